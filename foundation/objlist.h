@@ -1,0 +1,52 @@
+#pragma once
+// objlist: TQuorList, a list of fixed-size records, each in a memory block of its own so that
+// a record's address stays put while others are inserted or deleted around it.
+
+#include <QByteArray>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+class TQuorList : public TObject {
+public:
+    // An empty list for records of RSize bytes; Name is kept for the owner's messages.
+    TQuorList(int RSize, const QByteArray& Name);
+    ~TQuorList() override;
+    TQuorList(const TQuorList&) = delete;
+    TQuorList& operator=(const TQuorList&) = delete;
+
+    int Count() const { return static_cast<int>(FInhalt.size()); }
+    int RecSize() const { return FRsize; }
+    const QByteArray& Name() const { return fName; }
+    void SetName(const QByteArray& name) { fName = name; }
+
+    // Appends a copy of the RecSize bytes at item.
+    void Add(const void* item);
+    // Appends a record of RecSize zero bytes.
+    void AddNull();
+    // Appends a record with undefined content; the caller fills the block returned.
+    void* GetNewPointer();
+    // Inserts a copy of Item at Index (0 to Count).
+    void Insert(int Index, const void* Item);
+    // Frees the record at Index; later records move down by one.
+    void Delete(int Index);
+    void Get(int index, void* item) const;
+    void Put(int index, const void* item);
+    // The stored block itself; valid until that record is deleted or the list cleared.
+    void* GetPointer(int index) const;
+    void Clear();
+
+    // Indexes outside the range raise EListError "Listenindex außerhalb des gültigen
+    // Bereichs (%d)".
+    [[noreturn]] static void IndexError(int index);
+
+private:
+    using Block = std::unique_ptr<unsigned char[]>;
+    Block NewBlock() const;
+    void CheckIndex(int index) const;
+
+    std::vector<Block> FInhalt;
+    int FRsize;
+    QByteArray fName;
+};

@@ -1,0 +1,107 @@
+#include "foundation/objlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+struct Rec {
+    int id;
+    char tag[8];
+};
+
+Rec R(int id) {
+    Rec r{};
+    r.id = id;
+    std::snprintf(r.tag, sizeof r.tag, "r%d", id);
+    return r;
+}
+
+int IdAt(const TQuorList& l, int i) {
+    Rec r{};
+    l.Get(i, &r);
+    return r.id;
+}
+
+}  // namespace
+
+TEST(QuorList, AddressesStayValidAcrossInsertAndDelete) {
+    TQuorList l(sizeof(Rec), "recs");
+    Rec first = R(100);
+    l.Add(&first);
+    auto* p = static_cast<Rec*>(l.GetPointer(0));
+    for (int i = 0; i < 5; ++i) {
+        Rec r = R(i);
+        l.Insert(0, &r);
+    }
+    l.Delete(0);
+    l.Delete(2);
+    EXPECT_EQ(p->id, 100);
+    EXPECT_STREQ(p->tag, "r100");
+    EXPECT_EQ(l.GetPointer(l.Count() - 1), p);
+    // Order of the others kept: inserted 4,3,2,1,0 at the front, then 4 and 1 deleted.
+    EXPECT_EQ(l.Count(), 4);
+    EXPECT_EQ(IdAt(l, 0), 3);
+    EXPECT_EQ(IdAt(l, 1), 2);
+    EXPECT_EQ(IdAt(l, 2), 0);
+}
+
+TEST(QuorList, CopiesInAndOut) {
+    TQuorList l(sizeof(Rec), "recs");
+    Rec r = R(1);
+    l.Add(&r);
+    r.id = 99;  // the caller's copy stays the caller's
+    EXPECT_EQ(IdAt(l, 0), 1);
+    l.Put(0, &r);
+    EXPECT_EQ(IdAt(l, 0), 99);
+    auto* fresh = static_cast<Rec*>(l.GetNewPointer());
+    *fresh = R(7);
+    EXPECT_EQ(IdAt(l, 1), 7);
+}
+
+TEST(QuorList, AddNullStoresZeroBytes) {
+    TQuorList l(12, "z");
+    l.AddNull();
+    unsigned char buf[12];
+    std::memset(buf, 0xAB, sizeof buf);
+    l.Get(0, buf);
+    for (unsigned char b : buf) EXPECT_EQ(b, 0);
+    EXPECT_EQ(l.RecSize(), 12);
+}
+
+TEST(QuorList, IndexErrorsNameTheIndexAndChangeNothing) {
+    TQuorList l(sizeof(Rec), "recs");
+    Rec r = R(1);
+    l.Add(&r);
+    l.Add(&r);
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        int index;
+    } cases[] = {
+        {"Delete(Count)", [&] { l.Delete(2); }, 2},
+        {"Delete(-1)", [&] { l.Delete(-1); }, -1},
+        {"Get(Count)", [&] { l.Get(2, &r); }, 2},
+        {"Put(-1)", [&] { l.Put(-1, &r); }, -1},
+        {"GetPointer(5)", [&] { l.GetPointer(5); }, 5},
+        {"Insert(Count+1)", [&] { l.Insert(3, &r); }, 3},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.op();
+            ADD_FAILURE() << c.what << " did not raise";
+        } catch (const EListError& e) {
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(c.index))
+                << c.what;
+        }
+        EXPECT_EQ(l.Count(), 2) << c.what;
+    }
+    l.Insert(2, &r);  // Count appends
+    EXPECT_EQ(l.Count(), 3);
+    l.Clear();
+    EXPECT_EQ(l.Count(), 0);
+}
