@@ -23,6 +23,7 @@ struct ShortString {
     // Keeps the first N bytes.
     ShortString(QByteArrayView bytes) { Assign(bytes); }  // NOLINT: implicit like string[N]
     ShortString(const char* bytes) { Assign(QByteArrayView(bytes)); }
+    ShortString(const QByteArray& bytes) { Assign(QByteArrayView(bytes)); }
 
     // The length actually usable: a corrupt length byte above N is read as N.
     int Length() const { return std::min<int>(len, N); }
