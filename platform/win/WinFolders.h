@@ -1,0 +1,29 @@
+#pragma once
+// Folders and drives as Windows described them.
+
+#include <QString>
+#include <cstdint>
+
+// The user's local application-data folder: LOCALAPPDATA when set and not empty, else the
+// XDG cache folder ($XDG_CACHE_HOME, else ~/.cache), created with mode 0700 when missing.
+// Per user, never a folder that other users can write.
+QString WinLocalAppDataFolder();
+
+// Drive types of GetDriveType.
+inline constexpr uint32_t DRIVE_UNKNOWN = 0;
+inline constexpr uint32_t DRIVE_NO_ROOT_DIR = 1;
+inline constexpr uint32_t DRIVE_REMOVABLE = 2;
+inline constexpr uint32_t DRIVE_FIXED = 3;
+inline constexpr uint32_t DRIVE_REMOTE = 4;
+inline constexpr uint32_t DRIVE_CDROM = 5;
+inline constexpr uint32_t DRIVE_RAMDISK = 6;
+
+// The type of the file system that holds path, from statfs: network file systems (NFS,
+// SMB/CIFS, AFS, 9P, Ceph, FUSE network mounts) are DRIVE_REMOTE, ISO 9660 and UDF
+// DRIVE_CDROM, tmpfs and ramfs DRIVE_RAMDISK, other local ones DRIVE_FIXED; a path that
+// does not exist gives DRIVE_NO_ROOT_DIR. A drive letter ("C:\") names no Linux file
+// system and gives DRIVE_NO_ROOT_DIR.
+uint32_t WinGetDriveType(const QString& path);
+
+// Free bytes for the caller and total bytes of the file system holding path.
+bool WinGetDiskFreeSpaceEx(const QString& path, int64_t* freeForCaller, int64_t* total);

@@ -1,0 +1,95 @@
+#pragma once
+// The two seams of the file layer that tests replace: the clock that retry loops wait on,
+// and the fault hook through which a test makes a chosen file operation fail with a chosen
+// Windows error code.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// A monotonic clock with a sleep. Retry loops read Seconds() and wait with Sleep(), never
+// with the system calls directly, so a test can run a 30 s time-out in no time.
+class IWinClock {
+public:
+    virtual ~IWinClock() = default;
+    // Monotonic seconds from an arbitrary origin.
+    virtual double Seconds() = 0;
+    // Waits about this long (a fake clock just advances).
+    virtual void Sleep(double seconds) = 0;
+};
+
+// The clock in use: the real monotonic clock unless a test installed another.
+std::shared_ptr<IWinClock> WinClock();
+// Installs a clock (nullptr restores the real one); answers the previous one, nullptr when
+// it was the real clock.
+std::shared_ptr<IWinClock> SetWinClock(std::shared_ptr<IWinClock> clock);
+
+// A clock that stands still until slept on or advanced. Thread-safe.
+class TManualClock : public IWinClock {
+public:
+    TManualClock();
+    double Seconds() override;
+    void Sleep(double seconds) override;
+    void Advance(double seconds);
+    // Total time slept through this clock.
+    double Slept();
+
+private:
+    struct State;
+    std::shared_ptr<State> fState;
+};
+
+// Installs a clock for a scope and restores the previous one.
+class TScopedWinClock {
+public:
+    explicit TScopedWinClock(std::shared_ptr<IWinClock> clock)
+        : fPrevious(SetWinClock(std::move(clock))) {}
+    ~TScopedWinClock() { SetWinClock(fPrevious); }
+    TScopedWinClock(const TScopedWinClock&) = delete;
+    TScopedWinClock& operator=(const TScopedWinClock&) = delete;
+
+private:
+    std::shared_ptr<IWinClock> fPrevious;
+};
+
+// The kinds of file operation the fault hook sees.
+enum class TWinFileOp {
+    Any,  // matches every kind in FailWinFileOperation
+    Open,
+    Read,
+    Write,
+    Seek,
+    Size,
+    Truncate,
+    Flush,
+    Lock,
+    Delete,
+    Rename,
+    Copy,
+    Find,
+    Attributes,
+    SetTime,
+    CreateDir,
+    RemoveDir,
+};
+
+// Asked before every file operation with its kind and path (empty for handle operations);
+// an answer other than 0 makes the operation fail with that Windows error code and do
+// nothing.
+using TWinFaultHook = std::function<uint32_t(TWinFileOp op, const QString& path)>;
+// Installs a hook (an empty one removes it); answers the previous one.
+TWinFaultHook SetWinFaultHook(TWinFaultHook hook);
+
+// Convenience over the hook: the nth operation of that kind from now on (1 = the next
+// one) fails with code, and so do the `times - 1` operations of that kind after it.
+// Only operations whose path contains pathPart count (empty: all).
+void FailWinFileOperation(int nth, uint32_t code, TWinFileOp op = TWinFileOp::Any, int times = 1,
+                          const QString& pathPart = QString());
+// Removes the hook and every planned fault.
+void ClearWinFileFaults();
+
+namespace detail {
+// 0, or the code the seam wants this operation to fail with (also set as last error).
+uint32_t WinFault(TWinFileOp op, const QString& path);
+}  // namespace detail
