@@ -1,6 +1,13 @@
 #include <QCoreApplication>
 
+#include "foundation/ModuleRegistry.h"
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return 0;
+    // Every module starts before the main block and shuts down, in reverse, after it.
+    RegisterFoundationModules();
+    StartModules();
+    int result = 0;
+    { QCoreApplication app(argc, argv); }
+    FinalizeModules();
+    return result;
 }
