@@ -1,0 +1,240 @@
+#include "storage/files/OpenArray.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cstring>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "platform/rtl/AnsiCodePage.h"
+
+namespace {
+
+QString CloneName(const QString& name) {
+    static const QRegularExpression counted(QStringLiteral("^(.*), (\\d+)xcloned$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = counted.match(name);
+    if (m.hasMatch())
+        return m.captured(1) + QStringLiteral(", %1xcloned").arg(m.captured(2).toLongLong() + 1);
+    if (name.endsWith(QLatin1String("cloned"))) return name + QStringLiteral(", 2xcloned");
+    return name + QStringLiteral(", 1xcloned");
+}
+
+}  // namespace
+
+tOpenArray::tOpenArray(int recordSize, const QString& name)
+    : fStore(std::make_unique<TQuorList>(recordSize, TextToAnsiBytes(name))) {}
+
+tOpenArray::~tOpenArray() = default;
+
+std::unique_ptr<tOpenArray> tOpenArray::InitClone(const tOpenArray& source) {
+    auto clone = std::make_unique<tOpenArray>(source.GetRecSize(), CloneName(source.GetName()));
+    clone->AddVram(source);
+    clone->fTag = source.fTag;
+    return clone;
+}
+
+void tOpenArray::Clear() { fStore->Clear(); }
+
+void tOpenArray::DeleteEnt(int n) { fStore->Delete(n - 1); }
+
+QString tOpenArray::GetName() const { return AnsiBytesToText(fStore->Name()); }
+
+QString tOpenArray::GetName(const tOpenArray* array) {
+    if (array) return array->GetName();
+    ReportError(QStringLiteral("tOpenArray = nil from ") +
+                    LongToHexText(static_cast<uint32_t>(
+                        reinterpret_cast<uintptr_t>(__builtin_return_address(0)))),
+                QString());
+    return QString();
+}
+
+int tOpenArray::AddEnt(const void* record) {
+    fStore->Add(record);
+    return GetSize();
+}
+
+void tOpenArray::InsertEnt(int n, const void* record) {
+    if (n < 1 || n > GetSize() + 1)
+        ReportError(
+            QStringLiteral("tOpenArray:InsertEnt RecNo %1, Getsize: %2").arg(n).arg(GetSize()),
+            QStringLiteral("Name: ") + GetName());
+    fStore->Insert(n - 1, record);
+}
+
+void tOpenArray::AddVramImpl(const tOpenArray& source, bool reverse) {
+    if (source.GetRecSize() != GetRecSize()) {
+        ReportError(
+            QStringLiteral("AddVram ") + source.GetName() + QStringLiteral(" --> ") + GetName(),
+            QStringLiteral("recsizes differ!"));
+        return;
+    }
+    // Counted before the loop, so adding an array to itself doubles it once.
+    const int count = source.GetSize();
+    for (int k = 0; k < count; ++k)
+        fStore->Add(source.fStore->GetPointer(reverse ? count - 1 - k : k));
+}
+
+void tOpenArray::AddVram(const tOpenArray& source) { AddVramImpl(source, false); }
+
+void tOpenArray::AddVramReverse(const tOpenArray& source) { AddVramImpl(source, true); }
+
+void tOpenArray::Sort(tCompareProcCtx compare, void* context) {
+    SortRange(nullptr, compare, nullptr, 1, context, -1);
+}
+
+void tOpenArray::SortRange(tCompareProc compare, tCompareProcCtx compareCtx, tOpenArray* parallel,
+                           int first, void* context, int last) {
+    if (!compare && !compareCtx) {
+        ReportError(QStringLiteral("OPENARR:SORT"), QStringLiteral("Keine Vergleichproc ") +
+                                                        QChar(0x81) + QStringLiteral("bergeben!"));
+        return;
+    }
+    if (first >= GetSize()) return;
+    if (last == -1) last = GetSize();
+
+    const int rs = GetRecSize();
+    const int prs = parallel ? parallel->GetRecSize() : 0;
+    const size_t scratch = static_cast<size_t>(std::max(rs, prs > 0 ? prs : rs));
+    std::vector<unsigned char> buf(scratch * (parallel ? 4 : 3) + 1);
+    unsigned char* pivot = buf.data();
+    unsigned char* tmp = buf.data() + scratch;
+    unsigned char* ptmp = buf.data() + 3 * scratch;
+
+    auto before = [&](const void* a, const void* b) {
+        return compare ? compare(a, b) : compareCtx(a, b, context);
+    };
+    auto swapRecords = [](TQuorList& store, int a, int b, unsigned char* t) {
+        const int size = store.RecSize();
+        void* pa = store.GetPointer(a - 1);
+        void* pb = store.GetPointer(b - 1);
+        std::memcpy(t, pa, size);
+        std::memcpy(pa, pb, size);
+        std::memcpy(pb, t, size);
+    };
+
+    auto sort = [&](auto& self, int low, int high) -> void {
+        std::memcpy(pivot, GetEntPtr((low + high) / 2), rs);
+        int i = low;
+        int j = high;
+        do {
+            while (before(GetEntPtr(i), pivot)) ++i;
+            while (before(pivot, GetEntPtr(j))) --j;
+            if (j >= i) {
+                if (i != j) {
+                    swapRecords(*fStore, i, j, tmp);
+                    if (parallel) swapRecords(*parallel->fStore, i, j, ptmp);
+                }
+                ++i;
+                --j;
+            }
+        } while (j >= i);
+        if (i < high) self(self, i, high);
+        if (low < j) self(self, low, j);
+    };
+    sort(sort, first, last);
+}
+
+int32_t tLongArray::GetVal(int n) const {
+    int32_t v;
+    GetEnt(n, &v);
+    return v;
+}
+
+double tDoubArray::GetVal(int n) const {
+    double v;
+    GetEnt(n, &v);
+    return v;
+}
+
+bool tBoolArray::GetVal(int n) const {
+    return *static_cast<const unsigned char*>(GetEntPtr(n)) != 0;
+}
+
+void tBoolArray::AddVal(bool value) {
+    const unsigned char b = value ? 1 : 0;
+    AddEnt(&b);
+}
+
+void* tPointerArray::GetVal(int n) const {
+    void* p;
+    GetEnt(n, &p);
+    return p;
+}
+
+QString tStringArray::GetVal(int n) const {
+    const auto* s = static_cast<const TShortString*>(GetEntPtr(n));
+    return ShortStringToText(*s, false, false);
+}
+
+void tStringArray::AddVal(const QString& value) {
+    const TShortString s(value.toUtf8());
+    AddEnt(&s);
+}
+
+// ---- search keys -----------------------------------------------------------------------------
+
+namespace {
+
+QString TrimControls(const QString& s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && static_cast<uint32_t>(s.at(b).unicode()) <= 0x20) ++b;
+    while (e > b && static_cast<uint32_t>(s.at(e - 1).unicode()) <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+QByteArray TrimBytes(const QByteArray& s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && static_cast<uint8_t>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<uint8_t>(s[e - 1]) <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+QByteArray DosUpper(const QByteArray& s) {
+    QByteArray out = TrimBytes(s);
+    for (char& c : out) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b >= 'a' && b <= 'z')
+            c = static_cast<char>(b - 32);
+        else if (b == 132)  // ä
+            c = static_cast<char>(142);
+        else if (b == 148)  // ö
+            c = static_cast<char>(153);
+        else if (b == 129)  // ü
+            c = static_cast<char>(154);
+    }
+    return out;
+}
+
+// Both texts already normalised; Text is QByteArray or QString.
+template <typename Text, typename Less>
+int CompareNormalised(const Text& key, const Text& search, Less less) {
+    if (key == search) return 0;
+    const qsizetype star = search.indexOf('*');
+    const bool wildcardOff = star == 0 && search.size() > 1 && search.at(1) == '*';
+    if (star >= 0 && !wildcardOff) {
+        if (star == 0) return 1;
+        if (key.size() >= star && key.left(star) == search.left(star)) return 1;
+    }
+    return less(key, search) ? -2 : 2;
+}
+
+}  // namespace
+
+int8_t CompareSearchKey(const QByteArray& key, const QByteArray& search) {
+    return static_cast<int8_t>(CompareNormalised(DosUpper(key), DosUpper(search),
+                                                 [](const QByteArray& a, const QByteArray& b) {
+                                                     return TShortString::CompareBytes(a, b) < 0;
+                                                 }));
+}
+
+int CompareSearchKeyW(const QString& key, const QString& search) {
+    const QLocale locale;
+    return CompareNormalised(locale.toUpper(TrimControls(key)),
+                             locale.toUpper(TrimControls(search)),
+                             [](const QString& a, const QString& b) {
+                                 return QString::compare(a, b, Qt::CaseSensitive) < 0;
+                             });
+}
