@@ -1,0 +1,1168 @@
+#include "storage/zip/ZipUnit.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <mutex>
+
+#include "foundation/Basics.h"
+#include "platform/rtl/AnsiCodePage.h"
+
+// ---- Settings -------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gSettingsLock;
+QString& PasswordSetting() {
+    static QString value = QStringLiteral("krelpon");
+    return value;
+}
+std::atomic<int64_t> gExtractionLimit{int64_t(1) << 30};
+
+const QByteArray kEmptyArchive("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+
+}  // namespace
+
+QString FrameworkArchivePassword() {
+    std::lock_guard<std::mutex> lock(gSettingsLock);
+    return PasswordSetting();
+}
+
+void SetFrameworkArchivePassword(const QString& password) {
+    std::lock_guard<std::mutex> lock(gSettingsLock);
+    PasswordSetting() = password;
+}
+
+int64_t ZipExtractionLimit() { return gExtractionLimit.load(); }
+void SetZipExtractionLimit(int64_t bytes) { gExtractionLimit.store(bytes); }
+
+// ---- Masks ----------------------------------------------------------------------------------
+
+namespace {
+
+bool WildMatch(QStringView name, QStringView mask) {
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*') ++m;
+    return m == mask.size();
+}
+
+bool HasWildcards(const QString& mask) { return mask.contains(u'*') || mask.contains(u'?'); }
+
+QString Slashes(QString s) { return s.replace(u'\\', u'/'); }
+
+QString NamePart(const QString& path) {
+    const QString s = Slashes(path);
+    return s.mid(s.lastIndexOf(u'/') + 1);
+}
+
+QString FolderPart(const QString& path) {
+    const QString s = Slashes(path);
+    return s.left(s.lastIndexOf(u'/') + 1);
+}
+
+// Masks without a folder match the name part as well as the whole stored name.
+bool EntryMatches(const QString& entryName, const QString& mask) {
+    const QString m = Slashes(mask);
+    if (MatchesZipMask(entryName, m)) return true;
+    return !m.contains(u'/') && MatchesZipMask(NamePart(entryName), m);
+}
+
+}  // namespace
+
+bool MatchesZipMask(const QString& name, const QString& mask) {
+    const QString n = name.toCaseFolded();
+    const QString m = mask.toCaseFolded();
+    if (WildMatch(n, m)) return true;
+    // As on Windows, "x.*" also matches "x" without any extension.
+    return m.endsWith(QLatin1String(".*")) && WildMatch(n, QStringView(m).chopped(2));
+}
+
+// ---- The archive behind a wrapper -----------------------------------------------------------
+
+namespace detail {
+
+namespace {
+
+QByteArray Utf8Path(const QString& path) { return QFile::encodeName(Slashes(path)); }
+
+[[noreturn]] void RaiseZip(const QString& what, zip_error_t* error) {
+    const QString reason = QString::fromUtf8(zip_error_strerror(error));
+    throw EQuorZipError(what + QStringLiteral(": ") + reason);
+}
+
+[[noreturn]] void RaiseZip(const QString& what, zip_t* z) { RaiseZip(what, zip_get_error(z)); }
+
+// A libzip source over one of our streams. A save writes into a memory stream that replaces
+// the stream's bytes only when libzip commits it.
+struct TStreamSourceState {
+    TStream* stream;
+    bool writable;
+    zip_error_t error;
+    int64_t size = 0;
+    std::unique_ptr<TMemoryStream> out;
+};
+
+zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
+                                 zip_source_cmd_t cmd) {
+    auto* s = static_cast<TStreamSourceState*>(userdata);
+    try {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                s->size = s->stream->Size();
+                s->stream->SetPosition(0);
+                return 0;
+            case ZIP_SOURCE_READ:
+                return s->stream->Read(data, int64_t(len));
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = zip_uint64_t(s->stream->Size());
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(*st);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&s->error, data, len);
+            case ZIP_SOURCE_FREE:
+                zip_error_fini(&s->error);
+                delete s;
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t pos =
+                    zip_source_seek_compute_offset(zip_uint64_t(s->stream->Position()),
+                                                   zip_uint64_t(s->size), data, len, &s->error);
+                if (pos < 0) return -1;
+                s->stream->SetPosition(pos);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return s->stream->Position();
+            case ZIP_SOURCE_BEGIN_WRITE:
+                s->out = std::make_unique<TMemoryStream>();
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                return s->out->Write(data, int64_t(len));
+            case ZIP_SOURCE_SEEK_WRITE: {
+                const zip_int64_t pos = zip_source_seek_compute_offset(
+                    zip_uint64_t(s->out->Position()), zip_uint64_t(s->out->Size()), data, len,
+                    &s->error);
+                if (pos < 0) return -1;
+                s->out->SetPosition(pos);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE:
+                return s->out->Position();
+            case ZIP_SOURCE_COMMIT_WRITE:
+                s->stream->SetSize(0);
+                s->stream->SetPosition(0);
+                s->stream->WriteBytes(s->out->Bytes());
+                s->stream->SetPosition(0);
+                s->size = s->stream->Size();
+                s->out.reset();
+                return 0;
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                s->out.reset();
+                return 0;
+            case ZIP_SOURCE_REMOVE:
+                s->stream->SetSize(0);
+                s->size = 0;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                if (s->writable)
+                    return zip_source_make_command_bitmap(
+                        ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                        ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                        ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                        ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                        ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, -1);
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    } catch (const std::exception&) {
+        zip_error_set(&s->error, cmd == ZIP_SOURCE_WRITE ? ZIP_ER_WRITE : ZIP_ER_READ, EIO);
+        return -1;
+    }
+}
+
+int32_t DosDateTime(time_t t) {
+    struct tm tm {};
+    if (t <= 0 || !localtime_r(&t, &tm) || tm.tm_year < 80)
+        return int32_t((1 << 5 | 1) << 16);  // 1 January 1980, 00:00
+    const uint32_t date = uint32_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    const uint32_t time = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return int32_t(date << 16 | time);
+}
+
+}  // namespace
+
+// One open libzip archive over a file or a stream. Writes to a stream go through a buffer
+// that replaces the stream's bytes when the archive is saved.
+class TZipArchive {
+public:
+    TZipArchive(const TZipArchive&) = delete;
+    TZipArchive& operator=(const TZipArchive&) = delete;
+    ~TZipArchive() {
+        if (z) zip_discard(z);
+    }
+
+    static std::unique_ptr<TZipArchive> OpenFile(const QString& path, bool writable) {
+        std::unique_ptr<TZipArchive> a(new TZipArchive);
+        a->fPath = path;
+        a->fWritable = writable;
+        a->Open();
+        return a;
+    }
+
+    static std::unique_ptr<TZipArchive> OpenStream(TStream& stream, bool writable) {
+        std::unique_ptr<TZipArchive> a(new TZipArchive);
+        a->fStream = &stream;
+        a->fWritable = writable;
+        a->Open();
+        return a;
+    }
+
+    zip_t* z = nullptr;
+    std::vector<zip_uint64_t> pending;  // entries added since the last save
+    bool dirty = false;
+
+    int64_t Count() const { return z ? zip_get_num_entries(z, 0) : 0; }
+
+    // The stored name with "/" between folders; empty for a deleted entry.
+    QString Name(zip_uint64_t i) const {
+        const char* n = zip_get_name(z, i, ZIP_FL_ENC_GUESS);
+        return n ? QString::fromUtf8(n) : QString();
+    }
+
+    // The first entry in archive order that matches the mask, or -1.
+    int64_t Find(const QString& mask) {
+        if (!z) return -1;
+        if (!HasWildcards(mask)) {
+            BuildIndex();
+            const QString key = Slashes(mask).toCaseFolded();
+            int64_t best = -1;
+            for (const auto* map : {&fByName, &fByPart}) {
+                const auto it = map->constFind(key);
+                if (it != map->constEnd() && (best < 0 || *it < best)) best = *it;
+            }
+            return best;
+        }
+        for (int64_t i = 0; i < Count(); ++i) {
+            const QString n = Name(zip_uint64_t(i));
+            if (!n.isEmpty() && EntryMatches(n, mask)) return i;
+        }
+        return -1;
+    }
+
+    void Changed() {
+        dirty = true;
+        fIndexValid = false;
+    }
+
+    // Saves the changes and opens the saved archive again.
+    void Commit(const std::function<void(int)>& progress) {
+        if (!z) return;
+        if (progress)
+            zip_register_progress_callback_with_state(
+                z, 0.01,
+                [](zip_t*, double p, void* ud) {
+                    (*static_cast<const std::function<void(int)>*>(ud))(int(p * 100 + 0.5));
+                },
+                nullptr, const_cast<std::function<void(int)>*>(&progress));
+        const bool empty = Count() == 0;
+        if (zip_close(z) < 0) {
+            const QString reason = QString::fromUtf8(zip_strerror(z));
+            zip_discard(z);
+            z = nullptr;
+            pending.clear();
+            dirty = false;
+            try {
+                Open();
+            } catch (const EQuorZipError&) {
+            }
+            throw EQuorZipError(QStringLiteral("Cannot save archive: ") + reason);
+        }
+        z = nullptr;
+        // libzip removes an archive left without entries; other programs expect an empty one.
+        if (fStream) {
+            if (empty && dirty) {
+                fStream->SetSize(0);
+                fStream->SetPosition(0);
+                fStream->WriteBytes(kEmptyArchive);
+                fStream->SetPosition(0);
+            }
+        } else if (empty && dirty && !QFileInfo::exists(fPath)) {
+            QSaveFile f(fPath);
+            if (!f.open(QIODevice::WriteOnly) || f.write(kEmptyArchive) != kEmptyArchive.size() ||
+                !f.commit())
+                throw EQuorZipError(QStringLiteral("Cannot save archive: ") + f.errorString());
+        }
+        pending.clear();
+        dirty = false;
+        Open();
+    }
+
+private:
+    TZipArchive() = default;
+
+    void Open() {
+        fIndexValid = false;
+        zip_error_t error;
+        zip_error_init(&error);
+        const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
+        if (fStream) {
+            auto* state = new TStreamSourceState{fStream, fWritable, {}, 0, nullptr};
+            zip_error_init(&state->error);
+            zip_source_t* src = zip_source_function_create(StreamSourceCallback, state, &error);
+            if (!src) {
+                zip_error_fini(&state->error);
+                delete state;
+                RaiseZip(QStringLiteral("Cannot open archive"), &error);
+            }
+            z = zip_open_from_source(src, flags, &error);
+            if (!z) {
+                zip_source_free(src);
+                RaiseZip(QStringLiteral("Cannot open archive"), &error);
+            }
+        } else {
+            int code = 0;
+            z = zip_open(Utf8Path(fPath).constData(), flags, &code);
+            if (!z) {
+                zip_error_init_with_code(&error, code);
+                RaiseZip(QStringLiteral("Cannot open archive %1").arg(fPath), &error);
+            }
+        }
+        zip_error_fini(&error);
+    }
+
+    void BuildIndex() {
+        if (fIndexValid) return;
+        fByName.clear();
+        fByPart.clear();
+        for (int64_t i = Count() - 1; i >= 0; --i) {
+            const QString n = Name(zip_uint64_t(i));
+            if (n.isEmpty()) continue;
+            fByName.insert(n.toCaseFolded(), i);
+            fByPart.insert(NamePart(n).toCaseFolded(), i);
+        }
+        fIndexValid = true;
+    }
+
+    QString fPath;
+    TStream* fStream = nullptr;
+    bool fWritable = false;
+    QHash<QString, int64_t> fByName, fByPart;
+    bool fIndexValid = false;
+};
+
+}  // namespace detail
+
+using detail::TZipArchive;
+
+namespace {
+
+enum class TEntryRead { Ok, WrongPassword };
+
+bool IsPasswordError(int code) { return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD; }
+
+// Reads one entry into the sink, never more than its declared size and the global limit.
+TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& password,
+                     const std::function<void(const char*, qsizetype)>& sink) {
+    zip_stat_t st;
+    if (zip_stat_index(a.z, index, 0, &st) < 0)
+        detail::RaiseZip(QStringLiteral("Cannot read entry"), a.z);
+    const QString name = a.Name(index);
+    const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > uint64_t(ZipExtractionLimit()))
+        throw EQuorZipError(QStringLiteral("Entry too large to extract: %1").arg(name));
+    const bool encrypted =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    zip_file_t* f = zip_fopen_index_encrypted(a.z, index, 0,
+                                              password.isEmpty() ? nullptr : password.constData());
+    if (!f) {
+        if (IsPasswordError(zip_error_code_zip(zip_get_error(a.z)))) {
+            zip_error_clear(a.z);
+            return TEntryRead::WrongPassword;
+        }
+        detail::RaiseZip(QStringLiteral("Cannot read entry %1").arg(name), a.z);
+    }
+    char buf[65536];
+    uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(f));
+            const QString reason = QString::fromUtf8(zip_file_strerror(f));
+            zip_fclose(f);
+            // With the traditional encryption a wrong password passes the header check once in
+            // 256 tries and then fails the checksum.
+            if (encrypted && (code == ZIP_ER_CRC || IsPasswordError(code)))
+                return TEntryRead::WrongPassword;
+            throw EQuorZipError(QStringLiteral("Cannot read entry %1: %2").arg(name, reason));
+        }
+        if (n == 0) break;
+        total += uint64_t(n);
+        if (total > declared) {
+            zip_fclose(f);
+            throw EQuorZipError(QStringLiteral("Entry larger than declared: %1").arg(name));
+        }
+        sink(buf, qsizetype(n));
+    }
+    zip_fclose(f);
+    if (total != declared)
+        throw EQuorZipError(QStringLiteral("Entry shorter than declared: %1").arg(name));
+    return TEntryRead::Ok;
+}
+
+QByteArray PasswordBytes(const QString& password) { return TextToAnsiBytes(password); }
+
+void MoveProgressBar(IZipProgressBar* bar, int percent) {
+    if (!bar) return;
+    bar->SetPosition(percent);
+    bar->ProcessMessages();
+}
+
+// The file's own time becomes the entry's; libzip keeps the time of a file source itself.
+void FillInfo(TZipFileInfo& info, TZipArchive& a, zip_uint64_t i, bool withAge) {
+    info.FileName = a.Name(i);
+    info.FilePath = FolderPart(info.FileName);
+    zip_stat_t st;
+    if (zip_stat_index(a.z, i, 0, &st) == 0) {
+        if (st.valid & ZIP_STAT_SIZE) info.UncompressedSize = int64_t(st.size);
+        if (st.valid & ZIP_STAT_COMP_SIZE) info.CompressedSize = int64_t(st.comp_size);
+        if (withAge) info.FileAge = detail::DosDateTime((st.valid & ZIP_STAT_MTIME) ? st.mtime : 0);
+    }
+}
+
+// The path an entry extracts to below the output folder, or empty when it would leave it
+// (absolute names, drive letters, "..", links); "\" separates folders as "/" does.
+QString SafeTarget(const QString& outputDir, const QString& entryName, bool restorePaths) {
+    const QString n = Slashes(entryName);
+    QStringList parts;
+    if (restorePaths) {
+        if (n.startsWith(u'/') || (n.size() >= 2 && n[1] == u':')) return QString();
+        for (const QString& p : n.split(u'/', Qt::SkipEmptyParts)) {
+            if (p == QLatin1String("..")) return QString();
+            if (p != QLatin1String(".")) parts << p;
+        }
+    } else {
+        const QString p = NamePart(n);
+        if (p == QLatin1String("..") || p.contains(u':')) return QString();
+        if (p != QLatin1String(".") && !p.isEmpty()) parts << p;
+    }
+    if (parts.isEmpty()) return QString();
+    const QString root = QFileInfo(outputDir).canonicalFilePath();
+    if (root.isEmpty()) return QString();
+    QString path = root;
+    for (int i = 0; i < parts.size(); ++i) {
+        path += u'/' + parts[i];
+        if (i + 1 == parts.size()) break;
+        const QFileInfo fi(path);
+        if (fi.isSymLink()) {
+            const QString target = fi.canonicalFilePath();
+            if (target.isEmpty() || !(target == root || target.startsWith(root + u'/')))
+                return QString();
+        }
+    }
+    return path;
+}
+
+bool IsLinkEntry(TZipArchive& a, zip_uint64_t i) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(a.z, i, 0, &opsys, &attr) < 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK;
+}
+
+}  // namespace
+
+// ---- Entry info and the two bases -----------------------------------------------------------
+
+QString TZipFileInfo::OnlyFileName() const { return NamePart(FileName); }
+
+TQuorZipBase::TQuorZipBase() = default;
+TQuorZipBase::~TQuorZipBase() = default;
+
+void TQuorZipBase::DoProgressChanged() {
+    if (OnProgressChanged) OnProgressChanged(this);
+}
+
+void TQuorZipBase::DoProgressMaxChanged() {
+    if (OnProgressMaxChanged) OnProgressMaxChanged(this);
+}
+
+void TQuorZipBase::SetProgress(int32_t value) {
+    if (value == FProgress) return;
+    FProgress = value;
+    DoProgressChanged();
+}
+
+void TQuorZipBase::SetProgressMax(int32_t value) {
+    if (value == FProgressMax) return;
+    FProgressMax = value;
+    DoProgressMaxChanged();
+}
+
+const TZipFileInfoList& TQuorZipBase::FilesList() {
+    RefreshFilesList();
+    return fFilesList;
+}
+
+TQuorUnZipBase::TQuorUnZipBase() = default;
+TQuorUnZipBase::~TQuorUnZipBase() = default;
+
+void TQuorUnZipBase::SetMask(const QString& value) {
+    if (!value.isEmpty()) FMask = value;
+}
+
+void TQuorUnZipBase::SetProgressBar(IZipProgressBar* value) {
+    if (value) FProgressbar = value;
+}
+
+bool TQuorUnZipBase::DoesUncompressedSizeMatch(const QString& name, int64_t size) {
+    for (const auto& info : fFilesList)
+        if (info->FileName.compare(name, Qt::CaseInsensitive) == 0 &&
+            info->UncompressedSize != size)
+            return false;
+    return true;
+}
+
+// ---- The writer -----------------------------------------------------------------------------
+
+TQuorAbbreviaZip::TQuorAbbreviaZip() {
+    fStoreOptions = soStripDrive | soRemoveDots | soReplace;
+    FMask = QStringLiteral("*.*");
+    fRaiseAddFileError = true;
+    fFilesListValid = false;
+}
+
+TQuorAbbreviaZip::~TQuorAbbreviaZip() = default;
+
+void TQuorAbbreviaZip::OpenArchive() {
+    AbZipper.reset();
+    if (FFileStream)
+        AbZipper = TZipArchive::OpenStream(*FFileStream, true);
+    else if (!FFileName.isEmpty())
+        AbZipper = TZipArchive::OpenFile(FFileName, true);
+}
+
+void TQuorAbbreviaZip::SetFileName(const QString& value) {
+    if (value.isEmpty()) return;
+    FFileName = value;
+    FFileStream = nullptr;
+    fOwnStream.reset();
+    OpenArchive();
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::SetFileStream(TStream* value) {
+    FFileStream = value;
+    if (value != fOwnStream.get()) fOwnStream.reset();
+    OpenArchive();
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::SetPassword(const QByteArray& value) {
+    if (value.isEmpty()) {
+        FIsEncrypted = false;
+        return;
+    }
+    FPassword = value;
+    fZipperPassword = value;
+    FIsEncrypted = true;
+}
+
+void TQuorAbbreviaZip::SetMask(const QString& value) {
+    if (!FMask.isEmpty()) FMask = value;
+}
+
+void TQuorAbbreviaZip::SetRecursive(bool value) {
+    FRecursiveDirs = value;
+    fStoreOptions = value ? (soStripDrive | soRemoveDots | soRecurse) : 0;
+}
+
+void TQuorAbbreviaZip::SetSplitSize(int32_t value) { FSplitSize = value; }
+
+void TQuorAbbreviaZip::SetProgressBar(IZipProgressBar* value) {
+    if (!value) return;
+    FProgressbar = value;
+    value->SetMax(100);
+    value->SetPosition(0);
+}
+
+void TQuorAbbreviaZip::SetLogFilePath(const QString& value) { FLogFilePath = value; }
+
+void TQuorAbbreviaZip::RefreshFilesList() {
+    if (fFilesListValid) return;
+    fFilesList.clear();
+    if (AbZipper) {
+        const auto& pending = AbZipper->pending;
+        for (int64_t i = 0; i < AbZipper->Count(); ++i) {
+            if (AbZipper->Name(zip_uint64_t(i)).isEmpty()) continue;
+            auto info = std::make_unique<TZipFileInfo>();
+            const bool waiting =
+                std::find(pending.begin(), pending.end(), zip_uint64_t(i)) != pending.end();
+            FillInfo(*info, *AbZipper, zip_uint64_t(i), !waiting);
+            fFilesList.push_back(std::move(info));
+        }
+    }
+    fFilesListValid = true;
+}
+
+void TQuorAbbreviaZip::LoadFromStream(TStream& stream, const QString& name) {
+    auto copy = std::make_unique<TMemoryStream>();
+    stream.SetPosition(0);
+    copy->CopyFrom(stream, 0);
+    copy->SetPosition(0);
+    fOwnStream = std::move(copy);
+    FFileStream = fOwnStream.get();
+    if (!name.isEmpty()) FFileName = name;
+    OpenArchive();
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::ItemFailure(const QString& entryName, const QString& errorClass, int code) {
+    if (!fRaiseAddFileError) return;
+    throw Exception(QStringLiteral("Error adding file: ") + entryName +
+                    QStringLiteral(" ErrorClass: ") + errorClass + QStringLiteral(" ErrorCode: ") +
+                    QString::number(code));
+}
+
+namespace {
+
+// The stored form of a name: "/" between folders, no drive, no leading "/" and, with the
+// remove-dots option, no "." or ".." folders.
+QString StoredName(const QString& name, unsigned options) {
+    QString n = Slashes(name);
+    if ((options & TQuorAbbreviaZip::soStripDrive) && n.size() >= 2 && n[1] == u':') n.remove(0, 2);
+    QStringList parts;
+    for (const QString& p : n.split(u'/', Qt::SkipEmptyParts)) {
+        if ((options & TQuorAbbreviaZip::soRemoveDots) &&
+            (p == QLatin1String(".") || p == QLatin1String("..")))
+            continue;
+        parts << p;
+    }
+    return parts.join(u'/');
+}
+
+}  // namespace
+
+void TQuorAbbreviaZip::AddOneFile(const QString& diskPath, const QString& entryName) {
+    const QString stored = StoredName(entryName, fStoreOptions);
+    QFile probe(diskPath);
+    if (stored.isEmpty() || !probe.open(QIODevice::ReadOnly)) {
+        ItemFailure(entryName, QStringLiteral("ecFileOpenError"), int(probe.error()));
+        return;
+    }
+    probe.close();
+    zip_t* z = AbZipper->z;
+    if (!(fStoreOptions & soReplace) &&
+        zip_name_locate(z, stored.toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0) {
+        ItemFailure(entryName, QStringLiteral("ecAbbrevia"), ZIP_ER_EXISTS);
+        return;
+    }
+    zip_source_t* src = zip_source_file(z, detail::Utf8Path(diskPath).constData(), 0, -1);
+    const zip_int64_t idx =
+        src ? zip_file_add(z, stored.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+            : -1;
+    if (idx < 0) {
+        if (src) zip_source_free(src);
+        const int code = zip_error_code_zip(zip_get_error(z));
+        zip_error_clear(z);
+        ItemFailure(entryName, QStringLiteral("ecAbbrevia"), code);
+        return;
+    }
+    AbZipper->pending.push_back(zip_uint64_t(idx));
+    AbZipper->Changed();
+}
+
+void TQuorAbbreviaZip::AddMatching(const QString& root, const QString& relativeMask) {
+    const QString rel = Slashes(relativeMask);
+    const bool absolute = rel.startsWith(u'/');
+    const QString folder = FolderPart(rel);
+    const QString pattern = NamePart(rel);
+    const QString dir = absolute ? folder : root + folder;
+    const bool recurse = fStoreOptions & soRecurse;
+    std::function<void(const QString&, const QString&)> walk = [&](const QString& disk,
+                                                                   const QString& prefix) {
+        QDir d(disk.isEmpty() ? QStringLiteral(".") : disk);
+        const auto files = d.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& fi : files)
+            if (MatchesZipMask(fi.fileName(), pattern))
+                AddOneFile(fi.filePath(), prefix + fi.fileName());
+        if (!recurse) return;
+        const auto dirs =
+            d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& sub : dirs)
+            if (!sub.isSymLink()) walk(sub.filePath() + u'/', prefix + sub.fileName() + u'/');
+    };
+    walk(dir, folder);
+}
+
+void TQuorAbbreviaZip::AddFiles(const QString& rootFolder, const TStringList& files) {
+    if (FFileName.isEmpty() || !AbZipper) return;
+    QString root = Slashes(rootFolder);
+    if (!root.endsWith(u'/')) root += u'/';
+    fZipperBaseDir = root;
+    for (int i = 0; i < files.Count(); ++i) {
+        QString entry = Slashes(files[i]);
+        if (entry.startsWith(root)) entry.remove(0, root.size());
+        AddMatching(root, entry);
+    }
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::AddFile(const QString& fileName) {
+    if (!AbZipper) throw EQuorZipError(QStringLiteral("No archive to add to"));
+    const QString namePart = NamePart(fileName);
+    QString root = !FBaseDir.isEmpty() ? Slashes(FBaseDir) : FolderPart(fileName);
+    if (!root.isEmpty() && !root.endsWith(u'/')) root += u'/';
+    const QString saved = FMask;
+    SetMask(namePart);
+    fZipperBaseDir = root;
+    AddMatching(root, FMask);
+    fZipperBaseDir.clear();
+    SetMask(saved);
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::AddFileFromStream(const QString& entryName, TStream& stream) {
+    if (!AbZipper) return;
+    stream.SetPosition(0);
+    const QByteArray bytes = stream.ReadAll();
+    const QString stored = StoredName(entryName, fStoreOptions | soRemoveDots);
+    void* copy = bytes.isEmpty() ? nullptr : malloc(size_t(bytes.size()));
+    if (copy) memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    zip_source_t* src = zip_source_buffer(AbZipper->z, copy, zip_uint64_t(bytes.size()), 1);
+    if (!src) free(copy);
+    const zip_int64_t idx = src ? zip_file_add(AbZipper->z, stored.toUtf8().constData(), src,
+                                               ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+                                : -1;
+    if (idx < 0) {
+        if (src) zip_source_free(src);
+        const int code = zip_error_code_zip(zip_get_error(AbZipper->z));
+        zip_error_clear(AbZipper->z);
+        ItemFailure(entryName, QStringLiteral("ecAbbrevia"), code);
+        return;
+    }
+    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), time(nullptr), 0);
+    AbZipper->pending.push_back(zip_uint64_t(idx));
+    AbZipper->Changed();
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::ZipProgress(int percent) {
+    SetProgress(percent);
+    MoveProgressBar(FProgressbar, percent);
+}
+
+void TQuorAbbreviaZip::DoZip() {
+    SetProgressMax(100);
+    if (!AbZipper) return;
+    static constexpr int kLevels[] = {6, 9, 2, 1};
+    const int level = kLevels[int(fDeflationMode)];
+    for (zip_uint64_t i : AbZipper->pending) {
+        if (zip_set_file_compression(AbZipper->z, i, ZIP_CM_DEFLATE, zip_uint32_t(level)) < 0)
+            detail::RaiseZip(QStringLiteral("Cannot compress entry"), AbZipper->z);
+        if (!fZipperPassword.isEmpty() &&
+            zip_file_set_encryption(AbZipper->z, i, ZIP_EM_TRAD_PKWARE,
+                                    fZipperPassword.constData()) < 0)
+            detail::RaiseZip(QStringLiteral("Cannot encrypt entry"), AbZipper->z);
+    }
+    AbZipper->Commit([this](int p) { ZipProgress(p); });
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::RemoveFile(const QString& fileName) {
+    if ((FFileName.isEmpty() && !FFileStream) || !AbZipper) return;
+    QString name = Slashes(fileName);
+    if (!fZipperBaseDir.isEmpty() && name.startsWith(fZipperBaseDir, Qt::CaseInsensitive))
+        name.remove(0, fZipperBaseDir.size());
+    for (int64_t i = 0; i < AbZipper->Count(); ++i) {
+        const QString n = AbZipper->Name(zip_uint64_t(i));
+        if (!n.isEmpty() && EntryMatches(n, name)) zip_delete(AbZipper->z, zip_uint64_t(i));
+    }
+    AbZipper->Changed();
+    fFilesListValid = false;
+}
+
+void TQuorAbbreviaZip::RemoveAllFiles() {
+    if (!AbZipper) return;
+    for (int64_t i = 0; i < AbZipper->Count(); ++i) zip_delete(AbZipper->z, zip_uint64_t(i));
+    AbZipper->Changed();
+    AbZipper->Commit(nullptr);
+    fFilesListValid = false;
+}
+
+// ---- The reader -----------------------------------------------------------------------------
+
+TQuorAbbreviaUnZip::TQuorAbbreviaUnZip() {
+    FMask = QStringLiteral("*.*");
+    SetForceType();
+    SetRecreateDirs(true);
+}
+
+TQuorAbbreviaUnZip::~TQuorAbbreviaUnZip() = default;
+
+void TQuorAbbreviaUnZip::CloseArchive() {
+    AbUnZipper.reset();
+    fFilesList.clear();
+}
+
+void TQuorAbbreviaUnZip::SetFileName(const QString& value) {
+    if (value.isEmpty()) return;
+    CloseArchive();
+    FFileName = value;
+    fStream = nullptr;
+    FSizeOfZip = QFileInfo(value).size();
+    AbUnZipper = TZipArchive::OpenFile(value, false);
+    RefreshFilesList();
+}
+
+void TQuorAbbreviaUnZip::LoadFromStream(TStream* stream, const QString& name) {
+    if (!stream) return;
+    CloseArchive();
+    fStream = stream;
+    FFileName = name;
+    FSizeOfZip = stream->Size();
+    AbUnZipper = TZipArchive::OpenStream(*stream, false);
+    RefreshFilesList();
+}
+
+void TQuorAbbreviaUnZip::SetUsePassword(const QString& value) { FUsePassword = value; }
+
+void TQuorAbbreviaUnZip::SetRecreateDirs(bool value) { FRecreateDirs = value; }
+
+void TQuorAbbreviaUnZip::SetOutputDir(const QString& value) {
+    if (value.isEmpty()) return;
+    const QString dir = Slashes(value);
+    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+        throw EQuorZipError(QStringLiteral("Cannot create folder %1").arg(dir));
+    FOutputDir = dir;
+}
+
+void TQuorAbbreviaUnZip::RefreshFilesList() {
+    fFilesList.clear();
+    if (!AbUnZipper) return;
+    for (int64_t i = 0; i < AbUnZipper->Count(); ++i) {
+        if (AbUnZipper->Name(zip_uint64_t(i)).isEmpty()) continue;
+        auto info = std::make_unique<TZipFileInfo>();
+        FillInfo(*info, *AbUnZipper, zip_uint64_t(i), true);
+        info->FileSelected = true;
+        fFilesList.push_back(std::move(info));
+    }
+}
+
+void TQuorAbbreviaUnZip::DeleteFile(const QString& nameOrMask) {
+    if (!AbUnZipper) return;
+    AbUnZipper.reset();
+    std::unique_ptr<TZipArchive> w =
+        fStream ? TZipArchive::OpenStream(*fStream, true) : TZipArchive::OpenFile(FFileName, true);
+    for (int64_t i = 0; i < w->Count(); ++i) {
+        const QString n = w->Name(zip_uint64_t(i));
+        if (!n.isEmpty() && EntryMatches(n, nameOrMask)) {
+            zip_delete(w->z, zip_uint64_t(i));
+            w->Changed();
+        }
+    }
+    w->Commit(nullptr);
+    w.reset();
+    AbUnZipper = fStream ? TZipArchive::OpenStream(*fStream, false)
+                         : TZipArchive::OpenFile(FFileName, false);
+    RefreshFilesList();
+}
+
+void TQuorAbbreviaUnZip::UnzipProgress(int percent) {
+    FProgress = percent;
+    MoveProgressBar(FProgressbar, percent);
+}
+
+void TQuorAbbreviaUnZip::DoUnZip() {
+    fRefused.clear();
+    if (!AbUnZipper) return;
+    const QString outDir = FOutputDir.isEmpty() ? QStringLiteral(".") : FOutputDir;
+    const QByteArray password = PasswordBytes(FUsePassword);
+    const int64_t count = AbUnZipper->Count();
+    for (int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t idx = zip_uint64_t(i);
+        const QString name = AbUnZipper->Name(idx);
+        if (name.isEmpty() || !EntryMatches(name, FMask)) continue;
+        if (!FExclusionMask.isEmpty() && EntryMatches(name, FExclusionMask)) continue;
+        const bool isFolder = name.endsWith(u'/') || name.endsWith(u'\\');
+        const QString target = SafeTarget(outDir, isFolder ? name + u'.' : name, FRecreateDirs);
+        if ((target.isEmpty() && !(isFolder && !FRecreateDirs)) || IsLinkEntry(*AbUnZipper, idx)) {
+            fRefused << name;
+            continue;
+        }
+        if (isFolder) {
+            if (FRecreateDirs) QDir().mkpath(QFileInfo(target).path());
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).path()))
+            throw EQuorZipError(QStringLiteral("Cannot create folder for %1").arg(name));
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EQuorZipError(
+                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        const TEntryRead r = ReadEntry(*AbUnZipper, idx, password, [&](const char* d, qsizetype n) {
+            if (out.write(d, n) != n)
+                throw EQuorZipError(
+                    QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        });
+        if (r == TEntryRead::WrongPassword)
+            throw EQuorZipError(QStringLiteral("Wrong password for %1").arg(name));
+        if (!out.commit())
+            throw EQuorZipError(
+                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        zip_stat_t st;
+        if (zip_stat_index(AbUnZipper->z, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
+            QFile f(target);
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime),
+                              QFileDevice::FileModificationTime);
+        }
+        UnzipProgress(int((i + 1) * 100 / count));
+    }
+    if (!fRefused.isEmpty())
+        throw EQuorZipUnsafeEntry(
+            QStringLiteral("Entries that leave the output folder were not extracted: ") +
+            fRefused.join(QStringLiteral(", ")));
+}
+
+std::unique_ptr<TMemoryStream> TQuorAbbreviaUnZip::DoUnZipToStream(const QString& mask) {
+    if (!AbUnZipper) return nullptr;
+    auto result = std::make_unique<TMemoryStream>();
+    if (!DoUnZipToStream(mask, result.get()) || result->Size() == 0) return nullptr;
+    result->SetPosition(0);
+    return result;
+}
+
+bool TQuorAbbreviaUnZip::DoUnZipToStream(const QString& mask, TStream* stream) {
+    Q_ASSERT(stream);
+    if (!stream) throw EArgumentException(QStringLiteral("DoUnZipToStream: no stream"));
+    if (!AbUnZipper) return false;
+    const int64_t idx = AbUnZipper->Find(mask.isEmpty() ? QStringLiteral("*.*") : mask);
+    if (idx < 0) return false;
+    QByteArray bytes;
+    const TEntryRead r = ReadEntry(*AbUnZipper, zip_uint64_t(idx), PasswordBytes(FUsePassword),
+                                   [&](const char* d, qsizetype n) { bytes.append(d, n); });
+    if (r == TEntryRead::WrongPassword) return false;
+    stream->WriteBytes(bytes);
+    UnzipProgress(100);
+    return true;
+}
+
+void TQuorAbbreviaUnZip::GetEntryNames(TStringList& names, QString& errorText) {
+    try {
+        for (const auto& info : fFilesList) names.Add(info->FileName);
+    } catch (const std::exception& e) {
+        errorText = ExceptionMessage(e);
+    }
+}
+
+// ---- Buffered reader ------------------------------------------------------------------------
+
+namespace {
+
+// A read-only stream over a file; the platform's buffered file stream replaces it.
+class TReadFileStream : public TStream {
+public:
+    explicit TReadFileStream(const QString& path) : fFile(path) {
+        if (!fFile.open(QIODevice::ReadOnly))
+            throw EFOpenError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(path, fFile.errorString()));
+    }
+    int64_t Read(void* buffer, int64_t count) override {
+        const qint64 n = fFile.read(static_cast<char*>(buffer), count);
+        return n < 0 ? 0 : n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                             : origin == TSeekOrigin::soCurrent ? fFile.pos()
+                                                                : fFile.size();
+        fFile.seek(base + offset);
+        return fFile.pos();
+    }
+    int64_t Size() override { return fFile.size(); }
+
+private:
+    QFile fFile;
+};
+
+}  // namespace
+
+TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
+    CloseArchive();
+    fBufferedFileStream.reset();
+}
+
+void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
+    if (value.isEmpty()) return;
+    CloseArchive();
+    fBufferedFileStream.reset();
+    FFileName = value;
+    fBufferedFileStream = std::make_unique<TReadFileStream>(value);
+    LoadFromStream(fBufferedFileStream.get(), value);
+}
+
+// ---- Free routines --------------------------------------------------------------------------
+
+bool IsZipFile(const QString& fileName) {
+    QFile f(Slashes(fileName));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(ZipSignatureLength);
+    return head == QByteArrayLiteral("PK\x03\x04");
+}
+
+bool IsZipStream(TStream& stream) {
+    const int64_t pos = stream.Position();
+    char head[ZipSignatureLength];
+    stream.SetPosition(0);
+    const int64_t n = stream.Read(head, ZipSignatureLength);
+    stream.SetPosition(pos);
+    return n == ZipSignatureLength && memcmp(head, "PK\x03\x04", ZipSignatureLength) == 0;
+}
+
+bool UnzipArchiveToFolder(const QString& archive, const QString& outputFolder,
+                          IZipProgressBar* progressBar, const QString& mask, bool recreateDirs) {
+    try {
+        TQuorAbbreviaUnZip reader;
+        if (progressBar) reader.SetProgressBar(progressBar);
+        reader.SetFileName(archive);
+        reader.SetOutputDir(outputFolder);
+        reader.SetUsePassword(FrameworkArchivePassword());
+        reader.SetMask(mask.isEmpty() ? QStringLiteral("*.*") : mask);
+        reader.SetRecreateDirs(recreateDirs);
+        reader.DoUnZip();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::unique_ptr<TMemoryStream> UnzipEntryToMemory(const QString& entryName,
+                                                  IZipProgressBar* progressBar,
+                                                  TStream* archiveStream, TQuorUnZipBase* reader) {
+    if (!reader && (!archiveStream || archiveStream->Size() == 0)) return nullptr;
+    auto target = std::make_unique<TMemoryStream>();
+    std::unique_ptr<TQuorAbbreviaUnZip> own;
+    TQuorUnZipBase* r = reader;
+    if (!r) {
+        own = std::make_unique<TQuorAbbreviaUnZip>();
+        own->LoadFromStream(archiveStream, entryName);
+        own->SetUsePassword(FrameworkArchivePassword());
+        r = own.get();
+    }
+    if (progressBar) r->SetProgressBar(progressBar);
+    r->DoUnZipToStream(entryName, target.get());
+    target->SetPosition(0);
+    if (target->Size() == 0) return nullptr;
+    return target;
+}
+
+std::unique_ptr<TMemoryStream> UnzipFileEntryToStream(const QString& archive,
+                                                      const QString& entryName,
+                                                      IZipProgressBar* progressBar) {
+    const QFileInfo fi(Slashes(archive));
+    if (!fi.exists() || fi.size() == 0) return nullptr;
+    try {
+        TQuorAbbreviaUnZip reader;
+        reader.SetFileName(archive);
+        reader.SetUsePassword(FrameworkArchivePassword());
+        if (progressBar) reader.SetProgressBar(progressBar);
+        auto result = reader.DoUnZipToStream(Slashes(entryName));
+        if (result) result->SetPosition(0);
+        return result;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool UnzipEntryIntoStream(const QString& archive, const QString& entryName,
+                          IZipProgressBar* progressBar, TStream* target) {
+    if (!target) return false;
+    TQuorAbbreviaUnZip reader;
+    reader.SetFileName(archive);
+    reader.SetUsePassword(FrameworkArchivePassword());
+    if (progressBar) reader.SetProgressBar(progressBar);
+    const bool found = reader.DoUnZipToStream(entryName, target);
+    target->SetPosition(0);
+    return found;
+}
+
+bool CreateZipFromLists(const QString& archive, const QStringList& rootFolders,
+                        const std::vector<const TStringList*>& fileLists, bool reportErrors,
+                        IZipProgressBar* progressBar, QString& errorText, bool usePassword,
+                        const TStringList* exclusions, const QString& password) {
+    if (rootFolders.size() != qsizetype(fileLists.size())) {
+        ReportError(QStringLiteral("CreateZipFromLists"),
+                    QStringLiteral("Count of RootDir and files dont't match."));
+        // A handler that returns leaves nothing to index.
+        errorText = QStringLiteral("Count of RootDir and files dont't match.");
+        return false;
+    }
+    try {
+        TQuorAbbreviaZip writer;
+        writer.SetFileName(archive);
+        writer.SetProgressBar(progressBar);
+        writer.SetRaiseAddFileError(false);
+        for (qsizetype i = 0; i < rootFolders.size(); ++i) {
+            const TStringList& files = *fileLists[size_t(i)];
+            const QString root = Slashes(rootFolders[i]);
+            if (!root.isEmpty()) {
+                if (!QFileInfo(root).isDir()) QDir().mkdir(root);
+                writer.AddFiles(root, files);
+                continue;
+            }
+            for (int f = 0; f < files.Count(); ++f) {
+                bool excluded = false;
+                for (int e = 0; exclusions && e < exclusions->Count() && !excluded; ++e)
+                    excluded = !(*exclusions)[e].isEmpty() &&
+                               files[f].endsWith((*exclusions)[e], Qt::CaseInsensitive);
+                if (!excluded) writer.AddFile(files[f]);
+            }
+        }
+        if (usePassword)
+            writer.SetPassword(
+                PasswordBytes(password.isEmpty() ? FrameworkArchivePassword() : password));
+        writer.DoZip();
+        return true;
+    } catch (const std::exception& e) {
+        errorText = ExceptionMessage(e);
+        if (reportErrors)
+            ReportError(QStringLiteral("Fehler beim Erstellen von \"") + archive +
+                            QStringLiteral("\". (ZIP)"),
+                        errorText, &e);
+        return false;
+    }
+}

@@ -1,0 +1,371 @@
+#include "storage/zip/ZipUnit.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "foundation/Basics.h"
+
+namespace {
+
+struct TRun {
+    int exitCode;
+    QByteArray out;
+};
+
+TRun RunTool(const QString& program, const QStringList& args, const QString& dir = QString()) {
+    QProcess p;
+    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Text(const std::unique_ptr<TMemoryStream>& s) {
+    return s ? QString::fromUtf8(s->Bytes()) : QStringLiteral("<null>");
+}
+
+// Writes an archive with libzip directly, for entry names our writer would never store.
+void RawArchive(const QString& path,
+                const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        ASSERT_GE(zip_file_add(z, name.constData(), s, 0), 0) << name.constData();
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+class ZipTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString P(const QString& rel) const { return tmp.filePath(rel); }
+};
+
+TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
+    const QString src = P("src");
+    WriteFile(src + "/top.txt", "top");
+    WriteFile(src + QString::fromUtf8("/Ordner/Größe.txt"), "umlaut");
+    WriteFile(src + "/Ordner/sub/deep.dat", QByteArray(5000, 'x'));
+    const TRun r =
+        RunTool("zip", {"-r", "-q", "-P", FrameworkArchivePassword(), P("info.zip"), "."}, src);
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+
+    EXPECT_TRUE(IsZipFile(P("info.zip")));
+    EXPECT_EQ(Text(UnzipFileEntryToStream(P("info.zip"), QString::fromUtf8("Ordner\\Größe.txt"),
+                                          nullptr)),
+              "umlaut");
+    EXPECT_EQ(Text(UnzipFileEntryToStream(P("info.zip"), "top.txt", nullptr)), "top");
+
+    ASSERT_TRUE(UnzipArchiveToFolder(P("info.zip"), P("out"), nullptr, "", true));
+    EXPECT_EQ(ReadFile(P(QString::fromUtf8("out/Ordner/Größe.txt"))), "umlaut");
+    EXPECT_EQ(ReadFile(P("out/Ordner/sub/deep.dat")), QByteArray(5000, 'x'));
+
+    // Without restored paths every file lands in the output folder itself.
+    ASSERT_TRUE(UnzipArchiveToFolder(P("info.zip"), P("flat"), nullptr, "*.dat", false));
+    EXPECT_EQ(QDir(P("flat")).entryList(QDir::Files), QStringList{"deep.dat"});
+}
+
+TEST_F(ZipTest, OurArchivesPassInfoZipAnd7z) {
+    WriteFile(P("in/a.txt"), "alpha");
+    WriteFile(P(QString::fromUtf8("in/sub/Übung.txt")), QByteArray(20000, 'u'));
+    TStringList files;
+    files.Add(P("in/a.txt"));
+    files.Add("sub/*.txt");
+    QString error;
+    ASSERT_TRUE(CreateZipFromLists(P("ours.zip"), {P("in")}, {&files}, true, nullptr, error, true,
+                                   nullptr, QString()))
+        << error.toStdString();
+
+    const QString pw = FrameworkArchivePassword();
+    const TRun t = RunTool("unzip", {"-t", "-P", pw, P("ours.zip")});
+    EXPECT_EQ(t.exitCode, 0) << t.out.constData();
+    EXPECT_TRUE(t.out.contains("sub/"));
+    EXPECT_EQ(RunTool("unzip", {"-p", "-P", pw, P("ours.zip"), "a.txt"}).out, "alpha");
+    // Encrypted: without the password Info-ZIP cannot read it.
+    EXPECT_NE(RunTool("unzip", {"-p", "-P", "wrong", P("ours.zip"), "a.txt"}).out, "alpha");
+    if (!QStandardPaths::findExecutable("7z").isEmpty()) {
+        const TRun s = RunTool("7z", {"t", "-p" + pw, P("ours.zip")});
+        EXPECT_EQ(s.exitCode, 0) << s.out.constData();
+    }
+}
+
+TEST_F(ZipTest, WrongPasswordMissingAndEmptyAnswerNull) {
+    TQuorAbbreviaZip w;
+    w.SetFileName(P("a.zip"));
+    TMemoryStream data(QByteArray("payload"));
+    w.AddFileFromStream("entry.txt", data);
+    TMemoryStream empty;
+    w.AddFileFromStream("empty.txt", empty);
+    w.SetPassword("secret");
+    w.DoZip();
+
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("a.zip"));
+    r.SetUsePassword("wrong");
+    EXPECT_EQ(r.DoUnZipToStream("entry.txt"), nullptr);
+    TMemoryStream target(QByteArray("keep"));
+    target.SetPosition(4);
+    EXPECT_FALSE(r.DoUnZipToStream("entry.txt", &target));
+    EXPECT_EQ(target.Bytes(), "keep");
+    r.SetUsePassword("secret");
+    EXPECT_EQ(Text(r.DoUnZipToStream("ENTRY.TXT")), "payload");
+    EXPECT_EQ(r.DoUnZipToStream("missing.txt"), nullptr);
+    EXPECT_EQ(r.DoUnZipToStream("empty.txt"), nullptr);
+    // Appends at the stream's position, which is not reset.
+    EXPECT_TRUE(r.DoUnZipToStream("entry.txt", &target));
+    EXPECT_EQ(target.Bytes(), "keeppayload");
+
+    // The free routines use the framework password, which this archive does not have.
+    EXPECT_EQ(UnzipFileEntryToStream(P("a.zip"), "entry.txt", nullptr), nullptr);
+    WriteFile(P("zero.zip"), "");
+    EXPECT_EQ(UnzipFileEntryToStream(P("zero.zip"), "entry.txt", nullptr), nullptr);
+    EXPECT_EQ(UnzipFileEntryToStream(P("absent.zip"), "entry.txt", nullptr), nullptr);
+    TMemoryStream none;
+    EXPECT_EQ(UnzipEntryToMemory("entry.txt", nullptr, &none, nullptr), nullptr);
+    EXPECT_EQ(UnzipEntryToMemory("entry.txt", nullptr, nullptr, nullptr), nullptr);
+    // Opening errors pass through this routine.
+    WriteFile(P("text.zip"), "not an archive at all");
+    TMemoryStream t2;
+    EXPECT_THROW(UnzipEntryIntoStream(P("text.zip"), "x", nullptr, &t2), EQuorZipError);
+    EXPECT_FALSE(IsZipFile(P("text.zip")));
+    EXPECT_FALSE(IsZipFile(P("zero.zip")));
+}
+
+TEST_F(ZipTest, EntryLookupAndSizeCheck) {
+    RawArchive(P("l.zip"), {{"first.bin", "1"}, {"dir/second.txt", "22"}, {"third.txt", "333"}});
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("l.zip"));
+    ASSERT_EQ(r.FilesList().size(), 3u);
+    EXPECT_EQ(r.FilesList()[1]->FilePath, "dir/");
+    EXPECT_EQ(r.FilesList()[1]->OnlyFileName(), "second.txt");
+    EXPECT_TRUE(r.FilesList()[1]->FileSelected);
+    struct {
+        const char* mask;
+        const char* content;
+    } cases[] = {{"", "1"},  // an empty mask is "*.*": the first entry
+                 {"*.txt", "22"},    {"second.txt", "22"}, {"DIR\\SECOND.TXT", "22"},
+                 {"third.*", "333"}, {"t?ird.txt", "333"}, {"*.*", "1"}};
+    for (const auto& c : cases) EXPECT_EQ(Text(r.DoUnZipToStream(c.mask)), c.content) << c.mask;
+    EXPECT_TRUE(r.DoesUncompressedSizeMatch("absent.txt", 99));
+    EXPECT_TRUE(r.DoesUncompressedSizeMatch("DIR/second.txt", 2));
+    EXPECT_FALSE(r.DoesUncompressedSizeMatch("dir/second.txt", 3));
+    TStringList names;
+    QString error;
+    r.GetEntryNames(names, error);
+    EXPECT_EQ(names.ToQStringList(), (QStringList{"first.bin", "dir/second.txt", "third.txt"}));
+    // "*.*" matches names without a dot, as on Windows.
+    EXPECT_TRUE(MatchesZipMask("README", "*.*"));
+    EXPECT_FALSE(MatchesZipMask("README", "*.txt"));
+}
+
+TEST_F(ZipTest, UnsafeEntriesAreRefusedAndTheRestExtracted) {
+    RawArchive(P("evil.zip"), {{"../up.txt", "x"},
+                               {"/abs.txt", "x"},
+                               {"..\\back.txt", "x"},
+                               {"a/../../twice.txt", "x"},
+                               {"C:/drive.txt", "x"},
+                               {"link/through.txt", "x"},
+                               {"good/ok.txt", "fine"}});
+    const QString out = P("deep/out");
+    QDir().mkpath(out);
+    QDir().mkpath(P("outside"));
+    ASSERT_TRUE(QFile::link(P("outside"), out + "/link"));
+
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("evil.zip"));
+    r.SetOutputDir(out);
+    EXPECT_THROW(r.DoUnZip(), EQuorZipUnsafeEntry);
+    EXPECT_EQ(r.RefusedEntries(),
+              (QStringList{"../up.txt", "/abs.txt", "..\\back.txt", "a/../../twice.txt",
+                           "C:/drive.txt", "link/through.txt"}));
+    EXPECT_EQ(ReadFile(out + "/good/ok.txt"), "fine");
+    EXPECT_TRUE(QDir(P("outside")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(P("deep/up.txt")));
+    EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
+    EXPECT_FALSE(UnzipArchiveToFolder(P("evil.zip"), out, nullptr, "", true));
+
+    // A stored link is refused too.
+    QDir().mkpath(P("ln"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", P("ln/pw")));
+    ASSERT_EQ(RunTool("zip", {"-q", "-y", P("links.zip"), "pw"}, P("ln")).exitCode, 0);
+    TQuorAbbreviaUnZip l;
+    l.SetFileName(P("links.zip"));
+    l.SetOutputDir(P("lout"));
+    EXPECT_THROW(l.DoUnZip(), EQuorZipUnsafeEntry);
+    EXPECT_FALSE(QFileInfo::exists(P("lout/pw")));
+}
+
+// Patches the uncompressed size of the only entry in both headers.
+void ShrinkDeclaredSize(const QString& path, uint32_t size) {
+    QByteArray b = ReadFile(path);
+    const qsizetype central = b.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    memcpy(b.data() + 22, &size, 4);
+    memcpy(b.data() + central + 24, &size, 4);
+    WriteFile(path, b);
+}
+
+TEST_F(ZipTest, ExtractionIsCappedAtDeclaredSizeAndGlobalLimit) {
+    RawArchive(P("bomb.zip"), {{"zeros.bin", QByteArray(1 << 20, '\0')}});
+    ShrinkDeclaredSize(P("bomb.zip"), 100);
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("bomb.zip"));
+    EXPECT_EQ(r.FilesList()[0]->UncompressedSize, 100);
+    EXPECT_THROW(r.DoUnZipToStream("zeros.bin"), EQuorZipError);
+    r.SetOutputDir(P("out"));
+    EXPECT_THROW(r.DoUnZip(), EQuorZipError);
+    EXPECT_FALSE(QFileInfo::exists(P("out/zeros.bin")));  // no half-written file
+
+    RawArchive(P("big.zip"), {{"big.bin", QByteArray(4096, 'b')}});
+    const int64_t saved = ZipExtractionLimit();
+    SetZipExtractionLimit(1000);
+    EXPECT_EQ(UnzipFileEntryToStream(P("big.zip"), "big.bin", nullptr), nullptr);
+    SetZipExtractionLimit(saved);
+    EXPECT_NE(UnzipFileEntryToStream(P("big.zip"), "big.bin", nullptr), nullptr);
+}
+
+TEST_F(ZipTest, CreateZipFromListsSkipsExcludedSuffixes) {
+    for (const char* n : {"keep.txt", "drop.bak", "DROP2.BAK", "name.bak.txt"})
+        WriteFile(P(QString("f/") + n), n);
+    TStringList files, exclusions;
+    for (const char* n : {"keep.txt", "drop.bak", "DROP2.BAK", "name.bak.txt"})
+        files.Add(P(QString("f/") + n));
+    exclusions.Add(".bak");
+    QString error;
+    ASSERT_TRUE(CreateZipFromLists(P("x.zip"), {QString()}, {&files}, false, nullptr, error, false,
+                                   &exclusions, QString()));
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("x.zip"));
+    TStringList names;
+    r.GetEntryNames(names, error);
+    EXPECT_EQ(names.ToQStringList(), (QStringList{"keep.txt", "name.bak.txt"}));
+
+    // Mismatched lists are reported; a handler that returns makes the build fail cleanly.
+    auto old = SetErrorReportHook([](const QString&, const QString&, const std::exception*) {});
+    EXPECT_FALSE(CreateZipFromLists(P("y.zip"), {"a", "b"}, {&files}, false, nullptr, error, false,
+                                    nullptr, QString()));
+    SetErrorReportHook(old);
+    EXPECT_THROW(CreateZipFromLists(P("y.zip"), {"a", "b"}, {&files}, false, nullptr, error, false,
+                                    nullptr, QString()),
+                 TFatalException);
+    EXPECT_FALSE(QFileInfo::exists(P("y.zip")));
+}
+
+TEST_F(ZipTest, WriterOnStreamAndRemoval) {
+    TMemoryStream archive;
+    TQuorAbbreviaZip w;
+    w.SetFileStream(&archive);
+    TMemoryStream a(QByteArray("A")), b(QByteArray("BB"));
+    w.AddFileFromStream("dir\\a.txt", a);
+    w.AddFileFromStream("b.txt", b);
+    EXPECT_EQ(w.FilesList().size(), 2u);
+    EXPECT_EQ(w.FilesList()[0]->FileName, "dir/a.txt");
+    EXPECT_EQ(w.FilesList()[0]->FileAge, 0);  // waiting to be added
+    w.SetPassword(FrameworkArchivePassword().toLatin1());
+    w.DoZip();
+    EXPECT_TRUE(IsZipStream(archive));
+    EXPECT_NE(w.FilesList()[0]->FileAge, 0);
+    EXPECT_EQ(Text(UnzipEntryToMemory("b.txt", nullptr, &archive, nullptr)), "BB");
+
+    w.RemoveFile("b.txt");
+    w.DoZip();
+    ASSERT_EQ(w.FilesList().size(), 1u);
+    TQuorAbbreviaUnZip r;
+    r.LoadFromStream(&archive, "mem.zip");
+    r.SetUsePassword(FrameworkArchivePassword());
+    EXPECT_EQ(Text(UnzipEntryToMemory("a.txt", nullptr, nullptr, &r)), "A");
+
+    w.RemoveAllFiles();
+    EXPECT_TRUE(w.FilesList().empty());
+    TQuorAbbreviaUnZip r2;
+    r2.LoadFromStream(&archive, "mem.zip");
+    EXPECT_TRUE(r2.FilesList().empty());
+
+    // IsZipStream leaves the position where it was.
+    archive.SetPosition(7);
+    IsZipStream(archive);
+    EXPECT_EQ(archive.Position(), 7);
+}
+
+TEST_F(ZipTest, ReaderDeletesEntriesAndBufferedReaderReads) {
+    RawArchive(P("d.zip"), {{"a.txt", "a"}, {"b.log", "b"}, {"c.txt", "c"}});
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("d.zip"));
+    r.DeleteFile("*.txt");
+    ASSERT_EQ(r.FilesList().size(), 1u);
+    TQuorAbbreviaUnZipBuffered b;
+    b.SetFileName(P("d.zip"));
+    ASSERT_EQ(b.FilesList().size(), 1u);
+    EXPECT_EQ(Text(b.DoUnZipToStream("b.log")), "b");
+}
+
+TEST_F(ZipTest, WriterMaskAndStoreOptionRules) {
+    TQuorAbbreviaZip w;
+    EXPECT_EQ(w.StoreOptions(),
+              unsigned(TQuorAbbreviaZip::soStripDrive | TQuorAbbreviaZip::soRemoveDots |
+                       TQuorAbbreviaZip::soReplace));
+    w.SetRecursive(false);
+    EXPECT_EQ(w.StoreOptions(), 0u);
+    w.SetMask("");
+    w.SetMask("*.txt");
+    EXPECT_EQ(w.Mask(), "");  // once empty, the mask stays empty
+    TQuorAbbreviaUnZip r;
+    r.SetMask("");
+    EXPECT_EQ(r.Mask(), "*.*");
+
+    // Recursive adds keep the folders below the base folder.
+    WriteFile(P("t/x.txt"), "x");
+    WriteFile(P("t/s/y.txt"), "y");
+    WriteFile(P("t/s/z.log"), "z");
+    TQuorAbbreviaZip rec;
+    rec.SetFileName(P("rec.zip"));
+    rec.SetRecursive(true);
+    rec.SetBaseDir(P("t"));
+    rec.AddFile("*.txt");
+    rec.DoZip();
+    QStringList names;
+    for (const auto& f : rec.FilesList()) names << f->FileName;
+    EXPECT_EQ(names, (QStringList{"x.txt", "s/y.txt"}));
+
+    // A file that cannot be read raises while RaiseAddFileError is on.
+    TQuorAbbreviaZip bad;
+    bad.SetFileName(P("bad.zip"));
+    WriteFile(P("t/locked.txt"), "l");
+    QFile::setPermissions(P("t/locked.txt"), QFileDevice::Permissions());
+    if (!QFile(P("t/locked.txt")).open(QIODevice::ReadOnly)) {
+        try {
+            bad.AddFile(P("t/locked.txt"));
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(
+                "Error adding file: locked.txt ErrorClass: ecFileOpenError ErrorCode: "))
+                << e.Message().toStdString();
+        }
+        bad.SetRaiseAddFileError(false);
+        EXPECT_NO_THROW(bad.AddFile(P("t/locked.txt")));
+    }
+}
+
+}  // namespace
