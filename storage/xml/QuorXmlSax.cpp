@@ -1,0 +1,640 @@
+#include "storage/xml/QuorXmlSax.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "storage/xml/XmlValueText.h"
+
+namespace xmlplatform {
+void InitLibrary();
+}
+
+// ---- reader -------------------------------------------------------------------------------
+
+QString TSaxAttributes::getValueFromQName(const QString& name) const {
+    for (size_t i = 0; i < fNames.size(); ++i)
+        if (fNames[i] == name) return fValues[i];
+    return QString();
+}
+
+namespace {
+
+QString U(const xmlChar* s) {
+    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
+QString U(const xmlChar* s, int len) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(s), len);
+}
+QString QName(const xmlChar* prefix, const xmlChar* local) {
+    return prefix ? U(prefix) + QLatin1Char(':') + U(local) : U(local);
+}
+
+}  // namespace
+
+// Turns libxml2's callbacks into the reader's events; the first failing event stops the parse.
+struct SaxBridge {
+    TQuorBaseSaxReader* reader = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool failed = false;
+    bool dtdRefused = false;
+    std::vector<std::vector<QString>> prefixStack;
+    TSaxAttributes attributes;
+
+    static SaxBridge* Of(void* ctx) {
+        return static_cast<SaxBridge*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    }
+
+    template <typename F>
+    void Call(F&& f) {
+        if (failed) return;
+        int result = 0;
+        try {
+            result = f();
+        } catch (...) {
+            result = -1;
+        }
+        if (result != 0) {
+            failed = true;
+            xmlStopParser(ctxt);
+        }
+    }
+
+    TSaxLocator Locator() const {
+        return TSaxLocator(xmlSAX2GetLineNumber(ctxt), xmlSAX2GetColumnNumber(ctxt));
+    }
+
+    static void StartDocument(void* ctx) {
+        SaxBridge* b = Of(ctx);
+        b->Call([&] { return b->reader->putDocumentLocator(b->Locator()); });
+        b->Call([&] { return b->reader->startDocument(); });
+    }
+    static void EndDocument(void* ctx) {
+        SaxBridge* b = Of(ctx);
+        b->Call([&] { return b->reader->endDocument(); });
+    }
+    static void StartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                               const xmlChar* URI, int nb_namespaces, const xmlChar** namespaces,
+                               int nb_attributes, int, const xmlChar** attrs) {
+        SaxBridge* b = Of(ctx);
+        std::vector<QString> prefixes;
+        for (int i = 0; i < nb_namespaces; ++i) {
+            const QString p = U(namespaces[2 * i]);
+            prefixes.push_back(p);
+            b->Call([&] { return b->reader->startPrefixMapping(p, U(namespaces[2 * i + 1])); });
+        }
+        b->prefixStack.push_back(std::move(prefixes));
+        b->attributes.Clear();
+        for (int i = 0; i < nb_attributes; ++i) {
+            const xmlChar** a = attrs + 5 * i;
+            b->attributes.Add(QName(a[1], a[0]), U(a[3], int(a[4] - a[3])));
+        }
+        b->Call([&] {
+            return b->reader->startElement(U(URI), U(localname), QName(prefix, localname),
+                                           b->attributes);
+        });
+    }
+    static void EndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* URI) {
+        SaxBridge* b = Of(ctx);
+        b->Call(
+            [&] { return b->reader->endElement(U(URI), U(localname), QName(prefix, localname)); });
+        if (!b->prefixStack.empty()) {
+            for (const QString& p : b->prefixStack.back())
+                b->Call([&] { return b->reader->endPrefixMapping(p); });
+            b->prefixStack.pop_back();
+        }
+    }
+    static void Characters(void* ctx, const xmlChar* ch, int len) {
+        SaxBridge* b = Of(ctx);
+        b->Call([&] { return b->reader->characters(U(ch, len)); });
+    }
+    static void ProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        SaxBridge* b = Of(ctx);
+        b->Call([&] { return b->reader->processingInstruction(U(target), U(data)); });
+    }
+    // Documents may not declare a document type: no entity is expanded, no other file read.
+    static void RefuseDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        SaxBridge* b = Of(ctx);
+        if (!b->failed) {
+            const TSaxLocator loc = b->Locator();
+            b->reader->fatalError(&loc, QStringLiteral("DTD is prohibited."), XML_ERR_USER_STOP);
+        }
+        b->dtdRefused = true;
+        b->failed = true;
+        xmlStopParser(b->ctxt);
+    }
+    static void StructuredError(void* ctx, xmlErrorPtr error) {
+        SaxBridge* b = Of(ctx);
+        if (error == nullptr || error->code == XML_ERR_USER_STOP || b->failed) return;
+        const TSaxLocator loc(error->line, error->int2);
+        const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+        try {
+            if (error->level == XML_ERR_FATAL) {
+                b->reader->fatalError(&loc, message, error->code);
+                b->failed = true;
+            } else if (error->level == XML_ERR_ERROR) {
+                b->reader->error(&loc, message, error->code);
+            } else {
+                b->reader->ignorableWarning(&loc, message, error->code);
+            }
+        } catch (...) {
+            b->failed = true;
+        }
+    }
+};
+
+namespace {
+
+// Feeds the parser chunk by chunk; answers False when the parse failed.
+template <typename ReadChunk>
+bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
+    xmlplatform::InitLibrary();
+    xmlSAXHandler sax{};
+    xmlSAXVersion(&sax, 2);
+    sax.startDocument = SaxBridge::StartDocument;
+    sax.endDocument = SaxBridge::EndDocument;
+    sax.startElementNs = SaxBridge::StartElementNs;
+    sax.endElementNs = SaxBridge::EndElementNs;
+    sax.characters = SaxBridge::Characters;
+    sax.ignorableWhitespace = SaxBridge::Characters;
+    sax.cdataBlock = SaxBridge::Characters;
+    sax.processingInstruction = SaxBridge::ProcessingInstruction;
+    sax.internalSubset = SaxBridge::RefuseDtd;
+    sax.externalSubset = SaxBridge::RefuseDtd;
+    sax.comment = nullptr;
+    sax.serror = SaxBridge::StructuredError;
+    sax.error = nullptr;
+    sax.warning = nullptr;
+    sax.fatalError = nullptr;
+    sax.getEntity = nullptr;
+    sax.entityDecl = nullptr;
+    sax.resolveEntity = nullptr;
+
+    SaxBridge bridge;
+    bridge.reader = reader;
+    QByteArray chunk = readChunk();
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(
+        &sax, nullptr, chunk.constData(), int(std::min<qsizetype>(chunk.size(), 4)), nullptr);
+    if (ctxt == nullptr) throw EOutOfMemory(QStringLiteral("Out of memory"));
+    bridge.ctxt = ctxt;
+    ctxt->_private = &bridge;
+    // Only the predefined entities and character references exist (no document type is
+    // accepted), so attribute values arrive with them replaced.
+    xmlCtxtUseOptions(ctxt,
+                      XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ctxt->loadsubset = 0;
+    ctxt->validate = 0;
+    ctxt->_private = &bridge;
+    qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
+    while (!bridge.failed) {
+        if (offset < chunk.size()) {
+            xmlParseChunk(ctxt, chunk.constData() + offset, int(chunk.size() - offset), 0);
+            offset = chunk.size();
+            continue;
+        }
+        chunk = readChunk();
+        offset = 0;
+        if (chunk.isEmpty()) {
+            xmlParseChunk(ctxt, nullptr, 0, 1);
+            break;
+        }
+    }
+    const bool ok = !bridge.failed && ctxt->wellFormed;
+    if (!ok && !bridge.failed && reader->ParserErrors().isEmpty()) {
+        const TSaxLocator loc(ctxt->input ? ctxt->input->line : 0,
+                              ctxt->input ? ctxt->input->col : 0);
+        reader->fatalError(&loc, QStringLiteral("The document is not well-formed."), 0);
+    }
+    ctxt->_private = nullptr;
+    if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    return ok;
+}
+
+constexpr qsizetype kChunk = 256 * 1024;
+
+}  // namespace
+
+TQuorBaseSaxReader::TQuorBaseSaxReader(const QString& filename) : fFileName(filename) {}
+TQuorBaseSaxReader::TQuorBaseSaxReader(TStream* stream) : fStream(stream) {}
+TQuorBaseSaxReader::~TQuorBaseSaxReader() = default;
+
+void TQuorBaseSaxReader::Parse() {
+    if (fStream != nullptr) {
+        // An error text belongs to one parse only.
+        fFatalError.clear();
+        fTextStack.clear();
+        TStream* stream = fStream;
+        stream->SetPosition(0);
+        const bool ok = RunSax(this, [stream] {
+            QByteArray buf(kChunk, Qt::Uninitialized);
+            const int64_t n = stream->Read(buf.data(), kChunk);
+            buf.truncate(qsizetype(std::max<int64_t>(n, 0)));
+            return buf;
+        });
+        if (!ok) throw Exception(QStringLiteral("Cannot read xml stream: ") + fFatalError);
+    }
+    if (!fFileName.isEmpty() && QFileInfo(fFileName).isFile()) {
+        fFatalError.clear();
+        fTextStack.clear();
+        QFile file(fFileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fFatalError = file.errorString();
+            throw Exception(QStringLiteral("Cannot open file \"") + fFileName +
+                            QStringLiteral("\": ") + fFatalError);
+        }
+        const bool ok = RunSax(this, [&file] { return file.read(kChunk); });
+        if (!ok)
+            throw Exception(QStringLiteral("Cannot open file \"") + fFileName +
+                            QStringLiteral("\": ") + fFatalError);
+    }
+}
+
+void TQuorBaseSaxReader::ResetSource() {
+    fFileName.clear();
+    fStream = nullptr;
+}
+
+int TQuorBaseSaxReader::notationDecl(const QString&, const QString&, const QString&) { return 0; }
+int TQuorBaseSaxReader::unparsedEntityDecl(const QString&, const QString&, const QString&,
+                                           const QString&) {
+    return 0;
+}
+int TQuorBaseSaxReader::putDocumentLocator(const TSaxLocator&) { return 0; }
+int TQuorBaseSaxReader::startDocument() { return 0; }
+int TQuorBaseSaxReader::endDocument() { return 0; }
+int TQuorBaseSaxReader::startPrefixMapping(const QString&, const QString&) { return 0; }
+int TQuorBaseSaxReader::endPrefixMapping(const QString&) { return 0; }
+
+int TQuorBaseSaxReader::startElement(const QString&, const QString&, const QString&,
+                                     const TSaxAttributes&) {
+    if (fDoTextOnEndElement) fTextStack.push_back(std::make_unique<QString>());
+    return 0;
+}
+
+int TQuorBaseSaxReader::endElement(const QString&, const QString&, const QString& qName) {
+    if (fDoTextOnEndElement && !fTextStack.empty()) {
+        ElementText(qName, *fTextStack.back());
+        fTextStack.pop_back();
+    }
+    return 0;
+}
+
+int TQuorBaseSaxReader::characters(const QString& text) {
+    if (fDoTextOnEndElement && !fTextStack.empty()) {
+        if (fTextLineBreakStyle == TTextLineBreakStyle::tlbsCRLF) {
+            QString t = text;
+            t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            *fTextStack.back() += t;
+        } else {
+            *fTextStack.back() += text;
+        }
+    }
+    return 0;
+}
+
+int TQuorBaseSaxReader::ignorableWhitespace(const QString&) { return 0; }
+int TQuorBaseSaxReader::processingInstruction(const QString&, const QString&) { return 0; }
+int TQuorBaseSaxReader::skippedEntity(const QString&) { return 0; }
+int TQuorBaseSaxReader::error(const TSaxLocator*, const QString&, int) { return 0; }
+
+int TQuorBaseSaxReader::fatalError(const TSaxLocator* locator, const QString& message, int) {
+    fFatalError = message;
+    if (locator != nullptr)
+        fFatalError += QStringLiteral("(line %1, col %2)")
+                           .arg(locator->lineNumber())
+                           .arg(locator->columnNumber());
+    return 0;
+}
+
+int TQuorBaseSaxReader::ignorableWarning(const TSaxLocator*, const QString&, int) { return 0; }
+void TQuorBaseSaxReader::SetFilename(const QString& name) { fFileName = name; }
+void TQuorBaseSaxReader::ElementText(const QString&, const QString&) {}
+
+bool IsWellFormedXmlFile(const QString& filename, QString& message) {
+    message.clear();
+    TQuorBaseSaxReader reader(filename);
+    try {
+        reader.Parse();
+        return true;
+    } catch (const Exception& e) {
+        message = e.Message();
+        return false;
+    }
+}
+
+// ---- attribute pairs ----------------------------------------------------------------------
+
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, const QString& aValue)
+    : Name(aName), Value(aValue) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, const char* aValue)
+    : Name(aName), Value(QString::fromUtf8(aValue)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, int32_t aValue)
+    : Name(aName), Value(QString::number(aValue)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, uint8_t aValue)
+    : Name(aName), Value(QString::number(aValue)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, bool aValue)
+    : Name(aName), Value(aValue ? QStringLiteral("1") : QStringLiteral("0")) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, float aValue)
+    : Name(aName), Value(xmltext::FloatText(double(aValue), 6)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, double aValue)
+    : Name(aName), Value(xmltext::FloatText(aValue, 12)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, long double aValue)
+    : Name(aName), Value(xmltext::FloatText(double(aValue), 12)) {}
+TAttributeNameValuePair::TAttributeNameValuePair(const QString& aName, const TGUID& aValue)
+    : Name(aName), Value(GUIDToString(aValue)) {}
+
+void TAttributeNameValueList::Add(const TAttributeNameValuePair& aPair) {
+    if (fIgnoreDefaultAttributeValues &&
+        (aPair.Value.isEmpty() || aPair.Value == QLatin1String("0.0") ||
+         aPair.Value == QLatin1String("0") || aPair.Value == QLatin1String("false")))
+        return;
+    fItems.push_back(aPair);
+}
+
+void TAttributeNameValueList::Add(const QString& aName, const QString& aValue) {
+    Add(TAttributeNameValuePair(aName, aValue));
+}
+
+// ---- writer -------------------------------------------------------------------------------
+
+TQuorEventWriter::~TQuorEventWriter() {
+    try {
+        Flush();
+    } catch (...) {
+    }
+}
+
+QString TQuorEventWriter::Indentation(int level) const {
+    return QString(2 * std::max(0, level + fInitialIndentLevel), QLatin1Char(' '));
+}
+
+QString TQuorEventWriter::Escaped(const QString& text) const {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        // Characters XML does not allow would make the whole text unreadable.
+        if (!xmltext::IsXmlChar(c)) c = 0xFFFD;
+        switch (c) {
+            case '"':
+                out += QLatin1String("&quot;");
+                continue;
+            case '&':
+                out += QLatin1String("&amp;");
+                continue;
+            case '<':
+                out += QLatin1String("&lt;");
+                continue;
+            case '>':
+                out += QLatin1String("&gt;");
+                continue;
+            default:
+                break;
+        }
+        if (!fOnlySpecialCharsAsEntities && c >= 128)
+            out += QLatin1String("&#") + QString::number(uint32_t(c)) + QLatin1Char(';');
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+void TQuorEventWriter::ClosePendingStartTag(bool ending) {
+    tStartElementInfo& p = fPendingElementRec;
+    if (p.StartElementWritten) return;
+    if (p.StartElementUseIndent) fBuffer += Indentation(p.StartElementInitialIndentLevel);
+    fBuffer += QLatin1Char('<') + p.StartElementBuffer +
+               (ending ? QLatin1String("/>") : QLatin1String(">"));
+    if (p.StartElementUseLineBreak) fBuffer += QLatin1String("\r\n");
+    p.StartElementWritten = true;
+}
+
+void TQuorEventWriter::WriteStartElement(const QString& sName) {
+    fNextElementRec.StartElementBuffer = sName;
+    fNextElementRec.StartElementInitialIndentLevel = IndentationLevel();
+    fNextElementRec.StartElementUseIndent = fUseIndent;
+    fNextElementRec.StartElementUseLineBreak = fUseLineBreak;
+    ClosePendingStartTag(false);
+    fPendingElementRec.Assign(fNextElementRec);
+    fPendingElementRec.StartElementWritten = false;
+    fElementStack.push_back(sName);
+}
+
+void TQuorEventWriter::WriteStartElement(const QString& sName,
+                                         const TAttributeNameValueList& attributes) {
+    WriteStartElement(sName);
+    for (const TAttributeNameValuePair& pair : attributes) AddAttributeToCurrentElement(pair);
+}
+
+void TQuorEventWriter::AddAttributeToCurrentElement(const TAttributeNameValuePair& aPair) {
+    if (aPair.Name.isEmpty() || fPendingElementRec.StartElementWritten) return;
+    QString& b = fPendingElementRec.StartElementBuffer;
+    if (!b.endsWith(QLatin1Char(' '))) b += QLatin1Char(' ');
+    b += aPair.Name + QLatin1String("=\"") + Escaped(aPair.Value) + QLatin1Char('"');
+}
+
+void TQuorEventWriter::WriteEndElement(bool doLineBreak) {
+    if (fElementStack.empty()) throw EInvalidOperation(QStringLiteral("Stack empty"));
+    const QString name = fElementStack.back();
+    fElementStack.pop_back();
+    if (!fPendingElementRec.StartElementWritten) {
+        ClosePendingStartTag(true);
+        return;
+    }
+    if (fUseIndent) fBuffer += Indentation(IndentationLevel());
+    fBuffer += QLatin1String("</") + name + QLatin1Char('>');
+    if (doLineBreak || fUseLineBreak) fBuffer += QLatin1String("\r\n");
+}
+
+void TQuorEventWriter::WriteText(const QString& text) {
+    ClosePendingStartTag(false);
+    fBuffer += Escaped(text);
+}
+
+void TQuorEventWriter::WriteCData(const QString& text) {
+    ClosePendingStartTag(false);
+    if (fUseIndent) fBuffer += Indentation(IndentationLevel());
+    xmltext::AppendCData(fBuffer, text);
+    if (fUseLineBreak) fBuffer += QLatin1String("\r\n");
+}
+
+void TQuorEventWriter::WriteEmptyElement(const QString& sName) {
+    WriteStartElement(sName);
+    WriteEndElement(false);
+}
+
+void TQuorEventWriter::WriteEmptyElement(const QString& sName,
+                                         const TAttributeNameValuePair& aPair) {
+    WriteStartElement(sName);
+    AddAttributeToCurrentElement(aPair);
+    WriteEndElement(false);
+}
+
+void TQuorEventWriter::WriteEmptyElement(const QString& sName,
+                                         const TAttributeNameValueList& attributes) {
+    WriteStartElement(sName, attributes);
+    WriteEndElement(false);
+}
+
+void TQuorEventWriter::WriteTextElement(const QString& sName, double aDouble) {
+    WriteTextElement(sName, xmltext::FloatText(aDouble, fDoubleAccuracy));
+}
+
+void TQuorEventWriter::WriteTextElement(const QString& sName, uint8_t aByte) {
+    WriteTextElement(sName, QString::number(aByte));
+}
+
+void TQuorEventWriter::WriteTextElement(const QString& sName, bool aBool) {
+    WriteTextElement(sName, aBool ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TQuorEventWriter::WriteTextElement(const QString& sName, const QString& aText) {
+    WriteTextElement(sName, aText, TAttributeNameValueList());
+}
+
+void TQuorEventWriter::WriteTextElement(const QString& sName, const QString& aText,
+                                        const TAttributeNameValueList& attributes) {
+    ClosePendingStartTag(false);
+    if (aText.isEmpty()) {
+        WriteEmptyElement(sName, attributes);
+        return;
+    }
+    const bool lineBreak = fUseLineBreak;
+    fUseLineBreak = false;
+    WriteStartElement(sName, attributes);
+    fUseLineBreak = lineBreak;
+    WriteText(aText);
+    const bool indent = fUseIndent;
+    fUseIndent = false;
+    WriteEndElement(false);
+    fUseIndent = indent;
+}
+
+void TQuorEventWriter::WriteDeclaration(const QString& aVersion, const QString& aEncoding,
+                                        TStandalone aStandalone) {
+    fBuffer += QLatin1String("<?xml version=\"") + aVersion + QLatin1Char('"');
+    if (!aEncoding.isEmpty())
+        fBuffer += QLatin1String(" encoding=\"") + aEncoding + QLatin1Char('"');
+    if (aStandalone == TStandalone::yes) fBuffer += QLatin1String(" standalone=\"yes\"");
+    if (aStandalone == TStandalone::no) fBuffer += QLatin1String(" standalone=\"no\"");
+    fBuffer += QLatin1String("?>\r\n");
+}
+
+void TQuorEventWriter::Flush() {
+    while (!fElementStack.empty()) WriteEndElement(false);
+}
+
+void TQuorEventWriter::Clear() {
+    fElementStack.clear();
+    fBuffer.clear();
+}
+
+const QString& TQuorEventWriter::Buffer() {
+    ClosePendingStartTag(false);
+    return fBuffer;
+}
+
+// ---- attribute readers --------------------------------------------------------------------
+
+namespace {
+int32_t TextToIntOrZero(const QString& text) {
+    int32_t v = 0;
+    return xmltext::TryReadInt32(text, v) ? v : 0;
+}
+}  // namespace
+
+double tAttributeReaderTools::ReadDouble(const QString& aValue) {
+    double v = 0;
+    return aValue.isEmpty() || !xmltext::TryReadFloat(aValue, v) ? 0.0 : v;
+}
+
+bool tAttributeReaderTools::ReadBoolean(const QString& aValue) {
+    return aValue == QLatin1String("1") ||
+           aValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+TGUID tAttributeReaderTools::ReadGuid(const QString& aValue) {
+    if (aValue.startsWith(QLatin1Char('{')) && aValue.endsWith(QLatin1Char('}')))
+        return StringToGUID(aValue);
+    return GUID_NULL;
+}
+
+uint8_t tAttributeReaderTools::ReadByte(const QString& aValue) {
+    return uint8_t(uint32_t(TextToIntOrZero(aValue)));
+}
+
+int32_t tAttributeReaderTools::ReadInteger(const QString& aValue) {
+    return TextToIntOrZero(aValue);
+}
+
+uint32_t tAttributeReaderTools::ReadUnsignedInteger(const QString& aValue) {
+    int64_t v = 0;
+    return xmltext::TryReadInt64(aValue, v) ? uint32_t(uint64_t(v)) : 0;
+}
+
+int32_t tAttributeReaderTools::ReadColor(const QString& aValue) { return TextToIntOrZero(aValue); }
+
+// ---- fluent builder -----------------------------------------------------------------------
+
+TFluentXMLBuilder::TFluentXMLBuilder() : fWriter(std::make_unique<TQuorEventWriter>()) {
+    fWriter->SetUseLineBreak(true);
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::Declaration(const QString& aVersion,
+                                                  const QString& aEncoding) {
+    fWriter->WriteDeclaration(aVersion, aEncoding);
+    return *this;
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::AddChild(const QString& aName) {
+    fWriter->WriteStartElement(aName);
+    return *this;
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::AddChild(const QString& aName, const QString& aText) {
+    const bool lineBreak = fWriter->UseLineBreak();
+    fWriter->SetUseLineBreak(false);
+    fWriter->WriteStartElement(aName);
+    fWriter->SetUseLineBreak(lineBreak);
+    fWriter->WriteText(aText);
+    return *this;
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::AddSibling(const QString& aName) {
+    Up();
+    return AddChild(aName);
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::AddSibling(const QString& aName, const QString& aText) {
+    Up();
+    return AddChild(aName, aText);
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::SetAttrib(const QString& aName, const QString& aValue) {
+    fWriter->AddAttributeToCurrentElement(TAttributeNameValuePair(aName, aValue));
+    return *this;
+}
+
+TFluentXMLBuilder& TFluentXMLBuilder::Up() {
+    if (fWriter->IndentationLevel() > 0) {
+        fWriter->SetUseLineBreak(true);
+        fWriter->WriteEndElement(false);
+    }
+    return *this;
+}
+
+QString TFluentXMLBuilder::Build() {
+    Up();
+    return fWriter->Buffer();
+}
