@@ -1,0 +1,255 @@
+#include "storage/xml/QuorXmlSax.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// Records every event as one line.
+class Recorder : public TQuorBaseSaxReader {
+public:
+    using TQuorBaseSaxReader::TQuorBaseSaxReader;
+    QStringList events;
+    QString failOn;
+
+    int startElement(const QString& uri, const QString& local, const QString& qName,
+                     const TSaxAttributes& attrs) override {
+        if (qName == failOn) throw Exception(QStringLiteral("stop"));
+        QString line =
+            QStringLiteral("<") + qName + QStringLiteral("|") + local + QStringLiteral("|") + uri;
+        for (int i = 0; i < attrs.length(); ++i)
+            line +=
+                QStringLiteral(" ") + attrs.getQName(i) + QStringLiteral("=") + attrs.getValue(i);
+        events << line;
+        return TQuorBaseSaxReader::startElement(uri, local, qName, attrs);
+    }
+    int endElement(const QString& uri, const QString& local, const QString& qName) override {
+        events << QStringLiteral("</") + qName;
+        return TQuorBaseSaxReader::endElement(uri, local, qName);
+    }
+    int characters(const QString& text) override {
+        if (!events.isEmpty() && events.back().startsWith(QLatin1Char('#')))
+            events.back() += text;
+        else
+            events << QStringLiteral("#") + text;
+        return TQuorBaseSaxReader::characters(text);
+    }
+    int processingInstruction(const QString& target, const QString& data) override {
+        events << QStringLiteral("?") + target + QStringLiteral(" ") + data;
+        return 0;
+    }
+    int startPrefixMapping(const QString& prefix, const QString& uri) override {
+        events << QStringLiteral("+ns ") + prefix + QStringLiteral("=") + uri;
+        return 0;
+    }
+    void ElementText(const QString& qName, const QString& text) override {
+        events << QStringLiteral("text ") + qName + QStringLiteral("=") + text;
+    }
+    void CollectText(TTextLineBreakStyle style) {
+        fDoTextOnEndElement = true;
+        fTextLineBreakStyle = style;
+    }
+};
+
+TEST(SaxReader, DeliversEventsWithDecodedTexts) {
+    TMemoryStream s(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                   "<r xmlns:p=\"urn:p\" a=\"1 &amp; &lt;2&gt; &#8364;\">"
+                                   "<p:e b=\"ä\">x&amp;y<![CDATA[<raw>]]></p:e><?pi data?></r>")
+                        .toUtf8());
+    s.SetPosition(s.Size());  // parsed from its start
+    Recorder r(&s);
+    r.Parse();
+    EXPECT_EQ(r.events, (QStringList{
+                            QStringLiteral("+ns p=urn:p"),
+                            QStringLiteral("<r|r| a=1 & <2> €"),
+                            QStringLiteral("<p:e|e|urn:p b=ä"),
+                            QStringLiteral("#x&y<raw>"),
+                            QStringLiteral("</p:e"),
+                            QStringLiteral("?pi data"),
+                            QStringLiteral("</r"),
+                        }));
+    EXPECT_TRUE(r.ParserErrors().isEmpty());
+}
+
+TEST(SaxReader, TextCollectionModeJoinsTheTextOfEachElement) {
+    TMemoryStream s(QByteArray("<r>a\nb<i>c</i></r>"));
+    Recorder r(&s);
+    r.CollectText(TTextLineBreakStyle::tlbsCRLF);
+    r.Parse();
+    EXPECT_TRUE(r.events.contains(QStringLiteral("text i=c")));
+    EXPECT_TRUE(r.events.contains(QStringLiteral("text r=a\r\nb")));
+}
+
+TEST(SaxReader, FailuresRaiseWithPositionAndDoNotLeakIntoTheNextParse) {
+    TMemoryStream bad(QByteArray("<r>\n<a></r>"));
+    Recorder r(&bad);
+    try {
+        r.Parse();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot read xml stream: ")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("(line 2, col 8)")))
+            << e.Message().toStdString();
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot read xml stream: ") + r.ParserErrors());
+    }
+    TMemoryStream good(QByteArray("<r/>"));
+    r.ResetSource();
+    Recorder again(&good);
+    again.Parse();
+    EXPECT_TRUE(again.ParserErrors().isEmpty());
+
+    // The same reader parses a good stream after a bad one without the old text.
+    struct Reusable : Recorder {
+        using Recorder::Recorder;
+        void Use(TStream* s) { fStream = s; }
+    } reuse(&bad);
+    EXPECT_THROW(reuse.Parse(), Exception);
+    reuse.Use(&good);
+    reuse.Parse();
+    EXPECT_TRUE(reuse.ParserErrors().isEmpty());
+
+    TMemoryStream dtd(QByteArray("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"));
+    Recorder refused(&dtd);
+    EXPECT_THROW(refused.Parse(), Exception);
+    EXPECT_TRUE(refused.ParserErrors().startsWith(QStringLiteral("DTD is prohibited.")));
+    EXPECT_TRUE(refused.events.isEmpty());
+
+    TMemoryStream s(QByteArray("<r><stop/><after/></r>"));
+    Recorder stopped(&s);
+    stopped.failOn = QStringLiteral("stop");
+    EXPECT_THROW(stopped.Parse(), Exception);
+    EXPECT_FALSE(stopped.events.contains(QStringLiteral("<after|after|")));
+}
+
+TEST(SaxReader, WellFormedFileCheck) {
+    QTemporaryDir dir;
+    QString message;
+    EXPECT_TRUE(IsWellFormedXmlFile(dir.filePath(QStringLiteral("missing.xml")), message));
+    const QString two = dir.filePath(QStringLiteral("two.xml"));
+    QFile f(two);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<a/><b/>");
+    f.close();
+    EXPECT_FALSE(IsWellFormedXmlFile(two, message));
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Cannot open file \"") + two + QStringLiteral("\": ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("(line 1, col")));
+}
+
+TEST(EventWriter, WritesTheExactText) {
+    TQuorEventWriter w;
+    w.SetUseIndent(true);
+    w.SetUseLineBreak(true);
+    w.WriteDeclaration(QStringLiteral("1.0"), QStringLiteral("UTF-8"), TStandalone::yes);
+    TAttributeNameValueList attrs;
+    attrs.Add(TAttributeNameValuePair(QStringLiteral("q"), QStringLiteral("a\"b<c>&'")));
+    attrs.Add(TAttributeNameValuePair(QStringLiteral("f"), 2.5f));
+    attrs.Add(TAttributeNameValuePair(QStringLiteral("d"), 0.1));
+    attrs.Add(TAttributeNameValuePair(QStringLiteral("b"), true));
+    attrs.Add(TAttributeNameValuePair(QString(), QStringLiteral("dropped")));
+    w.WriteStartElement(QStringLiteral("r"), attrs);
+    w.WriteTextElement(QStringLiteral("n"), QStringLiteral("1"));
+    w.WriteTextElement(QStringLiteral("t"), QStringLiteral("öß\u0001"));
+    w.WriteTextElement(QStringLiteral("x"), 1.0 / 3.0);
+    w.WriteTextElement(QStringLiteral("e"), QString());
+    w.WriteStartElement(QStringLiteral("c"));
+    w.WriteCData(QStringLiteral("a]]>b"));
+    w.WriteEndElement();
+    w.WriteEmptyElement(QStringLiteral("p"),
+                        TAttributeNameValuePair(QStringLiteral("g"), GUID_NULL));
+    w.Flush();
+    EXPECT_EQ(w.Buffer(),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                             "<r q=\"a&quot;b&lt;c&gt;&amp;'\" f=\"2.5\" d=\"0.1\" b=\"1\">\r\n"
+                             "  <n>1</n>\r\n"
+                             "  <t>&#246;&#223;&#65533;</t>\r\n"
+                             "  <x>0.333333</x>\r\n"
+                             "  <e/>\r\n"
+                             "  <c>\r\n"
+                             "    <![CDATA[a]]]]><![CDATA[>b]]>\r\n"
+                             "  </c>\r\n"
+                             "  <p g=\"{00000000-0000-0000-0000-000000000000}\"/>\r\n"
+                             "</r>\r\n"));
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("w.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(w.Buffer().toUtf8());
+    f.close();
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f.fileName()}), 0);
+}
+
+TEST(EventWriter, PendingTagsEscapesAndErrors) {
+    TQuorEventWriter w;
+    w.WriteStartElement(QStringLiteral("a"));
+    EXPECT_EQ(w.Buffer(), QStringLiteral("<a>"));  // read while open: no empty-element form
+    w.AddAttributeToCurrentElement(TAttributeNameValuePair(QStringLiteral("lost"), 1));
+    w.WriteEndElement();
+    EXPECT_EQ(w.Buffer(), QStringLiteral("<a></a>"));
+    w.Clear();
+    w.SetOnlySpecialCharsAsEntities(true);
+    w.SetInitialIndentLevel(1);
+    w.SetUseIndent(true);
+    w.WriteStartElement(QStringLiteral("a"));
+    w.WriteText(QStringLiteral("öß\U0001F600"));
+    w.WriteEndElement();
+    // The end tag is indented as well, even after text.
+    EXPECT_EQ(w.Buffer(), QStringLiteral("  <a>öß\U0001F600  </a>"));
+    w.SetOnlySpecialCharsAsEntities(false);
+    w.ClearBuffer();
+    w.WriteText(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(w.Buffer(), QStringLiteral("&#128512;"));
+    EXPECT_THROW(w.WriteEndElement(), EInvalidOperation);
+}
+
+TEST(EventWriter, DefaultValuesAreRefused) {
+    TAttributeNameValueList list;
+    list.SetIgnoreDefaultAttributeValues(true);
+    for (const char* v : {"0", "0.0", "false", "", "False", "0.00", "1"})
+        list.Add(QStringLiteral("n"), QLatin1String(v));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[0].Value, QStringLiteral("False"));
+    EXPECT_EQ(list[1].Value, QStringLiteral("0.00"));
+}
+
+TEST(EventWriter, FluentBuilderGoesUpOneLevelOnBuild) {
+    TFluentXMLBuilder b;
+    EXPECT_EQ(
+        b.AddChild(QStringLiteral("a")).AddChild(QStringLiteral("b"), QStringLiteral("t")).Build(),
+        QStringLiteral("<a>\r\n<b>t</b>\r\n"));
+    TFluentXMLBuilder c;
+    EXPECT_EQ(c.Declaration(QStringLiteral("1.0"), QStringLiteral("UTF-8"))
+                  .AddChild(QStringLiteral("r"))
+                  .SetAttrib(QStringLiteral("k"), QStringLiteral("v"))
+                  .AddChild(QStringLiteral("x"), QStringLiteral("1"))
+                  .AddSibling(QStringLiteral("y"))
+                  .Up()
+                  .Build(),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r "
+                             "k=\"v\">\r\n<x>1</x>\r\n<y/>\r\n</r>\r\n"));
+}
+
+TEST(AttributeReaderTools, ReadTexts) {
+    EXPECT_EQ(tAttributeReaderTools::ReadDouble(QStringLiteral("1,5")), 1.5);
+    EXPECT_EQ(tAttributeReaderTools::ReadDouble(QStringLiteral("x")), 0);
+    EXPECT_TRUE(tAttributeReaderTools::ReadBoolean(QStringLiteral("tRUE")));
+    EXPECT_TRUE(tAttributeReaderTools::ReadBoolean(QStringLiteral("1")));
+    EXPECT_FALSE(tAttributeReaderTools::ReadBoolean(QStringLiteral("2")));
+    EXPECT_EQ(tAttributeReaderTools::ReadByte(QStringLiteral("300")), 44);
+    EXPECT_EQ(tAttributeReaderTools::ReadInteger(QStringLiteral("abc")), 0);
+    EXPECT_EQ(tAttributeReaderTools::ReadUnsignedInteger(QStringLiteral("4294967295")),
+              4294967295u);
+    EXPECT_EQ(tAttributeReaderTools::ReadColor(QStringLiteral("16777215")), 16777215);
+    EXPECT_EQ(
+        tAttributeReaderTools::ReadGuid(QStringLiteral("33B8A652-1129-47E7-88CE-20CE469DB065")),
+        GUID_NULL);
+    EXPECT_THROW(tAttributeReaderTools::ReadGuid(QStringLiteral("{nonsense}")), EConvertError);
+}
+
+}  // namespace
