@@ -95,20 +95,23 @@ void THandleStream::SetSize(int64_t newSize) {
     if (Position() > newSize) Seek(newSize, TSeekOrigin::soBeginning);
 }
 
-TFileStream::TFileStream(const QString& fileName, uint16_t mode)
-    : THandleStream(INVALID_HANDLE_VALUE), fFileName(fileName) {
+THandle OpenFileStreamHandle(const QString& fileName, uint16_t mode) {
     if ((mode & fmCreate) == fmCreate) {
-        fHandle = FileCreate(fileName, mode & 0xF0);
-        if (fHandle == INVALID_HANDLE_VALUE)
+        const THandle h = FileCreate(fileName, mode & 0xF0);
+        if (h == INVALID_HANDLE_VALUE)
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                     .arg(fileName, SysErrorMessage(GetLastError())));
-    } else {
-        fHandle = FileOpen(fileName, mode);
-        if (fHandle == INVALID_HANDLE_VALUE)
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(fileName, SysErrorMessage(GetLastError())));
+        return h;
     }
+    const THandle h = FileOpen(fileName, mode);
+    if (h == INVALID_HANDLE_VALUE)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(fileName, SysErrorMessage(GetLastError())));
+    return h;
 }
+
+TFileStream::TFileStream(const QString& fileName, uint16_t mode)
+    : THandleStream(OpenFileStreamHandle(fileName, mode)), fFileName(fileName) {}
 
 TFileStream::~TFileStream() {
     if (fHandle != INVALID_HANDLE_VALUE) WinCloseHandle(fHandle);

@@ -34,6 +34,9 @@ TWinOpenArgs WinOpenArgsOfMode(uint16_t mode);
 THandle FileOpen(const QString& name, uint16_t mode);
 THandle FileCreate(const QString& name, uint16_t shareMode = 0);
 
+// Opens name as TFileStream does, raising its errors; the caller owns the handle.
+THandle OpenFileStreamHandle(const QString& fileName, uint16_t mode);
+
 // A stream on a handle; the handle stays the caller's.
 class THandleStream : public TStream {
 public:

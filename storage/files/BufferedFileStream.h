@@ -1,0 +1,182 @@
+#pragma once
+// The framework's plain file, path and stream routines, which make no retries (the
+// network operations in NetDialogTriggeringTask.h retry on top of them), and the
+// read-buffered file stream.
+//
+// Paths may use "\" or "/"; on this system the delimiter the routines add is "/".
+// Dates are DOS date-times (platform/rtl/FileDate.h). Codes are Windows error codes
+// (platform/win/WinError.h); "I/O results" use the same numbers for the cases that occur
+// (2, 3, 5, 32).
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/FileStream.h"
+#include "platform/win/WinFile.h"
+
+// An I/O error with a code, raised by the technical presets reader.
+class EFileAccessError : public EInOutError {
+public:
+    EFileAccessError(const QString& message, int errorCode)
+        : EInOutError(message), fErrorCode(errorCode) {}
+    QString ClassName() const override { return QStringLiteral("EFileAccessError"); }
+    int ErrorCode() const { return fErrorCode; }
+
+private:
+    int fErrorCode;
+};
+
+// A file stream that serves reads smaller than its buffer (128 KiB by default) from one
+// buffer filled at the stream's position; larger reads and all writes go to the file.
+// The stream keeps its own position, independent of the handle's.
+class TBufferedFileStream : public THandleStream {
+public:
+    // Opens as TFileStream does (EFOpenError / EFCreateError); owns the handle.
+    TBufferedFileStream(const QString& fileName, uint16_t mode);
+    // Wraps an open handle, which stays the caller's.
+    explicit TBufferedFileStream(THandle handle);
+    ~TBufferedFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
+
+    int32_t BufferSize() const { return fBufferSize; }
+    // Negative values count as 0; a new size discards the buffered bytes.
+    void SetBufferSize(int32_t size);
+
+private:
+    void Refill();
+
+    std::vector<char> fBuffer;
+    int64_t fBufferPosition = 0;
+    int32_t fBufferContentSize = 0;
+    int32_t fBufferSize = 0;
+    int64_t fPosition = 0;
+    bool fOwnsHandle = false;
+};
+
+// ---- Search and existence ------------------------------------------------------------------
+
+// Clears the record and starts the search; 0 = found.
+int FindFirstSafe(const QString& path, int attributes, TSearchRec& rec);
+int FindNextSafe(TSearchRec& rec);
+void FindCloseSafe(TSearchRec& rec);
+// The path exists and is not a folder.
+bool FindFileNoDir(const QString& path);
+// The framework-wide existence test of a file.
+bool FileExistsEx(const QString& name);
+// The folder exists; code is the search result (0 when the folder answered).
+bool DirectoryExistsEx(const QString& folder, int& code);
+
+// ---- Files by name -------------------------------------------------------------------------
+
+bool EraseFileEx(const QString& name, int& ioResult);
+bool EraseFileEx(const QString& name);
+// False when the file does not exist.
+bool EraseFileIfExists(const QString& name);
+
+// Date and size of a file; sizes above 2147483647 are given as 2147483647. When the search
+// fails and report is set: ReportError ("Fehler bei der Ermittlung der File-Size von ",
+// name + ", error " + code).
+bool GetFileTimeSizeErr(const QString& name, int32_t& date, int32_t& size, int& code, bool report);
+bool GetFileTimeSize(const QString& name, int32_t& date, int32_t& size, bool report);
+// The same with the full size; code (when given) receives the search result.
+bool GetFileTimeSize64(const QString& name, int32_t& date, int64_t& size, bool report,
+                       int* code = nullptr);
+bool GetFileSize64ByName(const QString& name, int64_t& size, bool report);
+bool GetFileSizeByName(const QString& name, int32_t& size, bool report);
+// The file's DOS date-time; False when it has none.
+bool GetFileAgeEx(const QString& name, int32_t& age);
+
+int SetFileReadOnly(const QString& name, bool readOnly);
+bool IsFileReadOnly(const QString& name);
+
+bool RenameFileEx(const QString& source, const QString& destination, bool replace);
+bool RenameFileEx(const QString& source, const QString& destination, bool replace, uint32_t& error);
+
+// Copies over the destination, keeping the source's date; on failure code and system text.
+// A copy from a CD-ROM loses its read-only attribute.
+void CopyFilePlain(const QString& source, const QString& destination, uint32_t& code,
+                   QString& systemText);
+// With skipWhenEqual: True at once when the destination has the source's date and size.
+// A failure with report set: ReportError ("Fehler beim Kopieren von " + source + " nach " +
+// destination + " Fehlercode:" + code, system text).
+bool CopyFileChecked(const QString& source, const QString& destination, bool report,
+                     bool skipWhenEqual);
+// True when dates or sizes differ or either file cannot be examined.
+bool FileTimeSizeDiffers(const QString& a, const QString& b);
+// Copies when the destination is missing or differs; else code 0 and an empty message.
+void CopyFileIfDifferent(const QString& source, const QString& destination, uint32_t& code,
+                         QString& message);
+
+// Opens for appending (creating when that fails), writes the line and CR LF in the ANSI
+// code page, closes; answers the I/O result.
+int AppendTextLine(const QString& fileName, const QString& line);
+// Creates or truncates the file.
+bool CreateEmptyFile(const QString& name);
+
+// ---- Handles -------------------------------------------------------------------------------
+
+// -1 when the size cannot be read; 2147483647 for 2 GiB and more.
+int32_t GetHandleFileSize(THandle handle);
+bool GetHandleFileSize64(THandle handle, int64_t& size);
+uint32_t SetFileHandleDate(THandle handle, int32_t dosDate);
+uint32_t SetFileHandleDateNow(THandle handle);
+// Reads / writes until n bytes moved or a call moved none; the byte count, or the negative
+// Windows error of a failed call.
+int32_t FileBlockRead(THandle handle, void* buffer, int32_t n);
+int32_t FileBlockWrite(THandle handle, const void* buffer, int32_t n);
+// Read-only: 0 at once. Otherwise an exclusive lock over the whole file. The lock is tried
+// without waiting (ERROR_LOCK_VIOLATION when another handle holds it), so that a caller
+// retries in a network task instead of hanging.
+uint32_t LockFileExclusive(THandle handle, bool readOnly);
+uint32_t UnlockFileExclusive(THandle handle, bool readOnly);
+
+// ---- Folders -------------------------------------------------------------------------------
+
+// Drops one trailing delimiter and creates the folder.
+bool MakeDirectory(const QString& folder);
+// Creates every missing level of path.
+bool ForceDirectoryPath(const QString& path);
+// Deletes the folder with everything in it / everything in it. A link is removed, never
+// what it points to. EArgumentException for an empty folder name. failure: the first
+// entry that could not be removed, empty on success.
+void KillWholeDirSub(const QString& folder, QString& failure);
+void KillDirContents(const QString& folder, QString& failure);
+
+// ---- Paths ---------------------------------------------------------------------------------
+
+// Empty gives "./"; a text with "*" or "?", or ending in ":", "/" or "\", stays; else "/"
+// is appended.
+QString IncludeBackslash(const QString& folder);
+// Folder and name joined by one delimiter; "\" becomes "/" and doubled delimiters after
+// the first character are reduced to one.
+QString CombinePath(const QString& folder, const QString& name);
+QString ExtractDirPart(const QString& path);
+QString ExtractNamePart(const QString& path);
+QString ExtractParentPath(const QString& path);
+QString ExtractLastPathSegment(const QString& path);
+// Both not empty and path begins with prefix, compared upper-cased.
+bool PathStartsWith(const QString& prefix, const QString& path);
+
+// The kind of drive: 0 unknown, 1 CD-ROM, 2 remote, 3 removable A/B, 4 fixed, 5 removable,
+// 6 RAM disk; cached per letter for the process.
+uint8_t GetDriveKind(QChar letter);
+uint8_t GetDriveKind(char letter);
+// The same for the file system that holds path (this system has no drive letters).
+uint8_t GetDriveKindOfPath(const QString& path);
+
+// ---- Environment, time, streams ------------------------------------------------------------
+
+// At most the first 255 characters; empty when not set.
+QString GetEnvironmentVar(const QString& name);
+// yyyymmddhhnnsszzz of the local time, each part at least 2 digits.
+QString GetTimestampText();
+// Same size and bytes; positions are given back. EArgumentException "aStream1 is not
+// assigned" / "aStream2 is not assigned" for a missing stream.
+bool CompareStreams(TStream* stream1, TStream* stream2);
