@@ -47,6 +47,14 @@ struct ShortString {
         Assign(bytes);
         return *this;
     }
+    ShortString& operator=(const QByteArray& bytes) {
+        Assign(QByteArrayView(bytes));
+        return *this;
+    }
+    ShortString& operator=(const char* bytes) {
+        Assign(QByteArrayView(bytes));
+        return *this;
+    }
 
     // Unsigned byte order, then length; independent of the locale.
     template <int M>
