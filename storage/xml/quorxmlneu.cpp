@@ -1059,7 +1059,7 @@ bool TQuorXMLNeu::LoadFromFile(const QString& aFileName, bool silent) {
     bool result = false;
     QString error;
     try {
-        const QByteArray bytes = xmlfileio::ReadFileShared(aFileName);
+        const QByteArray bytes = xmlfileio::ReadWholeFileNet(aFileName);
         result = FXMLDocument->LoadBytes(bytes, error);
     } catch (const Exception& e) {
         error = e.Message();
@@ -1067,7 +1067,7 @@ bool TQuorXMLNeu::LoadFromFile(const QString& aFileName, bool silent) {
     if (!result) {
         // Reading the text is not protected: a file that still cannot be read ends the load.
         TStringList text;
-        text.SetText(xmlfileio::DecodeTextFile(xmlfileio::ReadFileShared(aFileName)));
+        text.SetText(xmlfileio::DecodeTextFile(xmlfileio::ReadWholeFileOnce(aFileName)));
         if (text.Count() > 0 && RepairCheck(text)) {
             NewPlatformDocument(QStringLiteral("UTF-16"));
             LoadXMLData(text.Text(), false);
@@ -1123,7 +1123,8 @@ bool TQuorXMLNeu::SaveToFile(const QString& aFileName, bool silent, bool formatX
     if (!aFileName.isEmpty()) fFileName = aFileName;
     try {
         const QByteArray bytes = FXMLDocument->SaveToBytes(fDoPrettyPrint || formatXml);
-        xmlfileio::SaveFileAtomic(fFileName, bytes, fSaveToFileWithTmpAndBackup);
+        xmlfileio::SaveWholeFileNet(fFileName, bytes, fSaveToFileWithTmpAndBackup, true,
+                                    xmlfileio::SaveTimeOutText::Opening);
         return true;
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);

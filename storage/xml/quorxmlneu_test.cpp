@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/win/WinError.h"
+#include "platform/win/WinSeams.h"
+
 namespace {
 
 QByteArray ReadFile(const QString& name) {
@@ -482,6 +485,57 @@ TEST_F(XmlAttrTest, PriceReadAndValueEscape) {
     EXPECT_EQ(n->GetTextAttribute(QStringLiteral("e")), QStringLiteral("a$22$24$FC"));
     x->SetMimeCoding(true);
     EXPECT_EQ(n->GetTextAttribute(QStringLiteral("e")), QStringLiteral("a\"$ü"));
+}
+
+TEST_F(XmlDocTest, SaveRotatesBackupsOnceAndFailsAtOnceWithoutFolder) {
+    const QString file = Path(QStringLiteral("doc.xml"));
+    auto save = [&](int generation, bool backup) {
+        auto x = TQuorXMLNeu::CreateNew(file, QStringLiteral("r"), QStringLiteral("UTF-16"), true);
+        for (int i = 0; i <= generation; ++i) x->DocumentNode()->AddChild(QStringLiteral("g"));
+        x->SetSaveToFileWithTmpAndBackup(backup);
+        return x->SaveToFile();
+    };
+    auto children = [](const QString& name) {
+        TQuorXMLNeu x(name, QStringLiteral("none"), QStringLiteral("UTF-16"));
+        return x.DocumentNode()->GetChildCount();
+    };
+    ASSERT_TRUE(save(0, false));
+    ASSERT_TRUE(save(1, true));
+    {
+        // The next save fails twice as if a colleague held the file.
+        TScopedWinClock clock(std::make_shared<TManualClock>());
+        int failures = 0;
+        SetWinFaultHook([&](TWinFileOp op, const QString& path) -> uint32_t {
+            if (op == TWinFileOp::Write && path.endsWith(QLatin1String("doc.xml")) &&
+                failures < 2) {
+                ++failures;
+                return 32;
+            }
+            return 0;
+        });
+        EXPECT_TRUE(save(2, true));
+        ClearWinFileFaults();
+        EXPECT_EQ(failures, 2);
+    }
+    EXPECT_EQ(children(file), 3);
+    EXPECT_EQ(children(file + QStringLiteral(".bak")), 2);
+    EXPECT_EQ(children(file + QStringLiteral(".bk1")), 1);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bk2")));
+
+    const QString lost = Path(QStringLiteral("missing/doc.xml"));
+    auto x = TQuorXMLNeu::CreateNew(lost, QStringLiteral("r"), QStringLiteral("UTF-16"), true);
+    try {
+        x->SaveToFile();
+        FAIL();
+    } catch (const EXmlIOError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Fehler beim Speichern von ") + lost +
+                                   QStringLiteral(".: ") + SysErrorMessage(3));
+    }
+    EXPECT_FALSE(x->SaveToFile(QString(), true));
+    // An empty name writes to the last one used.
+    EXPECT_TRUE(x->SaveToFile(file));
+    EXPECT_TRUE(x->SaveToFile());
+    EXPECT_EQ(x->FileName(), file);
 }
 
 // A save killed at any moment leaves the former file or the new one.
