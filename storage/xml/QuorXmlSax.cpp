@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "foundation/SBasics.h"
 #include "storage/xml/XmlValueText.h"
 
 namespace xmlplatform {
@@ -550,13 +551,13 @@ const QString& TQuorEventWriter::Buffer() {
 namespace {
 int32_t TextToIntOrZero(const QString& text) {
     int32_t v = 0;
-    return xmltext::TryReadInt32(text, v) ? v : 0;
+    return TryTextToInt(text, v) ? v : 0;
 }
 }  // namespace
 
 double tAttributeReaderTools::ReadDouble(const QString& aValue) {
     double v = 0;
-    return aValue.isEmpty() || !xmltext::TryReadFloat(aValue, v) ? 0.0 : v;
+    return aValue.isEmpty() || !TryTextToDouble(aValue, v) ? 0.0 : v;
 }
 
 bool tAttributeReaderTools::ReadBoolean(const QString& aValue) {
@@ -580,7 +581,7 @@ int32_t tAttributeReaderTools::ReadInteger(const QString& aValue) {
 
 uint32_t tAttributeReaderTools::ReadUnsignedInteger(const QString& aValue) {
     int64_t v = 0;
-    return xmltext::TryReadInt64(aValue, v) ? uint32_t(uint64_t(v)) : 0;
+    return TryTextToInt64(aValue, v) ? uint32_t(uint64_t(v)) : 0;
 }
 
 int32_t tAttributeReaderTools::ReadColor(const QString& aValue) { return TextToIntOrZero(aValue); }

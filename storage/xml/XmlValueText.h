@@ -9,20 +9,11 @@
 
 namespace xmltext {
 
-// Rounded to digits decimals, "." as mark, trailing zeros and a bare mark removed.
+// The number text of attributes: rounded to digits decimals, "." as mark, trailing zeros
+// and a bare mark removed.
 QString FloatText(double value, int digits);
-// "," read as "."; the whole text must be a number (sign, digits, mark, exponent).
-bool TryReadFloat(QString text, double& value);
-// "," read as "." (so "1,0" fails); leading blanks, sign, decimal or "$"/"0x" hexadecimal.
-bool TryReadInt64(const QString& text, int64_t& value);
-bool TryReadInt32(const QString& text, int32_t& value);
-// Integer > 0 is True, else "true"/"false" in any case.
+// An integer > 0 is True, else "true"/"false" in any case.
 bool TryReadBool(const QString& text, bool& value);
-
-// Standard base64 with CR LF after every 76 characters, and its reverse (line breaks and
-// blanks skipped).
-QString Base64Lines(const QByteArray& bytes);
-QByteArray FromBase64Lines(const QString& text);
 
 // True for the characters XML 1.0 allows (the surrogate halves are checked by pairs).
 inline bool IsXmlChar(char32_t c) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/winlog.h"
 #include "platform/rtl/AnsiCodePage.h"
@@ -699,32 +700,32 @@ namespace {
 // One reader per family: the text of a present, non-empty attribute into a value.
 bool ReadSing(const QString& t, float& v) {
     double d = 0;
-    if (!xmltext::TryReadFloat(t, d)) return false;
+    if (!TryTextToDouble(t, d)) return false;
     v = float(d);
     return true;
 }
-bool ReadDoub(const QString& t, double& v) { return xmltext::TryReadFloat(t, v); }
-bool ReadInt(const QString& t, int32_t& v) { return xmltext::TryReadInt32(t, v); }
+bool ReadDoub(const QString& t, double& v) { return TryTextToDouble(t, v); }
+bool ReadInt(const QString& t, int32_t& v) { return TryTextToInt(t, v); }
 bool ReadInt16(const QString& t, int16_t& v) {
     int32_t i = 0;
-    if (!xmltext::TryReadInt32(t, i)) return false;
+    if (!TryTextToInt(t, i)) return false;
     v = int16_t(uint16_t(uint32_t(i)));
     return true;
 }
 bool ReadByte(const QString& t, uint8_t& v) {
     int32_t i = 0;
-    if (!xmltext::TryReadInt32(t, i)) return false;
+    if (!TryTextToInt(t, i)) return false;
     v = uint8_t(uint32_t(i));
     return true;
 }
 bool ReadBool(const QString& t, bool& v) { return xmltext::TryReadBool(t, v); }
 bool ReadDate(const QString& t, TDateTime& v) {
     int32_t i = 0;
-    if (!xmltext::TryReadInt32(t, i)) return false;
+    if (!TryTextToInt(t, i)) return false;
     v = i;
     return true;
 }
-bool ReadDateTime(const QString& t, TDateTime& v) { return xmltext::TryReadFloat(t, v); }
+bool ReadDateTime(const QString& t, TDateTime& v) { return TryTextToDouble(t, v); }
 
 // "YYYY-MM-DD HH:MM:SS"
 bool ReadFixedDateTime(const QString& t, TDateTime& v) {
@@ -736,7 +737,7 @@ bool ReadFixedDateTime(const QString& t, TDateTime& v) {
     int f[6];
     for (int i = 0; i < 6; ++i) {
         int32_t x = 0;
-        if (!xmltext::TryReadInt32(i < 3 ? d[i] : h[i - 3], x)) return false;
+        if (!TryTextToInt(i < 3 ? d[i] : h[i - 3], x)) return false;
         f[i] = x;
     }
     v = EncodeDate(f[0], f[1], f[2]) + EncodeTime(f[3], f[4], f[5], 0);
@@ -861,7 +862,7 @@ bool TQuorXMLNode::GetInt64Attribute(const QString& attrName, int64_t& aValue) c
     QString text;
     if (!ReadAttr(attrName, text) || text.isEmpty()) return false;
     int64_t v = 0;
-    if (!xmltext::TryReadInt64(text, v)) return false;
+    if (!TryTextToInt64(text, v)) return false;
     aValue = v;
     return true;
 }
@@ -921,21 +922,21 @@ void TQuorXMLNode::SetGUIDAttribute(const QString& attrName, const TGUID& aValue
 QString TQuorXMLNode::GetMimeTextAttribute(const QString& attrName) const {
     QString text;
     ReadAttr(attrName, text);
-    return AnsiBytesToText(xmltext::FromBase64Lines(text));
+    return AnsiBytesToText(MimeDecodeBytes(text));
 }
 void TQuorXMLNode::SetMimeTextAttribute(const QString& attrName, const QString& aValue) {
-    WriteAttr(attrName, xmltext::Base64Lines(TextToAnsiBytes(aValue)));
+    WriteAttr(attrName, MimeEncodeBytes(TextToAnsiBytes(aValue)));
 }
 
 QByteArray TQuorXMLNode::GetDecodedMimeAttribute(const QString& attrName) const {
     QString text;
     ReadAttr(attrName + QStringLiteral("_MIME"), text);
-    return xmltext::FromBase64Lines(text).left(255);
+    return MimeDecodeBytes(text).left(255);
 }
 void TQuorXMLNode::SetAndEncodeMimeAttribute(const QString& attrName, const QByteArray& aValue) {
     const QByteArray bytes = aValue.left(255);
     WriteAttr(attrName, AnsiBytesToText(bytes));
-    WriteAttr(attrName + QStringLiteral("_MIME"), xmltext::Base64Lines(bytes));
+    WriteAttr(attrName + QStringLiteral("_MIME"), MimeEncodeBytes(bytes));
 }
 
 bool TQuorXMLNode::GetkfmSingAttribute(const QString& name, const QByteArray& waehr,
@@ -958,7 +959,7 @@ bool TQuorXMLNode::GetkfmSingAttribute(const QString& name, const QByteArray& wa
         text.replace(QLatin1Char(','), QLatin1Char('.'));
     }
     double d = 0;
-    if (!xmltext::TryReadFloat(text, d)) return false;
+    if (!TryTextToDouble(text, d)) return false;
     value = float(d);
     return true;
 }

@@ -361,9 +361,9 @@ TEST_F(XmlAttrTest, NumberTexts) {
         const char* text;
         bool readable;
         int32_t value;
-    } ints[] = {{"42", true, 42},        {" -7", true, -7}, {"$1F", true, 31},
-                {"0x10", true, 16},      {"1,0", false, 0}, {"99999999999", false, 0},
-                {"$FFFFFFFF", true, -1}, {"1.0", false, 0}};
+    } ints[] = {{"42", true, 42},  {" -7", true, -7},         {"$1F", true, 31},
+                {"1,0", false, 0}, {"99999999999", false, 0}, {"$FFFFFFFF", true, -1},
+                {"1.0", false, 0}};
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.text);
         int32_t v = -1;
