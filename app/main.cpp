@@ -1,13 +1,52 @@
-#include <QCoreApplication>
+// The program's main block: modules, settings service, language choice, main window.
 
+#include <memory>
+
+#include "app/Screenshots.h"
+#include "app/TranslationResources.h"
+#include "app/fmMain.h"
+#include "app/fmSelectProgramLanguage.h"
 #include "foundation/ModuleRegistry.h"
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+void RegisterSettingsResourceProvider() {
+    // TDefaultSettingsResourceProvider::InitializeDIContainer() goes here once the settings
+    // resource provider exists: it registers itself as the ISettingsResourceProvider singleton.
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // Every module starts before the main block and shuts down, in reverse, after it.
     RegisterFoundationModules();
+    RegisterModule({QStringLiteral("TranslationResources"),
+                    [] { TranslationResources().SetLanguage(kLanguageEnglish); },
+                    {},
+                    {},
+                    0});
     StartModules();
-    int result = 0;
-    { QCoreApplication app(argc, argv); }
+    RegisterSettingsResourceProvider();
+    uint8_t language = kLanguageEnglish;
+    {
+        TApplication application(argc, argv);
+        application.Initialize();
+        bool confirmed;
+        {
+            auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);
+            ScheduleScreenshot(dialog.get(), QStringLiteral("language-dialog"),
+                               [d = dialog.get()] { d->btnOk->Click(); });
+            confirmed = dialog->execute(language);
+            if (confirmed) {
+                TranslationResources().SetLanguage(language);
+                auto* mainForm = new TfmMain(&application);
+                application.SetMainForm(mainForm);
+                ScheduleScreenshot(mainForm, QStringLiteral("main-window"),
+                                   [mainForm] { mainForm->Close(); });
+            }
+        }
+        if (confirmed) application.Run();
+    }
     FinalizeModules();
-    return result;
+    return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Classes: components with an owner apart from their parent, and the notify event.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// A component owns the components created with it as owner and frees them when it is freed;
+// a freed component leaves its owner's list. Ownership is independent of the Qt parent: a
+// control may be owned by its form and parented to a panel of it.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* owner = nullptr);
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+    ~TComponent() override;
+
+    TComponent* Owner() const { return fOwner; }
+    int ComponentCount() const { return int(fComponents.size()); }
+    TComponent* Components(int index) const { return fComponents.at(size_t(index)); }
+    // The owned component of that name (without regard to case), or none.
+    TComponent* FindComponent(const QString& name) const;
+    // Moves the component to another owner (none allowed).
+    void SetOwner(TComponent* owner);
+    // Frees every owned component, the last created first.
+    void DestroyComponents();
+
+    const QString& Name() const { return fName; }
+    void SetName(const QString& name) { fName = name; }
+    intptr_t Tag() const { return fTag; }
+    void SetTag(intptr_t tag) { fTag = tag; }
+
+private:
+    TComponent* fOwner = nullptr;
+    std::vector<TComponent*> fComponents;
+    QString fName;
+    intptr_t fTag = 0;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// ExtCtrls: panels and pictures of the class library.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+
+#include "platform/vcl/Controls.h"
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+// A container with its own background colour; its aligned children follow its size.
+class TPanel : public TVclWidget<QFrame> {
+public:
+    explicit TPanel(TComponent* owner);
+    TPanelBevel BevelOuter() const { return fBevelOuter; }
+    void SetBevelOuter(TPanelBevel bevel);
+    // The text drawn in the panel's middle.
+    QString Caption() const { return fCaption; }
+    void SetCaption(const QString& caption);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TPanelBevel fBevelOuter = bvRaised;
+    QString fCaption;
+};
+
+// A picture, drawn at its own size or stretched over the control.
+class TImage : public TVclWidget<QLabel> {
+public:
+    explicit TImage(TComponent* owner);
+    const QPixmap& Picture() const { return fPicture; }
+    void SetPicture(const QPixmap& picture);
+    bool Stretch() const { return fStretch; }
+    void SetStretch(bool value);
+
+private:
+    QPixmap fPicture;
+    bool fStretch = false;
+};

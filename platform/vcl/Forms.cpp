@@ -1,0 +1,283 @@
+#include "platform/vcl/Forms.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include "foundation/Basics.h"
+#include "platform/vcl/StdCtrls.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+class TVclQApplication : public QApplication {
+public:
+    TVclQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            if (Application) Application->HandleException(e);
+        } catch (...) {
+            if (Application)
+                Application->HandleException(Exception(QStringLiteral("Unknown exception")));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void InitVclStyle() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char* face : {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
+                             "Segoe UI", "Arial", "Verdana"})
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                              QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    QPalette pal;
+    const QColor face(0xF0, 0xF0, 0xF0), text(0, 0, 0), base(0xFF, 0xFF, 0xFF);
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Base, base);
+    pal.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::ButtonText, text);
+    pal.setColor(QPalette::Highlight, QColor(0x00, 0x78, 0xD7));
+    pal.setColor(QPalette::HighlightedText, base);
+    pal.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    pal.setColor(QPalette::ToolTipText, text);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6D, 0x6D, 0x6D));
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6D, 0x6D, 0x6D));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6D, 0x6D, 0x6D));
+    QApplication::setPalette(pal);
+}
+
+TApplication::TApplication(int& argc, char** argv)
+    : fQtApp(std::make_unique<TVclQApplication>(argc, argv)) {
+    Application = this;
+    QApplication::setQuitOnLastWindowClosed(false);
+    InitVclStyle();
+}
+
+TApplication::~TApplication() {
+    // Forms are Qt widgets: free them while the QApplication still exists.
+    DestroyComponents();
+    Application = nullptr;
+    fQtApp.reset();
+}
+
+void TApplication::Run() {
+    if (!fMainForm) return;
+    fMainForm->Show();
+    QApplication::exec();
+}
+
+void TApplication::Terminate() { QApplication::quit(); }
+
+void TApplication::ProcessMessages() { QApplication::processEvents(); }
+
+void TApplication::HandleException(const std::exception& e) {
+    if (OnException) {
+        OnException(e);
+        return;
+    }
+    try {
+        ReportError(QStringLiteral("TApplication.HandleException"), ExceptionMessage(e), &e);
+    } catch (const std::exception& again) {
+        // The default report raises; nothing above the event loop could catch it.
+        qWarning("%s", again.what());
+    }
+}
+
+TForm* GetParentForm(QWidget* control) {
+    return control ? dynamic_cast<TForm*>(control->window()) : nullptr;
+}
+
+TForm::TForm(TComponent* owner) : TVclWidget<QWidget>(owner, nullptr, Qt::Window) {
+    SetVisible(false);
+    SetColor(clBtnFace);
+    ApplyBorderStyle();
+}
+
+TForm::~TForm() {
+    if (fFilterInstalled) qApp->removeEventFilter(this);
+    if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+    if (fModalLoop) fModalLoop->quit();
+}
+
+void TForm::SetClientWidth(int value) {
+    if (fBorderStyle == bsDialog || fBorderStyle == bsSingle)
+        setFixedWidth(value);
+    else
+        resize(value, height());
+}
+
+void TForm::SetClientHeight(int value) {
+    if (fBorderStyle == bsDialog || fBorderStyle == bsSingle)
+        setFixedHeight(value);
+    else
+        resize(width(), value);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    fBorderStyle = style;
+    ApplyBorderStyle();
+}
+
+void TForm::ApplyBorderStyle() {
+    Qt::WindowFlags flags = Qt::Window;
+    switch (fBorderStyle) {
+        case bsNone:
+            flags |= Qt::FramelessWindowHint;
+            break;
+        case bsDialog:
+            flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowCloseButtonHint;
+            setFixedSize(size());
+            break;
+        case bsSingle:
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                     Qt::WindowMinimizeButtonHint;
+            setFixedSize(size());
+            break;
+        case bsSizeable:
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            break;
+    }
+    const bool shown = isVisible();
+    setWindowFlags(flags);
+    if (shown) show();
+}
+
+void TForm::SetModalResult(TModalResult value) {
+    fModalResult = value;
+    if (fModalLoop && value != mrNone) fModalLoop->quit();
+}
+
+TModalResult TForm::ShowModal() {
+    fModalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    activateWindow();
+    QEventLoop loop;
+    fModalLoop = &loop;
+    if (fModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    fModalLoop = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    return fModalResult;
+}
+
+void TForm::Show() {
+    SetVisible(true);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
+}
+
+void TForm::Close() { close(); }
+
+void TForm::closeEvent(QCloseEvent* e) {
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) {
+        e->ignore();
+        return;
+    }
+    if (fModalLoop) {
+        if (fModalResult == mrNone) SetModalResult(mrCancel);
+        e->ignore();
+        return;
+    }
+    e->accept();
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (fPosition == poDesigned || e->spontaneous()) return;
+    QRect area;
+    TForm* mainForm = Application ? Application->MainForm() : nullptr;
+    if (fPosition == poMainFormCenter && mainForm && mainForm != this && mainForm->isVisible())
+        area = mainForm->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TForm::SetKeyPreview(bool value) {
+    fKeyPreview = value;
+    if (value && !fFilterInstalled) {
+        qApp->installEventFilter(this);
+        fFilterInstalled = true;
+    } else if (!value && fFilterInstalled) {
+        qApp->removeEventFilter(this);
+        fFilterInstalled = false;
+    }
+}
+
+QWidget* TForm::ActiveControl() const {
+    QWidget* w = QApplication::focusWidget();
+    return (w && w != this && w->window() == this) ? w : nullptr;
+}
+
+void TForm::KeyDown(int&, Qt::KeyboardModifiers) {}
+
+void TForm::KeyPress(int&) {}
+
+void TForm::SelectNext(bool forward) { focusNextPrevChild(forward); }
+
+bool TForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::KeyPress || !isVisible()) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return false;
+    // Qt hands an unused key to each parent in turn; look at it once, at the focus widget.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? w != focus : w != this) return false;
+    return PreviewKey(static_cast<QKeyEvent*>(e));
+}
+
+bool TForm::PreviewKey(QKeyEvent* e) {
+    int key;
+    switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = VK_RETURN;
+            break;
+        case Qt::Key_Escape:
+            key = VK_ESCAPE;
+            break;
+        case Qt::Key_Tab:
+            key = VK_TAB;
+            break;
+        default:
+            key = e->key();
+    }
+    KeyDown(key, e->modifiers());
+    if (key == 0) return true;
+    // A focused button takes Enter as a dialog key before the form's KeyPress sees it.
+    if (key == VK_RETURN)
+        if (auto* button = dynamic_cast<TButton*>(QApplication::focusWidget())) {
+            button->Click();
+            return true;
+        }
+    int ch = 0;
+    if (key == VK_RETURN || key == VK_ESCAPE)
+        ch = key;
+    else if (!e->text().isEmpty() && e->text().at(0).isPrint())
+        ch = e->text().at(0).unicode();
+    if (ch == 0) return false;
+    KeyPress(ch);
+    return ch == 0;
+}

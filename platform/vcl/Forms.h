@@ -1,0 +1,110 @@
+#pragma once
+// Forms: top-level forms with the class library's modal loop and modal results, and the
+// application object over QApplication.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/Controls.h"
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// Key codes as the class library passes them to KeyDown and KeyPress.
+constexpr int VK_RETURN = 13;
+constexpr int VK_ESCAPE = 27;
+constexpr int VK_TAB = 9;
+
+// A top-level window. Hidden until shown; ShowModal runs a loop of its own that ends when
+// ModalResult becomes non-zero (closing the window gives mrCancel).
+class TForm : public TVclWidget<QWidget> {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    int ClientWidth() const { return width(); }
+    int ClientHeight() const { return height(); }
+    void SetClientWidth(int value);
+    void SetClientHeight(int value);
+    TFormBorderStyle BorderStyle() const { return fBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TPosition Position() const { return fPosition; }
+    void SetPosition(TPosition position) { fPosition = position; }
+
+    TModalResult ModalResult() const { return fModalResult; }
+    // A non-zero result ends a running modal loop.
+    void SetModalResult(TModalResult value);
+    virtual TModalResult ShowModal();
+    bool InModalLoop() const { return fModalLoop != nullptr; }
+    void Show();
+    // As the close box: OnClose decides; a modal form gets mrCancel when it has no result.
+    void Close();
+
+    // With KeyPreview the form sees its controls' keys first (KeyDown, then KeyPress); a
+    // handler that sets the key to 0 keeps it from the control.
+    bool KeyPreview() const { return fKeyPreview; }
+    void SetKeyPreview(bool value);
+    // The focused control inside the form, or none.
+    QWidget* ActiveControl() const;
+
+    std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+protected:
+    virtual void KeyDown(int& key, Qt::KeyboardModifiers shift);
+    virtual void KeyPress(int& key);
+    // Moves the focus to the next (or previous) control in tab order.
+    void SelectNext(bool forward = true);
+
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void ApplyBorderStyle();
+    bool PreviewKey(QKeyEvent* e);
+
+    TFormBorderStyle fBorderStyle = bsSizeable;
+    TPosition fPosition = poDesigned;
+    TModalResult fModalResult = mrNone;
+    QEventLoop* fModalLoop = nullptr;
+    bool fKeyPreview = false;
+    bool fFilterInstalled = false;
+};
+
+// The form a control is placed on, or none.
+TForm* GetParentForm(QWidget* control);
+
+// The application object. Creates the QApplication (Fusion style, fixed palette, Liberation
+// fonts) and is reached through the global Application while it lives. Exceptions that reach
+// the event loop go to HandleException and never cross a Qt frame.
+class TApplication : public TComponent {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize() {}
+    TForm* MainForm() const { return fMainForm; }
+    void SetMainForm(TForm* form) { fMainForm = form; }
+    // Shows the main form and runs the message loop until it closes.
+    void Run();
+    void Terminate();
+    void ProcessMessages();
+    // OnException when set, else the program-wide error report.
+    void HandleException(const std::exception& e);
+    std::function<void(const std::exception& e)> OnException;
+
+private:
+    std::unique_ptr<QApplication> fQtApp;
+    TForm* fMainForm = nullptr;
+};
+
+extern TApplication* Application;
+
+// Fusion style, the fixed palette and the font substitutions (the test main calls it too).
+void InitVclStyle();

@@ -1,0 +1,3 @@
+#include "ui/forms/QuorPanel.h"
+
+TQuorPanel::TQuorPanel(TComponent* owner) : TPanel(owner) { SetBevelOuter(bvNone); }
