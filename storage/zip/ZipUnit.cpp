@@ -4,12 +4,10 @@
 #include <zip.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -17,6 +15,9 @@
 
 #include "foundation/Basics.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "platform/win/WinFile.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 // ---- Settings -------------------------------------------------------------------------------
 
@@ -320,11 +321,9 @@ public:
                 fStream->WriteBytes(kEmptyArchive);
                 fStream->SetPosition(0);
             }
-        } else if (empty && dirty && !QFileInfo::exists(fPath)) {
-            QSaveFile f(fPath);
-            if (!f.open(QIODevice::WriteOnly) || f.write(kEmptyArchive) != kEmptyArchive.size() ||
-                !f.commit())
-                throw EQuorZipError(QStringLiteral("Cannot save archive: ") + f.errorString());
+        } else if (empty && dirty && !FileExistsEx(fPath)) {
+            if (!WinSaveFileAtomic(fPath, kEmptyArchive))
+                throw EQuorZipError(QStringLiteral("Cannot save archive %1").arg(fPath));
         }
         pending.clear();
         dirty = false;
@@ -678,12 +677,12 @@ QString StoredName(const QString& name, unsigned options) {
 
 void TQuorAbbreviaZip::AddOneFile(const QString& diskPath, const QString& entryName) {
     const QString stored = StoredName(entryName, fStoreOptions);
-    QFile probe(diskPath);
-    if (stored.isEmpty() || !probe.open(QIODevice::ReadOnly)) {
-        ItemFailure(entryName, QStringLiteral("ecFileOpenError"), int(probe.error()));
+    const THandle probe = FileOpen(diskPath, fmOpenRead | fmShareDenyNone);
+    if (stored.isEmpty() || probe == INVALID_HANDLE_VALUE) {
+        ItemFailure(entryName, QStringLiteral("ecFileOpenError"), int(GetLastError()));
         return;
     }
-    probe.close();
+    WinCloseHandle(probe);
     zip_t* z = AbZipper->z;
     if (!(fStoreOptions & soReplace) &&
         zip_name_locate(z, stored.toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0) {
@@ -843,7 +842,8 @@ void TQuorAbbreviaUnZip::SetFileName(const QString& value) {
     CloseArchive();
     FFileName = value;
     fStream = nullptr;
-    FSizeOfZip = QFileInfo(value).size();
+    FSizeOfZip = 0;
+    GetFileSize64ByName(value, FSizeOfZip, false);
     AbUnZipper = TZipArchive::OpenFile(value, false);
     RefreshFilesList();
 }
@@ -865,7 +865,8 @@ void TQuorAbbreviaUnZip::SetRecreateDirs(bool value) { FRecreateDirs = value; }
 void TQuorAbbreviaUnZip::SetOutputDir(const QString& value) {
     if (value.isEmpty()) return;
     const QString dir = Slashes(value);
-    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
+    int code = 0;
+    if (!DirectoryExistsEx(dir, code) && !ForceDirectoryPath(dir))
         throw EQuorZipError(QStringLiteral("Cannot create folder %1").arg(dir));
     FOutputDir = dir;
 }
@@ -924,31 +925,24 @@ void TQuorAbbreviaUnZip::DoUnZip() {
             continue;
         }
         if (isFolder) {
-            if (FRecreateDirs) QDir().mkpath(QFileInfo(target).path());
+            if (FRecreateDirs) ForceDirectoryPath(ExtractDirPart(target));
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).path()))
-            throw EQuorZipError(QStringLiteral("Cannot create folder for %1").arg(name));
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
-            throw EQuorZipError(
-                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-        const TEntryRead r = ReadEntry(*AbUnZipper, idx, password, [&](const char* d, qsizetype n) {
-            if (out.write(d, n) != n)
-                throw EQuorZipError(
-                    QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-        });
+        // The whole entry first (it is capped), then one atomic save: no half-written file.
+        QByteArray bytes;
+        const TEntryRead r = ReadEntry(*AbUnZipper, idx, password,
+                                       [&](const char* d, qsizetype n) { bytes.append(d, n); });
         if (r == TEntryRead::WrongPassword)
             throw EQuorZipError(QStringLiteral("Wrong password for %1").arg(name));
-        if (!out.commit())
-            throw EQuorZipError(
-                QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        if (!ForceDirectoryPath(ExtractDirPart(target)) || !WinSaveFileAtomic(target, bytes))
+            throw EQuorZipError(QStringLiteral("Cannot write %1").arg(target));
         zip_stat_t st;
         if (zip_stat_index(AbUnZipper->z, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
-            QFile f(target);
-            if (f.open(QIODevice::ReadWrite))
-                f.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime),
-                              QFileDevice::FileModificationTime);
+            const THandle h = FileOpen(target, fmOpenReadWrite | fmShareDenyNone);
+            if (h != INVALID_HANDLE_VALUE) {
+                SetFileHandleDate(h, detail::DosDateTime(st.mtime));
+                WinCloseHandle(h);
+            }
         }
         UnzipProgress(int((i + 1) * 100 / count));
     }
@@ -991,36 +985,6 @@ void TQuorAbbreviaUnZip::GetEntryNames(TStringList& names, QString& errorText) {
 
 // ---- Buffered reader ------------------------------------------------------------------------
 
-namespace {
-
-// A read-only stream over a file; the platform's buffered file stream replaces it.
-class TReadFileStream : public TStream {
-public:
-    explicit TReadFileStream(const QString& path) : fFile(path) {
-        if (!fFile.open(QIODevice::ReadOnly))
-            throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(path, fFile.errorString()));
-    }
-    int64_t Read(void* buffer, int64_t count) override {
-        const qint64 n = fFile.read(static_cast<char*>(buffer), count);
-        return n < 0 ? 0 : n;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        const int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                             : origin == TSeekOrigin::soCurrent ? fFile.pos()
-                                                                : fFile.size();
-        fFile.seek(base + offset);
-        return fFile.pos();
-    }
-    int64_t Size() override { return fFile.size(); }
-
-private:
-    QFile fFile;
-};
-
-}  // namespace
-
 TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
     CloseArchive();
     fBufferedFileStream.reset();
@@ -1031,17 +995,17 @@ void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
     CloseArchive();
     fBufferedFileStream.reset();
     FFileName = value;
-    fBufferedFileStream = std::make_unique<TReadFileStream>(value);
+    fBufferedFileStream =
+        std::make_unique<TBufferedFileStream>(value, fmOpenRead | fmShareDenyNone);
     LoadFromStream(fBufferedFileStream.get(), value);
 }
 
 // ---- Free routines --------------------------------------------------------------------------
 
 bool IsZipFile(const QString& fileName) {
-    QFile f(Slashes(fileName));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(ZipSignatureLength);
-    return head == QByteArrayLiteral("PK\x03\x04");
+    char head[ZipSignatureLength] = {};
+    return ReadFile(fileName, ZipSignatureLength, head, false) &&
+           memcmp(head, "PK\x03\x04", ZipSignatureLength) == 0;
 }
 
 bool IsZipStream(TStream& stream) {
@@ -1093,8 +1057,9 @@ std::unique_ptr<TMemoryStream> UnzipEntryToMemory(const QString& entryName,
 std::unique_ptr<TMemoryStream> UnzipFileEntryToStream(const QString& archive,
                                                       const QString& entryName,
                                                       IZipProgressBar* progressBar) {
-    const QFileInfo fi(Slashes(archive));
-    if (!fi.exists() || fi.size() == 0) return nullptr;
+    int64_t size = 0;
+    if (!FileExistsEx(archive) || (GetFileSize64ByName(archive, size, false) && size == 0))
+        return nullptr;
     try {
         TQuorAbbreviaUnZip reader;
         reader.SetFileName(archive);
@@ -1140,7 +1105,8 @@ bool CreateZipFromLists(const QString& archive, const QStringList& rootFolders,
             const TStringList& files = *fileLists[size_t(i)];
             const QString root = Slashes(rootFolders[i]);
             if (!root.isEmpty()) {
-                if (!QFileInfo(root).isDir()) QDir().mkdir(root);
+                int code = 0;
+                if (!DirectoryExistsEx(root, code)) MakeDirectory(root);
                 writer.AddFiles(root, files);
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,10 @@ TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
     ASSERT_TRUE(UnzipArchiveToFolder(P("info.zip"), P("out"), nullptr, "", true));
     EXPECT_EQ(ReadFile(P(QString::fromUtf8("out/Ordner/Größe.txt"))), "umlaut");
     EXPECT_EQ(ReadFile(P("out/Ordner/sub/deep.dat")), QByteArray(5000, 'x'));
+    EXPECT_LE(std::abs(QFileInfo(P("out/Ordner/sub/deep.dat"))
+                           .lastModified()
+                           .secsTo(QFileInfo(src + "/Ordner/sub/deep.dat").lastModified())),
+              2);  // the entry's time is kept
 
     // Without restored paths every file lands in the output folder itself.
     ASSERT_TRUE(UnzipArchiveToFolder(P("info.zip"), P("flat"), nullptr, "*.dat", false));
