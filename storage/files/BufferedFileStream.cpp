@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/Basics.h"
+#include "foundation/SBasics.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/FileDate.h"
 #include "platform/win/WinFolders.h"
@@ -29,21 +30,6 @@ QStringList Segments(const QString& path) {
     QString slashed = path;
     slashed.replace(kBackslash, kSlash);
     return slashed.split(kSlash);
-}
-
-// Path with its trailing delimiter, name without extension, extension with its dot.
-void SplitPathNameExt(const QString& fileName, QString& path, QString& name, QString& ext) {
-    qsizetype cut = -1;
-    for (qsizetype i = fileName.size() - 1; i >= 0; --i)
-        if (IsDelimiter(fileName[i]) || fileName[i] == QLatin1Char(':')) {
-            cut = i;
-            break;
-        }
-    path = fileName.left(cut + 1);
-    const QString rest = fileName.mid(cut + 1);
-    const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
-    name = dot < 0 ? rest : rest.left(dot);
-    ext = dot < 0 ? QString() : rest.mid(dot);
 }
 
 uint8_t DriveKindOfType(uint32_t type, bool floppyLetter) {
@@ -518,13 +504,13 @@ QString CombinePath(const QString& folder, const QString& name) {
 
 QString ExtractDirPart(const QString& path) {
     QString dir, name, ext;
-    SplitPathNameExt(path, dir, name, ext);
+    SplitFileName(path, dir, name, ext);
     return dir;
 }
 
 QString ExtractNamePart(const QString& path) {
     QString dir, name, ext;
-    SplitPathNameExt(path, dir, name, ext);
+    SplitFileName(path, dir, name, ext);
     return name;
 }
 
