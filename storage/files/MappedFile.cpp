@@ -1,0 +1,592 @@
+#include "storage/files/MappedFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/win/WinPath.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/RecordJournal.h"
+
+namespace {
+
+constexpr uint32_t kGranularity = 64 * 1024;  // what Windows reports; fixes the view geometry
+constexpr int64_t kGrowthStep = 4194304;      // 4 MiB
+constexpr double kTickSeconds = 1.0 / 18.0;
+constexpr double kRoundSeconds = 20 * kTickSeconds;
+constexpr double kDialogSeconds = 54 * kTickSeconds;
+constexpr double kTimeOutSeconds = 30.0;
+
+const QChar kQuote = QLatin1Char('"');
+
+bool IsMainThread() { return gettid() == getpid(); }
+
+uint32_t LastErrorOr(uint32_t fallback) {
+    const uint32_t e = GetLastError();
+    return e ? e : fallback;
+}
+
+}  // namespace
+
+TMappedFile::TMappedFile(const QString& fileName, bool readOnly, uint32_t recordSize)
+    : FFilename(fileName), fRecordSize(recordSize), FIsReadOnly(readOnly) {
+    if (recordSize == 0)
+        throw EMappedFileException(QStringLiteral("File ") + kQuote + fileName + kQuote +
+                                   QStringLiteral(" record size is zero."));
+}
+
+TMappedFile::~TMappedFile() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the handle is closed all the same.
+    }
+    if (fFileHandle != INVALID_HANDLE_VALUE) WinCloseHandle(fFileHandle);
+}
+
+// ---- errors --------------------------------------------------------------------------------
+
+void TMappedFile::RaiseError(const QString& message, uint32_t code, bool addDefaultSecurity) {
+    QString systemText = code > 0 ? SysErrorMessage(code) : QString();
+    QString blocking;
+    if (code == ERROR_SHARING_VIOLATION) {
+        if (fFillMMFInstancesEvent) {
+            QList<tMMFInfoRec> instances;
+            fFillMMFInstancesEvent(instances);
+            QStringList holders;
+            const auto self = static_cast<uint32_t>(gettid());
+            for (const tMMFInfoRec& r : instances)
+                if (r.fFileName == FFilename && r.fOpen && r.fThreadId != self)
+                    holders << QStringLiteral("Thread #%1").arg(r.fThreadId);
+            if (!holders.isEmpty())
+                blocking = QStringLiteral("The following instance(s) may block the file: ") +
+                           holders.join(QStringLiteral(", ")) + QLatin1Char('.');
+        }
+        if (!systemText.isEmpty()) {
+            if (!systemText.endsWith(QLatin1Char('.'))) systemText += QLatin1Char('.');
+            systemText += QLatin1Char(' ');
+        }
+    }
+    // There is no security descriptor here: the file's permissions govern.
+    if (addDefaultSecurity) blocking += QStringLiteral("\r\n Default SDDL is \"\".");
+    throw EMappedFileException(message + systemText + blocking);
+}
+
+void TMappedFile::RequireWritable(const char* message) {
+    if (FIsReadOnly) RaiseError(QString::fromLatin1(message), 0);
+}
+
+// ---- open and close ------------------------------------------------------------------------
+
+void TMappedFile::ReAssign(const QString& fileName) {
+    if (IsOpen())
+        RaiseError(QStringLiteral("File ") + kQuote + FFilename + kQuote +
+                       QStringLiteral(" is not closed."),
+                   0);
+    FFilename = fileName;
+}
+
+bool TMappedFile::FileExists() const { return FileExistsEx(FFilename); }
+
+bool TMappedFile::IsOpen() const {
+    return FMapping || fEmptyAndOpenCalled || fFileHandle != INVALID_HANDLE_VALUE;
+}
+
+void TMappedFile::CreateFile() {
+    if (FIsReadOnly)
+        RaiseError(QStringLiteral("Cannot create new file: file is write protected."), 0);
+    Close();
+    THandle h =
+        WinCreateFile(FFilename, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE)
+        RaiseError(QStringLiteral("Cannot create file ") + FFilename + QStringLiteral(": "),
+                   LastErrorOr(ERROR_ACCESS_DENIED));
+    WinCloseHandle(h);
+    WinDeleteFile(detail::RecordJournalName(FFilename));  // nothing left to complete
+    Open();
+}
+
+void TMappedFile::Open() {
+    if (!IsOpen()) NetOpen(false);
+}
+
+THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposition,
+                              tFcbNetOpenAccessMode mode) {
+    const std::shared_ptr<IWinClock> clockRef = WinClock();
+    IWinClock& clock = *clockRef;
+    const double start = clock.Seconds();
+    bool dialogShown = false;
+    uint32_t lastError = 0;
+    THandle h = INVALID_HANDLE_VALUE;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            const double roundStart = clock.Seconds();
+            // A sleep may end early; remainders below a millisecond are not worth another.
+            for (double left = kRoundSeconds; left > 0.001;
+                 left = kRoundSeconds - (clock.Seconds() - roundStart))
+                clock.Sleep(left);
+            if (clock.Seconds() - start > kTimeOutSeconds) {
+                if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+                RaiseError(QStringLiteral("Timeout reached while opening file ") + kQuote +
+                               FFilename + kQuote + QStringLiteral("(%1).").arg(lastError),
+                           0);
+            }
+        }
+        h = WinCreateFile(FFilename, access, share, disposition);
+        if (h != INVALID_HANDLE_VALUE) break;
+        lastError = LastErrorOr(ERROR_ACCESS_DENIED);
+        if (lastError == ERROR_FILE_NOT_FOUND) {
+            if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+            throw EFileTimeOutError(
+                QStringLiteral("Error opening file ") + FFilename +
+                    QStringLiteral(": The file does not exist."),
+                {{FFilename, QStringLiteral("file path to be opened")},
+                 {QFileInfo(FFilename).path(), QStringLiteral("dir of the affected file")}},
+                ERROR_FILE_NOT_FOUND);
+        }
+        if (OnShowNetWaitDialog && !dialogShown && clock.Seconds() - start > kDialogSeconds) {
+            if (IsMainThread())
+                OnShowNetWaitDialog(FFilename, static_cast<int32_t>(lastError), mode, QString());
+            dialogShown = true;
+        }
+    }
+    if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+    return h;
+}
+
+void TMappedFile::NetOpen(bool overwrite) {
+    if (IsOpen()) Close();
+    const uint32_t access = FIsReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const uint32_t share =
+        fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const tFcbNetOpenAccessMode mode =
+        FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write;
+    fFileHandle = OpenLoop(access, share, overwrite ? CREATE_ALWAYS : OPEN_EXISTING, mode);
+
+    ForgetView();
+    fView.ResetCut();
+    fRecordNumber = 0;
+    FMapping = false;
+    fEmptyAndOpenCalled = false;
+    fNeedsUpdateOfTime = false;
+    FFileSize = 0;
+    fCapacity = 0;
+    fNumberOfRecords = 0;
+
+    if (fFileLockMode == FileLock) {
+        const uint32_t e = LockFileExclusive(fFileHandle, FIsReadOnly);
+        if (e != 0)
+            RaiseError(QStringLiteral("Could not aquire file lock for file ") + kQuote + FFilename +
+                           kQuote + QLatin1Char('.'),
+                       e);
+    }
+    if (!FIsReadOnly) {
+        if (overwrite) WinDeleteFile(detail::RecordJournalName(FFilename));
+        // A move that a program dying half-way left unfinished is completed first.
+        if (uint32_t e = detail::RecoverRecordJournal(FFilename, fFileHandle))
+            RaiseError(QStringLiteral("Cannot complete the interrupted record move in file ") +
+                           FFilename + QStringLiteral(": "),
+                       e);
+    }
+    MapFile(0);
+    if (!FIsReadOnly && FFileSize % fRecordSize != 0) {
+        // The torn end of an append that died half-way is no record; Close cuts it off.
+        FFileSize -= FFileSize % fRecordSize;
+    }
+    fNumberOfRecords = static_cast<uint32_t>(FFileSize / fRecordSize);
+}
+
+uint32_t TMappedFile::Granularity() {
+    if (fMemGranularity == 0) fMemGranularity = kGranularity;
+    return fMemGranularity;
+}
+
+void TMappedFile::MapFile(int64_t size) {
+    if (fFileHandle == INVALID_HANDLE_VALUE) return;
+    int64_t length = 0;
+    if (!WinGetFileSizeEx(fFileHandle, &length)) length = 0;
+    if (size == 0) size = length;
+    if (size == 0) {
+        FMapping = false;
+        fEmptyAndOpenCalled = true;
+        FFileSize = 0;
+        fCapacity = 0;
+        return;
+    }
+    if (FIsReadOnly && size > length) {
+        // A read-only file cannot be lengthened by mapping it.
+        RaiseError(QStringLiteral("Cannot create file mapping for file ") + FFilename +
+                       QStringLiteral(": "),
+                   ERROR_ACCESS_DENIED, true);
+    }
+    // Address space is reserved view by view; the mapping is the size views may cover.
+    FMapping = true;
+    fEmptyAndOpenCalled = false;
+    fCapacity = size;
+    FFileSize = std::min(size, length);
+}
+
+void TMappedFile::ForgetView() {
+    fView.Unmap();
+    FViewStartPtr = nullptr;
+    FCurrentRecord = nullptr;
+    fLastView.fLastViewStart = -1;
+    fLastView.fLastViewNumberOfRecInView = -1;
+    fLastView.fLastViewFirstAdress = nullptr;
+    fLastView.fLastViewFirstId = -1;
+}
+
+void TMappedFile::Close() {
+    const bool unmapped = fView.Unmap();
+    ForgetView();
+    FMapping = false;
+    if (!unmapped)
+        RaiseError(QStringLiteral("Cannot unmap view for file ") + FFilename + QStringLiteral(": "),
+                   WinErrorFromErrno(errno));
+    uint32_t dateError = 0;
+    uint32_t unlockError = 0;
+    if (fFileHandle != INVALID_HANDLE_VALUE) {
+        if (!FIsReadOnly) {
+            int64_t length = 0;
+            if (WinGetFileSizeEx(fFileHandle, &length) && length != FFileSize)
+                WinSetFileSize(fFileHandle, FFileSize);
+            if (fNeedsUpdateOfTime) dateError = SetFileHandleDateNow(fFileHandle);
+        }
+        if (fFileLockMode == FileLock) unlockError = UnlockFileExclusive(fFileHandle, FIsReadOnly);
+        WinCloseHandle(fFileHandle);
+        fFileHandle = INVALID_HANDLE_VALUE;
+    }
+    fEmptyAndOpenCalled = false;
+    fNeedsUpdateOfTime = false;
+    FFileSize = 0;
+    fCapacity = 0;
+    fNumberOfRecords = 0;
+    if (dateError)
+        RaiseError(
+            QStringLiteral("Cannot update file timestamp of ") + FFilename + QStringLiteral(": "),
+            dateError);
+    if (unlockError)
+        RaiseError(QStringLiteral("Cannot unlock file ") + FFilename + QStringLiteral(": "),
+                   unlockError);
+}
+
+void TMappedFile::SetIsReadOnly(bool readOnly) {
+    if (readOnly == FIsReadOnly) return;
+    const bool wasOpen = IsOpen();
+    if (wasOpen) Close();
+    FIsReadOnly = readOnly;
+    if (wasOpen) Open();
+}
+
+void TMappedFile::SetCacheWholeFile(bool cache) {
+    if (cache == fCacheWholeFile) return;
+    const bool wasOpen = IsOpen();
+    if (wasOpen) Close();
+    fCacheWholeFile = cache;
+    if (wasOpen) Open();
+}
+
+void TMappedFile::SetFileLockMode(tEnumFileLockMode mode) {
+    if (mode == fFileLockMode) return;
+    if (IsOpen()) RaiseError(QStringLiteral("Cannot set file lock mode : file is open."), 0);
+    fFileLockMode = mode;
+}
+
+// ---- views ---------------------------------------------------------------------------------
+
+unsigned char* TMappedFile::RecordAddress(uint32_t n) {
+    const int64_t rs = fRecordSize;
+    const int64_t b = int64_t(n) * rs;
+    const int fd = WinHandleFd(fFileHandle);
+    if (fCacheWholeFile) {
+        if (!fView.IsMapped()) {
+            if (!fView.Map(fd, 0, fCapacity, !FIsReadOnly)) {
+                const int err = errno;
+                RaiseError(
+                    QStringLiteral("Cannot map view for file ") + FFilename + QStringLiteral(": "),
+                    WinErrorFromErrno(err));
+            }
+            FViewStartPtr = fView.Data();
+        }
+        return FViewStartPtr + b;
+    }
+    tViewDataRec& v = fLastView;
+    if (v.fLastViewFirstAdress && v.fLastViewNumberOfRecInView > 0) {
+        if (v.fViewDirection == evd_Forward) {
+            if (v.fLastViewFirstId <= n && n < v.fLastViewFirstId + v.fLastViewNumberOfRecInView)
+                return v.fLastViewFirstAdress + (int64_t(n) - v.fLastViewFirstId) * rs;
+        } else if (v.fLastViewFirstId - v.fLastViewNumberOfRecInView < n &&
+                   n <= v.fLastViewFirstId) {
+            return v.fLastViewFirstAdress - (v.fLastViewFirstId - int64_t(n)) * rs;
+        }
+    }
+    const int64_t g = Granularity();
+    const int64_t span = g * fMemGranularityStretchFactor;
+    int64_t start, size, offset;
+    if (v.fViewDirection == evd_Forward) {
+        start = b - b % g;
+        size = span;
+        if (start + size >= FFileSize)
+            size = FFileSize - start;
+        else if (b + rs > start + size)
+            size = b - start + rs;
+        offset = b % g;
+    } else {
+        const int64_t end = b + rs;
+        size = std::max(span, rs);
+        if (end < size) size = end;
+        start = (end - size) - (end - size) % g;
+        size = end - start;
+        offset = b - start;
+    }
+    const bool unmapped = fView.Unmap();
+    (void)unmapped;
+    if (!fView.Map(fd, start, size, !FIsReadOnly)) {
+        const int err = errno;
+        const uint32_t code = err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(err);
+        QString message =
+            QStringLiteral("Cannot map view for file ") + FFilename + QStringLiteral(": ");
+        if (code == ERROR_NOT_ENOUGH_MEMORY)
+            message += QStringLiteral("Cannot reserve %1 Kb mem: ").arg(size / 1024) +
+                       SysErrorMessage(code);
+        ForgetView();
+        RaiseError(message, code);
+    }
+    FViewStartPtr = fView.Data();
+    v.fLastViewStart = start;
+    v.fLastViewNumberOfRecInView =
+        v.fViewDirection == evd_Forward ? (size - offset) / rs : size / rs;
+    v.fLastViewFirstAdress = FViewStartPtr + offset;
+    v.fLastViewFirstId = n;
+    return v.fLastViewFirstAdress;
+}
+
+unsigned char* TMappedFile::AccessRecord(uint32_t n) {
+    if (n >= fNumberOfRecords)
+        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
+                       .arg(n)
+                       .arg(FFilename)
+                       .arg(fNumberOfRecords),
+                   0);
+    CheckCut(n);
+    unsigned char* p = RecordAddress(n);
+    fRecordNumber = n;
+    FCurrentRecord = p;
+    return p;
+}
+
+void TMappedFile::CheckCut(uint32_t n) {
+    if (fView.Cut())
+        RaiseError(
+            QStringLiteral(
+                "Cannot access entry no %1 in file %2: The file was cut short by another program.")
+                .arg(n)
+                .arg(FFilename),
+            0);
+}
+
+void TMappedFile::ReadRecordData(uint32_t n, void* target) {
+    const unsigned char* p = AccessRecord(n);
+    std::memcpy(target, p, fRecordSize);
+    CheckCut(n);
+}
+
+void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
+    RequireWritable("Cannot write: file is write protected.");
+    unsigned char* p = AccessRecord(n);
+    std::memcpy(p, source, fRecordSize);
+    fNeedsUpdateOfTime = true;
+    CheckCut(n);
+}
+
+unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
+    unsigned char* p = AccessRecord(n);
+    // Touch both ends, so a record cut away is noticed here rather than by the caller.
+    volatile unsigned char first = p[0];
+    volatile unsigned char last = p[fRecordSize - 1];
+    (void)first;
+    (void)last;
+    CheckCut(n);
+    return p;
+}
+
+// ---- growth --------------------------------------------------------------------------------
+
+void TMappedFile::Reserve(int64_t size) {
+    if (size <= fCapacity && FMapping) return;
+    ForgetView();
+    fCapacity = std::max(size, fCapacity + kGrowthStep);
+    FMapping = true;
+    fEmptyAndOpenCalled = false;
+}
+
+void TMappedFile::SetUsedSize(int64_t size) {
+    FFileSize = size;
+    fNumberOfRecords = static_cast<uint32_t>(size / fRecordSize);
+    if (fView.IsMapped() && !fCacheWholeFile && fView.Offset() + fView.Size() > size) ForgetView();
+}
+
+void TMappedFile::ResizeFile(int64_t newSize) {
+    if (newSize < 0) newSize = 0;
+    if (newSize > fCapacity || !FMapping) {
+        if (FIsReadOnly)
+            RaiseError(QStringLiteral("Cannot create file mapping for file ") + FFilename +
+                           QStringLiteral(": "),
+                       ERROR_ACCESS_DENIED, true);
+        Reserve(newSize);
+    }
+    if (!FIsReadOnly && !WinSetFileSize(fFileHandle, newSize))
+        RaiseError(QStringLiteral("Cannot create file mapping for file ") + FFilename +
+                       QStringLiteral(": "),
+                   LastErrorOr(ERROR_DISK_FULL), true);
+    SetUsedSize(newSize);
+}
+
+void TMappedFile::AppendRecordData(const void* source) {
+    RequireWritable("Cannot append data to file: file is write protected.");
+    if (!IsOpen()) Open();
+    const int64_t newSize = FFileSize + fRecordSize;
+    Reserve(newSize);
+    // Written past the end in one call, so the file never holds a record not yet written.
+    if (uint32_t e = detail::WriteAt(fFileHandle, FFileSize, source, fRecordSize))
+        RaiseError(QStringLiteral("Cannot append data to file ") + FFilename + QStringLiteral(": "),
+                   e);
+    SetUsedSize(newSize);
+    fNeedsUpdateOfTime = true;
+}
+
+void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
+    if (fCacheWholeFile) {
+        unsigned char* base = RecordAddress(0);
+        std::memmove(base + int64_t(to) * fRecordSize, base + int64_t(from) * fRecordSize,
+                     fRecordSize);
+        CheckCut(to);
+    } else {
+        if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
+        ReadRecordData(from, fTmpMoveEntry.get());
+        WriteRecordData(to, fTmpMoveEntry.get());
+    }
+    fNeedsUpdateOfTime = true;
+}
+
+void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
+    RequireWritable("Cannot insert data into file: file is write protected.");
+    if (n > fNumberOfRecords)
+        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
+                       .arg(n)
+                       .arg(FFilename)
+                       .arg(fNumberOfRecords),
+                   0);
+    if (n == fNumberOfRecords) {
+        AppendRecordData(source);
+        return;
+    }
+    const uint32_t count = fNumberOfRecords;
+    detail::TRecordJournal journal;
+    if (uint32_t e = journal.Begin(FFilename, fFileHandle, n, count, fRecordSize, source))
+        RaiseError(
+            QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "), e);
+    try {
+        // The last record is copied past the end first, which grows the file by one.
+        if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
+        ReadRecordData(count - 1, fTmpMoveEntry.get());
+        Reserve(FFileSize + fRecordSize);
+        if (uint32_t e = detail::WriteAt(fFileHandle, FFileSize, fTmpMoveEntry.get(), fRecordSize))
+            RaiseError(
+                QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
+                e);
+        SetUsedSize(FFileSize + fRecordSize);
+        fLastView.fViewDirection = evd_Backward;
+        ForgetView();
+        for (int64_t k = int64_t(count) - 2; k >= int64_t(n); --k)
+            MoveRecord(static_cast<uint32_t>(k), static_cast<uint32_t>(k + 1));
+        WriteRecordData(n, source);
+        fLastView.fViewDirection = evd_Forward;
+        ForgetView();
+    } catch (...) {
+        fLastView.fViewDirection = evd_Forward;
+        ForgetView();
+        if (journal.Rollback(fFileHandle) == 0) SetUsedSize(int64_t(count) * fRecordSize);
+        throw;
+    }
+    journal.Commit();
+}
+
+void TMappedFile::DeleteRecordData(uint32_t n) {
+    RequireWritable("Cannot write: file is write protected.");
+    if (n >= fNumberOfRecords)
+        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
+                       .arg(n)
+                       .arg(FFilename)
+                       .arg(fNumberOfRecords),
+                   0);
+    const uint32_t count = fNumberOfRecords;
+    const int64_t newSize = FFileSize - fRecordSize;
+    if (n + 1 == count) {
+        // The last record (or the only one) only cuts the file.
+        if (!WinSetFileSize(fFileHandle, newSize))
+            RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
+                       LastErrorOr(ERROR_ACCESS_DENIED));
+        SetUsedSize(newSize);
+        fNeedsUpdateOfTime = true;
+        return;
+    }
+    detail::TRecordJournal journal;
+    if (uint32_t e = journal.Begin(FFilename, fFileHandle, n, count, fRecordSize, nullptr))
+        RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "), e);
+    try {
+        for (uint32_t k = n + 1; k < count; ++k) MoveRecord(k, k - 1);
+        ForgetView();
+        if (!WinSetFileSize(fFileHandle, newSize))
+            RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
+                       LastErrorOr(ERROR_ACCESS_DENIED));
+        SetUsedSize(newSize);
+    } catch (...) {
+        ForgetView();
+        if (journal.Rollback(fFileHandle) == 0) SetUsedSize(int64_t(count) * fRecordSize);
+        throw;
+    }
+    journal.Commit();
+}
+
+// ---- sorting -------------------------------------------------------------------------------
+
+void TMappedFile::SortContents(tCompareProcCtx compare, void* context) {
+    RequireWritable("Cannot sort: file is write protected.");
+    if (!compare)
+        RaiseError(QStringLiteral("Cannot sort: no compare function has been defined."), 0);
+    if (fNumberOfRecords < 2) return;
+    std::vector<unsigned char> scratch(size_t(fRecordSize) * 3);
+    QuickSort(compare, context, 0, int64_t(fNumberOfRecords) - 1, scratch.data(),
+              scratch.data() + fRecordSize, scratch.data() + 2 * size_t(fRecordSize));
+}
+
+void TMappedFile::QuickSort(tCompareProcCtx compare, void* context, int64_t low, int64_t high,
+                            unsigned char* pivot, unsigned char* a, unsigned char* b) {
+    while (low < high) {
+        ReadRecordData(static_cast<uint32_t>((low + high) / 2), pivot);
+        int64_t i = low;
+        int64_t j = high;
+        do {
+            while (compare(GetRecordPageData(static_cast<uint32_t>(i)), pivot, context)) ++i;
+            while (compare(pivot, GetRecordPageData(static_cast<uint32_t>(j)), context)) --j;
+            if (j >= i) {
+                if (i != j) {
+                    ReadRecordData(static_cast<uint32_t>(i), a);
+                    ReadRecordData(static_cast<uint32_t>(j), b);
+                    WriteRecordData(static_cast<uint32_t>(i), b);
+                    WriteRecordData(static_cast<uint32_t>(j), a);
+                }
+                ++i;
+                --j;
+            }
+        } while (j >= i);
+        // The right part first, as ever; the left part continues the loop.
+        if (i < high) QuickSort(compare, context, i, high, pivot, a, b);
+        high = j;
+    }
+}

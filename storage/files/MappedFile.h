@@ -1,0 +1,145 @@
+#pragma once
+// TMappedFile: a headerless file of fixed-size records, numbered from 0, read and written
+// through memory-mapped views. Views of 1 MiB move over the file as records are touched
+// (or one view covers the whole file); appends reserve address space in steps of 4 MiB.
+//
+// The file on disk always holds exactly the used records: appends write the new record
+// past the end, inserts and deletes move the tail under a redo journal
+// (RecordJournal.h), so a program that dies mid-write leaves whole records only and
+// another program never sees a reserve of zero records. A file cut short by another
+// program raises EMappedFileException on the next access instead of SIGBUS.
+//
+// Every failure raises EMappedFileException; a missing file raises EFileTimeOutError.
+// An instance belongs to one thread at a time.
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFile.h"
+#include "storage/files/FileLockMode.h"
+#include "storage/files/MappedView.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/OpenArray.h"
+
+KARVELL_DECLARE_EXCEPTION(EMappedFileException, Exception);
+KARVELL_DECLARE_EXCEPTION(ESecurityException, Exception);
+
+enum enumViewDirection : unsigned char { evd_Forward, evd_Backward };
+
+// Bookkeeping of the current view; all numbers -1 without a view.
+struct tViewDataRec {
+    int64_t fLastViewStart = -1;
+    int64_t fLastViewNumberOfRecInView = -1;
+    unsigned char* fLastViewFirstAdress = nullptr;
+    int64_t fLastViewFirstId = -1;
+    enumViewDirection fViewDirection = evd_Forward;
+};
+
+// One open instance of the owner, for the text of a sharing violation.
+struct tMMFInfoRec {
+    uint32_t fThreadId = 0;
+    QString fFileName;
+    bool fOpen = false;
+};
+using tFillMMFInstancesEvent = std::function<void(QList<tMMFInfoRec>& instances)>;
+
+class TMappedFile {
+public:
+    // A record size of 0 raises "File "<name>" record size is zero.".
+    TMappedFile(const QString& fileName, bool readOnly, uint32_t recordSize);
+    ~TMappedFile();
+    TMappedFile(const TMappedFile&) = delete;
+    TMappedFile& operator=(const TMappedFile&) = delete;
+
+    // Replaces the name of a closed file.
+    void ReAssign(const QString& fileName);
+    // Creates or empties the file and opens it.
+    void CreateFile();
+    // Opens unless open; waits for files other programs hold, about 31 s at most.
+    void Open();
+    void NetOpen(bool overwrite);
+    bool IsOpen() const;
+    // Cuts the file to its used size, dates it when written, unlocks and closes.
+    void Close();
+
+    // n from 0 to NumberOfRecords - 1.
+    void ReadRecordData(uint32_t n, void* target);
+    void WriteRecordData(uint32_t n, const void* source);
+    // The record inside the current view; valid until the next record access.
+    unsigned char* GetRecordPageData(uint32_t n);
+    void AppendRecordData(const void* source);
+    // n from 0 to the count (the count appends).
+    void InsertRecordData(uint32_t n, const void* source);
+    void DeleteRecordData(uint32_t n);
+    // Sets the used size (and the file's length) to newSize bytes.
+    void ResizeFile(int64_t newSize);
+    // Quicksort in place; compare answers True when a belongs before b.
+    void SortContents(tCompareProcCtx compare, void* context);
+
+    bool IsReadOnly() const { return FIsReadOnly; }
+    void SetIsReadOnly(bool readOnly);
+    uint32_t RecordNumber() const { return fRecordNumber; }
+    uint32_t RecordSize() const { return fRecordSize; }
+    uint32_t NumberOfRecords() const { return fNumberOfRecords; }
+    const QString& Filename() const { return FFilename; }
+    int64_t FileSize() const { return FFileSize; }
+    bool FileExists() const;
+    bool CacheWholeFile() const { return fCacheWholeFile; }
+    void SetCacheWholeFile(bool cache);
+    const tFillMMFInstancesEvent& FillMMFInstancesEvent() const { return fFillMMFInstancesEvent; }
+    void SetFillMMFInstancesEvent(tFillMMFInstancesEvent e) {
+        fFillMMFInstancesEvent = std::move(e);
+    }
+    tEnumFileLockMode FileLockMode() const { return fFileLockMode; }
+    // Only while closed.
+    void SetFileLockMode(tEnumFileLockMode mode);
+
+    // The view geometry, for tests and diagnostics.
+    const tViewDataRec& LastView() const { return fLastView; }
+    int64_t ViewSize() const { return fView.Size(); }
+    int64_t Capacity() const { return fCapacity; }
+
+private:
+    [[noreturn]] void RaiseError(const QString& message, uint32_t code,
+                                 bool addDefaultSecurity = false);
+    THandle OpenLoop(uint32_t access, uint32_t share, uint32_t disposition,
+                     tFcbNetOpenAccessMode mode);
+    uint32_t Granularity();
+    void MapFile(int64_t size);
+    void ForgetView();
+    unsigned char* RecordAddress(uint32_t n);
+    unsigned char* AccessRecord(uint32_t n);
+    void CheckCut(uint32_t n);
+    void MoveRecord(uint32_t from, uint32_t to);
+    void Reserve(int64_t size);
+    void SetUsedSize(int64_t size);
+    void RequireWritable(const char* message);
+    void QuickSort(tCompareProcCtx compare, void* context, int64_t low, int64_t high,
+                   unsigned char* pivot, unsigned char* a, unsigned char* b);
+
+    QString FFilename;
+    bool FMapping = false;
+    unsigned char* FViewStartPtr = nullptr;
+    unsigned char* FCurrentRecord = nullptr;
+    tViewDataRec fLastView;
+    int64_t FFileSize = 0;
+    int64_t fCapacity = 0;
+    THandle fFileHandle = INVALID_HANDLE_VALUE;
+    uint32_t fRecordSize;
+    uint32_t fRecordNumber = 0;
+    uint32_t fNumberOfRecords = 0;
+    bool FIsReadOnly;
+    bool fCacheWholeFile = false;
+    uint32_t fMemGranularity = 0;
+    uint32_t fMemGranularityStretchFactor = 16;
+    bool fEmptyAndOpenCalled = false;
+    std::unique_ptr<unsigned char[]> fTmpMoveEntry;
+    bool fNeedsUpdateOfTime = false;
+    tFillMMFInstancesEvent fFillMMFInstancesEvent;
+    tEnumFileLockMode fFileLockMode = FileShareFlag;
+    detail::TGuardedView fView;
+};

@@ -1,0 +1,341 @@
+#include "storage/files/MappedFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <functional>
+
+#include "storage/files/test_RecordFixture.h"
+
+using namespace testrec;
+
+namespace {
+
+class MappedFileTest : public ::testing::Test {
+protected:
+    QString Path(const char* name = "recs.dat") { return fDir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir fDir;
+};
+
+QByteArray ReadRec(TMappedFile& f, uint32_t n) {
+    QByteArray r(int(f.RecordSize()), '\0');
+    f.ReadRecordData(n, r.data());
+    return r;
+}
+
+std::vector<int64_t> KeysOf(TMappedFile& f) {
+    std::vector<int64_t> keys;
+    for (uint32_t n = 0; n < f.NumberOfRecords(); ++n)
+        keys.push_back(KeyOf(ReadRec(f, n).constData(), f.RecordSize()));
+    return keys;
+}
+
+int64_t DiskSize(const QString& path) { return QFileInfo(path).size(); }
+
+template <typename E>
+QString MessageOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+}  // namespace
+
+TEST_F(MappedFileTest, ForwardViewGeometry) {
+    struct Case {
+        uint32_t rs, records, n;
+        int64_t start, size, inView;
+    } cases[] = {
+        // 708-byte records: 1 MiB views from a 64 KiB boundary.
+        {708, 3000, 0, 0, 1048576, 1481},
+        {708, 3000, 1481, 983040, 1048576, (1048576 - 65508) / 708},
+        {708, 3000, 2999, 2097152 - 65536 * 0 - 65536 * 0, 3000 * 708 - 2097152,
+         (3000 * 708 - 2097152 - (2999 * 708 - 2097152)) / 708},
+        // Small records.
+        {50, 50000, 30000, 1441792, 1048576, (1048576 - (1500000 - 1441792)) / 50},
+        // A record straddling the end of the 1 MiB span gets a view up to its end.
+        {1040000, 3, 1, 983040, 1040000 - 983040 + 1040000, 1},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(), Range(0, c.records), c.rs);
+        TMappedFile f(Path(), true, c.rs);
+        f.Open();
+        ASSERT_EQ(f.NumberOfRecords(), c.records);
+        EXPECT_EQ(KeyOf(ReadRec(f, c.n).constData(), c.rs), c.n);
+        const tViewDataRec& v = f.LastView();
+        EXPECT_EQ(v.fLastViewStart, c.start) << c.rs << "/" << c.n;
+        EXPECT_EQ(f.ViewSize(), c.size) << c.rs << "/" << c.n;
+        EXPECT_EQ(v.fLastViewNumberOfRecInView, c.inView) << c.rs << "/" << c.n;
+        EXPECT_EQ(v.fLastViewFirstId, c.n);
+        EXPECT_EQ(f.RecordNumber(), c.n);
+        // A neighbour inside the view is served without a new view.
+        if (c.inView > 1) {
+            ReadRec(f, c.n + 1);
+            EXPECT_EQ(f.LastView().fLastViewFirstId, c.n);
+        }
+    }
+}
+
+TEST_F(MappedFileTest, EveryRecordReadsBackInBothViewModes) {
+    WriteFile(Path(), Range(0, 3000), 708);
+    for (bool whole : {false, true}) {
+        TMappedFile f(Path(), true, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+        EXPECT_EQ(KeysOf(f), AsKeys(Range(0, 3000))) << whole;
+        // Backwards through the file as well.
+        for (int n = 2999; n >= 0; n -= 97) EXPECT_EQ(KeyOf(ReadRec(f, n).constData(), 708), n);
+        const unsigned char* p = f.GetRecordPageData(1234);
+        EXPECT_EQ(KeyOf(reinterpret_cast<const char*>(p), 708), 1234);
+    }
+}
+
+TEST_F(MappedFileTest, MessagesOfRefusedOperations) {
+    WriteFile(Path(), Range(0, 3), 16);
+    const QString name = Path();
+    TMappedFile ro(name, true, 16);
+    ro.Open();
+    QByteArray rec = Record(9, 16);
+    struct Case {
+        std::function<void()> op;
+        QString text;
+    } cases[] = {
+        {[&] { ro.ReadRecordData(3, rec.data()); },
+         "Cannot access entry no 3 in file " + name + ": File only has 3 entries."},
+        {[&] { ro.WriteRecordData(0, rec.data()); }, "Cannot write: file is write protected."},
+        {[&] { ro.AppendRecordData(rec.data()); },
+         "Cannot append data to file: file is write protected."},
+        {[&] { ro.InsertRecordData(0, rec.data()); },
+         "Cannot insert data into file: file is write protected."},
+        {[&] { ro.DeleteRecordData(0); }, "Cannot write: file is write protected."},
+        {[&] { ro.SortContents(nullptr, nullptr); }, "Cannot sort: file is write protected."},
+        {[&] { ro.CreateFile(); }, "Cannot create new file: file is write protected."},
+        {[&] { ro.ReAssign(Path("other.dat")); }, "File \"" + name + "\" is not closed."},
+        {[&] { ro.SetFileLockMode(FileLock); }, "Cannot set file lock mode : file is open."},
+        {[&] { TMappedFile z(name, true, 0); }, "File \"" + name + "\" record size is zero."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MessageOf<EMappedFileException>(c.op), c.text);
+
+    ro.Close();
+    TMappedFile rw(name, false, 16);
+    rw.Open();
+    EXPECT_EQ(MessageOf<EMappedFileException>([&] { rw.SortContents(nullptr, nullptr); }),
+              "Cannot sort: no compare function has been defined.");
+    EXPECT_EQ(rw.NumberOfRecords(), 3u);
+}
+
+TEST_F(MappedFileTest, MissingFileFailsAtOnce) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TMappedFile f(Path("missing.dat"), true, 8);
+    try {
+        f.Open();
+        FAIL();
+    } catch (const EFileTimeOutError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Error opening file " + Path("missing.dat") + ": The file does not exist.");
+        EXPECT_EQ(e.lastError(), 2u);
+        ASSERT_EQ(e.FailingPathes().size(), 2);
+        EXPECT_EQ(e.FailingPathes()[0].Description, "file path to be opened");
+        EXPECT_EQ(e.FailingPathes()[1].Path, fDir.path());
+        EXPECT_EQ(e.FailingPathes()[1].Description, "dir of the affected file");
+    }
+    EXPECT_EQ(clock->Slept(), 0);
+    EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(MappedFileTest, HeldFileTimesOutAfterAbout31Seconds) {
+    WriteFile(Path(), Range(0, 2), 8);
+    THandle holder = WinCreateFile(Path(), GENERIC_READ, 0, OPEN_EXISTING);  // no sharing
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    int shown = 0, hidden = 0;
+    tFcbNetOpenAccessMode shownMode = tFcbNetOpenAccessMode::Unspecified;
+    OnShowNetWaitDialog = [&](const QString&, int32_t code, tFcbNetOpenAccessMode mode,
+                              const QString&) {
+        ++shown;
+        shownMode = mode;
+        EXPECT_EQ(code, 32);
+        EXPECT_GT(clock->Seconds(), 3.0);
+    };
+    OnHideNetWaitDialog = [&] { ++hidden; };
+    TMappedFile f(Path(), false, 8);
+    EXPECT_EQ(MessageOf<EMappedFileException>([&] { f.Open(); }),
+              "Timeout reached while opening file \"" + Path() + "\"(32).");
+    OnShowNetWaitDialog = nullptr;
+    OnHideNetWaitDialog = nullptr;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(shownMode, tFcbNetOpenAccessMode::Write);
+    EXPECT_GT(clock->Slept(), 30.0);
+    EXPECT_LT(clock->Slept(), 32.5);
+
+    // Once the holder lets go, the next open succeeds.
+    WinCloseHandle(holder);
+    f.Open();
+    EXPECT_EQ(f.NumberOfRecords(), 2u);
+}
+
+TEST_F(MappedFileTest, SharingViolationNamesOtherThreads) {
+    WriteFile(Path(), Range(0, 1), 8);
+    THandle holder = WinCreateFile(Path(), GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    TMappedFile f(Path(), false, 8);
+    f.SetFillMMFInstancesEvent([&](QList<tMMFInfoRec>& list) {
+        list.append({101, Path(), true});
+        list.append({102, Path(), true});
+        list.append({103, Path(), false});                             // closed
+        list.append({104, Path("other.dat"), true});                   // another file
+        list.append({static_cast<uint32_t>(gettid()), Path(), true});  // ourselves
+    });
+    const QString msg = MessageOf<EMappedFileException>([&] { f.CreateFile(); });
+    EXPECT_TRUE(msg.startsWith("Cannot create file " + Path() + ": ")) << msg.toStdString();
+    EXPECT_TRUE(
+        msg.endsWith(". The following instance(s) may block the file: Thread #101, Thread #102."))
+        << msg.toStdString();
+    WinCloseHandle(holder);
+}
+
+TEST_F(MappedFileTest, AppendsKeepTheFileExactlyAsLongAsItsRecords) {
+    QFile(Path()).open(QIODevice::WriteOnly);
+    TMappedFile f(Path(), false, 708);
+    f.Open();
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.NumberOfRecords(), 0u);
+    EXPECT_EQ(f.Capacity(), 0);
+    for (uint32_t k = 0; k < 10; ++k) {
+        f.AppendRecordData(Record(k, 708).constData());
+        EXPECT_EQ(f.Capacity(), 4194304);
+        // Another program sees whole records only, never the reserve.
+        EXPECT_EQ(DiskSize(Path()), int64_t(k + 1) * 708);
+    }
+    EXPECT_EQ(KeysOf(f), AsKeys(Range(0, 10)));
+    f.Close();
+    EXPECT_EQ(DiskSize(Path()), 7080);
+    EXPECT_EQ(Keys(Path(), 708), AsKeys(Range(0, 10)));
+
+    // Growth past the reserve remaps and keeps what was there.
+    f.Open();
+    for (uint32_t k = 10; k < 6000; ++k) f.AppendRecordData(Record(k, 708).constData());
+    EXPECT_EQ(f.Capacity(), 7080 + 2 * 4194304);
+    f.Close();
+    EXPECT_EQ(Keys(Path(), 708), AsKeys(Range(0, 6000)));
+}
+
+TEST_F(MappedFileTest, InsertAndDeleteMoveTheTail) {
+    for (bool whole : {false, true}) {
+        WriteFile(Path(), Range(0, 3000), 708);  // crosses three 1 MiB views
+        TMappedFile f(Path(), false, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+        f.InsertRecordData(0, Record(9000, 708).constData());
+        f.InsertRecordData(1500, Record(9001, 708).constData());
+        f.InsertRecordData(f.NumberOfRecords(), Record(9002, 708).constData());
+        std::vector<int64_t> want = AsKeys(Range(0, 3000));
+        want.insert(want.begin(), 9000);
+        want.insert(want.begin() + 1500, 9001);
+        want.push_back(9002);
+        EXPECT_EQ(KeysOf(f), want) << whole;
+
+        f.DeleteRecordData(0);
+        f.DeleteRecordData(1499);
+        f.DeleteRecordData(f.NumberOfRecords() - 1);
+        EXPECT_EQ(KeysOf(f), AsKeys(Range(0, 3000))) << whole;
+        f.Close();
+        EXPECT_EQ(Keys(Path(), 708), AsKeys(Range(0, 3000))) << whole;
+        EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+    }
+}
+
+TEST_F(MappedFileTest, DeletingTheOnlyRecordEmptiesTheFile) {
+    WriteFile(Path(), {7}, 32);
+    TMappedFile f(Path(), false, 32);
+    f.Open();
+    f.DeleteRecordData(0);
+    EXPECT_EQ(f.NumberOfRecords(), 0u);
+    EXPECT_EQ(DiskSize(Path()), 0);
+    f.Close();
+    EXPECT_EQ(DiskSize(Path()), 0);
+}
+
+TEST_F(MappedFileTest, SortContents) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < 2000; ++i) keys.push_back((i * 7919) % 2003);
+    WriteFile(Path(), keys, 708);
+    TMappedFile f(Path(), false, 708);
+    f.Open();
+    int calls = 0;
+    f.SortContents(
+        [](const void* a, const void* b, void* ctx) {
+            ++*static_cast<int*>(ctx);
+            return *static_cast<const uint32_t*>(a) < *static_cast<const uint32_t*>(b);
+        },
+        &calls);
+    EXPECT_GT(calls, 0);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(KeysOf(f), AsKeys(keys));
+}
+
+TEST_F(MappedFileTest, FileCutShortByAnotherProgramRaisesInsteadOfCrashing) {
+    WriteFile(Path(), Range(0, 3000), 708);
+    for (bool whole : {false, true}) {
+        TMappedFile f(Path(), true, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+        EXPECT_EQ(KeyOf(ReadRec(f, 2000).constData(), 708), 2000);
+        ASSERT_EQ(truncate(QFile::encodeName(Path()).constData(), 0), 0);
+        const QString msg = MessageOf<EMappedFileException>([&] { ReadRec(f, 2001); });
+        EXPECT_EQ(msg, "Cannot access entry no 2001 in file " + Path() +
+                           ": The file was cut short by another program.");
+        f.Close();
+        f.Open();  // a fresh open sees the file as it is now
+        EXPECT_EQ(f.NumberOfRecords(), 0u);
+        f.Close();
+        WriteFile(Path(), Range(0, 3000), 708);
+    }
+}
+
+TEST_F(MappedFileTest, RecordsBeyondFourGiB) {
+    const uint32_t rs = 708;
+    const int64_t size = (int64_t(5) << 30) / rs * rs;  // sparse
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    const auto last = static_cast<uint32_t>(size / rs - 1);
+    TMappedFile f(Path(), false, rs);
+    f.Open();
+    ASSERT_EQ(f.NumberOfRecords(), last + 1);
+    f.WriteRecordData(last, Record(last, rs).constData());
+    f.Close();
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(int64_t(last) * rs));
+    EXPECT_EQ(file.read(rs), Record(last, rs));
+}
+
+TEST_F(MappedFileTest, ReadOnlyAndWholeFileSwitchesReopen) {
+    WriteFile(Path(), Range(0, 5), 8);
+    TMappedFile f(Path(), true, 8);
+    f.Open();
+    f.SetIsReadOnly(false);
+    EXPECT_TRUE(f.IsOpen());
+    f.WriteRecordData(4, Record(44, 8).constData());
+    f.SetCacheWholeFile(true);
+    EXPECT_EQ(KeyOf(ReadRec(f, 4).constData(), 8), 44);
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+    f.ReAssign(Path("new.dat"));
+    EXPECT_EQ(f.Filename(), Path("new.dat"));
+    EXPECT_FALSE(f.FileExists());
+    f.CreateFile();
+    EXPECT_TRUE(f.FileExists());
+    EXPECT_EQ(f.NumberOfRecords(), 0u);
+}
