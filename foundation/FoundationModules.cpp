@@ -12,11 +12,9 @@ void RegisterFoundationModules() {
     // The reflection context lives in the type descriptors; only the trace lines remain.
     RegisterModule(
         {QStringLiteral("Rtti.Reflection"), {}, {}, QStringLiteral("Rtti.Reflection"), 0});
-    RegisterModule({QStringLiteral("Quor.Dependency.Container"),
-                    TQuorDIContainer::ClassCreate,
-                    TQuorDIContainer::ClassDestroy,
-                    {},
-                    0});
+    // The container's reference starts empty; the container comes with the first request.
+    RegisterModule(
+        {QStringLiteral("Quor.Dependency.Container"), {}, TQuorDIContainer::ClassDestroy, {}, 0});
     RegisterModule({QStringLiteral("TDoubleTools"), TDoubleTools::ClassCreate, {}, {}, 0});
     RegisterModule({QStringLiteral("TVector3D"), TVector3D::ClassCreate, {}, {}, 0});
     RegisterModule(

@@ -30,6 +30,23 @@ template <class T>
 class ISet;
 template <class T>
 class TList;
+// The query sequences (QuorCollectionsExtensions.h).
+template <class T>
+class TWhereEnumerable;
+template <class T>
+class TSkipEnumerable;
+template <class T, class P>
+class TSkipWhileEnumerableOf;
+template <class T>
+class TTakeEnumerable;
+template <class T, class P>
+class TTakeWhileEnumerableOf;
+template <class T, class P>
+class TTakeUntilEnumerableOf;
+template <class T>
+class TConcatEnumerable;
+template <class T>
+class TReversedEnumerable;
 
 template <class T>
 using IEnumeratorPtr = std::shared_ptr<IEnumerator<T>>;
@@ -54,6 +71,19 @@ template <class T>
 using TComparison = std::function<int(const T&, const T&)>;
 template <class T>
 using IEqualityComparer = std::function<bool(const T&, const T&)>;
+
+template <class T>
+using TSkipWhileEnumerable = TSkipWhileEnumerableOf<T, TPredicate<T>>;
+template <class T>
+using TSkipWhileIndexEnumerable = TSkipWhileEnumerableOf<T, TIndexedPredicate<T>>;
+template <class T>
+using TTakeWhileEnumerable = TTakeWhileEnumerableOf<T, TPredicate<T>>;
+template <class T>
+using TTakeWhileIndexEnumerable = TTakeWhileEnumerableOf<T, TIndexedPredicate<T>>;
+template <class T>
+using TTakeUntilEnumerable = TTakeUntilEnumerableOf<T, TPredicate<T>>;
+template <class T>
+using TTakeUntilIndexEnumerable = TTakeUntilEnumerableOf<T, TIndexedPredicate<T>>;
 
 // Handlers run after the change they report.
 template <class T>

@@ -154,10 +154,6 @@ public:
 private:
     P fPredicate;
 };
-template <class T>
-using TSkipWhileEnumerable = TSkipWhileEnumerableOf<T, TPredicate<T>>;
-template <class T>
-using TSkipWhileIndexEnumerable = TSkipWhileEnumerableOf<T, TIndexedPredicate<T>>;
 
 template <class T>
 class TTakeEnumerable : public TEnumerableDecorator<T> {
@@ -229,10 +225,6 @@ public:
 private:
     P fPredicate;
 };
-template <class T>
-using TTakeWhileEnumerable = TTakeWhileEnumerableOf<T, TPredicate<T>>;
-template <class T>
-using TTakeWhileIndexEnumerable = TTakeWhileEnumerableOf<T, TIndexedPredicate<T>>;
 
 // Shared by the plain and the indexed TakeUntil: the first matching element is still yielded.
 template <class T, class P>
@@ -275,10 +267,6 @@ public:
 private:
     P fPredicate;
 };
-template <class T>
-using TTakeUntilEnumerable = TTakeUntilEnumerableOf<T, TPredicate<T>>;
-template <class T>
-using TTakeUntilIndexEnumerable = TTakeUntilEnumerableOf<T, TIndexedPredicate<T>>;
 
 template <class T>
 class TConcatEnumerable : public TEnumerableBase<T> {

@@ -174,7 +174,13 @@ public:
     // Use std::make_shared<TList<T>>(...) then AddRange for a filled list: the events of the
     // adds need the list's shared owner only for queries, not for adding.
     explicit TList(const std::vector<T>& collection) { this->AddRange(collection); }
-    ~TList() override { Clear(); }
+    // A handler that raises while the list is destroyed cannot pass the exception on.
+    ~TList() override {
+        try {
+            Clear();
+        } catch (...) {
+        }
+    }
 
     int GetCount() override { return fCount; }
     int GetCapacity() const { return int(fItems.size()); }
@@ -292,7 +298,12 @@ public:
     explicit TObjectList(bool ownsObjects = true) : fOwnsObjects(ownsObjects) {}
     TObjectList(TComparison<T*> comparer, bool ownsObjects)
         : TList<T*>(std::move(comparer)), fOwnsObjects(ownsObjects) {}
-    ~TObjectList() override { this->Clear(); }
+    ~TObjectList() override {
+        try {
+            this->Clear();
+        } catch (...) {
+        }
+    }
 
     bool GetOwnsObjects() const override { return fOwnsObjects; }
     void SetOwnsObjects(bool value) override { fOwnsObjects = value; }

@@ -26,6 +26,7 @@ public:
     static T* GetInstance() {
         T* instance = fInstance.load(std::memory_order_acquire);
         if (instance) return instance;
+        (void)&fReaper;
         T* made = new T();
         if (fInstance.compare_exchange_strong(instance, made, std::memory_order_acq_rel))
             return made;
@@ -42,10 +43,15 @@ public:
         delete fInstance.exchange(nullptr);
         LogFinalizationEnd(name);
     }
-    static void ClassCreate() { fInstance.store(nullptr); }
 
 private:
     static inline std::atomic<T*> fInstance{nullptr};
+    // What no module shut-down freed (a process without the module registry, such as a
+    // test) goes at exit.
+    struct TReaper {
+        ~TReaper() { delete fInstance.exchange(nullptr); }
+    };
+    static inline TReaper fReaper;
 };
 
 class TQuorDIContainer : public TObject, public TSingleton<TQuorDIContainer> {

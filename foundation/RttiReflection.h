@@ -2,10 +2,10 @@
 // Rtti.Reflection: the type information that the container and the object XML serializer
 // share, the attribute classes that steer XML serialization, and nullable values.
 //
-// A class here is any type derived from TObject; an interface is an abstract class that
-// carries its GUID as `static constexpr TGUID IID`. TypeInfoOf<T>() gives one descriptor per
-// type; its first constructor takes the QVariantList constructor when T has one, else the
-// default constructor, else there is none.
+// A class here is any type derived from TObject; an interface is an abstract class, not a
+// TObject, that carries its GUID as `static constexpr TGUID IID`. TypeInfoOf<T>() gives one
+// descriptor per type; its first constructor takes the QVariantList constructor when T has one,
+// else the default constructor, else there is none.
 
 #include <QString>
 #include <QVariant>
@@ -19,8 +19,9 @@
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/rtl/SysUtils.h"
 
+// A class that implements interfaces inherits their IID; being a TObject makes it a class.
 template <class T>
-concept QuorInterface = requires {
+concept QuorInterface = !std::is_base_of_v<TObject, T> && requires {
     { T::IID } -> std::convertible_to<TGUID>;
 };
 
