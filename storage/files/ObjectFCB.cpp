@@ -1,0 +1,635 @@
+#include "storage/files/ObjectFCB.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "foundation/Basics.h"
+#include "foundation/winlog.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/RecordJournal.h"
+
+namespace {
+
+const QChar kQuote = QLatin1Char('"');
+constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+uint32_t LastErrorOr(uint32_t fallback) {
+    const uint32_t e = GetLastError();
+    return e ? e : fallback;
+}
+
+}  // namespace
+
+tObjectFCB::tObjectFCB(const QString& fileName, int32_t recordSize, bool readOnly) {
+    fFCB.name = fileName;
+    fFCB.rsize = recordSize;
+    fFCB.ro = readOnly;
+}
+
+tObjectFCB::~tObjectFCB() {
+    if (fFCB.isopen || fFCB.f != INVALID_HANDLE_VALUE) {
+        const bool report = fReportErrors;
+        fReportErrors = false;  // a destructor cannot report
+        Close();
+        fReportErrors = report;
+    }
+}
+
+QString tObjectFCB::MsgName() const {
+    QByteArray utf8 = fFCB.name.toUtf8();
+    if (utf8.size() > 255) utf8.truncate(255);
+    return ShortStringToText(QByteArrayView(utf8), false, false);
+}
+
+bool tObjectFCB::Fail(const QString& procName, const QString& text) {
+    if (fReportErrors) ReportError(procName, text);
+    return false;
+}
+
+bool tObjectFCB::RefuseReadOnly(const char* op) {
+    if (fReportErrors)
+        ReportError(QString::fromLatin1(op) + QStringLiteral(": ") + kQuote + MsgName() + kQuote +
+                        QStringLiteral(" is write-protected."),
+                    QString());
+    return false;
+}
+
+void tObjectFCB::ReAssign(const QString& fileName) {
+    if (fFCB.isopen)
+        ReportError(QStringLiteral("ReAssign"), QStringLiteral("File not closed: ") + fileName);
+    fFCB.name = fileName;
+}
+
+bool tObjectFCB::FileExists() { return FileExistsEx(fFCB.name); }
+
+bool tObjectFCB::IsOpen() { return fFCB.isopen; }
+
+// ---- buffer and pages ----------------------------------------------------------------------
+
+void tObjectFCB::SetBuffer(int32_t n) {
+    WriteBackAll();
+    fFCB.error = 0;
+    n = std::min(n, 1000);
+    fFCB.Buf.bufptr.reset();
+    fFCB.Buf.bufsize = 0;
+    if (int64_t(n) * fFCB.rsize > 65500) n = std::max(1, 32000 / std::max(1, fFCB.rsize));
+    if (n > 0 && fFCB.rsize > 0) {
+        fFCB.Buf.bufptr.reset(new unsigned char[size_t(n) * size_t(fFCB.rsize)]());
+        fFCB.Buf.bufsize = n;
+    }
+    BuildPages();
+}
+
+void tObjectFCB::BuildPages() {
+    fFCB.Pageptr.clear();
+    fFCB.Page = page_def{};
+    if (fFCB.Buf.bufsize >= 2 && fFCB.rsize > 0) {
+        const int32_t pageSize = 20000 / fFCB.rsize;
+        if (pageSize > 0) {
+            fFCB.Page.PageSize = static_cast<int16_t>(std::min(pageSize, 20000));
+            fFCB.Page.max_pages = static_cast<int16_t>(fFCB.Buf.bufsize / pageSize);
+        }
+    }
+    for (int i = 0; i < fFCB.Page.max_pages; ++i)
+        fFCB.Pageptr.push_back({-1, false, int32_t(i) * fFCB.Page.PageSize * fFCB.rsize});
+}
+
+bool tObjectFCB::WritePage(tPageDescriptor& d) {
+    if (d.first < 1 || !d.dirty) return true;
+    const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - d.first + 1);
+    d.dirty = false;
+    if (records <= 0) return true;
+    if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
+                                     fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize)) {
+        fFCB.error = int32_t(e);
+        return false;
+    }
+    return true;
+}
+
+bool tObjectFCB::WriteBackAll() {
+    bool ok = true;
+    for (tPageDescriptor& d : fFCB.Pageptr) ok = WritePage(d) && ok;
+    return ok;
+}
+
+void tObjectFCB::InvalidatePages() {
+    for (tPageDescriptor& d : fFCB.Pageptr) {
+        d.first = -1;
+        d.dirty = false;
+    }
+}
+
+unsigned char* tObjectFCB::FindPage(int32_t n) {
+    fFCB.Buf.bp = 0;
+    if (!EnsureOpen()) return nullptr;
+    if (n < 1 || n > fFCB.lanz) {
+        fFCB.error = -1;
+        return nullptr;
+    }
+    const int32_t r = (n - 1) % fFCB.Page.PageSize;
+    const int32_t first = n - r;
+    auto& pages = fFCB.Pageptr;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].first == first) {
+            std::rotate(pages.begin(), pages.begin() + i, pages.begin() + i + 1);
+            return fFCB.Buf.bufptr.get() + pages[0].offset + int64_t(r) * fFCB.rsize;
+        }
+        if (pages[i].first == -1) break;
+    }
+    tPageDescriptor& last = pages.back();
+    if (!WritePage(last)) return nullptr;
+    const int32_t offset = last.offset;
+    std::rotate(pages.begin(), pages.end() - 1, pages.end());
+    pages[0] = {first, false, offset};
+    const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - first + 1);
+    const int64_t at = int64_t(first - 1) * fFCB.rsize;
+    if (!WinSetFilePointerEx(fFCB.f, at, nullptr, FILE_BEGIN)) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
+        pages[0].first = -1;
+        return nullptr;
+    }
+    const int32_t got =
+        FileBlockRead(fFCB.f, fFCB.Buf.bufptr.get() + offset, int32_t(records * fFCB.rsize));
+    if (got < 0) {
+        fFCB.error = -got;
+        pages[0].first = -1;
+        return nullptr;
+    }
+    return fFCB.Buf.bufptr.get() + offset + int64_t(r) * fFCB.rsize;
+}
+
+bool tObjectFCB::SetBufSize(int32_t records) {
+    if (records < 1) return false;
+    fFCB.Buf.trysize = records;
+    SetBuffer(records);
+    return true;
+}
+
+bool tObjectFCB::SetMaxBuf() {
+    SetBuffer(1000);
+    return true;
+}
+
+bool tObjectFCB::SetSmallBuf() {
+    // Records above 4096 bytes keep one record of buffer: without any, moves never end.
+    const int32_t n = std::max(1, 4096 / std::max(1, fFCB.rsize));
+    if (n < fFCB.Buf.bufsize) SetBuffer(n);
+    return true;
+}
+
+bool tObjectFCB::SetNoBuf() {
+    if (fFCB.Buf.bufsize >= 2) SetBuffer(1);
+    return true;
+}
+
+// ---- open and close ------------------------------------------------------------------------
+
+bool tObjectFCB::DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposition) {
+    fFCB.f = WinCreateFile(fFCB.name, access, share, disposition);
+    if (fFCB.f == INVALID_HANDLE_VALUE) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+        fFCB.lanz = -1;
+        fFCB.isopen = false;
+        return false;
+    }
+    return true;
+}
+
+bool tObjectFCB::Recover() {
+    if (fFCB.ro) return true;
+    if (uint32_t e = detail::RecoverRecordJournal(fFCB.name, fFCB.f)) {
+        fFCB.error = int32_t(e);
+        return false;
+    }
+    return true;
+}
+
+// Count, buffer, lock and journal of a freshly opened handle.
+bool tObjectFCB::FinishOpen() {
+    fFCB.isopen = true;
+    if (fFCB.FileLockMode == FileLock) {
+        if (uint32_t e = LockFileExclusive(fFCB.f, fFCB.ro)) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+    }
+    if (!Recover()) return false;
+    int64_t size = 0;
+    WinGetFileSizeEx(fFCB.f, &size);
+    fFCB.lanz = int32_t(
+        std::min<int64_t>(size / std::max(1, fFCB.rsize), std::numeric_limits<int32_t>::max()));
+    SetBuffer(fFCB.Buf.trysize);
+    return true;
+}
+
+bool tObjectFCB::DoOpen() {
+    fFCB.Buf.bp = 0;
+    fFCB.error = 0;
+    const uint32_t access = fFCB.ro ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    if (!DoOpenHandle(access, kShareAll, OPEN_EXISTING)) return false;
+    return FinishOpen();
+}
+
+bool tObjectFCB::EnsureOpen() { return fFCB.isopen || DoOpen(); }
+
+bool tObjectFCB::Open() {
+    if (DoOpen()) return true;
+    return Fail(QStringLiteral("Cannot open ") + MsgName(), SysErrorMessage(uint32_t(fFCB.error)));
+}
+
+bool tObjectFCB::Create() {
+    if (fFCB.ro && fReportErrors)
+        ReportError(QStringLiteral("cannot create, file is write-protected: ") + MsgName(),
+                    QString());
+    fFCB.Buf.bp = 0;
+    fFCB.error = 0;
+    if (!DoOpenHandle(GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_ALWAYS))
+        return Fail(QStringLiteral("Cannot create ") + MsgName(),
+                    SysErrorMessage(uint32_t(fFCB.error)));
+    WinDeleteFile(detail::RecordJournalName(fFCB.name));  // nothing left to complete
+    fFCB.isopen = true;
+    fFCB.lanz = 0;
+    SetBuffer(fFCB.Buf.trysize);
+    return true;
+}
+
+bool tObjectFCB::OpenFileNet(bool create) {
+    if (fFCB.isopen || fFCB.f != INVALID_HANDLE_VALUE) {
+        ReportError(QStringLiteral("OpenFileNet: The file ") + MsgName() +
+                        QStringLiteral(" is already open."),
+                    QStringLiteral("The handle (%1) would be overwritten!").arg(uint64_t(fFCB.f)));
+        // The old handle is closed rather than lost, so it holds no share mode against us.
+        const bool report = fReportErrors;
+        fReportErrors = false;
+        Close();
+        fReportErrors = report;
+    }
+    fFCB.error = 0;
+    fFCB.Buf.bp = 0;
+    uint32_t access = GENERIC_READ | GENERIC_WRITE;
+    uint32_t share = 0;
+    tFcbNetOpenAccessMode mode = tFcbNetOpenAccessMode::Write;
+    if (fFCB.ro) {
+        access = GENERIC_READ;
+        share = kShareAll;
+        mode = tFcbNetOpenAccessMode::Read;
+    }
+    if (fFCB.FileLockMode == FileLock) share = 0;
+
+    const QString name = MsgName();
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(name);
+    task.SetAccessMode(mode);
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        fFCB.f = create ? WinCreateFile(fFCB.name, GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                        CREATE_ALWAYS)
+                        : WinCreateFile(fFCB.name, access, share, OPEN_EXISTING);
+        if (fFCB.f != INVALID_HANDLE_VALUE) {
+            fFCB.error = 0;
+            return 0;
+        }
+        fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+        if (fFCB.error == 5 || fFCB.error == 32 || fFCB.error == 59) {
+            SendLogLine(QStringLiteral("OpenFileNetError:") + name, 43);
+            return fFCB.error;
+        }
+        return 0;  // any other error ends the task at once
+    });
+    task.SetOnErrorEvent([&]() {
+        return std::make_exception_ptr(EFileTimeOutError(
+            QStringLiteral("Timeout while opening file ") + kQuote + name + kQuote +
+            QStringLiteral(". Last error was :") + SysErrorMessage(uint32_t(fFCB.error))));
+    });
+    try {
+        task.Execute();
+    } catch (const std::exception&) {
+        // The error of the last attempt stays in error.
+    }
+    bool ok = fFCB.error == 0 && fFCB.f != INVALID_HANDLE_VALUE;
+    if (ok) {
+        if (create) WinDeleteFile(detail::RecordJournalName(fFCB.name));
+        ok = FinishOpen();
+    } else {
+        if (fFCB.f != INVALID_HANDLE_VALUE) WinCloseHandle(fFCB.f);
+        fFCB.f = INVALID_HANDLE_VALUE;
+        fFCB.lanz = -1;
+    }
+    if (ok) return true;
+    return Fail(QStringLiteral("Cannot open (net) ") + name,
+                SysErrorMessage(uint32_t(fFCB.error)) + QStringLiteral(" (%1)").arg(fFCB.error));
+}
+
+bool tObjectFCB::Close() {
+    bool ok = true;
+    if (fFCB.f != INVALID_HANDLE_VALUE) {
+        ok = WriteBackAll();
+        if (fFCB.FileLockMode == FileLock && fFCB.isopen) UnlockFileExclusive(fFCB.f, fFCB.ro);
+        if (!WinCloseHandle(fFCB.f)) {
+            fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
+            ok = false;
+        }
+        fFCB.f = INVALID_HANDLE_VALUE;
+    }
+    fFCB.isopen = false;
+    fFCB.Pageptr.clear();  // nothing to write back any more
+    SetBuffer(0);
+    if (ok) return true;
+    return Fail(QStringLiteral("Cannot close ") + MsgName(), QString());
+}
+
+bool tObjectFCB::SetRO(bool readOnly) {
+    if (readOnly == fFCB.ro) return true;
+    if (!fFCB.isopen) {
+        fFCB.ro = readOnly;
+        return true;
+    }
+    SendLogLine(QStringLiteral("SetRO (FCB): ") + MsgName(), 43);
+    Close();
+    fFCB.ro = readOnly;
+    return Open();
+}
+
+// ---- records -------------------------------------------------------------------------------
+
+bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
+    fFCB.Buf.bp = 0;
+    const QString proc = QStringLiteral("Error reading from ") + MsgName();
+    if (fFCB.Page.max_pages >= 1) {
+        const unsigned char* p = FindPage(n);
+        if (!p) return Fail(proc, QString());
+        std::memcpy(buffer, p, fFCB.rsize);
+        return true;
+    }
+    // Unpaged reads check the range like paged ones, so a read past the end fails.
+    if (!EnsureOpen()) return Fail(proc, QString());
+    if (n < 1 || n > fFCB.lanz) {
+        fFCB.error = -1;
+        return Fail(proc, QString());
+    }
+    if (!WinSetFilePointerEx(fFCB.f, int64_t(n - 1) * fFCB.rsize, nullptr, FILE_BEGIN)) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
+        return Fail(proc, QString());
+    }
+    const int32_t got = FileBlockRead(fFCB.f, buffer, fFCB.rsize);
+    if (got < 0) {
+        fFCB.error = -got;
+        return Fail(proc, QString());
+    }
+    fFCB.error = 0;
+    return true;
+}
+
+bool tObjectFCB::WriteRaw(int32_t n, const void* record) {
+    if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(n - 1) * fFCB.rsize, record, fFCB.rsize)) {
+        fFCB.error = int32_t(e);
+        return false;
+    }
+    fFCB.error = 0;
+    return true;
+}
+
+bool tObjectFCB::WriteEnt(int32_t n, const void* record) {
+    fFCB.Buf.bp = 0;
+    if (fFCB.ro) return RefuseReadOnly("WriteEnt");
+    const QString proc = QStringLiteral("Error writing to ") + MsgName();
+    auto failed = [&] { return Fail(proc + QStringLiteral("(%1)").arg(fFCB.error), QString()); };
+    if (fFCB.Page.max_pages >= 1) {
+        unsigned char* p = FindPage(n);
+        if (!p) return failed();
+        std::memcpy(p, record, fFCB.rsize);
+        fFCB.Pageptr[0].dirty = true;
+        if (fFCB.write_back_cache) return true;
+    } else if (!EnsureOpen()) {
+        return failed();
+    }
+    return WriteRaw(n, record) || failed();
+}
+
+bool tObjectFCB::MoveRecords(int64_t from, int64_t count, int64_t to) {
+    // Moves count records starting at record from (1-based) to record to, block by block,
+    // from the end when moving up and from the front when moving down.
+    const int64_t rs = fFCB.rsize;
+    std::unique_ptr<unsigned char[]> scratch;
+    unsigned char* buf = fFCB.Buf.bufptr.get();
+    int64_t block = fFCB.Buf.bufsize;
+    if (!buf || block < 1) {
+        scratch.reset(new unsigned char[size_t(rs)]);
+        buf = scratch.get();
+        block = 1;
+    }
+    const bool up = to > from;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(block, count - done);
+        const int64_t src = up ? from + count - done - n : from + done;
+        const int64_t dst = src + (to - from);
+        if (uint32_t e = detail::ReadAt(fFCB.f, (src - 1) * rs, buf, n * rs)) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+        if (uint32_t e = detail::WriteAt(fFCB.f, (dst - 1) * rs, buf, n * rs)) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool tObjectFCB::DoInsert(int32_t n, const void* record) {
+    fFCB.Buf.bp = 0;
+    if (!EnsureOpen()) return false;
+    if (n < 1 || n > fFCB.lanz + 1) {
+        fFCB.error = -1;
+        return false;
+    }
+    if (!WriteBackAll()) return false;
+    InvalidatePages();
+    const int32_t count = fFCB.lanz;
+    if (n == count + 1) {
+        if (!WriteRaw(n, record)) return false;
+        fFCB.lanz = count + 1;
+        return true;
+    }
+    detail::TRecordJournal journal;
+    if (uint32_t e = journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), record)) {
+        fFCB.error = int32_t(e);
+        return false;
+    }
+    if (!MoveRecords(n, int64_t(count) - n + 1, n + 1) || !WriteRaw(n, record)) {
+        const int32_t e = fFCB.error;
+        journal.Rollback(fFCB.f);
+        fFCB.error = e;
+        return false;
+    }
+    journal.Commit();
+    fFCB.lanz = count + 1;
+    return true;
+}
+
+bool tObjectFCB::InsertEnt(int32_t n, const void* record) {
+    if (fFCB.ro) return RefuseReadOnly("InsertEnt");
+    if (DoInsert(n, record)) return true;
+    return Fail(QStringLiteral("Error inserting into ") + MsgName() +
+                    QStringLiteral("(%1)").arg(fFCB.error),
+                QString());
+}
+
+bool tObjectFCB::AddEnt(const void* record) {
+    if (fFCB.ro) return RefuseReadOnly("AddEnt");
+    const bool ok = EnsureOpen() && DoInsert(fFCB.lanz + 1, record);
+    if (ok) return true;
+    return Fail(
+        QStringLiteral("Error appending to ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),
+        QString());
+}
+
+bool tObjectFCB::DoDelete(int32_t n) {
+    fFCB.Buf.bp = 0;
+    if (!EnsureOpen()) return false;
+    if (n < 1 || n > fFCB.lanz) {
+        fFCB.error = -1;
+        return false;
+    }
+    if (!WriteBackAll()) return false;
+    InvalidatePages();
+    const int32_t count = fFCB.lanz;
+    detail::TRecordJournal journal;
+    const bool moves = n < count;
+    if (moves) {
+        if (uint32_t e =
+                journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), nullptr)) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+    }
+    // The file is cut on the open handle, which keeps its share mode and its lock.
+    if ((moves && !MoveRecords(n + 1, int64_t(count) - n, n)) ||
+        !WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize)) {
+        if (fFCB.error == 0) fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+        const int32_t e = fFCB.error;
+        journal.Rollback(fFCB.f);
+        fFCB.error = e;
+        return false;
+    }
+    journal.Commit();
+    fFCB.lanz = count - 1;
+    fFCB.error = 0;
+    return true;
+}
+
+bool tObjectFCB::DeleteEnt(int32_t n) {
+    if (fFCB.ro) return RefuseReadOnly("DeleteEnt");
+    fFCB.error = 0;
+    if (DoDelete(n)) return true;
+    return Fail(
+        QStringLiteral("Error deleting in ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),
+        QString());
+}
+
+int32_t tObjectFCB::GetSize() {
+    fFCB.Buf.bp = 0;
+    if (!fFCB.isopen && !DoOpen()) fFCB.lanz = -1;
+    if (fFCB.lanz == -1)
+        Fail(QStringLiteral("Fehler beim Zugriff auf ") + kQuote + MsgName() + kQuote +
+                 QStringLiteral(". (GetSize, Error Code = %1)").arg(fFCB.error),
+             QString());
+    return fFCB.lanz;
+}
+
+// ---- whole-file operations -----------------------------------------------------------------
+
+bool tObjectFCB::CopyTo(const QString& target) {
+    const QString proc = QStringLiteral("Fehler beim Kopieren von ") + kQuote + MsgName() + kQuote +
+                         QLatin1Char('.');
+    fFCB.Buf.bp = 0;
+    if (!EnsureOpen()) return Fail(proc, QString());
+    SetBuffer(1000);
+    // The copy goes to a temporary file that replaces the target only when complete.
+    const QString temp = target + QStringLiteral(".tmp-copy");
+    THandle out = WinCreateFile(temp, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_ALWAYS);
+    if (out == INVALID_HANDLE_VALUE) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+        return Fail(proc, QString());
+    }
+    int64_t size = 0;
+    WinGetFileSizeEx(fFCB.f, &size);
+    const int64_t piece = int64_t(std::max(1, fFCB.Buf.bufsize)) * fFCB.rsize;
+    std::unique_ptr<unsigned char[]> scratch;
+    unsigned char* buf = fFCB.Buf.bufptr.get();
+    if (!buf) {
+        scratch.reset(new unsigned char[size_t(piece)]);
+        buf = scratch.get();
+    }
+    uint32_t e = 0;
+    for (int64_t at = 0; at < size && !e; at += piece) {
+        const int64_t n = std::min(piece, size - at);
+        e = detail::ReadAt(fFCB.f, at, buf, n);
+        if (!e) e = detail::WriteAt(out, at, buf, n);
+    }
+    if (!e && !WinFlushFileBuffers(out)) e = LastErrorOr(ERROR_WRITE_PROTECT);
+    WinCloseHandle(out);
+    if (!e && !WinMoveFileEx(temp, target, true)) e = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (e) {
+        WinDeleteFile(temp);
+        fFCB.error = int32_t(e);
+        return Fail(proc, QString());
+    }
+    fFCB.error = 0;
+    return true;
+}
+
+bool tObjectFCB::DeleteFCB() {
+    if (fFCB.ro) return RefuseReadOnly("DeleteFCB");
+    const QString proc = QStringLiteral("Error deleteing ") + MsgName();
+    if (fFCB.isopen && !Close()) return Fail(proc, QString());
+    if (!WinDeleteFile(fFCB.name)) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+        return Fail(proc, QString());
+    }
+    WinDeleteFile(detail::RecordJournalName(fFCB.name));
+    fFCB.error = 0;
+    return true;
+}
+
+bool tObjectFCB::Backup() {
+    // The extension is cut from the file's own name, never from a folder in the path.
+    const QString path = QString(fFCB.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.indexOf(QLatin1Char('.'), slash + 1);
+    const QString base = dot < 0 ? fFCB.name : fFCB.name.left(dot);
+
+    bool used[10] = {};
+    int32_t dates[10] = {};
+    TSearchRec rec;
+    if (FindFirst(base + QStringLiteral(".$$?"), faAnyFile, rec) == 0) {
+        do {
+            if (rec.Attr & faDirectory) continue;
+            const QChar last = rec.Name.isEmpty() ? QChar() : rec.Name.back();
+            if (last < QLatin1Char('0') || last > QLatin1Char('9')) continue;
+            const int d = last.unicode() - '0';
+            used[d] = true;
+            dates[d] = rec.Time;
+        } while (FindNext(rec) == 0);
+        FindClose(rec);
+    }
+    int digit = -1;
+    for (int d = 0; d < 10 && digit < 0; ++d)
+        if (!used[d]) digit = d;
+    if (digit < 0) {
+        digit = 0;
+        for (int d = 1; d < 10; ++d)
+            if (uint32_t(dates[d]) < uint32_t(dates[digit])) digit = d;
+    }
+    const bool report = fReportErrors;
+    fReportErrors = false;
+    const bool ok = CopyTo(base + QStringLiteral(".$$") + QChar(u'0' + digit));
+    fReportErrors = report;
+    if (ok) return true;
+    return Fail(QStringLiteral("Fehler beim Kopieren von ") + kQuote + MsgName() + kQuote +
+                    QStringLiteral(". (Backup)"),
+                QString());
+}

@@ -1,0 +1,129 @@
+#pragma once
+// tObjectFCB: the record file control block. A headerless file of fixed-size records,
+// numbered from 1, read and written through a small buffer of most-recently-used pages.
+// Operations answer True or False and leave the outcome in FCB().error (0, a Windows error
+// code, or -1 for a record number out of range); with SetReportErrors(true) a failure is
+// also reported through ReportError, and still answers False.
+//
+// Inserts and deletes move the tail of the file under a redo journal (RecordJournal.h),
+// so a program that dies half-way leaves whole records, none of them twice.
+// One thread uses an instance at a time.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/win/WinFile.h"
+#include "storage/files/FileLockMode.h"
+
+struct page_def {
+    int16_t max_pages = 0;  // number of pages
+    int16_t PageSize = 0;   // records per page
+};
+
+#pragma pack(push, 1)
+// One page of the buffer, most recently used first.
+struct tPageDescriptor {
+    int32_t first = -1;  // first record number of the page; -1 = empty
+    bool dirty = false;
+    int32_t offset = 0;  // byte offset of the page's area in the buffer
+};
+#pragma pack(pop)
+static_assert(sizeof(tPageDescriptor) == 9);
+
+struct tBuf {
+    int32_t bufsize = 0;  // records the buffer holds; 0 = none
+    int32_t trysize = 1;  // records wanted
+    std::unique_ptr<unsigned char[]> bufptr;
+    int32_t bp = 0;  // set to 0 by every operation
+};
+
+struct tFCB {
+    int32_t lanz = 0;  // number of records; -1 after a failed open
+    THandle f = INVALID_HANDLE_VALUE;
+    bool isopen = false;
+    int32_t error = 0;
+    QString name;  // the whole path; messages show it cut to 255 bytes of UTF-8
+    int32_t rsize = 0;
+    bool ro = false;
+    tBuf Buf;
+    bool write_back_cache = false;  // True: page writes reach the file when written back
+    std::vector<tPageDescriptor> Pageptr;
+    page_def Page;
+    tEnumFileLockMode FileLockMode = FileShareFlag;
+};
+
+class tObjectFCB {
+public:
+    // Init: a closed file without buffer, reporting off.
+    tObjectFCB(const QString& fileName, int32_t recordSize, bool readOnly);
+    // Done: closes an open file.
+    virtual ~tObjectFCB();
+    tObjectFCB(const tObjectFCB&) = delete;
+    tObjectFCB& operator=(const tObjectFCB&) = delete;
+
+    // Replaces the name; an open file is reported whatever the report flag says.
+    void ReAssign(const QString& fileName);
+    bool IsReadOnly() const { return fFCB.ro; }
+    void SetReportErrors(bool on) { fReportErrors = on; }
+    bool ReportErrors() const { return fReportErrors; }
+
+    // Creates or empties the file (shared with everybody) and opens it.
+    virtual bool Create();
+    virtual bool FileExists();
+    // Opens shared with everybody; in FileLock mode also takes the exclusive lock.
+    virtual bool Open();
+    // Opens through the network task, retrying while the file is held; create makes it.
+    virtual bool OpenFileNet(bool create);
+    virtual bool Close();
+    virtual bool SetRO(bool readOnly);
+    virtual bool SetBufSize(int32_t records);
+    virtual bool SetMaxBuf();
+    virtual bool SetSmallBuf();
+    virtual bool SetNoBuf();
+    virtual bool IsOpen();
+    // n from 1 to the count.
+    virtual bool ReadEnt(int32_t n, void* buffer);
+    virtual bool WriteEnt(int32_t n, const void* record);
+    // Before record n, 1 to count + 1.
+    virtual bool InsertEnt(int32_t n, const void* record);
+    virtual bool AddEnt(const void* record);
+    virtual bool DeleteEnt(int32_t n);
+    // The record count, opening a closed file; -1 when it cannot be opened.
+    virtual int32_t GetSize();
+    // A copy of the whole file; the target is replaced only by a complete copy.
+    virtual bool CopyTo(const QString& target);
+    virtual bool DeleteFCB();
+    // A numbered copy beside the file: "<name without extension>.$$0" to ".$$9".
+    virtual bool Backup();
+
+    tFCB& FCB() { return fFCB; }
+    const tFCB& FCB() const { return fFCB; }
+    void SetFileLockMode(tEnumFileLockMode mode) { fFCB.FileLockMode = mode; }
+    void SetWriteBackCache(bool on) { fFCB.write_back_cache = on; }
+
+private:
+    QString MsgName() const;
+    bool Fail(const QString& procName, const QString& text);
+    bool RefuseReadOnly(const char* op);
+    bool DoOpen();
+    bool DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposition);
+    bool FinishOpen();
+    bool EnsureOpen();
+    void SetBuffer(int32_t n);
+    void BuildPages();
+    bool WriteBackAll();
+    bool WritePage(tPageDescriptor& d);
+    unsigned char* FindPage(int32_t n);
+    void InvalidatePages();
+    bool DoInsert(int32_t n, const void* record);
+    bool DoDelete(int32_t n);
+    bool MoveRecords(int64_t from, int64_t count, int64_t to);
+    bool WriteRaw(int32_t n, const void* record);
+    bool Recover();
+
+    bool fReportErrors = false;
+    tFCB fFCB;
+};
+using pObjectFCB = tObjectFCB*;

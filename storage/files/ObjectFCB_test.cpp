@@ -1,0 +1,364 @@
+#include "storage/files/ObjectFCB.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/Basics.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/test_RecordFixture.h"
+
+using namespace testrec;
+
+namespace {
+
+class ReportCollector {
+public:
+    ReportCollector() {
+        fOld =
+            SetErrorReportHook([this](const QString& p, const QString& t, const std::exception*) {
+                procs << p;
+                texts << t;
+            });
+    }
+    ~ReportCollector() { SetErrorReportHook(fOld); }
+    QStringList procs, texts;
+
+private:
+    TErrorReportHook fOld;
+};
+
+class ObjectFCBTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name = QStringLiteral("recs.dat")) { return fDir.filePath(name); }
+    QTemporaryDir fDir;
+};
+
+QByteArray Read(tObjectFCB& f, int32_t n) {
+    QByteArray r(f.FCB().rsize, '\0');
+    EXPECT_TRUE(f.ReadEnt(n, r.data())) << n << " error " << f.FCB().error;
+    return r;
+}
+
+std::vector<int64_t> KeysOf(tObjectFCB& f) {
+    std::vector<int64_t> keys;
+    const int32_t count = f.GetSize();
+    for (int32_t n = 1; n <= count; ++n)
+        keys.push_back(KeyOf(Read(f, n).constData(), f.FCB().rsize));
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(ObjectFCBTest, BufferAndPageGeometry) {
+    struct Case {
+        int32_t rsize;
+        std::function<void(tObjectFCB&)> setup;
+        int32_t bufsize, pageSize, pages;
+    } cases[] = {
+        {708, [](tObjectFCB&) {}, 1, 0, 0},
+        {708, [](tObjectFCB& f) { f.SetMaxBuf(); }, 45, 28, 1},
+        {50, [](tObjectFCB& f) { f.SetMaxBuf(); }, 1000, 400, 2},
+        {10, [](tObjectFCB& f) { f.SetMaxBuf(); }, 1000, 2000, 0},  // no page fits the buffer
+        {50, [](tObjectFCB& f) { f.SetBufSize(500); }, 500, 400, 1},
+        {50,
+         [](tObjectFCB& f) {
+             f.SetMaxBuf();
+             f.SetSmallBuf();
+         },
+         81, 400, 0},
+        {50,
+         [](tObjectFCB& f) {
+             f.SetMaxBuf();
+             f.SetNoBuf();
+         },
+         1, 0, 0},
+        // Records above 4096 bytes keep one record of buffer.
+        {5000,
+         [](tObjectFCB& f) {
+             f.SetMaxBuf();
+             f.SetSmallBuf();
+         },
+         1, 0, 0},
+        {30000, [](tObjectFCB& f) { f.SetMaxBuf(); }, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(), Range(0, 3), uint32_t(c.rsize));
+        tObjectFCB f(Path(), c.rsize, false);
+        ASSERT_TRUE(f.Open());
+        c.setup(f);
+        EXPECT_EQ(f.FCB().Buf.bufsize, c.bufsize) << c.rsize;
+        EXPECT_EQ(f.FCB().Page.PageSize, c.pageSize) << c.rsize;
+        EXPECT_EQ(f.FCB().Page.max_pages, c.pages) << c.rsize;
+        EXPECT_EQ(f.FCB().Pageptr.size(), size_t(c.pages));
+    }
+    tObjectFCB f(Path(), 50, false);
+    EXPECT_FALSE(f.SetBufSize(0));
+    EXPECT_EQ(f.FCB().Buf.trysize, 1);
+}
+
+TEST_F(ObjectFCBTest, PagesAreWrittenBackWhenEvicted) {
+    WriteFile(Path(), Range(0, 100), 708);
+    tObjectFCB f(Path(), 708, false);
+    ASSERT_TRUE(f.Open());
+    f.SetMaxBuf();
+    f.SetWriteBackCache(true);
+    ASSERT_TRUE(f.WriteEnt(1, Record(500, 708).constData()));
+    EXPECT_EQ(Keys(Path(), 708)[0], 0);  // still only in the page
+    EXPECT_EQ(KeyOf(Read(f, 1).constData(), 708), 500);
+    EXPECT_EQ(KeyOf(Read(f, 29).constData(), 708), 28);  // evicts the page of 1 to 28
+    EXPECT_EQ(Keys(Path(), 708)[0], 500);
+    EXPECT_EQ(f.FCB().Pageptr[0].first, 29);
+
+    // Without the write-back cache every write reaches the file at once.
+    f.SetWriteBackCache(false);
+    ASSERT_TRUE(f.WriteEnt(30, Record(501, 708).constData()));
+    EXPECT_EQ(Keys(Path(), 708)[29], 501);
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(f.FCB().Buf.bufsize, 0);
+}
+
+TEST_F(ObjectFCBTest, RecordNumbersOutOfRange) {
+    WriteFile(Path(), Range(0, 5), 50);
+    for (bool paged : {false, true}) {
+        tObjectFCB f(Path(), 50, false);
+        ASSERT_TRUE(f.Open());
+        if (paged) f.SetMaxBuf();
+        QByteArray buf = Record(77, 50);
+        const QByteArray before = buf;
+        for (int32_t n : {0, 6, -3}) {
+            EXPECT_FALSE(f.ReadEnt(n, buf.data())) << n;
+            EXPECT_EQ(f.FCB().error, -1);
+            EXPECT_EQ(buf, before);
+        }
+        EXPECT_FALSE(f.InsertEnt(7, buf.data()));
+        EXPECT_EQ(f.FCB().error, -1);
+        EXPECT_FALSE(f.DeleteEnt(6));
+        EXPECT_EQ(f.FCB().error, -1);
+        EXPECT_TRUE(f.InsertEnt(6, buf.data()));  // count + 1 appends
+        EXPECT_EQ(f.GetSize(), 6);
+        EXPECT_TRUE(f.DeleteEnt(6));
+    }
+}
+
+TEST_F(ObjectFCBTest, InsertAndDeleteMoveTheTailWithEveryBuffer) {
+    struct Case {
+        int32_t rsize;
+        std::function<void(tObjectFCB&)> setup;
+    } cases[] = {
+        {50, [](tObjectFCB&) {}},
+        {50, [](tObjectFCB& f) { f.SetBufSize(7); }},
+        {50, [](tObjectFCB& f) { f.SetMaxBuf(); }},
+        {708, [](tObjectFCB& f) { f.SetMaxBuf(); }},
+        {5000,
+         [](tObjectFCB& f) {
+             f.SetMaxBuf();
+             f.SetSmallBuf();
+         }},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(), Range(0, 1200), uint32_t(c.rsize));
+        tObjectFCB f(Path(), c.rsize, false);
+        ASSERT_TRUE(f.Open());
+        c.setup(f);
+        ASSERT_TRUE(f.InsertEnt(1, Record(9000, c.rsize).constData()));
+        ASSERT_TRUE(f.InsertEnt(600, Record(9001, c.rsize).constData()));
+        ASSERT_TRUE(f.AddEnt(Record(9002, c.rsize).constData()));
+        std::vector<int64_t> want = AsKeys(Range(0, 1200));
+        want.insert(want.begin(), 9000);
+        want.insert(want.begin() + 599, 9001);
+        want.push_back(9002);
+        EXPECT_EQ(KeysOf(f), want) << c.rsize;
+        ASSERT_TRUE(f.DeleteEnt(1));
+        ASSERT_TRUE(f.DeleteEnt(599));
+        ASSERT_TRUE(f.DeleteEnt(f.GetSize()));  // the last only cuts the file
+        EXPECT_EQ(KeysOf(f), AsKeys(Range(0, 1200))) << c.rsize;
+        ASSERT_TRUE(f.Close());
+        EXPECT_EQ(Keys(Path(), uint32_t(c.rsize)), AsKeys(Range(0, 1200))) << c.rsize;
+        EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+    }
+}
+
+TEST_F(ObjectFCBTest, DeleteKeepsTheHandleAndItsLock) {
+    WriteFile(Path(), Range(0, 4), 16);
+    tObjectFCB f(Path(), 16, false);
+    f.SetFileLockMode(FileLock);
+    ASSERT_TRUE(f.Open());
+    const THandle before = f.FCB().f;
+    ASSERT_TRUE(f.DeleteEnt(2));
+    EXPECT_EQ(f.FCB().f, before);
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    THandle other =
+        WinCreateFile(Path(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LockFileExclusive(other, false), ERROR_LOCK_VIOLATION);
+    WinCloseHandle(other);
+    EXPECT_EQ(Keys(Path(), 16), (std::vector<int64_t>{0, 2, 3}));
+}
+
+TEST_F(ObjectFCBTest, ReportedFailuresAnswerFalse) {
+    ReportCollector reports;
+    const QString missing = Path("missing.dat");
+    tObjectFCB f(missing, 8, false);
+    f.SetReportErrors(true);
+    EXPECT_FALSE(f.Open());
+    EXPECT_EQ(f.FCB().lanz, -1);
+    EXPECT_EQ(f.GetSize(), -1);
+    QByteArray buf(8, '\0');
+    EXPECT_FALSE(f.ReadEnt(1, buf.data()));
+
+    WriteFile(Path(), Range(0, 2), 8);
+    tObjectFCB ro(Path(), 8, true);
+    ro.SetReportErrors(true);
+    EXPECT_FALSE(ro.WriteEnt(1, buf.data()));
+    EXPECT_FALSE(ro.InsertEnt(1, buf.data()));
+    EXPECT_FALSE(ro.AddEnt(buf.data()));
+    EXPECT_FALSE(ro.DeleteEnt(1));
+    EXPECT_FALSE(ro.DeleteFCB());
+    EXPECT_EQ(ro.FCB().error, 0);
+    ASSERT_TRUE(ro.Open());
+    ro.ReAssign(Path("b.dat"));
+
+    const QString q = QStringLiteral("\"");
+    const QStringList want = {
+        "Cannot open " + missing,
+        "Fehler beim Zugriff auf " + q + missing + q + ". (GetSize, Error Code = 2)",
+        "Error reading from " + missing,
+        "WriteEnt: " + q + Path() + q + " is write-protected.",
+        "InsertEnt: " + q + Path() + q + " is write-protected.",
+        "AddEnt: " + q + Path() + q + " is write-protected.",
+        "DeleteEnt: " + q + Path() + q + " is write-protected.",
+        "DeleteFCB: " + q + Path() + q + " is write-protected.",
+        "ReAssign",
+    };
+    EXPECT_EQ(reports.procs, want);
+    EXPECT_EQ(reports.texts[0], SysErrorMessage(2));
+    EXPECT_EQ(reports.texts.last(), "File not closed: " + Path("b.dat"));
+    EXPECT_EQ(ro.FCB().name, Path("b.dat"));
+}
+
+TEST_F(ObjectFCBTest, LongNamesAreKeptWhole) {
+    const QString folder =
+        fDir.filePath(QString(120, QLatin1Char('d')) + "/" + QString(120, QLatin1Char('e')));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = folder + "/records.dat";
+    tObjectFCB f(name, 8, false);
+    ASSERT_TRUE(f.Create());
+    ASSERT_TRUE(f.AddEnt(Record(1, 8).constData()));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(Keys(name, 8), (std::vector<int64_t>{1}));
+}
+
+TEST_F(ObjectFCBTest, BackupPicksTheDigit) {
+    const QString folder = fDir.filePath("stamm.v2");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = folder + "/KFM114.DAT";
+    WriteFile(name, Range(0, 3), 8);
+    tObjectFCB f(name, 8, false);
+    ASSERT_TRUE(f.Backup());
+    EXPECT_TRUE(QFile::exists(folder + "/KFM114.$$0"));
+    ASSERT_TRUE(f.Backup());
+    ASSERT_TRUE(f.Backup());
+    EXPECT_TRUE(QFile::exists(folder + "/KFM114.$$2"));
+    EXPECT_EQ(Keys(folder + "/KFM114.$$2", 8), AsKeys(Range(0, 3)));
+
+    // All ten present: the oldest goes.
+    const int64_t base = int64_t(1700000000) * 1000000000;
+    for (int d = 0; d < 10; ++d) {
+        const QString copy = folder + "/KFM114.$$" + QString::number(d);
+        WriteFile(copy, {}, 8);
+        WinSetFileTimeByName(copy, base + int64_t(d == 6 ? 0 : 100 + d) * 1000000000 * 60);
+    }
+    ASSERT_TRUE(f.Backup());
+    EXPECT_EQ(QFileInfo(folder + "/KFM114.$$6").size(), 24);
+    EXPECT_EQ(QFileInfo(folder + "/KFM114.$$5").size(), 0);
+}
+
+TEST_F(ObjectFCBTest, CopyToWritesDirtyPagesFirst) {
+    WriteFile(Path(), Range(0, 50), 50);
+    tObjectFCB f(Path(), 50, false);
+    ASSERT_TRUE(f.Open());
+    f.SetMaxBuf();
+    f.SetWriteBackCache(true);
+    ASSERT_TRUE(f.WriteEnt(3, Record(333, 50).constData()));
+    ASSERT_TRUE(f.CopyTo(Path("copy.dat")));
+    std::vector<int64_t> want = AsKeys(Range(0, 50));
+    want[2] = 333;
+    EXPECT_EQ(Keys(Path("copy.dat"), 50), want);
+    EXPECT_EQ(f.FCB().Buf.bufsize, 1000);
+}
+
+TEST_F(ObjectFCBTest, OpenFileNetWaitsOnlyForHeldFiles) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    tObjectFCB missing(Path("missing.dat"), 8, false);
+    EXPECT_FALSE(missing.OpenFileNet(false));
+    EXPECT_EQ(missing.FCB().error, 2);
+    EXPECT_EQ(missing.FCB().lanz, -1);
+    EXPECT_EQ(clock->Slept(), 0);
+
+    WriteFile(Path(), Range(0, 3), 8);
+    THandle holder = WinCreateFile(Path(), GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ReportCollector reports;
+    tObjectFCB held(Path(), 8, false);
+    held.SetReportErrors(true);
+    EXPECT_FALSE(held.OpenFileNet(false));
+    EXPECT_EQ(held.FCB().error, 32);
+    EXPECT_GE(clock->Slept(), 29.0);
+    ASSERT_EQ(reports.procs.size(), 1);
+    EXPECT_EQ(reports.procs[0], "Cannot open (net) " + Path());
+    EXPECT_EQ(reports.texts[0], SysErrorMessage(32) + " (32)");
+    WinCloseHandle(holder);
+
+    EXPECT_TRUE(held.OpenFileNet(false));
+    EXPECT_EQ(held.GetSize(), 3);
+    EXPECT_TRUE(held.OpenFileNet(false));  // already open: reported, then opened again
+    EXPECT_EQ(reports.procs.last(), "OpenFileNet: The file " + Path() + " is already open.");
+    EXPECT_EQ(held.GetSize(), 3);
+    tObjectFCB created(Path("new.dat"), 8, false);
+    EXPECT_TRUE(created.OpenFileNet(true));
+    EXPECT_EQ(created.GetSize(), 0);
+}
+
+TEST_F(ObjectFCBTest, RecordsBeyondFourGiB) {
+    const int32_t rs = 708;
+    const int64_t size = (int64_t(5) << 30) / rs * rs;
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    tObjectFCB f(Path(), rs, false);
+    ASSERT_TRUE(f.Open());
+    const auto last = int32_t(size / rs);
+    EXPECT_EQ(f.GetSize(), last);
+    ASSERT_TRUE(f.WriteEnt(last, Record(uint32_t(last), rs).constData()));
+    EXPECT_EQ(KeyOf(Read(f, last).constData(), rs), last);
+    f.SetMaxBuf();
+    EXPECT_EQ(KeyOf(Read(f, last).constData(), rs), last);
+    ASSERT_TRUE(f.Close());
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(int64_t(last - 1) * rs));
+    EXPECT_EQ(file.read(rs), Record(uint32_t(last), rs));
+}
+
+TEST_F(ObjectFCBTest, SetROReopensAndDeleteFCBRemoves) {
+    WriteFile(Path(), Range(0, 2), 8);
+    tObjectFCB f(Path(), 8, true);
+    ASSERT_TRUE(f.Open());
+    EXPECT_TRUE(f.SetRO(true));
+    ASSERT_TRUE(f.SetRO(false));
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_FALSE(f.IsReadOnly());
+    ASSERT_TRUE(f.WriteEnt(2, Record(20, 8).constData()));
+    EXPECT_TRUE(f.FileExists());
+    ASSERT_TRUE(f.DeleteFCB());
+    EXPECT_FALSE(QFile::exists(Path()));
+    EXPECT_FALSE(f.IsOpen());
+}
