@@ -547,8 +547,15 @@ void TQuorUnZipBase::SetProgressBar(IZipProgressBar* value) {
     if (value) FProgressbar = value;
 }
 
+const TZipFileInfoList& TQuorUnZipBase::FilesList() {
+    // Listing stats every entry (and libzip converts each time through the time zone), so a
+    // reader opened for one entry does not pay for it.
+    if (!fFilesListValid) RefreshFilesList();
+    return fFilesList;
+}
+
 bool TQuorUnZipBase::DoesUncompressedSizeMatch(const QString& name, int64_t size) {
-    for (const auto& info : fFilesList)
+    for (const auto& info : FilesList())
         if (info->FileName.compare(name, Qt::CaseInsensitive) == 0 &&
             info->UncompressedSize != size)
             return false;
@@ -835,6 +842,7 @@ TQuorAbbreviaUnZip::~TQuorAbbreviaUnZip() = default;
 void TQuorAbbreviaUnZip::CloseArchive() {
     AbUnZipper.reset();
     fFilesList.clear();
+    fFilesListValid = false;
 }
 
 void TQuorAbbreviaUnZip::SetFileName(const QString& value) {
@@ -845,7 +853,7 @@ void TQuorAbbreviaUnZip::SetFileName(const QString& value) {
     FSizeOfZip = 0;
     GetFileSize64ByName(value, FSizeOfZip, false);
     AbUnZipper = TZipArchive::OpenFile(value, false);
-    RefreshFilesList();
+    fFilesListValid = false;
 }
 
 void TQuorAbbreviaUnZip::LoadFromStream(TStream* stream, const QString& name) {
@@ -855,7 +863,7 @@ void TQuorAbbreviaUnZip::LoadFromStream(TStream* stream, const QString& name) {
     FFileName = name;
     FSizeOfZip = stream->Size();
     AbUnZipper = TZipArchive::OpenStream(*stream, false);
-    RefreshFilesList();
+    fFilesListValid = false;
 }
 
 void TQuorAbbreviaUnZip::SetUsePassword(const QString& value) { FUsePassword = value; }
@@ -873,6 +881,7 @@ void TQuorAbbreviaUnZip::SetOutputDir(const QString& value) {
 
 void TQuorAbbreviaUnZip::RefreshFilesList() {
     fFilesList.clear();
+    fFilesListValid = true;
     if (!AbUnZipper) return;
     for (int64_t i = 0; i < AbUnZipper->Count(); ++i) {
         if (AbUnZipper->Name(zip_uint64_t(i)).isEmpty()) continue;
@@ -899,7 +908,7 @@ void TQuorAbbreviaUnZip::DeleteFile(const QString& nameOrMask) {
     w.reset();
     AbUnZipper = fStream ? TZipArchive::OpenStream(*fStream, false)
                          : TZipArchive::OpenFile(FFileName, false);
-    RefreshFilesList();
+    fFilesListValid = false;
 }
 
 void TQuorAbbreviaUnZip::UnzipProgress(int percent) {
@@ -977,7 +986,7 @@ bool TQuorAbbreviaUnZip::DoUnZipToStream(const QString& mask, TStream* stream) {
 
 void TQuorAbbreviaUnZip::GetEntryNames(TStringList& names, QString& errorText) {
     try {
-        for (const auto& info : fFilesList) names.Add(info->FileName);
+        for (const auto& info : FilesList()) names.Add(info->FileName);
     } catch (const std::exception& e) {
         errorText = ExceptionMessage(e);
     }

@@ -171,7 +171,8 @@ public:
     const QString& OutputDir() const { return FOutputDir; }
     const QString& UsePassword() const { return FUsePassword; }
     bool RecreateDirs() const { return FRecreateDirs; }
-    const TZipFileInfoList& FilesList() const { return fFilesList; }
+    // The entries; a newly opened archive lists them on the first call.
+    const TZipFileInfoList& FilesList();
 
 protected:
     QString FFileName;
@@ -184,6 +185,7 @@ protected:
     int64_t FSizeOfZip = 0;
     IZipProgressBar* FProgressbar = nullptr;
     TZipFileInfoList fFilesList;
+    bool fFilesListValid = false;
 };
 
 class TQuorAbbreviaZip : public TQuorZipBase {
