@@ -1,0 +1,262 @@
+// Record files under process death and under a second process: a child working on the file
+// is killed with SIGKILL at random points; the file must then hold whole records, none of
+// them twice, exactly as before or after the operation that was running.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <random>
+
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/MappedFile.h"
+#include "storage/files/ObjectFCB.h"
+#include "storage/files/test_RecordFixture.h"
+
+using namespace testrec;
+
+namespace {
+
+constexpr uint32_t kRs = 708;
+
+enum Op : uint32_t { kAppend = 1, kInsert = 2, kDelete = 3 };
+struct Intent {
+    uint32_t op, n, key;  // n 0-based
+};
+
+// The operations a child runs, over either record file class.
+struct Worker {
+    std::function<void()> open;
+    std::function<uint32_t()> count;
+    std::function<void(const Intent&)> run;
+};
+
+Worker MappedWorker(const QString& path, std::unique_ptr<TMappedFile>& f) {
+    return {[&f, path] {
+                f = std::make_unique<TMappedFile>(path, false, kRs);
+                f->Open();
+            },
+            [&f] { return f->NumberOfRecords(); },
+            [&f](const Intent& i) {
+                const QByteArray r = Record(i.key, kRs);
+                if (i.op == kAppend) f->AppendRecordData(r.constData());
+                if (i.op == kInsert) f->InsertRecordData(i.n, r.constData());
+                if (i.op == kDelete) f->DeleteRecordData(i.n);
+            }};
+}
+
+Worker FcbWorker(const QString& path, std::unique_ptr<tObjectFCB>& f) {
+    return {[&f, path] {
+                f = std::make_unique<tObjectFCB>(path, int32_t(kRs), false);
+                ASSERT_TRUE(f->Open());
+                f->SetMaxBuf();
+            },
+            [&f] { return uint32_t(f->GetSize()); },
+            [&f](const Intent& i) {
+                const QByteArray r = Record(i.key, kRs);
+                bool ok = true;
+                if (i.op == kAppend) ok = f->AddEnt(r.constData());
+                if (i.op == kInsert) ok = f->InsertEnt(int32_t(i.n) + 1, r.constData());
+                if (i.op == kDelete) ok = f->DeleteEnt(int32_t(i.n) + 1);
+                if (!ok) _exit(3);
+            }};
+}
+
+void Apply(std::vector<int64_t>& keys, const Intent& i) {
+    if (i.op == kAppend) keys.push_back(i.key);
+    if (i.op == kInsert) keys.insert(keys.begin() + i.n, i.key);
+    if (i.op == kDelete) keys.erase(keys.begin() + i.n);
+}
+
+// Runs the child until it is killed after delayMs; answers the intents it announced.
+std::vector<Intent> RunAndKill(const std::function<Worker()>& makeWorker, unsigned seed,
+                               int delayMs) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Worker w = makeWorker();
+        w.open();
+        std::mt19937 rng(seed);
+        for (uint32_t key = 100000 + seed * 10000;; ++key) {
+            const uint32_t count = w.count();
+            Intent i{uint32_t(rng() % 3) + 1, 0, key};
+            if (count < 50 && i.op == kDelete) i.op = kInsert;
+            if (i.op == kInsert) i.n = rng() % (count + 1);
+            if (i.op == kDelete) i.n = rng() % count;
+            if (write(fds[1], &i, sizeof i) != sizeof i) _exit(2);
+            w.run(i);
+        }
+    }
+    close(fds[1]);
+    std::vector<Intent> intents;
+    Intent i{};
+    // The clock starts with the child's first operation, not with its start-up.
+    if (read(fds[0], &i, sizeof i) == sizeof i) intents.push_back(i);
+    usleep(delayMs * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
+    while (read(fds[0], &i, sizeof i) == sizeof i) intents.push_back(i);
+    close(fds[0]);
+    return intents;
+}
+
+class RecordFilesCrash : public ::testing::TestWithParam<bool> {
+protected:
+    QTemporaryDir fDir;
+};
+
+}  // namespace
+
+TEST_P(RecordFilesCrash, KilledWritersLeaveWholeRecordsOnly) {
+    const bool mapped = GetParam();
+    const QString path = fDir.filePath(QStringLiteral("crash.dat"));
+    std::unique_ptr<TMappedFile> mf;
+    std::unique_ptr<tObjectFCB> fcb;
+    auto makeWorker = [&] { return mapped ? MappedWorker(path, mf) : FcbWorker(path, fcb); };
+
+    WriteFile(path, Range(0, 300), kRs);
+    std::vector<int64_t> state = AsKeys(Range(0, 300));
+    std::mt19937 delays(42);
+    for (unsigned round = 0; round < 20; ++round) {
+        const std::vector<Intent> intents =
+            RunAndKill(makeWorker, round + 1, 5 + int(delays() % 40));
+        ASSERT_FALSE(intents.empty());
+        std::vector<int64_t> before = state;
+        for (size_t k = 0; k + 1 < intents.size(); ++k) Apply(before, intents[k]);
+        std::vector<int64_t> after = before;
+        Apply(after, intents.back());
+
+        // The next writer completes or undoes what the killed one left.
+        Worker w = makeWorker();
+        w.open();
+        std::vector<int64_t> found;
+        for (uint32_t n = 0; n < w.count(); ++n) {
+            QByteArray r(int(kRs), '\0');
+            if (mapped)
+                mf->ReadRecordData(n, r.data());
+            else
+                ASSERT_TRUE(fcb->ReadEnt(int32_t(n) + 1, r.data()));
+            found.push_back(KeyOf(r.constData(), kRs));
+        }
+        ASSERT_TRUE(found == before || found == after)
+            << "round " << round << ": " << found.size() << " records, expected " << before.size()
+            << " or " << after.size() << " after " << intents.size() << " operations";
+        std::vector<int64_t> sorted = found;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        EXPECT_EQ(std::count(found.begin(), found.end(), -1), 0);
+        state = found;
+        // And the reopened file takes new records.
+        w.run({kAppend, 0, 7});
+        state.push_back(7);
+        mf.reset();
+        fcb.reset();
+        EXPECT_EQ(Keys(path, kRs), state);
+        EXPECT_EQ(QFileInfo(path).size() % kRs, 0);
+        state.pop_back();
+        {
+            Worker cleanup = makeWorker();
+            cleanup.open();
+            cleanup.run({kDelete, uint32_t(state.size()), 0});
+            mf.reset();
+            fcb.reset();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothClasses, RecordFilesCrash, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mapped" : "ObjectFCB"; });
+
+namespace {
+
+// A child that opens the file with open(), tells the parent, and waits for its word to end.
+class Holder {
+public:
+    explicit Holder(const std::function<void()>& open) {
+        EXPECT_EQ(pipe(fUp), 0);
+        EXPECT_EQ(pipe(fDown), 0);
+        fPid = fork();
+        if (fPid == 0) {
+            open();
+            char c = 1;
+            if (write(fUp[1], &c, 1) != 1) _exit(2);
+            if (read(fDown[0], &c, 1) < 0) _exit(2);
+            _exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(read(fUp[0], &c, 1), 1);
+    }
+    ~Holder() {
+        char c = 1;
+        if (write(fDown[1], &c, 1) != 1) kill(fPid, SIGKILL);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        for (int fd : {fUp[0], fUp[1], fDown[0], fDown[1]}) close(fd);
+    }
+
+private:
+    int fUp[2], fDown[2];
+    pid_t fPid = -1;
+};
+
+QString MessageOfOpen(TMappedFile& f) {
+    try {
+        f.Open();
+    } catch (const EMappedFileException& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+}  // namespace
+
+TEST(RecordFilesTwoProcesses, AWriterKeepsOtherWritersOutAndShowsWholeRecords) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.dat"));
+    WriteFile(path, {}, kRs);
+    Holder writer([&] {
+        TMappedFile* f = new TMappedFile(path, false, kRs);  // lives until the child ends
+        f->Open();
+        for (uint32_t k = 0; k < 500; ++k) f->AppendRecordData(Record(k, kRs).constData());
+    });
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+
+    TMappedFile second(path, false, kRs);
+    EXPECT_EQ(MessageOfOpen(second), "Timeout reached while opening file \"" + path + "\"(32).");
+
+    // A reader that shares writing sees the records written so far and no reserve.
+    tObjectFCB reader(path, int32_t(kRs), true);
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(reader.GetSize(), 500);
+    EXPECT_EQ(Keys(path, kRs), AsKeys(Range(0, 500)));
+}
+
+TEST(RecordFilesTwoProcesses, FileLockModeKeepsTheSecondInstanceOut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.dat"));
+    WriteFile(path, Range(0, 3), 16);
+    Holder writer([&] {
+        TMappedFile* f = new TMappedFile(path, false, 16);
+        f->SetFileLockMode(FileLock);
+        f->Open();
+    });
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TMappedFile second(path, false, 16);
+    second.SetFileLockMode(FileLock);
+    EXPECT_EQ(MessageOfOpen(second), "Could not aquire file lock for file \"" + path + "\"." +
+                                         SysErrorMessage(ERROR_LOCK_VIOLATION));
+    second.Close();
+
+    tObjectFCB fcb(path, 16, false);
+    fcb.SetFileLockMode(FileLock);
+    EXPECT_FALSE(fcb.Open());
+    EXPECT_EQ(fcb.FCB().error, int32_t(ERROR_LOCK_VIOLATION));
+}
