@@ -1,0 +1,185 @@
+#include "storage/db/SqlPreparedModifyStatement.h"
+
+#include "storage/db/dbSQLBuilder.h"
+
+TSqlPreparedModifyStatement::TSqlPreparedModifyStatement(TQuorDbConnection* aConnection,
+                                                         TSqlPreparedModifyStatementType aType,
+                                                         const QString& aTablename,
+                                                         const QStringList& aPrimaryColumns,
+                                                         bool aGetInsertedId)
+    : fDbConnection(aConnection),
+      fTablename(aTablename),
+      fPrimaryColumns(aPrimaryColumns),
+      fType(aType),
+      fGetInsertedId(aGetInsertedId) {}
+
+TSqlPreparedModifyStatement::~TSqlPreparedModifyStatement() { UnPrepare(); }
+
+std::unique_ptr<TQueryResult> TSqlPreparedModifyStatement::CreateQuery(const QString& text,
+                                                                       bool prepared) {
+    std::unique_ptr<TQueryResult> q = fDbConnection->CreateQueryResult(text, false);
+    if (prepared) q->SetPrepared(true);
+    if (q->SupportsCursorLocation()) q->SetCursorLocation(clUseServer);
+    return q;
+}
+
+void TSqlPreparedModifyStatement::UnPrepare() {
+    fStatement.reset();
+    fLastIDQuery.reset();
+    fIsPrepared = false;
+    fFieldDefs.clear();
+    fFieldnames.clear();
+    fText.clear();
+    fLastInsertedId = 0;
+}
+
+bool TSqlPreparedModifyStatement::Prepare() {
+    UnPrepare();
+    const QString table = detail::SqlIdentifier(fTablename);
+    {
+        std::unique_ptr<TQueryResult> fields = CreateQuery(
+            QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 0=1"), false);
+        TDbDataSet* ds = fields->AsDataset();
+        ds->Open();
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            const TFieldDef& def = ds->FieldDef(i);
+            auto item = std::make_unique<TSqlMdyFielddefItem>();
+            item->Fieldname = def.Name;
+            item->Datatype = def.DataType;
+            item->Required = def.Required;
+            fFieldDefs.emplace_back(def.Name.toLower(), std::move(item));
+            fFieldnames.append(def.Name);
+        }
+    }
+    for (const QString& key : fPrimaryColumns)
+        if (TSqlMdyFielddefItem* item = Item(key)) item->Primary = true;
+
+    QStringList cols, params, sets, keys;
+    for (size_t i = 0; i < fFieldDefs.size(); ++i) {
+        const TSqlMdyFielddefItem& item = *fFieldDefs[i].second;
+        const QString p = QStringLiteral(":P") + QString::number(i);
+        const QString name = detail::SqlIdentifier(item.Fieldname);
+        if (item.Primary) keys.append(name + QLatin1Char('=') + p);
+        if (item.Datatype == ftAutoInc) continue;  // the database assigns it
+        cols.append(name);
+        params.append(p);
+        sets.append(name + QLatin1Char('=') + p);
+    }
+    switch (fType) {
+        case mst_Insert:
+            if (!cols.isEmpty())
+                fText = QStringLiteral("INSERT INTO ") + table + QLatin1Char('(') +
+                        cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES(") +
+                        params.join(QLatin1Char(',')) + QLatin1Char(')');
+            break;
+        case mst_Update:
+            if (!sets.isEmpty() && !keys.isEmpty())
+                fText = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                        sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") +
+                        keys.join(QStringLiteral(" AND "));
+            break;
+        case mst_Delete:
+            if (!keys.isEmpty())
+                fText = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
+                        keys.join(QStringLiteral(" AND "));
+            break;
+    }
+    if (fText.isEmpty()) return false;
+    fStatement = CreateQuery(fText, true);
+    for (size_t i = 0; i < fFieldDefs.size(); ++i) {
+        TSqlMdyFielddefItem& item = *fFieldDefs[i].second;
+        const QString p = QStringLiteral("P") + QString::number(i);
+        if (fStatement->SetParameterType(p, item.Datatype)) {
+            item.Paramname = p;
+            fIsPrepared = true;
+        }
+    }
+    return fIsPrepared;
+}
+
+void TSqlPreparedModifyStatement::SetStatementType(TSqlPreparedModifyStatementType value) {
+    if (value == fType) return;
+    fType = value;
+    UnPrepare();
+}
+
+TSqlMdyFielddefItem* TSqlPreparedModifyStatement::Item(const QString& aFieldname) {
+    const QString key = aFieldname.toLower();
+    for (auto& [k, v] : fFieldDefs)
+        if (k == key) return v.get();
+    return nullptr;
+}
+
+bool TSqlPreparedModifyStatement::SetValue(const QString& aFieldname, const Variant& value) {
+    if (!fIsPrepared && !Prepare()) return false;
+    TSqlMdyFielddefItem* item = Item(aFieldname);
+    if (!item || item->Paramname.isEmpty()) return false;
+    return fStatement->SetParameterValue(item->Paramname, value);
+}
+
+bool TSqlPreparedModifyStatement::SetDateTimeValue(const QString& aFieldname, TDateTime value) {
+    return SetValue(aFieldname, Variant(DateTimeToQDateTime(value)));
+}
+
+bool TSqlPreparedModifyStatement::SetNull(const QString& aFieldname) {
+    if (!fIsPrepared && !Prepare()) return false;
+    if (!aFieldname.isEmpty()) return SetValue(aFieldname, Variant());
+    bool any = false;
+    for (auto& [k, item] : fFieldDefs)
+        if (!item->Paramname.isEmpty())
+            any = fStatement->SetParameterValue(item->Paramname, Variant()) || any;
+    return any;
+}
+
+const QStringList& TSqlPreparedModifyStatement::GetFieldnames() {
+    if (!fIsPrepared) Prepare();
+    return fFieldnames;
+}
+
+TSqlPreparedModifyStatementExecuteResult TSqlPreparedModifyStatement::Execute() {
+    TSqlPreparedModifyStatementExecuteResult r;
+    r.RowsAffected = -1;
+    r.StatementType = fType;
+    fLastInsertedId = 0;
+    if (!fIsPrepared && !Prepare()) return r;
+    r.RowsAffected = fStatement->ExecSql(false);
+    r.StatementType = fType;
+    if (fType == mst_Insert && fGetInsertedId) {
+        if (!fLastIDQuery)
+            fLastIDQuery = CreateQuery(fDbConnection->GetSelectStatementForLastInsertedId(), false);
+        TDbDataSet* ds = fLastIDQuery->AsDataset();
+        ds->Open();
+        if (!ds->Eof() && ds->FieldCount() > 0)
+            fLastInsertedId = fLastIDQuery->GetFieldAsIntegerViaIndex(0);
+        ds->Close();
+    }
+    return r;
+}
+
+TSqlPreparedModifyStatementExecuteResult TSqlPreparedModifyStatement::ExecuteUpdateOrAdd(
+    const TSqlPreparedModifyStatementProc& aFillInProc) {
+    // Two writers could both find the row missing and both insert it: the update and the
+    // insert run in one transaction, which takes the write lock before the update.
+    const bool own = !fDbConnection->InTransaction();
+    if (own) fDbConnection->BeginTransaction();
+    try {
+        SetStatementType(mst_Update);
+        aFillInProc(*this);
+        TSqlPreparedModifyStatementExecuteResult r = Execute();
+        if (r.RowsAffected == 0) {
+            SetStatementType(mst_Insert);
+            aFillInProc(*this);
+            r = Execute();
+        }
+        if (own) fDbConnection->CommitTransaction();
+        return r;
+    } catch (...) {
+        if (own) {
+            try {
+                fDbConnection->RollbackTransaction();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}

@@ -1,0 +1,498 @@
+#include "storage/db/quordsadminSQLite.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/winlog.h"
+#include "storage/db/EnvironmentPathModifier.h"
+#include "storage/db/SqlParams.h"
+#include "storage/db/quordsadminSQLite.SchemaReader.h"
+
+namespace {
+QString ErrorOf(sqlite3* db) {
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "SQLite connection is not open");
+}
+
+TFieldType DeclaredType(const char* decl) {
+    if (!decl) return ftUnknown;
+    const QString d = QString::fromUtf8(decl).toUpper();
+    if (d.contains(QStringLiteral("BIGINT")) || d.contains(QStringLiteral("INT64")))
+        return ftLargeint;
+    if (d.contains(QStringLiteral("SMALLINT"))) return ftSmallint;
+    if (d.contains(QStringLiteral("TINYINT"))) return ftShortint;
+    if (d.contains(QStringLiteral("BOOL"))) return ftBoolean;
+    if (d.contains(QStringLiteral("INT"))) return ftInteger;
+    if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT")) ||
+        d.contains(QStringLiteral("CLOB")))
+        return ftWideString;
+    if (d.contains(QStringLiteral("BLOB"))) return ftBlob;
+    if (d.contains(QStringLiteral("SINGLE"))) return ftSingle;
+    if (d.contains(QStringLiteral("REAL")) || d.contains(QStringLiteral("FLOA")) ||
+        d.contains(QStringLiteral("DOUB")))
+        return ftFloat;
+    if (d.contains(QStringLiteral("DATE")) || d.contains(QStringLiteral("TIME"))) return ftDateTime;
+    if (d.contains(QStringLiteral("NUMERIC")) || d.contains(QStringLiteral("DECIMAL")))
+        return ftFMTBcd;
+    return ftUnknown;
+}
+
+TFieldType ValueType(int sqliteType) {
+    switch (sqliteType) {
+        case SQLITE_INTEGER:
+            return ftLargeint;
+        case SQLITE_FLOAT:
+            return ftFloat;
+        case SQLITE_TEXT:
+            return ftWideString;
+        case SQLITE_BLOB:
+            return ftBlob;
+        default:
+            return ftUnknown;
+    }
+}
+
+Variant ColumnValue(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+        case SQLITE_INTEGER:
+            return Variant(qlonglong(sqlite3_column_int64(s, i)));
+        case SQLITE_FLOAT:
+            return Variant(sqlite3_column_double(s, i));
+        case SQLITE_TEXT: {
+            const void* t = sqlite3_column_text16(s, i);
+            const int bytes = sqlite3_column_bytes16(s, i);
+            return Variant(QString(static_cast<const QChar*>(t), bytes / 2));
+        }
+        case SQLITE_BLOB: {
+            const void* b = sqlite3_column_blob(s, i);
+            return Variant(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(s, i)));
+        }
+        default:
+            return Variant();
+    }
+}
+
+bool IsTextType(TFieldType t) {
+    return t == ftString || t == ftMemo || t == ftWideString || t == ftWideMemo ||
+           t == ftFixedChar || t == ftFixedWideChar;
+}
+
+QString ProgramFolder() {
+    QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QDir::toNativeSeparators(QFileInfo(exe).path()) + QDir::separator();
+}
+}  // namespace
+
+// ---- TSQLiteQuery --------------------------------------------------------------------------
+
+TSQLiteQuery::~TSQLiteQuery() { Finalize(); }
+
+void TSQLiteQuery::Finalize() {
+    if (fStmt) sqlite3_finalize(fStmt);
+    fStmt = nullptr;
+}
+
+void TSQLiteQuery::Fail() { throw EDatabaseError(ErrorOf(fDb)); }
+
+void TSQLiteQuery::SetPrepared(bool value) {
+    if (!value) Finalize();
+    TDbDataSet::SetPrepared(value);
+}
+
+void TSQLiteQuery::Close() {
+    if (fStmt) sqlite3_reset(fStmt);
+    if (!fPrepared) Finalize();
+    TDbDataSet::Close();
+}
+
+void TSQLiteQuery::Prepare() {
+    if (!fDb) throw EDatabaseError(ErrorOf(nullptr));
+    if (fStmt && fStmtText == fSQL) {
+        sqlite3_reset(fStmt);
+        sqlite3_clear_bindings(fStmt);
+        return;
+    }
+    Finalize();
+    const QByteArray sql = fSQL.toUtf8();
+    if (sqlite3_prepare_v2(fDb, sql.constData(), int(sql.size()), &fStmt, nullptr) != SQLITE_OK) {
+        Finalize();
+        Fail();
+    }
+    if (!fStmt) throw EDatabaseError(QStringLiteral("Empty statement"));
+    fStmtText = fSQL;
+}
+
+void TSQLiteQuery::Bind() {
+    for (const TDbParam& p : fParams) {
+        const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
+        const int idx = sqlite3_bind_parameter_index(fStmt, name.constData());
+        if (idx == 0) continue;
+        const Variant& v = p.Value;
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(fStmt, idx);
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            if (IsTextType(p.DataType))
+                rc = sqlite3_bind_text(fStmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_blob(fStmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Bool) {
+            rc = sqlite3_bind_int64(fStmt, idx, v.toLongLong());
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            rc = sqlite3_bind_double(fStmt, idx, v.toDouble());
+        } else if (v.typeId() == QMetaType::QDateTime) {
+            const QByteArray t = detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
+            rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        } else {
+            const QString s = v.toString();
+            rc = sqlite3_bind_text16(fStmt, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) Fail();
+    }
+}
+
+void TSQLiteQuery::Open() {
+    Prepare();
+    Bind();
+    ResetRows();
+    const int cols = sqlite3_column_count(fStmt);
+    for (int i = 0; i < cols; ++i) {
+        TFieldDef def{QString::fromUtf8(sqlite3_column_name(fStmt, i)),
+                      DeclaredType(sqlite3_column_decltype(fStmt, i)), false};
+        const char* table = sqlite3_column_table_name(fStmt, i);
+        const char* origin = sqlite3_column_origin_name(fStmt, i);
+        int notNull = 0, primary = 0, autoInc = 0;
+        if (table && origin &&
+            sqlite3_table_column_metadata(fDb, sqlite3_column_database_name(fStmt, i), table,
+                                          origin, nullptr, nullptr, &notNull, &primary,
+                                          &autoInc) == SQLITE_OK) {
+            def.Required = notNull != 0;
+            if (autoInc) def.DataType = ftAutoInc;
+        }
+        fFields.push_back(def);
+    }
+    int rc;
+    while ((rc = sqlite3_step(fStmt)) == SQLITE_ROW) {
+        std::vector<Variant> row;
+        row.reserve(size_t(cols));
+        for (int i = 0; i < cols; ++i) {
+            row.push_back(ColumnValue(fStmt, i));
+            if (fRows.empty() && fFields[size_t(i)].DataType == ftUnknown &&
+                !sqlite3_column_decltype(fStmt, i))
+                fFields[size_t(i)].DataType = ValueType(sqlite3_column_type(fStmt, i));
+        }
+        fRows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(fStmt);
+        Fail();
+    }
+    sqlite3_reset(fStmt);
+    if (!fPrepared) Finalize();
+    fActive = true;
+    fRow = 0;
+}
+
+int TSQLiteQuery::ExecSQL(bool direct) {
+    if (!fDb) throw EDatabaseError(ErrorOf(nullptr));
+    if (direct && fParams.empty()) {
+        char* err = nullptr;
+        const QByteArray sql = fSQL.toUtf8();
+        if (sqlite3_exec(fDb, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(fDb));
+            sqlite3_free(err);
+            throw EDatabaseError(msg);
+        }
+        return sqlite3_changes(fDb);
+    }
+    Prepare();
+    Bind();
+    int rc;
+    while ((rc = sqlite3_step(fStmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(fStmt);
+    if (rc != SQLITE_DONE) Fail();
+    const int changes = sqlite3_changes(fDb);
+    if (!fPrepared) Finalize();
+    return changes;
+}
+
+// ---- TQuorSQLiteDataset --------------------------------------------------------------------
+
+TQuorSQLiteDataset::TQuorSQLiteDataset(sqlite3* ADatabase, const QString& aSql)
+    : TQueryResult(std::make_unique<TSQLiteQuery>(ADatabase)) {
+    fDS->SetSQL(aSql);
+}
+
+int TQuorSQLiteDataset::GetFieldAsIntegerViaIndex(int anIdx) {
+    if (fDS->IsNull(anIdx)) return 0;
+    return GetFieldAsInteger(fDS->FieldDef(anIdx).Name);
+}
+
+bool TQuorSQLiteDataset::IsFieldNull(const QString& aFieldname) {
+    return fDS->IsNull(fDS->FieldByName(aFieldname));
+}
+
+bool TQuorSQLiteDataset::SetParameterType(const QString& n, TFieldType t) {
+    return WithParam(n, [t](TDbParam& p) { p.DataType = t; });
+}
+
+bool TQuorSQLiteDataset::SetParameterValue(const QString& n, const Variant& v) {
+    return WithParam(n, [&v](TDbParam& p) { p.Value = v; });
+}
+
+// ---- TQuorDSAdminSQLite --------------------------------------------------------------------
+
+TQuorDSAdminSQLite::TQuorDSAdminSQLite() {
+    DbExecutor().SetMaxColCount(2000);
+    fMaxTransaction = 1000;
+    fActTransaction = 0;
+}
+
+TQuorDSAdminSQLite::~TQuorDSAdminSQLite() {
+    ShutdownExecutor();
+    try {
+        if (UseAutoTransactions() && fSqlDatabase)
+            while (GetInTransaction()) DoCommitTransaction();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("TQuorDSAdminSQLite.Destroy: ") + ExceptionMessage(e), 76);
+    }
+    if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
+    fSqlDatabase = nullptr;
+}
+
+void TQuorDSAdminSQLite::Exec(const QString& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(fSqlDatabase, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(fSqlDatabase));
+        sqlite3_free(err);
+        throw EDatabaseError(msg);
+    }
+}
+
+bool TQuorDSAdminSQLite::SetDatabase(const QString& ADatabaseFile, bool AConnect) {
+    fFqPath = ADatabaseFile;
+    return AConnect ? Connect() : true;
+}
+
+bool TQuorDSAdminSQLite::Connect() {
+    if (Connected() && fSqlDatabase) return true;
+    std::unique_ptr<TEnvironmentPathModifier> path;
+    try {
+        path = std::make_unique<TEnvironmentPathModifier>(ProgramFolder());
+        if (fFqPath.isEmpty()) throw Exception(QStringLiteral("No database is set."));
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(
+            fFqPath.toUtf8().constData(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = ErrorOf(db);
+            sqlite3_close_v2(db);
+            throw EDatabaseError(msg);
+        }
+        fSqlDatabase = db;
+        path.reset();
+        // Another program or workstation may hold the file for a moment.
+        sqlite3_busy_timeout(fSqlDatabase, 5000);
+        for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA page_size = 4096",
+                                   "PRAGMA cache_size = 32768", "PRAGMA temp_store = MEMORY",
+                                   "PRAGMA journal_mode = DELETE", "PRAGMA foreign_keys = 1"})
+            Exec(QString::fromLatin1(pragma));
+        SetConnected(true);
+        return true;
+    } catch (const std::exception& e) {
+        if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
+        fSqlDatabase = nullptr;
+        SetConnected(false);
+        SetError(ExceptionMessage(e));
+        SendLogLine(QStringLiteral("TQuorDSAdminSQLite.Connect() Error = ") + Error(), 76);
+        return false;
+    }
+}
+
+bool TQuorDSAdminSQLite::Disconnect() {
+    if (UseAutoTransactions())
+        while (InTransaction()) CommitTransaction();
+    fUsedPreparedStatement.reset();
+    if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
+    fSqlDatabase = nullptr;
+    fDefaultTransaction = false;
+    SetConnected(false);
+    return true;
+}
+
+bool TQuorDSAdminSQLite::GetInTransaction() {
+    if (UseAutoTransactions()) return fSqlDatabase && !sqlite3_get_autocommit(fSqlDatabase);
+    return TQuorDSAdminBase::GetInTransaction();
+}
+
+// IMMEDIATE: the write lock is taken at the start, so that two writers cannot both read
+// "missing" and then both insert.
+void TQuorDSAdminSQLite::DoBeginTransaction() {
+    if (!Connect()) throw Exception(Error());
+    Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    fDefaultTransaction = true;
+    TQuorDSAdminBase::DoBeginTransaction();
+}
+
+void TQuorDSAdminSQLite::DoCommitTransaction() {
+    if (fDefaultTransaction && fSqlDatabase) {
+        fDefaultTransaction = false;
+        if (!sqlite3_get_autocommit(fSqlDatabase)) Exec(QStringLiteral("COMMIT"));
+    }
+    TQuorDSAdminBase::DoCommitTransaction();
+}
+
+void TQuorDSAdminSQLite::DoRollbackTransaction() {
+    if (fDefaultTransaction && fSqlDatabase) {
+        fDefaultTransaction = false;
+        if (!sqlite3_get_autocommit(fSqlDatabase)) Exec(QStringLiteral("ROLLBACK"));
+    }
+    TQuorDSAdminBase::DoRollbackTransaction();
+}
+
+bool TQuorDSAdminSQLite::CreateDatabase(const QString& ADatabaseFile, bool ASet) {
+    SendLogLine(QStringLiteral("TQuorDSAdminSQLite.CreateDatabase Start"), 76);
+    bool result = true;
+    fFqPath = ADatabaseFile;
+    SetFileNames(ADatabaseFile);
+    if (ASet) {
+        try {
+            SetDatabase(ADatabaseFile, false);
+        } catch (const std::exception& e) {
+            SetError(ExceptionMessage(e));
+            SendLogLine(QStringLiteral("Error: ") + Error(), 76);
+            result = false;
+        }
+    }
+    SendLogLine(QStringLiteral("TQuorDSAdminSQLite.CreateDatabase End"), 76);
+    return result;
+}
+
+bool TQuorDSAdminSQLite::DatabaseExists(const QString& ADatabaseFile) {
+    return QFileInfo(ADatabaseFile).isFile();
+}
+
+std::unique_ptr<TStringList> TQuorDSAdminSQLite::GetTables() {
+    auto list = std::make_unique<TStringList>();
+    if (!Connect()) throw Exception(Error());
+    TSQLiteQuery q(fSqlDatabase);
+    q.SetSQL(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) list->Add(q.Value(0).toString());
+    return list;
+}
+
+bool TQuorDSAdminSQLite::TableExists(const QString& aTableName, bool) {
+    std::unique_ptr<TStringList> tables = GetTables();
+    for (int i = 0; i < tables->Count(); ++i)
+        if (tables->Strings(i).toLower() == aTableName.toLower()) return true;
+    return false;
+}
+
+void TQuorDSAdminSQLite::GetFieldNames(const QString& table, TStringList& AStrings) {
+    AStrings.Clear();
+    if (!Connect()) throw Exception(Error());
+    TSQLiteQuery q(fSqlDatabase);
+    q.SetSQL(QStringLiteral("SELECT name FROM pragma_table_info(:t) ORDER BY cid"));
+    q.ParamByName(QStringLiteral("t")).Value = table;
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) AStrings.Add(q.Value(0).toString());
+}
+
+bool TQuorDSAdminSQLite::FieldExists(const QString& aTableName, const QString& aFieldName) {
+    TStringList names;
+    GetFieldNames(aTableName, names);
+    for (int i = 0; i < names.Count(); ++i)
+        if (names[i].compare(aFieldName, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+IDBSchemaReaderPtr TQuorDSAdminSQLite::GetSchemaReader() {
+    return std::make_shared<TQuordsadminSQLiteSchemaReader>(this);
+}
+
+std::unique_ptr<TQueryResult> TQuorDSAdminSQLite::ExecuteSelectCallBack(const QString& ASQL,
+                                                                        bool doOpen,
+                                                                        bool ReadOnly) {
+    if (!ReadOnly)
+        throw Exception(QStringLiteral(
+            "TQuorDSAdminSQLite.ExecuteSelectCallBack: TQuorSQLiteDataset isn't updatable."));
+    if (!Connect()) throw Exception(Error());
+    auto r = std::make_unique<TQuorSQLiteDataset>(fSqlDatabase, ASQL);
+    if (doOpen) {
+        r->Open();
+        r->First();
+    }
+    return r;
+}
+
+std::unique_ptr<TQueryResult> TQuorDSAdminSQLite::CreateQueryResult(const QString& aSqlStmt,
+                                                                    bool aUpdatableDataset) {
+    return ExecuteSelectCallBack(aSqlStmt, false, !aUpdatableDataset);
+}
+
+bool TQuorDSAdminSQLite::ExecuteSqlCallBack(const QString& ASQL, TDBSQLBuilder* ASQLBuilder,
+                                            TExecuteSqlCommand* aCommand) {
+    bool ownTransaction = false;
+    try {
+        if (!Connect()) throw Exception(Error());
+        if (!InTransaction() && UseAutoTransactions()) BeginTransaction();
+        if (!InTransaction()) {
+            Exec(QStringLiteral("BEGIN"));
+            ownTransaction = true;
+        }
+        std::unique_ptr<TSQLiteQuery> q;
+        if (detail::BuilderNeedsParams(ASQLBuilder)) {
+            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
+            q->SetSQL(ASQL);
+            detail::DefineBuilderParams(*q, *ASQLBuilder);
+            detail::FillBuilderParams(*q, *ASQLBuilder, aCommand);
+        } else if (detail::CommandHasStreams(aCommand)) {
+            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
+            q->SetSQL(ASQL);
+            detail::DefineCommandStreamParams(*q, *aCommand);
+        }
+        ++fActTransaction;
+        try {
+            if (q) {
+                q->ExecSQL(false);
+            } else {
+                TSQLiteQuery direct(fSqlDatabase);
+                direct.SetSQL(ASQL);
+                direct.ClearParams();
+                direct.ExecSQL(true);
+            }
+        } catch (const std::exception& e) {
+            SendLogLine(QStringLiteral("Fehler bei dem Ausführen des Statements \"") + ASQL +
+                            QStringLiteral("\": ") + ExceptionMessage(e),
+                        76);
+            throw;
+        }
+        if (ASQLBuilder && ASQLBuilder->ReceiveInsertedID()) {
+            ASQLBuilder->SetInsertedAutoIncID(int(sqlite3_last_insert_rowid(fSqlDatabase)));
+        }
+        if (UseAutoTransactions()) {
+            if (fActTransaction > fMaxTransaction) {
+                CommitTransaction();
+                BeginTransaction();
+                fActTransaction = 0;
+            }
+        } else if (!InTransaction() && ownTransaction) {
+            ownTransaction = false;
+            Exec(QStringLiteral("COMMIT"));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        SetError(ExceptionMessage(e));
+        if (ownTransaction && fSqlDatabase && !sqlite3_get_autocommit(fSqlDatabase)) {
+            char* err = nullptr;
+            sqlite3_exec(fSqlDatabase, "ROLLBACK", nullptr, nullptr, &err);
+            sqlite3_free(err);
+        }
+    }
+    return ReportSqlError(ASQL);
+}

@@ -1,0 +1,206 @@
+#include "storage/db/quordsadminSQLite.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "storage/db/EnvironmentPathModifier.h"
+#include "test_DbFixtures.h"
+
+using SQLiteConnection = DbFolderTest;
+
+TEST_F(SQLiteConnection, ConnectCreatesTheFileWithARollbackJournal) {
+    SetDllDirectory(QStringLiteral("/before"));
+    auto c = OpenSQLite();
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("t.sqlite3"))));
+    EXPECT_EQ(GetDllDirectory(), QStringLiteral("/before"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA synchronous")), QStringLiteral("1"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
+    sqlite3* before = c->Database();
+    EXPECT_TRUE(c->Connect());
+    EXPECT_EQ(c->Database(), before) << "no reopen when connected";
+    SetDllDirectory(QString());
+}
+
+TEST_F(SQLiteConnection, ValueInterfaceWritesWhatItReadsBack) {
+    for (bool prepared : {false, true}) {
+        auto c = OpenSQLite(prepared ? QStringLiteral("p.sqlite3") : QStringLiteral("l.sqlite3"));
+        c->SetUsePreparedStatement(prepared);
+        ASSERT_TRUE(
+            c->ExecuteSQL(QStringLiteral("CREATE TABLE H (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                         "Name TEXT, R REAL, D TEXT, B BLOB, N TEXT)")));
+        c->StartInsert();
+        c->AddStr(QStringLiteral("Name"), QStringLiteral("O'Neil'); DROP TABLE H; --"));
+        c->AddReal(QStringLiteral("R"), 0.125);
+        c->AddDateTime(QStringLiteral("D"), EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0));
+        c->AddStream(QStringLiteral("B"), new TMemoryStream(QByteArray("\x00\x01\xff", 3)));
+        c->AddNull(QStringLiteral("N"));
+        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("H")));
+        std::unique_ptr<TQueryResult> r = c->ExecuteSelect(QStringLiteral("SELECT * FROM H"));
+        ASSERT_EQ(r->RecordCount(), 1);
+        EXPECT_EQ(r->GetFieldAsString(QStringLiteral("Name")),
+                  QStringLiteral("O'Neil'); DROP TABLE H; --"));
+        EXPECT_DOUBLE_EQ(r->GetFieldAsFloat(QStringLiteral("R")), 0.125);
+        EXPECT_NEAR(r->GetFieldAsDateTime(QStringLiteral("D")),
+                    EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0), 1e-9);
+        TMemoryStream blob;
+        r->SaveBlobToStream(QStringLiteral("B"), blob);
+        EXPECT_EQ(blob.Bytes(), QByteArray("\x00\x01\xff", 3)) << "prepared=" << prepared;
+        EXPECT_TRUE(r->IsFieldNull(QStringLiteral("N")));
+    }
+}
+
+TEST_F(SQLiteConnection, SplitInsertUpdatesTheSameRow) {
+    auto c = OpenSQLite();
+    EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);
+    c->DbExecutor().SetMaxColCount(3);  // SQLite tables stop at 2000 columns
+    QStringList cols;
+    for (int i = 0; i < 7; ++i) cols << QStringLiteral("C%1 INTEGER").arg(i);
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE W (K INTEGER, ") +
+                              cols.join(QLatin1Char(',')) + ")"));
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO W (K, C0) VALUES (2, 0)")));
+    c->StartInsert();
+    c->AddInteger(QStringLiteral("K"), 1);
+    for (int i = 0; i < 7; ++i) c->AddInteger(QStringLiteral("C%1").arg(i), i + 10);
+    ASSERT_TRUE(c->ExecuteStatement(QStringLiteral("W"), QStringLiteral("WHERE K=1")));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT C6 FROM W WHERE K=1")), QStringLiteral("16"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT C6 IS NULL FROM W WHERE K=2")),
+              QStringLiteral("1"));
+}
+
+TEST_F(SQLiteConnection, FailureReportsThroughOnErrorOrRaisesTheDriverMessage) {
+    auto c = OpenSQLite();
+    try {
+        c->ExecuteSQL(QStringLiteral("INSERT INTO Missing VALUES (1)"));
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("no such table: Missing"));
+    }
+    QString reported;
+    c->SetOnError([&](TObject*, const QString& s) { reported = s; });
+    EXPECT_FALSE(c->ExecuteSQL(QStringLiteral("INSERT INTO Missing VALUES (1)")));
+    EXPECT_EQ(reported, QStringLiteral("Error performing SQL: no such table: Missing"));
+}
+
+TEST_F(SQLiteConnection, FailedStatementInsideTransactionLeavesEarlierWork) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER UNIQUE)"));
+    c->SetOnError([](TObject*, const QString&) {});
+    c->BeginTransaction();
+    EXPECT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
+    EXPECT_FALSE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
+    c->CommitTransaction();
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("1"));
+}
+
+TEST_F(SQLiteConnection, AutoTransactionsCommitInGroups) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    c->SetUseAutoTransactions(true);
+    auto reader = OpenSQLite();
+    auto insert = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (%1)").arg(i));
+    };
+    auto visible = [&] { return Scalar(*reader, QStringLiteral("SELECT COUNT(*) FROM T")); };
+    // The CREATE TABLE was the connection's first statement.
+    insert(999);
+    EXPECT_TRUE(c->InTransaction());
+    EXPECT_EQ(visible(), QStringLiteral("0"));
+    insert(1);
+    EXPECT_EQ(visible(), QStringLiteral("1000"));
+    insert(1000);
+    EXPECT_EQ(visible(), QStringLiteral("1000"));
+    insert(1);
+    EXPECT_EQ(visible(), QStringLiteral("2001"));
+    insert(1);
+    c->Disconnect();
+    EXPECT_EQ(visible(), QStringLiteral("2002"));
+}
+
+TEST_F(SQLiteConnection, BuilderReceivesTheInsertedIdentity) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT)"));
+    c->ExecuteSQL(QStringLiteral("INSERT INTO T (A) VALUES ('x')"));
+    TDBSQLBuilder b(QStringLiteral("T"));
+    b.StartInsert();
+    b.AddStr(QStringLiteral("A"), QStringLiteral("y"));
+    b.SetReceiveInsertedID(true);
+    ASSERT_TRUE(c->ExecuteObject(&b));
+    EXPECT_EQ(b.InsertedAutoIncID(), 2);
+}
+
+TEST_F(SQLiteConnection, ResultsDescribeTheirFields) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(
+        QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Big BIGINT, S TEXT "
+                       "NOT NULL, F REAL, B BLOB, N INTEGER)"));
+    c->ExecuteSQL(QStringLiteral("INSERT INTO T (Big, S, F) VALUES (5000000000, 'x', 1.5)"));
+    std::unique_ptr<TQueryResult> r = c->ExecuteSelect(QStringLiteral("SELECT * FROM T"));
+    EXPECT_EQ(r->GetFieldType(QStringLiteral("ID")), dtUnknown);
+    EXPECT_EQ(r->GetFieldType(QStringLiteral("big")), dtInteger);
+    EXPECT_EQ(r->GetFieldType(QStringLiteral("S")), dtString);
+    EXPECT_EQ(r->GetFieldType(QStringLiteral("F")), dtDouble);
+    EXPECT_TRUE(r->IsFieldBlob(QStringLiteral("B")));
+    EXPECT_EQ(r->GetColCount(), 6);
+    EXPECT_TRUE(r->IsFieldNull(QStringLiteral("N")));
+    EXPECT_EQ(r->GetFieldAsIntegerViaIndex(5), 0);
+    EXPECT_FALSE(r->HasField(QStringLiteral("Nope")));
+    EXPECT_THROW(r->GetFieldAsString(QStringLiteral("Nope")), EDatabaseError);
+    try {
+        r->SetCursorLocation(clUseServer);
+        FAIL();
+    } catch (const ENotSupportedException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TQueryResult.SetCursorLocation() is not supported"));
+    }
+}
+
+TEST_F(SQLiteConnection, TablesAndRefusals) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE history (a INTEGER, Name_ TEXT)"));
+    EXPECT_TRUE(c->TableExists(QStringLiteral("History")));
+    EXPECT_FALSE(c->TableExists(QStringLiteral("Other")));
+    EXPECT_TRUE(c->FieldExists(QStringLiteral("HISTORY"), QStringLiteral("name_")));
+    EXPECT_EQ(c->GetSqlImplementation(), SQLLite);
+    try {
+        c->CreateQueryResult(QStringLiteral("SELECT 1"), true);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral(
+                "TQuorDSAdminSQLite.ExecuteSelectCallBack: TQuorSQLiteDataset isn't updatable."));
+    }
+    try {
+        c->SetTransactionRollbackSize(10);
+        FAIL();
+    } catch (const ENotImplemented& e) {
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral("TQuorDbConnection: Please implement SetTransactionRollbackSize()"));
+    }
+    std::unique_ptr<TQueryResult> q = c->CreateQueryResult(QStringLiteral("SELECT :a"), false);
+    EXPECT_FALSE(q->SetParameterValue(QStringLiteral("zz"), 1));
+    EXPECT_TRUE(q->SetParameterValue(QStringLiteral("a"), 7));
+}
+
+TEST_F(SQLiteConnection, AsyncExecutorKeepsSettingsAndOrder) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    c->SetUsePreparedStatement(true);
+    c->SetUseAsyncExecutor(true);
+    EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);
+    EXPECT_TRUE(c->DbExecutor().GetUsePreparedStatement());
+    for (int i = 0; i < 3; ++i) {
+        c->StartInsert();
+        c->AddInteger(QStringLiteral("A"), i);
+        c->ExecuteSQLBuilder(QStringLiteral("T"));
+    }
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("3"));
+    c->SetOnError([](TObject*, const QString&) {});
+    c->ExecuteSQL(QStringLiteral("INSERT INTO Missing VALUES (1)"));
+    EXPECT_THROW(c->ExecuteSelect(QStringLiteral("SELECT 1")), Exception);
+    c->SetUseAsyncExecutor(false);
+    EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);
+}
