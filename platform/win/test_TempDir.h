@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,8 +12,9 @@ public:
     TTestFolder() : fDir(QDir::tempPath() + QStringLiteral("/karvell-XXXXXX")) {}
     QString Path() const { return fDir.path(); }
     QString File(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
-    // Writes bytes to a file below the folder and answers its full name.
+    // Writes bytes to a file below the folder (making its folders) and answers its full name.
     QString Put(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(File(name)).absolutePath());
         QFile file(File(name));
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
