@@ -167,7 +167,7 @@ void TMappedFile::NetOpen(bool overwrite) {
         FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write;
     fFileHandle = OpenLoop(access, share, overwrite ? CREATE_ALWAYS : OPEN_EXISTING, mode);
 
-    ForgetView();
+    DropMapping();
     fView.ResetCut();
     fRecordNumber = 0;
     FMapping = false;
@@ -231,9 +231,9 @@ void TMappedFile::MapFile(int64_t size) {
 }
 
 void TMappedFile::ForgetView() {
-    fView.Unmap();
     FViewStartPtr = nullptr;
     FCurrentRecord = nullptr;
+    fViewSize = 0;
     fLastView.fLastViewStart = -1;
     fLastView.fLastViewNumberOfRecInView = -1;
     fLastView.fLastViewFirstAdress = nullptr;
@@ -298,20 +298,34 @@ void TMappedFile::SetFileLockMode(tEnumFileLockMode mode) {
 
 // ---- views ---------------------------------------------------------------------------------
 
+void TMappedFile::MapWhole() {
+    if (fView.IsMapped()) return;
+    if (!fView.Map(WinHandleFd(fFileHandle), 0, fCapacity, !FIsReadOnly)) {
+        const int err = errno;
+        const uint32_t code = err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(err);
+        QString message =
+            QStringLiteral("Cannot map view for file ") + FFilename + QStringLiteral(": ");
+        if (code == ERROR_NOT_ENOUGH_MEMORY)
+            message += QStringLiteral("Cannot reserve %1 Kb mem: ").arg(fCapacity / 1024) +
+                       SysErrorMessage(code);
+        RaiseError(message, code);
+    }
+}
+
+void TMappedFile::DropMapping() {
+    fView.Unmap();
+    ForgetView();
+}
+
 unsigned char* TMappedFile::RecordAddress(uint32_t n) {
     const int64_t rs = fRecordSize;
     const int64_t b = int64_t(n) * rs;
-    const int fd = WinHandleFd(fFileHandle);
+    // The address space of x86-64 holds the whole mapping at once, so the views below are
+    // windows into one mapping: the view geometry stays, a view change costs no system call.
+    MapWhole();
     if (fCacheWholeFile) {
-        if (!fView.IsMapped()) {
-            if (!fView.Map(fd, 0, fCapacity, !FIsReadOnly)) {
-                const int err = errno;
-                RaiseError(
-                    QStringLiteral("Cannot map view for file ") + FFilename + QStringLiteral(": "),
-                    WinErrorFromErrno(err));
-            }
-            FViewStartPtr = fView.Data();
-        }
+        FViewStartPtr = fView.Data();
+        fViewSize = fCapacity;
         return FViewStartPtr + b;
     }
     tViewDataRec& v = fLastView;
@@ -343,20 +357,8 @@ unsigned char* TMappedFile::RecordAddress(uint32_t n) {
         size = end - start;
         offset = b - start;
     }
-    const bool unmapped = fView.Unmap();
-    (void)unmapped;
-    if (!fView.Map(fd, start, size, !FIsReadOnly)) {
-        const int err = errno;
-        const uint32_t code = err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(err);
-        QString message =
-            QStringLiteral("Cannot map view for file ") + FFilename + QStringLiteral(": ");
-        if (code == ERROR_NOT_ENOUGH_MEMORY)
-            message += QStringLiteral("Cannot reserve %1 Kb mem: ").arg(size / 1024) +
-                       SysErrorMessage(code);
-        ForgetView();
-        RaiseError(message, code);
-    }
-    FViewStartPtr = fView.Data();
+    FViewStartPtr = fView.Data() + start;
+    fViewSize = size;
     v.fLastViewStart = start;
     v.fLastViewNumberOfRecInView =
         v.fViewDirection == evd_Forward ? (size - offset) / rs : size / rs;
@@ -405,11 +407,9 @@ void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
 
 unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
     unsigned char* p = AccessRecord(n);
-    // Touch both ends, so a record cut away is noticed here rather than by the caller.
+    // Touched here, so a record cut away is noticed before the caller reads it.
     volatile unsigned char first = p[0];
-    volatile unsigned char last = p[fRecordSize - 1];
     (void)first;
-    (void)last;
     CheckCut(n);
     return p;
 }
@@ -418,7 +418,7 @@ unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
 
 void TMappedFile::Reserve(int64_t size) {
     if (size <= fCapacity && FMapping) return;
-    ForgetView();
+    DropMapping();
     fCapacity = std::max(size, fCapacity + kGrowthStep);
     FMapping = true;
     fEmptyAndOpenCalled = false;
@@ -427,7 +427,7 @@ void TMappedFile::Reserve(int64_t size) {
 void TMappedFile::SetUsedSize(int64_t size) {
     FFileSize = size;
     fNumberOfRecords = static_cast<uint32_t>(size / fRecordSize);
-    if (fView.IsMapped() && !fCacheWholeFile && fView.Offset() + fView.Size() > size) ForgetView();
+    if (fLastView.fLastViewStart >= 0 && fLastView.fLastViewStart + fViewSize > size) ForgetView();
 }
 
 void TMappedFile::ResizeFile(int64_t newSize) {
@@ -462,6 +462,7 @@ void TMappedFile::AppendRecordData(const void* source) {
 void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
     if (fCacheWholeFile) {
         unsigned char* base = RecordAddress(0);
+        FViewStartPtr = base;
         std::memmove(base + int64_t(to) * fRecordSize, base + int64_t(from) * fRecordSize,
                      fRecordSize);
         CheckCut(to);

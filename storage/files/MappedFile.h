@@ -2,6 +2,7 @@
 // TMappedFile: a headerless file of fixed-size records, numbered from 0, read and written
 // through memory-mapped views. Views of 1 MiB move over the file as records are touched
 // (or one view covers the whole file); appends reserve address space in steps of 4 MiB.
+// The views are windows into one mapping of the whole reserve, so moving them is free.
 //
 // The file on disk always holds exactly the used records: appends write the new record
 // past the end, inserts and deletes move the tail under a redo journal
@@ -100,7 +101,7 @@ public:
 
     // The view geometry, for tests and diagnostics.
     const tViewDataRec& LastView() const { return fLastView; }
-    int64_t ViewSize() const { return fView.Size(); }
+    int64_t ViewSize() const { return fViewSize; }
     int64_t Capacity() const { return fCapacity; }
 
 private:
@@ -111,6 +112,8 @@ private:
     uint32_t Granularity();
     void MapFile(int64_t size);
     void ForgetView();
+    void MapWhole();
+    void DropMapping();
     unsigned char* RecordAddress(uint32_t n);
     unsigned char* AccessRecord(uint32_t n);
     void CheckCut(uint32_t n);
@@ -141,5 +144,6 @@ private:
     bool fNeedsUpdateOfTime = false;
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;
-    detail::TGuardedView fView;
+    int64_t fViewSize = 0;
+    detail::TGuardedView fView;  // the whole mapping; views are windows into it
 };
