@@ -1,0 +1,11 @@
+#pragma once
+// TMerovanTranslator: a translator whose language changes read the language file from its
+// local copy in the local working folder "Language".
+
+#include "foundation/text/trtext.h"
+
+class TMerovanTranslator : public TTranslator {
+public:
+    using TTranslator::TTranslator;
+    void SetLanguageFile(TTrTextfile& file, tLanguageEnum language) override;
+};
