@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "app/TranslationResources.h"
+#include "foundation/quorver.h"
 
 namespace {
 constexpr TColor kTitleColor = 6697728;
@@ -40,16 +41,14 @@ TfmMain::TfmMain(TComponent* owner) : TQuorForm(owner) {
     lblVersion = new TLabel(this);
     lblVersion->SetParent(pnlTitle);
     lblVersion->SetFontColor(clWhite);
+    tFileVersionRec version;
+    if (GetProgramVersion(version)) lblVersion->SetCaption(version.ToString());
     lblVersion->move(24 + lblProgram->width(), 36);
 
     pnlClient = new TQuorPanel(this);
     pnlClient->SetParent(this);
     pnlClient->SetColor(clWindow);
     pnlClient->SetAlign(alClient);
-
-    lblHint = new TLabel(this);
-    lblHint->SetParent(pnlClient);
-    lblHint->move(20, 20);
 
     setDragNDropEnabled(this, true);
 }

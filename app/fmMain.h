@@ -14,7 +14,6 @@ public:
     TLabel* lblProgram;
     TLabel* lblVersion;
     TQuorPanel* pnlClient;
-    TLabel* lblHint;
 
     // Files dropped on the window; nothing can be opened yet, so every file is reported as
     // not supported.

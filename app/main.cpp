@@ -7,26 +7,20 @@
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
 #include "foundation/ModuleRegistry.h"
+#include "foundation/quorver.h"
 #include "platform/vcl/Forms.h"
-
-namespace {
-
-void RegisterSettingsResourceProvider() {
-    // TDefaultSettingsResourceProvider::InitializeDIContainer() goes here once the settings
-    // resource provider exists: it registers itself as the ISettingsResourceProvider singleton.
-}
-
-}  // namespace
+#include "storage/settings/SettingsResourceProvider.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
+    RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
                     {},
                     {},
                     0});
     StartModules();
-    RegisterSettingsResourceProvider();
+    TDefaultSettingsResourceProvider::InitializeDIContainer();
     uint8_t language = kLanguageEnglish;
     {
         TApplication application(argc, argv);
