@@ -7,6 +7,7 @@
 #include <QDir>
 #include <memory>
 
+#include "foundation/Basics.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 
@@ -159,6 +160,107 @@ TEST_F(NetTask, TransientFaultIsRetriedAway) {
     EraseFileNet(path);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(clock->Slept(), 3.0);
+}
+
+int64_t ModifiedNs(const QString& name) {
+    TWinFileInfo info;
+    WinGetFileInfo(name, &info);
+    return info.modifiedNs;
+}
+
+TEST_F(NetTask, BackupRotationOrder) {
+    const QString file = dir.Put("AUTOSAVE.XML", "v1");
+    RotateBackupFiles(file);
+    EXPECT_EQ(TTestFolder::Read(file + ".bak"), QByteArray("v1"));
+    EXPECT_FALSE(QFile::exists(file + ".bk1"));
+    EXPECT_EQ(ModifiedNs(file + ".bak"), ModifiedNs(file));
+
+    // Called again before the file changes, the copies move on one step per call until every
+    // pair is equal; then nothing is copied (a copy would fail here).
+    RotateBackupFiles(file);
+    EXPECT_EQ(TTestFolder::Read(file + ".bk1"), QByteArray("v1"));
+    EXPECT_FALSE(QFile::exists(file + ".bk2"));
+    RotateBackupFiles(file);
+    EXPECT_EQ(TTestFolder::Read(file + ".bk2"), QByteArray("v1"));
+    FailWinFileOperation(1, ERROR_ACCESS_DENIED, TWinFileOp::Copy, 1000);
+    RotateBackupFiles(file);
+    ClearWinFileFaults();
+
+    const int64_t second = int64_t(1600000000) * 1000000000;
+    dir.Put("AUTOSAVE.XML", "v2!");
+    WinSetFileTimeByName(file, second);
+    RotateBackupFiles(file);
+    dir.Put("AUTOSAVE.XML", "v3!!");
+    WinSetFileTimeByName(file, second + int64_t(10) * 1000000000);
+    RotateBackupFiles(file);
+    EXPECT_EQ(TTestFolder::Read(file + ".bak"), QByteArray("v3!!"));
+    EXPECT_EQ(TTestFolder::Read(file + ".bk1"), QByteArray("v2!"));
+    EXPECT_EQ(TTestFolder::Read(file + ".bk2"), QByteArray("v1"));
+    // Every copy went through a temporary file that is gone again.
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(NetTask, RotationClearsReadOnlyBackups) {
+    const QString file = dir.Put("f.xml", "newer");
+    dir.Put("f.xml.bak", "old");
+    SetFileReadOnly(file + ".bak", true);
+    RotateBackupFiles(file);
+    EXPECT_EQ(TTestFolder::Read(file + ".bak"), QByteArray("newer"));
+    EXPECT_EQ(TTestFolder::Read(file + ".bk1"), QByteArray("old"));
+}
+
+TEST_F(NetTask, RestoreBackupTakesTheFirstThatExists) {
+    const QString file = dir.Put("f.xml", "broken");
+    EXPECT_FALSE(RestoreBackup(file));
+    dir.Put("f.xml.bk2", "oldest");
+    SetFileReadOnly(file, true);
+    EXPECT_TRUE(RestoreBackup(file));
+    EXPECT_EQ(TTestFolder::Read(file), QByteArray("oldest"));
+    dir.Put("f.xml.bk1", "older");
+    EXPECT_TRUE(RestoreBackup(file));
+    EXPECT_EQ(TTestFolder::Read(file), QByteArray("older"));
+}
+
+TEST_F(NetTask, ReadFileOfSize) {
+    const QString file = dir.Put("rec.dat", "12345678");
+    char buffer[16] = {};
+    EXPECT_TRUE(ReadFile(file, 16, buffer, false));
+    EXPECT_EQ(QByteArray(buffer, 8), "12345678");
+    EXPECT_FALSE(ReadFileOfSize(file, 16, buffer, false));
+    EXPECT_TRUE(ReadFileOfSize(file, 8, buffer, false));
+    QString proc, text;
+    const auto previous = SetErrorReportHook(
+        [&](const QString& p, const QString& t, const std::exception*) { proc = p, text = t; });
+    EXPECT_FALSE(ReadFile(dir.File("none.dat"), 8, buffer, true));
+    SetErrorReportHook(previous);
+    EXPECT_EQ(proc, "Error reading from \"" + dir.File("none.dat") + "\". ");
+    EXPECT_EQ(text, "ErrorCode: 2");
+}
+
+TEST_F(NetTask, ShareStream) {
+    const QString file = dir.File("share.dat");
+    {
+        tNetShareFileStream writer(file, uint8_t(tNetShareFileStreamSetting::AllowRead));
+        writer.WriteBytes("abc");
+        // Others may read (letting the writer write), but not write themselves.
+        const THandle reader =
+            WinCreateFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+        WinCloseHandle(reader);
+        tNetShareFileStream refused(file, tNetShareFileStreamSetting::AllowInvalidHandle |
+                                              tNetShareFileStreamSetting::AllowRead);
+        EXPECT_EQ(refused.Handle(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(refused.LastError(), 32);
+    }
+    try {
+        tNetShareFileStream missing(dir.File("none.dat"),
+                                    uint8_t(tNetShareFileStreamSetting::OnlyOpenExisting));
+        FAIL();
+    } catch (const ENetShareFileException& e) {
+        EXPECT_EQ(e.ErrorCode(), 2u);
+        EXPECT_EQ(e.Message(), "Cannot open file " + dir.File("none.dat") +
+                                   ": The system cannot find the file specified.");
+    }
 }
 
 // Two real processes: the child holds the file open, the parent tries.
