@@ -169,6 +169,12 @@ public:
     bool GetIsEmpty() override { return this->GetCount() == 0; }
 
 private:
+    // A lazy sequence S over this one; the null-argument error for "predicate" at once.
+    template <class S, class P>
+    IEnumerablePtr<T> PredicateQuery(const P& predicate) {
+        if (!predicate) detail::RaiseArgumentNil("predicate");
+        return std::make_shared<S>(Self(), predicate);
+    }
     // Enumerates to the end; raises on a second match and, when asked, on an empty sequence.
     bool SingleMatch(const TPredicate<T>& predicate, T& value, bool raiseWhenEmpty) {
         if (!predicate) detail::RaiseArgumentNil("predicate");
@@ -220,8 +226,7 @@ private:
 
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::Where(const TPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TWhereEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TWhereEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::Skip(int count) {
@@ -229,13 +234,11 @@ IEnumerablePtr<T> TEnumerableBase<T>::Skip(int count) {
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::SkipWhile(const TPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TSkipWhileEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TSkipWhileEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::SkipWhile(const TIndexedPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TSkipWhileIndexEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TSkipWhileIndexEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::Take(int count) {
@@ -243,23 +246,19 @@ IEnumerablePtr<T> TEnumerableBase<T>::Take(int count) {
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::TakeWhile(const TPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TTakeWhileEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TTakeWhileEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::TakeWhile(const TIndexedPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TTakeWhileIndexEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TTakeWhileIndexEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::TakeUntil(const TPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TTakeUntilEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TTakeUntilEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::TakeUntil(const TIndexedPredicate<T>& predicate) {
-    if (!predicate) detail::RaiseArgumentNil("predicate");
-    return std::make_shared<TTakeUntilIndexEnumerable<T>>(Self(), predicate);
+    return PredicateQuery<TTakeUntilIndexEnumerable<T>>(predicate);
 }
 template <class T>
 IEnumerablePtr<T> TEnumerableBase<T>::Concat(const IEnumerablePtr<T>& collection) {

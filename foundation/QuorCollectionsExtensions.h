@@ -59,213 +59,181 @@ private:
 };
 
 namespace detail {
-// Query enumerators over one source enumerator; Reset is not supported.
-template <class T>
-class TSourceEnumerator : public TEnumeratorBase<T> {
+// The predicate's answer for an element at its 0-based position (plain predicates ignore it).
+template <class T, class P>
+bool Holds(const P& predicate, const T& item, int index) {
+    if constexpr (std::is_same_v<P, TIndexedPredicate<T>>)
+        return predicate(item, index);
+    else
+        return predicate(item);
+}
+
+// An enumerator over one source enumerator and one argument (a count or a predicate); Reset
+// is not supported.
+template <class T, class A>
+class TQueryEnumerator : public TEnumeratorBase<T> {
 public:
-    explicit TSourceEnumerator(IEnumeratorPtr<T> enumerator) : fEnumerator(std::move(enumerator)) {}
+    TQueryEnumerator(IEnumeratorPtr<T> enumerator, A argument)
+        : fEnumerator(std::move(enumerator)), fArgument(std::move(argument)) {}
 
 protected:
+    // "GetCurrent" while the state says no element is current.
+    T GuardedCurrent(bool valid) {
+        if (!valid) RaiseInvalidOp(QStringLiteral("GetCurrent"));
+        return fEnumerator->GetCurrent();
+    }
     IEnumeratorPtr<T> fEnumerator;
+    A fArgument;
 };
-// GetCurrent guarded by a state flag: "GetCurrent" while the flag says no element is current.
+
+// A sequence over a source and one argument whose enumerator E does the work.
+template <class T, class A, class E>
+class TQuerySequence : public TEnumerableDecorator<T> {
+public:
+    using TEnumerator = E;
+    TQuerySequence(IEnumerablePtr<T> collection, A argument)
+        : TEnumerableDecorator<T>(std::move(collection)), fArgument(std::move(argument)) {}
+    IEnumeratorPtr<T> GetEnumerator() override {
+        return std::make_shared<E>(this->fCollection->GetEnumerator(), fArgument);
+    }
+
+private:
+    A fArgument;
+};
+
+// Skips more than the count of elements on the first move.
 template <class T>
-T GuardedCurrent(bool valid, IEnumerator<T>& source) {
-    if (!valid) RaiseInvalidOp(QStringLiteral("GetCurrent"));
-    return source.GetCurrent();
-}
+class TSkipEnumerator : public TQueryEnumerator<T, int> {
+public:
+    using TQueryEnumerator<T, int>::TQueryEnumerator;
+    bool MoveNext() override {
+        if (fSkipped) return this->fEnumerator->MoveNext();
+        int read = 0;
+        while (this->fEnumerator->MoveNext()) {
+            if (++read > this->fArgument) {
+                fSkipped = true;
+                break;
+            }
+        }
+        return fSkipped;
+    }
+    T GetCurrent() override { return this->GuardedCurrent(fSkipped); }
+
+private:
+    bool fSkipped = false;
+};
+
+// Skips while the predicate holds; the first element that fails it is the first result.
+template <class T, class P>
+class TSkipWhileEnumerator : public TQueryEnumerator<T, P> {
+public:
+    using TQueryEnumerator<T, P>::TQueryEnumerator;
+    bool MoveNext() override {
+        if (fSkipped) return this->fEnumerator->MoveNext();
+        int index = 0;
+        while (this->fEnumerator->MoveNext()) {
+            if (!Holds(this->fArgument, this->fEnumerator->GetCurrent(), index++)) {
+                fSkipped = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    T GetCurrent() override { return this->GuardedCurrent(fSkipped); }
+
+private:
+    bool fSkipped = false;
+};
+
+// Advances the source only while fewer than the count were taken.
+template <class T>
+class TTakeEnumerator : public TQueryEnumerator<T, int> {
+public:
+    using TQueryEnumerator<T, int>::TQueryEnumerator;
+    bool MoveNext() override {
+        if (fTakenCount < this->fArgument && this->fEnumerator->MoveNext()) {
+            ++fTakenCount;
+            return true;
+        }
+        return false;
+    }
+    T GetCurrent() override { return this->fEnumerator->GetCurrent(); }
+
+private:
+    int fTakenCount = 0;
+};
+
+// Stops at the first element that fails the predicate, and stays stopped without touching
+// the source.
+template <class T, class P>
+class TTakeWhileEnumerator : public TQueryEnumerator<T, P> {
+public:
+    using TQueryEnumerator<T, P>::TQueryEnumerator;
+    bool MoveNext() override {
+        if (fStopped) return false;
+        ++fIndex;
+        fStopped = !(this->fEnumerator->MoveNext() &&
+                     Holds(this->fArgument, this->fEnumerator->GetCurrent(), fIndex));
+        return !fStopped;
+    }
+    T GetCurrent() override { return this->GuardedCurrent(!fStopped); }
+
+private:
+    bool fStopped = false;
+    int fIndex = -1;
+};
+
+// Yields the first element that satisfies the predicate, then reads one more source element
+// and stops.
+template <class T, class P>
+class TTakeUntilEnumerator : public TQueryEnumerator<T, P> {
+public:
+    using TQueryEnumerator<T, P>::TQueryEnumerator;
+    bool MoveNext() override {
+        if (fStopped) return false;
+        ++fIndex;
+        if (!this->fEnumerator->MoveNext() || fFound)
+            fStopped = true;
+        else
+            fFound = Holds(this->fArgument, this->fEnumerator->GetCurrent(), fIndex);
+        return !fStopped;
+    }
+    T GetCurrent() override { return this->GuardedCurrent(!fStopped); }
+
+private:
+    bool fStopped = false;
+    bool fFound = false;
+    int fIndex = -1;
+};
 }  // namespace detail
 
 template <class T>
-class TSkipEnumerable : public TEnumerableDecorator<T> {
+class TSkipEnumerable : public detail::TQuerySequence<T, int, detail::TSkipEnumerator<T>> {
 public:
-    TSkipEnumerable(IEnumerablePtr<T> collection, int count)
-        : TEnumerableDecorator<T>(std::move(collection)), fCount(count) {}
-
-    class TEnumerator : public detail::TSourceEnumerator<T> {
-    public:
-        TEnumerator(IEnumeratorPtr<T> e, int count)
-            : detail::TSourceEnumerator<T>(std::move(e)), fCount(count) {}
-        bool MoveNext() override {
-            if (fSkipped) return this->fEnumerator->MoveNext();
-            int read = 0;
-            while (this->fEnumerator->MoveNext()) {
-                if (++read > fCount) {
-                    fSkipped = true;
-                    break;
-                }
-            }
-            return fSkipped;
-        }
-        T GetCurrent() override { return detail::GuardedCurrent(fSkipped, *this->fEnumerator); }
-
-    private:
-        int fCount;
-        bool fSkipped = false;
-    };
-
-    IEnumeratorPtr<T> GetEnumerator() override {
-        return std::make_shared<TEnumerator>(this->fCollection->GetEnumerator(), fCount);
-    }
-
-private:
-    int fCount;
+    using detail::TQuerySequence<T, int, detail::TSkipEnumerator<T>>::TQuerySequence;
 };
-
-// Shared by the plain and the indexed SkipWhile.
 template <class T, class P>
-class TSkipWhileEnumerableOf : public TEnumerableDecorator<T> {
+class TSkipWhileEnumerableOf
+    : public detail::TQuerySequence<T, P, detail::TSkipWhileEnumerator<T, P>> {
 public:
-    TSkipWhileEnumerableOf(IEnumerablePtr<T> collection, P predicate)
-        : TEnumerableDecorator<T>(std::move(collection)), fPredicate(std::move(predicate)) {}
-
-    class TEnumerator : public detail::TSourceEnumerator<T> {
-    public:
-        TEnumerator(IEnumeratorPtr<T> e, P predicate)
-            : detail::TSourceEnumerator<T>(std::move(e)), fPredicate(std::move(predicate)) {}
-        bool MoveNext() override {
-            if (fSkipped) return this->fEnumerator->MoveNext();
-            int index = 0;
-            while (this->fEnumerator->MoveNext()) {
-                if (!Holds(this->fEnumerator->GetCurrent(), index++)) {
-                    fSkipped = true;
-                    return true;
-                }
-            }
-            return false;
-        }
-        T GetCurrent() override { return detail::GuardedCurrent(fSkipped, *this->fEnumerator); }
-
-    private:
-        bool Holds(const T& item, int index) {
-            if constexpr (std::is_same_v<P, TIndexedPredicate<T>>)
-                return fPredicate(item, index);
-            else
-                return fPredicate(item);
-        }
-        P fPredicate;
-        bool fSkipped = false;
-    };
-
-    IEnumeratorPtr<T> GetEnumerator() override {
-        return std::make_shared<TEnumerator>(this->fCollection->GetEnumerator(), fPredicate);
-    }
-
-private:
-    P fPredicate;
+    using detail::TQuerySequence<T, P, detail::TSkipWhileEnumerator<T, P>>::TQuerySequence;
 };
-
 template <class T>
-class TTakeEnumerable : public TEnumerableDecorator<T> {
+class TTakeEnumerable : public detail::TQuerySequence<T, int, detail::TTakeEnumerator<T>> {
 public:
-    TTakeEnumerable(IEnumerablePtr<T> collection, int count)
-        : TEnumerableDecorator<T>(std::move(collection)), fCount(count) {}
-
-    class TEnumerator : public detail::TSourceEnumerator<T> {
-    public:
-        TEnumerator(IEnumeratorPtr<T> e, int count)
-            : detail::TSourceEnumerator<T>(std::move(e)), fCount(count) {}
-        bool MoveNext() override {
-            if (fTakenCount < fCount && this->fEnumerator->MoveNext()) {
-                ++fTakenCount;
-                return true;
-            }
-            return false;
-        }
-        T GetCurrent() override { return this->fEnumerator->GetCurrent(); }
-
-    private:
-        int fCount;
-        int fTakenCount = 0;
-    };
-
-    IEnumeratorPtr<T> GetEnumerator() override {
-        return std::make_shared<TEnumerator>(this->fCollection->GetEnumerator(), fCount);
-    }
-
-private:
-    int fCount;
+    using detail::TQuerySequence<T, int, detail::TTakeEnumerator<T>>::TQuerySequence;
 };
-
-// Shared by the plain and the indexed TakeWhile.
 template <class T, class P>
-class TTakeWhileEnumerableOf : public TEnumerableDecorator<T> {
+class TTakeWhileEnumerableOf
+    : public detail::TQuerySequence<T, P, detail::TTakeWhileEnumerator<T, P>> {
 public:
-    TTakeWhileEnumerableOf(IEnumerablePtr<T> collection, P predicate)
-        : TEnumerableDecorator<T>(std::move(collection)), fPredicate(std::move(predicate)) {}
-
-    class TEnumerator : public detail::TSourceEnumerator<T> {
-    public:
-        TEnumerator(IEnumeratorPtr<T> e, P predicate)
-            : detail::TSourceEnumerator<T>(std::move(e)), fPredicate(std::move(predicate)) {}
-        bool MoveNext() override {
-            if (fStopped) return false;
-            if constexpr (std::is_same_v<P, TIndexedPredicate<T>>) {
-                ++fIndex;
-                fStopped = !(this->fEnumerator->MoveNext() &&
-                             fPredicate(this->fEnumerator->GetCurrent(), fIndex));
-            } else {
-                fStopped =
-                    !(this->fEnumerator->MoveNext() && fPredicate(this->fEnumerator->GetCurrent()));
-            }
-            return !fStopped;
-        }
-        T GetCurrent() override { return detail::GuardedCurrent(!fStopped, *this->fEnumerator); }
-
-    private:
-        P fPredicate;
-        bool fStopped = false;
-        int fIndex = -1;
-    };
-
-    IEnumeratorPtr<T> GetEnumerator() override {
-        return std::make_shared<TEnumerator>(this->fCollection->GetEnumerator(), fPredicate);
-    }
-
-private:
-    P fPredicate;
+    using detail::TQuerySequence<T, P, detail::TTakeWhileEnumerator<T, P>>::TQuerySequence;
 };
-
-// Shared by the plain and the indexed TakeUntil: the first matching element is still yielded.
 template <class T, class P>
-class TTakeUntilEnumerableOf : public TEnumerableDecorator<T> {
+class TTakeUntilEnumerableOf
+    : public detail::TQuerySequence<T, P, detail::TTakeUntilEnumerator<T, P>> {
 public:
-    TTakeUntilEnumerableOf(IEnumerablePtr<T> collection, P predicate)
-        : TEnumerableDecorator<T>(std::move(collection)), fPredicate(std::move(predicate)) {}
-
-    class TEnumerator : public detail::TSourceEnumerator<T> {
-    public:
-        TEnumerator(IEnumeratorPtr<T> e, P predicate)
-            : detail::TSourceEnumerator<T>(std::move(e)), fPredicate(std::move(predicate)) {}
-        bool MoveNext() override {
-            if (fStopped) return false;
-            ++fIndex;
-            const bool advanced = this->fEnumerator->MoveNext();
-            if (!advanced || fFound) {
-                fStopped = true;
-            } else {
-                if constexpr (std::is_same_v<P, TIndexedPredicate<T>>)
-                    fFound = fPredicate(this->fEnumerator->GetCurrent(), fIndex);
-                else
-                    fFound = fPredicate(this->fEnumerator->GetCurrent());
-            }
-            return !fStopped;
-        }
-        T GetCurrent() override { return detail::GuardedCurrent(!fStopped, *this->fEnumerator); }
-
-    private:
-        P fPredicate;
-        bool fStopped = false;
-        bool fFound = false;
-        int fIndex = -1;
-    };
-
-    IEnumeratorPtr<T> GetEnumerator() override {
-        return std::make_shared<TEnumerator>(this->fCollection->GetEnumerator(), fPredicate);
-    }
-
-private:
-    P fPredicate;
+    using detail::TQuerySequence<T, P, detail::TTakeUntilEnumerator<T, P>>::TQuerySequence;
 };
 
 template <class T>
