@@ -1,8 +1,8 @@
 // Key look-up over 200,000 records of 708 bytes keyed by their first 16 bytes: binary search
 // through TMappedFile views against an SQLite WITHOUT ROWID table keyed by the same 16 bytes
-// and against std::lower_bound over a raw mmap of the file; and a sequential scan of every
-// record through TMappedFile against reading the whole file into memory first.
-// karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+// (read through SQLite's own mmap) and against std::lower_bound over a raw mmap of the file; and a
+// sequential scan of every record through TMappedFile against reading the whole file into memory
+// first. karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -79,6 +79,7 @@ struct Data {
         }
         sqlite3_finalize(ins);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "SELECT k, v FROM recs WHERE k = ?", -1, &lookup, nullptr);
     }
     ~Data() {
@@ -212,14 +213,20 @@ BENCHMARK(BM_MappedFileSequentialScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
     Data& d = TheData();
+    const QByteArray path = QFile::encodeName(d.file);
     for (auto _ : state) {
-        QFile f(d.file);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray all = f.readAll();
+        const int fd = open(path.constData(), O_RDONLY);
+        std::vector<char> all(size_t(lseek(fd, 0, SEEK_END)));
+        for (size_t at = 0; at < all.size();) {
+            const ssize_t n = pread(fd, all.data() + at, all.size() - at, off_t(at));
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        close(fd);
         uint64_t sum = 0;
         unsigned char rec[kRs];
-        for (qsizetype at = 0; at + kRs <= all.size(); at += kRs) {
-            std::memcpy(rec, all.constData() + at, kRs);
+        for (size_t at = 0; at + kRs <= all.size(); at += kRs) {
+            std::memcpy(rec, all.data() + at, kRs);
             sum += rec[kKey];
         }
         benchmark::DoNotOptimize(sum);
