@@ -1,8 +1,10 @@
 // Key look-up over 200,000 records of 708 bytes keyed by their first 16 bytes: binary search
 // through TMappedFile views against an SQLite WITHOUT ROWID table keyed by the same 16 bytes
-// (read through SQLite's own mmap) and against std::lower_bound over a raw mmap of the file; and a
-// sequential scan of every record through TMappedFile against reading the whole file into memory
-// first. karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+// (read through SQLite's own mmap) and against std::lower_bound over a raw mmap of the file;
+// and a sequential scan of every record through TMappedFile against reading the whole file
+// into memory first.
+// karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
