@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "foundation/Basics.h"
+#include "foundation/ModuleRegistry.h"
 #include "foundation/winlog.h"
 #include "storage/files/BufferedFileStream.h"
 
@@ -79,6 +80,18 @@ void tNetDialogTriggeringTaskConfig::ResetGuiUpdateTime() {
 }
 void tNetDialogTriggeringTaskConfig::ResetShowGuiTimeout() {
     gShowGuiTimeout = kDefaultShowGuiTimeout;
+}
+
+void RegisterNetworkFilesModule() {
+    RegisterModule({QStringLiteral("NetworkFiles"),
+                    [] {
+                        tNetDialogTriggeringTaskConfig::ResetTimeOutInterval();
+                        tNetDialogTriggeringTaskConfig::ResetGuiUpdateTime();
+                        tNetDialogTriggeringTaskConfig::ResetShowGuiTimeout();
+                    },
+                    {},
+                    {},
+                    0});
 }
 
 // ---- The task ------------------------------------------------------------------------------

@@ -127,6 +127,9 @@ private:
     QString fErrorMessageOfLastRun;
 };
 
+// Registers the module "NetworkFiles", whose start resets the three task settings.
+void RegisterNetworkFilesModule();
+
 // ---- Network operations: each retries until success or EFileTimeOutError ------------------
 
 void EraseFileNet(const QString& path);

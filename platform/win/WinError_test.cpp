@@ -1,0 +1,99 @@
+#include "platform/win/WinError.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/win/WinFile.h"
+#include "platform/win/test_TempDir.h"
+
+namespace {
+
+TEST(WinError, ErrnoTable) {
+    const std::pair<int, uint32_t> rows[] = {
+        {ENOENT, 2},   {ENOTDIR, 3},    {EACCES, 5},   {EPERM, 5},       {EBADF, 6},
+        {ETXTBSY, 32}, {EAGAIN, 33},    {EIO, 59},     {ESTALE, 59},     {EEXIST, 80},
+        {EINVAL, 87},  {ENOSPC, 112},   {EDQUOT, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206},
+        {0, 0},        {EOWNERDEAD, 1},
+    };
+    for (const auto& [err, code] : rows) EXPECT_EQ(WinErrorFromErrno(err), code) << err;
+}
+
+TEST(WinError, MessagesAndLastErrorPerThread) {
+    EXPECT_EQ(SysErrorMessage(32),
+              "The process cannot access the file because it is being used by another process.");
+    EXPECT_EQ(SysErrorMessage(99999), "Unknown error 99999");
+    SetLastError(59);
+    uint32_t other = 1;
+    std::thread([&] { other = GetLastError(); }).join();
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(GetLastError(), 59u);
+}
+
+TEST(WinAtomicSave, ReplacesWholeOrLeavesTheOldFile) {
+    TTestFolder dir;
+    const QString name = dir.Put("FKGLB.XML", "old");
+    ASSERT_TRUE(WinSaveFileAtomic(name, "new content"));
+    EXPECT_EQ(TTestFolder::Read(name), QByteArray("new content"));
+
+    // A reader that denies deletion keeps the file in place.
+    const THandle h = WinCreateFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_FALSE(WinSaveFileAtomic(name, "lost"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    WinCloseHandle(h);
+    EXPECT_EQ(TTestFolder::Read(name), QByteArray("new content"));
+
+    FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Write);
+    EXPECT_FALSE(WinSaveFileAtomic(name, "lost"));
+    ClearWinFileFaults();
+    EXPECT_EQ(TTestFolder::Read(name), QByteArray("new content"));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"FKGLB.XML"});
+}
+
+TEST(WinAtomicSave, KilledWriterLeavesOldOrNew) {
+    TTestFolder dir;
+    const QByteArray oldContent(1 << 20, 'o'), newContent(8 << 20, 'n');
+    const QString name = dir.Put("big.xml", oldContent);
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) WinSaveFileAtomic(name, round % 2 ? oldContent : newContent);
+        }
+        usleep(2000 + round * 3000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const QByteArray now = TTestFolder::Read(name);
+        EXPECT_TRUE(now == oldContent || now == newContent) << "torn file of " << now.size();
+    }
+}
+
+TEST(WinFind, SearchesLikeWindows) {
+    TTestFolder dir;
+    dir.Put("A.DAT", "1");
+    dir.Put("b.dat", "22");
+    dir.Put("c.txt", "");
+    QDir(dir.Path()).mkdir("sub");
+    TSearchRec rec;
+    QStringList found;
+    for (int code = FindFirst(dir.File("*.*"), faAnyFile, rec); code == 0; code = FindNext(rec))
+        found << rec.Name;
+    FindClose(rec);
+    EXPECT_EQ(found, (QStringList{".", "..", "A.DAT", "b.dat", "c.txt", "sub"}));
+    found.clear();
+    for (int code = FindFirst(dir.File("*.dat"), 0, rec); code == 0; code = FindNext(rec))
+        found << rec.Name;
+    EXPECT_EQ(found, (QStringList{"A.DAT", "b.dat"}));
+    EXPECT_EQ(FindFirst(dir.File("*.xyz"), faAnyFile, rec), 2);
+    EXPECT_EQ(FindFirst(dir.File("none/*.*"), faAnyFile, rec), 3);
+    ASSERT_EQ(FindFirst(dir.File("B.DAT"), faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "b.dat");
+    EXPECT_EQ(rec.Size, 2);
+    EXPECT_EQ(FindNext(rec), 18);
+}
+
+}  // namespace
