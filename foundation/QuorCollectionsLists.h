@@ -171,8 +171,7 @@ class TList : public TListBase<T> {
 public:
     TList() = default;
     explicit TList(TComparison<T> comparer) : TListBase<T>(std::move(comparer)) {}
-    // Use std::make_shared<TList<T>>(...) then AddRange for a filled list: the events of the
-    // adds need the list's shared owner only for queries, not for adding.
+    // Filled in order (no handlers are attached yet, so no events).
     explicit TList(const std::vector<T>& collection) { this->AddRange(collection); }
     // A handler that raises while the list is destroyed cannot pass the exception on.
     ~TList() override {
