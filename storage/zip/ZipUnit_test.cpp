@@ -373,4 +373,45 @@ TEST_F(ZipTest, WriterMaskAndStoreOptionRules) {
     }
 }
 
+struct TFakeBar : IZipProgressBar {
+    int max = -1;
+    std::vector<int> positions;
+    void SetMax(int value) override { max = value; }
+    void SetPosition(int value) override { positions.push_back(value); }
+};
+
+TEST_F(ZipTest, ProgressReachesTheBarAndTheEvents) {
+    TFakeBar bar;
+    TQuorAbbreviaZip w;
+    w.SetFileName(P("p.zip"));
+    w.SetProgressBar(&bar);
+    EXPECT_EQ(bar.max, 100);
+    ASSERT_EQ(bar.positions, std::vector<int>{0});
+    int maxEvents = 0, progressEvents = 0;
+    w.OnProgressMaxChanged = [&](TObject* sender) {
+        EXPECT_EQ(sender, &w);
+        ++maxEvents;
+    };
+    w.OnProgressChanged = [&](TObject*) { ++progressEvents; };
+    for (int i = 0; i < 20; ++i) {
+        TMemoryStream s(QByteArray(10000, char('a' + i)));
+        w.AddFileFromStream(QString("e%1.txt").arg(i), s);
+    }
+    w.DoZip();
+    EXPECT_EQ(maxEvents, 1);
+    EXPECT_EQ(w.ProgressMax(), 100);
+    EXPECT_GT(progressEvents, 0);
+    EXPECT_EQ(w.Progress(), 100);
+    EXPECT_EQ(bar.positions.back(), 100);
+
+    TFakeBar readBar;
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("p.zip"));
+    r.SetProgressBar(&readBar);
+    r.SetOutputDir(P("pout"));
+    r.DoUnZip();
+    EXPECT_EQ(r.Progress(), 100);
+    EXPECT_EQ(readBar.positions.size(), 20u);
+}
+
 }  // namespace
