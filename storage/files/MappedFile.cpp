@@ -234,6 +234,7 @@ void TMappedFile::ForgetView() {
     FViewStartPtr = nullptr;
     FCurrentRecord = nullptr;
     fViewSize = 0;
+    fViewSpan = 0;
     fLastView.fLastViewStart = -1;
     fLastView.fLastViewNumberOfRecInView = -1;
     fLastView.fLastViewFirstAdress = nullptr;
@@ -326,45 +327,54 @@ unsigned char* TMappedFile::RecordAddress(uint32_t n) {
     if (fCacheWholeFile) {
         FViewStartPtr = fView.Data();
         fViewSize = fCapacity;
+        fViewSpan = fCapacity;
         return FViewStartPtr + b;
     }
     tViewDataRec& v = fLastView;
-    if (v.fLastViewFirstAdress && v.fLastViewNumberOfRecInView > 0) {
+    // Served when the record lies whole in the view: the same test as the record counts of
+    // the view, without a division.
+    if (v.fLastViewFirstAdress) {
         if (v.fViewDirection == evd_Forward) {
-            if (v.fLastViewFirstId <= n && n < v.fLastViewFirstId + v.fLastViewNumberOfRecInView)
+            if (v.fLastViewFirstId <= n && (int64_t(n) - v.fLastViewFirstId + 1) * rs <= fViewSpan)
                 return v.fLastViewFirstAdress + (int64_t(n) - v.fLastViewFirstId) * rs;
-        } else if (v.fLastViewFirstId - v.fLastViewNumberOfRecInView < n &&
-                   n <= v.fLastViewFirstId) {
+        } else if (n <= v.fLastViewFirstId &&
+                   (v.fLastViewFirstId - int64_t(n) + 1) * rs <= fViewSpan) {
             return v.fLastViewFirstAdress - (v.fLastViewFirstId - int64_t(n)) * rs;
         }
     }
-    const int64_t g = Granularity();
-    const int64_t span = g * fMemGranularityStretchFactor;
+    static_assert((kGranularity & (kGranularity - 1)) == 0);
+    const int64_t mask = int64_t(Granularity()) - 1;
+    const int64_t span = int64_t(Granularity()) * fMemGranularityStretchFactor;
     int64_t start, size, offset;
     if (v.fViewDirection == evd_Forward) {
-        start = b - b % g;
+        start = b & ~mask;
         size = span;
         if (start + size >= FFileSize)
             size = FFileSize - start;
         else if (b + rs > start + size)
             size = b - start + rs;
-        offset = b % g;
+        offset = b & mask;
     } else {
         const int64_t end = b + rs;
         size = std::max(span, rs);
         if (end < size) size = end;
-        start = (end - size) - (end - size) % g;
+        start = (end - size) & ~mask;
         size = end - start;
         offset = b - start;
     }
     FViewStartPtr = fView.Data() + start;
     fViewSize = size;
+    fViewSpan = v.fViewDirection == evd_Forward ? size - offset : size;
     v.fLastViewStart = start;
-    v.fLastViewNumberOfRecInView =
-        v.fViewDirection == evd_Forward ? (size - offset) / rs : size / rs;
     v.fLastViewFirstAdress = FViewStartPtr + offset;
     v.fLastViewFirstId = n;
     return v.fLastViewFirstAdress;
+}
+
+tViewDataRec TMappedFile::LastView() const {
+    tViewDataRec v = fLastView;
+    if (v.fLastViewFirstAdress) v.fLastViewNumberOfRecInView = fViewSpan / fRecordSize;
+    return v;
 }
 
 unsigned char* TMappedFile::AccessRecord(uint32_t n) {

@@ -34,7 +34,7 @@ enum enumViewDirection : unsigned char { evd_Forward, evd_Backward };
 // Bookkeeping of the current view; all numbers -1 without a view.
 struct tViewDataRec {
     int64_t fLastViewStart = -1;
-    int64_t fLastViewNumberOfRecInView = -1;
+    int64_t fLastViewNumberOfRecInView = -1;  // filled by TMappedFile::LastView
     unsigned char* fLastViewFirstAdress = nullptr;
     int64_t fLastViewFirstId = -1;
     enumViewDirection fViewDirection = evd_Forward;
@@ -100,7 +100,7 @@ public:
     void SetFileLockMode(tEnumFileLockMode mode);
 
     // The view geometry, for tests and diagnostics.
-    const tViewDataRec& LastView() const { return fLastView; }
+    tViewDataRec LastView() const;
     int64_t ViewSize() const { return fViewSize; }
     int64_t Capacity() const { return fCapacity; }
 
@@ -145,5 +145,6 @@ private:
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;
     int64_t fViewSize = 0;
+    int64_t fViewSpan = 0;       // bytes of the view from the record asked for, in its direction
     detail::TGuardedView fView;  // the whole mapping; views are windows into it
 };

@@ -67,7 +67,7 @@ TEST_F(MappedFileTest, ForwardViewGeometry) {
         f.Open();
         ASSERT_EQ(f.NumberOfRecords(), c.records);
         EXPECT_EQ(KeyOf(ReadRec(f, c.n).constData(), c.rs), c.n);
-        const tViewDataRec& v = f.LastView();
+        const tViewDataRec v = f.LastView();
         EXPECT_EQ(v.fLastViewStart, c.start) << c.rs << "/" << c.n;
         EXPECT_EQ(f.ViewSize(), c.size) << c.rs << "/" << c.n;
         EXPECT_EQ(v.fLastViewNumberOfRecInView, c.inView) << c.rs << "/" << c.n;
