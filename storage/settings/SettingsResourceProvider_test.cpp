@@ -92,6 +92,7 @@ public:
 
 TEST(ProviderRegistration, DefaultReplacesAnEarlierRegistrationAsSingleton) {
     TQuorDIContainer* c = TQuorDIContainer::GetInstance();
+    while (c->Resolve<ISettingsResourceProvider>()) c->Unregister<ISettingsResourceProvider>();
     c->RegisterComponent<TOtherProvider>().Implements<ISettingsResourceProvider>();
     TDefaultSettingsResourceProvider::InitializeDIContainer();
     auto a = c->Resolve<ISettingsResourceProvider>();

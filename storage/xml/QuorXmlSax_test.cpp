@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "storage/xml/quorxmlneu.h"
+
 namespace {
 
 // Records every event as one line.
@@ -123,6 +125,19 @@ TEST(SaxReader, FailuresRaiseWithPositionAndDoNotLeakIntoTheNextParse) {
     stopped.failOn = QStringLiteral("stop");
     EXPECT_THROW(stopped.Parse(), Exception);
     EXPECT_FALSE(stopped.events.contains(QStringLiteral("<after|after|")));
+}
+
+TEST(SaxReader, ReadsTheDocumentsWeWrite) {
+    auto x = TQuorXMLNeu::CreateNew(QString(), QStringLiteral("r"), QStringLiteral("UTF-16"), true);
+    x->DocumentNode()
+        ->AddChild(QStringLiteral("e"))
+        ->SetTextAttribute(QStringLiteral("a"), QStringLiteral("ä€"));
+    TMemoryStream s;
+    x->SaveToStream(s);
+    Recorder r(&s);
+    r.Parse();
+    EXPECT_TRUE(r.events.contains(QStringLiteral("<e|e| a=ä&#8364;")))
+        << r.events.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(SaxReader, WellFormedFileCheck) {

@@ -1,0 +1,135 @@
+#include "storage/settings/AutosaveXml.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/win/WinSeams.h"
+#include "storage/settings/SettingsResourceProvider.h"
+
+namespace {
+
+class AutosaveTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString shared, local;
+
+    void SetUp() override {
+        TDefaultSettingsResourceProvider::InitializeDIContainer();
+        QDir(dir.path()).mkdir(QStringLiteral("pref"));
+        QDir(dir.path()).mkdir(QStringLiteral("loc"));
+        shared = dir.filePath(QStringLiteral("pref/AUTOSAVE.XML"));
+        local = dir.filePath(QStringLiteral("loc/AUTOSAVE.XML"));
+    }
+    void TearDown() override { ClearWinFileFaults(); }
+
+    std::unique_ptr<TAutosaveXml> Make() {
+        return std::make_unique<TAutosaveXml>(shared, dir.filePath(QStringLiteral("loc")));
+    }
+    static QByteArray Read(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void Write(const QString& name, const QByteArray& bytes) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // The "v" attribute of the "form" element of a file, -1 when there is none.
+    static int ValueIn(const QString& name) {
+        TQuorXMLNeu x(name, QStringLiteral("none"), QStringLiteral("UTF-16"));
+        TQuorXMLNode* form = x.DocumentNode()->GetElementByTagName(QStringLiteral("form"));
+        return form ? form->GetIntAttribute(QStringLiteral("v")) : -1;
+    }
+    void SaveValue(TAutosaveXml& a, int v) {
+        a.DocumentNode()
+            ->GetElementByTagNameorCreate(QStringLiteral("form"))
+            ->SetIntAttribute(QStringLiteral("v"), v);
+        a.Save();
+    }
+};
+
+TEST_F(AutosaveTest, StartsBareAndCreatesTheSharedFileOnSave) {
+    auto a = Make();
+    EXPECT_EQ(a->RemoteFileName(), shared);
+    EXPECT_EQ(a->LocalFilename(), local);
+    a->Save();  // never loaded: nothing written
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_FALSE(a->Loaded());
+    EXPECT_EQ(a->DocumentNode()->TagName(), QStringLiteral("AUTOSAVE"));
+    EXPECT_EQ(a->DocumentNode()->GetChildCount(), 0);
+    SaveValue(*a, 1);
+    EXPECT_EQ(ValueIn(shared), 1);
+    EXPECT_EQ(Read(shared), Read(local));
+    EXPECT_TRUE(Read(shared).startsWith("\xFF\xFE"));
+
+    // Values of different lengths: the backup rotation copies only files that changed in date
+    // or size, and two saves may fall into one file-date step.
+    SaveValue(*a, 22);
+    SaveValue(*a, 333);
+    EXPECT_EQ(ValueIn(shared), 333);
+    EXPECT_EQ(ValueIn(shared + QStringLiteral(".bak")), 22);
+    EXPECT_EQ(ValueIn(shared + QStringLiteral(".bk1")), 1);
+
+    auto b = Make();
+    EXPECT_EQ(b->DocumentNode()
+                  ->GetElementByTagName(QStringLiteral("form"))
+                  ->GetIntAttribute(QStringLiteral("v")),
+              333);
+}
+
+TEST_F(AutosaveTest, DamagedSharedFileIsReplacedByItsNewestBackup) {
+    SaveValue(*Make(), 1);
+    SaveValue(*Make(), 2);  // .bak holds 1
+    const QByteArray whole = Read(shared);
+    Write(shared, whole.left(whole.size() / 2));
+    QFile::remove(local);
+    auto a = Make();
+    EXPECT_EQ(a->DocumentNode()
+                  ->GetElementByTagName(QStringLiteral("form"))
+                  ->GetIntAttribute(QStringLiteral("v")),
+              1);
+    EXPECT_EQ(ValueIn(shared), 1);
+    EXPECT_EQ(Read(shared + QStringLiteral(".err")), whole.left(whole.size() / 2));
+}
+
+TEST_F(AutosaveTest, UnreadableSharedFileIsLeftAloneAndTheLocalCopyUsed) {
+    SaveValue(*Make(), 1);
+    const QByteArray before = Read(shared);
+    {
+        auto a = Make();
+        SaveValue(*a, 5);
+    }
+    Write(shared, before);  // another workstation wrote state 1 meanwhile
+    FailWinFileOperation(1, 32, TWinFileOp::Open, 1000, QStringLiteral("pref/AUTOSAVE.XML"));
+    auto b = Make();
+    EXPECT_EQ(b->DocumentNode()
+                  ->GetElementByTagName(QStringLiteral("form"))
+                  ->GetIntAttribute(QStringLiteral("v")),
+              5);
+    ClearWinFileFaults();
+    EXPECT_EQ(Read(shared), before);
+    EXPECT_FALSE(QFile::exists(shared + QStringLiteral(".err")));
+}
+
+TEST_F(AutosaveTest, FailedCopyBackKeepsTheSharedFileUntilTheNextSave) {
+    auto a = Make();
+    SaveValue(*a, 1);
+    FailWinFileOperation(1, 32, TWinFileOp::Copy, 1, QStringLiteral("loc/AUTOSAVE.XML"));
+    SaveValue(*a, 2);
+    EXPECT_EQ(ValueIn(shared), 1);
+    ClearWinFileFaults();
+    SaveValue(*a, 3);
+    EXPECT_EQ(ValueIn(shared), 3);
+}
+
+TEST(AutosaveDocument, OneDocumentForTheRun) {
+    TAutosaveXml* a = GetAutosaveXml();
+    EXPECT_EQ(GetAutosaveXml(), a);
+    EXPECT_TRUE(a->RemoteFileName().endsWith(QStringLiteral("/AUTOSAVE.XML")));
+    EXPECT_FALSE(a->Loaded());
+}
+
+}  // namespace
