@@ -79,7 +79,7 @@ TFieldType FieldTypeOf(SQLSMALLINT sqlType) {
 }
 
 // Reads one column of the current row in the C type its SQL type asks for.
-Variant ReadValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT sqlType) {
+Variant ReadValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT sqlType, bool narrow = false) {
     SQLLEN ind = 0;
     switch (sqlType) {
         case SQL_INTEGER:
@@ -132,6 +132,21 @@ Variant ReadValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT sqlType) {
             return Variant(out);
         }
         default: {
+            if (narrow) {
+                QByteArray out;
+                char buf[8192];
+                for (;;) {
+                    SQLRETURN r = SQLGetData(stmt, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+                    if (r == SQL_NO_DATA) break;
+                    Check(r, SQL_HANDLE_STMT, stmt, "SQLGetData");
+                    if (ind == SQL_NULL_DATA) return Variant();
+                    const SQLLEN maxBytes = SQLLEN(sizeof buf) - 1;
+                    SQLLEN got = (ind == SQL_NO_TOTAL || ind > maxBytes) ? maxBytes : ind;
+                    out.append(buf, int(got));
+                    if (r == SQL_SUCCESS) break;
+                }
+                return Variant(QString::fromUtf8(out));
+            }
             QString out;
             SQLWCHAR buf[4096];
             for (;;) {
@@ -346,7 +361,13 @@ int TOdbcConnection::Execute(const QString& sql) {
         SQLHSTMT s;
         ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
     } guard{stmt};
-    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(sql)), SQL_NTS);
+    SQLRETURN r;
+    if (Utf8Narrow()) {
+        QByteArray utf8 = sql.toUtf8();
+        r = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS);
+    } else {
+        r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(sql)), SQL_NTS);
+    }
     Check(r, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLLEN rows = -1;
     if (r != SQL_NO_DATA)
@@ -395,7 +416,8 @@ QStringList TOdbcConnection::FieldNames(const QString& table) {
                       nullptr, 0),
           SQL_HANDLE_STMT, stmt, "SQLColumns");
     QStringList out;
-    while (Ok(SQLFetch(stmt))) out.append(ReadValue(stmt, 4, SQL_WVARCHAR).toString());
+    while (Ok(SQLFetch(stmt)))
+        out.append(ReadValue(stmt, 4, SQL_WVARCHAR, Utf8Narrow()).toString());
     return out;
 }
 
@@ -434,8 +456,11 @@ void TOdbcQuery::Prepare() {
                    reinterpret_cast<SQLPOINTER>(SQLULEN(CommandTimeout)), 0);
     QString odbcText;
     fMarkers = detail::ParseSqlParams(fSQL, &odbcText);
-    Check(SQLPrepareW(fStmt, const_cast<SQLWCHAR*>(W(odbcText)), SQL_NTS), SQL_HANDLE_STMT, fStmt,
-          "SQLPrepare");
+    QByteArray utf8 = odbcText.toUtf8();
+    Check(fConnection.Utf8Narrow()
+              ? SQLPrepare(fStmt, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS)
+              : SQLPrepareW(fStmt, const_cast<SQLWCHAR*>(W(odbcText)), SQL_NTS),
+          SQL_HANDLE_STMT, fStmt, "SQLPrepare");
     fStmtPrepared = true;
 }
 
@@ -495,10 +520,19 @@ void TOdbcQuery::BindParams() {
             const QString s = v.typeId() == QMetaType::QByteArray
                                   ? QString::fromUtf8(v.toByteArray())
                                   : v.toString();
-            buf = QByteArray(reinterpret_cast<const char*>(s.utf16()), (s.size() + 1) * 2);
-            ind = s.size() * 2;
-            size = std::max<SQLULEN>(1, SQLULEN(s.size()));
-            sqltype = s.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            if (fConnection.Utf8Narrow()) {
+                buf = s.toUtf8();
+                ind = buf.size();
+                buf.append('\0');
+                ctype = SQL_C_CHAR;
+                sqltype = SQL_VARCHAR;
+                size = std::max<SQLULEN>(1, SQLULEN(ind));
+            } else {
+                buf = QByteArray(reinterpret_cast<const char*>(s.utf16()), (s.size() + 1) * 2);
+                ind = s.size() * 2;
+                size = std::max<SQLULEN>(1, SQLULEN(s.size()));
+                sqltype = s.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            }
         }
         fBuffers.push_back(buf);
         fIndicators.push_back(ind);
@@ -541,7 +575,7 @@ void TOdbcQuery::ReadRows(bool skipToRows) {
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(cols); ++c)
-            row.push_back(ReadValue(fStmt, c, types[c - 1]));
+            row.push_back(ReadValue(fStmt, c, types[c - 1], fConnection.Utf8Narrow()));
         fRows.push_back(std::move(row));
     }
     SQLFreeStmt(fStmt, SQL_CLOSE);

@@ -43,6 +43,9 @@ public:
     QString DbmsName();
     bool IsSqlServer();
     bool IsSQLite();
+    // The SQLite driver has only the narrow interface and takes UTF-8 there; the driver
+    // manager's wide-to-narrow conversion would lose every character outside ASCII.
+    bool Utf8Narrow() { return IsSQLite(); }
     QStringList TableNames();
     QStringList FieldNames(const QString& table);
     void* Handle() const { return fDbc; }
