@@ -236,6 +236,19 @@ int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
     return -1;
 }
 
+// The last step of a whole-file write: a complete temporary file (code 0) is renamed over
+// the target and the folder synced; otherwise the temporary file goes. Answers the code.
+uint32_t PutTempInPlace(const QString& tempName, const QString& target, uint32_t code) {
+    if (code == ERROR_SUCCESS &&
+        rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
+        code = ErrnoCode(errno, target);
+    if (code != ERROR_SUCCESS)
+        unlink(Encode(tempName).constData());
+    else
+        SyncFolder(FolderOf(target));
+    return code;
+}
+
 // The target of a replacement must be writable and not held by others.
 // Answers the claim descriptor (>= -2) or -1 with the last error set.
 int ClaimTargetForReplace(const QString& target, uint32_t share) {
@@ -719,13 +732,7 @@ bool WinCopyFile(const QString& from, const QString& to, bool failIfExists) {
         if (fsync(out) != 0) code = WinErrorFromErrno(errno);
     }
     close(out);
-    if (code == ERROR_SUCCESS &&
-        rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
-        code = ErrnoCode(errno, target);
-    if (code != ERROR_SUCCESS)
-        unlink(Encode(tempName).constData());
-    else
-        SyncFolder(FolderOf(target));
+    code = PutTempInPlace(tempName, target, code);
     ReleaseNameOp(targetClaim);
     if (code != ERROR_SUCCESS) return failWith(code);
     WinCloseHandle(in);
@@ -792,13 +799,7 @@ bool WinSaveFileAtomic(const QString& name, const QByteArray& data) {
         code = WinErrorFromErrno(errno);
     if (exists) fchmod(fd, mode);
     close(fd);
-    if (code == ERROR_SUCCESS &&
-        rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
-        code = ErrnoCode(errno, target);
-    if (code != ERROR_SUCCESS)
-        unlink(Encode(tempName).constData());
-    else
-        SyncFolder(FolderOf(target));
+    code = PutTempInPlace(tempName, target, code);
     ReleaseNameOp(claim);
     if (code != ERROR_SUCCESS) return Fail(code);
     SetLastError(ERROR_SUCCESS);
