@@ -469,14 +469,17 @@ bool TryHexTextToInt(QStringView s, int32_t& value) {
     return true;
 }
 
-int32_t TextToInt(QStringView s) {
-    int32_t v = 0;
-    return TryTextToInt(s, v) ? v : 0;
+namespace {
+// The reading, or 0 when it fails.
+template <typename T>
+T OrZero(bool (*reader)(QStringView, T&), QStringView s) {
+    T v = 0;
+    return reader(s, v) ? v : T(0);
 }
-int64_t TextToInt64(QStringView s) {
-    int64_t v = 0;
-    return TryTextToInt64(s, v) ? v : 0;
-}
+}  // namespace
+
+int32_t TextToInt(QStringView s) { return OrZero(TryTextToInt, s); }
+int64_t TextToInt64(QStringView s) { return OrZero(TryTextToInt64, s); }
 int32_t TextToIntVia64(QStringView s) { return int32_t(uint32_t(uint64_t(TextToInt64(s)))); }
 
 bool TryTextToDouble(QStringView s, double& value) { return ReadDouble(s, value); }
@@ -486,14 +489,8 @@ bool TryTextToSingle(QStringView s, float& value) {
     value = float(d);
     return true;
 }
-double TextToDouble(QStringView s) {
-    double v = 0;
-    return TryTextToDouble(s, v) ? v : 0;
-}
-float TextToSingle(QStringView s) {
-    float v = 0;
-    return TryTextToSingle(s, v) ? v : 0;
-}
+double TextToDouble(QStringView s) { return OrZero(TryTextToDouble, s); }
+float TextToSingle(QStringView s) { return OrZero(TryTextToSingle, s); }
 bool TryGermanTextToSingle(QStringView s, float& value) {
     if (!s.contains(u',')) return TryTextToSingle(s, value);
     QString t = s.toString();

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // At most one UTF-16 unit per byte, plus "HUD" for the three-byte marker.
         if (text.size() > bytes.size() + 3) std::abort();
     }
-    // DOS bytes survive a round trip through text, except FC, which reads as "#".
+    // DOS bytes survive a round trip through text; FC reads as "#", and "#" is written as FC.
     const QString dos = DosBytesToText(bytes);
     const QByteArray back = TextToDosBytes(dos, true);
-    if (back != bytes.toByteArray()) std::abort();
+    if (back != bytes.toByteArray().replace('#', '\xFC')) std::abort();
     return 0;
 }
