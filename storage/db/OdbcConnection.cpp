@@ -300,11 +300,13 @@ void TOdbcConnection::Open() {
         SQLFreeHandle(SQL_HANDLE_ENV, env);
         throw EDatabaseError(QStringLiteral("ODBC connection could not be allocated"));
     }
-    SQLWCHAR out[1024];
+    // Never prompts; the text carries credentials and is not logged. The narrow call: the
+    // driver manager's wide form overruns its buffer with narrow-only drivers.
+    QByteArray text = fConnectionText.toUtf8();
+    SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    // Never prompts; the text carries credentials and is not logged.
-    SQLRETURN r = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR*>(W(fConnectionText)),
-                                    SQL_NTS, out, 1023, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN r = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                   out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     if (!Ok(r)) {
         QString text = OdbcErrorText(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
