@@ -1,0 +1,3 @@
+#include "cad/files/QuorCadZip.Resource.QczService.h"
+
+std::atomic<bool> QczServiceSwitch{false};
