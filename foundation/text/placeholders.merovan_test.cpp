@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "foundation/text/placeholders.merovan.h"
+
+namespace {
+
+class MerovanPlaceholders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TMerovanPlaceholderTools::FreeResources();
+        TMerovanPlaceholderTools::SetCompanionLibraryFileName(QStringLiteral(KARVELL_PRAXPH));
+    }
+    void TearDown() override {
+        TMerovanPlaceholderTools::FreeResources();
+        TMerovanPlaceholderTools::SetCompanionLibraryFileName(QString());
+    }
+    TMerovanPlaceholderTools tools;
+};
+
+TEST_F(MerovanPlaceholders, NamedPlaceholders) {
+    struct Case {
+        const char* input;
+        QString expected;
+    } cases[] = {
+        {"&RAL9010 Fenster", QStringLiteral("Reinweiß Fenster")},
+        {"&RAL01000", QStringLiteral("Grünbeige")},
+        {"&RAL9024", QStringLiteral("Kalkulatorischer Verschnitt")},
+        {"&RAL3017\\", QStringLiteral("Rosé")},
+        {"&AT", QStringLiteral("Österreich")},
+        {"&AX", QStringLiteral("Åland")},
+        {"&RAL1010", QStringLiteral("&RAL1010")},
+        {"&XX", QStringLiteral("&XX")},
+        {"&12345678901", QStringLiteral("&12345678901")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tools.ReplacePlaceholders(QString::fromUtf8(c.input)), c.expected) << c.input;
+}
+
+TEST_F(MerovanPlaceholders, UnknownNameSwitchesRecordingOff) {
+    tools.SetfillUsedPlaceholders(true);
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&AT")), QStringLiteral("Österreich"));
+    EXPECT_TRUE(tools.fillUsedPlaceholders());
+    tools.ReplacePlaceholders(QStringLiteral("&XX"));
+    EXPECT_FALSE(tools.fillUsedPlaceholders());
+}
+
+TEST_F(MerovanPlaceholders, NumberedPlaceholdersThroughTheLibrary) {
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176 / &1281")),
+              QStringLiteral("Los / Lose"));
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&4")), QStringLiteral("Höhe"));
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&999999")),
+              QStringLiteral("Unbekannt #999999"));
+}
+
+TEST_F(MerovanPlaceholders, TheDictionaryHoldsNumbersCountriesAndRalColours) {
+    auto dict = tools.getPlaceholders();
+    ASSERT_NE(dict->Find(QStringLiteral("&4")), nullptr);
+    EXPECT_EQ(dict->Find(QStringLiteral("&4"))->OriginalText, QStringLiteral("Höhe"));
+    EXPECT_EQ(dict->Find(QStringLiteral("&999")), nullptr);
+    EXPECT_EQ(dict->Find(QStringLiteral("&DE"))->OriginalText, QStringLiteral("Deutschland"));
+    EXPECT_EQ(dict->Find(QStringLiteral("&RAL7042"))->OriginalText,
+              QStringLiteral("Verkehrsgrau A"));
+    EXPECT_EQ(dict->Find(QStringLiteral("&RAL9024")), nullptr);
+    // 249 countries and 210 colours besides the numbers (the loop stops after 1000).
+    EXPECT_GE(dict->Count(), 249 + 210 + 3);
+}
+
+TEST_F(MerovanPlaceholders, MissingLibraryOrExportIsReported) {
+    struct Case {
+        QString file;
+        QString procedure;
+    } cases[] = {
+        {QStringLiteral("/nonexistent/libPraxPh.so"), QStringLiteral("Unable to link PraxPH.dll")},
+        {QStringLiteral(KARVELL_PRAXPH_NOEXPORT),
+         QStringLiteral("PlaceholderIndexToA missing in PraxPh.dll")},
+    };
+    for (const Case& c : cases) {
+        TMerovanPlaceholderTools::FreeResources();
+        TMerovanPlaceholderTools::SetCompanionLibraryFileName(c.file);
+        // The default report raises.
+        try {
+            tools.ReplacePlaceholders(QStringLiteral("&5"));
+            ADD_FAILURE() << "no exception for " << c.file.toStdString();
+        } catch (const TFatalException& e) {
+            EXPECT_TRUE(e.Message().startsWith(c.procedure)) << e.Message().toStdString();
+        }
+        // A report that returns gives the unknown text and never calls the export.
+        QString reported;
+        auto previous = SetErrorReportHook(
+            [&](const QString& proc, const QString&, const std::exception*) { reported = proc; });
+        EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&5")), QStringLiteral("Unbekannt #5"));
+        SetErrorReportHook(previous);
+        EXPECT_EQ(reported, c.procedure);
+    }
+}
+
+TEST(MerovanPlaceholderTest, StringHasPlaceholder) {
+    EXPECT_TRUE(TMerovanPlaceholderTools::StringHasPlaceholder(QStringLiteral("a &RAL9010")));
+    EXPECT_TRUE(TMerovanPlaceholderTools::StringHasPlaceholder(QStringLiteral("&12")));
+    EXPECT_FALSE(TMerovanPlaceholderTools::StringHasPlaceholder(QStringLiteral("&&")));
+    EXPECT_FALSE(TMerovanPlaceholderTools::StringHasPlaceholder(QStringLiteral("a & b")));
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+extern "C" int PraxPhSomethingElse() { return 0; }
