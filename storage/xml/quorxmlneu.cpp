@@ -532,6 +532,13 @@ QString TQuorXMLNode::Text() const {
     }
 }
 
+void TQuorXMLNode::AppendCDataSection(const QString& value) {
+    if (FXMLNode == nullptr || FXMLNode->type != XML_ELEMENT_NODE) return;
+    const QByteArray bytes = value.toUtf8();
+    LinkChild(FXMLNode, xmlNewCDataBlock(FXMLNode->doc, reinterpret_cast<const xmlChar*>(bytes.constData()), int(bytes.size())), nullptr);
+    DropChildList();
+}
+
 void TQuorXMLNode::SetText(const QString& value) {
     if (FXMLNode == nullptr) return;
     if (FXMLNode->type == XML_ELEMENT_NODE) {

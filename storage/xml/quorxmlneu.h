@@ -207,6 +207,8 @@ public:
     // Properties
     QString Text() const;
     void SetText(const QString& value);
+    // Appends a CDATA section child to this element.
+    void AppendCDataSection(const QString& value);
     QString TagName() const;
     void SetTagName(const QString& value);
     QVariant NodeValue() const;
