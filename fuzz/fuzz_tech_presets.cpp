@@ -1,0 +1,60 @@
+// The global technical presets file read from outside bytes: any length is taken (short files
+// padded with 0, long ones cut), and the texts of the company presets decode without reading
+// past their record.
+// karvell-libs: storage_settings cad_files foundation
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Basics.h"
+#include "foundation/QuorDependencyContainer.h"
+#include "storage/settings/SettingsResourceProvider.h"
+#include "storage/settings/fktypes.h"
+
+namespace {
+
+class TBytesProvider : public TObject, public ISettingsResourceProvider {
+public:
+    using ISettingsResourceProvider::GetResource;
+    std::unique_ptr<TMemoryStream> GetResource(const QString&, TGetResourceOptions,
+                                               int32_t& errorCode) override {
+        errorCode = 0;
+        return std::make_unique<TMemoryStream>(bytes);
+    }
+    void SaveResource(const QString&, TStream&) override {}
+    QByteArray bytes;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static auto provider = [] {
+        auto p = std::make_shared<TBytesProvider>();
+        std::shared_ptr<TObject> held = p;
+        TQuorDIContainer::GetInstance()
+            ->RegisterComponent<TBytesProvider>()
+            .Implements<ISettingsResourceProvider>()
+            .AsCustomCreate([held] { return held; });
+        return p;
+    }();
+    static int round = 0;
+    provider->bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    TTechVorGlb record;
+    if (!ReadTechVorGlb(record, QStringLiteral("/fuzz/%1").arg(++round))) std::abort();
+    const size_t n = size < sizeof(record) ? size : sizeof(record);
+    if (std::memcmp(&record, data, n) != 0) std::abort();
+    for (size_t i = n; i < sizeof(record); ++i)
+        if (reinterpret_cast<const uint8_t*>(&record)[i] != 0) std::abort();
+
+    // The company record's texts as a reader of a foreign file would decode them.
+    TTechVor techVor;
+    std::memset(static_cast<void*>(&techVor), 0, sizeof(techVor));
+    std::memcpy(static_cast<void*>(&techVor), data,
+                size < sizeof(techVor) ? size : sizeof(techVor));
+    for (const TTechVorEntry& e : techVor.Entries) {
+        if (StoredShortStringToText(e.Name1).size() > 36) std::abort();
+        if (StoredShortStringToText(e.Name2).size() > 36) std::abort();
+    }
+    return 0;
+}
