@@ -7,12 +7,18 @@
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
 #include "foundation/ModuleRegistry.h"
+#include "foundation/PATHES.h"
+#include "foundation/text/LanguageTr.h"
 #include "foundation/quorver.h"
 #include "platform/vcl/Forms.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/settings/SettingsResourceProvider.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
+    RegisterNetworkFilesModule();
+    RegisterPathesModule();
+    RegisterLanguageTrModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },

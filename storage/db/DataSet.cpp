@@ -6,8 +6,6 @@
 
 #include "platform/rtl/FormatSettings.h"
 
-void AbstractError() { throw EAbstractError(QStringLiteral("Abstract Error")); }
-
 bool IsBlobFieldType(TFieldType t) {
     return (t >= ftBlob && t <= ftTypedBinary) || t == ftWideMemo;
 }

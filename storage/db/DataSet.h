@@ -7,13 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtl/AbstractError.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
 KARVELL_DECLARE_EXCEPTION(EDatabaseError, Exception);
-// The run-time library's error for a virtual operation without a body: "Abstract Error".
-KARVELL_DECLARE_EXCEPTION(EAbstractError, Exception);
-[[noreturn]] void AbstractError();
+[[noreturn]] inline void AbstractError() { AbstractErrorProc(); }
 
 // The field types of the data-access layer, in its order.
 enum TFieldType {
