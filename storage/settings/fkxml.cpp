@@ -1,0 +1,982 @@
+#include "storage/settings/fkxml.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "cad/model/CAD.Routines.h"
+#include "cad/model/barcode.h"
+#include "foundation/Basics.h"
+#include "foundation/ModuleRegistry.h"
+#include "foundation/PATHES.h"
+#include "foundation/SystemHooks.h"
+#include "foundation/winlog.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+
+namespace {
+
+std::unique_ptr<TQuorXMLNeu> gGlobalDoc;
+std::unique_ptr<TQuorXMLNeu> gUserDoc;
+std::unique_ptr<TTechvorGlbXML> gGlobalRec;
+std::unique_ptr<TTechvorUserXml> gUserRec;
+std::atomic<bool> gInchWithFractionDefault{true};
+
+QString ReplaceXmlExtension(const QString& file, const QString& ext) {
+    const int dot = file.lastIndexOf('.');
+    const int slash = std::max(file.lastIndexOf('/'), file.lastIndexOf('\\'));
+    return (dot > slash ? file.left(dot) : file) + ext;
+}
+
+// Copies through a temporary file beside the destination, so a reader never sees half a file.
+void CopyThroughTemp(const QString& source, const QString& destination) {
+    const QString tmp = destination + QStringLiteral(".tmp");
+    CopyFileNet(source, tmp);
+    RenameFileNet(tmp, destination, true);
+}
+
+// The message may be asked for from a drawing thread: it goes to the UI thread and the
+// reader goes on.
+void PostWarning(const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [text] { ShowMessageDlg(text, 0, QString(), false); }, Qt::QueuedConnection);
+    } else {
+        ShowMessageDlg(text, 0, QString(), false);
+    }
+}
+
+bool ParsesAsXml(const QString& file, const QString& rootName) {
+    TQuorXMLNeu probe(QString(), rootName, QStringLiteral("UTF-16"), nullptr);
+    return probe.LoadFromFile(file, true);
+}
+
+// ---- Key tables ------------------------------------------------------------------------------
+
+enum class TKeyKind { Bool, Int, Int16, Byte, Sing, Doub, Text, DateTime };
+
+template <class R>
+struct TKey {
+    QString name;
+    TKeyKind kind;
+    std::function<void*(R&)> field;
+    double defPresent;  // default when the element exists but the attribute does not
+    double defMissing;  // value when the element is missing
+    QString textDef;
+};
+
+template <class R>
+void ReadKeys(TQuorXMLNode* node, R& r, const std::vector<TKey<R>>& keys) {
+    for (const auto& k : keys) {
+        void* p = k.field(r);
+        const double d = node ? k.defPresent : k.defMissing;
+        switch (k.kind) {
+            case TKeyKind::Bool:
+                *static_cast<bool*>(p) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
+                break;
+            case TKeyKind::Int:
+                *static_cast<int32_t*>(p) =
+                    node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
+                break;
+            case TKeyKind::Int16:
+                *static_cast<int16_t*>(p) =
+                    node ? node->GetInt16AttributeDef(k.name, int16_t(d)) : int16_t(d);
+                break;
+            case TKeyKind::Byte:
+                *static_cast<uint8_t*>(p) =
+                    node ? node->GetByteAttributeDef(k.name, uint8_t(d)) : uint8_t(d);
+                break;
+            case TKeyKind::Sing:
+                *static_cast<float*>(p) =
+                    node ? node->GetSingAttributeDef(k.name, float(d)) : float(d);
+                break;
+            case TKeyKind::Doub:
+                *static_cast<double*>(p) = node ? node->GetDoubAttributeDef(k.name, d) : d;
+                break;
+            case TKeyKind::DateTime:
+                *static_cast<TDateTime*>(p) = node ? node->GetDateTimeAttributeDef(k.name, d) : d;
+                break;
+            case TKeyKind::Text:
+                *static_cast<QString*>(p) =
+                    node ? node->GetTextAttributeDef(k.name, node ? k.textDef : QString())
+                         : QString();
+                break;
+        }
+    }
+}
+
+template <class R>
+QStringList NamesOf(const std::vector<TKey<R>>& keys) {
+    QStringList names;
+    for (const auto& k : keys) names << k.name;
+    return names;
+}
+
+#define KEY(R, kind, name, expr, present, missing)                                        \
+    TKey<R> {                                                                             \
+        name, TKeyKind::kind, [](R& r) -> void* { return &(expr); }, present, missing, {} \
+    }
+#define KEYN(R, kind, name, expr, present, missing)                                        \
+    TKey<R> {                                                                              \
+        name, TKeyKind::kind, [i](R& r) -> void* { return &(expr); }, present, missing, {} \
+    }
+
+using G = TTechvorGlbXML;
+using GA = TGlbXmlAusdrucke;
+using GE = TGlbXmlElementeingabe;
+using U = TTechvorUserXml;
+
+const std::vector<TKey<GA>>& AusdruckeKeys() {
+    static const std::vector<TKey<GA>> keys = [] {
+        std::vector<TKey<GA>> k = {
+            KEY(GA, Bool, "valid", r.valid, 0, 0),
+            KEY(GA, Bool, "WerkMitZeit", r.WerkMitZeit, 0, 0),
+            KEY(GA, Bool, "WerkMitZeitDetailliert", r.WerkMitZeitDetailliert, 0, 0),
+            KEY(GA, Bool, "ProjektPlanGlasOhneStk", r.ProjektPlanGlasOhneStk, 0, 0),
+            KEY(GA, Bool, "ProjektPlanGlasOhneStaerke", r.ProjektPlanGlasOhneStaerke, 0, 0),
+            KEY(GA, Bool, "ProjektPlanGlasOhneFlaeche", r.ProjektPlanGlasOhneFlaeche, 0, 0),
+            KEY(GA, Bool, "ProjektPlanGlasOhneAbm", r.ProjektPlanGlasOhneAbm, 0, 0),
+            KEY(GA, Bool, "ProjektPlanGlasOhneAufbau", r.ProjektPlanGlasOhneAufbau, 0, 0),
+            KEY(GA, Bool, "AngebotOhneUeberschrift", r.AngebotOhneUeberschrift, 0, 0),
+            KEY(GA, Bool, "MontMitZeit", r.MontMitZeit, 0, 0),
+            KEY(GA, Bool, "MitWasserzeichen", r.MitWasserzeichen, 0, 0),
+            KEY(GA, Bool, "OptiVerschnittNichtSpeichern", r.OptiVerschnittNichtSpeichern, 0, 1),
+            KEY(GA, Bool, "LagerListeLinienDurch", r.LagerListeLinienDurch, 0, 1),
+            KEY(GA, Bool, "ShowDirInPrintout", r.ShowDirInPrintout, 0, 0),
+            KEY(GA, Bool, "NewProcessForPrintout", r.NewProcessForPrintout, 1, 0),
+            KEY(GA, Bool, "NewProcessForPrintoutDisabledByUpdate",
+                r.NewProcessForPrintoutDisabledByUpdate, 0, 0),
+            KEY(GA, Bool, "PosKurzInfoNichtFuerEinzelPosListe",
+                r.PosKurzInfoNichtFuerEinzelPosListe, 0, 0),
+            KEY(GA, Bool, "OptiStaebeEinzeln", r.OptiStaebeEinzeln, 0, 0),
+            KEY(GA, Bool, "OptiEtikettenNachPos", r.OptiEtikettenNachPos, 0, 0),
+            KEY(GA, Bool, "ArbeitszeitenMitKosten", r.ArbeitszeitenMitKosten, 0, 0),
+            KEY(GA, Bool, "OptiRahmenFlGetrennt", r.OptiRahmenFlGetrennt, 0, 0),
+            KEY(GA, Bool, "PosNumerierungWerk", r.PosNumerierungWerk, 0, 0),
+            KEY(GA, Bool, "FNameAlsPNummer", r.FNameAlsPNummer, 0, 0),
+            KEY(GA, Bool, "SchnittIVals9045", r.SchnittIVals9045, 0, 0),
+            KEY(GA, Bool, "MasstabNichtAufAngebot", r.MasstabNichtAufAngebot, 0, 0),
+            KEY(GA, Bool, "ImmerOhnePosGewicht", r.ImmerOhnePosGewicht, 0, 0),
+            KEY(GA, Bool, "RestlaengenAufMatAna", r.RestlaengenAufMatAna, 0, 0),
+            KEY(GA, Bool, "NotPosGewichtAufWerk", r.NotPosGewichtAufWerk, 0, 0),
+            KEY(GA, Bool, "NotPosGewichtAufMontplan", r.NotPosGewichtAufMontplan, 0, 0),
+            KEY(GA, Bool, "TabellenAsTabs", r.TabellenAsTabs, 0, 0),
+            KEY(GA, Bool, "GlasMM", r.GlasMM, 0, 0),
+            KEY(GA, Bool, "SonderglasAI", r.SonderglasAI, 0, 0),
+            KEY(GA, Bool, "PosMultiWerk", r.PosMultiWerk, 0, 0),
+            KEY(GA, Bool, "UhrzeitImSeitenkopf", r.UhrzeitimSeitenKopf, 0, 0),
+            KEY(GA, Bool, "AusdruckSWIntern", r.AusdruckSWIntern, 0, 0),
+            KEY(GA, Bool, "AusdruckSWPosPlan", r.AusdruckSWPosPlan, 0, 0),
+            KEY(GA, Bool, "AusdruckSWAngebot", r.AusdruckSWAngebot, 0, 0),
+            KEY(GA, Bool, "PapierschachtNichtSetzen", r.PapierschachtNichtSetzen, 0, 0),
+            KEY(GA, Bool, "WPDontChangePrinterDefaults", r.WPDontChangePrinterDefaults, 0, 0),
+            KEY(GA, Bool, "WPDefaultPapersizeLetter", r.WPDefaultPapersizeLetter, 0, 0),
+            KEY(GA, Bool, "ProfBestInRoh", r.ProfBestInRoh, 0, 0),
+            KEY(GA, Bool, "OptiBildNurSchematisch", r.optibildnurschematisch, 0, 0),
+            KEY(GA, Bool, "OptiBildImmerDarstellen", r.optiBildImmerDarstellen, 1, 1),
+            KEY(GA, Bool, "BemassWerkGueltig", r.BemasswerkGueltig, 0, 0),
+            KEY(GA, Int, "WerkMitRiegelStgBarcode", r.WerkMitRiegelStgBarcode, 0, 0),
+            KEY(GA, Int, "WerkMitZeiterfassungBarcode", r.WerkMitZeiterfassungBarcode, 0, 0),
+            KEY(GA, Int, "ProjektPlanIsoGlasBez", r.ProjektPlanIsoGlasBez, 0, 0),
+            KEY(GA, Int, "UWertausgabeUKFormat", r.UWertausgabeUKFormat, 0, 0),
+            KEY(GA, Int, "BemassWerk", r.BemassWerk, 0, 0),
+            KEY(GA, Sing, "BarcodeRatio", r.BarcodeRatio, 2.0, 0),
+            KEY(GA, Text, "Wasserzeichen", r.Wasserzeichen, 0, 0),
+        };
+        for (int i = 0; i < 4; ++i) {
+            k.push_back(
+                KEYN(GA, Bool, "IstZuschlag" + QString::number(i + 1), r.IstZuschlag[i], 0, 0));
+            k.push_back(
+                KEYN(GA, Text, "BezRabatte" + QString::number(i + 1), r.BezRabatte[i], 0, 0));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+// Element input; the language-dependent defaults are set after the table.
+const std::vector<TKey<GE>>& ElementeingabeKeys() {
+    static const std::vector<TKey<GE>> keys = [] {
+        std::vector<TKey<GE>> k = {
+            KEY(GE, Bool, "valid", r.valid, 0, 0),
+            KEY(GE, Bool, "ManuellIDForLE", r.ManuellIDForLE, 0, 0),
+            KEY(GE, Bool, "ProcessingPoints", r.ProcessingPoints, 0, 0),
+            KEY(GE, Bool, "BemDurch", r.BemDurch, 0, 1),
+            KEY(GE, Bool, "SymboleGross", r.SymboleGross, 0, 1),
+            KEY(GE, Bool, "SymboleAufGriff", r.SymboleAufGriff, 0, 1),
+            KEY(GE, Bool, "MountingHoles", r.MountingHoles, 0, 0),
+            KEY(GE, Bool, "FasplanAchse", r.FasplanAchseAlt, 0, 0),
+            KEY(GE, Bool, "FensPlanFalz", r.FensPlanFalzAlt, 0, 0),
+            KEY(GE, Bool, "PosBemassungAnPos", r.PosBemassungAnPos, 0, 0),
+            KEY(GE, Bool, "FasAchseAchse", r.FasAchseAchse, 0, 1),
+            KEY(GE, Bool, "BemVspBezug", r.BemVspBezug, 0, 0),
+            KEY(GE, Bool, "BemNachkommaStd", r.BemNachkommaStd, 0, 0),
+            KEY(GE, Bool, "BemMetrischImperial", r.BemMetrischImperial, 0, 0),
+            KEY(GE, Bool, "BeiRasImmerFest", r.BeiRasImmerFest, 0, 0),
+            KEY(GE, Bool, "VKArtikelZeigen", r.VKArtikelZeigen, 0, 0),
+            KEY(GE, Bool, "FuellungenFarbig", r.FuellungenFarbig, 1, 1),
+            KEY(GE, Bool, "FasOhneHK", r.FasOhneHK, 0, 0),
+            KEY(GE, Bool, "PfostenTeilKeineLinie", r.PfostenTeilKeineLinie, 0, 0),
+            KEY(GE, Bool, "KeineGlasPaneelHand", r.KeineGlasPaneelHand, 0, 0),
+            KEY(GE, Bool, "inchdimasfractions", r.inchdimasfractions, 0, 0),
+            KEY(GE, Bool, "showinchsymbol", r.showinchsymbol, 0, 0),
+            KEY(GE, Bool, "FasRiegelNichtZusammenfassen", r.FasRiegelNichtZusammenfassen, 0, 0),
+            KEY(GE, Bool, "Jobtext1NotValid", r.Jobtext1NotValid, 0, 0),
+            KEY(GE, Bool, "GlassDisplayWithoutGradient", r.GlassDisplayWithoutGradient, 0, 0),
+            KEY(GE, Bool, "GlassDisplayGradientDisabledByUpdate",
+                r.GlassDisplayGradientDisabledByUpdate, 0, 0),
+            KEY(GE, Bool, "EPLWizardUsesWPF", r.EPLWizardUsesWPF, 0, 0),
+            KEY(GE, Int, "BemStyle", r.bemstyle, 0, 0),
+            KEY(GE, Int, "FensPlan", r._FensPlan, 0, 0),
+            KEY(GE, Int, "FasPlan", r._FasPlan, 0, 0),
+            KEY(GE, Int, "PosBemassung", r.PosBemassung, 0, 0),
+            KEY(GE, Int, "BemSchrUnten", r.BemSchrUnten, 0, 0),
+            KEY(GE, Int, "MaxDivisor", r.MaxDivisor, 0, 0),
+            KEY(GE, Int, "glasobjektid", r.GlasObjektId, 0, 0),
+            KEY(GE, Int, "glasstellen", r.GlasStellen, 0, 0),
+            KEY(GE, Int, "FestfeldEinfaedelung", r.FestfeldEinfaedelung, 0, 0),
+            KEY(GE, Int, "GlasdarstellungOhneGlasMitGL", r.GlasdarstellungOhneGlasMitGL, 0, 0),
+            KEY(GE, Int16, "ZeitBisSicher", r.Zeit_bis_Sicher, 0, 1),
+            KEY(GE, Sing, "PosBemassungAbstand", r.PosBemassungAbstand, 0, 0),
+            KEY(GE, Sing, "KupierenAb", r.KupierenAb, 0, 0),
+            KEY(GE, Sing, "TuerGriffH", r.TuerGriffH, 0, 0),
+            KEY(GE, Sing, "OeffnungsWinkelFuerLDM", r.OeffnungsWinkelFuerLDM, 0, 0),
+            KEY(GE, Sing, "BeschlaegeMitTiefeUnterNichtBeruecksichtigen",
+                r.BeschlaegeMitTiefeUnterNichtBeruecksichtigen, 0, 0),
+            KEY(GE, Sing, "BeschlagPos_Rahmenbreite", r.BeschlagPos_Rahmenbreite, 0, 0),
+            KEY(GE, Sing, "BeschlagPos_Fluegelbreite", r.BeschlagPos_Fluegelbreite, 0, 0),
+            KEY(GE, Sing, "BeschlagPos_Fluegelueberschlag", r.BeschlagPos_Fluegelueberschlag, 0, 0),
+            KEY(GE, Sing, "BeschlagPos_Klotzung", r.BeschlagPos_Klotzung, 0, 0),
+            KEY(GE, Sing, "BeschlagPos_Glasdicke", r.BeschlagPos_Glasdicke, 0, 0),
+            KEY(GE, Text, "BezLos", r.BezLos, 0, 0),
+            KEY(GE, Text, "ExtensionFD", r.ExtensionFD, 0, 0),
+            KEY(GE, Text, "ExtensionDLO", r.ExtensionDLO, 0, 0),
+            KEY(GE, Text, "ExtensionVD", r.ExtensionVD, 0, 0),
+            KEY(GE, Text, "ExtensionDO", r.ExtensionDO, 0, 0),
+        };
+        for (int i = 0; i < 4; ++i) {
+            k.push_back(KEYN(GE, Bool, "Jobtext" + QString::number(i + 2) + "Valid",
+                             r.JobtextValid[i], 0, 0));
+            k.push_back(KEYN(GE, Bool, "VerarbeitungsortWerkstatt" + QString::number(i + 2),
+                             r.VerarbeitungsorteVisible[i], 0, 0));
+        }
+        for (int i = 0; i < 5; ++i) {
+            k.push_back(
+                KEYN(GE, Bool,
+                     "VerarbeitungsortWerkstattZweiKlotzbrueckenProSeite" + QString::number(i + 1),
+                     r.VerarbeitungsortWerkstattZweiKlotzbrueckenProSeite[i], 0, 0));
+            k.push_back(
+                KEYN(GE, Text, "Jobtext" + QString::number(i + 1) + "Bez", r.JobtextBez[i], 0, 0));
+        }
+        for (int i = 0; i < 6; ++i)
+            k.push_back(KEYN(GE, Text, "VerarbeitungsortName" + QString::number(i),
+                             r.VerarbeitungsortNamen[i], 0, 0));
+        return k;
+    }();
+    return keys;
+}
+
+using GF = TAssemblyNameConfiguration;
+const std::vector<TKey<GF>>& FertigungsnamenKeys() {
+    static const std::vector<TKey<GF>> keys = [] {
+        std::vector<TKey<GF>> k = {
+            KEY(GF, Bool, "auto", r.__auto, 0, 0),
+            KEY(GF, Bool, "gleich", r.__gleich, 0, 0),
+            KEY(GF, Bool, "gleichobj", r.__gleichobj, 0, 0),
+            KEY(GF, Bool, "gleichoff", r.__gleichoff, 0, 0),
+            KEY(GF, Int, "anzahloff", r.anzahloff, 0, 0),
+            KEY(GF, Text, "trenneroff", r.trenneroff, 0, 0),
+            KEY(GF, Text, "fens", r.fens, 0, 0),
+            KEY(GF, Text, "fenswaag", r.fenswaag, 0, 0),
+            KEY(GF, Text, "fensschr", r.fensschr, 0, 0),
+            KEY(GF, Text, "fensfl", r.fensfl, 0, 0),
+        };
+        for (int i = 0; i < 10; ++i) {
+            const QString n = QString::number(i + 1);
+            k.push_back(KEYN(GF, Text, "fasschr" + n, r.fasschr[i], 0, 0));
+            k.push_back(KEYN(GF, Text, "faspf" + n, r.faspf[i], 0, 0));
+            k.push_back(KEYN(GF, Text, "fasri" + n, r.fasri[i], 0, 0));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+using GK = TGlbXmlKalk;
+const std::vector<TKey<GK>>& KalkulationKeys() {
+    static const std::vector<TKey<GK>> keys = [] {
+        std::vector<TKey<GK>> k = {
+            KEY(GK, Text, "StandardKalkdat", r.StandardKalkdat, 0, 0),
+            KEY(GK, Bool, "LfdMProfilAnzeigen", r.LfdMProfilAnzeigen, 0, 0),
+            KEY(GK, Bool, "ShowLohnAV2", r.ShowLohnAV2, 0, 0),
+            KEY(GK, Bool, "ShowLohnAV3", r.ShowLohnAV3, 0, 0),
+            KEY(GK, Bool, "VorschlagNehmenAV2", r.VorschlagNehmenAV2, 0, 0),
+            KEY(GK, Bool, "VorschlagNehmenAV3", r.VorschlagNehmenAV3, 0, 0),
+            KEY(GK, Bool, "ZeitOhnePosMultAV2", r.ZeitOhnePosMultAV2, 0, 0),
+            KEY(GK, Bool, "ZeitOhnePosMultAV3", r.ZeitOhnePosMultAV3, 0, 0),
+            KEY(GK, Bool, "AutoUpdateApportionCosts", r.AutoUpdateApportionCosts, 1, 0),
+            KEY(GK, Text, "LohnAV2", r.LohnAV2, 0, 0),
+            KEY(GK, Text, "LohnAV3", r.LohnAV3, 0, 0),
+            KEY(GK, Int, "Umlagekosten", r.UmlageKosten, 0, 0),
+        };
+        for (int i = 0; i < 21; ++i)
+            k.push_back(
+                KEYN(GK, Bool, "LohnInKalkdat" + QString::number(i + 1), r.LohnInKalkdat[i], 0, 0));
+        for (int i = 0; i < 11; ++i) {
+            const QString n = QString::number(i + 5);
+            k.push_back(KEYN(GK, Text, "LohnFertigung" + n, r.LohnFertigung[i], 0, 0));
+            k.push_back(KEYN(GK, Bool, "ZeitOhnePosMult" + n, r.ZeitOhnePosMultFertigung[i], 0, 0));
+            k.push_back(KEYN(GK, Bool, "ShowLohnFertigung" + n, r.ShowLohnFertigung[i], 0, 0));
+            k.push_back(KEYN(GK, Bool, "VorschlagNehmenFertigung" + n,
+                             r.VorschlagNehmenFertigung[i], 0, 0));
+        }
+        return k;
+    }();
+    return keys;
+}
+
+const std::vector<TKey<G>>& RootKeys() {
+    static const std::vector<TKey<G>> keys = {
+        KEY(G, Int, "Companylanguage", r.companylanguage, 0, 0),
+        KEY(G, Bool, "UseCalcFabUnit", r.UseCalcFabUnit, 0, 0),
+    };
+    return keys;
+}
+
+using GV = TGlbVcs;
+const std::vector<TKey<GV>>& VcsKeys() {
+    static const std::vector<TKey<GV>> keys = {
+        KEY(GV, Text, "lastcommit", r.lastcommit, 0, 0),
+        KEY(GV, Text, "onlyherst", r.onlyherst, 0, 0),
+        KEY(GV, Text, "SupplierName", r.SupplierName, 0, 0),
+        KEY(GV, Int, "SupplierID", r.SupplierID, 0, 0),
+        KEY(GV, Int, "updatecnt", r.updatecnt, 0, 0),
+        KEY(GV, Int, "UserID", r.UserID, 0, 0),
+        KEY(GV, DateTime, "lastupdate", r.lastupdate, 0, 0),
+        KEY(GV, Bool, "UserExtern", r.UserExtern, 0, 0),
+        KEY(GV, Bool, "UsesQcz", r.UsesQcz, 0, 0),
+    };
+    return keys;
+}
+
+const std::vector<TKey<G>>& SmallSectionKeys(const QString& section) {
+    static const std::vector<TKey<G>> sso = {
+        KEY(G, Int, "ssotimeout", r.sso.ssoShutdownTimeout, 0, 30),
+        KEY(G, Int, "ssoendtype", r.sso.ssoShutdownType, 0, 1),
+    };
+    static const std::vector<TKey<G>> opti = {
+        KEY(G, Int, "schnittbreite", r.Opti2D.schnittbreite, 0, 0),
+        KEY(G, Bool, "drehbar", r.Opti2D.drehbar, 1, 1),
+        KEY(G, Bool, "fastopti", r.Opti2D.fastopti, 0, 0),
+        KEY(G, Bool, "prefervorgstk", r.Opti2D.PreferVorgStk, 0, 0),
+        KEY(G, Sing, "verwrest", r.Opti2D.verwrest, 0, 0),
+    };
+    static const std::vector<TKey<G>> report = {
+        KEY(G, Int, "OwnAddress", r.Report.OwnAddress, 0, 0)};
+    static const std::vector<TKey<G>> euro = {KEY(G, Text, "dispname", r.EURO.Dispname, 0, 0)};
+    static const std::vector<TKey<G>> temp = {KEY(G, Doub, "lastClearDate", r.clearTempDate, 0, 0)};
+    static const std::vector<TKey<G>> inet = {
+        KEY(G, Bool, "NATKeepAliveEnabled", r.InetArea.NATKeepAliveEnabled, 0, 0)};
+    static const std::vector<TKey<G>> proxy = {
+        KEY(G, Int, "PROXYPORT", r.InetArea.Proxy.Port, 0, 0),
+        KEY(G, Int, "CONNECTIONTYPE", r.InetArea.Proxy.ConnectionType, 0, 0),
+        KEY(G, Bool, "ACTIVE", r.InetArea.Proxy.Active, 0, 0),
+        KEY(G, Text, "PROXYBUSERNAME", r.InetArea.Proxy.Username, 0, 0),
+        KEY(G, Text, "PROXYSERVER", r.InetArea.Proxy.Server, 0, 0),
+    };
+    static const std::vector<TKey<G>> account = {
+        KEY(G, Text, "USERNAME", r.InetArea.Account.Username, 0, 0)};
+    static const std::vector<TKey<G>> solarlux = {
+        KEY(G, Text, "User", r.SolarluxConfigurator.User, 0, 0),
+        KEY(G, Text, "Password", r.SolarluxConfigurator.Password, 0, 0),
+        KEY(G, Text, "Url", r.SolarluxConfigurator.Url, 0, 0),
+    };
+    static const std::vector<TKey<G>> warema = {
+        KEY(G, Text, "ClientID", r.WaremaConfigurator.ClientID, 0, 0),
+        KEY(G, Text, "ClientSecret", r.WaremaConfigurator.ClientSecret, 0, 0),
+        KEY(G, Int, "Instance", r.WaremaConfigurator.Instance, 0, 0),
+        KEY(G, Int, "Language", r.WaremaConfigurator.Language, 0, 0),
+    };
+    static const std::vector<TKey<G>> none;
+    if (section == "SSO") return sso;
+    if (section == "Opti2D") return opti;
+    if (section == "Report") return report;
+    if (section == "EURO") return euro;
+    if (section == "TempSettings") return temp;
+    if (section == "Inetarea") return inet;
+    if (section == "Inetarea/PROXY") return proxy;
+    if (section == "Inetarea/ACCOUNT") return account;
+    if (section == "SolarluxConfigurator/Login") return solarlux;
+    if (section == "WaremaConfigurator/Login") return warema;
+    return none;
+}
+
+const QStringList kSmallSections = {"SSO",
+                                    "Opti2D",
+                                    "Report",
+                                    "EURO",
+                                    "TempSettings",
+                                    "Inetarea",
+                                    "Inetarea/PROXY",
+                                    "Inetarea/ACCOUNT",
+                                    "SolarluxConfigurator/Login"};
+
+TQuorXMLNode* Child(TQuorXMLNode* node, const QString& name) {
+    return node ? node->GetElementByTagName(name) : nullptr;
+}
+
+TQuorXMLNode* ByPath(TQuorXMLNode* root, const QString& path) {
+    TQuorXMLNode* n = root;
+    for (const QString& part : path.split('/')) n = Child(n, part);
+    return n;
+}
+
+// Child elements in document order.
+std::vector<TQuorXMLNode*> ChildElements(TQuorXMLNode* node) {
+    std::vector<TQuorXMLNode*> out;
+    if (!node) return out;
+    for (TQuorXMLNode* c = node->GetFirstChild(); c; c = c->NextSibling()) {
+        if (c->NodeType() == ntElement) out.push_back(c);
+    }
+    return out;
+}
+
+void ReadMaterial(TQuorXMLNode* node, TMaterialDarstellung& m) {
+    std::memset(&m, 0, sizeof(m));
+    if (!node) return;
+    m.valid = node->GetBoolAttributeDef("valid", false);
+    m.Farbe = node->GetIntAttributeDef("Farbe", 0);
+    m.Fuellung = node->GetIntAttributeDef("Fuellung", 0);
+    m.filldist = node->GetSingAttributeDef("Filldist", 0);
+    m.winkel = node->GetSingAttributeDef("Winkel", 0);
+}
+
+void ReadOfferOptions(TQuorXMLNode* node, TGlbXmlOfferOption& o) {
+    o = TGlbXmlOfferOption{};
+    if (!node) {
+        o.OfferLayoutProfilSystem = 1;
+        for (int i : {9, 14, 22}) o.OfferAreaLayout[i] = 3;
+        for (int i : {20, 21, 23}) o.OfferAreaLayout[i] = 1;
+        return;
+    }
+    const auto children = ChildElements(node);
+    if (children.empty()) return;
+    TQuorXMLNode* f = children.front();
+    o.Index = f->GetIntAttributeDef("Index", 0);
+    o.OfferLayoutHeadline = f->GetIntAttributeDef("Format", 0);
+    o.OfferGesamtLayout = f->GetIntAttributeDef("GesamtLayout", 0);
+    o.OfferLayoutProfilSystem = f->GetIntAttributeDef("ProfilSystem", 0);
+    o.OfferLayoutOberflaeche = f->GetIntAttributeDef("Oberflaeche", 0);
+    o.OfferLayoutUWert = f->GetIntAttributeDef("UWert", 0);
+    o.LayoutFontColor = f->GetIntAttributeDef("FontColor", 0);
+    o.LayoutFontName = f->GetTextAttributeDef("FontName", QString());
+    o.LayoutFontSize = f->GetDoubAttributeDef("FontSize", 0);
+    for (int i = 0; i < 4; ++i)
+        o.OfferDiscountLocal[i] = f->GetBoolAttributeDef("Rabatt" + QString::number(i + 1), false);
+    o.OfferHideSeries = f->GetBoolAttributeDef("SerieAnzeigen", false);
+    o.OfferHideMeasures = f->GetBoolAttributeDef("AbmessungenAnzeigen", false);
+    o.OfferHidePosAutoDescription = f->GetBoolAttributeDef("OfferHidePosAutoDescription", false);
+    o.OfferHidePosDescription = f->GetBoolAttributeDef("OfferHidePosDescription", false);
+    o.SplitMaterialAndWageCosts = f->GetBoolAttributeDef("SplitMaterialAndWageCosts", true);
+    o.OfferNoSeperateHeadline = f->GetIntAttributeDef("UEberschriftAnzeigen", 0);
+    for (TQuorXMLNode* area : ChildElements(f)) {
+        const int32_t t = area->GetIntAttributeDef("Type", -1);
+        if (t < 0 || t > 23) continue;  // the arrays hold the areas 0..23 only
+        o.OfferAreaPrice[t] = area->GetByteAttributeDef("Preis", 0);
+        o.OfferAreaLayout[t] = area->GetByteAttributeDef("Layout", 0);
+        o.OfferAreaDiscount[t] = area->GetIntAttributeDef("Rabatt", 0);
+    }
+}
+
+void ReadKalk(TQuorXMLNode* node, TGlbXmlKalk& k) {
+    ReadKeys(node, k, KalkulationKeys());
+    for (int i = 1; i <= 30; ++i) {
+        TQuorXMLNode* c = Child(node, "Kostenart" + QString::number(i));
+        auto& ka = k.kostenarten[i];
+        ka = TGlbXmlKalkKostenart{};
+        if (!c) continue;
+        ka.text = c->GetTextAttributeDef("Text", QString()).toUtf8().left(30);
+        ka.zuord = c->GetIntAttributeDef("Zuordnung", 0);
+        ka.nummer = c->GetIntAttributeDef("Nummer", 0);
+        if (ka.nummer == 0) ka.nummer = i;
+        ka.inkalkdat = c->GetBoolAttributeDef("inkalkdat", false);
+    }
+    if (!node) return;
+    for (TQuorXMLNode* c : ChildElements(node)) {
+        if (c->TagName().compare("ExcelAusgabe", Qt::CaseInsensitive) != 0) continue;
+        TGlbXmlKalkExcel e{};
+        e.bez = c->GetTextAttributeDef("Bez", QString());
+        e.valid = c->GetBoolAttributeDef("Anzeigen", false);
+        e.IsDefault = c->GetBoolAttributeDef("IsDefault", false);
+        e.formel = c->GetBoolAttributeDef("Formel", false);
+        e.FragPosZeile = c->GetBoolAttributeDef("FragPosZeile", false);
+        e.vertikal = c->GetBoolAttributeDef("vertikal", false);
+        e.auchPos = c->GetIntAttributeDef("AuchPosweise", 0);
+        e.Sheet = c->GetTextAttributeDef("Sheet", QString());
+        e.Vorlage = c->GetTextAttributeDef("Vorlage", QString());
+        k.excel.push_back(e);
+    }
+    if (k.excel.isEmpty()) k.excel.push_back(TGlbXmlKalkExcel{});
+}
+
+void ReadInfoServer(TQuorXMLNode* node, TInfoServerSettings& s) {
+    for (TQuorXMLNode* fpc : ChildElements(Child(node, "MES-FPC"))) {
+        if (fpc->TagName().compare("FPC", Qt::CaseInsensitive) != 0) continue;
+        TInfoServerFpcSerie e{};
+        e.SerienKey = fpc->GetTextAttributeDef("SystemKey", QString()).left(16);
+        e.RulePackageKey = fpc->GetTextAttributeDef("RulePackage", QString()).left(255);
+        e.SubSystemIndex = fpc->GetInt16AttributeDef("SubSystemIndex", 0);
+        e.RulePackageIndex = fpc->GetInt16AttributeDef("RulePackageIndex", 0);
+        try {
+            fpc->GetGUIDAttribute("FpcSetId", e.FpcSetId);
+        } catch (const Exception&) {
+            // One bad entry must not cost the whole settings file.
+            e.FpcSetId = TGUID{};
+            SendLogLine(
+                "FKGLB.XML: unreadable FpcSetId of the series " + e.SerienKey + " taken as missing",
+                1);
+        }
+        s.InfoServerFpcSerien.push_back(e);
+    }
+}
+
+void ReadElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
+    ReadKeys(node, ee, ElementeingabeKeys());
+    ReadKeys(Child(node, "Fertigungsnamen"), ee.FertNamen, FertigungsnamenKeys());
+    const tLanguageEnum region = lg_Deutsch;  // the region language starts German and stays so
+    auto boolDef = [node](const char* name, bool def) {
+        return node ? node->GetBoolAttributeDef(name, def) : def;
+    };
+    ee.cedata = boolDef("CEData", ProgramLanguage != lg_Amerikanisch);
+    ee.AskHeightBeforeWidth = boolDef("AskHeightBeforeWidth", region == lg_Tuerkisch);
+    ee.iftInsertionRecommondation = boolDef("InsertionRecommondation", region == lg_Deutsch);
+    const int32_t towards = GetPatternIndex(-1);
+    const int32_t away = GetPatternIndex(0x00FFFFFF);
+    auto pattern = [&](const char* name, int32_t def) {
+        return node ? node->GetIntAttributeDef(name, def) : def;
+    };
+    ee.SymbolLinePatternInsideTowards = pattern("SymbolLinePatternInsideTowards", towards);
+    ee.SymbolLinePatternOutsideTowards = pattern("SymbolLinePatternOutsideTowards", towards);
+    ee.SymbolLinePatternInsideAway = pattern("SymbolLinePatternInsideAway", away);
+    ee.SymbolLinePatternOutsideAway = pattern("SymbolLinePatternOutsideAway", away);
+    if (node) {
+        if (ee._FensPlan == 0) ee._FensPlan = ee.FensPlanFalzAlt ? 3 : 1;
+        if (ee._FasPlan == 0) ee._FasPlan = ee.FasplanAchseAlt ? 2 : 1;
+    }
+    ee.valid = true;
+}
+
+}  // namespace
+
+// ---- Public ---------------------------------------------------------------------------------
+
+TXmlResourceBarrier& GlobalSettingsLock() {
+    static TXmlResourceBarrier lock;
+    return lock;
+}
+TXmlResourceBarrier& UserSettingsLock() {
+    static TXmlResourceBarrier lock;
+    return lock;
+}
+
+bool KostenartIsSet(const TGlbXmlKalkKostenart& k) { return k.nummer > 0 || !k.text.isEmpty(); }
+
+TQuorXMLNeu* OpenSettingsXml(std::unique_ptr<TQuorXMLNeu>& doc, const QString& rootName,
+                             const QString& fileName, TQuorXMLNode** node, const QString& tagName) {
+    if (node) *node = nullptr;
+    if (doc) {
+        if (node && !tagName.isEmpty() && doc->DocumentNode())
+            *node = doc->DocumentNode()->GetElementByTagName(tagName);
+        return doc.get();
+    }
+    const QString utf16 = QStringLiteral("UTF-16");
+    // One local folder per company, so that two companies never share a working copy.
+    const QString localDir =
+        CombinePath(GetPathLocTmp(), "settings/" + QString::number(GetCompanyNumber()));
+    const QString local = CombinePath(localDir, QFileInfo(fileName).fileName());
+    const QString backup = ReplaceXmlExtension(fileName, ".xml.bak");
+    const QString errCopy = ReplaceXmlExtension(fileName, ".xml.err");
+
+    std::unique_ptr<TQuorXMLNeu> d;
+    bool loaded = true;
+    const bool existed = FileExistsEx(fileName);
+    if (existed) {
+        ForceDirectoryPath(localDir);
+        if (!FileExistsEx(local) || FileTimeSizeDiffers(fileName, local))
+            CopyThroughTemp(fileName, local);
+        d = std::make_unique<TQuorXMLNeu>(QString(), rootName, utf16, nullptr);
+        loaded = d->LoadFromFile(local, true);
+    } else {
+        EraseFileIfExists(local);
+        d = TQuorXMLNeu::CreateNew(QString(), rootName, utf16, true);
+    }
+
+    if (!loaded && existed && ParsesAsXml(fileName, rootName)) {
+        // Only the working copy was damaged: take a fresh one; the shared file is good.
+        SendLogLine("Settings: local copy " + local + " was unreadable, copied again", 1);
+        CopyThroughTemp(fileName, local);
+        d = std::make_unique<TQuorXMLNeu>(local, rootName, utf16, nullptr);
+        loaded = true;
+    }
+    if (!loaded) {
+        // Keep what the shared file held before anything replaces it.
+        if (existed) CopyFileChecked(fileName, errCopy, true, false);
+        const QString first = "Die Einstellungen in der Datei \"" + local + "\" waren ungültig.\r";
+        QString message;
+        if (FileExistsEx(backup) && existed) {
+            CopyThroughTemp(backup, fileName);
+            CopyThroughTemp(backup, local);
+            d.reset();
+            d = std::make_unique<TQuorXMLNeu>(local, rootName, utf16, nullptr);  // raises
+            message = first + "Aus diesem Grund wurde die letzte Sicherung geladen!";
+        } else {
+            message = first + "Die Standardeinstellungen wurden wiederhergestellt.";
+            d = TQuorXMLNeu::CreateNew(local, rootName, utf16, true);
+        }
+        PostWarning(message);
+    }
+    d->SetEncoding(utf16);
+    if (node && !tagName.isEmpty() && d->DocumentNode())
+        *node = d->DocumentNode()->GetElementByTagNameorCreate(tagName);
+    doc = std::move(d);
+    return doc.get();
+}
+
+TQuorXMLNeu* OpenGlobalSettingsXml(const QString& fileName, const QString& tagName,
+                                   TQuorXMLNode** node, QString& fullFileName, bool& missing) {
+    fullFileName = fileName.isEmpty() ? CombinePath(GetPathPref(0), "FKGLB.XML") : fileName;
+    missing = !FileExistsEx(fullFileName);
+    return OpenSettingsXml(gGlobalDoc, "FKGLB", fullFileName, node, tagName);
+}
+
+TQuorXMLNeu* OpenUserSettingsXml(const QString& tagName, TQuorXMLNode** node,
+                                 QString& fullFileName) {
+    fullFileName = CombinePath(GetPathPrefOfCompany(), "FKUSER.XML");
+    return OpenSettingsXml(gUserDoc, "FK", fullFileName, node, tagName);
+}
+
+void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTechvorGlbXML& r) {
+    TQuorXMLNode* root = doc.DocumentNode();
+    ReadKeys(root, r, RootKeys());
+    for (const QString& s : kSmallSections) ReadKeys(ByPath(root, s), r, SmallSectionKeys(s));
+    if (TQuorXMLNode* p = ByPath(root, "Inetarea/PROXY"))
+        r.InetArea.Proxy.Password = p->GetMimeTextAttribute("PASSWORD");
+    if (TQuorXMLNode* a = ByPath(root, "Inetarea/ACCOUNT"))
+        r.InetArea.Account.Password = a->GetMimeTextAttribute("PASSWORD");
+    for (TQuorXMLNode* l : ChildElements(Child(root, "WaremaConfigurator"))) {
+        if (l->TagName().compare("Login", Qt::CaseInsensitive) == 0)
+            ReadKeys(l, r, SmallSectionKeys("WaremaConfigurator/Login"));  // the last one wins
+    }
+    r.EURO.Dispname = r.EURO.Dispname.left(3);
+
+    TQuorXMLNode* vcs = Child(root, "VCS");
+    ReadKeys(vcs, r.vcs, VcsKeys());
+    for (TQuorXMLNode* h : ChildElements(vcs)) {
+        if (h->TagName().compare("Hersteller", Qt::CaseInsensitive) != 0) continue;
+        r.vcs.hersteller.push_back({h->GetTextAttributeDef("Master", QString()),
+                                    h->GetTextAttributeDef("Hkey", QString())});
+    }
+
+    TQuorXMLNode* md = Child(root, "Materialdarstellung");
+    auto& m = r.Materialdarstellung;
+    ReadMaterial(Child(md, "ALU"), m.Alu);
+    ReadMaterial(Child(md, "STAHL"), m.Stahl);
+    ReadMaterial(Child(md, "STEG"), m.Steg);
+    ReadMaterial(nullptr, m.StegPA);  // has no key
+    ReadMaterial(Child(md, "DICHTUNG"), m.Dichtung);
+    ReadMaterial(Child(md, "SCHAUM"), m.Schaum);
+    ReadMaterial(Child(md, "KUNSTSTOFF"), m.Kunststoff);
+    ReadMaterial(Child(md, "HOLZ"), m.Holz);
+    ReadMaterial(Child(md, "Versiegelung"), m.Versiegelung);
+    ReadMaterial(Child(md, "HinterFuellung"), m.HinterFuellung);
+    ReadMaterial(Child(md, "MatBeton"), m.MatBeton);
+    ReadMaterial(Child(md, "MatPutz"), m.MatPutz);
+
+    TQuorXMLNode* aus = Child(root, "Audrucke");
+    ReadKeys(aus, r.ausdrucke, AusdruckeKeys());
+    r.ausdrucke.DefaultResidualLength =
+        aus ? aus->GetSingAttributeDef("DefaultResidualLength", 1000.0f) : 1000.0f;
+    if (aus && r.ausdrucke.BarcodeRatio <= 0) r.ausdrucke.BarcodeRatio = 2.0f;
+    r.ausdrucke.valid = true;
+
+    ReadElementeingabe(Child(root, "Elementeingabe"), r.ee);
+    if (fileWasMissing) {
+        r.ee.bemstyle = 2;
+        r.ausdrucke.UhrzeitimSeitenKopf = true;
+    }
+
+    ReadKalk(Child(root, "Kalkulation"), r.kalk);
+    if (r.kalk.StandardKalkdat.isEmpty() || r.kalk.StandardKalkdat == "_")
+        r.kalk.StandardKalkdat = QString(QChar(1));
+    ReadOfferOptions(Child(root, "AngebotOptionen"), r.fOfferOption);
+
+    r.APItemTypes.fill(0);
+    for (TQuorXMLNode* it : ChildElements(Child(root, "APItemTypes"))) {
+        if (it->TagName().compare("itemtype", Qt::CaseInsensitive) != 0) continue;
+        const int32_t t = it->GetIntAttributeDef("type", -1);
+        if (t >= 0 && t < 44) r.APItemTypes[t] = it->GetIntAttributeDef("value", 0);
+    }
+
+    TQuorXMLNode* fmt = Child(root, "Formatting");
+    r.formatting.DefaultInchWithFraction =
+        fmt ? Child(fmt, "InchWithFraction") &&
+                  Child(fmt, "InchWithFraction")->GetBoolAttributeDef("Value", false)
+            : gInchWithFractionDefault.load();
+    if (TQuorXMLNode* is = Child(root, "InfoServer")) ReadInfoServer(is, r.InfoServer);
+    if (TQuorXMLNode* s = Child(root, "Schnittstellen"))
+        r.InfoServer.InfoServerUrl = s->GetTextAttributeDef("INFOSERVERURL", QString());
+}
+
+void ReadGlobalSettingsXml(std::unique_ptr<TTechvorGlbXML>& out, const QString& fileName) {
+    SetBarcodeRatioHook(&GetBarcodeRatioFromSettings);
+    QString full;
+    bool missing = false;
+    TQuorXMLNeu* doc = OpenGlobalSettingsXml(fileName, QString(), nullptr, full, missing);
+    auto rec = std::make_unique<TTechvorGlbXML>();
+    ReadGlobalSettingsFromDocument(*doc, missing, *rec);
+    out = std::move(rec);
+}
+
+TTechvorGlbXML* GetTechvorGlbXML() {
+    ISyncBarrierPtr lock = GlobalSettingsLock().Lock();
+    if (!gGlobalRec) ReadGlobalSettingsXml(gGlobalRec, QString());
+    return gGlobalRec.get();
+}
+
+// ---- User settings ------------------------------------------------------------------------
+
+namespace {
+const std::vector<TKey<U>>& UserRootKeys() {
+    static const std::vector<TKey<U>> keys = {
+        KEY(U, Bool, "HasDeactivatedV7Reports", r.HasSetAlternativeDefaultSorting, 0, 0),
+        KEY(U, Int, "Language", r.language, 0, 0),
+        KEY(U, Int, "StmLanguage", r.stmlanguage, 0, 0),
+        KEY(U, Byte, "InchVersion", r.InchVersion, 0, 0),
+        KEY(U, Byte, "InchWithFraction", r.InchWithFraction, 0, 0),
+        KEY(U, Bool, "StmLanguageAutoSet", r.StmLanguageAutoSet, 0, 0),
+        KEY(U, Byte, "CurrentColorStyle", r.colorstyle, 7, 7),
+        KEY(U, Text, "ControlFont", r.controlFont, 0, 0),
+        KEY(U, Byte, "CEDataTermsOfUseAcceptedState", r.CEDataTermsOfUseAcceptedState, 0, 0),
+        KEY(U, Byte, "SendAnonymousCrashData", r.SendAnonymousCrashData, 0, 0),
+    };
+    return keys;
+}
+
+const std::vector<TKey<U>>& UserSectionKeys(const QString& s) {
+    static const std::vector<TKey<U>> iupdate = {
+        KEY(U, Bool, "Accept", r.IUpdate.Accept, 0, 0),
+        KEY(U, Bool, "AutoCheck", r.IUpdate.AutoCheck, 0, 0),
+        KEY(U, DateTime, "NextCheck", r.IUpdate.NextCheck, 0, 0),
+        KEY(U, DateTime, "NextActivationCheck", r.IUpdate.NextActivationCheck, 0, 0),
+    };
+    static const std::vector<TKey<U>> preview = {
+        KEY(U, Int, "LastZoom", r.PrintPreview.LastZoom, 0, 0),
+        KEY(U, Int, "PrinterIndex", r.PrintPreview.printerIndex, -1, -1),
+        KEY(U, Int, "PrinterIndexLabels", r.PrintPreview.printerIndexLabels, -1, -1),
+        KEY(U, Bool, "ZweiSeiten", r.PrintPreview.ZweiSeiten, 0, 0),
+    };
+    static const std::vector<TKey<U>> print = {
+        KEY(U, Bool, "TitleBlockTransparent", r.Print.TitleBlockTransparent, 0, 1)};
+    static const std::vector<TKey<U>> send = {
+        KEY(U, Int, "Typ", r.SendReport.Typ, 0, 0),
+        KEY(U, Int, "Anrede", r.SendReport.BestAnrede, 0, 0),
+        KEY(U, Text, "BestName", r.SendReport.BestName, 0, 0),
+        KEY(U, Text, "BestVorname", r.SendReport.BestVorname, 0, 0),
+        KEY(U, Text, "BestEMail", r.SendReport.BestEMail, 0, 0),
+        KEY(U, Bool, "NotFirstMitBest", r.SendReport.NotFirstMitBest, 0, 0),
+        KEY(U, Bool, "MitBestaetigung", r.SendReport.MitBestaetigung, 0, 0),
+    };
+    static const std::vector<TKey<U>> graphics = {
+        KEY(U, Bool, "CreateIsothermals", r.WinIso2D.CreateIsothermals, 0, 1),
+        KEY(U, Bool, "CreateMaterialfields", r.WinIso2D.CreateMaterialfields, 0, 1),
+        KEY(U, Bool, "CreateTemperaturefields", r.WinIso2D.CreateTemperaturefields, 0, 1),
+        KEY(U, Bool, "CreateHeatflowfields", r.WinIso2D.CreateHeatflowfields, 0, 1),
+    };
+    static const std::vector<TKey<U>> temps = {
+        KEY(U, Int, "Outside", r.WinIso2D.Outside, 0, -5),
+        KEY(U, Int, "Inside", r.WinIso2D.Inside, 0, 20),
+    };
+    static const std::vector<TKey<U>> uvalue = {
+        KEY(U, Bool, "TakeOverUfValue", r.WinIso2D.TakeOverUfValue, 0, 1)};
+    static const std::vector<TKey<U>> none;
+    if (s == "IUpdate") return iupdate;
+    if (s == "PrintPreview") return preview;
+    if (s == "Print") return print;
+    if (s == "SendReport") return send;
+    if (s == "WinIso2D/Graphics") return graphics;
+    if (s == "WinIso2D/Temperatures") return temps;
+    if (s == "WinIso2D/UValue") return uvalue;
+    return none;
+}
+const QStringList kUserSections = {"IUpdate",        "PrintPreview",      "Print",
+                                   "SendReport",     "WinIso2D/Graphics", "WinIso2D/Temperatures",
+                                   "WinIso2D/UValue"};
+}  // namespace
+
+bool IsInchWithFraction(const TTechvorUserXml& user) {
+    if (user.InchWithFraction == 1) return true;
+    if (user.InchWithFraction == 2) return false;
+    return GetTechvorGlbXML()->formatting.DefaultInchWithFraction;
+}
+
+bool ProgramInchWithFractionDefault() { return gInchWithFractionDefault.load(); }
+
+void ReadUserSettingsFromDocument(TQuorXMLNeu& doc, TTechvorUserXml& r) {
+    TQuorXMLNode* root = doc.DocumentNode();
+    ReadKeys(root, r, UserRootKeys());
+    if (r.controlFont.isEmpty()) r.controlFont = "MS SANS SERIF";
+    // May read the global settings (GlobalSettingsLock after UserSettingsLock).
+    gInchWithFractionDefault = IsInchWithFraction(r);
+
+    for (const QString& s : kUserSections) {
+        TQuorXMLNode* n = ByPath(root, s);
+        // Inside an existing WinIso2D a missing child leaves its part at 0.
+        const bool isoPresent = s.startsWith("WinIso2D") && Child(root, "WinIso2D");
+        if (!n && isoPresent) {
+            std::vector<TKey<U>> zero = UserSectionKeys(s);
+            for (auto& k : zero) k.defMissing = 0;
+            ReadKeys(nullptr, r, zero);
+        } else {
+            ReadKeys(n, r, UserSectionKeys(s));
+        }
+    }
+    TQuorXMLNode* pp = Child(root, "PrintPreview");
+    r.PrintPreview.ShowThumbs = pp ? !pp->GetBoolAttributeDef("DontShowThumbs", false) : true;
+    if (!r.SendReport.NotFirstMitBest) r.SendReport.MitBestaetigung = true;
+
+    TQuorXMLNode* jh = Child(root, "Jobhall");
+    if (jh) {
+        auto positive = [jh](const char* name, int32_t missing, int32_t nonPositive) {
+            int32_t v = 0;
+            if (!jh->GetIntAttribute(QString::fromLatin1(name), v)) return missing;
+            return v > 0 ? v : nonPositive;
+        };
+        r.pc.height = positive("PosPrevHeight", 150, 150);
+        r.pc.width = positive("PosPrevWidth", 150, 150);
+        r.pc.ScrollSpeed = positive("ScrollSpeed", 15, 12);
+        r.pc.Ansicht = jh->GetIntAttributeDef("View", 0);
+        r.pc.Layout = jh->GetIntAttributeDef("Layout", 0);
+        r.pc.FixedInfoSide = jh->GetIntAttributeDef("FixedInfoSide", 0);
+        r.AlreadyLoggedIn = jh->GetBoolAttributeDef("AlreadyLoggedIn", true);
+    } else {
+        r.pc.height = r.pc.width = 150;
+        r.pc.ScrollSpeed = 15;
+        r.InchVersion = r.InchWithFraction = 0;
+    }
+}
+
+void ReadUserSettingsXml(std::unique_ptr<TTechvorUserXml>& out) {
+    QString full;
+    TQuorXMLNeu* doc = OpenUserSettingsXml(QString(), nullptr, full);
+    auto rec = std::make_unique<TTechvorUserXml>();
+    ReadUserSettingsFromDocument(*doc, *rec);
+    out = std::move(rec);
+}
+
+TTechvorUserXml* GetTechvorUserXml() {
+    ISyncBarrierPtr lock = UserSettingsLock().Lock();
+    if (!gUserRec) ReadUserSettingsXml(gUserRec);
+    return gUserRec.get();
+}
+
+QStringList GlobalSettingsSections() {
+    return QStringList{
+               "",   "Audrucke", "Elementeingabe", "Elementeingabe/Fertigungsnamen", "Kalkulation",
+               "VCS"} +
+           kSmallSections + QStringList{"WaremaConfigurator/Login"};
+}
+
+QStringList GlobalSettingsKeyNames(const QString& s) {
+    if (s.isEmpty()) return NamesOf(RootKeys());
+    if (s == "Audrucke") return NamesOf(AusdruckeKeys());
+    if (s == "Elementeingabe") return NamesOf(ElementeingabeKeys());
+    if (s == "Elementeingabe/Fertigungsnamen") return NamesOf(FertigungsnamenKeys());
+    if (s == "Kalkulation") return NamesOf(KalkulationKeys());
+    if (s == "VCS") return NamesOf(VcsKeys());
+    return NamesOf(SmallSectionKeys(s));
+}
+
+QStringList UserSettingsSections() { return QStringList{""} + kUserSections; }
+
+QStringList UserSettingsKeyNames(const QString& s) {
+    if (s.isEmpty()) return NamesOf(UserRootKeys());
+    return NamesOf(UserSectionKeys(s));
+}
+
+// ---- Providers -------------------------------------------------------------------------------
+
+void GetSystemFillFromSettings(int32_t t, TMaterialDarstellung& info) {
+    std::memset(&info, 0, sizeof(info));
+    const auto& m = GetTechvorGlbXML()->Materialdarstellung;
+    const TMaterialDarstellung* e = nullptr;
+    if (t == 30)
+        e = &m.Alu;
+    else if (t == 31 || t == 53)
+        e = &m.Stahl;
+    else if (t == 32 || (t >= 50 && t <= 52))
+        e = &m.Dichtung;
+    else if (t == 33 || (t >= 63 && t <= 66))
+        e = &m.Schaum;
+    else if (t == 34)
+        e = &m.Steg;
+    else if (t == 43 || t == 61 || t == 62)
+        e = &m.StegPA;
+    else if (t == 35 || (t >= 54 && t <= 60))
+        e = &m.Kunststoff;
+    else if (t == 36)
+        e = &m.Holz;
+    else if (t == 37)
+        e = &m.Versiegelung;
+    else if (t == 38)
+        e = &m.HinterFuellung;
+    else if (t == 39)
+        e = &m.MatBeton;
+    else if (t == 40)
+        e = &m.MatPutz;
+    if (e) std::memcpy(&info, e, sizeof(info));
+}
+
+double GetBarcodeRatioFromSettings() { return GetTechvorGlbXML()->ausdrucke.BarcodeRatio; }
+
+bool HasAssemblyNames(const TTechvorGlbXML& glb, bool facades) {
+    const auto& n = glb.ee.FertNamen;
+    if (!facades)
+        return !n.fens.isEmpty() || !n.fenswaag.isEmpty() || !n.fensschr.isEmpty() ||
+               !n.fensfl.isEmpty();
+    for (int i = 0; i < 10; ++i)
+        if (!n.fasschr[i].isEmpty() || !n.faspf[i].isEmpty() || !n.fasri[i].isEmpty()) return true;
+    return false;
+}
+
+bool AssemblyNamesUsePosition(const TAssemblyNameConfiguration& n) {
+    auto has = [](const QString& s) { return s.contains("%POS", Qt::CaseInsensitive); };
+    for (int i = 0; i < 10; ++i)
+        if (has(n.fasschr[i]) || has(n.faspf[i]) || has(n.fasri[i])) return true;
+    return has(n.fenswaag) || has(n.fensschr) || has(n.fensfl);
+}
+
+void RegisterFkXmlModule() {
+    TModuleDescriptor d;
+    d.Name = "fkxml";
+    d.Start = [] {
+        GlobalSettingsLock();
+        UserSettingsLock();
+        SetSystemFillProvider(&GetSystemFillFromSettings);
+    };
+    d.Finalize = [] { SetSystemFillProvider(nullptr); };
+    d.TraceName = "fkxml";
+    RegisterModule(d);
+}
+
+void ResetSettingsXmlForTests() {
+    ISyncBarrierPtr u = UserSettingsLock().Lock();
+    ISyncBarrierPtr g = GlobalSettingsLock().Lock();
+    gGlobalRec.reset();
+    gUserRec.reset();
+    gGlobalDoc.reset();
+    gUserDoc.reset();
+}
