@@ -166,7 +166,9 @@ public:
 class TReader {
 public:
     void Object(const TXmlClassInfo& info, TObject* o, TQuorXMLNode* e) {
-        if (o == nullptr || e == nullptr || !info.AcceptsElement(e->TagName())) return;
+        if (o == nullptr || e == nullptr) return;
+        // An object written into its parent's element has no element name of its own.
+        if (!info.Attribute<XmlParentNodeAttribute>() && !info.AcceptsElement(e->TagName())) return;
         for (const TXmlMemberInfo& m : info.Properties)
             if (!m.Attribute<IgnoreAttribute>()) Member(m, o, e, false);
     }
@@ -175,7 +177,11 @@ public:
         switch (m.Kind) {
             case TXmlValueKind::List: {
                 const ListAttribute* list = m.Attribute<ListAttribute>();
-                TQuorXMLNode* le = list ? Child(e, list->TagName) : nullptr;
+                // Items written straight into the element are read from there.
+                TQuorXMLNode* le = !list ? nullptr
+                                   : m.Attribute<XmlParentNodeAttribute>()
+                                       ? e
+                                       : Child(e, list->TagName);
                 if (!le) return;
                 for (TQuorXMLNode* c = le->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
                     // Items are taken under the name the writer gives them (root name or

@@ -105,6 +105,29 @@ public:
     }
 };
 
+// Written into its parent's element, with its colours beside its own values and the
+// supplier code as base64 CDATA.
+class TPalette : public TObject {
+public:
+    QString Title;
+    TObjectList<TColour> Colours;
+    TSupplier* Supplier = nullptr;
+    static const TXmlClassInfo& XmlClassInfo() {
+        static const TXmlClassInfo info =
+            TXmlClassBuilder<TPalette>()
+                .ClassAttribute(std::make_shared<XmlParentNodeAttribute>())
+                .Property("Title", &TPalette::Title)
+                .ListProperty("Colours", &TPalette::Colours,
+                              {std::make_shared<ListAttribute>("ColourList", TypeInfoOf<TColour>()),
+                               std::make_shared<XmlParentNodeAttribute>()})
+                .ExportProperty("Supplier", &TPalette::Supplier,
+                                {std::make_shared<ExportAttribute>(TypeInfoOf<TSupplier>(), "Code",
+                                                                   "Supplier", true)})
+                .Build();
+        return info;
+    }
+};
+
 std::unique_ptr<TQuorXMLNeu> NewDoc() {
     return TQuorXMLNeu::CreateNew(QString(), QStringLiteral("ROOT"), QStringLiteral("UTF-16"),
                                   false);
@@ -333,6 +356,33 @@ TEST(QuorXMLSerializer, BadInputGivesClearErrorsOrHarmlessValues) {
         &coater);
     ASSERT_EQ(coater.Colours.GetCount(), 1);
     EXPECT_EQ(coater.Colours.GetItem(0)->Swatch.Shade.R, 1);
+}
+
+TEST(QuorXMLSerializer, ParentNodeObjectsListsAndCDataExportsReadBack) {
+    TSupplier supplier;
+    supplier.Code = QStringLiteral("Müller & Söhne");
+    TPalette palette;
+    palette.Title = QStringLiteral("P");
+    palette.Supplier = &supplier;
+    palette.Colours.Add(new TColour);
+    palette.Colours.GetItem(0)->Number = 3;
+    auto doc = NewDoc();
+    TQuorXMLSerializer().WriteObject(&palette, doc->DocumentNode());
+    const QString xml = Text(*doc);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ROOT Title=\"P\"><Colour Number=\"3\"")))
+        << qPrintable(xml);
+    EXPECT_TRUE(
+        xml.contains(QStringLiteral("<Supplier><Code><![CDATA[TfxsbGVyICYgU/ZobmU=]]></Code>")))
+        << qPrintable(xml);
+
+    TSupplier readSupplier;
+    TPalette read;
+    read.Supplier = &readSupplier;
+    TQuorXMLSerializer().ReadObject(Parse(xml)->DocumentNode(), &read);
+    EXPECT_EQ(read.Title, QStringLiteral("P"));
+    ASSERT_EQ(read.Colours.GetCount(), 1);
+    EXPECT_EQ(read.Colours.GetItem(0)->Number, 3);
+    EXPECT_EQ(readSupplier.Code, supplier.Code);
 }
 
 }  // namespace
