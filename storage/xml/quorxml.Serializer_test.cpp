@@ -128,6 +128,19 @@ public:
     }
 };
 
+// A property read under another name than its own.
+class TTag : public TObject {
+public:
+    QString Code;
+    static const TXmlClassInfo& XmlClassInfo() {
+        static const TXmlClassInfo info =
+            TXmlClassBuilder<TTag>()
+                .Property("Code", &TTag::Code, {std::make_shared<XmlRootNameAttribute>("Kode")})
+                .Build();
+        return info;
+    }
+};
+
 std::unique_ptr<TQuorXMLNeu> NewDoc() {
     return TQuorXMLNeu::CreateNew(QString(), QStringLiteral("ROOT"), QStringLiteral("UTF-16"),
                                   false);
@@ -232,6 +245,21 @@ TEST(QuorXMLSerializer, ExportedChildIsReadUnderTagNameThenPropertyName) {
         c.Supplier = &s;
         TQuorXMLSerializer().ReadObject(doc->DocumentNode(), &c);
         EXPECT_EQ(s.Code, QString::fromUtf8(tc.expected)) << tc.xml;
+    }
+}
+
+TEST(QuorXMLSerializer, PropertyIsReadUnderItsRootNameThenItsOwnName) {
+    struct Case {
+        const char* xml;
+        const char* expected;
+    } cases[] = {
+        {"<TTag Kode=\"k\" Code=\"c\"/>", "k"},
+        {"<TTag Code=\"c\"/>", "c"},  // what the writer gives
+    };
+    for (const Case& tc : cases) {
+        TTag t;
+        TQuorXMLSerializer().ReadObject(Parse(QString::fromUtf8(tc.xml))->DocumentNode(), &t);
+        EXPECT_EQ(t.Code, QString::fromUtf8(tc.expected)) << tc.xml;
     }
 }
 
