@@ -47,11 +47,33 @@ QString EnumName(const TXmlMemberInfo& m, int ordinal) {
                                                       : QString::number(ordinal);
 }
 
+QString SetText(const TXmlMemberInfo& m, qulonglong mask) {
+    QStringList names;
+    for (int i = 0; i < m.Members.size() && i < 64; ++i)
+        if (mask & (qulonglong(1) << i)) names << m.Members[i];
+    return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// Names that are no member are passed over.
+qulonglong SetFromText(const TXmlMemberInfo& m, QString text) {
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    qulonglong mask = 0;
+    for (const QString& name : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (int i = 0; i < m.Members.size() && i < 64; ++i)
+            if (m.Members[i].compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                mask |= qulonglong(1) << i;
+    return mask;
+}
+
 // The value's text form; floats use their attribute text with the given decimals.
 QString ValueText(const TXmlMemberInfo& m, const QVariant& v, int floatDigits) {
     switch (m.Kind) {
         case TXmlValueKind::Enumeration:
             return EnumName(m, v.toInt());
+        case TXmlValueKind::Set:
+            return SetText(m, v.toULongLong());
         case TXmlValueKind::Integer:
         case TXmlValueKind::Int64:
             return QString::number(v.toLongLong());
@@ -294,6 +316,9 @@ private:
             }
             case TXmlValueKind::Enumeration:
                 if (!text.isEmpty()) SetEnum(m, owner, text);
+                return;
+            case TXmlValueKind::Set:
+                m.Set(owner, SetFromText(m, text));
                 return;
             case TXmlValueKind::Float: {
                 double v = 0;

@@ -132,10 +132,12 @@ public:
 class TTag : public TObject {
 public:
     QString Code;
+    uint8_t Sides = 0;  // a set of left, top, right
     static const TXmlClassInfo& XmlClassInfo() {
         static const TXmlClassInfo info =
             TXmlClassBuilder<TTag>()
                 .Property("Code", &TTag::Code, {std::make_shared<XmlRootNameAttribute>("Kode")})
+                .SetProperty("Sides", &TTag::Sides, {"sLeft", "sTop", "sRight"})
                 .Build();
         return info;
     }
@@ -260,6 +262,27 @@ TEST(QuorXMLSerializer, PropertyIsReadUnderItsRootNameThenItsOwnName) {
         TTag t;
         TQuorXMLSerializer().ReadObject(Parse(QString::fromUtf8(tc.xml))->DocumentNode(), &t);
         EXPECT_EQ(t.Code, QString::fromUtf8(tc.expected)) << tc.xml;
+    }
+}
+
+TEST(QuorXMLSerializer, SetsAsBracketedMemberLists) {
+    TTag t;
+    t.Sides = 0b101;
+    auto doc = NewDoc();
+    TQuorXMLSerializer().WriteObject(&t, doc->DocumentNode());
+    TQuorXMLNode* e = doc->DocumentNode()->GetElementByTagName("TTag");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetTextAttribute("Sides"), QStringLiteral("[sLeft,sRight]"));
+    struct Case {
+        const char* text;
+        uint8_t expected;
+    } cases[] = {{"[sLeft,sRight]", 0b101}, {"sTop", 0b010}, {"[]", 0}, {"[sTop,sNone]", 0b010}};
+    for (const Case& tc : cases) {
+        e->SetAttribute("Sides", QString::fromUtf8(tc.text));
+        TTag back;
+        back.Sides = 0xFF;
+        TQuorXMLSerializer().ReadObject(e, &back);
+        EXPECT_EQ(back.Sides, tc.expected) << tc.text;
     }
 }
 

@@ -47,6 +47,7 @@ enum class TXmlValueKind {
     Integer,
     Int64,
     Enumeration,
+    Set,
     Float,
     DateTime,
     String,
@@ -62,7 +63,8 @@ struct TXmlRecordInfo;
 
 // One stored property or record field. Owner pointers are the object, or the record itself.
 // Values travel as QVariant: integers as qlonglong, enumerations (Booleans too) as their
-// ordinal, floats and date-times as double, strings as QString, GUIDs as their text.
+// ordinal, sets as their member bit mask (qulonglong), floats and date-times as double, strings as
+// QString, GUIDs as their text.
 struct TXmlMemberInfo {
     QString Name;
     TXmlValueKind Kind = TXmlValueKind::Integer;
@@ -218,6 +220,22 @@ public:
         };
         m.Set = [field](void* o, const QVariant& v) {
             static_cast<Owner*>(o)->*field = E(v.toInt());
+        };
+        return Add(std::move(m));
+    }
+    // A set held as a bit mask, bit i for member i.
+    template <class M>
+    Self& SetProperty(const QString& name, M Owner::*field, QStringList members,
+                      TXmlAttributeList attributes = {}) {
+        static_assert(std::is_unsigned_v<M>, "a set is an unsigned bit mask");
+        TXmlMemberInfo m = Base(name, std::move(attributes));
+        m.Kind = TXmlValueKind::Set;
+        m.Members = std::move(members);
+        m.Get = [field](const void* o) {
+            return QVariant(qulonglong(static_cast<const Owner*>(o)->*field));
+        };
+        m.Set = [field](void* o, const QVariant& v) {
+            static_cast<Owner*>(o)->*field = M(v.toULongLong());
         };
         return Add(std::move(m));
     }
