@@ -22,8 +22,11 @@ void RegisterFoundationModules() {
         {QStringLiteral("Basics"), [] { SetErrorReportHook(DefaultErrorReportHook); }, {}, {}, 0});
     RegisterModule({QStringLiteral("TDLLInfo"), TDLLInfo::ClassCreate, {}, {}, 0});
     RegisterModule({QStringLiteral("kBasics"), kBasicsStart, {}, QStringLiteral("kbasics"), 0});
-    RegisterModule({QStringLiteral("CompanyModel"), TMultiCompanyData::ClassCreate,
-                    TMultiCompanyData::ClassDestroy, QStringLiteral("multicompany.types"), 0});
+    RegisterModule({QStringLiteral("CompanyModel"),
+                    TMultiCompanyData::ClassCreate,
+                    TMultiCompanyData::ClassDestroy,
+                    {},
+                    0});
     RegisterModule({QStringLiteral("TErrorHandler"),
                     TErrorHandler::ClassCreate,
                     TErrorHandler::ClassDestroy,
