@@ -802,7 +802,55 @@ const std::vector<TKey<U>>& UserSectionKeys(const QString& s) {
     };
     static const std::vector<TKey<U>> uvalue = {
         KEY(U, Bool, "TakeOverUfValue", r.WinIso2D.TakeOverUfValue, 0, 1)};
+    static const std::vector<TKey<U>> beschichtung = {
+        KEY(U, Bool, "mitProfilSkizze", r.Beschichtung.mitProfilSkizze, 0, 0),
+        KEY(U, Bool, "immerKomplettprofil", r.Beschichtung.immerKomplettprofil, 0, 0),
+        KEY(U, Bool, "NeueFarbeNeueSeite", r.Beschichtung.NeueFarbeNeueSeite, 0, 0),
+        KEY(U, Bool, "letzterStabFixLen", r.Beschichtung.LetzterStabFixLen, 0, 0),
+    };
+    static const std::vector<TKey<U>> zeiten = {
+        KEY(U, Bool, "mitKosten", r.Zeiten.mitKosten, 0, 0),
+        KEY(U, Byte, "sortBy", r.Zeiten.SortBy, 0, 0),
+    };
+    static const std::vector<TKey<U>> verb = {
+        KEY(U, Bool, "mitProfilSkizze", r.VerbListe.mitProfilSkizze, 0, 0)};
+    static const std::vector<TKey<U>> bestellung = {
+        KEY(U, Bool, "mitProfilSkizze", r.Bestellung.mitProfilSkizze, 0, 0),
+        KEY(U, Bool, "mitZubehoerSkizze", r.Bestellung.mitZubehoerSkizze, 0, 0),
+        KEY(U, Bool, "mitLagerSkizze", r.Bestellung.mitLagerSkizze, 0, 0),
+        KEY(U, Bool, "mitBeschlagSkizze", r.Bestellung.mitBeschlagSkizze, 0, 0),
+    };
+    static const std::vector<TKey<U>> werk = {
+        KEY(U, Byte, "WerkAHTyp", r.werk.WerkAHTyp, 0, 0),
+        KEY(U, Int, "NummernAufPosplan", r.werk.NummernAufPosPlan, 0, 0),
+        KEY(U, Int, "StabplanAufWerk", r.werk.StabplanAufWerk, 0, 0),
+    };
+    static const std::vector<TKey<U>> cad2bmp = {
+        KEY(U, Text, "vorgaben", r.Cad2bmp.Vorgaben, 0, 0)};
+    static const std::vector<TKey<U>> cross = {
+        KEY(U, Bool, "RespectOrientation", r.CrossSectionPlan.RespectOrientation, 0, 0)};
+    static const std::vector<TKey<U>> febesch = {
+        KEY(U, Int, "typ", r.febeschimport.typ, 0, 0),
+        KEY(U, Text, "fn", r.febeschimport.fn, 0, 0),
+        KEY(U, Text, "fnbesch", r.febeschimport.fnbesch, 0, 0),
+        KEY(U, Text, "herst", r.febeschimport.herst, 0, 0),
+        KEY(U, Text, "waehr", r.febeschimport.waehr, 0, 0),
+    };
+    static const std::vector<TKey<U>> vcs = {
+        KEY(U, Bool, "IgnoreDoorPackages", r.VCS.IgnoreDoorPackages, 0, 0),
+        KEY(U, Bool, "DoorpackagesInPiecelist", r.VCS.DoorpackagesInPiecelist, 0, 0),
+        KEY(U, Bool, "AllowButtJointIfPossible", r.VCS.AllowButtJointIfPossible, 0, 0),
+    };
     static const std::vector<TKey<U>> none;
+    if (s == "Beschichtung") return beschichtung;
+    if (s == "Zeiten") return zeiten;
+    if (s == "Verbindungsliste") return verb;
+    if (s == "Bestellung") return bestellung;
+    if (s == "Werkauftrag") return werk;
+    if (s == "Cad2Bmp") return cad2bmp;
+    if (s == "CrossSectionPlan") return cross;
+    if (s == "FebeschImport") return febesch;
+    if (s == "VCS") return vcs;
     if (s == "IUpdate") return iupdate;
     if (s == "PrintPreview") return preview;
     if (s == "Print") return print;
@@ -812,9 +860,22 @@ const std::vector<TKey<U>>& UserSectionKeys(const QString& s) {
     if (s == "WinIso2D/UValue") return uvalue;
     return none;
 }
-const QStringList kUserSections = {"IUpdate",        "PrintPreview",      "Print",
-                                   "SendReport",     "WinIso2D/Graphics", "WinIso2D/Temperatures",
-                                   "WinIso2D/UValue"};
+const QStringList kUserSections = {"IUpdate",
+                                   "PrintPreview",
+                                   "Print",
+                                   "SendReport",
+                                   "WinIso2D/Graphics",
+                                   "WinIso2D/Temperatures",
+                                   "WinIso2D/UValue",
+                                   "Beschichtung",
+                                   "Zeiten",
+                                   "Verbindungsliste",
+                                   "Bestellung",
+                                   "Werkauftrag",
+                                   "Cad2Bmp",
+                                   "CrossSectionPlan",
+                                   "FebeschImport",
+                                   "VCS"};
 }  // namespace
 
 bool IsInchWithFraction(const TTechvorUserXml& user) {

@@ -251,6 +251,36 @@ struct TTechvorUserXml {
         int32_t Outside, Inside;
         bool TakeOverUfValue;
     } WinIso2D;
+    struct {
+        bool mitProfilSkizze, immerKomplettprofil, NeueFarbeNeueSeite, LetzterStabFixLen;
+    } Beschichtung;
+    struct {
+        bool mitKosten;
+        uint8_t SortBy;
+    } Zeiten;
+    struct {
+        bool mitProfilSkizze;
+    } VerbListe;
+    struct {
+        bool mitProfilSkizze, mitZubehoerSkizze, mitLagerSkizze, mitBeschlagSkizze;
+    } Bestellung;
+    struct {
+        uint8_t WerkAHTyp;
+        int32_t NummernAufPosPlan, StabplanAufWerk;
+    } werk;
+    struct {
+        QString Vorgaben;
+    } Cad2bmp;
+    struct {
+        bool RespectOrientation;
+    } CrossSectionPlan;
+    struct {
+        int32_t typ;
+        QString waehr, herst, fnbesch, fn;
+    } febeschimport;
+    struct {
+        bool IgnoreDoorPackages, DoorpackagesInPiecelist, AllowButtJointIfPossible;
+    } VCS;
     bool AlreadyLoggedIn;
     struct {
         int32_t ScrollSpeed, Ansicht, width, height, Layout, FixedInfoSide;

@@ -278,6 +278,11 @@ TEST_F(FkXmlTest, UserSectionsPresent) {
              EXPECT_EQ(u.WinIso2D.Inside, 0);
              EXPECT_FALSE(u.WinIso2D.TakeOverUfValue);
          }},
+        {"<werkauftrag NummernAufPosplan=\"2\"/><FebeschImport waehr=\"EUR\"/>",
+         [](auto& u) {
+             EXPECT_EQ(u.werk.NummernAufPosPlan, 2);
+             EXPECT_EQ(u.febeschimport.waehr, "EUR");
+         }},
         {"<printpreview DontShowThumbs=\"1\"/>",
          [](auto& u) { EXPECT_FALSE(u.PrintPreview.ShowThumbs); }},
     };
