@@ -10,6 +10,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "foundation/text/TrText.Merovan.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/settings/fkxml.h"
 
 namespace {
 
@@ -611,8 +612,13 @@ QString TMerovanPlaceholderTools::PlaceholderToA(int32_t i) {
 
 QString TMerovanPlaceholderTools::PlaceholderToA(int32_t i, bool& found, tLanguageEnum aLanguage) {
     found = true;
-    if (i == 1176) return TranslatePlaceholderText(QStringLiteral("Los"), 1, 16285, aLanguage);
-    if (i == 1281) return TranslatePlaceholderText(QStringLiteral("Lose"), 5, 48873, aLanguage);
+    if (i == 1176 || i == 1281) {
+        // The batch designation of the global settings, else the built-in word.
+        const QString bezLos = GetTechvorGlbXML()->ee.BezLos;
+        if (!bezLos.isEmpty()) return bezLos;
+        return i == 1176 ? TranslatePlaceholderText(QStringLiteral("Los"), 1, 16285, aLanguage)
+                         : TranslatePlaceholderText(QStringLiteral("Lose"), 5, 48873, aLanguage);
+    }
     if (i == 1303) return QStringLiteral("Erstellt mit Karvell");
     if (i == 1304) return QStringLiteral("www.karvell.de");
     QString text;

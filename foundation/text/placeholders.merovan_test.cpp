@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text/placeholders.merovan.h"
+#include "storage/settings/fkxml.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ TEST_F(MerovanPlaceholders, UnknownNameSwitchesRecordingOff) {
 TEST_F(MerovanPlaceholders, NumberedPlaceholdersThroughTheLibrary) {
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176 / &1281")),
               QStringLiteral("Los / Lose"));
+    GetTechvorGlbXML()->ee.BezLos = QStringLiteral("Charge");
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176 / &1281")),
+              QStringLiteral("Charge / Charge"));
+    GetTechvorGlbXML()->ee.BezLos.clear();
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&4")), QStringLiteral("Höhe"));
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&999999")),
               QStringLiteral("Unbekannt #999999"));
