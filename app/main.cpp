@@ -13,12 +13,14 @@
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/settings/SettingsResourceProvider.h"
+#include "storage/settings/fkxml.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
     RegisterNetworkFilesModule();
     RegisterPathesModule();
     RegisterLanguageTrModule();
+    RegisterFkXmlModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
