@@ -183,7 +183,10 @@ TEST_F(OdbcConnection, AccessReaderReadsIndexesThroughTheCatalog) {
 
 TEST_F(OdbcConnection, AccessFilesAreReadAndNotCreated) {
     const QString mdb = Path(QStringLiteral("nwind.MDB"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELL_SHARED_TESTDATA "/access/nwind.mdb"), mdb));
+    const QString sample = QStringLiteral(KARVELL_SHARED_TESTDATA "/access/nwind.mdb");
+    // The sample lies in the shared test data beside the checkout, which a lone clone lacks.
+    if (!QFile::exists(sample)) GTEST_SKIP() << "no Access sample at " << sample.toStdString();
+    ASSERT_TRUE(QFile::copy(sample, mdb));
     TQuorDSAdminAccess access;
     ASSERT_TRUE(access.SetDatabase(mdb, true)) << access.Error().toStdString();
     EXPECT_EQ(access.FileName(), QStringLiteral("nwind"));
