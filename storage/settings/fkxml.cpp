@@ -16,6 +16,17 @@
 #include "foundation/winlog.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/settings/fkxml_keys.h"
+
+using namespace fkxml_detail;
+
+namespace fkxml_detail {
+namespace {
+TKeyTrace gKeyTrace;
+}
+const TKeyTrace& KeyTrace() { return gKeyTrace; }
+void SetKeyTrace(TKeyTrace trace) { gKeyTrace = std::move(trace); }
+}  // namespace fkxml_detail
 
 namespace {
 
@@ -55,80 +66,9 @@ bool ParsesAsXml(const QString& file, const QString& rootName) {
     return probe.LoadFromFile(file, true);
 }
 
-// ---- Key tables ------------------------------------------------------------------------------
-
-enum class TKeyKind { Bool, Int, Int16, Byte, Sing, Doub, Text, DateTime };
-
-template <class R>
-struct TKey {
-    QString name;
-    TKeyKind kind;
-    std::function<void*(R&)> field;
-    double defPresent;  // default when the element exists but the attribute does not
-    double defMissing;  // value when the element is missing
-    QString textDef;
-};
-
-template <class R>
-void ReadKeys(TQuorXMLNode* node, R& r, const std::vector<TKey<R>>& keys) {
-    for (const auto& k : keys) {
-        void* p = k.field(r);
-        const double d = node ? k.defPresent : k.defMissing;
-        switch (k.kind) {
-            case TKeyKind::Bool:
-                *static_cast<bool*>(p) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
-                break;
-            case TKeyKind::Int:
-                *static_cast<int32_t*>(p) =
-                    node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
-                break;
-            case TKeyKind::Int16:
-                *static_cast<int16_t*>(p) =
-                    node ? node->GetInt16AttributeDef(k.name, int16_t(d)) : int16_t(d);
-                break;
-            case TKeyKind::Byte:
-                *static_cast<uint8_t*>(p) =
-                    node ? node->GetByteAttributeDef(k.name, uint8_t(d)) : uint8_t(d);
-                break;
-            case TKeyKind::Sing:
-                *static_cast<float*>(p) =
-                    node ? node->GetSingAttributeDef(k.name, float(d)) : float(d);
-                break;
-            case TKeyKind::Doub:
-                *static_cast<double*>(p) = node ? node->GetDoubAttributeDef(k.name, d) : d;
-                break;
-            case TKeyKind::DateTime:
-                *static_cast<TDateTime*>(p) = node ? node->GetDateTimeAttributeDef(k.name, d) : d;
-                break;
-            case TKeyKind::Text:
-                *static_cast<QString*>(p) =
-                    node ? node->GetTextAttributeDef(k.name, node ? k.textDef : QString())
-                         : QString();
-                break;
-        }
-    }
-}
-
-template <class R>
-QStringList NamesOf(const std::vector<TKey<R>>& keys) {
-    QStringList names;
-    for (const auto& k : keys) names << k.name;
-    return names;
-}
-
-#define KEY(R, kind, name, expr, present, missing)                                        \
-    TKey<R> {                                                                             \
-        name, TKeyKind::kind, [](R& r) -> void* { return &(expr); }, present, missing, {} \
-    }
-#define KEYN(R, kind, name, expr, present, missing)                                        \
-    TKey<R> {                                                                              \
-        name, TKeyKind::kind, [i](R& r) -> void* { return &(expr); }, present, missing, {} \
-    }
-
 using G = TTechvorGlbXML;
 using GA = TGlbXmlAusdrucke;
 using GE = TGlbXmlElementeingabe;
-using U = TTechvorUserXml;
 
 const std::vector<TKey<GA>>& AusdruckeKeys() {
     static const std::vector<TKey<GA>> keys = [] {
@@ -306,39 +246,6 @@ const std::vector<TKey<GF>>& FertigungsnamenKeys() {
     return keys;
 }
 
-using GK = TGlbXmlKalk;
-const std::vector<TKey<GK>>& KalkulationKeys() {
-    static const std::vector<TKey<GK>> keys = [] {
-        std::vector<TKey<GK>> k = {
-            KEY(GK, Text, "StandardKalkdat", r.StandardKalkdat, 0, 0),
-            KEY(GK, Bool, "LfdMProfilAnzeigen", r.LfdMProfilAnzeigen, 0, 0),
-            KEY(GK, Bool, "ShowLohnAV2", r.ShowLohnAV2, 0, 0),
-            KEY(GK, Bool, "ShowLohnAV3", r.ShowLohnAV3, 0, 0),
-            KEY(GK, Bool, "VorschlagNehmenAV2", r.VorschlagNehmenAV2, 0, 0),
-            KEY(GK, Bool, "VorschlagNehmenAV3", r.VorschlagNehmenAV3, 0, 0),
-            KEY(GK, Bool, "ZeitOhnePosMultAV2", r.ZeitOhnePosMultAV2, 0, 0),
-            KEY(GK, Bool, "ZeitOhnePosMultAV3", r.ZeitOhnePosMultAV3, 0, 0),
-            KEY(GK, Bool, "AutoUpdateApportionCosts", r.AutoUpdateApportionCosts, 1, 0),
-            KEY(GK, Text, "LohnAV2", r.LohnAV2, 0, 0),
-            KEY(GK, Text, "LohnAV3", r.LohnAV3, 0, 0),
-            KEY(GK, Int, "Umlagekosten", r.UmlageKosten, 0, 0),
-        };
-        for (int i = 0; i < 21; ++i)
-            k.push_back(
-                KEYN(GK, Bool, "LohnInKalkdat" + QString::number(i + 1), r.LohnInKalkdat[i], 0, 0));
-        for (int i = 0; i < 11; ++i) {
-            const QString n = QString::number(i + 5);
-            k.push_back(KEYN(GK, Text, "LohnFertigung" + n, r.LohnFertigung[i], 0, 0));
-            k.push_back(KEYN(GK, Bool, "ZeitOhnePosMult" + n, r.ZeitOhnePosMultFertigung[i], 0, 0));
-            k.push_back(KEYN(GK, Bool, "ShowLohnFertigung" + n, r.ShowLohnFertigung[i], 0, 0));
-            k.push_back(KEYN(GK, Bool, "VorschlagNehmenFertigung" + n,
-                             r.VorschlagNehmenFertigung[i], 0, 0));
-        }
-        return k;
-    }();
-    return keys;
-}
-
 const std::vector<TKey<G>>& RootKeys() {
     static const std::vector<TKey<G>> keys = {
         KEY(G, Int, "Companylanguage", r.companylanguage, 0, 0),
@@ -425,26 +332,6 @@ const QStringList kSmallSections = {"SSO",
                                     "Inetarea/ACCOUNT",
                                     "SolarluxConfigurator/Login"};
 
-TQuorXMLNode* Child(TQuorXMLNode* node, const QString& name) {
-    return node ? node->GetElementByTagName(name) : nullptr;
-}
-
-TQuorXMLNode* ByPath(TQuorXMLNode* root, const QString& path) {
-    TQuorXMLNode* n = root;
-    for (const QString& part : path.split('/')) n = Child(n, part);
-    return n;
-}
-
-// Child elements in document order.
-std::vector<TQuorXMLNode*> ChildElements(TQuorXMLNode* node) {
-    std::vector<TQuorXMLNode*> out;
-    if (!node) return out;
-    for (TQuorXMLNode* c = node->GetFirstChild(); c; c = c->NextSibling()) {
-        if (c->NodeType() == ntElement) out.push_back(c);
-    }
-    return out;
-}
-
 void ReadMaterial(TQuorXMLNode* node, TMaterialDarstellung& m) {
     std::memset(&m, 0, sizeof(m));
     if (!node) return;
@@ -453,74 +340,6 @@ void ReadMaterial(TQuorXMLNode* node, TMaterialDarstellung& m) {
     m.Fuellung = node->GetIntAttributeDef("Fuellung", 0);
     m.filldist = node->GetSingAttributeDef("Filldist", 0);
     m.winkel = node->GetSingAttributeDef("Winkel", 0);
-}
-
-void ReadOfferOptions(TQuorXMLNode* node, TGlbXmlOfferOption& o) {
-    o = TGlbXmlOfferOption{};
-    if (!node) {
-        o.OfferLayoutProfilSystem = 1;
-        for (int i : {9, 14, 22}) o.OfferAreaLayout[i] = 3;
-        for (int i : {20, 21, 23}) o.OfferAreaLayout[i] = 1;
-        return;
-    }
-    const auto children = ChildElements(node);
-    if (children.empty()) return;
-    TQuorXMLNode* f = children.front();
-    o.Index = f->GetIntAttributeDef("Index", 0);
-    o.OfferLayoutHeadline = f->GetIntAttributeDef("Format", 0);
-    o.OfferGesamtLayout = f->GetIntAttributeDef("GesamtLayout", 0);
-    o.OfferLayoutProfilSystem = f->GetIntAttributeDef("ProfilSystem", 0);
-    o.OfferLayoutOberflaeche = f->GetIntAttributeDef("Oberflaeche", 0);
-    o.OfferLayoutUWert = f->GetIntAttributeDef("UWert", 0);
-    o.LayoutFontColor = f->GetIntAttributeDef("FontColor", 0);
-    o.LayoutFontName = f->GetTextAttributeDef("FontName", QString());
-    o.LayoutFontSize = f->GetDoubAttributeDef("FontSize", 0);
-    for (int i = 0; i < 4; ++i)
-        o.OfferDiscountLocal[i] = f->GetBoolAttributeDef("Rabatt" + QString::number(i + 1), false);
-    o.OfferHideSeries = f->GetBoolAttributeDef("SerieAnzeigen", false);
-    o.OfferHideMeasures = f->GetBoolAttributeDef("AbmessungenAnzeigen", false);
-    o.OfferHidePosAutoDescription = f->GetBoolAttributeDef("OfferHidePosAutoDescription", false);
-    o.OfferHidePosDescription = f->GetBoolAttributeDef("OfferHidePosDescription", false);
-    o.SplitMaterialAndWageCosts = f->GetBoolAttributeDef("SplitMaterialAndWageCosts", true);
-    o.OfferNoSeperateHeadline = f->GetIntAttributeDef("UEberschriftAnzeigen", 0);
-    for (TQuorXMLNode* area : ChildElements(f)) {
-        const int32_t t = area->GetIntAttributeDef("Type", -1);
-        if (t < 0 || t > 23) continue;  // the arrays hold the areas 0..23 only
-        o.OfferAreaPrice[t] = area->GetByteAttributeDef("Preis", 0);
-        o.OfferAreaLayout[t] = area->GetByteAttributeDef("Layout", 0);
-        o.OfferAreaDiscount[t] = area->GetIntAttributeDef("Rabatt", 0);
-    }
-}
-
-void ReadKalk(TQuorXMLNode* node, TGlbXmlKalk& k) {
-    ReadKeys(node, k, KalkulationKeys());
-    for (int i = 1; i <= 30; ++i) {
-        TQuorXMLNode* c = Child(node, "Kostenart" + QString::number(i));
-        auto& ka = k.kostenarten[i];
-        ka = TGlbXmlKalkKostenart{};
-        if (!c) continue;
-        ka.text = c->GetTextAttributeDef("Text", QString()).toUtf8().left(30);
-        ka.zuord = c->GetIntAttributeDef("Zuordnung", 0);
-        ka.nummer = c->GetIntAttributeDef("Nummer", 0);
-        if (ka.nummer == 0) ka.nummer = i;
-        ka.inkalkdat = c->GetBoolAttributeDef("inkalkdat", false);
-    }
-    if (!node) return;
-    for (TQuorXMLNode* c : ChildElements(node)) {
-        if (c->TagName().compare("ExcelAusgabe", Qt::CaseInsensitive) != 0) continue;
-        TGlbXmlKalkExcel e{};
-        e.bez = c->GetTextAttributeDef("Bez", QString());
-        e.valid = c->GetBoolAttributeDef("Anzeigen", false);
-        e.IsDefault = c->GetBoolAttributeDef("IsDefault", false);
-        e.formel = c->GetBoolAttributeDef("Formel", false);
-        e.FragPosZeile = c->GetBoolAttributeDef("FragPosZeile", false);
-        e.vertikal = c->GetBoolAttributeDef("vertikal", false);
-        e.auchPos = c->GetIntAttributeDef("AuchPosweise", 0);
-        e.Sheet = c->GetTextAttributeDef("Sheet", QString());
-        e.Vorlage = c->GetTextAttributeDef("Vorlage", QString());
-        k.excel.push_back(e);
-    }
-    if (k.excel.isEmpty()) k.excel.push_back(TGlbXmlKalkExcel{});
 }
 
 void ReadInfoServer(TQuorXMLNode* node, TInfoServerSettings& s) {
@@ -582,8 +401,6 @@ TXmlResourceBarrier& UserSettingsLock() {
     static TXmlResourceBarrier lock;
     return lock;
 }
-
-bool KostenartIsSet(const TGlbXmlKalkKostenart& k) { return k.nummer > 0 || !k.text.isEmpty(); }
 
 TQuorXMLNeu* OpenSettingsXml(std::unique_ptr<TQuorXMLNeu>& doc, const QString& rootName,
                              const QString& fileName, TQuorXMLNode** node, const QString& tagName) {
@@ -709,10 +526,8 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
         r.ausdrucke.UhrzeitimSeitenKopf = true;
     }
 
-    ReadKalk(Child(root, "Kalkulation"), r.kalk);
-    if (r.kalk.StandardKalkdat.isEmpty() || r.kalk.StandardKalkdat == "_")
-        r.kalk.StandardKalkdat = QString(QChar(1));
-    ReadOfferOptions(Child(root, "AngebotOptionen"), r.fOfferOption);
+    ReadGlobalOrderSections(root, r);
+    ReadGlobalProductionSections(root, r);
 
     r.APItemTypes.fill(0);
     for (TQuorXMLNode* it : ChildElements(Child(root, "APItemTypes"))) {
@@ -727,8 +542,6 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
                   Child(fmt, "InchWithFraction")->GetBoolAttributeDef("Value", false)
             : gInchWithFractionDefault.load();
     if (TQuorXMLNode* is = Child(root, "InfoServer")) ReadInfoServer(is, r.InfoServer);
-    if (TQuorXMLNode* s = Child(root, "Schnittstellen"))
-        r.InfoServer.InfoServerUrl = s->GetTextAttributeDef("INFOSERVERURL", QString());
 }
 
 void ReadGlobalSettingsXml(std::unique_ptr<TTechvorGlbXML>& out, const QString& fileName) {
@@ -747,188 +560,24 @@ TTechvorGlbXML* GetTechvorGlbXML() {
     return gGlobalRec.get();
 }
 
+QStringList GlobalSettingsSections() {
+    return QStringList{"", "Audrucke", "Elementeingabe", "Elementeingabe/Fertigungsnamen", "VCS"} +
+           kSmallSections + QStringList{"WaremaConfigurator/Login"} + GlobalOrderSections() +
+           GlobalProductionSections();
+}
+
+QStringList GlobalSettingsKeyNames(const QString& s) {
+    if (s.isEmpty()) return NamesOf(RootKeys());
+    if (s == "Audrucke") return NamesOf(AusdruckeKeys());
+    if (s == "Elementeingabe") return NamesOf(ElementeingabeKeys());
+    if (s == "Elementeingabe/Fertigungsnamen") return NamesOf(FertigungsnamenKeys());
+    if (s == "VCS") return NamesOf(VcsKeys());
+    if (GlobalOrderSections().contains(s)) return GlobalOrderKeyNames(s);
+    if (GlobalProductionSections().contains(s)) return GlobalProductionKeyNames(s);
+    return NamesOf(SmallSectionKeys(s));
+}
+
 // ---- User settings ------------------------------------------------------------------------
-
-namespace {
-const std::vector<TKey<U>>& UserRootKeys() {
-    static const std::vector<TKey<U>> keys = {
-        KEY(U, Bool, "HasDeactivatedV7Reports", r.HasSetAlternativeDefaultSorting, 0, 0),
-        KEY(U, Int, "Language", r.language, 0, 0),
-        KEY(U, Int, "StmLanguage", r.stmlanguage, 0, 0),
-        KEY(U, Byte, "InchVersion", r.InchVersion, 0, 0),
-        KEY(U, Byte, "InchWithFraction", r.InchWithFraction, 0, 0),
-        KEY(U, Bool, "StmLanguageAutoSet", r.StmLanguageAutoSet, 0, 0),
-        KEY(U, Byte, "CurrentColorStyle", r.colorstyle, 7, 7),
-        KEY(U, Text, "ControlFont", r.controlFont, 0, 0),
-        KEY(U, Byte, "CEDataTermsOfUseAcceptedState", r.CEDataTermsOfUseAcceptedState, 0, 0),
-        KEY(U, Byte, "SendAnonymousCrashData", r.SendAnonymousCrashData, 0, 0),
-    };
-    return keys;
-}
-
-const std::vector<TKey<U>>& UserSectionKeys(const QString& s) {
-    static const std::vector<TKey<U>> iupdate = {
-        KEY(U, Bool, "Accept", r.IUpdate.Accept, 0, 0),
-        KEY(U, Bool, "AutoCheck", r.IUpdate.AutoCheck, 0, 0),
-        KEY(U, DateTime, "NextCheck", r.IUpdate.NextCheck, 0, 0),
-        KEY(U, DateTime, "NextActivationCheck", r.IUpdate.NextActivationCheck, 0, 0),
-    };
-    static const std::vector<TKey<U>> preview = {
-        KEY(U, Int, "LastZoom", r.PrintPreview.LastZoom, 0, 0),
-        KEY(U, Int, "PrinterIndex", r.PrintPreview.printerIndex, -1, -1),
-        KEY(U, Int, "PrinterIndexLabels", r.PrintPreview.printerIndexLabels, -1, -1),
-        KEY(U, Bool, "ZweiSeiten", r.PrintPreview.ZweiSeiten, 0, 0),
-    };
-    static const std::vector<TKey<U>> print = {
-        KEY(U, Bool, "TitleBlockTransparent", r.Print.TitleBlockTransparent, 0, 1)};
-    static const std::vector<TKey<U>> send = {
-        KEY(U, Int, "Typ", r.SendReport.Typ, 0, 0),
-        KEY(U, Int, "Anrede", r.SendReport.BestAnrede, 0, 0),
-        KEY(U, Text, "BestName", r.SendReport.BestName, 0, 0),
-        KEY(U, Text, "BestVorname", r.SendReport.BestVorname, 0, 0),
-        KEY(U, Text, "BestEMail", r.SendReport.BestEMail, 0, 0),
-        KEY(U, Bool, "NotFirstMitBest", r.SendReport.NotFirstMitBest, 0, 0),
-        KEY(U, Bool, "MitBestaetigung", r.SendReport.MitBestaetigung, 0, 0),
-    };
-    static const std::vector<TKey<U>> graphics = {
-        KEY(U, Bool, "CreateIsothermals", r.WinIso2D.CreateIsothermals, 0, 1),
-        KEY(U, Bool, "CreateMaterialfields", r.WinIso2D.CreateMaterialfields, 0, 1),
-        KEY(U, Bool, "CreateTemperaturefields", r.WinIso2D.CreateTemperaturefields, 0, 1),
-        KEY(U, Bool, "CreateHeatflowfields", r.WinIso2D.CreateHeatflowfields, 0, 1),
-    };
-    static const std::vector<TKey<U>> temps = {
-        KEY(U, Int, "Outside", r.WinIso2D.Outside, 0, -5),
-        KEY(U, Int, "Inside", r.WinIso2D.Inside, 0, 20),
-    };
-    static const std::vector<TKey<U>> uvalue = {
-        KEY(U, Bool, "TakeOverUfValue", r.WinIso2D.TakeOverUfValue, 0, 1)};
-    static const std::vector<TKey<U>> beschichtung = {
-        KEY(U, Bool, "mitProfilSkizze", r.Beschichtung.mitProfilSkizze, 0, 0),
-        KEY(U, Bool, "immerKomplettprofil", r.Beschichtung.immerKomplettprofil, 0, 0),
-        KEY(U, Bool, "NeueFarbeNeueSeite", r.Beschichtung.NeueFarbeNeueSeite, 0, 0),
-        KEY(U, Bool, "letzterStabFixLen", r.Beschichtung.LetzterStabFixLen, 0, 0),
-    };
-    static const std::vector<TKey<U>> zeiten = {
-        KEY(U, Bool, "mitKosten", r.Zeiten.mitKosten, 0, 0),
-        KEY(U, Byte, "sortBy", r.Zeiten.SortBy, 0, 0),
-    };
-    static const std::vector<TKey<U>> verb = {
-        KEY(U, Bool, "mitProfilSkizze", r.VerbListe.mitProfilSkizze, 0, 0)};
-    static const std::vector<TKey<U>> bestellung = {
-        KEY(U, Bool, "mitProfilSkizze", r.Bestellung.mitProfilSkizze, 0, 0),
-        KEY(U, Bool, "mitZubehoerSkizze", r.Bestellung.mitZubehoerSkizze, 0, 0),
-        KEY(U, Bool, "mitLagerSkizze", r.Bestellung.mitLagerSkizze, 0, 0),
-        KEY(U, Bool, "mitBeschlagSkizze", r.Bestellung.mitBeschlagSkizze, 0, 0),
-    };
-    static const std::vector<TKey<U>> werk = {
-        KEY(U, Byte, "WerkAHTyp", r.werk.WerkAHTyp, 0, 0),
-        KEY(U, Int, "NummernAufPosplan", r.werk.NummernAufPosPlan, 0, 0),
-        KEY(U, Int, "StabplanAufWerk", r.werk.StabplanAufWerk, 0, 0),
-    };
-    static const std::vector<TKey<U>> cad2bmp = {
-        KEY(U, Text, "vorgaben", r.Cad2bmp.Vorgaben, 0, 0)};
-    static const std::vector<TKey<U>> cross = {
-        KEY(U, Bool, "RespectOrientation", r.CrossSectionPlan.RespectOrientation, 0, 0)};
-    static const std::vector<TKey<U>> febesch = {
-        KEY(U, Int, "typ", r.febeschimport.typ, 0, 0),
-        KEY(U, Text, "fn", r.febeschimport.fn, 0, 0),
-        KEY(U, Text, "fnbesch", r.febeschimport.fnbesch, 0, 0),
-        KEY(U, Text, "herst", r.febeschimport.herst, 0, 0),
-        KEY(U, Text, "waehr", r.febeschimport.waehr, 0, 0),
-    };
-    static const std::vector<TKey<U>> vcs = {
-        KEY(U, Bool, "IgnoreDoorPackages", r.VCS.IgnoreDoorPackages, 0, 0),
-        KEY(U, Bool, "DoorpackagesInPiecelist", r.VCS.DoorpackagesInPiecelist, 0, 0),
-        KEY(U, Bool, "AllowButtJointIfPossible", r.VCS.AllowButtJointIfPossible, 0, 0),
-    };
-    static const std::vector<TKey<U>> none;
-    if (s == "Beschichtung") return beschichtung;
-    if (s == "Zeiten") return zeiten;
-    if (s == "Verbindungsliste") return verb;
-    if (s == "Bestellung") return bestellung;
-    if (s == "Werkauftrag") return werk;
-    if (s == "Cad2Bmp") return cad2bmp;
-    if (s == "CrossSectionPlan") return cross;
-    if (s == "FebeschImport") return febesch;
-    if (s == "VCS") return vcs;
-    if (s == "IUpdate") return iupdate;
-    if (s == "PrintPreview") return preview;
-    if (s == "Print") return print;
-    if (s == "SendReport") return send;
-    if (s == "WinIso2D/Graphics") return graphics;
-    if (s == "WinIso2D/Temperatures") return temps;
-    if (s == "WinIso2D/UValue") return uvalue;
-    return none;
-}
-const QStringList kUserSections = {"IUpdate",
-                                   "PrintPreview",
-                                   "Print",
-                                   "SendReport",
-                                   "WinIso2D/Graphics",
-                                   "WinIso2D/Temperatures",
-                                   "WinIso2D/UValue",
-                                   "Beschichtung",
-                                   "Zeiten",
-                                   "Verbindungsliste",
-                                   "Bestellung",
-                                   "Werkauftrag",
-                                   "Cad2Bmp",
-                                   "CrossSectionPlan",
-                                   "FebeschImport",
-                                   "VCS"};
-}  // namespace
-
-bool IsInchWithFraction(const TTechvorUserXml& user) {
-    if (user.InchWithFraction == 1) return true;
-    if (user.InchWithFraction == 2) return false;
-    return GetTechvorGlbXML()->formatting.DefaultInchWithFraction;
-}
-
-bool ProgramInchWithFractionDefault() { return gInchWithFractionDefault.load(); }
-
-void ReadUserSettingsFromDocument(TQuorXMLNeu& doc, TTechvorUserXml& r) {
-    TQuorXMLNode* root = doc.DocumentNode();
-    ReadKeys(root, r, UserRootKeys());
-    if (r.controlFont.isEmpty()) r.controlFont = "MS SANS SERIF";
-    // May read the global settings (GlobalSettingsLock after UserSettingsLock).
-    gInchWithFractionDefault = IsInchWithFraction(r);
-
-    for (const QString& s : kUserSections) {
-        TQuorXMLNode* n = ByPath(root, s);
-        // Inside an existing WinIso2D a missing child leaves its part at 0.
-        const bool isoPresent = s.startsWith("WinIso2D") && Child(root, "WinIso2D");
-        if (!n && isoPresent) {
-            std::vector<TKey<U>> zero = UserSectionKeys(s);
-            for (auto& k : zero) k.defMissing = 0;
-            ReadKeys(nullptr, r, zero);
-        } else {
-            ReadKeys(n, r, UserSectionKeys(s));
-        }
-    }
-    TQuorXMLNode* pp = Child(root, "PrintPreview");
-    r.PrintPreview.ShowThumbs = pp ? !pp->GetBoolAttributeDef("DontShowThumbs", false) : true;
-    if (!r.SendReport.NotFirstMitBest) r.SendReport.MitBestaetigung = true;
-
-    TQuorXMLNode* jh = Child(root, "Jobhall");
-    if (jh) {
-        auto positive = [jh](const char* name, int32_t missing, int32_t nonPositive) {
-            int32_t v = 0;
-            if (!jh->GetIntAttribute(QString::fromLatin1(name), v)) return missing;
-            return v > 0 ? v : nonPositive;
-        };
-        r.pc.height = positive("PosPrevHeight", 150, 150);
-        r.pc.width = positive("PosPrevWidth", 150, 150);
-        r.pc.ScrollSpeed = positive("ScrollSpeed", 15, 12);
-        r.pc.Ansicht = jh->GetIntAttributeDef("View", 0);
-        r.pc.Layout = jh->GetIntAttributeDef("Layout", 0);
-        r.pc.FixedInfoSide = jh->GetIntAttributeDef("FixedInfoSide", 0);
-        r.AlreadyLoggedIn = jh->GetBoolAttributeDef("AlreadyLoggedIn", true);
-    } else {
-        r.pc.height = r.pc.width = 150;
-        r.pc.ScrollSpeed = 15;
-        r.InchVersion = r.InchWithFraction = 0;
-    }
-}
 
 void ReadUserSettingsXml(std::unique_ptr<TTechvorUserXml>& out) {
     QString full;
@@ -944,29 +593,8 @@ TTechvorUserXml* GetTechvorUserXml() {
     return gUserRec.get();
 }
 
-QStringList GlobalSettingsSections() {
-    return QStringList{
-               "",   "Audrucke", "Elementeingabe", "Elementeingabe/Fertigungsnamen", "Kalkulation",
-               "VCS"} +
-           kSmallSections + QStringList{"WaremaConfigurator/Login"};
-}
-
-QStringList GlobalSettingsKeyNames(const QString& s) {
-    if (s.isEmpty()) return NamesOf(RootKeys());
-    if (s == "Audrucke") return NamesOf(AusdruckeKeys());
-    if (s == "Elementeingabe") return NamesOf(ElementeingabeKeys());
-    if (s == "Elementeingabe/Fertigungsnamen") return NamesOf(FertigungsnamenKeys());
-    if (s == "Kalkulation") return NamesOf(KalkulationKeys());
-    if (s == "VCS") return NamesOf(VcsKeys());
-    return NamesOf(SmallSectionKeys(s));
-}
-
-QStringList UserSettingsSections() { return QStringList{""} + kUserSections; }
-
-QStringList UserSettingsKeyNames(const QString& s) {
-    if (s.isEmpty()) return NamesOf(UserRootKeys());
-    return NamesOf(UserSectionKeys(s));
-}
+bool ProgramInchWithFractionDefault() { return gInchWithFractionDefault.load(); }
+void SetProgramInchWithFractionDefault(bool value) { gInchWithFractionDefault = value; }
 
 // ---- Providers -------------------------------------------------------------------------------
 

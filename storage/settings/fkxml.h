@@ -19,6 +19,9 @@
 #include "foundation/SyncBarrier.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Guid.h"
+#include "storage/settings/fkglb_orders.h"
+#include "storage/settings/fkglb_production.h"
+#include "storage/settings/fkuser.h"
 #include "storage/xml/quorxmlneu.h"
 
 class TXmlResourceBarrier : public TObject {
@@ -100,48 +103,6 @@ struct TGlbMaterialdarstellung {
         HinterFuellung, MatBeton, MatPutz;
 };
 
-struct TGlbXmlKalkKostenart {
-    int32_t nummer;
-    QByteArray text;  // UTF-8, at most 30 bytes
-    int32_t zuord;
-    bool inkalkdat;
-};
-bool KostenartIsSet(const TGlbXmlKalkKostenart& k);
-
-struct TGlbXmlKalkExcel {
-    int32_t index;
-    QString bez;
-    bool valid, IsDefault, formel, FragPosZeile, vertikal;
-    int32_t auchPos;
-    QString Sheet, Vorlage;
-};
-
-struct TGlbXmlKalk {
-    QString StandardKalkdat;
-    bool LfdMProfilAnzeigen, ShowLohnAV2, ShowLohnAV3, VorschlagNehmenAV2, VorschlagNehmenAV3,
-        ZeitOhnePosMultAV2, ZeitOhnePosMultAV3, AutoUpdateApportionCosts;
-    QString LohnAV2, LohnAV3;
-    std::array<bool, 21> LohnInKalkdat;
-    std::array<QString, 11> LohnFertigung;
-    std::array<bool, 11> ZeitOhnePosMultFertigung, ShowLohnFertigung, VorschlagNehmenFertigung;
-    int32_t UmlageKosten;
-    std::array<TGlbXmlKalkKostenart, 31> kostenarten;  // 1..30
-    QVector<TGlbXmlKalkExcel> excel;
-};
-
-struct TGlbXmlOfferOption {
-    int32_t Index, OfferLayoutHeadline, OfferGesamtLayout, OfferLayoutProfilSystem,
-        OfferLayoutOberflaeche, OfferLayoutUWert, LayoutFontColor;
-    QString LayoutFontName;
-    double LayoutFontSize;
-    std::array<bool, 4> OfferDiscountLocal;
-    bool OfferHideSeries, OfferHideMeasures, OfferHidePosAutoDescription, OfferHidePosDescription,
-        SplitMaterialAndWageCosts;
-    int32_t OfferNoSeperateHeadline;
-    std::array<uint8_t, 24> OfferAreaPrice, OfferAreaLayout;
-    std::array<int32_t, 24> OfferAreaDiscount;
-};
-
 struct TGlbHersteller {
     QString master, hkey;
 };
@@ -188,19 +149,44 @@ struct TSolarluxSettings {
 struct TTechvorGlbXML {
     int32_t companylanguage;
     TGlbInetArea InetArea;
+    TGlbActiveDirectoryArea ActiveDirectoryArea;
+    TGlbXmlProfilBest ProfilBest;
+    TGlbXmlGlasBest GlasBest;
+    TGlbXmlBeschlagBest BeschlagBest;
+    TGlbXmlZubehoerBest ZubehoerBest;
+    TGlbXmlMaterialBest MaterialBest;
+    TGlbXmlDichtRaBest DichtRaBest;
+    TGlbXmlZuschnittliste Zuschnittsliste;
+    TGlbXmlGlaskalk glaskalk;
+    TGlbXmlRechnung rechnung;
     TGlbXmlKalk kalk;
     TGlbXmlOfferOption fOfferOption;
+    TAlternDatImpSett AlternDatenImport;
     bool UseCalcFabUnit;
     TGlbVcs vcs;
+    TGlbTobit tobit;
+    std::array<TSaegeXML, 4> Saege;  // 1..3
     TGlbMaterialdarstellung Materialdarstellung;
+    TGlbIft ift;
+    TGlbSchnittstellen schnittstellen;
+    TGlbXMLArticleExport XMLArticleExport;
+    TOVUSettingsOld OVUold;
+    TGlbCid cid;
     struct {
         int32_t ssoShutdownTimeout, ssoShutdownType;
     } sso;
     TGlbXmlElementeingabe ee;
     TGlbXmlAusdrucke ausdrucke;
+    TGlbLvz lvz;
+    TGlbPbz pbz;
+    TGlbFirmenkopf firmenkopf;
+    TGlbXmlDichtungsautomat dichtautomat;
+    TGlbXmlEckPresse eckpresse;
+    TDateTime clearTempDate;
+    TGlbGlasImport GlasImport;
     std::array<int32_t, 44> APItemTypes;
     struct {
-        QString Dispname;
+        QString Dispname;  // at most 3 characters
     } EURO;
     struct {
         int32_t schnittbreite;
@@ -210,81 +196,20 @@ struct TTechvorGlbXML {
     struct {
         int32_t OwnAddress;
     } Report;
+    TGlbProjectVariables ProjectVars;
+    TGlbXmlConvert convert;
+    TAdditionalAddresses addresses;
+    TGlbMobile mobile;
+    TGlbDoorfillingConfigurator doorfillingconfigurator;
+    std::array<TGlassesConfigurator, 3> GlassesConfigurators;  // by TGlassSupplier
+    TGlbDecisionfinder decisionfinder;
     struct {
         bool DefaultInchWithFraction;
     } formatting;
+    TGlbWindowHwSizeLimtCharts WindowHwSizeLimtCharts;
     TInfoServerSettings InfoServer;
     TWaremaSettings WaremaConfigurator;
     TSolarluxSettings SolarluxConfigurator;
-    TDateTime clearTempDate;
-};
-
-// ---- User settings record ------------------------------------------------------------------
-
-struct TTechvorUserXml {
-    int32_t language, stmlanguage;
-    QString controlFont;
-    uint8_t CEDataTermsOfUseAcceptedState, SendAnonymousCrashData;
-    uint8_t colorstyle;
-    uint8_t InchVersion;       // 0 notDefined, 1 Inch, 2 mm
-    uint8_t InchWithFraction;  // 0 notDefined, 1 true, 2 false
-    bool HasSetAlternativeDefaultSorting, StmLanguageAutoSet;
-    struct {
-        bool Accept, AutoCheck;
-        TDateTime NextActivationCheck, NextCheck;
-    } IUpdate;
-    struct {
-        int32_t LastZoom, printerIndex, printerIndexLabels;
-        bool ZweiSeiten, ShowThumbs;
-    } PrintPreview;
-    struct {
-        bool TitleBlockTransparent;
-    } Print;
-    struct {
-        int32_t Typ;
-        bool NotFirstMitBest, MitBestaetigung;
-        int32_t BestAnrede;
-        QString BestName, BestVorname, BestEMail;
-    } SendReport;
-    struct {
-        bool CreateIsothermals, CreateMaterialfields, CreateTemperaturefields, CreateHeatflowfields;
-        int32_t Outside, Inside;
-        bool TakeOverUfValue;
-    } WinIso2D;
-    struct {
-        bool mitProfilSkizze, immerKomplettprofil, NeueFarbeNeueSeite, LetzterStabFixLen;
-    } Beschichtung;
-    struct {
-        bool mitKosten;
-        uint8_t SortBy;
-    } Zeiten;
-    struct {
-        bool mitProfilSkizze;
-    } VerbListe;
-    struct {
-        bool mitProfilSkizze, mitZubehoerSkizze, mitLagerSkizze, mitBeschlagSkizze;
-    } Bestellung;
-    struct {
-        uint8_t WerkAHTyp;
-        int32_t NummernAufPosPlan, StabplanAufWerk;
-    } werk;
-    struct {
-        QString Vorgaben;
-    } Cad2bmp;
-    struct {
-        bool RespectOrientation;
-    } CrossSectionPlan;
-    struct {
-        int32_t typ;
-        QString waehr, herst, fnbesch, fn;
-    } febeschimport;
-    struct {
-        bool IgnoreDoorPackages, DoorpackagesInPiecelist, AllowButtJointIfPossible;
-    } VCS;
-    bool AlreadyLoggedIn;
-    struct {
-        int32_t ScrollSpeed, Ansicht, width, height, Layout, FixedInfoSide;
-    } pc;
 };
 
 // ---- Opening ---------------------------------------------------------------------------------
@@ -309,17 +234,14 @@ void ReadUserSettingsXml(std::unique_ptr<TTechvorUserXml>& out);
 
 // Reads a record from a document already open (the fuzz target and the readers use it).
 void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTechvorGlbXML& rec);
-void ReadUserSettingsFromDocument(TQuorXMLNeu& doc, TTechvorUserXml& rec);
 
 // The attribute names of each section's plain keys, in table order.
 QStringList GlobalSettingsKeyNames(const QString& section);
-QStringList UserSettingsKeyNames(const QString& section);
 QStringList GlobalSettingsSections();
-QStringList UserSettingsSections();
 
-bool IsInchWithFraction(const TTechvorUserXml& user);
 // The program-wide inch-fraction default (true at start); the user reader sets it.
 bool ProgramInchWithFractionDefault();
+void SetProgramInchWithFractionDefault(bool value);
 
 // The providers that the global settings install into the CAD model.
 void GetSystemFillFromSettings(int32_t fillType, TMaterialDarstellung& info);

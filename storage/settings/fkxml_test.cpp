@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "foundation/PATHES.h"
 #include "foundation/SystemHooks.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/settings/fkxml_keys.h"
 
 namespace {
 
@@ -295,72 +298,95 @@ TEST_F(FkXmlTest, UserSectionsPresent) {
     }
 }
 
-TEST_F(FkXmlTest, EveryTableKeyReachesItsOwnField) {
-    // Setting one key must change the record: two keys sharing a field or a misspelt
-    // name show up here.
-    for (const QString& section : GlobalSettingsSections()) {
-        if (section.isEmpty() || section.contains('/')) continue;
-        for (const QString& key : GlobalSettingsKeyNames(section)) {
-            if (key == "valid") continue;  // always ends true
-            SCOPED_TRACE((section + "/" + key).toStdString());
-            auto read = [&](const QByteArray& value) {
-                TQuorXMLNeu doc(QString(), "FKGLB", "UTF-16", nullptr);
-                const QByteArray xml = Doc(
-                    "FKGLB", "<" + section.toUtf8() + " " + key.toUtf8() + "=\"" + value + "\"/>");
-                EXPECT_TRUE(doc.LoadXMLData(QString::fromUtf8(xml), true));
-                auto rec = std::make_unique<TTechvorGlbXML>();
-                ReadGlobalSettingsFromDocument(doc, false, *rec);
-                return rec;
-            };
-            auto a = read("7");
-            auto b = read("0");
-            const bool differs =
-                std::memcmp(&a->ausdrucke, &b->ausdrucke,
-                            offsetof(TGlbXmlAusdrucke, IstZuschlag)) != 0 ||
-                a->ausdrucke.IstZuschlag != b->ausdrucke.IstZuschlag ||
-                a->ausdrucke.WerkMitRiegelStgBarcode != b->ausdrucke.WerkMitRiegelStgBarcode ||
-                a->ausdrucke.WerkMitZeiterfassungBarcode !=
-                    b->ausdrucke.WerkMitZeiterfassungBarcode ||
-                a->ausdrucke.ProjektPlanIsoGlasBez != b->ausdrucke.ProjektPlanIsoGlasBez ||
-                a->ausdrucke.UWertausgabeUKFormat != b->ausdrucke.UWertausgabeUKFormat ||
-                a->ausdrucke.BemassWerk != b->ausdrucke.BemassWerk ||
-                a->ausdrucke.BarcodeRatio != b->ausdrucke.BarcodeRatio ||
-                a->ausdrucke.Wasserzeichen != b->ausdrucke.Wasserzeichen ||
-                a->ausdrucke.BezRabatte != b->ausdrucke.BezRabatte ||
-                a->ee.BezLos != b->ee.BezLos ||
-                std::memcmp(&a->ee, &b->ee, offsetof(TGlbXmlElementeingabe, BezLos)) != 0 ||
-                a->ee.JobtextBez != b->ee.JobtextBez ||
-                a->ee.VerarbeitungsortNamen != b->ee.VerarbeitungsortNamen ||
-                a->ee.ExtensionFD != b->ee.ExtensionFD ||
-                a->ee.ExtensionDLO != b->ee.ExtensionDLO ||
-                a->ee.ExtensionVD != b->ee.ExtensionVD || a->ee.ExtensionDO != b->ee.ExtensionDO ||
-                a->kalk.StandardKalkdat != b->kalk.StandardKalkdat ||
-                a->kalk.LohnAV2 != b->kalk.LohnAV2 || a->kalk.LohnAV3 != b->kalk.LohnAV3 ||
-                a->kalk.LohnFertigung != b->kalk.LohnFertigung ||
-                std::memcmp(&a->kalk.LfdMProfilAnzeigen, &b->kalk.LfdMProfilAnzeigen, 8) != 0 ||
-                a->kalk.LohnInKalkdat != b->kalk.LohnInKalkdat ||
-                a->kalk.ZeitOhnePosMultFertigung != b->kalk.ZeitOhnePosMultFertigung ||
-                a->kalk.ShowLohnFertigung != b->kalk.ShowLohnFertigung ||
-                a->kalk.VorschlagNehmenFertigung != b->kalk.VorschlagNehmenFertigung ||
-                a->kalk.UmlageKosten != b->kalk.UmlageKosten ||
-                a->vcs.lastcommit != b->vcs.lastcommit || a->vcs.onlyherst != b->vcs.onlyherst ||
-                a->vcs.SupplierName != b->vcs.SupplierName ||
-                a->vcs.SupplierID != b->vcs.SupplierID || a->vcs.updatecnt != b->vcs.updatecnt ||
-                a->vcs.UserID != b->vcs.UserID || a->vcs.lastupdate != b->vcs.lastupdate ||
-                a->vcs.UserExtern != b->vcs.UserExtern || a->vcs.UsesQcz != b->vcs.UsesQcz ||
-                a->sso.ssoShutdownTimeout != b->sso.ssoShutdownTimeout ||
-                a->sso.ssoShutdownType != b->sso.ssoShutdownType ||
-                a->Opti2D.schnittbreite != b->Opti2D.schnittbreite ||
-                a->Opti2D.drehbar != b->Opti2D.drehbar ||
-                a->Opti2D.fastopti != b->Opti2D.fastopti ||
-                a->Opti2D.PreferVorgStk != b->Opti2D.PreferVorgStk ||
-                a->Opti2D.verwrest != b->Opti2D.verwrest ||
-                a->Report.OwnAddress != b->Report.OwnAddress ||
-                a->EURO.Dispname != b->EURO.Dispname || a->clearTempDate != b->clearTempDate ||
-                a->InetArea.NATKeepAliveEnabled != b->InetArea.NATKeepAliveEnabled;
-            EXPECT_TRUE(differs);
+// A document holding every listed section with every listed key set to "1"; sections that
+// share a path prefix share their elements.
+QString DocumentWithEveryKey(const char* root, const QStringList& sections,
+                             QStringList (*names)(const QString&)) {
+    struct TElem {
+        QString name, attrs;
+        std::vector<TElem> children;
+    };
+    TElem top{root, {}, {}};
+    for (const QString& s : sections) {
+        TElem* e = &top;
+        if (!s.isEmpty()) {
+            for (const QString& part : s.split('/')) {
+                auto it = std::find_if(e->children.begin(), e->children.end(),
+                                       [&](const TElem& c) { return c.name == part; });
+                if (it == e->children.end()) {
+                    e->children.push_back({part, {}, {}});
+                    it = e->children.end() - 1;
+                }
+                e = &*it;
+            }
+        }
+        for (const QString& k : names(s))
+            if (!e->attrs.contains(" " + k + "=")) e->attrs += " " + k + "=\"1\"";
+    }
+    std::function<QString(const TElem&)> emit = [&](const TElem& e) {
+        QString inner;
+        for (const TElem& c : e.children) inner += emit(c);
+        return "<" + e.name + e.attrs + ">" + inner + "</" + e.name + ">";
+    };
+    return "<?xml version=\"1.0\"?>" + emit(top);
+}
+
+struct TTraced {
+    QString path, name;
+    const char* field;
+    size_t size;
+};
+
+// Every listed key is read from its own section, and no two keys fill the same field of the
+// record: a misplaced section path or a copy-and-paste field shows up here.
+template <class Rec>
+void CheckKeyTables(const char* root, const QStringList& sections,
+                    QStringList (*names)(const QString&),
+                    const std::function<void(TQuorXMLNeu&, Rec&)>& read) {
+    TQuorXMLNeu doc(QString(), root, "UTF-16", nullptr);
+    ASSERT_TRUE(doc.LoadXMLData(DocumentWithEveryKey(root, sections, names), true));
+    TQuorXMLNode* top = doc.DocumentNode();
+    std::vector<TTraced> traced;
+    fkxml_detail::SetKeyTrace([&](TQuorXMLNode* n, const QString& name, const void* f, size_t s) {
+        QStringList parts;
+        for (; n && n != top; n = n->GetParent()) parts.prepend(n->TagName());
+        traced.push_back({parts.join('/'), name, static_cast<const char*>(f), s});
+    });
+    auto rec = std::make_unique<Rec>();
+    read(doc, *rec);
+    fkxml_detail::SetKeyTrace({});
+
+    for (const QString& s : sections) {
+        for (const QString& k : names(s)) {
+            const bool found = std::any_of(traced.begin(), traced.end(), [&](const TTraced& t) {
+                return t.name == k && t.path.compare(s, Qt::CaseInsensitive) == 0;
+            });
+            EXPECT_TRUE(found) << (s + "/" + k).toStdString() << " is listed but not read there";
         }
     }
+    const char* begin = reinterpret_cast<const char*>(rec.get());
+    std::vector<TTraced> inRecord;
+    for (const TTraced& t : traced)
+        if (t.field >= begin && t.field < begin + sizeof(Rec)) inRecord.push_back(t);
+    std::sort(inRecord.begin(), inRecord.end(),
+              [](const TTraced& a, const TTraced& b) { return a.field < b.field; });
+    for (size_t i = 1; i < inRecord.size(); ++i) {
+        const TTraced& a = inRecord[i - 1];
+        const TTraced& b = inRecord[i];
+        const bool same = a.name == b.name && a.path.compare(b.path, Qt::CaseInsensitive) == 0;
+        EXPECT_TRUE(same || a.field + a.size <= b.field)
+            << (a.path + "/" + a.name + " and " + b.path + "/" + b.name).toStdString()
+            << " fill the same field";
+    }
+}
+
+TEST_F(FkXmlTest, EveryTableKeyIsReadIntoAFieldOfItsOwn) {
+    CheckKeyTables<TTechvorGlbXML>(
+        "FKGLB", GlobalSettingsSections(), &GlobalSettingsKeyNames,
+        [](TQuorXMLNeu& doc, TTechvorGlbXML& r) { ReadGlobalSettingsFromDocument(doc, false, r); });
+    CheckKeyTables<TTechvorUserXml>(
+        "FK", UserSettingsSections(), &UserSettingsKeyNames,
+        [](TQuorXMLNeu& doc, TTechvorUserXml& r) { ReadUserSettingsFromDocument(doc, r); });
 }
 
 }  // namespace
