@@ -319,12 +319,15 @@ void TXMLPlatformDocument::Reset(_xmlDoc* doc) {
 bool TXMLPlatformDocument::LoadBytes(const QByteArray& bytes, QString& errorText) {
     xmlDocPtr doc = xmlplatform::Parse(bytes.constData(), int(bytes.size()), false, errorText);
     if (doc == nullptr) {
+        // A document that did not load is inactive until something is loaded or built.
         Reset(xmlNewDoc(BAD_CAST "1.0"));
+        fActive = false;
         return false;
     }
     if (doc->encoding != nullptr)
         fEncoding = QString::fromUtf8(reinterpret_cast<const char*>(doc->encoding));
     Reset(doc);
+    fActive = true;
     return true;
 }
 
@@ -332,12 +335,15 @@ bool TXMLPlatformDocument::LoadText(const QString& text, QString& errorText) {
     const QByteArray utf8 = text.toUtf8();
     xmlDocPtr doc = xmlplatform::Parse(utf8.constData(), int(utf8.size()), true, errorText);
     if (doc == nullptr) {
+        // A document that did not load is inactive until something is loaded or built.
         Reset(xmlNewDoc(BAD_CAST "1.0"));
+        fActive = false;
         return false;
     }
     if (doc->encoding != nullptr)
         fEncoding = QString::fromUtf8(reinterpret_cast<const char*>(doc->encoding));
     Reset(doc);
+    fActive = true;
     return true;
 }
 

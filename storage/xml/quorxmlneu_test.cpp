@@ -134,8 +134,19 @@ TEST_F(XmlDocTest, BrokenFileRaisesOrIsMovedAsideInSilentMode) {
     }
     ASSERT_TRUE(QFile::exists(file));
 
+    {
+        // A silent load that fails leaves the document inactive.
+        TQuorXMLNeu probe(QString(), QStringLiteral("r"), QStringLiteral("UTF-16"), nullptr);
+        EXPECT_TRUE(probe.Active());
+        EXPECT_FALSE(probe.LoadFromFile(file, true));
+        EXPECT_FALSE(probe.Active());
+        EXPECT_TRUE(probe.LoadXMLData(QStringLiteral("<r/>"), true));
+        EXPECT_TRUE(probe.Active());
+    }
+
     TQuorXMLNeu silent(file, QStringLiteral("ROOT"), true);
     EXPECT_FALSE(silent.FileParsed());
+    EXPECT_TRUE(silent.Active());
     EXPECT_EQ(silent.DocumentNode()->TagName(), QStringLiteral("ROOT"));
     EXPECT_EQ(silent.Encoding(), QStringLiteral("UTF-16"));
     // The unreadable file is kept aside, not deleted.
