@@ -123,8 +123,10 @@ bool ReadInteger(QStringView text, int bits, int64_t& value) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     if (i >= s.size()) return false;
     uint64_t mag = 0;
-    if (s[i] == '$') {
-        ++i;
+    // The run-time library reads hexadecimal after "$", "x" or "0x".
+    const bool zeroX = s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X');
+    if (s[i] == '$' || s[i] == 'x' || s[i] == 'X' || zeroX) {
+        i += zeroX ? 2 : 1;
         if (i >= s.size()) return false;
         const uint64_t limit = bits == 64 ? UINT64_MAX : 0xFFFFFFFFull;
         for (; i < s.size(); ++i) {

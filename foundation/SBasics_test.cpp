@@ -64,21 +64,16 @@ TEST(SBasicsNumbers, IntegerReaders) {
         bool ok;
         int32_t value;
     } cases[] = {
-        {u" 42", true, 42},
-        {u"42 ", false, 0},
-        {u"-17", true, -17},
-        {u"+8", true, 8},
-        {u"$1F", true, 31},
-        {u"-$10", true, -16},
-        {u"$FFFFFFFF", true, -1},
-        {u"$100000000", false, 0},
-        {u"2147483647", true, INT32_MAX},
-        {u"2147483648", false, 0},
-        {u"-2147483648", true, INT32_MIN},
-        {u"", false, 0},
-        {u"-", false, 0},
-        {u"1,0", false, 0},
-        {u"12a", false, 0},
+        {u" 42", true, 42},        {u"42 ", false, 0},
+        {u"-17", true, -17},       {u"+8", true, 8},
+        {u"$1F", true, 31},        {u"-$10", true, -16},
+        {u"$FFFFFFFF", true, -1},  {u"$100000000", false, 0},
+        {u"0x10", true, 16},       {u"-0X1f", true, -31},
+        {u"x10", true, 16},        {u"0x", false, 0},
+        {u"00x1", false, 0},       {u"2147483647", true, INT32_MAX},
+        {u"2147483648", false, 0}, {u"-2147483648", true, INT32_MIN},
+        {u"", false, 0},           {u"-", false, 0},
+        {u"1,0", false, 0},        {u"12a", false, 0},
         {u"\u0661", false, 0},  // Arabic-Indic digit one
     };
     for (const auto& c : cases) {

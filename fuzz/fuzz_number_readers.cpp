@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextToIntVia64(text);
     // Every 32-bit reading is a 64-bit reading; a decimal integer reads as a double too.
     if (isInt && !isInt64) std::abort();
-    if (isInt64 && !text.contains(QLatin1Char('$'))) {
+    const bool hex =
+        text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('x'), Qt::CaseInsensitive);
+    if (isInt64 && !hex) {
         if (!isDouble || std::fabs(d - double(i64)) > std::fabs(d) * 1e-15) std::abort();
     }
     return 0;
