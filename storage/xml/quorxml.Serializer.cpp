@@ -155,6 +155,24 @@ public:
                 if (IsEmptyElement(c)) c->Remove(true);
                 return;
             }
+            case TXmlValueKind::Array: {
+                TQuorXMLNode* a = e->AppendChild(m.Name);
+                const TXmlMemberInfo& el = *m.ArrayElement;
+                for (int i = 0; i < m.ArrayLength; ++i) {
+                    void* item = m.ArrayItem(owner, i);
+                    if (el.Kind == TXmlValueKind::Record) {
+                        TQuorXMLNode* r = a->AppendChild("Item" + QString::number(i));
+                        for (const TXmlMemberInfo& f : el.Record->Fields)
+                            if (!f.Attribute<IgnoreAttribute>())
+                                Member(f, item, r, false, f.Default(), true);
+                    } else {
+                        a->AppendChild(QStringLiteral("Item"))
+                            ->SetAttribute(QStringLiteral("Value"),
+                                           ValueText(el, el.Get(item), 12));
+                    }
+                }
+                return;
+            }
             case TXmlValueKind::Stream: {
                 auto* stream = dynamic_cast<TMemoryStream*>(m.Object(owner));
                 if (!stream) return;
@@ -250,6 +268,31 @@ public:
                 if (!text.isEmpty()) m.Set(owner, GUIDToString(StringToGUID(text)));
                 return;
             }
+            case TXmlValueKind::Array: {
+                TQuorXMLNode* a = Child(e, m.Name);
+                if (!a) return;
+                const TXmlMemberInfo& el = *m.ArrayElement;
+                // The array's length bounds what is read; surplus children are passed over.
+                if (el.Kind == TXmlValueKind::Record) {
+                    for (int i = 0; i < m.ArrayLength; ++i) {
+                        TQuorXMLNode* r = Child(a, "Item" + QString::number(i));
+                        if (!r) continue;
+                        for (const TXmlMemberInfo& f : el.Record->Fields)
+                            if (!f.Attribute<IgnoreAttribute>())
+                                Member(f, m.ArrayItem(owner, i), r, false);
+                    }
+                    return;
+                }
+                int i = 0;
+                for (TQuorXMLNode* c = a->GetFirstChild(); c && i < m.ArrayLength;
+                     c = c->NextSibling()) {
+                    if (c->NodeType() != ntElement) continue;
+                    QString text;
+                    c->GetAttribute(QStringLiteral("Value"), text);
+                    FromText(el, m.ArrayItem(owner, i++), text);
+                }
+                return;
+            }
             case TXmlValueKind::Record: {
                 TQuorXMLNode* c = Child(e, m.Name);
                 if (!c) return;
@@ -301,6 +344,11 @@ private:
             }
             if (m.Kind == TXmlValueKind::Enumeration || m.Attribute<XmlNodeTextAttribute>()) return;
         }
+        FromText(m, owner, text);
+    }
+
+    // Stores a value from its stored text.
+    static void FromText(const TXmlMemberInfo& m, void* owner, const QString& text) {
         switch (m.Kind) {
             case TXmlValueKind::Integer: {
                 int32_t v = 0;

@@ -437,3 +437,70 @@ TEST(QuorXMLSerializer, ParentNodeObjectsListsAndCDataExportsReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Static arrays of plain values, of records, and inside a record.
+struct TRack {
+    std::array<QString, 2> Labels{};
+    static const TXmlRecordInfo& XmlRecordInfo() {
+        static const TXmlRecordInfo info =
+            TXmlRecordBuilder<TRack>().ArrayProperty("Labels", &TRack::Labels).Build();
+        return info;
+    }
+};
+
+class TShelf : public TObject {
+public:
+    std::array<int32_t, 3> Counts{};
+    std::array<bool, 2> Open{};
+    std::array<TShade, 2> Shades{};
+    TRack Rack;
+    static const TXmlClassInfo& XmlClassInfo() {
+        static const TXmlClassInfo info = TXmlClassBuilder<TShelf>()
+                                              .ArrayProperty("Counts", &TShelf::Counts)
+                                              .ArrayProperty("Open", &TShelf::Open)
+                                              .ArrayProperty("Shades", &TShelf::Shades)
+                                              .Property("Rack", &TShelf::Rack)
+                                              .Build();
+        return info;
+    }
+};
+
+TEST(QuorXMLSerializer, StaticArraysAsItemChildren) {
+    TShelf shelf;
+    shelf.Counts = {4, 0, -2};
+    shelf.Open = {true, false};
+    shelf.Shades[1] = {9, 8};
+    shelf.Rack.Labels = {QStringLiteral("a"), QStringLiteral("b&c")};
+    auto doc = NewDoc();
+    TQuorXMLSerializer().WriteObject(&shelf, doc->DocumentNode());
+    const QString xml = Text(*doc);
+    EXPECT_TRUE(xml.contains(QStringLiteral(
+        "<Counts><Item Value=\"4\"/><Item Value=\"0\"/><Item Value=\"-2\"/></Counts>")))
+        << qPrintable(xml);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Open><Item Value=\"True\"/><Item Value=\"False\"/>")))
+        << qPrintable(xml);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Item1 R=\"9\" G=\"8\"/>"))) << qPrintable(xml);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Rack><Labels><Item Value=\"a\"/>")))
+        << qPrintable(xml);
+
+    auto loaded = Parse(xml);
+    TShelf read;
+    TQuorXMLSerializer().ReadObject(loaded->DocumentNode()->GetElementByTagName("TShelf"), &read);
+    EXPECT_EQ(read.Counts, shelf.Counts);
+    EXPECT_EQ(read.Open, shelf.Open);
+    EXPECT_EQ(read.Shades[1].R, 9);
+    EXPECT_EQ(read.Shades[1].G, 8);
+    EXPECT_EQ(read.Rack.Labels, shelf.Rack.Labels);
+
+    // More stored items than the array holds: the surplus is passed over.
+    auto more = Parse(QStringLiteral(
+        "<R><TShelf><Counts><Item Value=\"1\"/><Item Value=\"2\"/><Item Value=\"3\"/>"
+        "<Item Value=\"4\"/></Counts></TShelf></R>"));
+    TShelf bounded;
+    TQuorXMLSerializer().ReadObject(more->DocumentNode()->GetElementByTagName("TShelf"), &bounded);
+    EXPECT_EQ(bounded.Counts, (std::array<int32_t, 3>{1, 2, 3}));
+}
+
+}  // namespace

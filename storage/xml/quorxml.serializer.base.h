@@ -16,6 +16,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <array>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -55,7 +56,8 @@ enum class TXmlValueKind {
     Record,
     List,
     Export,
-    Stream
+    Stream,
+    Array
 };
 
 struct TXmlClassInfo;
@@ -79,6 +81,11 @@ struct TXmlMemberInfo {
     std::function<int(void*)> ListCount;
     std::function<TObject*(void*, int)> ListItem;
     std::function<void(void*, std::unique_ptr<TObject>)> ListAdd;
+    // Static arrays: the element count, the address of element i, and how one element is
+    // stored (its Get/Set or record fields work on the element's own address).
+    int ArrayLength = 0;
+    std::function<void*(void*, int)> ArrayItem;
+    std::shared_ptr<const TXmlMemberInfo> ArrayElement;
 
     template <class A>
     const A* Attribute() const {
@@ -269,6 +276,35 @@ public:
         m.Kind = TXmlValueKind::Export;
         m.ItemClass = &Ref::XmlClassInfo();
         m.Object = [field](void* o) -> TObject* { return static_cast<Owner*>(o)->*field; };
+        return Add(std::move(m));
+    }
+    // A static array of plain values (each an "Item" child with "Value") or of records (each
+    // a child "Item" + index holding the record's fields).
+    template <class V, size_t N>
+    Self& ArrayProperty(const QString& name, std::array<V, N> Owner::*field,
+                        TXmlAttributeList attributes = {}) {
+        TXmlMemberInfo m = Base(name, std::move(attributes));
+        m.Kind = TXmlValueKind::Array;
+        m.ArrayLength = int(N);
+        m.ArrayItem = [field](void* o, int i) -> void* {
+            return &(static_cast<Owner*>(o)->*field)[size_t(i)];
+        };
+        auto e = std::make_shared<TXmlMemberInfo>();
+        e->Name = QStringLiteral("Value");
+        if constexpr (detail::XmlRecord<V>) {
+            e->Kind = TXmlValueKind::Record;
+            e->Record = &V::XmlRecordInfo();
+            e->Address = [](void* p) { return p; };
+        } else {
+            e->Kind = detail::ValueKindOf<V>();
+            if constexpr (std::is_same_v<V, bool>)
+                e->Members = {QStringLiteral("False"), QStringLiteral("True")};
+            e->Get = [](const void* p) { return detail::ToVariant(*static_cast<const V*>(p)); };
+            e->Set = [](void* p, const QVariant& v) {
+                *static_cast<V*>(p) = detail::FromVariant<V>(v);
+            };
+        }
+        m.ArrayElement = std::move(e);
         return Add(std::move(m));
     }
     // A stream stored as base64 in CDATA.
