@@ -97,3 +97,21 @@ TEST(WinFind, SearchesLikeWindows) {
 }
 
 }  // namespace
+
+TEST(WinWildMatch, StarsAndQuestionMarks) {
+    struct {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"a.dat", "*.dat", true}, {"a.dat", "*.da", false}, {"abc", "a?c", true},
+        {"ac", "a?c", false},     {"", "*", true},          {"", "?", false},
+        {"aXbXc", "a*b*c", true}, {"abcb", "*b", true},     {"abcbd", "*b", false},
+        {"x", "x**", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WinWildMatch(QString(c.name), QString(c.mask)), c.match)
+            << c.name << " " << c.mask;
+    // Many stars against a long name that fails at the end must not take exponential time.
+    EXPECT_FALSE(WinWildMatch(QString(200, 'a'), QString("*a*a*a*a*a*a*a*a*a*a*b")));
+}

@@ -265,27 +265,30 @@ int ClaimTargetForReplace(const QString& target, uint32_t share) {
     return ClaimForNameOp(target, DELETE_ACCESS | GENERIC_WRITE, share);
 }
 
+}  // namespace
+
 // ---- Wildcards -----------------------------------------------------------------------------
 
-bool WildMatch(const QString& pattern, qsizetype p, const QString& name, qsizetype n) {
-    while (p < pattern.size()) {
-        const QChar c = pattern[p];
-        if (c == QLatin1Char('*')) {
-            while (p < pattern.size() && pattern[p] == QLatin1Char('*')) ++p;
-            if (p == pattern.size()) return true;
-            for (qsizetype k = n; k <= name.size(); ++k)
-                if (WildMatch(pattern, p, name, k)) return true;
+// Backtracks only to the last "*", so long names against many stars stay linear-ish.
+bool WinWildMatch(QStringView name, QStringView mask) {
+    qsizetype n = 0, m = 0, starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
             return false;
         }
-        if (n >= name.size()) return false;
-        if (c != QLatin1Char('?') && c.toCaseFolded() != name[n].toCaseFolded()) return false;
-        ++p;
-        ++n;
     }
-    return n == name.size();
+    while (m < mask.size() && mask[m] == u'*') ++m;
+    return m == mask.size();
 }
-
-}  // namespace
 
 // ---- Handles -------------------------------------------------------------------------------
 
@@ -877,10 +880,11 @@ int FindFirst(const QString& path, int attr, TSearchRec& rec) {
         }
         // "*.*" stands for every name, with or without a dot.
         const QString effective = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+        const QString folded = effective.toCaseFolded();
         QStringList dots, names;
         while (dirent* entry = readdir(dir)) {
             const QString name = QFile::decodeName(entry->d_name);
-            if (!WildMatch(effective, 0, name, 0)) continue;
+            if (!WinWildMatch(name.toCaseFolded(), folded)) continue;
             if (name == QLatin1String(".") || name == QLatin1String(".."))
                 dots.append(name);
             else

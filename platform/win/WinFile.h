@@ -58,6 +58,9 @@ inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 // passed. Folders cannot be opened (ERROR_ACCESS_DENIED).
 THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint32_t disposition,
                       uint32_t attributes = FILE_ATTRIBUTE_NORMAL);
+// "*" and "?" over the whole name, compared as given (fold both sides for case-insensitivity).
+bool WinWildMatch(QStringView name, QStringView mask);
+
 bool WinCloseHandle(THandle h);
 // Reads or writes up to count bytes at the handle's position; *done is set to the bytes
 // moved (0 at the end of the file on a read, which is success).

@@ -51,26 +51,6 @@ void SetZipExtractionLimit(int64_t bytes) { gExtractionLimit.store(bytes); }
 
 namespace {
 
-bool WildMatch(QStringView name, QStringView mask) {
-    qsizetype n = 0, m = 0, starM = -1, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == u'*') {
-            starM = m++;
-            starN = n;
-        } else if (starM >= 0) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == u'*') ++m;
-    return m == mask.size();
-}
-
 bool HasWildcards(const QString& mask) { return mask.contains(u'*') || mask.contains(u'?'); }
 
 QString Slashes(QString s) { return s.replace(u'\\', u'/'); }
@@ -97,9 +77,9 @@ bool EntryMatches(const QString& entryName, const QString& mask) {
 bool MatchesZipMask(const QString& name, const QString& mask) {
     const QString n = name.toCaseFolded();
     const QString m = mask.toCaseFolded();
-    if (WildMatch(n, m)) return true;
+    if (WinWildMatch(n, m)) return true;
     // As on Windows, "x.*" also matches "x" without any extension.
-    return m.endsWith(QLatin1String(".*")) && WildMatch(n, QStringView(m).chopped(2));
+    return m.endsWith(QLatin1String(".*")) && WinWildMatch(n, QStringView(m).chopped(2));
 }
 
 // ---- The archive behind a wrapper -----------------------------------------------------------
