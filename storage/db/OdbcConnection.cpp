@@ -26,6 +26,19 @@ void Check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE h, const char* what) {
     throw EDatabaseError(text);
 }
 
+// A statement handle of its own, freed on every way out.
+struct TStatementHandle {
+    SQLHSTMT h = nullptr;
+    explicit TStatementHandle(SQLHDBC dbc) {
+        Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    }
+    ~TStatementHandle() {
+        if (h) SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    TStatementHandle(const TStatementHandle&) = delete;
+    TStatementHandle& operator=(const TStatementHandle&) = delete;
+};
+
 TFieldType FieldTypeOf(SQLSMALLINT sqlType) {
     switch (sqlType) {
         case SQL_INTEGER:
@@ -357,12 +370,8 @@ void TOdbcConnection::RollbackTrans() {
 
 int TOdbcConnection::Execute(const QString& sql) {
     Open();
-    SQLHSTMT stmt = nullptr;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, fDbc, &stmt), SQL_HANDLE_DBC, fDbc, "SQLAllocHandle");
-    struct Free {
-        SQLHSTMT s;
-        ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
-    } guard{stmt};
+    TStatementHandle guard(fDbc);
+    SQLHSTMT stmt = guard.h;
     SQLRETURN r;
     if (Utf8Narrow()) {
         QByteArray utf8 = sql.toUtf8();
@@ -408,12 +417,8 @@ QStringList TOdbcConnection::TableNames() {
 
 QStringList TOdbcConnection::FieldNames(const QString& table) {
     Open();
-    SQLHSTMT stmt = nullptr;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, fDbc, &stmt), SQL_HANDLE_DBC, fDbc, "SQLAllocHandle");
-    struct Free {
-        SQLHSTMT s;
-        ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
-    } guard{stmt};
+    TStatementHandle guard(fDbc);
+    SQLHSTMT stmt = guard.h;
     Check(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(W(table)), SQL_NTS,
                       nullptr, 0),
           SQL_HANDLE_STMT, stmt, "SQLColumns");
