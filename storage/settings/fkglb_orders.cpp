@@ -281,108 +281,87 @@ void AddExport(std::vector<TTable<G>>& out, const QString& section, F excel,
     out.push_back(Table<G>(section + "/ExcelAusgabe/Kopf", excel, std::move(headKeys)));
 }
 
-template <class F, class R>
-void AddItem(std::vector<TTable<G>>& out, const QString& section, const QString& item, F part,
-             std::vector<TKey<R>> keys) {
-    out.push_back(Table<G>(section + "/ExcelAusgabe/" + item, part, std::move(keys)));
+// One item kind of an export: its column places in the child of ExcelAusgabe.
+template <class X, class F, class M, class R>
+void AddItem(std::vector<TTable<G>>& out, const QString& section, const QString& item, F excel,
+             M X::*member, std::vector<TKey<R>> keys) {
+    out.push_back(Table<G>(
+        section + "/ExcelAusgabe/" + item, [excel, member](G& g) -> M& { return excel(g).*member; },
+        std::move(keys)));
+}
+
+// Beschlag-, Zubehoer- and Dichtrahmenbestellung.
+template <class X, class F, class R>
+void AddArtikelExport(std::vector<TTable<G>>& out, const QString& section, F excel,
+                      std::vector<TKey<R>> columns) {
+    AddExport<X>(out, section, excel, SwitchKeys<X>(), ArtikelHeadKeys<X>());
+    AddItem(out, section, "Artikel", excel, &X::Artikel, std::move(columns));
 }
 
 void AddExports(std::vector<TTable<G>>& out) {
     using PX = TGlbXmlProfilBestExcel;
+    const auto profil = [](G& g) -> PX& { return g.ProfilBest.excel; };
     AddExport<PX>(
-        out, "Profilbestellung", [](G& g) -> PX& { return g.ProfilBest.excel; }, SwitchKeys<PX>(),
+        out, "Profilbestellung", profil, SwitchKeys<PX>(),
         HeadKeys<PX>({ORDER_TEXT(PX, Oberfl), KEY(PX, Bool, "ProOberfl", r.ProOberfl, 0, 0),
                       KEY(PX, Int, "MaxProfile", r.MaxProfile, 0, 0)}));
-    AddItem(
-        out, "Profilbestellung", "Profil", [](G & g) -> auto& { return g.ProfilBest.excel.Profil; },
-        ProfilColumns());
+    AddItem(out, "Profilbestellung", "Profil", profil, &PX::Profil, ProfilColumns());
 
     using GX = TGlbXmlGlasBestExcel;
-    AddExport<GX>(
-        out, "Glasbestellung", [](G& g) -> GX& { return g.GlasBest.excel; },
-        SwitchKeys<GX>({KEY(GX, Bool, "ValuesInMM", r.ValuesInMM, 0, 0),
-                        KEY(GX, Int, "MaxGlasses", r.MaxGlasses, 0, 0)}),
-        HeadKeys<GX>({ORDER_TEXT(GX, KundenNr), ORDER_TEXT(GX, KundenName)}));
-    AddItem(
-        out, "Glasbestellung", "Glas", [](G & g) -> auto& { return g.GlasBest.excel.Glas; },
-        GlasBestColumns());
+    const auto glas = [](G& g) -> GX& { return g.GlasBest.excel; };
+    AddExport<GX>(out, "Glasbestellung", glas,
+                  SwitchKeys<GX>({KEY(GX, Bool, "ValuesInMM", r.ValuesInMM, 0, 0),
+                                  KEY(GX, Int, "MaxGlasses", r.MaxGlasses, 0, 0)}),
+                  HeadKeys<GX>({ORDER_TEXT(GX, KundenNr), ORDER_TEXT(GX, KundenName)}));
+    AddItem(out, "Glasbestellung", "Glas", glas, &GX::Glas, GlasBestColumns());
 
-    using BX = TGlbXmlBeschlagBestExcel;
-    AddExport<BX>(
-        out, "Beschlagbestellung", [](G& g) -> BX& { return g.BeschlagBest.excel; },
-        SwitchKeys<BX>(), ArtikelHeadKeys<BX>());
-    AddItem(
-        out, "Beschlagbestellung", "Artikel",
-        [](G & g) -> auto& { return g.BeschlagBest.excel.Artikel; }, BeschlagColumns());
-
-    using ZX = TGlbXmlZubehoerBestExcel;
-    AddExport<ZX>(
-        out, "Zubehoerbestellung", [](G& g) -> ZX& { return g.ZubehoerBest.excel; },
-        SwitchKeys<ZX>(), ArtikelHeadKeys<ZX>());
-    AddItem(
-        out, "Zubehoerbestellung", "Artikel",
-        [](G & g) -> auto& { return g.ZubehoerBest.excel.Artikel; }, ZubehoerColumns());
-
-    using DX = TGlbXmlDichtRaBestExcel;
-    AddExport<DX>(
-        out, "Dichtrahmenbestellung", [](G& g) -> DX& { return g.DichtRaBest.excel; },
-        SwitchKeys<DX>(), ArtikelHeadKeys<DX>());
-    AddItem(
-        out, "Dichtrahmenbestellung", "Artikel",
-        [](G & g) -> auto& { return g.DichtRaBest.excel.Artikel; }, DichtRaColumns());
+    AddArtikelExport<TGlbXmlBeschlagBestExcel>(
+        out, "Beschlagbestellung", [](G & g) -> auto& { return g.BeschlagBest.excel; },
+        BeschlagColumns());
+    AddArtikelExport<TGlbXmlZubehoerBestExcel>(
+        out, "Zubehoerbestellung", [](G & g) -> auto& { return g.ZubehoerBest.excel; },
+        ZubehoerColumns());
+    AddArtikelExport<TGlbXmlDichtRaBestExcel>(
+        out, "Dichtrahmenbestellung", [](G & g) -> auto& { return g.DichtRaBest.excel; },
+        DichtRaColumns());
 
     using MX = TGlbXmlMaterialBestExcel;
-    AddExport<MX>(
-        out, "Materialbestellung", [](G& g) -> MX& { return g.MaterialBest.excel; },
-        SwitchKeys<MX>({KEY(MX, Bool, "GlasInMM", r.GlasInMM, 0, 0),
-                        KEY(MX, Bool, "KeepStartrow", r.KeepStartrow, 0, 0)}),
-        HeadKeys<MX>({ORDER_TEXT(MX, Kunde)}));
     const QString mat = "Materialbestellung";
-    AddItem(
-        out, mat, "Zubehoer", [](G & g) -> auto& { return g.MaterialBest.excel.Zubehoer; },
-        ZubehoerColumns());
-    AddItem(
-        out, mat, "Beschlag", [](G & g) -> auto& { return g.MaterialBest.excel.Beschlag; },
-        BeschlagColumns());
-    AddItem(
-        out, mat, "Profile", [](G & g) -> auto& { return g.MaterialBest.excel.Profile; },
-        ProfilColumns());
-    AddItem(
-        out, mat, "DichtRa", [](G & g) -> auto& { return g.MaterialBest.excel.DichtRa; },
-        DichtRaColumns());
-    AddItem(
-        out, mat, "Glas", [](G & g) -> auto& { return g.MaterialBest.excel.Glas; },
-        GlasKalkColumns());
+    const auto material = [](G& g) -> MX& { return g.MaterialBest.excel; };
+    AddExport<MX>(out, mat, material,
+                  SwitchKeys<MX>({KEY(MX, Bool, "GlasInMM", r.GlasInMM, 0, 0),
+                                  KEY(MX, Bool, "KeepStartrow", r.KeepStartrow, 0, 0)}),
+                  HeadKeys<MX>({ORDER_TEXT(MX, Kunde)}));
+    AddItem(out, mat, "Zubehoer", material, &MX::Zubehoer, ZubehoerColumns());
+    AddItem(out, mat, "Beschlag", material, &MX::Beschlag, BeschlagColumns());
+    AddItem(out, mat, "Profile", material, &MX::Profile, ProfilColumns());
+    AddItem(out, mat, "DichtRa", material, &MX::DichtRa, DichtRaColumns());
+    AddItem(out, mat, "Glas", material, &MX::Glas, GlasKalkColumns());
 
     using SX = TGlbXmlZuschnittlisteExcel;
-    AddExport<SX>(
-        out, "Zuschnittsliste", [](G& g) -> SX& { return g.Zuschnittsliste.excel; },
-        SwitchKeys<SX>(), HeadKeys<SX>());
-    AddItem(
-        out, "Zuschnittsliste", "Zuschnitt",
-        [](G & g) -> auto& { return g.Zuschnittsliste.excel.Zuschnitt; }, ZuschnittColumns());
+    const auto zuschnitt = [](G& g) -> SX& { return g.Zuschnittsliste.excel; };
+    AddExport<SX>(out, "Zuschnittsliste", zuschnitt, SwitchKeys<SX>(), HeadKeys<SX>());
+    AddItem(out, "Zuschnittsliste", "Zuschnitt", zuschnitt, &SX::Zuschnitt, ZuschnittColumns());
 
     using KX = TGlbXmlGlaskalkExcel;
-    AddExport<KX>(
-        out, "Glaskalkulation", [](G& g) -> KX& { return g.glaskalk.excel; },
-        SwitchKeys<KX>({KEY(KX, Bool, "MassInMM", r.MassInMM, 0, 0)}),
-        HeadKeys<KX>({
-            ORDER_TEXT(KX, KdNr),
-            ORDER_TEXT(KX, Name1),
-            ORDER_TEXT(KX, Name2),
-            KEY(KX, Text, "Gesamtinhalt", r.GesamtInhalt, 0, 0),
-            KEY(KX, Text, "Gesamtumlauf", r.GesamtUmlauf, 0, 0),
-            KEY(KX, Text, "Gesamtgewicht", r.GesamtGewicht, 0, 0),
-            ORDER_TEXT(KX, Summe),
-            ORDER_TEXT(KX, Einsetzkosten),
-            ORDER_TEXT(KX, Versiegelung),
-            ORDER_TEXT(KX, Aufschlag),
-            ORDER_TEXT(KX, Gewinn),
-            ORDER_TEXT(KX, SummeNetto),
-        }));
-    AddItem(
-        out, "Glaskalkulation", "Glas", [](G & g) -> auto& { return g.glaskalk.excel.Glas; },
-        GlasKalkColumns());
+    const auto glaskalk = [](G& g) -> KX& { return g.glaskalk.excel; };
+    AddExport<KX>(out, "Glaskalkulation", glaskalk,
+                  SwitchKeys<KX>({KEY(KX, Bool, "MassInMM", r.MassInMM, 0, 0)}),
+                  HeadKeys<KX>({
+                      ORDER_TEXT(KX, KdNr),
+                      ORDER_TEXT(KX, Name1),
+                      ORDER_TEXT(KX, Name2),
+                      KEY(KX, Text, "Gesamtinhalt", r.GesamtInhalt, 0, 0),
+                      KEY(KX, Text, "Gesamtumlauf", r.GesamtUmlauf, 0, 0),
+                      KEY(KX, Text, "Gesamtgewicht", r.GesamtGewicht, 0, 0),
+                      ORDER_TEXT(KX, Summe),
+                      ORDER_TEXT(KX, Einsetzkosten),
+                      ORDER_TEXT(KX, Versiegelung),
+                      ORDER_TEXT(KX, Aufschlag),
+                      ORDER_TEXT(KX, Gewinn),
+                      ORDER_TEXT(KX, SummeNetto),
+                  }));
+    AddItem(out, "Glaskalkulation", "Glas", glaskalk, &KX::Glas, GlasKalkColumns());
 
     using RX = TGlbXmlRechnungExcel;
     std::vector<TKey<RX>> rechnungHead = HeadKeys<RX>({
@@ -394,12 +373,9 @@ void AddExports(std::vector<TTable<G>>& out) {
     });
     for (int i = 0; i < 9; ++i)
         rechnungHead.push_back(KEYN(RX, Text, "Kunde" + QString::number(i + 1), r.Kunde[i], 0, 0));
-    AddExport<RX>(
-        out, "Rechnung", [](G& g) -> RX& { return g.rechnung.excel; }, SwitchKeys<RX>(),
-        std::move(rechnungHead));
-    AddItem(
-        out, "Rechnung", "Pos", [](G & g) -> auto& { return g.rechnung.excel.Pos; },
-        RechnungPosColumns());
+    const auto rechnung = [](G& g) -> RX& { return g.rechnung.excel; };
+    AddExport<RX>(out, "Rechnung", rechnung, SwitchKeys<RX>(), std::move(rechnungHead));
+    AddItem(out, "Rechnung", "Pos", rechnung, &RX::Pos, RechnungPosColumns());
 }
 
 // ---- Calculation -----------------------------------------------------------------------------
