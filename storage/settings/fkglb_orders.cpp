@@ -623,8 +623,8 @@ void ReadKalkExcel(TQuorXMLNode* root, G& g) {
 
 // The options sit in the first child of AngebotOptionen and its areas in that child's
 // children, whatever their names; the lists name them "Option" and "Bereich".
-const QString kOfferPath = "AngebotOptionen/Option";
-const QString kAreaPath = "AngebotOptionen/Option/Bereich";
+constexpr const char* kOfferPath = "AngebotOptionen/Option";
+constexpr const char* kAreaPath = "AngebotOptionen/Option/Bereich";
 
 using OO = TGlbXmlOfferOption;
 const std::vector<TKey<OO>>& OfferOptionKeys() {
