@@ -15,8 +15,8 @@ using namespace fkxml_detail;
 namespace {
 using U = TTechvorUserXml;
 
-// Program variants and localized builds change these in other products; here they keep their
-// starting values.
+// Process-wide values that decide defaults of the element input; nothing in this system
+// changes them from their starting values.
 constexpr int32_t ProgramVariantCode = 0;
 constexpr bool LocalizedVersion = false;
 

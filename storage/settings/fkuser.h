@@ -208,7 +208,8 @@ struct TTechvorUserXml {
         bool mitProfilSkizze, immerKomplettprofil, NeueFarbeNeueSeite, LetzterStabFixLen;
     } Beschichtung;
     struct {
-        QVector<tTechVorReports> options, internaloptions;
+        QVector<tTechVorReports> options;
+        QVector<tTechVorReports> internaloptions;  // no key in the file
         TTechSortReportsArr SortOrder;
     } Reports;
     struct {
@@ -298,6 +299,7 @@ void PlacePanel(TPoslistType type, TTechVorPCListOption& option, bool secondScre
                 TPosListTypeInfos& places);
 
 // Inch lengths / inch fractions: the user's choice, else the global presets or settings.
+// Without a choice IsInchVersion reads "TVORGLB.DAT" (EFileAccessError when it cannot).
 bool IsInchVersion(const TTechvorUserXml& user);
 bool IsInchVersionOfUser();
 bool IsInchWithFraction(const TTechvorUserXml& user);
