@@ -7,6 +7,7 @@
 #include <QDir>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "foundation/PATHES.h"
 #include "foundation/SystemHooks.h"
@@ -87,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 true)) {
             TTechvorUserXml rec{};
             ReadUserSettingsFromDocument(doc, rec);
+            // Every Jobhall has two profiles at least, and the counted arrays stay bounded.
+            TProfileRecord active;
+            GetActiveProfile(rec.pc, active);
+            const auto& buttons = rec.HM.DontShowButtons;
+            if (rec.pc.Profiles.size() < 2 ||
+                GetActiveProfileIndex(rec.pc) >= rec.pc.Profiles.size() || buttons.count < 0 ||
+                buttons.count > kHmButtonCount)
+                abort();
         }
     }
     return 0;

@@ -195,6 +195,36 @@ enum TPoslistType : uint8_t {
     pt_wallconnections,
 };
 
+// Thermal calculation settings, held in the user settings.
+struct TWinIso2DGraphicSettings {
+    bool CreateIsothermals, CreateMaterialfields, CreateTemperaturefields, CreateHeatflowfields;
+    void SetDefaults() {
+        CreateIsothermals = CreateMaterialfields = CreateTemperaturefields = CreateHeatflowfields =
+            true;
+    }
+};
+struct TWinIso2DTemperatureSettings {
+    int32_t Outside, Inside;  // degrees Celsius
+    void SetDefaults() {
+        Outside = -5;
+        Inside = 20;
+    }
+};
+struct TWinIso2DUValueSettings {
+    bool TakeOverUfValue;
+    void SetDefaults() { TakeOverUfValue = true; }
+};
+struct TWinIso2DSettings {
+    TWinIso2DGraphicSettings Graphics;
+    TWinIso2DTemperatureSettings Temperatures;
+    TWinIso2DUValueSettings UValue;
+    void SetDefaults() {
+        Graphics.SetDefaults();
+        Temperatures.SetDefaults();
+        UValue.SetDefaults();
+    }
+};
+
 // The XML tag of a position-list panel; a value above 19 leaves the name unchanged.
 void GetPosListTypeTagName(uint8_t type, QString& name);
 

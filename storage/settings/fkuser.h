@@ -2,50 +2,216 @@
 // The user settings of one company ("FKUSER.XML", root "FK"): languages, the look of the
 // program, the Jobhall view, printouts, CAD transfer, element input, structural analysis and
 // the thermal calculation.
+//
+// Lock order: the reader runs under UserSettingsLock and may take GlobalSettingsLock; the
+// getters below that read the user record must not be called under GlobalSettingsLock.
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <array>
 #include <cstdint>
+#include <set>
+#include <tuple>
 
 #include "platform/rtl/DateTime.h"
+#include "storage/settings/fktypes.h"
 
 class TQuorXMLNeu;
+class TQuorXMLNode;
+struct TTechvorGlbXML;
+
+struct tTechVorIUpdate {
+    bool Accept, AutoCheck;
+    TDateTime NextActivationCheck, NextCheck;
+};
+
+struct tTechVorReports {
+    int32_t reportid, groupid;
+    QString option, value;
+};
+struct tTechSortReport {
+    int32_t ID, Value, Kind;
+};
+using TTechSortReportsArr = QVector<tTechSortReport>;
+
+struct tTechVorKalk {
+    int32_t ProfilBestMitPreis, OberMitPreis, WPPageView;
+    int16_t AluRahmenMass, SchwZeigen, AngeLayout, uwart, PDFOption;
+    bool uwmitverlust, VerbListMitUsedLen, AluRahmenZeichnungEinzeln, MatAnaMitGlas,
+        MatAnaProLieferant, zuschnittohnepos, MatAnaOhneBenoetigt, ProfilBestMitUsedLen,
+        ProfilBestMitSerie, ProfilBestProFarbe, LagerBestellenAusblenden, SeitenwechselNeuesGlas,
+        OhneGlasAusblenden, AuchAlternPos, LvPosAlsKurzbeschr, AngeNurGesamtPreis, KalkMitZubeOpti,
+        Echtfarben, __OptiMulti, posplanmitserie, posplanmitober, posplanmitflaeche,
+        posplanmitsummary, posplanmitumfang, posplanmitrahmen, posplanglname, posplanglaufbau,
+        posplanNeueSeite, AusblendeInfo;
+    uint8_t fPosPlanRoundFraction;
+    TDateTime DeliveryDate;
+    QString ProjectRemark;  // at most 255 characters
+};
+
+constexpr int32_t kHmButtonCount = 100;
+struct tTechVorHM {
+    struct {
+        int32_t count;                                // 0..100
+        std::array<int32_t, kHmButtonCount> Buttons;  // Button1..Button<count>
+    } DontShowButtons;
+    bool DontShowButtonsConverted, ObjLibFullExpand;
+    uint8_t PoslisteStyle;
+    int32_t PoslisteAnsicht;
+};
+
+struct tTechVorCid {
+    int32_t UebergabeACAD;  // TUebergabeACAD
+    int32_t LastAction;
+    QString Blockname, bemstilacad, bemstilacadfile;
+    bool Auftragsnummer, Angebotsnummer, lfdnr, lfdnrsub, ShowAllProfileLabels, DisplayAllViews,
+        lfdnreins, tverb, autonum, askrotate, askscale, printglas, printbeschlag, printdichtung,
+        bemohnewandan, bemohnetuerbesch, zusbeschmitartnr, bemanprof, ohnetuerbesch, glasohnestrich,
+        griffh, VerRightViewDirLeft, ShowInsertionInformation, ExportOpeningIndicationSymbols,
+        NotShowFixedGlazing;
+    float rotate, scale, artnrgroesse, labelgroesse, StandflOeffnung, AbstandSchnitt, DimSizeView;
+};
+
+// The font style set.
+enum : uint8_t { kFontStyleBold = 1, kFontStyleItalic = 2, kFontStyleUnderline = 4 };
+constexpr int32_t kNoColour = 0x1FFFFFFF;
+struct tTechVorFont {
+    QString Name;
+    int32_t Size, Color;
+    uint8_t Style;  // kFontStyle... bits
+};
+
+struct tTechVorEE {
+    bool GlEinMitLabels, ShowMatPackdata, ShowMessages, OnlySelectedProfiles, HKotenInM,
+        OberkanteRiegelTeilhoehen, ZusprofNotAuto, HerstbezNachSerie, ESGWarnung,
+        StorefrontSizeWarnung, quicklib, showprofilcol, showvertsection, showhorzsection,
+        showsectionGlasAbgerissen, showsectionWithDim, showglascol, showrulers, showpaneltoolbars,
+        showrulers_baz, showpaneltoolbars_baz, showbiegemoment, showbiegelinie, showquerkraftlinie,
+        dontshowprofilnr, dontshowhelplines, dontshowdooropening, EinheitEEMM,
+        verticaldimfrombottom, VorlageFestA, VorgabeNichtVerwenden, LichtMassEingabe,
+        UseMutlipleIOE, KabelplanAktiv, NoElectricPlacement, ShowPriceDialogAfterUpdate;
+    bool ShowUwDialog, ShowPriceDialog, ShowSunShading, showglascolored, DontShowInsertionTitles,
+        iftenergylabel, AskForHistoryComment, IgnoreVentSizeWarning, ShowMountingHoles,
+        ShowSectionHint;
+    int32_t InfoWindowPosition;  // TInfoWindowPosition
+    int32_t EinfTasteBib;
+    int32_t VadovuzArAnsA;  // tEingabeEEAnsA
+    int32_t Show3D, vorlagesheet, lastfall, PosBeschrTxtStyle, PosBeschrTxtOri, PosBeschrAnzeigen,
+        PosBeschrLabelArt, PosTextblAnzeigen, PosSchnittAnzeigen, PosBemassAnzeigen, ActiveJobText,
+        ZusatzTeilart, SectionPanelSize, SectionHintDelay;
+    uint8_t VorgabeGlasHand;  // TVorgabeGlasHand
+    float MassSchnitt, PosBeschrPt, PosBeschrWinkel, PosBemassAbstandBezugskante, SectionPosHoriz,
+        SectionPosVert;  // -1000000.0: not placed
+    double ueberhoehungbiegelinie, ueberhoehungbiegemoment, ueberhoehungquerkraft;
+    QString smubrandschutzplakettelogin, vorschlagposnummer1, ZusatzHerst;
+    struct {
+        int32_t FensPlan, FasPlan;  // tEEPlanTyp
+        bool gueltig;
+    } dimensioning;
+    struct {
+        bool gueltig, auto_, gleich, gleichobj, gleichoff;
+    } fertnamen;
+    // Set of tKFMArtikelKennzeichnung: bit n for the article marking n (1..6).
+    uint8_t HideArticleAttributes;
+    tTechVorFont defaultFont;
+};
+
+struct tTechVorMftGlas {
+    double y0, y1, br;
+};
+struct tTechVorStatikGlasDialog {
+    double abstand, hoehe, glasbreite, glashoehe, dicke1, dickei, dickem, dickea, szr, szr2;
+    int32_t einfachglas, glasart1, glasarti, glasartm, glasarta;
+    bool langeseite;
+};
+struct tTechVorStatikDialog {
+    bool isprofile, ElementArtFas, langeseite;
+    QString ixprofile, ixeinschub, emodulfreimat;
+    int32_t emodulmat, traegertyp;
+    double freiix, freiwx, freiiy, emodulfrei, glasdicke, riegelgewicht, klotzabstand, abstand,
+        hoehe, laenge, feld1, feld2, mftlaenge;
+    QVector<tTechVorMftGlas> mftglasl, mftglasr;
+    QVector<double> mftlager;
+};
+struct tTechVorStatik {
+    bool ohnequerkraft, ohneprofilstatik, ohneglasstatik, ohnebiegemoment, ohneauflager,
+        ohneverschiebung, ohneWinddetails, etadetails;
+    tTechVorStatikGlasDialog glasdialog;
+    std::array<tTechVorStatikDialog, 2> dialog;
+};
+
+struct tTechVorProjektplan {
+    int16_t AusgabeHM;
+    int32_t PlatzierungText;  // tCidPosToVrMode
+    bool InsHorCID, InsVerCID, GlasAbgerissen, IgnoreSettingsFromXML;
+};
+
+struct tTechVorStabkarten {
+    bool ProfAuswahl, bearbList, gruppen, MultiPage, Index, AlleSeiten, NurEchteFNamen, gleich,
+        gleichobj, gleichoff, FasMitIso, FasMitGlasDicht, FasMitMatPaket, FasMitTVerb,
+        FasMitTVerbArtNr, FasKomplett, abgerissen, zusammengefasst, ohneachsreferenz, noHoleSizes,
+        RiegelLichte, ohnebearb, mitbarcode, LaengenBemassEinfach;
+    int32_t MassArt;  // tStabkartenMassArt
+    int32_t Ausgabe;  // tStabkartenAusgabe
+    int16_t AusgabeHM;
+    int32_t Darstellung;  // TStabplanDarstellung
+    int32_t FNamenLabels;
+    float textsize, labelsize, barcodesize;
+};
+
+// One position-list panel of a Jobhall profile.
+struct TTechVorPCListOption {
+    int32_t SortOrder;
+    bool Left;
+    int32_t listIndex;
+    bool Disabled, Visible;
+};
+constexpr int kPosListTypeCount = 20;
+using TTechVorListOptArray =
+    std::array<TTechVorPCListOption, kPosListTypeCount>;  // by TPoslistType
+
+struct TProfileRecord {
+    TTechVorListOptArray ListOptions;
+    QString Name;
+    bool Active;
+};
+using TProfileRecords = QVector<TProfileRecord>;
+
+struct tTechVorPC {
+    int32_t FixedInfoSide;  // TFixedSide
+    int32_t Layout;         // TListLayout
+    int32_t ScrollSpeed, Ansicht, width, height;
+    bool ShowAllDimensioning, StdPosBeschreibung, UValue, ShowCreatedOn, ShowLastChange,
+        ShowPosPreview, ShowNewPosLink, ShowNewTextPosLink, ShowNewMatPosLink, ShowView,
+        OnlyPartialCW, ShowInsertionsSeperate, DontShowArt, DontShowSize, DontShowDescription,
+        DontShowOberfl, DontShowSeries, PosOfferText, OfferTextWithPrices, PosComments, CalcPrice,
+        OfferPrice, OfferTextsContinuously, ShowNewDoorPackLink, ShowNewBibPosLink,
+        ShowDoorpackagesNo, ShowNewGridPosLink, ShowSegments;
+    TProfileRecords Profiles;
+};
+
+struct tTechVorPV {
+    bool ShowProjectPreview;
+    int32_t Ansicht, ScrollSpeed, Height, Width;
+    bool DontShowArt, DontShowSize, DontShowDescription, DontShowOberfl, DontShowSeries;
+    std::array<int32_t, 3> areas;
+};
 
 struct TTechvorUserXml {
     int32_t language, stmlanguage;
     QString controlFont;
-    uint8_t CEDataTermsOfUseAcceptedState, SendAnonymousCrashData;
-    uint8_t colorstyle;
-    uint8_t InchVersion;       // 0 notDefined, 1 Inch, 2 mm
-    uint8_t InchWithFraction;  // 0 notDefined, 1 true, 2 false
-    bool HasSetAlternativeDefaultSorting, StmLanguageAutoSet;
-    struct {
-        bool Accept, AutoCheck;
-        TDateTime NextActivationCheck, NextCheck;
-    } IUpdate;
-    struct {
-        int32_t LastZoom, printerIndex, printerIndexLabels;
-        bool ZweiSeiten, ShowThumbs;
-    } PrintPreview;
-    struct {
-        bool TitleBlockTransparent;
-    } Print;
-    struct {
-        int32_t Typ;
-        bool NotFirstMitBest, MitBestaetigung;
-        int32_t BestAnrede;
-        QString BestName, BestVorname, BestEMail;
-    } SendReport;
-    struct {
-        bool CreateIsothermals, CreateMaterialfields, CreateTemperaturefields, CreateHeatflowfields;
-        int32_t Outside, Inside;
-        bool TakeOverUfValue;
-    } WinIso2D;
+    tTechVorIUpdate IUpdate;
+    uint8_t CEDataTermsOfUseAcceptedState;  // TCETermsOfUseState
+    uint8_t SendAnonymousCrashData;         // TAnonymousCrashDataState
     struct {
         bool mitProfilSkizze, immerKomplettprofil, NeueFarbeNeueSeite, LetzterStabFixLen;
     } Beschichtung;
+    struct {
+        QVector<tTechVorReports> options;
+        QVector<tTechVorReports> internaloptions;  // no key in the file
+        TTechSortReportsArr SortOrder;
+    } Reports;
     struct {
         bool mitKosten;
         uint8_t SortBy;
@@ -58,14 +224,35 @@ struct TTechvorUserXml {
     } Bestellung;
     struct {
         uint8_t WerkAHTyp;
-        int32_t NummernAufPosPlan, StabplanAufWerk;
+        int32_t NummernAufPosPlan;  // TNummernAufPosPlan
+        int32_t StabplanAufWerk;    // TStabplanAufWerk
     } werk;
+    tTechVorKalk kalk;
+    struct {
+        int32_t LastZoom, printerIndex, printerIndexLabels;
+        bool ZweiSeiten, ShowThumbs;
+    } PrintPreview;
+    struct {
+        bool TitleBlockTransparent;
+    } Print;
+    tTechVorHM HM;
+    struct {
+        int32_t Typ;  // TQuorSendTyp
+        bool NotFirstMitBest, MitBestaetigung;
+        int32_t BestAnrede;
+        QString BestName, BestVorname, BestEMail;
+    } SendReport;
     struct {
         QString Vorgaben;
     } Cad2bmp;
+    tTechVorCid cid;
+    tTechVorEE ee;
+    tTechVorStatik statik;
+    tTechVorProjektplan Projektplan;
     struct {
         bool RespectOrientation;
     } CrossSectionPlan;
+    tTechVorStabkarten Stabkarten;
     struct {
         int32_t typ;
         QString waehr, herst, fnbesch, fn;
@@ -73,10 +260,14 @@ struct TTechvorUserXml {
     struct {
         bool IgnoreDoorPackages, DoorpackagesInPiecelist, AllowButtJointIfPossible;
     } VCS;
+    uint8_t colorstyle;  // TMerovanColorStyle
     bool AlreadyLoggedIn;
-    struct {
-        int32_t ScrollSpeed, Ansicht, width, height, Layout, FixedInfoSide;
-    } pc;
+    tTechVorPC pc;
+    tTechVorPV pv;
+    TWinIso2DSettings WinIso2D;
+    uint8_t InchVersion;       // 0 notDefined, 1 Inch, 2 mm
+    uint8_t InchWithFraction;  // 0 notDefined, 1 true, 2 false
+    bool HasSetAlternativeDefaultSorting, StmLanguageAutoSet;
 };
 
 // Reads a record from a document already open (the fuzz target and the reader use it).
@@ -88,4 +279,36 @@ void ReadUserSettingsFromDocument(TQuorXMLNeu& doc, TTechvorUserXml& rec);
 QStringList UserSettingsSections();
 QStringList UserSettingsKeyNames(const QString& section);
 
+// A panel place (index, left, disabled) of a position-list layout.
+struct TPosListTypeInfo {
+    int32_t Index;
+    bool Left, Disabled;
+    bool operator<(const TPosListTypeInfo& o) const {
+        return std::tie(Index, Left, Disabled) < std::tie(o.Index, o.Left, o.Disabled);
+    }
+};
+// The places already taken while one layout is read.
+using TPosListTypeInfos = std::set<TPosListTypeInfo>;
+
+// The panels of one profile from node (none: the screen's defaults). The second screen has
+// its own defaults and fallback places.
+void ReadPanelLayout(TQuorXMLNode* node, TTechVorListOptArray& options, bool secondScreen);
+// Moves a free-standing panel (preview, position info, project image, installation place) to
+// the first free place, or disables it when every place is taken; records the place.
+void PlacePanel(TPoslistType type, TTechVorPCListOption& option, bool secondScreen,
+                TPosListTypeInfos& places);
+
+// Inch lengths / inch fractions: the user's choice, else the global presets or settings.
+// Without a choice IsInchVersion reads "TVORGLB.DAT" (EFileAccessError when it cannot).
+bool IsInchVersion(const TTechvorUserXml& user);
+bool IsInchVersionOfUser();
 bool IsInchWithFraction(const TTechvorUserXml& user);
+// The same seen from the global record (asks the user record: not under GlobalSettingsLock).
+bool IsInchWithFractionGlb(const TTechvorGlbXML& glb);
+
+// The first active profile (index 0 / an empty profile when none is active).
+int GetActiveProfileIndex(const tTechVorPC& pc);
+void GetActiveProfile(const tTechVorPC& pc, TProfileRecord& profile);
+
+// The module's end: frees the attribute names the panel reader keeps.
+void FinalizeUserSettingsReader();

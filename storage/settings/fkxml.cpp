@@ -656,7 +656,10 @@ void RegisterFkXmlModule() {
         UserSettingsLock();
         SetSystemFillProvider(&GetSystemFillFromSettings);
     };
-    d.Finalize = [] { SetSystemFillProvider(nullptr); };
+    d.Finalize = [] {
+        SetSystemFillProvider(nullptr);
+        FinalizeUserSettingsReader();
+    };
     d.TraceName = "fkxml";
     RegisterModule(d);
 }

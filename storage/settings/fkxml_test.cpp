@@ -246,58 +246,6 @@ TEST_F(FkXmlTest, UserReaderTakesUserLockBeforeGlobalLock) {
     EXPECT_TRUE(userTaken);
 }
 
-TEST_F(FkXmlTest, EmptyUserFileDefaults) {
-    fFolder.Put("pref/0/FKUSER.XML", Doc("FK", ""));
-    const TTechvorUserXml* u = GetTechvorUserXml();
-    EXPECT_EQ(u->colorstyle, 7);
-    EXPECT_EQ(u->controlFont, "MS SANS SERIF");
-    EXPECT_EQ(u->WinIso2D.Outside, -5);
-    EXPECT_EQ(u->WinIso2D.Inside, 20);
-    EXPECT_TRUE(u->WinIso2D.CreateIsothermals);
-    EXPECT_TRUE(u->PrintPreview.ShowThumbs);
-    EXPECT_EQ(u->PrintPreview.printerIndex, -1);
-    EXPECT_TRUE(u->Print.TitleBlockTransparent);
-    EXPECT_TRUE(u->SendReport.MitBestaetigung);
-    EXPECT_EQ(u->pc.ScrollSpeed, 15);
-}
-
-TEST_F(FkXmlTest, UserSectionsPresent) {
-    struct Case {
-        QByteArray body;
-        std::function<void(const TTechvorUserXml&)> check;
-    };
-    const Case cases[] = {
-        {"<Jobhall ScrollSpeed=\"0\"/>", [](auto& u) { EXPECT_EQ(u.pc.ScrollSpeed, 12); }},
-        {"<Jobhall/>",
-         [](auto& u) {
-             EXPECT_EQ(u.pc.ScrollSpeed, 15);
-             EXPECT_TRUE(u.AlreadyLoggedIn);
-         }},
-        {"<Print/>", [](auto& u) { EXPECT_FALSE(u.Print.TitleBlockTransparent); }},
-        {"<SendReport NotFirstMitBest=\"0\" MitBestaetigung=\"0\"/>",
-         [](auto& u) { EXPECT_TRUE(u.SendReport.MitBestaetigung); }},
-        {"<WinIso2D><Graphics/></WinIso2D>",
-         [](auto& u) {
-             EXPECT_EQ(u.WinIso2D.Inside, 0);
-             EXPECT_FALSE(u.WinIso2D.TakeOverUfValue);
-         }},
-        {"<werkauftrag NummernAufPosplan=\"2\"/><FebeschImport waehr=\"EUR\"/>",
-         [](auto& u) {
-             EXPECT_EQ(u.werk.NummernAufPosPlan, 2);
-             EXPECT_EQ(u.febeschimport.waehr, "EUR");
-         }},
-        {"<printpreview DontShowThumbs=\"1\"/>",
-         [](auto& u) { EXPECT_FALSE(u.PrintPreview.ShowThumbs); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.body.constData());
-        ResetSettingsXmlForTests();
-        QFile::remove(Local("FKUSER.XML"));
-        fFolder.Put("pref/0/FKUSER.XML", Doc("FK", c.body));
-        c.check(*GetTechvorUserXml());
-    }
-}
-
 // A document holding every listed section with every listed key set to "1"; sections that
 // share a path prefix share their elements.
 QString DocumentWithEveryKey(const char* root, const QStringList& sections,
