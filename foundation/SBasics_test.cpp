@@ -79,7 +79,9 @@ TEST(SBasicsNumbers, IntegerReaders) {
     for (const auto& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TryTextToInt(c.text, v), c.ok) << QString::fromUtf16(c.text).toStdString();
-        if (c.ok) EXPECT_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+        }
         EXPECT_EQ(TextToInt(c.text), c.ok ? c.value : 0);
     }
     int64_t v64 = 0;
@@ -117,7 +119,9 @@ TEST(SBasicsNumbers, HexReader) {
     for (const auto& c : cases) {
         int32_t v = -99;
         EXPECT_EQ(TryHexTextToInt(c.text, v), c.ok) << QString::fromUtf16(c.text).toStdString();
-        if (c.ok) EXPECT_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+        }
     }
 }
 
@@ -138,7 +142,9 @@ TEST(SBasicsNumbers, DecimalReadersTakeCommaForPointWhateverTheLocale) {
         for (const auto& c : cases) {
             double v = -99;
             EXPECT_EQ(TryTextToDouble(c.text, v), c.ok) << QString::fromUtf16(c.text).toStdString();
-            if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+            if (c.ok) {
+                EXPECT_DOUBLE_EQ(v, c.value) << QString::fromUtf16(c.text).toStdString();
+            }
             EXPECT_DOUBLE_EQ(TextToDouble(c.text), c.ok ? c.value : 0);
         }
     }
@@ -348,7 +354,9 @@ TEST(SBasicsDates, TryIsoTextToDateTime) {
         TDateTime v = -1;
         EXPECT_EQ(TryIsoTextToDateTime(c.text, v), c.ok)
             << QString::fromUtf16(c.text).toStdString();
-        if (c.ok) EXPECT_NEAR(v, c.value, 1e-9);
+        if (c.ok) {
+            EXPECT_NEAR(v, c.value, 1e-9);
+        }
     }
     // Round trip through the writer.
     const TDateTime dt = EncodeDateTime(1999, 12, 31, 23, 59, 58, 0);
