@@ -129,6 +129,8 @@ struct SaxBridge {
     }
     static void StructuredError(void* ctx, xmlErrorPtr error) {
         SaxBridge* b = Of(ctx);
+        // Errors while the context is made come before it knows us; they are taken up after.
+        if (b == nullptr) return;
         if (error == nullptr || error->code == XML_ERR_USER_STOP || b->failed) return;
         const TSaxLocator loc(error->line, error->int2);
         const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
@@ -189,6 +191,9 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
     ctxt->loadsubset = 0;
     ctxt->validate = 0;
     ctxt->_private = &bridge;
+    // An encoding that cannot be read is found while the context is made.
+    if (xmlErrorPtr early = xmlCtxtGetLastError(ctxt); early && early->code != XML_ERR_OK)
+        SaxBridge::StructuredError(ctxt, early);
     qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
     while (!bridge.failed) {
         if (offset < chunk.size()) {

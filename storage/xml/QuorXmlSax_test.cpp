@@ -120,6 +120,12 @@ TEST(SaxReader, FailuresRaiseWithPositionAndDoNotLeakIntoTheNextParse) {
     EXPECT_TRUE(refused.ParserErrors().startsWith(QStringLiteral("DTD is prohibited.")));
     EXPECT_TRUE(refused.events.isEmpty());
 
+    // An encoding the parser cannot read is found before the first chunk is parsed.
+    TMemoryStream ucs4(QByteArray("\x00<\x00\x00\x00\x00\x04:", 8));
+    Recorder unreadable(&ucs4);
+    EXPECT_THROW(unreadable.Parse(), Exception);
+    EXPECT_FALSE(unreadable.ParserErrors().isEmpty());
+
     TMemoryStream s(QByteArray("<r><stop/><after/></r>"));
     Recorder stopped(&s);
     stopped.failOn = QStringLiteral("stop");
