@@ -59,7 +59,10 @@ bool ReadHeader(THandle h, Header& hd, int64_t& size) {
     if (hd.rsize == 0 || hd.n < 0 || hd.count < 0 || hd.count > (int64_t(1) << 40)) return false;
     if (hd.op == kInsert ? hd.n > hd.count : hd.n >= hd.count) return false;
     const int64_t rs = hd.rsize;
-    if (hd.tailBytes != (hd.count - hd.n) * rs) return false;
+    // A damaged header may hold any numbers: products that overflow are not a journal.
+    int64_t tail = 0, records = 0;
+    if (__builtin_mul_overflow(hd.count - hd.n, rs, &tail) || hd.tailBytes != tail) return false;
+    if (__builtin_mul_overflow(hd.count + 1, rs, &records)) return false;
     return size == int64_t(sizeof hd) + (hd.op == kInsert ? rs : 0) + hd.tailBytes;
 }
 
