@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/AnsiCodePage.h"
@@ -225,6 +226,15 @@ int64_t ScaledRound(double value, int decimals) {
 
 // The value with exactly `decimals` places and ".", right-aligned in the width.
 QString FixedText(double value, int decimals, int width) {
+    if (std::isfinite(value) &&
+        std::fabs(std::round(value * std::pow(10.0, decimals))) >= 9.2233720368547758e18) {
+        // Beyond 64-bit scaling every digit the value holds is written.
+        std::string buf(size_t(330 + std::max(decimals, 0)), '\0');
+        const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                       std::chars_format::fixed, std::max(decimals, 0));
+        return QString::fromLatin1(buf.data(), qsizetype(res.ptr - buf.data()))
+            .rightJustified(std::max(width, 1), QLatin1Char(' '));
+    }
     const int64_t r = ScaledRound(value, decimals);
     const bool neg = r < 0;
     QString digits = QString::number(neg ? ~uint64_t(r) + 1 : uint64_t(r));

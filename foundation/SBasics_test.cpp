@@ -172,7 +172,11 @@ TEST(SBasicsNumbers, FixedWidthWriters) {
     EXPECT_EQ(FloatToTextZeroPadded(4, 1, -3.5), QStringLiteral("00-3.5"));
     EXPECT_EQ(IntToTextZeroPadded(-5, 4), QStringLiteral("00-5"));
     EXPECT_EQ(IntToTextZeroPadded(123, 2), QStringLiteral("123"));
-    EXPECT_THROW(FloatToTextWidth(0, 2, 1e300), ERangeError);
+    // Values beyond 64-bit scaling keep every digit; only infinities cannot be written.
+    EXPECT_EQ(FloatToTextWidth(0, 12, 1e7), QStringLiteral("10000000.000000000000"));
+    EXPECT_EQ(FloatToTextWidth(0, 2, -1e20), QStringLiteral("-100000000000000000000.00"));
+    EXPECT_EQ(FloatToTextWidth(0, 0, 1e300).size(), 301);
+    EXPECT_THROW(FloatToTextWidth(0, 2, HUGE_VAL), ERangeError);
 }
 
 TEST(SBasicsNumbers, LocaleWritersAndTrailingZeros) {
