@@ -369,9 +369,10 @@ private:
                 m.Set(owner, SetFromText(m, text));
                 return;
             case TXmlValueKind::Float: {
-                double v = 0;
-                if (!TryTextToDouble(text, v)) v = 0;
-                m.Set(owner, double(float(v)));
+                // Read as a single: a value beyond its range is unreadable.
+                float v = 0;
+                if (!TryTextToSingle(text, v)) v = 0;
+                m.Set(owner, double(v));
                 return;
             }
             case TXmlValueKind::DateTime: {

@@ -397,6 +397,9 @@ TEST(QuorXMLSerializer, BadInputGivesClearErrorsOrHarmlessValues) {
     EXPECT_EQ(d.Finish, fiMatt);
     EXPECT_EQ(d.Density, 0);
     EXPECT_EQ(d.Stock, 0);
+    // A float beyond the single range is unreadable, so it can be written again.
+    s.ReadObject(Parse(QStringLiteral("<Colour Density=\"1e300\"/>"))->DocumentNode(), &d);
+    EXPECT_EQ(d.Density, 0);
 
     TCoater coater;
     s.ReadObject(
