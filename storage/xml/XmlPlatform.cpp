@@ -1,10 +1,12 @@
 // The platform document over libxml2: safe parsing and the writer of the document text.
 
+#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <QStringEncoder>
+#include <cerrno>
 #include <mutex>
 
 #include "platform/rtl/AnsiCodePage.h"
@@ -237,6 +239,24 @@ OutEncoding EncodingOf(const QString& name) {
     return OutEncoding::Ascii;
 }
 
+// True when the encoding writes the printable ASCII characters, tab and line ends as their
+// ASCII bytes (the system converter decides, as it does for the parser).
+bool IsAsciiSuperset(const QString& encoding) {
+    iconv_t cd = iconv_open(encoding.toLatin1().constData(), "US-ASCII");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    QByteArray ascii("\t\n\r");
+    for (char c = 0x20; c < 0x7F; ++c) ascii += c;
+    char* in = ascii.data();
+    size_t inLeft = size_t(ascii.size());
+    char buf[256];
+    char* o = buf;
+    size_t oLeft = sizeof buf;
+    const bool converted = iconv(cd, &in, &inLeft, &o, &oLeft) != size_t(-1) &&
+                           iconv(cd, nullptr, nullptr, &o, &oLeft) != size_t(-1);
+    iconv_close(cd);
+    return converted && QByteArray(buf, qsizetype(o - buf)) == ascii;
+}
+
 }  // namespace
 
 QString DocumentText(xmlDocPtr doc, const QString& encoding, bool indent, char32_t maxDirect) {
@@ -290,7 +310,12 @@ QByteArray DocumentBytes(xmlDocPtr doc, const QString& encoding, bool indent) {
             return TextToAnsiBytes(text);
         }
         case OutEncoding::Ascii:
-            return DocumentText(doc, encoding, indent, 0x7F).toLatin1();
+            // Other characters as references. An encoding that is no superset of ASCII
+            // (UTF-7, EBCDIC, UTF-32) or that the system cannot convert would not read
+            // back: such a document is written as UTF-8 and says so.
+            if (IsAsciiSuperset(encoding))
+                return DocumentText(doc, encoding, indent, 0x7F).toLatin1();
+            return DocumentText(doc, QStringLiteral("UTF-8"), indent, 0x10FFFF).toUtf8();
     }
     return QByteArray();
 }

@@ -245,6 +245,30 @@ TEST_F(XmlDocTest, WritesExactBytes) {
     EXPECT_EQ((*x->XMLText())[0], QStringLiteral("<?xml version=\"1.0\" encoding=\"\"?>"));
 }
 
+TEST_F(XmlDocTest, DocumentsInEncodingsThatAreNoAsciiSupersetStillReadBack) {
+    // In UTF-7 a plain "+" opens a shifted run: written as ASCII it would not read back, so
+    // such a document is written as UTF-8; ISO-8859-2 keeps its own declaration.
+    for (const char* enc : {"UTF-7", "ISO-8859-2"}) {
+        const QByteArray doc = "<?xml version=\"1.0\" encoding=\"" + QByteArray(enc) +
+                               "\"?><r a=\"1" + (QByteArray(enc) == "UTF-7" ? "+-" : "+") +
+                               "2\" b=\"&#8364;\"/>";
+        TMemoryStream in(doc);
+        TQuorXMLNeu x(in, QStringLiteral("UTF-16"));
+        ASSERT_TRUE(x.FileParsed()) << enc;
+        TMemoryStream out;
+        x.SaveToStream(out);
+        TQuorXMLNeu again(out, QStringLiteral("UTF-16"));
+        ASSERT_TRUE(again.FileParsed()) << enc << " " << out.Bytes().constData();
+        EXPECT_TRUE(out.Bytes().startsWith("<?xml version=\"1.0\" encoding=\"" +
+                                           QByteArray(QByteArray(enc) == "UTF-7" ? "UTF-8" : enc)))
+            << out.Bytes().constData();
+        EXPECT_EQ(again.DocumentNode()->GetTextAttribute(QStringLiteral("a")),
+                  QStringLiteral("1+2"));
+        EXPECT_EQ(again.DocumentNode()->GetTextAttribute(QStringLiteral("b")),
+                  QString(QChar(0x20AC)));
+    }
+}
+
 TEST_F(XmlDocTest, LoadDropsBlankTextAndNodeObjectsAreUniquePerLoad) {
     auto x =
         TQuorXMLNeu::CreateNew(QString(), QStringLiteral("r"), QStringLiteral("UTF-16"), false);
