@@ -8,38 +8,13 @@
 #include <cstring>
 
 #include "foundation/Basics.h"
-#include "foundation/QuorDependencyContainer.h"
-#include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fktypes.h"
-
-namespace {
-
-class TBytesProvider : public TObject, public ISettingsResourceProvider {
-public:
-    using ISettingsResourceProvider::GetResource;
-    std::unique_ptr<TMemoryStream> GetResource(const QString&, TGetResourceOptions,
-                                               int32_t& errorCode) override {
-        errorCode = 0;
-        return std::make_unique<TMemoryStream>(bytes);
-    }
-    void SaveResource(const QString&, TStream&) override {}
-    QByteArray bytes;
-};
-
-}  // namespace
+#include "storage/settings/test_MemoryResourceProvider.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static auto provider = [] {
-        auto p = std::make_shared<TBytesProvider>();
-        std::shared_ptr<TObject> held = p;
-        TQuorDIContainer::GetInstance()
-            ->RegisterComponent<TBytesProvider>()
-            .Implements<ISettingsResourceProvider>()
-            .AsCustomCreate([held] { return held; });
-        return p;
-    }();
+    static auto provider = TMemoryResourceProvider::Install();
     static int round = 0;
-    provider->bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    provider->contents = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     TTechVorGlb record;
     if (!ReadTechVorGlb(record, QStringLiteral("/fuzz/%1").arg(++round))) std::abort();
     const size_t n = size < sizeof(record) ? size : sizeof(record);

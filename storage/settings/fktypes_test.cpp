@@ -11,6 +11,7 @@
 #include "foundation/QuorDependencyContainer.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/SettingsResourceProvider.h"
+#include "storage/settings/test_MemoryResourceProvider.h"
 
 namespace {
 
@@ -80,37 +81,12 @@ QByteArray BytesOf(const T& record) {
     return QByteArray(reinterpret_cast<const char*>(&record), sizeof(T));
 }
 
-// Serves "TVORGLB.DAT" from memory and counts the requests.
-class TFakeProvider : public TObject, public ISettingsResourceProvider {
-public:
-    using ISettingsResourceProvider::GetResource;
-    std::unique_ptr<TMemoryStream> GetResource(const QString& fileName, TGetResourceOptions,
-                                               int32_t& errorCode) override {
-        ++requests;
-        lastName = fileName;
-        errorCode = code;
-        return code == 0 ? std::make_unique<TMemoryStream>(contents) : nullptr;
-    }
-    void SaveResource(const QString&, TStream&) override {}
-
-    int requests = 0;
-    int32_t code = 0;
-    QByteArray contents;
-    QString lastName;
-};
-
 class PresetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.Path()));
-        provider = std::make_shared<TFakeProvider>();
-        auto* container = TQuorDIContainer::GetInstance();
-        container->Unregister<ISettingsResourceProvider>();
-        std::shared_ptr<TObject> held = provider;
-        container->RegisterComponent<TFakeProvider>()
-            .Implements<ISettingsResourceProvider>()
-            .AsCustomCreate([held] { return held; });
+        provider = TMemoryResourceProvider::Install();
         SetCompanyNumber(1);
         Forget();
     }
@@ -132,7 +108,7 @@ protected:
 
     TTestFolder folder;
     QString previousFolder;
-    std::shared_ptr<TFakeProvider> provider;
+    std::shared_ptr<TMemoryResourceProvider> provider;
 };
 
 TEST(PresetsDefaults, AreTheFileImagesByteForByte) {

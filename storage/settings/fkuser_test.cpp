@@ -12,6 +12,7 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fkxml.h"
+#include "storage/settings/test_MemoryResourceProvider.h"
 
 namespace {
 
@@ -313,27 +314,9 @@ TEST(PanelLayout, AttributesAndTheirDefaults) {
     EXPECT_EQ(Layout("<Position/>", false)[pt_documents].SortOrder, pt_documents);
 }
 
-// Serves "TVORGLB.DAT" from memory.
-class TPresetsProvider : public TObject, public ISettingsResourceProvider {
-public:
-    using ISettingsResourceProvider::GetResource;
-    std::unique_ptr<TMemoryStream> GetResource(const QString&, TGetResourceOptions,
-                                               int32_t& errorCode) override {
-        errorCode = 0;
-        return std::make_unique<TMemoryStream>(contents);
-    }
-    void SaveResource(const QString&, TStream&) override {}
-    QByteArray contents;
-};
-
 TEST_F(FkUserTest, InchChoicesFallBackToTheGlobalPresetsAndSettings) {
-    auto provider = std::make_shared<TPresetsProvider>();
+    auto provider = TMemoryResourceProvider::Install();
     auto* container = TQuorDIContainer::GetInstance();
-    container->Unregister<ISettingsResourceProvider>();
-    std::shared_ptr<TObject> held = provider;
-    container->RegisterComponent<TPresetsProvider>()
-        .Implements<ISettingsResourceProvider>()
-        .AsCustomCreate([held] { return held; });
     TTechvorUserXml user{};
     TTechVorGlb presets;
     for (char inchMode : {'\1', '\0'}) {
