@@ -13,42 +13,25 @@
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fkxml.h"
 #include "storage/settings/test_MemoryResourceProvider.h"
+#include "storage/settings/test_SettingsFolder.h"
 
 namespace {
 
-// A program folder with "./pref/" (no global settings file) and a local working folder.
-class FkUserTest : public ::testing::Test {
+// No global settings file; no warning is expected.
+class FkUserTest : public TSettingsFolderTest {
 protected:
-    void SetUp() override {
-        fOldDir = QDir::currentPath();
-        QDir::setCurrent(fFolder.Path());
-        QDir().mkpath("pref/0");
-        SetPathLocTmp(fFolder.File("loc"));
-        SetCompanyNumber(0);
-        fOldHook = SetShowMessageDlgHook([](const QString&, int, const QString&, bool) {
-            ADD_FAILURE() << "no warning expected";
-            return 1;
-        });
-        ResetSettingsXmlForTests();
-    }
     void TearDown() override {
-        ResetSettingsXmlForTests();
-        SetShowMessageDlgHook(fOldHook);
-        SetPathLocTmp(QString());
-        QDir::setCurrent(fOldDir);
+        EXPECT_TRUE(fWarnings.isEmpty()) << fWarnings.join('\n').toStdString();
+        TSettingsFolderTest::TearDown();
     }
     // The record of an FKUSER.XML with that body, read through the getter.
     const TTechvorUserXml& ReadFile(const QByteArray& body, const QByteArray& rootAttributes = "") {
         ResetSettingsXmlForTests();
-        QFile::remove(fFolder.File("loc/settings/0/FKUSER.XML"));
+        QFile::remove(Local("FKUSER.XML"));
         fFolder.Put("pref/0/FKUSER.XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FK" +
                                              rootAttributes + ">" + body + "</FK>");
         return *GetTechvorUserXml();
     }
-
-    TTestFolder fFolder;
-    QString fOldDir;
-    TShowMessageDlgHook fOldHook;
 };
 
 // The place (index, left, disabled) of a panel.

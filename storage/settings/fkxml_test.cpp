@@ -11,46 +11,11 @@
 #include "foundation/SystemHooks.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml_keys.h"
+#include "storage/settings/test_SettingsFolder.h"
 
 namespace {
 
-// A program folder with "./pref/" and a local working folder; collects the warnings.
-class FkXmlTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fOldDir = QDir::currentPath();
-        QDir::setCurrent(fFolder.Path());
-        QDir().mkpath("pref/0");
-        SetPathLocTmp(fFolder.File("loc"));
-        SetCompanyNumber(0);
-        fOldHook =
-            SetShowMessageDlgHook([this](const QString& t, int type, const QString& key, bool) {
-                fWarnings << t;
-                EXPECT_EQ(type, 0);
-                EXPECT_TRUE(key.isEmpty());
-                return 1;
-            });
-        ResetSettingsXmlForTests();
-    }
-    void TearDown() override {
-        ResetSettingsXmlForTests();
-        SetShowMessageDlgHook(fOldHook);
-        SetPathLocTmp(QString());
-        QDir::setCurrent(fOldDir);
-    }
-    QString Glb() const { return fFolder.File("pref/FKGLB.XML"); }
-    QString Usr() const { return fFolder.File("pref/0/FKUSER.XML"); }
-    QString Local(const QString& name) const { return fFolder.File("loc/settings/0/" + name); }
-    static QByteArray Doc(const char* root, const QByteArray& body) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + QByteArray(root) + ">" + body +
-               "</" + root + ">";
-    }
-
-    TTestFolder fFolder;
-    QString fOldDir;
-    TShowMessageDlgHook fOldHook;
-    QStringList fWarnings;
-};
+using FkXmlTest = TSettingsFolderTest;
 
 const QByteArray kBroken = "<FKGLB><Audrucke BarcodeRatio=\"3\"";
 
