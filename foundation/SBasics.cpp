@@ -216,34 +216,29 @@ bool ReadDouble(QStringView text, double& value) {
     return true;
 }
 
-// round(value * 10^decimals), halves away from zero, as a 64-bit integer.
-int64_t ScaledRound(double value, int decimals) {
-    const double scaled = std::round(value * std::pow(10.0, decimals));
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2233720368547758e18)
-        throw ERangeError(QStringLiteral("Range check error"));
-    return static_cast<int64_t>(scaled);
-}
-
-// The value with exactly `decimals` places and ".", right-aligned in the width.
+// The value with exactly `decimals` places and ".", right-aligned in the width; rounded
+// halves away from zero.
 QString FixedText(double value, int decimals, int width) {
-    if (std::isfinite(value) &&
-        std::fabs(std::round(value * std::pow(10.0, decimals))) >= 9.2233720368547758e18) {
+    if (!std::isfinite(value)) throw ERangeError(QStringLiteral("Range check error"));
+    const double scaled = std::round(value * std::pow(10.0, decimals));
+    QString digits;
+    if (std::fabs(scaled) >= 9.2233720368547758e18) {
         // Beyond 64-bit scaling every digit the value holds is written.
         std::string buf(size_t(330 + std::max(decimals, 0)), '\0');
         const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
                                        std::chars_format::fixed, std::max(decimals, 0));
-        return QString::fromLatin1(buf.data(), qsizetype(res.ptr - buf.data()))
-            .rightJustified(std::max(width, 1), QLatin1Char(' '));
+        digits = QString::fromLatin1(buf.data(), qsizetype(res.ptr - buf.data()));
+    } else {
+        const int64_t r = static_cast<int64_t>(scaled);
+        const bool neg = r < 0;
+        digits = QString::number(neg ? ~uint64_t(r) + 1 : uint64_t(r));
+        if (decimals > 0) {
+            if (digits.size() < decimals + 1)
+                digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
+            digits.insert(digits.size() - decimals, QLatin1Char('.'));
+        }
+        if (neg) digits.prepend(QLatin1Char('-'));
     }
-    const int64_t r = ScaledRound(value, decimals);
-    const bool neg = r < 0;
-    QString digits = QString::number(neg ? ~uint64_t(r) + 1 : uint64_t(r));
-    if (decimals > 0) {
-        if (digits.size() < decimals + 1)
-            digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
-        digits.insert(digits.size() - decimals, QLatin1Char('.'));
-    }
-    if (neg) digits.prepend(QLatin1Char('-'));
     return digits.rightJustified(std::max(width, 1), QLatin1Char(' '));
 }
 
@@ -646,6 +641,16 @@ std::vector<TShortString> SplitToShortStrings(QStringView s, int maxBytes) {
 }
 
 int Utf8Length(QStringView s) { return int(s.toUtf8().size()); }
+
+QByteArray Utf8Cut(QStringView s, qsizetype maxBytes) {
+    QByteArray bytes = s.toUtf8();
+    if (bytes.size() <= maxBytes) return bytes;
+    qsizetype n = std::max<qsizetype>(maxBytes, 0);
+    // Step back over continuation bytes to the start of the character that does not fit.
+    while (n > 0 && (uchar(bytes[n]) & 0xC0) == 0x80) --n;
+    bytes.truncate(n);
+    return bytes;
+}
 
 QString ReplaceCharByText(QStringView s, QChar c, const QString& replacement) {
     if (replacement.size() == 1 && replacement[0] == c) return s.toString();

@@ -112,6 +112,8 @@ QString JoinStringList(const QString& separator, const TStringList& list, int ma
 // Pieces of at most maxBytes UTF-8 bytes (at most 255), never splitting a character.
 std::vector<TShortString> SplitToShortStrings(QStringView s, int maxBytes);
 int Utf8Length(QStringView s);
+// The UTF-8 bytes cut to at most maxBytes, never inside a character.
+QByteArray Utf8Cut(QStringView s, qsizetype maxBytes);
 QString ReplaceCharByText(QStringView s, QChar c, const QString& replacement);
 // Replaces one occurrence at a time, searching from the start again each time, until the
 // next occurrence lies before the last replaced one.

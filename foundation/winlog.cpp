@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/SBasics.h"
+
 // The log window is a datagram socket named "TfmQuorLog" in the user's runtime folder, which
 // only that user can enter. One datagram carries one 264-byte record.
 
@@ -26,16 +28,6 @@ qsizetype ChunkLength(const QString& text) {
     return n;
 }
 
-// UTF-8 cut to at most 255 bytes at a character boundary.
-QByteArray CutUtf8(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= 255) return bytes;
-    qsizetype n = 255;
-    // Step back over continuation bytes to the start of the character that does not fit.
-    while (n > 0 && (uchar(bytes[n]) & 0xC0) == 0x80) --n;
-    bytes.truncate(n);
-    return bytes;
-}
 }  // namespace
 
 QString LogWindowSocketPath() {
@@ -87,7 +79,7 @@ void SendLogLine(const QString& text, int32_t level, TLogRecord& out) {
     TLogRecord record;
     record.b = gPendingRecords;
     record.g = level;
-    const QByteArray bytes = CutUtf8(rest);
+    const QByteArray bytes = Utf8Cut(rest, 255);
     record.sLength = uint8_t(bytes.size());
     std::memcpy(record.s, bytes.constData(), size_t(bytes.size()));
     out = record;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/SBasics.h"
 #include "storage/settings/fkxml.h"
 #include "storage/settings/fkxml_keys.h"
 
@@ -425,15 +426,6 @@ const std::vector<TKey<KO>>& KostenartKeys() {
         KEY(KO, Bool, "inkalkdat", r.inkalkdat, 0, 0),
     };
     return keys;
-}
-
-// At most n bytes of UTF-8, never ending inside a character.
-QByteArray Utf8Cut(const QString& text, int n) {
-    QByteArray b = text.toUtf8();
-    if (b.size() <= n) return b;
-    int end = n;
-    while (end > 0 && (uint8_t(b[end]) & 0xC0) == 0x80) --end;
-    return b.left(end);
 }
 
 void AddKostenarten(std::vector<TTable<G>>& out) {

@@ -343,8 +343,7 @@ void ReadMaterial(TQuorXMLNode* node, TMaterialDarstellung& m) {
 }
 
 void ReadInfoServer(TQuorXMLNode* node, TInfoServerSettings& s) {
-    for (TQuorXMLNode* fpc : ChildElements(Child(node, "MES-FPC"))) {
-        if (fpc->TagName().compare("FPC", Qt::CaseInsensitive) != 0) continue;
+    for (TQuorXMLNode* fpc : ChildElements(Child(node, "MES-FPC"), "FPC")) {
         TInfoServerFpcSerie e{};
         e.SerienKey = fpc->GetTextAttributeDef("SystemKey", QString()).left(16);
         e.RulePackageKey = fpc->GetTextAttributeDef("RulePackage", QString()).left(255);
@@ -484,16 +483,13 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
         r.InetArea.Proxy.Password = p->GetMimeTextAttribute("PASSWORD");
     if (TQuorXMLNode* a = ByPath(root, "Inetarea/ACCOUNT"))
         r.InetArea.Account.Password = a->GetMimeTextAttribute("PASSWORD");
-    for (TQuorXMLNode* l : ChildElements(Child(root, "WaremaConfigurator"))) {
-        if (l->TagName().compare("Login", Qt::CaseInsensitive) == 0)
-            ReadKeys(l, r, SmallSectionKeys("WaremaConfigurator/Login"));  // the last one wins
-    }
+    for (TQuorXMLNode* l : ChildElements(Child(root, "WaremaConfigurator"), "Login"))
+        ReadKeys(l, r, SmallSectionKeys("WaremaConfigurator/Login"));  // the last one wins
     r.EURO.Dispname = r.EURO.Dispname.left(3);
 
     TQuorXMLNode* vcs = Child(root, "VCS");
     ReadKeys(vcs, r.vcs, VcsKeys());
-    for (TQuorXMLNode* h : ChildElements(vcs)) {
-        if (h->TagName().compare("Hersteller", Qt::CaseInsensitive) != 0) continue;
+    for (TQuorXMLNode* h : ChildElements(vcs, "Hersteller")) {
         r.vcs.hersteller.push_back({h->GetTextAttributeDef("Master", QString()),
                                     h->GetTextAttributeDef("Hkey", QString())});
     }
@@ -530,8 +526,7 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
     ReadGlobalProductionSections(root, r);
 
     r.APItemTypes.fill(0);
-    for (TQuorXMLNode* it : ChildElements(Child(root, "APItemTypes"))) {
-        if (it->TagName().compare("itemtype", Qt::CaseInsensitive) != 0) continue;
+    for (TQuorXMLNode* it : ChildElements(Child(root, "APItemTypes"), "itemtype")) {
         const int32_t t = it->GetIntAttributeDef("type", -1);
         if (t >= 0 && t < 44) r.APItemTypes[t] = it->GetIntAttributeDef("value", 0);
     }

@@ -6,7 +6,6 @@
 #include <libxml/tree.h>
 
 #include <QStringEncoder>
-#include <cerrno>
 #include <mutex>
 
 #include "platform/rtl/AnsiCodePage.h"
@@ -341,8 +340,7 @@ void TXMLPlatformDocument::Reset(_xmlDoc* doc) {
     if (fDoc != nullptr) fLimbo = xmlNewDocNode(fDoc, nullptr, BAD_CAST "limbo", nullptr);
 }
 
-bool TXMLPlatformDocument::LoadBytes(const QByteArray& bytes, QString& errorText) {
-    xmlDocPtr doc = xmlplatform::Parse(bytes.constData(), int(bytes.size()), false, errorText);
+bool TXMLPlatformDocument::Adopt(_xmlDoc* doc) {
     if (doc == nullptr) {
         // A document that did not load is inactive until something is loaded or built.
         Reset(xmlNewDoc(BAD_CAST "1.0"));
@@ -356,20 +354,15 @@ bool TXMLPlatformDocument::LoadBytes(const QByteArray& bytes, QString& errorText
     return true;
 }
 
+bool TXMLPlatformDocument::LoadBytes(const QByteArray& bytes, QString& errorText) {
+    xmlDocPtr doc = xmlplatform::Parse(bytes.constData(), int(bytes.size()), false, errorText);
+    return Adopt(doc);
+}
+
 bool TXMLPlatformDocument::LoadText(const QString& text, QString& errorText) {
     const QByteArray utf8 = text.toUtf8();
     xmlDocPtr doc = xmlplatform::Parse(utf8.constData(), int(utf8.size()), true, errorText);
-    if (doc == nullptr) {
-        // A document that did not load is inactive until something is loaded or built.
-        Reset(xmlNewDoc(BAD_CAST "1.0"));
-        fActive = false;
-        return false;
-    }
-    if (doc->encoding != nullptr)
-        fEncoding = QString::fromUtf8(reinterpret_cast<const char*>(doc->encoding));
-    Reset(doc);
-    fActive = true;
-    return true;
+    return Adopt(doc);
 }
 
 QString TXMLPlatformDocument::SaveToText(bool indent) const {

@@ -90,6 +90,8 @@ public:
 
 private:
     void Reset(_xmlDoc* doc);
+    // Takes a parsed document; none leaves an empty, inactive one. Answers whether one came.
+    bool Adopt(_xmlDoc* doc);
 
     _xmlDoc* fDoc = nullptr;
     _xmlNode* fLimbo = nullptr;
