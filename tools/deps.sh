@@ -3,7 +3,7 @@
 set -euo pipefail
 
 KARVELL_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxml2-dev libxml2-utils libzip-dev zlib1g-dev libsqlite3-dev sqlite3

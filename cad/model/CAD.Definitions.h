@@ -4,21 +4,11 @@
 #include <cstdint>
 #include <functional>
 
-#pragma pack(push, 1)
-// A material's appearance (17 bytes, packed): colour index, fill type, hatch distance factor
-// and hatch angle.
-struct TMaterialDarstellung {
-    bool valid;
-    int32_t Farbe;
-    int32_t Fuellung;
-    float filldist;
-    float winkel;
-};
-#pragma pack(pop)
-static_assert(sizeof(TMaterialDarstellung) == 17, "stored appearance record");
+#include "storage/settings/MaterialDarstellung.h"
 
 // The system-fill hook: answers the appearance of a system fill type from the settings; it
-// sets valid when the entry applies. Empty until the settings module installs it.
+// sets valid when the entry applies. Empty until InstallCadSettingsHooks (CadSettingsHooks.h)
+// installs it.
 using TSystemFillProvider = std::function<void(int32_t fillType, TMaterialDarstellung& info)>;
 void SetSystemFillProvider(TSystemFillProvider provider);
 TSystemFillProvider GetSystemFillProvider();
