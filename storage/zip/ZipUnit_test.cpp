@@ -116,6 +116,40 @@ TEST_F(ZipTest, OurArchivesPassInfoZipAnd7z) {
     }
 }
 
+// The free routines keep the archive they read last open: a saved archive is read anew, and
+// names in another case, bare file names and masks are still found.
+TEST_F(ZipTest, FreeRoutinesFollowTheArchiveOnDisk) {
+    const auto save = [&](const QByteArray& first, const QByteArray& second) {
+        TQuorAbbreviaZip w;
+        w.SetFileName(P("kept.zip"));
+        TMemoryStream a(first), b(second);
+        w.AddFileFromStream("dir/Entry.txt", a);
+        w.AddFileFromStream("top.dat", b);
+        w.SetPassword(FrameworkArchivePassword().toLatin1());
+        w.DoZip();
+    };
+    save("one", "first");
+    struct TCase {
+        const char* name;
+        const char* expected;
+    };
+    for (const TCase& c :
+         {TCase{"dir/Entry.txt", "one"}, TCase{"DIR\\entry.TXT", "one"}, TCase{"entry.txt", "one"},
+          TCase{"*.dat", "first"}, TCase{"dir/missing.txt", "<null>"}})
+        EXPECT_EQ(Text(UnzipFileEntryToStream(P("kept.zip"), c.name, nullptr)), c.expected)
+            << c.name;
+    // Saved again with bytes of the same length, at once: the new entries are read.
+    save("two", "again");
+    EXPECT_EQ(Text(UnzipFileEntryToStream(P("kept.zip"), "dir/Entry.txt", nullptr)), "two");
+    TMemoryStream into;
+    EXPECT_TRUE(UnzipEntryIntoStream(P("kept.zip"), "top.dat", nullptr, &into));
+    EXPECT_EQ(into.Bytes(), "again");
+    QFile::remove(P("kept.zip"));
+    EXPECT_EQ(UnzipFileEntryToStream(P("kept.zip"), "dir/Entry.txt", nullptr), nullptr);
+    TMemoryStream none;
+    EXPECT_THROW(UnzipEntryIntoStream(P("kept.zip"), "top.dat", nullptr, &none), EQuorZipError);
+}
+
 TEST_F(ZipTest, WrongPasswordMissingAndEmptyAnswerNull) {
     TQuorAbbreviaZip w;
     w.SetFileName(P("a.zip"));
