@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "platform/win/WinFile.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/zip/ZipSpan.h"
 
 // ---- Settings -------------------------------------------------------------------------------
 
@@ -323,6 +325,11 @@ private:
         zip_error_t error;
         zip_error_init(&error);
         const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
+        // A spanned archive is read as its parts joined; it is never updated in place.
+        if (!fStream && !fWritable && IsSpannedArchive(fPath)) {
+            fJoined = std::make_unique<TMemoryStream>(JoinSpannedArchive(fPath));
+            fStream = fJoined.get();
+        }
         if (fStream) {
             auto* state = new TStreamSourceState{fStream, fWritable, {}, 0, nullptr};
             zip_error_init(&state->error);
@@ -362,6 +369,7 @@ private:
     }
 
     QString fPath;
+    std::unique_ptr<TMemoryStream> fJoined;
     TStream* fStream = nullptr;
     bool fWritable = false;
     QHash<QString, int64_t> fByName, fByPart;
@@ -610,7 +618,10 @@ void TQuorAbbreviaZip::SetProgressBar(IZipProgressBar* value) {
     value->SetPosition(0);
 }
 
-void TQuorAbbreviaZip::SetLogFilePath(const QString& value) { FLogFilePath = value; }
+void TQuorAbbreviaZip::SetLogFilePath(const QString& value) {
+    FLogFilePath = value;
+    FLogging = !value.isEmpty();
+}
 
 void TQuorAbbreviaZip::RefreshFilesList() {
     if (fFilesListValid) return;
@@ -642,6 +653,8 @@ void TQuorAbbreviaZip::LoadFromStream(TStream& stream, const QString& name) {
 }
 
 void TQuorAbbreviaZip::ItemFailure(const QString& entryName, const QString& errorClass, int code) {
+    WriteLog(QStringLiteral("refused"),
+             entryName + QStringLiteral(" (%1 %2)").arg(errorClass).arg(code));
     if (!fRaiseAddFileError) return;
     throw Exception(QStringLiteral("Error adding file: ") + entryName +
                     QStringLiteral(" ErrorClass: ") + errorClass + QStringLiteral(" ErrorCode: ") +
@@ -789,8 +802,28 @@ void TQuorAbbreviaZip::DoZip() {
                                     fZipperPassword.constData()) < 0)
             detail::RaiseZip(QStringLiteral("Cannot encrypt entry"), AbZipper->z);
     }
+    QStringList added;
+    if (FLogging)
+        for (zip_uint64_t i : AbZipper->pending) {
+            const QString name = AbZipper->Name(i);
+            if (!name.isEmpty() && !added.contains(name)) added << name;
+        }
     AbZipper->Commit([this](int p) { ZipProgress(p); });
     fFilesListValid = false;
+    if (FSplitSize > 0 && !FFileStream && !FFileName.isEmpty())
+        detail::SplitArchive(Slashes(FFileName), FSplitSize);
+    for (const QString& name : added) WriteLog(QStringLiteral("added"), name);
+}
+
+void TQuorAbbreviaZip::WriteLog(const QString& action, const QString& entryName) {
+    if (!FLogging) return;
+    // One line per entry; names only, never a password. A log that cannot be written does
+    // not stop the archive.
+    QFile log(FLogFilePath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    log.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+               u'\t' + action + u'\t' + entryName + u'\n')
+                  .toUtf8());
 }
 
 void TQuorAbbreviaZip::RemoveFile(const QString& fileName) {
@@ -998,6 +1031,11 @@ TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
 
 void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
     if (value.isEmpty()) return;
+    if (detail::IsSpannedArchive(value)) {  // its parts are read joined
+        fBufferedFileStream.reset();
+        TQuorAbbreviaUnZip::SetFileName(value);
+        return;
+    }
     CloseArchive();
     fBufferedFileStream.reset();
     FFileName = value;
