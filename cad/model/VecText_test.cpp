@@ -59,7 +59,9 @@ TEST_P(EveryFont, HoldsTheSameGlyphsBackToBack) {
         EXPECT_EQ(f.FirstStroke[c], first) << c;
         first += f.StrokeCount[c];
         EXPECT_EQ(f.StrokeCount[c] > 0, codes.count(c) == 1) << c;
-        if (c != p.largestCode) EXPECT_LT(f.StrokeCount[c], p.largest) << c;
+        if (c != p.largestCode) {
+            EXPECT_LT(f.StrokeCount[c], p.largest) << c;
+        }
     }
     EXPECT_EQ(f.StrokeCount[p.largestCode], p.largest);
     EXPECT_EQ(f.FirstStroke[255] + f.StrokeCount[255] - 1, f.GetSize());
@@ -81,7 +83,9 @@ TEST_P(EveryFont, StrokesStayOnTheGridAndLinksTouch) {
             for (int k : {2, 4}) {
                 EXPECT_TRUE(r[k] >= 0 && r[k] <= 50) << code << " stroke " << i + 1;
                 EXPECT_TRUE(r[k + 1] >= -33 && r[k + 1] <= 100) << code << " stroke " << i + 1;
-                if (raised) EXPECT_TRUE(r[k + 1] >= 51 && r[k + 1] <= 100) << code;
+                if (raised) {
+                    EXPECT_TRUE(r[k + 1] >= 51 && r[k + 1] <= 100) << code;
+                }
             }
             auto touches = [&](int link, int x, int y) {
                 const auto& o = rows[link - 1];
