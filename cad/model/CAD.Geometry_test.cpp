@@ -37,8 +37,9 @@ TEST(PlaneGeometry, IntersectLines) {
     EXPECT_FALSE(IntersectLines({kNaN, 0}, {1, 1}, {0, 1}, {1, 0}, false, X));
     // An infinite point gives no usable crossing: either none or one that no parameter test
     // accepts.
-    if (IntersectLines({kInf, 0}, {1, 1}, {0, 1}, {1, 0}, true, X))
+    if (IntersectLines({kInf, 0}, {1, 1}, {0, 1}, {1, 0}, true, X)) {
         EXPECT_FALSE(IsParamOnSegment(GetSegmentParam(X, {kInf, 0}, {1, 1})));
+    }
 }
 
 TEST(PlaneGeometry, ProjectExtendOffset) {
