@@ -10,7 +10,7 @@ KARVELL_PACKAGES=(
   unixodbc-dev unixodbc libsqliteodbc tdsodbc odbc-mdbtools
   libicu-dev libpcre2-dev libcurl4-openssl-dev
   zip unzip p7zip-full fonts-liberation2 xvfb xauth imagemagick
-  fp-compiler
+  libfreetype-dev libgeos-dev fp-compiler
 )
 
 karvell_missing_packages() {
