@@ -52,10 +52,25 @@ QString SqlTimeText(TDateTime value) {
     return QString::asprintf("'%02d:%02d:%02d'", h, mi, sec);
 }
 
+// Dotted parts of [A-Za-z_][A-Za-z0-9_]*; like the pattern "$" it has always been checked
+// with, one line feed may end the name. Runs for every column of every statement.
 bool IsPlainSqlName(const QString& name) {
-    static const QRegularExpression plain(
-        QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)*$)"));
-    return plain.match(name).hasMatch();
+    qsizetype n = name.size();
+    if (n > 0 && name[n - 1] == QLatin1Char('\n')) --n;
+    bool partStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (partStart) {
+            if (!letter) return false;
+            partStart = false;
+        } else if (c == '.') {
+            partStart = true;
+        } else if (!letter && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return n > 0 && !partStart;
 }
 
 QString SqlIdentifier(const QString& name) {

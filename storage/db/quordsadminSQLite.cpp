@@ -60,9 +60,9 @@ Variant ColumnValue(sqlite3_stmt* s, int i) {
         case SQLITE_FLOAT:
             return Variant(sqlite3_column_double(s, i));
         case SQLITE_TEXT: {
-            const void* t = sqlite3_column_text16(s, i);
-            const int bytes = sqlite3_column_bytes16(s, i);
-            return Variant(QString(static_cast<const QChar*>(t), bytes / 2));
+            // The file keeps UTF-8: read as it is stored, converted once.
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            return Variant(QString::fromUtf8(t, sqlite3_column_bytes(s, i)));
         }
         case SQLITE_BLOB: {
             const void* b = sqlite3_column_blob(s, i);
@@ -91,6 +91,9 @@ TSQLiteQuery::~TSQLiteQuery() { Finalize(); }
 void TSQLiteQuery::Finalize() {
     if (fStmt) sqlite3_finalize(fStmt);
     fStmt = nullptr;
+    fParamIndex.clear();
+    fStmtFields.clear();
+    fStmtFieldsReprepared = -1;
 }
 
 void TSQLiteQuery::Fail() { throw EDatabaseError(ErrorOf(fDb)); }
@@ -124,9 +127,18 @@ void TSQLiteQuery::Prepare() {
 }
 
 void TSQLiteQuery::Bind() {
-    for (const TDbParam& p : fParams) {
-        const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
-        const int idx = sqlite3_bind_parameter_index(fStmt, name.constData());
+    if (fParamIndex.size() > fParams.size()) fParamIndex.resize(fParams.size());
+    for (size_t i = 0; i < fParams.size(); ++i) {
+        const TDbParam& p = fParams[i];
+        if (i == fParamIndex.size() || fParamIndex[i].first != p.Name) {
+            const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
+            const std::pair entry(p.Name, sqlite3_bind_parameter_index(fStmt, name.constData()));
+            if (i == fParamIndex.size())
+                fParamIndex.push_back(entry);
+            else
+                fParamIndex[i] = entry;
+        }
+        const int idx = fParamIndex[i].second;
         if (idx == 0) continue;
         const Variant& v = p.Value;
         int rc;
@@ -147,17 +159,20 @@ void TSQLiteQuery::Bind() {
             const QByteArray t = detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
             rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         } else {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(fStmt, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // As UTF-8, the form the file keeps, so that SQLite need not convert it.
+            const QByteArray t = v.typeId() == QMetaType::QString
+                                     ? static_cast<const QString*>(v.constData())->toUtf8()
+                                     : v.toString().toUtf8();
+            rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) Fail();
     }
 }
 
-void TSQLiteQuery::Open() {
-    Prepare();
-    Bind();
-    ResetRows();
+void TSQLiteQuery::ReadFieldDefs() {
+    const int reprepared = sqlite3_stmt_status(fStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (reprepared == fStmtFieldsReprepared) return;
+    fStmtFields.clear();
     const int cols = sqlite3_column_count(fStmt);
     for (int i = 0; i < cols; ++i) {
         TFieldDef def{QString::fromUtf8(sqlite3_column_name(fStmt, i)),
@@ -172,8 +187,18 @@ void TSQLiteQuery::Open() {
             def.Required = notNull != 0;
             if (autoInc) def.DataType = ftAutoInc;
         }
-        fFields.push_back(def);
+        fStmtFields.push_back(def);
     }
+    fStmtFieldsReprepared = reprepared;
+}
+
+void TSQLiteQuery::Open() {
+    Prepare();
+    Bind();
+    ResetRows();
+    ReadFieldDefs();
+    fFields = fStmtFields;
+    const int cols = int(fFields.size());
     int rc;
     while ((rc = sqlite3_step(fStmt)) == SQLITE_ROW) {
         std::vector<Variant> row;
@@ -260,6 +285,7 @@ TQuorDSAdminSQLite::~TQuorDSAdminSQLite() {
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("TQuorDSAdminSQLite.Destroy: ") + ExceptionMessage(e), 76);
     }
+    fStatements.clear();
     if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
     fSqlDatabase = nullptr;
 }
@@ -317,6 +343,7 @@ bool TQuorDSAdminSQLite::Disconnect() {
     if (UseAutoTransactions())
         while (InTransaction()) CommitTransaction();
     fUsedPreparedStatement.reset();
+    fStatements.clear();
     if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
     fSqlDatabase = nullptr;
     fDefaultTransaction = false;
@@ -445,14 +472,20 @@ bool TQuorDSAdminSQLite::ExecuteSqlCallBack(const QString& ASQL, TDBSQLBuilder* 
             Exec(QStringLiteral("BEGIN"));
             ownTransaction = true;
         }
-        std::unique_ptr<TSQLiteQuery> q;
+        std::shared_ptr<TSQLiteQuery> q;
         if (detail::BuilderNeedsParams(ASQLBuilder)) {
-            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
-            q->SetSQL(ASQL);
+            q = fStatements.value(ASQL);
+            if (!q) {
+                if (fStatements.size() >= 64) fStatements.clear();
+                q = std::make_shared<TSQLiteQuery>(fSqlDatabase);
+                q->SetSQL(ASQL);
+                q->SetPrepared(true);
+                fStatements.insert(ASQL, q);
+            }
             detail::DefineBuilderParams(*q, *ASQLBuilder);
             detail::FillBuilderParams(*q, *ASQLBuilder, aCommand);
         } else if (detail::CommandHasStreams(aCommand)) {
-            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
+            q = std::make_shared<TSQLiteQuery>(fSqlDatabase);
             q->SetSQL(ASQL);
             detail::DefineCommandStreamParams(*q, *aCommand);
         }
