@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include "foundation/winlog.h"
 #include "storage/db/EnvironmentPathModifier.h"
@@ -128,6 +129,7 @@ void TSQLiteQuery::Prepare() {
 
 void TSQLiteQuery::Bind() {
     if (fParamIndex.size() > fParams.size()) fParamIndex.resize(fParams.size());
+    if (fBindBuffers.size() < fParams.size()) fBindBuffers.resize(fParams.size());
     for (size_t i = 0; i < fParams.size(); ++i) {
         const TDbParam& p = fParams[i];
         if (i == fParamIndex.size() || fParamIndex[i].first != p.Name) {
@@ -159,11 +161,17 @@ void TSQLiteQuery::Bind() {
             const QByteArray t = detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
             rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         } else {
-            // As UTF-8, the form the file keeps, so that SQLite need not convert it.
-            const QByteArray t = v.typeId() == QMetaType::QString
-                                     ? static_cast<const QString*>(v.constData())->toUtf8()
-                                     : v.toString().toUtf8();
-            rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            // As UTF-8, the form the file keeps, into a buffer of this parameter that stays
+            // until the next binding: neither we nor SQLite allocate per row.
+            const QString t = v.typeId() == QMetaType::QString
+                                  ? *static_cast<const QString*>(v.constData())
+                                  : v.toString();
+            QByteArray& buffer = fBindBuffers[i];
+            if (buffer.size() < t.size() * 3) buffer.resize(t.size() * 3);
+            QStringEncoder encoder(QStringEncoder::Utf8);
+            const char* end = encoder.appendToBuffer(buffer.data(), t);
+            rc = sqlite3_bind_text(fStmt, idx, buffer.constData(), int(end - buffer.constData()),
+                                   SQLITE_STATIC);
         }
         if (rc != SQLITE_OK) Fail();
     }
@@ -196,11 +204,17 @@ void TSQLiteQuery::Open() {
     Prepare();
     Bind();
     ResetRows();
+    // The first step prepares the statement anew when the schema changed since: the columns
+    // are read after it.
+    int rc = sqlite3_step(fStmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(fStmt);
+        Fail();
+    }
     ReadFieldDefs();
     fFields = fStmtFields;
     const int cols = int(fFields.size());
-    int rc;
-    while ((rc = sqlite3_step(fStmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(fStmt)) {
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (int i = 0; i < cols; ++i) {
