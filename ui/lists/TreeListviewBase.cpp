@@ -15,14 +15,7 @@
 namespace {
 
 TShiftState ShiftOf(Qt::KeyboardModifiers m, Qt::MouseButtons b = Qt::NoButton) {
-    TShiftState s;
-    if (m & Qt::ShiftModifier) s.Include(TShiftStateFlag::ssShift);
-    if (m & Qt::ControlModifier) s.Include(TShiftStateFlag::ssCtrl);
-    if (m & Qt::AltModifier) s.Include(TShiftStateFlag::ssAlt);
-    if (b & Qt::LeftButton) s.Include(TShiftStateFlag::ssLeft);
-    if (b & Qt::RightButton) s.Include(TShiftStateFlag::ssRight);
-    if (b & Qt::MiddleButton) s.Include(TShiftStateFlag::ssMiddle);
-    return s;
+    return ShiftStateFromQt(m, b);
 }
 
 bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
