@@ -1056,7 +1056,7 @@ void TListItemsHandlerVSReport::PaintItem(QPainter* canvas, TTreeListItemBase* a
                     TTreeListSubItemBase* sub = s->ItemIfAny(c->Index() - 1);
                     checked = sub && sub->Checked();
                 }
-                TGeneralPaint::DrawCheckbox(canvas, box.translated(shift, 0), checked, enabled);
+                TGeneralPaint::DrawCheckbox(canvas, box, checked, enabled);
             }
             int imgLeft = 0;
             if (GetImageLeft(aItem, c, imgLeft, row.Indent)) {
@@ -1067,10 +1067,9 @@ void TListItemsHandlerVSReport::PaintItem(QPainter* canvas, TTreeListItemBase* a
                 QRect ir =
                     MakeRect(imgLeft, top, imgLeft + images->Width(), top + images->Height());
                 TGeneralPaint::AlignRect(aRowRect, ir, taLeftJustify, alignV);
-                canvas->drawImage(imgLeft + shift, ir.top(), images->Images[size_t(index)]);
+                canvas->drawImage(imgLeft, ir.top(), images->Images[size_t(index)]);
             }
-            QRect tr =
-                MakeRect(GetTextLeft(aItem, c, row.Indent) + shift, top, RectRight(cell), bottom);
+            QRect tr = MakeRect(GetTextLeft(aItem, c, row.Indent), top, RectRight(cell), bottom);
             if (aItem->FullRow() || (lastEntry && fOwner->LastColumnFull()))
                 tr.setRight(std::max(RectRight(tr), RectRight(aRowRect)) - 1);
             else if (fOwner->UseFollowingColumnsIfEmpty())
