@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/gfx/Graphics.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Keys.h"
 
 // A set over an enumeration of at most 32 values (bit n = value n).
 template <class E>
@@ -67,30 +69,6 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 
-enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TEnumSet<TFontStyle>;
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-enum class TShiftStateFlag : uint8_t {
-    ssShift,
-    ssAlt,
-    ssCtrl,
-    ssLeft,
-    ssRight,
-    ssMiddle,
-    ssDouble
-};
-using TShiftState = TEnumSet<TShiftStateFlag>;
-
-// Colours of the list beside those of the class library (TColor is 0x00BBGGRR; a high byte of
-// 0xFF names a system colour by its index).
-constexpr TColor clNone = TColor(0x1FFFFFFF);
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clInactiveCaption = TColor(0xFF000003);
-constexpr TColor clHighlight = TColor(0xFF00000D);
-constexpr TColor clHighlightText = TColor(0xFF00000E);
-constexpr TColor clInactiveCaptionText = TColor(0xFF000013);
 // The colour to paint with, including the system colours the list uses.
 QColor TreeListColor(TColor color);
 
