@@ -125,8 +125,8 @@ void OffsetLine(const tPLine& src, tPLine& dst, double dist) {
     const double len = std::hypot(nx, ny);
     if (!(len >= 0.001)) return;
     const double fx = nx * dist / len, fy = ny * dist / len;
-    dst.p0 = {p0.X + fx, p0.Y + fy};
-    dst.p1 = {p1.X + fx, p1.Y + fy};
+    dst.p0 = tKoord{p0.X + fx, p0.Y + fy};
+    dst.p1 = tKoord{p1.X + fx, p1.Y + fy};
     CheckFpuState();
 }
 
