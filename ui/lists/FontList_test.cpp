@@ -60,7 +60,7 @@ TEST(FontList, AssignToAppliesOnlySetFieldsOfCustomDescriptions) {
     EXPECT_EQ(color, clBlack);
     d.Size = 12;
     d.Color = clRed;
-    d.Styles = {};
+    d.Styles = 0;
     TFontList::AssignTo(font, color, d);
     EXPECT_FALSE(font.bold());
     EXPECT_EQ(font.pointSize(), 12);
