@@ -22,6 +22,7 @@
 #include "foundation/Vector3D.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/ShortString.h"
+#include "storage/settings/MaterialDarstellung.h"
 
 // A stored Boolean: one byte, 0 = false, any other value = true; the system writes 1.
 using ByteBool = uint8_t;
@@ -273,17 +274,6 @@ constexpr int kCadExtraEntOldSize = 334;
 inline constexpr uint8_t PrnVorColorCodes[11] = {24, 26, 28, 30, 25, 27, 29, 31, 33, 34, 35};
 
 // ---- Records -------------------------------------------------------------------------------
-
-// A material's appearance (17 bytes): colour index, fill type, hatch distance factor and
-// hatch angle.
-struct TMaterialDarstellung {
-    bool valid;
-    int32_t Farbe;
-    int32_t Fuellung;
-    float filldist;
-    float winkel;
-};
-static_assert(sizeof(TMaterialDarstellung) == 17, "stored appearance record");
 
 // The drawing header (38 bytes).
 struct tCADRealHead {
@@ -858,7 +848,8 @@ void ConvertExtraRecord(tCadExtraEnt& dst, const void* src, int version);
 // ---- Process-wide hooks --------------------------------------------------------------------
 
 // The system-fill hook: answers the appearance of a system fill type from the settings; it
-// sets valid when the entry applies. Empty until the settings module installs it.
+// sets valid when the entry applies. Empty until InstallCadSettingsHooks (CadSettingsHooks.h)
+// installs it.
 using TSystemFillProvider = std::function<void(int32_t fillType, TMaterialDarstellung& info)>;
 void SetSystemFillProvider(TSystemFillProvider provider);
 TSystemFillProvider GetSystemFillProvider();

@@ -1,4 +1,4 @@
-#include "foundation/LocalFolders.h"
+#include "storage/files/LocalFolders.h"
 
 #include <gtest/gtest.h>
 

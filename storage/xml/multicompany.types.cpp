@@ -1,6 +1,7 @@
-#include "foundation/multicompany.types.h"
+#include "storage/xml/multicompany.types.h"
 
 #include "foundation/Basics.h"
+#include "foundation/ModuleRegistry.h"
 #include "foundation/winlog.h"
 #include "storage/xml/quorxmlneu.h"
 
@@ -219,4 +220,12 @@ void TMultiCompanyData::ClassDestroy() {
     State().acting = nullptr;
     State().list.reset();
     LogFinalizationEnd(QStringLiteral("TMultiCompanyData"));
+}
+
+void RegisterCompanyModelModule() {
+    RegisterModule({QStringLiteral("CompanyModel"),
+                    TMultiCompanyData::ClassCreate,
+                    TMultiCompanyData::ClassDestroy,
+                    {},
+                    0});
 }

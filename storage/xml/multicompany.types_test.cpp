@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/multicompany.types.h"
+#include "storage/xml/multicompany.types.h"
 #include "storage/xml/quorxmlneu.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/xml/XmlFileIO.h"
+#include "storage/files/XmlFileIO.h"
 
 #include <QStringDecoder>
 

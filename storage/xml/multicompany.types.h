@@ -161,3 +161,6 @@ public:
     static void ClassCreate();
     static void ClassDestroy();
 };
+
+// Registers the module "CompanyModel" (ClassCreate at the start, ClassDestroy at the end).
+void RegisterCompanyModelModule();

@@ -1,4 +1,4 @@
-#include "foundation/text/quorresources.h"
+#include "storage/language/quorresources.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
