@@ -7,47 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/gfx/Graphics.h"
 #include "platform/vcl/Controls.h"
-#include "platform/vcl/Keys.h"
-
-// A set over an enumeration of at most 32 values (bit n = value n).
-template <class E>
-class TEnumSet {
-public:
-    constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<E> values) {
-        for (E v : values) fBits |= Bit(v);
-    }
-    static constexpr TEnumSet FromBits(uint32_t bits) {
-        TEnumSet s;
-        s.fBits = bits;
-        return s;
-    }
-    constexpr bool Contains(E v) const { return (fBits & Bit(v)) != 0; }
-    constexpr bool Empty() const { return fBits == 0; }
-    constexpr uint32_t Bits() const { return fBits; }
-    constexpr TEnumSet& Include(E v) {
-        fBits |= Bit(v);
-        return *this;
-    }
-    constexpr TEnumSet& Exclude(E v) {
-        fBits &= ~Bit(v);
-        return *this;
-    }
-    constexpr bool Intersects(TEnumSet o) const { return (fBits & o.fBits) != 0; }
-    constexpr TEnumSet operator|(TEnumSet o) const { return FromBits(fBits | o.fBits); }
-    constexpr TEnumSet operator&(TEnumSet o) const { return FromBits(fBits & o.fBits); }
-    constexpr TEnumSet& operator|=(TEnumSet o) {
-        fBits |= o.fBits;
-        return *this;
-    }
-    constexpr bool operator==(const TEnumSet&) const = default;
-
-private:
-    static constexpr uint32_t Bit(E v) { return uint32_t(1) << unsigned(v); }
-    uint32_t fBits = 0;
-};
 
 // What changed in a tree list; the control decides what each flag causes.
 enum class TTreeListPart : uint8_t {
@@ -69,8 +29,10 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 
-// The colour to paint with, system colours included.
-inline QColor TreeListColor(TColor color) { return ColorToQColor(color); }
+// Font styles, mouse buttons, shift states and the colour constants are the class library's
+// (platform/gfx/Graphics.h, platform/vcl/Controls.h, platform/vcl/Keys.h).
+// The colour to paint with, including the system colours the list uses.
+QColor TreeListColor(TColor color);
 
 // Rectangles with the class library's exclusive right and bottom edges.
 inline QRect MakeRect(int left, int top, int right, int bottom) {
