@@ -16,11 +16,11 @@ uint64_t TickCount() { return uint64_t(QDateTime::currentMSecsSinceEpoch()); }
 const QString& Amp(const QString& s) { return s; }
 
 bool KeyShift(TTreeListviewBase* v, TShiftState s) {
-    return ((s & ssShift) != 0) &&
+    return s.Contains(TShiftStateFlag::ssShift) &&
            !v->MultiSelectStyle().Contains(TTreeMultiSelectStyles::NoShiftSelect);
 }
 bool KeyCtrl(TTreeListviewBase* v, TShiftState s) {
-    return ((s & ssCtrl) != 0) &&
+    return s.Contains(TShiftStateFlag::ssCtrl) &&
            !v->MultiSelectStyle().Contains(TTreeMultiSelectStyles::NoControlSelect);
 }
 
@@ -171,8 +171,8 @@ bool TListItemsHandlerBase::IsInRectSelection() const {
 }
 
 void TListItemsHandlerBase::DoMouseDown(TMouseButton aButton, TShiftState aShift, int X, int Y) {
-    const bool shift = ((aShift & ssShift) != 0);
-    const bool ctrl = ((aShift & ssCtrl) != 0);
+    const bool shift = aShift.Contains(TShiftStateFlag::ssShift);
+    const bool ctrl = aShift.Contains(TShiftStateFlag::ssCtrl);
     fIsDragAllowed = true;
     fIsRangeSelectAllowed = !shift && !ctrl;
     fNeedItemSelectOnMouseUp = false;
@@ -1176,7 +1176,7 @@ void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
         case Qt::Key_Space:
-            if (((aShift & ssCtrl) != 0)) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
                 if (fOwner->MultiSelect() && focused && focused->IsSelectable())
                     focused->SetSelected(!focused->Selected());
             } else {
@@ -1215,7 +1215,7 @@ void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
             }
             break;
         case Qt::Key_A:
-            if (((aShift & ssCtrl) != 0) && fOwner->MultiSelect()) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
                 fOwner->BeginUpdate();
                 root->SelectAll(false);
                 fOwner->EndUpdate();
@@ -1701,7 +1701,7 @@ void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
         case Qt::Key_Space:
-            if (((aShift & ssCtrl) != 0)) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
                 if (fOwner->MultiSelect() && focused && focused->IsSelectable())
                     focused->SetSelected(!focused->Selected());
             } else if (fOwner->ShowItemCheckbox()) {
@@ -1713,7 +1713,7 @@ void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
             }
             break;
         case Qt::Key_A:
-            if (((aShift & ssCtrl) != 0) && fOwner->MultiSelect()) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
                 fOwner->BeginUpdate();
                 root->SelectAll(false);
                 fOwner->EndUpdate();

@@ -183,8 +183,8 @@ TEST(ListHeaderHandler, DraggingChangesSortIndexOnly) {
     v.view.SetFullDrag(true);
     TTreeListColumn* c0 = v.view.Columns()->GetItem(0);
     v.view.MouseDown(mbLeft, {}, 50, 5);
-    v.view.MouseMove(ssLeft, 60, 5);
-    v.view.MouseMove(ssLeft, 150, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 60, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 150, 5);
     v.view.MouseUp(mbLeft, {}, 150, 5);
     EXPECT_EQ(c0->Index(), 0);
     EXPECT_EQ(c0->SortIndex(), 1);
@@ -193,7 +193,7 @@ TEST(ListHeaderHandler, DraggingChangesSortIndexOnly) {
     // Without FullDrag nothing moves.
     v.view.SetFullDrag(false);
     v.view.MouseDown(mbLeft, {}, 50, 5);
-    v.view.MouseMove(ssLeft, 250, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 250, 5);
     v.view.MouseUp(mbLeft, {}, 250, 5);
     EXPECT_EQ(c0->SortIndex(), 1);
 }
@@ -202,7 +202,7 @@ TEST(ListHeaderHandler, SizingClicksAndSortCycle) {
     HeaderView v;
     TTreeListColumn* c0 = v.view.Columns()->GetItem(0);
     v.view.MouseDown(mbLeft, {}, 98, 5);
-    v.view.MouseMove(ssLeft, -40, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, -40, 5);
     v.view.MouseUp(mbLeft, {}, -40, 5);
     EXPECT_EQ(c0->Width(), 5);
     EXPECT_EQ(v.view.SortColumn(), -1);
@@ -325,7 +325,7 @@ TEST(TreeListviewBase, SelectionByMouseAndKeys) {
         for (int i = 0; i < root->Count(); ++i) out += root->GetItem(i)->Selected() ? 'x' : '.';
         return out;
     };
-    const TShiftState shift = ssShift, ctrl = ssCtrl;
+    const TShiftState shift{TShiftStateFlag::ssShift}, ctrl{TShiftStateFlag::ssCtrl};
     struct Step {
         int row;
         TShiftState s;
@@ -355,10 +355,10 @@ TEST(TreeListviewBase, SelectionByMouseAndKeys) {
     // Rubber band across rows from empty space below the rows.
     f.view.MouseDown(mbLeft, {}, 100, f.RowPoint(7).y());
     EXPECT_EQ(selected(), "......");
-    f.view.MouseMove(ssLeft, 120, f.RowPoint(3).y());
+    f.view.MouseMove({TShiftStateFlag::ssLeft}, 120, f.RowPoint(3).y());
     EXPECT_TRUE(f.view.ItemsHandler()->IsInRectSelection());
     EXPECT_EQ(selected(), "...xxx");
-    f.view.MouseMove(ssLeft, 120, f.RowPoint(4).y());
+    f.view.MouseMove({TShiftStateFlag::ssLeft}, 120, f.RowPoint(4).y());
     EXPECT_EQ(selected(), "....xx");
     f.view.MouseUp(mbLeft, {}, 120, f.RowPoint(4).y());
     EXPECT_FALSE(f.view.ItemsHandler()->IsInRectSelection());
@@ -656,11 +656,11 @@ TEST(TreeListScreenshots, HeaderReportAndIcons) {
         view.LayoutHandlers();
         const QRect b = view.ItemsHandler()->Bounds();
         // A rubber band in progress from below the last row upwards.
-        view.MouseDown(mbLeft, 0, 380, RectBottom(b) - 4);
-        view.MouseMove(ssLeft, 300, b.top() + 150);
+        view.MouseDown(mbLeft, {}, 380, RectBottom(b) - 4);
+        view.MouseMove({TShiftStateFlag::ssLeft}, 300, b.top() + 150);
         Pump();
         view.grab().save(dir + QStringLiteral("/treelist-report.png"));
-        view.MouseUp(mbLeft, 0, 300, b.top() + 150);
+        view.MouseUp(mbLeft, {}, 300, b.top() + 150);
     }
     {
         TTreeListviewBase view(nullptr);
