@@ -508,7 +508,7 @@ TEST_F(ZipTest, SpannedArchivesPassInfoZipBothWays) {
         EXPECT_EQ(files.first(), "parts.z01");
         EXPECT_EQ(files.last(), "parts.zip");
         for (const QString& name : files) EXPECT_LE(QFileInfo(dir + '/' + name).size(), 1 << 20);
-        EXPECT_EQ(ReadFile(dir + "/parts.z01").left(4), QByteArray("PK\x07\x08", 4));
+        EXPECT_EQ(ReadTestFile(dir + "/parts.z01").left(4), QByteArray("PK\x07\x08", 4));
 
         const TRun join = RunTool("zip", {"-s", "0", parts, "--out", dir + "/whole.zip"});
         ASSERT_EQ(join.exitCode, 0) << join.out.constData();
@@ -530,7 +530,7 @@ TEST_F(ZipTest, SpannedArchivesPassInfoZipBothWays) {
 
         // Info-ZIP's own split archive reads back through ours.
         const QString src = dir + "/src";
-        for (const auto& [name, bytes] : f.entries) WriteFile(src + '/' + name, bytes);
+        for (const auto& [name, bytes] : f.entries) WriteTestFile(src + '/' + name, bytes);
         QStringList zipArgs{"-q", "-r", "-D", "-s", "1m"};
         if (!pw.isEmpty()) zipArgs << "-P" << pw;
         const TRun z = RunTool("zip", zipArgs + QStringList{dir + "/info.zip", "."}, src);
@@ -545,7 +545,7 @@ TEST_F(ZipTest, SpannedArchiveWithAPartMissingOrCutShortExtractsNothing) {
     f.entries.resize(8);
     WriteSpanned(P("s.zip"), f, FrameworkArchivePassword().toLatin1());
     ASSERT_TRUE(QFile::exists(P("s.z04")));
-    const QByteArray third = ReadFile(P("s.z03"));
+    const QByteArray third = ReadTestFile(P("s.z03"));
     const auto expectFailure = [&](const char* part) {
         TQuorAbbreviaUnZip r;
         try {
@@ -561,15 +561,15 @@ TEST_F(ZipTest, SpannedArchiveWithAPartMissingOrCutShortExtractsNothing) {
     };
     QFile::remove(P("s.z03"));
     expectFailure("s.z03");
-    WriteFile(P("s.z03"), third.left(third.size() - 5000));
+    WriteTestFile(P("s.z03"), third.left(third.size() - 5000));
     expectFailure("s.z03");
-    WriteFile(P("s.z03"), third);
+    WriteTestFile(P("s.z03"), third);
     ExpectAllEntries(P("s.zip"), f, FrameworkArchivePassword());
 }
 
 TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
-    WriteFile(P("in/a.txt"), "alpha");
-    WriteFile(P("in/b.txt"), "beta");
+    WriteTestFile(P("in/a.txt"), "alpha");
+    WriteTestFile(P("in/b.txt"), "beta");
     {
         TQuorAbbreviaZip w;
         w.SetFileName(P("logged.zip"));
@@ -585,7 +585,7 @@ TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
         w.DoZip();
         w.DoZip();  // nothing new: nothing logged again
     }
-    const QString log = QString::fromUtf8(ReadFile(P("zip.log")));
+    const QString log = QString::fromUtf8(ReadTestFile(P("zip.log")));
     const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << log.toStdString();
     QStringList actions;
