@@ -1,9 +1,18 @@
-// SAX reading and DOM loading of a 100 MB document: our reader and document beside raw
-// libxml2 on the same file.
+// SAX reading and DOM loading of a catalogue document of 1 MB and 100 MB: our reader and
+// document beside libxml2 used directly on the same file, doing the same work.
 // karvell-libs: storage_xml storage_files platform_win foundation_text foundation platform_rtl
 // PkgConfig::LIBXML2
+//
+// Peers:
+// - SAX: a push parser fed from the same 256 KiB file chunks, with start-element, end-element
+//   and characters callbacks that count what ours counts (elements, attributes, text units).
+// - DOM: the file read into memory, xmlReadMemory, then a walk over every node and attribute
+//   (our document drops blank text as it loads, which is a walk of its own).
+// Run with --benchmark_repetitions=N to see the spread.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <malloc.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,16 +22,17 @@
 
 namespace {
 
-const char* kFile = "/tmp/karvell_bench_100mb.xml";
+QString FileFor(int64_t megabytes) {
+    return QStringLiteral("/tmp/karvell_bench_%1mb.xml").arg(megabytes);
+}
 
-// Written once per run: articles with attributes, text and some nesting, about 100 MB.
-void EnsureDocument() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (QFileInfo(QString::fromLatin1(kFile)).size() > 100'000'000) return;
-    QFile f(QString::fromLatin1(kFile));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+// Written once per run and size: articles with attributes, text and some nesting.
+QString EnsureDocument(int64_t megabytes) {
+    const QString name = FileFor(megabytes);
+    const int64_t size = megabytes * 1'000'000;
+    if (QFileInfo(name).size() > size) return name;
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return name;
     f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n");
     QByteArray block;
     for (int i = 0; i < 1000; ++i)
@@ -31,86 +41,188 @@ void EnsureDocument() {
             "\" price=\"12.50\" name=\"Fensterfl\xC3\xBCgel &amp; Rahmen\" active=\"1\">\n"
             "    <text>Dreh-Kipp-Beschlag, wei\xC3\x9F</text>\n    <size w=\"1230\" h=\"1480\"/>\n"
             "  </article>\n";
-    while (f.size() < 100'000'000) f.write(block);
+    while (f.size() < size) f.write(block);
     f.write("</catalog>\n");
+    return name;
 }
 
-int64_t FileSize() { return QFileInfo(QString::fromLatin1(kFile)).size(); }
+struct Counts {
+    int64_t elements = 0;
+    int64_t attributes = 0;
+    int64_t text = 0;
+};
 
+// Ours: the three events, counting.
 class CountingReader : public TQuorBaseSaxReader {
 public:
     using TQuorBaseSaxReader::TQuorBaseSaxReader;
-    int64_t elements = 0;
+    Counts counts;
     int startElement(const QString&, const QString&, const QString&,
                      const TSaxAttributes& a) override {
-        elements += 1 + a.length();
+        ++counts.elements;
+        counts.attributes += a.length();
+        return 0;
+    }
+    int endElement(const QString&, const QString&, const QString&) override {
+        --counts.elements;
+        return 0;
+    }
+    int characters(const QString& text) override {
+        counts.text += text.size();
         return 0;
     }
 };
 
-void BM_SaxReader(benchmark::State& state) {
-    EnsureDocument();
-    for (auto _ : state) {
-        CountingReader r(QString::fromLatin1(kFile));
-        r.Parse();
-        benchmark::DoNotOptimize(r.elements);
+// Ours as readers of catalogues are written: every attribute value is read.
+class ValueReader : public CountingReader {
+public:
+    using CountingReader::CountingReader;
+    int startElement(const QString& u, const QString& l, const QString& q,
+                     const TSaxAttributes& a) override {
+        for (int i = 0; i < a.length(); ++i) counts.text += a.getValue(i).size();
+        return CountingReader::startElement(u, l, q, a);
     }
-    state.SetBytesProcessed(state.iterations() * FileSize());
+};
+
+template <typename Reader>
+void SaxOurs(benchmark::State& state) {
+    const QString file = EnsureDocument(state.range(0));
+    for (auto _ : state) {
+        Reader r(file);
+        r.Parse();
+        benchmark::DoNotOptimize(r.counts);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-void CountStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                int nbAttributes, int, const xmlChar**) {
-    *static_cast<int64_t*>(static_cast<xmlParserCtxtPtr>(ctx)->_private) += 1 + nbAttributes;
+void RawStart(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+              int nbAttributes, int, const xmlChar**) {
+    auto* c = static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    ++c->elements;
+    c->attributes += nbAttributes;
 }
 
-void BM_SaxRawLibxml2(benchmark::State& state) {
-    EnsureDocument();
+// The same with every attribute value made a QString, as a Qt program needs it.
+void RawStartValues(void* ctx, const xmlChar* l, const xmlChar* p, const xmlChar* u, int nn,
+                    const xmlChar** ns, int nbAttributes, int nd, const xmlChar** attrs) {
+    auto* c = static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    for (int i = 0; i < nbAttributes; ++i) {
+        const char* b = reinterpret_cast<const char*>(attrs[5 * i + 3]);
+        const char* e = reinterpret_cast<const char*>(attrs[5 * i + 4]);
+        c->text += QString::fromUtf8(b, e - b).size();
+    }
+    RawStart(ctx, l, p, u, nn, ns, nbAttributes, nd, attrs);
+}
+
+void RawEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    --static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->elements;
+}
+
+// UTF-16 units, as our reader delivers them, without making a string.
+void RawCharacters(void* ctx, const xmlChar* ch, int len) {
+    auto* c = static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    int64_t units = 0;
+    for (int i = 0; i < len; ++i) {
+        const unsigned char b = ch[i];
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    c->text += units;
+}
+
+void SaxRaw(benchmark::State& state, startElementNsSAX2Func start) {
+    const QString file = EnsureDocument(state.range(0));
     for (auto _ : state) {
         xmlSAXHandler sax{};
         xmlSAXVersion(&sax, 2);
-        sax.startElementNs = CountStart;
-        int64_t elements = 0;
-        xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, kFile);
-        ctxt->_private = &elements;
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-        ctxt->_private = &elements;
-        QFile f(QString::fromLatin1(kFile));
+        sax.startElementNs = start;
+        sax.endElementNs = RawEnd;
+        sax.characters = RawCharacters;
+        sax.ignorableWhitespace = RawCharacters;
+        Counts counts;
+        QFile f(file);
         f.open(QIODevice::ReadOnly);
-        for (QByteArray chunk = f.read(256 * 1024); !chunk.isEmpty(); chunk = f.read(256 * 1024))
+        QByteArray chunk = f.read(256 * 1024);
+        xmlParserCtxtPtr ctxt =
+            xmlCreatePushParserCtxt(&sax, nullptr, chunk.constData(), 4, nullptr);
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+        ctxt->_private = &counts;
+        xmlParseChunk(ctxt, chunk.constData() + 4, int(chunk.size() - 4), 0);
+        for (chunk = f.read(256 * 1024); !chunk.isEmpty(); chunk = f.read(256 * 1024))
             xmlParseChunk(ctxt, chunk.constData(), int(chunk.size()), 0);
         xmlParseChunk(ctxt, nullptr, 0, 1);
         if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
         xmlFreeParserCtxt(ctxt);
-        benchmark::DoNotOptimize(elements);
+        benchmark::DoNotOptimize(counts);
     }
-    state.SetBytesProcessed(state.iterations() * FileSize());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-void BM_DomLoad(benchmark::State& state) {
-    EnsureDocument();
+void BM_SaxOurs(benchmark::State& s) { SaxOurs<CountingReader>(s); }
+void BM_SaxRaw(benchmark::State& s) { SaxRaw(s, RawStart); }
+void BM_SaxOursValues(benchmark::State& s) { SaxOurs<ValueReader>(s); }
+void BM_SaxRawValues(benchmark::State& s) { SaxRaw(s, RawStartValues); }
+
+int64_t Walk(const xmlNode* node) {
+    int64_t n = 0;
+    for (const xmlNode* c = node; c != nullptr; c = c->next) {
+        ++n;
+        if (c->type == XML_ELEMENT_NODE) {
+            for (const xmlAttr* a = c->properties; a != nullptr; a = a->next) ++n;
+            n += Walk(c->children);
+        }
+    }
+    return n;
+}
+
+void BM_DomOurs(benchmark::State& state) {
+    const QString file = EnsureDocument(state.range(0));
     for (auto _ : state) {
-        TQuorXMLNeu x(QString::fromLatin1(kFile), QStringLiteral("catalog"),
-                      QStringLiteral("UTF-16"));
+        TQuorXMLNeu x(file, QStringLiteral("catalog"), QStringLiteral("UTF-16"));
         benchmark::DoNotOptimize(x.DocumentNode()->GetChildCount());
     }
-    state.SetBytesProcessed(state.iterations() * FileSize());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-void BM_DomRawLibxml2(benchmark::State& state) {
-    EnsureDocument();
+void BM_DomRaw(benchmark::State& state) {
+    const QString file = EnsureDocument(state.range(0));
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(kFile, nullptr, XML_PARSE_NONET);
-        benchmark::DoNotOptimize(xmlChildElementCount(xmlDocGetRootElement(doc)));
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        xmlDocPtr doc =
+            xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+        benchmark::DoNotOptimize(Walk(xmlDocGetRootElement(doc)));
         xmlFreeDoc(doc);
     }
-    state.SetBytesProcessed(state.iterations() * FileSize());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-BENCHMARK(BM_SaxReader)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SaxRawLibxml2)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DomLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DomRawLibxml2)->Unit(benchmark::kMillisecond)->Iterations(2);
+// 1 MB documents run often enough for a stable figure; 100 MB ones twice per repetition.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Arg(1)->Arg(100)->MinTime(0.5);
+}
+
+BENCHMARK(BM_SaxOurs)->Apply(Sizes);
+BENCHMARK(BM_SaxRaw)->Apply(Sizes);
+BENCHMARK(BM_SaxOursValues)->Apply(Sizes);
+BENCHMARK(BM_SaxRawValues)->Apply(Sizes);
+BENCHMARK(BM_DomOurs)->Apply(Sizes);
+BENCHMARK(BM_DomRaw)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays with the process: otherwise each iteration faults its pages in
+    // again, and on a busy machine that cost swamps the parsing being compared.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    // Written before the first measurement, so that no repetition pays for it.
+    EnsureDocument(1);
+    EnsureDocument(100);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

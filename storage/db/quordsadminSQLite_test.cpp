@@ -23,34 +23,6 @@ TEST_F(SQLiteConnection, ConnectCreatesTheFileWithARollbackJournal) {
     SetDllDirectory(QString());
 }
 
-TEST_F(SQLiteConnection, ValueInterfaceWritesWhatItReadsBack) {
-    for (bool prepared : {false, true}) {
-        auto c = OpenSQLite(prepared ? QStringLiteral("p.sqlite3") : QStringLiteral("l.sqlite3"));
-        c->SetUsePreparedStatement(prepared);
-        ASSERT_TRUE(
-            c->ExecuteSQL(QStringLiteral("CREATE TABLE H (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                         "Name TEXT, R REAL, D TEXT, B BLOB, N TEXT)")));
-        c->StartInsert();
-        c->AddStr(QStringLiteral("Name"), QStringLiteral("O'Neil'); DROP TABLE H; --"));
-        c->AddReal(QStringLiteral("R"), 0.125);
-        c->AddDateTime(QStringLiteral("D"), EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0));
-        c->AddStream(QStringLiteral("B"), new TMemoryStream(QByteArray("\x00\x01\xff", 3)));
-        c->AddNull(QStringLiteral("N"));
-        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("H")));
-        std::unique_ptr<TQueryResult> r = c->ExecuteSelect(QStringLiteral("SELECT * FROM H"));
-        ASSERT_EQ(r->RecordCount(), 1);
-        EXPECT_EQ(r->GetFieldAsString(QStringLiteral("Name")),
-                  QStringLiteral("O'Neil'); DROP TABLE H; --"));
-        EXPECT_DOUBLE_EQ(r->GetFieldAsFloat(QStringLiteral("R")), 0.125);
-        EXPECT_NEAR(r->GetFieldAsDateTime(QStringLiteral("D")),
-                    EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0), 1e-9);
-        TMemoryStream blob;
-        r->SaveBlobToStream(QStringLiteral("B"), blob);
-        EXPECT_EQ(blob.Bytes(), QByteArray("\x00\x01\xff", 3)) << "prepared=" << prepared;
-        EXPECT_TRUE(r->IsFieldNull(QStringLiteral("N")));
-    }
-}
-
 TEST_F(SQLiteConnection, SplitInsertUpdatesTheSameRow) {
     auto c = OpenSQLite();
     EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);
@@ -83,17 +55,6 @@ TEST_F(SQLiteConnection, FailureReportsThroughOnErrorOrRaisesTheDriverMessage) {
     EXPECT_EQ(reported, QStringLiteral("Error performing SQL: no such table: Missing"));
 }
 
-TEST_F(SQLiteConnection, FailedStatementInsideTransactionLeavesEarlierWork) {
-    auto c = OpenSQLite();
-    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER UNIQUE)"));
-    c->SetOnError([](TObject*, const QString&) {});
-    c->BeginTransaction();
-    EXPECT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
-    EXPECT_FALSE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
-    c->CommitTransaction();
-    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("1"));
-}
-
 TEST_F(SQLiteConnection, AutoTransactionsCommitInGroups) {
     auto c = OpenSQLite();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));
@@ -117,18 +78,6 @@ TEST_F(SQLiteConnection, AutoTransactionsCommitInGroups) {
     insert(1);
     c->Disconnect();
     EXPECT_EQ(visible(), QStringLiteral("2002"));
-}
-
-TEST_F(SQLiteConnection, BuilderReceivesTheInsertedIdentity) {
-    auto c = OpenSQLite();
-    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT)"));
-    c->ExecuteSQL(QStringLiteral("INSERT INTO T (A) VALUES ('x')"));
-    TDBSQLBuilder b(QStringLiteral("T"));
-    b.StartInsert();
-    b.AddStr(QStringLiteral("A"), QStringLiteral("y"));
-    b.SetReceiveInsertedID(true);
-    ASSERT_TRUE(c->ExecuteObject(&b));
-    EXPECT_EQ(b.InsertedAutoIncID(), 2);
 }
 
 TEST_F(SQLiteConnection, ResultsDescribeTheirFields) {

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <deque>
+#include <stdexcept>
 
 #include "foundation/SBasics.h"
 #include "storage/xml/XmlValueText.h"
@@ -15,25 +18,149 @@ void InitLibrary();
 
 // ---- reader -------------------------------------------------------------------------------
 
-QString TSaxAttributes::getValueFromQName(const QString& name) const {
-    for (size_t i = 0; i < fNames.size(); ++i)
-        if (fNames[i] == name) return fValues[i];
-    return QString();
-}
-
 namespace {
 
 QString U(const xmlChar* s) {
     return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
 }
-QString U(const xmlChar* s, int len) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(s), len);
-}
-QString QName(const xmlChar* prefix, const xmlChar* local) {
-    return prefix ? U(prefix) + QLatin1Char(':') + U(local) : U(local);
+
+// Decodes into the text's own storage while no one else holds it, so that a reader that
+// keeps no copies makes no allocation per event.
+void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
+    if (!text.isDetached() || text.capacity() < size) {
+        text = QString();
+        text.reserve(std::max<qsizetype>(size, 64));
+    }
+    text.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80) {
+        out[i] = char16_t(bytes[i]);
+        ++i;
+    }
+    if (i == size) return;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(text.data() + i, QByteArrayView(bytes + i, size - i));
+    text.truncate(end - text.constData());
 }
 
+// Texts of the parser's dictionary strings (names, prefixes, URIs), which stay put for the
+// whole parse: each becomes a text once, found again by its address.
+class TNameTable {
+public:
+    explicit TNameTable(xmlDictPtr dict) : fDict(dict), fSlots(256) {}
+
+    const QString& Name(const xmlChar* s) {
+        if (s == nullptr) return fNull;
+        Slot& slot = Find(s, nullptr);
+        if (slot.text) return *slot.text;
+        return Store(slot, s, nullptr, U(s));
+    }
+    const QString& QName(const xmlChar* prefix, const xmlChar* local) {
+        if (prefix == nullptr) return Name(local);
+        Slot& slot = Find(local, prefix);
+        if (slot.text) return *slot.text;
+        return Store(slot, local, prefix, U(prefix) + QLatin1Char(':') + U(local));
+    }
+
+private:
+    struct Slot {
+        const xmlChar* key = nullptr;
+        const xmlChar* prefix = nullptr;
+        const QString* text = nullptr;
+    };
+    static size_t Hash(const xmlChar* key, const xmlChar* prefix) {
+        const auto h = (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull ^
+                       (reinterpret_cast<uintptr_t>(prefix) >> 3);
+        return size_t(h ^ (h >> 29));
+    }
+    Slot& Find(const xmlChar* key, const xmlChar* prefix) {
+        const size_t mask = fSlots.size() - 1;
+        for (size_t i = Hash(key, prefix) & mask;; i = (i + 1) & mask) {
+            Slot& slot = fSlots[i];
+            if (slot.text == nullptr || (slot.key == key && slot.prefix == prefix)) return slot;
+        }
+    }
+    bool Interned(const xmlChar* s) const { return fDict && xmlDictOwns(fDict, s) == 1; }
+    const QString& Store(Slot& slot, const xmlChar* key, const xmlChar* prefix, QString text) {
+        if (!Interned(key) || (prefix && !Interned(prefix))) {
+            // Not the dictionary's: valid for this event only, kept in a small ring.
+            fScratchNext = (fScratchNext + 1) % kScratch;
+            fScratch[fScratchNext] = std::move(text);
+            return fScratch[fScratchNext];
+        }
+        fTexts.push_back(std::move(text));  // a deque: earlier texts keep their address
+        slot = Slot{key, prefix, &fTexts.back()};
+        if (++fUsed * 2 > fSlots.size()) Grow();
+        return fTexts.back();
+    }
+    void Grow() {
+        std::vector<Slot> old(fSlots.size() * 2);
+        old.swap(fSlots);
+        for (const Slot& s : old)
+            if (s.text) Find(s.key, s.prefix) = s;
+    }
+
+    static constexpr int kScratch = 8;
+    xmlDictPtr fDict;
+    std::vector<Slot> fSlots;
+    size_t fUsed = 0;
+    std::deque<QString> fTexts;
+    QString fScratch[kScratch];
+    int fScratchNext = 0;
+    const QString fNull;
+};
+
 }  // namespace
+
+TSaxAttributes& TSaxAttributes::operator=(const TSaxAttributes& other) {
+    if (this == &other) return *this;
+    fItems.clear();
+    fCount = 0;
+    for (int i = 0; i < other.fCount; ++i) Add(other.getQName(i), other.getValue(i));
+    return *this;
+}
+
+const TSaxAttributes::Item& TSaxAttributes::At(int index) const {
+    if (index < 0 || index >= fCount) throw std::out_of_range("TSaxAttributes index");
+    return fItems[size_t(index)];
+}
+
+TSaxAttributes::Item& TSaxAttributes::Next() {
+    if (size_t(fCount) == fItems.size()) fItems.emplace_back();
+    return fItems[size_t(fCount++)];
+}
+
+const QString& TSaxAttributes::getValue(int index) const {
+    const Item& item = At(index);
+    if (!item.converted) {
+        AssignUtf8(item.value, item.raw, item.rawSize);
+        item.converted = true;
+    }
+    return item.value;
+}
+
+void TSaxAttributes::Add(QString name, QString value) {
+    Item& item = Next();
+    item.name = std::move(name);
+    item.value = std::move(value);
+    item.converted = true;
+}
+
+void TSaxAttributes::AddUtf8(const QString& name, const char* value, qsizetype size) {
+    Item& item = Next();
+    item.name = name;
+    item.raw = value;
+    item.rawSize = size;
+    item.converted = false;
+}
+
+QString TSaxAttributes::getValueFromQName(const QString& name) const {
+    for (int i = 0; i < fCount; ++i)
+        if (fItems[size_t(i)].name == name) return getValue(i);
+    return QString();
+}
 
 // Turns libxml2's callbacks into the reader's events; the first failing event stops the parse.
 struct SaxBridge {
@@ -41,8 +168,12 @@ struct SaxBridge {
     xmlParserCtxtPtr ctxt = nullptr;
     bool failed = false;
     bool dtdRefused = false;
-    std::vector<std::vector<QString>> prefixStack;
+    // The prefixes each open element declared, flat, and how many each declared.
+    std::vector<QString> prefixes;
+    std::vector<int> prefixCounts;
     TSaxAttributes attributes;
+    QString text;
+    std::unique_ptr<TNameTable> names;
 
     static SaxBridge* Of(void* ctx) {
         return static_cast<SaxBridge*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
@@ -80,37 +211,45 @@ struct SaxBridge {
                                const xmlChar* URI, int nb_namespaces, const xmlChar** namespaces,
                                int nb_attributes, int, const xmlChar** attrs) {
         SaxBridge* b = Of(ctx);
-        std::vector<QString> prefixes;
         for (int i = 0; i < nb_namespaces; ++i) {
-            const QString p = U(namespaces[2 * i]);
-            prefixes.push_back(p);
+            b->prefixes.push_back(U(namespaces[2 * i]));
+            const QString& p = b->prefixes.back();
             b->Call([&] { return b->reader->startPrefixMapping(p, U(namespaces[2 * i + 1])); });
         }
-        b->prefixStack.push_back(std::move(prefixes));
+        b->prefixCounts.push_back(nb_namespaces);
+        TNameTable& names = *b->names;
         b->attributes.Clear();
         for (int i = 0; i < nb_attributes; ++i) {
             const xmlChar** a = attrs + 5 * i;
-            b->attributes.Add(QName(a[1], a[0]), U(a[3], int(a[4] - a[3])));
+            b->attributes.AddUtf8(names.QName(a[1], a[0]), reinterpret_cast<const char*>(a[3]),
+                                  a[4] - a[3]);
         }
         b->Call([&] {
-            return b->reader->startElement(U(URI), U(localname), QName(prefix, localname),
-                                           b->attributes);
+            return b->reader->startElement(names.Name(URI), names.Name(localname),
+                                           names.QName(prefix, localname), b->attributes);
         });
     }
     static void EndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* URI) {
         SaxBridge* b = Of(ctx);
-        b->Call(
-            [&] { return b->reader->endElement(U(URI), U(localname), QName(prefix, localname)); });
-        if (!b->prefixStack.empty()) {
-            for (const QString& p : b->prefixStack.back())
-                b->Call([&] { return b->reader->endPrefixMapping(p); });
-            b->prefixStack.pop_back();
+        TNameTable& names = *b->names;
+        b->Call([&] {
+            return b->reader->endElement(names.Name(URI), names.Name(localname),
+                                         names.QName(prefix, localname));
+        });
+        if (!b->prefixCounts.empty()) {
+            const size_t n = size_t(b->prefixCounts.back());
+            b->prefixCounts.pop_back();
+            for (size_t i = b->prefixes.size() - n; i < b->prefixes.size(); ++i)
+                b->Call([&] { return b->reader->endPrefixMapping(b->prefixes[i]); });
+            b->prefixes.resize(b->prefixes.size() - n);
         }
     }
     static void Characters(void* ctx, const xmlChar* ch, int len) {
         SaxBridge* b = Of(ctx);
-        b->Call([&] { return b->reader->characters(U(ch, len)); });
+        if (b->failed) return;
+        AssignUtf8(b->text, reinterpret_cast<const char*>(ch), len);
+        b->Call([&] { return b->reader->characters(b->text); });
     }
     static void ProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
         SaxBridge* b = Of(ctx);
@@ -183,6 +322,7 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
         &sax, nullptr, chunk.constData(), int(std::min<qsizetype>(chunk.size(), 4)), nullptr);
     if (ctxt == nullptr) throw EOutOfMemory(QStringLiteral("Out of memory"));
     bridge.ctxt = ctxt;
+    bridge.names = std::make_unique<TNameTable>(ctxt->dict);
     ctxt->_private = &bridge;
     // Only the predefined entities and character references exist (no document type is
     // accepted), so attribute values arrive with them replaced.

@@ -26,27 +26,38 @@ private:
     int fColumn;
 };
 
-// The attributes of a start-of-element event, by index.
+// The attributes of a start-of-element event, by index. A value read through the parser is
+// held as the parser's UTF-8 bytes and made a text when first asked for; a copy of the list
+// holds texts only, so that it outlives the event.
 class TSaxAttributes {
 public:
-    int length() const { return int(fNames.size()); }
-    const QString& getQName(int index) const { return fNames.at(index); }
-    const QString& getValue(int index) const { return fValues.at(index); }
+    TSaxAttributes() = default;
+    TSaxAttributes(const TSaxAttributes& other) { *this = other; }
+    TSaxAttributes& operator=(const TSaxAttributes& other);
+
+    int length() const { return fCount; }
+    const QString& getQName(int index) const { return At(index).name; }
+    const QString& getValue(int index) const;
     // The value of the attribute with exactly that name, empty when absent.
     QString getValueFromQName(const QString& name) const;
 
-    void Clear() {
-        fNames.clear();
-        fValues.clear();
-    }
-    void Add(QString name, QString value) {
-        fNames.push_back(std::move(name));
-        fValues.push_back(std::move(value));
-    }
+    void Clear() { fCount = 0; }
+    void Add(QString name, QString value);
+    // The bytes must stay valid until the next Clear or Add.
+    void AddUtf8(const QString& name, const char* value, qsizetype size);
 
 private:
-    std::vector<QString> fNames;
-    std::vector<QString> fValues;
+    struct Item {
+        QString name;
+        mutable QString value;
+        const char* raw = nullptr;
+        qsizetype rawSize = 0;
+        mutable bool converted = true;
+    };
+    const Item& At(int index) const;
+    Item& Next();
+    std::vector<Item> fItems;  // kept between events so that their texts are reused
+    int fCount = 0;
 };
 
 enum class TTextLineBreakStyle { tlbsLF, tlbsCRLF };

@@ -146,6 +146,41 @@ TEST(SaxReader, ReadsTheDocumentsWeWrite) {
         << r.events.join(QLatin1Char('|')).toStdString();
 }
 
+// The reader reuses its texts between events: what a reader keeps must not change later.
+TEST(SaxReader, KeptTextsAndAttributeCopiesOutliveTheirEvent) {
+    struct Keeper : TQuorBaseSaxReader {
+        using TQuorBaseSaxReader::TQuorBaseSaxReader;
+        std::vector<TSaxAttributes> attributes;
+        QStringList texts, values;
+        int startElement(const QString&, const QString&, const QString&,
+                         const TSaxAttributes& a) override {
+            attributes.push_back(a);
+            for (int i = 0; i < a.length(); ++i) values << a.getValue(i);
+            return 0;
+        }
+        int characters(const QString& text) override {
+            texts << text;
+            return 0;
+        }
+    };
+    // Long and short values in turn, and a text that starts with U+FEFF.
+    TMemoryStream s(QStringLiteral("<r a=\"long value number one\" b=\"\xFEFFx\">"
+                                   "<e a=\"s\" b=\"\">\xFEFFtext one</e><e a=\"ä\">two</e></r>")
+                        .toUtf8());
+    Keeper k(&s);
+    k.Parse();
+    EXPECT_EQ(k.values,
+              (QStringList{QStringLiteral("long value number one"), QStringLiteral("\xFEFFx"),
+                           QStringLiteral("s"), QString(), QStringLiteral("ä")}));
+    EXPECT_EQ(k.texts, (QStringList{QStringLiteral("\xFEFFtext one"), QStringLiteral("two")}));
+    ASSERT_EQ(k.attributes.size(), 3u);
+    EXPECT_EQ(k.attributes[0].getValueFromQName(QStringLiteral("a")),
+              QStringLiteral("long value number one"));
+    EXPECT_EQ(k.attributes[1].getQName(1), QStringLiteral("b"));
+    EXPECT_EQ(k.attributes[2].getValue(0), QStringLiteral("ä"));
+    EXPECT_THROW(k.attributes[2].getValue(1), std::out_of_range);
+}
+
 TEST(SaxReader, WellFormedFileCheck) {
     TTestFolder dir;
     QString message;
