@@ -426,6 +426,8 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
         total += uint64_t(n);
         if (total > declared) {
             zip_fclose(f);
+            // A wrong password that passed the header check inflates to garbage of any length.
+            if (encrypted) return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Entry larger than declared: %1").arg(name));
         }
         sink(buf, qsizetype(n));
