@@ -6,10 +6,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <random>
@@ -192,6 +196,17 @@ void ReleaseNameOp(int fd) {
     if (fd >= 0) close(fd);
 }
 
+// The writer of a temporary file: process id and machine, so that a later save on the same
+// machine can tell a temporary file left by a killed writer from one being written.
+QString TempOwnerTag() {
+    static const QString host = [] {
+        QString h = QSysInfo::machineHostName();
+        h.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+        return h;
+    }();
+    return QString::number(getpid()) + QLatin1Char('@') + host;
+}
+
 QString UniqueTempName(const QString& target) {
     static std::mutex mutex;
     static std::mt19937_64 random(std::random_device{}() ^ uint64_t(getpid()) << 32);
@@ -201,7 +216,27 @@ QString UniqueTempName(const QString& target) {
         value = random();
     }
     return FolderOf(target) + QLatin1Char('/') + QLatin1Char('.') + NameOf(target) +
-           QLatin1Char('.') + QString::number(value, 36) + QStringLiteral(".tmp");
+           QLatin1Char('.') + TempOwnerTag() + QLatin1Char('.') + QString::number(value, 36) +
+           QStringLiteral(".tmp");
+}
+
+// Removes the temporary files of earlier saves of target whose writer on this machine is
+// gone; those of live processes and of other machines stay.
+void RemoveOrphanedTemps(const QString& target) {
+    const QString prefix = QLatin1Char('.') + NameOf(target) + QLatin1Char('.');
+    const QString host = TempOwnerTag().section(QLatin1Char('@'), 1);
+    const QDir folder(FolderOf(target));
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+    static const QRegularExpression owner(QStringLiteral("^(\\d+)@([^.]+)\\.[0-9a-z]+\\.tmp$"));
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix)) continue;  // the pattern ignores case
+        const QRegularExpressionMatch m = owner.match(name.mid(prefix.size()));
+        if (!m.hasMatch() || m.captured(2) != host) continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        unlink(Encode(folder.filePath(name)).constData());
+    }
 }
 
 bool WriteAll(int fd, const char* data, int64_t size) {
@@ -227,6 +262,7 @@ void SyncFolder(const QString& folder) {
 
 // Creates a fresh temporary file beside target; answers its descriptor or -1 (errno set).
 int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
+    RemoveOrphanedTemps(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
         tempName = UniqueTempName(target);
         const int fd =

@@ -1,6 +1,12 @@
 #include "platform/win/WinFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include "platform/win/FileStream.h"
 #include "platform/win/WinPath.h"
@@ -109,6 +115,36 @@ TEST(WinFile, MissingFileAndFolderCodes) {
     EXPECT_EQ(WinCreateFile(dir.File("there.dat"), GENERIC_WRITE, 0, CREATE_NEW),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+TEST(WinFile, ASaveRemovesTheTemporariesOfKilledWritersOnly) {
+    TTestFolder dir;
+    const QString target = dir.File("data.bin");
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression("[^A-Za-z0-9_-]"), "_");
+    // A process that is gone, as a writer killed in the middle of its save is.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const QString orphan =
+        dir.Put(QStringLiteral(".data.bin.%1@%2.k3x.tmp").arg(gone).arg(host), "half");
+    const QString live =
+        dir.Put(QStringLiteral(".data.bin.%1@%2.k4x.tmp").arg(getppid()).arg(host), "busy");
+    const QString elsewhere =
+        dir.Put(QStringLiteral(".data.bin.%1@other-host.k5x.tmp").arg(gone), "far");
+    const QString otherFile =
+        dir.Put(QStringLiteral(".other.bin.%1@%2.k6x.tmp").arg(gone).arg(host), "x");
+
+    ASSERT_TRUE(WinSaveFileAtomic(target, "new"));
+    EXPECT_EQ(TTestFolder::Read(target), "new");
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_TRUE(QFile::exists(live));
+    EXPECT_TRUE(QFile::exists(elsewhere));  // its writer may be alive on that machine
+    EXPECT_TRUE(QFile::exists(otherFile));  // only the saved file's own
+    // The save's own temporary file carries this process and is gone after the save.
+    const QStringList left = QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), 4) << left.join(' ').toStdString();
 }
 
 TEST(WinPath, FindsExistingNamesWithoutRegardToCase) {

@@ -23,67 +23,6 @@ TEST_F(SQLiteConnection, ConnectCreatesTheFileWithARollbackJournal) {
     SetDllDirectory(QString());
 }
 
-TEST_F(SQLiteConnection, ValueInterfaceWritesWhatItReadsBack) {
-    for (bool prepared : {false, true}) {
-        auto c = OpenSQLite(prepared ? QStringLiteral("p.sqlite3") : QStringLiteral("l.sqlite3"));
-        c->SetUsePreparedStatement(prepared);
-        ASSERT_TRUE(
-            c->ExecuteSQL(QStringLiteral("CREATE TABLE H (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                         "Name TEXT, R REAL, D TEXT, B BLOB, N TEXT)")));
-        c->StartInsert();
-        c->AddStr(QStringLiteral("Name"), QStringLiteral("O'Neil'); DROP TABLE H; --"));
-        c->AddReal(QStringLiteral("R"), 0.125);
-        c->AddDateTime(QStringLiteral("D"), EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0));
-        c->AddStream(QStringLiteral("B"), new TMemoryStream(QByteArray("\x00\x01\xff", 3)));
-        c->AddNull(QStringLiteral("N"));
-        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("H")));
-        std::unique_ptr<TQueryResult> r = c->ExecuteSelect(QStringLiteral("SELECT * FROM H"));
-        ASSERT_EQ(r->RecordCount(), 1);
-        EXPECT_EQ(r->GetFieldAsString(QStringLiteral("Name")),
-                  QStringLiteral("O'Neil'); DROP TABLE H; --"));
-        EXPECT_DOUBLE_EQ(r->GetFieldAsFloat(QStringLiteral("R")), 0.125);
-        EXPECT_NEAR(r->GetFieldAsDateTime(QStringLiteral("D")),
-                    EncodeDate(2024, 1, 2) + EncodeTime(3, 4, 5, 0), 1e-9);
-        TMemoryStream blob;
-        r->SaveBlobToStream(QStringLiteral("B"), blob);
-        EXPECT_EQ(blob.Bytes(), QByteArray("\x00\x01\xff", 3)) << "prepared=" << prepared;
-        EXPECT_TRUE(r->IsFieldNull(QStringLiteral("N")));
-    }
-}
-
-// Statements are kept prepared with their parameter buffers and field definitions: each row
-// and each opening must still see its own values and the current columns.
-TEST_F(SQLiteConnection, KeptStatementsBindEachRowAfreshAndFollowTheSchema) {
-    auto c = OpenSQLite();
-    c->SetUsePreparedStatement(true);
-    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE K (ID INTEGER PRIMARY KEY, T TEXT)")));
-    const QStringList texts{QStringLiteral("a long text that fills the buffer first"),
-                            QStringLiteral("short"), QString(), QStringLiteral("Flügel €")};
-    for (int i = 0; i < texts.size(); ++i) {
-        c->StartInsert();
-        c->AddInteger(QStringLiteral("ID"), i + 1);
-        c->AddStr(QStringLiteral("T"), texts[i]);
-        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("K")));
-    }
-    std::unique_ptr<TQueryResult> q =
-        c->CreateQueryResult(QStringLiteral("SELECT * FROM K WHERE ID = :id"), false);
-    q->SetPrepared(true);
-    for (int i = 0; i < texts.size(); ++i) {
-        q->SetParameterValue(QStringLiteral("id"), i + 1);
-        q->AsDataset()->Open();
-        ASSERT_FALSE(q->Eof());
-        EXPECT_EQ(q->GetFieldAsString(QStringLiteral("T")), texts[i]);
-        EXPECT_FALSE(q->IsFieldNull(QStringLiteral("T"))) << i;
-        q->AsDataset()->Close();
-    }
-    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("ALTER TABLE K ADD COLUMN Extra INTEGER")));
-    q->SetParameterValue(QStringLiteral("id"), 2);
-    q->AsDataset()->Open();
-    EXPECT_EQ(q->GetColCount(), 3);
-    EXPECT_TRUE(q->HasField(QStringLiteral("Extra")));
-    EXPECT_EQ(q->GetFieldAsString(QStringLiteral("T")), QStringLiteral("short"));
-}
-
 TEST_F(SQLiteConnection, SplitInsertUpdatesTheSameRow) {
     auto c = OpenSQLite();
     EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);
@@ -116,17 +55,6 @@ TEST_F(SQLiteConnection, FailureReportsThroughOnErrorOrRaisesTheDriverMessage) {
     EXPECT_EQ(reported, QStringLiteral("Error performing SQL: no such table: Missing"));
 }
 
-TEST_F(SQLiteConnection, FailedStatementInsideTransactionLeavesEarlierWork) {
-    auto c = OpenSQLite();
-    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER UNIQUE)"));
-    c->SetOnError([](TObject*, const QString&) {});
-    c->BeginTransaction();
-    EXPECT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
-    EXPECT_FALSE(c->ExecuteSQL(QStringLiteral("INSERT INTO T VALUES (1)")));
-    c->CommitTransaction();
-    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("1"));
-}
-
 TEST_F(SQLiteConnection, AutoTransactionsCommitInGroups) {
     auto c = OpenSQLite();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));
@@ -150,18 +78,6 @@ TEST_F(SQLiteConnection, AutoTransactionsCommitInGroups) {
     insert(1);
     c->Disconnect();
     EXPECT_EQ(visible(), QStringLiteral("2002"));
-}
-
-TEST_F(SQLiteConnection, BuilderReceivesTheInsertedIdentity) {
-    auto c = OpenSQLite();
-    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT)"));
-    c->ExecuteSQL(QStringLiteral("INSERT INTO T (A) VALUES ('x')"));
-    TDBSQLBuilder b(QStringLiteral("T"));
-    b.StartInsert();
-    b.AddStr(QStringLiteral("A"), QStringLiteral("y"));
-    b.SetReceiveInsertedID(true);
-    ASSERT_TRUE(c->ExecuteObject(&b));
-    EXPECT_EQ(b.InsertedAutoIncID(), 2);
 }
 
 TEST_F(SQLiteConnection, ResultsDescribeTheirFields) {

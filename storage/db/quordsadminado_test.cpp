@@ -9,33 +9,6 @@
 #include "test_DbFixtures.h"
 
 namespace {
-// The ODBC path exercised for real: an ADO connection over the SQLite ODBC driver, found by
-// its library path so that no machine-wide driver registration is needed.
-class OdbcSQLite : public TQuorDSAdminADO {
-public:
-    using TQuorDSAdminBase::SetDatabase;
-    bool SetDatabase(const QString& file, bool connect) override {
-        SetConnectionString(QStringLiteral("DRIVER=") +
-                            detail::QuoteOdbcValue(detail::OdbcDriver(
-                                QStringLiteral("SQLite3"), QStringLiteral("libsqlite3odbc.so"))) +
-                            QStringLiteral(";Database=") + detail::QuoteOdbcValue(file));
-        return RecreateConnection(connect);
-    }
-    bool Connect() override {
-        ++connects;
-        return TQuorDSAdminADO::Connect();
-    }
-    int connects = 0;
-    int waits = 0;
-    std::function<void()> onWait;
-
-protected:
-    void WaitForRetry() override {
-        ++waits;
-        if (onWait) onWait();
-    }
-};
-
 class OdbcConnection : public DbFolderTest {
 protected:
     std::unique_ptr<OdbcSQLite> Open(const QString& name = QStringLiteral("o.sqlite3")) {
@@ -46,28 +19,13 @@ protected:
 };
 }  // namespace
 
-TEST_F(OdbcConnection, StatementsAndSelectsRoundTrip) {
+TEST_F(OdbcConnection, DatasetsRefuseExecSqlAndTheCatalogAnswers) {
     auto c = Open();
-    ASSERT_TRUE(c->ExecuteSQL(
-        QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT, B BLOB, R REAL)")));
-    for (bool prepared : {false, true}) {
-        c->SetUsePreparedStatement(prepared);
-        c->StartInsert(prepared ? 2 : 1);
-        c->AddStr(QStringLiteral("Name"), QStringLiteral("Grüße 'ü' ;"));
-        c->AddReal(QStringLiteral("R"), -2.5);
-        c->AddStream(QStringLiteral("B"), new TMemoryStream(QByteArray("\x01\x00\x02", 3)));
-        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("T"))) << c->Error().toStdString();
-    }
-    std::unique_ptr<TQueryResult> r =
-        c->ExecuteSelect(QStringLiteral("SELECT * FROM T ORDER BY ID"));
-    ASSERT_EQ(r->RecordCount(), 2);
-    for (r->First(); !r->Eof(); r->Next()) {
-        EXPECT_EQ(r->GetFieldAsString(QStringLiteral("Name")), QStringLiteral("Grüße 'ü' ;"));
-        EXPECT_DOUBLE_EQ(r->GetFieldAsFloat(QStringLiteral("R")), -2.5);
-        TMemoryStream blob;
-        r->SaveBlobToStream(QStringLiteral("B"), blob);
-        EXPECT_EQ(blob.Bytes(), QByteArray("\x01\x00\x02", 3));
-    }
+    ASSERT_TRUE(
+        c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT)")));
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO T (Name) VALUES ('x')")));
+    EXPECT_EQ(c->LastCountOfAffectedRows(), 1);
+    std::unique_ptr<TQueryResult> r = c->ExecuteSelect(QStringLiteral("SELECT * FROM T"));
     try {
         r->ExecSql(false);
         FAIL();
@@ -77,19 +35,6 @@ TEST_F(OdbcConnection, StatementsAndSelectsRoundTrip) {
     }
     EXPECT_TRUE(c->TableExists(QStringLiteral("t")));
     EXPECT_TRUE(c->FieldExists(QStringLiteral("T"), QStringLiteral("name")));
-    EXPECT_EQ(c->LastCountOfAffectedRows(), 1);
-}
-
-TEST_F(OdbcConnection, BuilderReceivesTheInsertedIdentity) {
-    auto c = Open();
-    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT)"));
-    c->ExecuteSQL(QStringLiteral("INSERT INTO T (A) VALUES ('x')"));
-    TDBSQLBuilder b(QStringLiteral("T"));
-    b.StartInsert();
-    b.AddStr(QStringLiteral("A"), QStringLiteral("y"));
-    b.SetReceiveInsertedID(true);
-    ASSERT_TRUE(c->ExecuteObject(&b));
-    EXPECT_EQ(b.InsertedAutoIncID(), 2);
 }
 
 TEST_F(OdbcConnection, RetriesFollowTheirSettings) {

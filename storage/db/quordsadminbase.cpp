@@ -9,8 +9,19 @@ TQuorDSAdminBase::TQuorDSAdminBase(tExecuteSelect anExecuteSelect, tExecuteSql a
                                    tBeginTransaction aBeginTransaction,
                                    tCommitTransaction aCommitTransaction,
                                    tRollbackTransaction aRollbackTransaction)
-    : fOnExecuteSql(std::move(anExecuteSQL)),
-      fOnExecuteSelect(std::move(anExecuteSelect)),
+    // A statement that succeeds clears the error text of an earlier one.
+    : fOnExecuteSql([this, execute = std::move(anExecuteSQL)](
+                        const QString& sql, TDBSQLBuilder* builder, TExecuteSqlCommand* command) {
+          const bool ok = execute(sql, builder, command);
+          if (ok) fError.clear();
+          return ok;
+      }),
+      fOnExecuteSelect([this, select = std::move(anExecuteSelect)](const QString& sql, bool doOpen,
+                                                                   bool readOnly) {
+          std::unique_ptr<TQueryResult> result = select(sql, doOpen, readOnly);
+          if (result) fError.clear();
+          return result;
+      }),
       fOnBeginTransaction(std::move(aBeginTransaction)),
       fOnCommitTransaction(std::move(aCommitTransaction)),
       fOnRollbackTransaction(std::move(aRollbackTransaction)) {

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include "platform/win/test_TempDir.h"
+#include "storage/db/OdbcConnection.h"
 #include "storage/db/quordsadminSQLite.h"
+#include "storage/db/quordsadminado.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -28,4 +30,31 @@ protected:
         return r->GetFieldAsString(r->GetColNameForIndex(0));
     }
     TTestFolder fDir;
+};
+
+// The ODBC path exercised for real: an ADO connection over the SQLite ODBC driver, found by
+// its library path so that no machine-wide driver registration is needed.
+class OdbcSQLite : public TQuorDSAdminADO {
+public:
+    using TQuorDSAdminBase::SetDatabase;
+    bool SetDatabase(const QString& file, bool connect) override {
+        SetConnectionString(QStringLiteral("DRIVER=") +
+                            detail::QuoteOdbcValue(detail::OdbcDriver(
+                                QStringLiteral("SQLite3"), QStringLiteral("libsqlite3odbc.so"))) +
+                            QStringLiteral(";Database=") + detail::QuoteOdbcValue(file));
+        return RecreateConnection(connect);
+    }
+    bool Connect() override {
+        ++connects;
+        return TQuorDSAdminADO::Connect();
+    }
+    int connects = 0;
+    int waits = 0;
+    std::function<void()> onWait;
+
+protected:
+    void WaitForRetry() override {
+        ++waits;
+        if (onWait) onWait();
+    }
 };

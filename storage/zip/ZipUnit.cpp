@@ -416,8 +416,9 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
             const QString reason = QString::fromUtf8(zip_file_strerror(f));
             zip_fclose(f);
             // With the traditional encryption a wrong password passes the header check once in
-            // 256 tries and then fails the checksum.
-            if (encrypted && (code == ZIP_ER_CRC || IsPasswordError(code)))
+            // 256 tries and then fails the inflation or the checksum.
+            if (encrypted && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB ||
+                              code == ZIP_ER_COMPRESSED_DATA || IsPasswordError(code)))
                 return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Cannot read entry %1: %2").arg(name, reason));
         }
@@ -425,6 +426,8 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
         total += uint64_t(n);
         if (total > declared) {
             zip_fclose(f);
+            // A wrong password that passed the header check inflates to garbage of any length.
+            if (encrypted) return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Entry larger than declared: %1").arg(name));
         }
         sink(buf, qsizetype(n));

@@ -157,6 +157,13 @@ TEST_F(ZipTest, WrongPasswordMissingAndEmptyAnswerNull) {
     target.SetPosition(4);
     EXPECT_FALSE(r.DoUnZipToStream("entry.txt", &target));
     EXPECT_EQ(target.Bytes(), "keep");
+    // About one wrong password in 256 passes the encryption's header check and fails only in
+    // the inflation or the checksum: so many that some of them surely do, all answer null.
+    for (int i = 0; i < 3000; ++i) {
+        r.SetUsePassword(QStringLiteral("wrong") + QString::number(i));
+        ASSERT_EQ(r.DoUnZipToStream("entry.txt"), nullptr) << i;
+    }
+    r.SetUsePassword("wrong");
     r.SetUsePassword("secret");
     EXPECT_EQ(Text(r.DoUnZipToStream("ENTRY.TXT")), "payload");
     EXPECT_EQ(r.DoUnZipToStream("missing.txt"), nullptr);
@@ -530,7 +537,8 @@ TEST_F(ZipTest, SpannedArchivesPassInfoZipBothWays) {
 
         // Info-ZIP's own split archive reads back through ours.
         const QString src = dir + "/src";
-        for (const auto& [name, bytes] : f.entries) WriteTestFile(src + '/' + name, bytes);
+        for (const auto& [name, bytes] : f.entries)
+            ASSERT_TRUE(WriteTestFile(src + '/' + name, bytes));
         QStringList zipArgs{"-q", "-r", "-D", "-s", "1m"};
         if (!pw.isEmpty()) zipArgs << "-P" << pw;
         const TRun z = RunTool("zip", zipArgs + QStringList{dir + "/info.zip", "."}, src);
@@ -561,15 +569,15 @@ TEST_F(ZipTest, SpannedArchiveWithAPartMissingOrCutShortExtractsNothing) {
     };
     QFile::remove(P("s.z03"));
     expectFailure("s.z03");
-    WriteTestFile(P("s.z03"), third.left(third.size() - 5000));
+    ASSERT_TRUE(WriteTestFile(P("s.z03"), third.left(third.size() - 5000)));
     expectFailure("s.z03");
-    WriteTestFile(P("s.z03"), third);
+    ASSERT_TRUE(WriteTestFile(P("s.z03"), third));
     ExpectAllEntries(P("s.zip"), f, FrameworkArchivePassword());
 }
 
 TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
-    WriteTestFile(P("in/a.txt"), "alpha");
-    WriteTestFile(P("in/b.txt"), "beta");
+    ASSERT_TRUE(WriteTestFile(P("in/a.txt"), "alpha"));
+    ASSERT_TRUE(WriteTestFile(P("in/b.txt"), "beta"));
     {
         TQuorAbbreviaZip w;
         w.SetFileName(P("logged.zip"));
