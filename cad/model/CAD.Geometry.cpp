@@ -107,8 +107,8 @@ void ExtendSegment(const tKoord& A, tKoord& B, double delta) {
 void OffsetLine(const tPLine& src, tPLine& dst, double dist) {
     dst = src;
     if (dist == 0.0) return;
-    const tKoord& p0 = src.p0;
-    const tKoord& p1 = src.p1;
+    const tKoord p0 = src.p0;
+    const tKoord p1 = src.p1;
     if (std::fabs(p0.X - p1.X) < kZero) {
         const double d = p1.Y < p0.Y ? -dist : dist;
         dst.p0.X -= d;
