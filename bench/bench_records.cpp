@@ -229,7 +229,10 @@ class BenchStammFile : public tStammFile {
 public:
     explicit BenchStammFile(const QString& file)
         : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs) {}
-    int32_t Gleich(const void* a, const void* b) override { return std::memcmp(a, b, kKey); }
+    int32_t Gleich(const void* a, const void* b) override {
+        const int c = std::memcmp(a, b, kKey);
+        return c < 0 ? -2 : c > 0 ? 2 : 0;  // 1 would mean a wildcard match
+    }
 };
 
 void BM_FindEnt(benchmark::State& state) {
