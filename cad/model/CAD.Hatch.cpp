@@ -19,29 +19,28 @@ void Turn(tKoord& p, double angle) {
     if (std::fabs(angle) >= 1e-5) RotateKoord(p.X, p.Y, 0, 0, std::cos(angle), std::sin(angle));
 }
 
-void EmitLine(tOpenArray& out, const tKoord& p, const tKoord& q, uint8_t mark, uint8_t col,
-              uint8_t pat) {
+tCadRealEnt NewEnt(uint8_t typ, const tKoord& p0, uint8_t mark, uint8_t col, uint8_t pat) {
     tCadRealEnt e;
     std::memset(&e, 0, sizeof e);
-    e.typ = 0;
-    e.p0 = p;
-    e.p1 = q;
+    e.typ = typ;
+    e.p0 = p0;
     e.pat = pat;
     e.col = col;
     e.mark = mark;
+    return e;
+}
+
+void EmitLine(tOpenArray& out, const tKoord& p, const tKoord& q, uint8_t mark, uint8_t col,
+              uint8_t pat) {
+    tCadRealEnt e = NewEnt(0, p, mark, col, pat);
+    e.p1 = q;
     out.AddEnt(&e);
 }
 
 void EmitCircle(tOpenArray& out, const tKoord& c, double r, uint8_t mark, uint8_t col,
                 uint8_t pat) {
-    tCadRealEnt e;
-    std::memset(&e, 0, sizeof e);
-    e.typ = 2;
-    e.p0 = c;
+    tCadRealEnt e = NewEnt(2, c, mark, col, pat);
     e.radius = r;
-    e.pat = pat;
-    e.col = col;
-    e.mark = mark;
     out.AddEnt(&e);
 }
 

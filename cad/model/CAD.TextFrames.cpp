@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.Routines.h"
+#include "cad/model/CadHandleTable.h"
 #include "cad/model/VecTextWidth.h"
+#include "cad/model/cadtext.h"
 #include "foundation/DoubleTools.h"
 #include "platform/rtl/AnsiCodePage.h"
 
@@ -49,7 +52,36 @@ void PointSizeToMM(float& height, float& width, double size) {
     width = static_cast<float>(static_cast<double>(height) * 0.834);
 }
 
+namespace {
+tcadtext* TextBuffer(const tCadExtraEnt& extra) {
+    return extra.typ == 5 ? CadHandles::Get<tcadtext>(extra.bigtext) : nullptr;
+}
+double Sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+}  // namespace
+
+bool IsBigTextEnt(const tCadExtraEnt& extra) {
+    const tcadtext* buffer = TextBuffer(extra);
+    return buffer != nullptr && buffer->NameFlag();
+}
+
+void UpdateBigTextFrame(tCadExtraEnt& extra) {
+    tKoord p1, p2, p3, upperLeft;
+    GetRectCorners(extra.txtp, extra.bigsizex, extra.bigsizey, extra.txtwinkel, p1, p2, p3,
+                   upperLeft);
+    extra.txtp = upperLeft;
+    tcadtext* buffer = TextBuffer(extra);
+    extra.biglines = buffer != nullptr ? buffer->GetLineCount() : 0;
+    extra.bigsizex = std::fabs(extra.bigsizex);
+    float h = 0, w = 0;
+    PointSizeToMM(h, w, extra.bigpt);
+    extra.bigsizey = -extra.biglines * double(h) * double(extra.bigabst) * 1.5;
+}
+
 int GetTextLineCount(const tCadExtraEnt& extra) {
+    if (extra.typ == 5) {
+        tcadtext* buffer = TextBuffer(extra);
+        return buffer != nullptr ? buffer->GetLineCount() : 0;
+    }
     if (extra.typ == 12) return 1 + CountReturns(StoredShortStringToText(extra.txtstr.View()));
     return 1 + CountReturns(StoredShortStringToText(extra.labeltxt.View()));
 }
@@ -117,9 +149,24 @@ void AdjustTextForView(float& width, float& height, double& angle, bool originAt
 void GetTextEntFrame(const tCadExtraEnt& extra, tKoord& P1, tKoord& P2, double margin, tKoord& P3,
                      tKoord& P4, bool flip) {
     const double dir = flip ? -1.0 : 1.0;
-    const QString text = StoredShortStringToText(extra.txtstr.View());
-    const double h = extra.txtf_h, w = extra.txtf_b;
-    const double between = h / 5.0;
+    QString text;
+    double h, w, between;
+    if (extra.typ == 5) {
+        tcadtext* buffer = TextBuffer(extra);
+        // The buffer ends its lines in CR LF: the LF is no character of the next line.
+        if (buffer != nullptr)
+            text = buffer->GetText().replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+        float ph = 0, pw = 0;
+        PointSizeToMM(ph, pw, extra.bigpt);
+        h = Sign(extra.bigsizey) * ph * extra.bigabst;
+        w = Sign(extra.bigsizex) * pw;
+        between = h / 2.0;
+    } else {
+        text = StoredShortStringToText(extra.txtstr.View());
+        h = extra.txtf_h;
+        w = extra.txtf_b;
+        between = h / 5.0;
+    }
     const QStringList lines = text.split(QChar(13));
     double W = 0, T = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -134,10 +181,12 @@ void GetTextEntFrame(const tCadExtraEnt& extra, tKoord& P1, tKoord& P2, double m
     tKoord wx, hy, m;
     Sides(W, T, margin, extra.txtwinkel, wx, hy, m);
     P1 = extra.txtp;
-    if (extra.txtori == 1) P1 = Add(P1, wx, -0.5);
-    if (extra.txtori == 2) P1 = Add(P1, wx, -1.0);
-    if (extra.txtoriv == 1) P1 = Add(P1, hy, -0.5);
-    if (extra.txtoriv == 2) P1 = Add(P1, hy, -1.0);
+    if (extra.typ != 5 && extra.txtori == 1) P1 = Add(P1, wx, -0.5);
+    if (extra.typ != 5) {
+        if (extra.txtori == 2) P1 = Add(P1, wx, -1.0);
+        if (extra.txtoriv == 1) P1 = Add(P1, hy, -0.5);
+        if (extra.txtoriv == 2) P1 = Add(P1, hy, -1.0);
+    }
     P1 = Add(P1, m, -1.0);
     hy = Add(hy, m, 2.0);
     P2 = Add(P1, wx);

@@ -13,8 +13,13 @@
 // (0.834 of the height), both as Singles.
 void PointSizeToMM(float& height, float& width, double size);
 
-// Text lines of a text (kind 12) or label record: 1 + its carriage returns.
+// A buffered text (kind 5) whose text buffer carries the name flag.
+bool IsBigTextEnt(const tCadExtraEnt& extra);
+// Text lines of a record: kind 12 and labels 1 + their carriage returns, kind 5 the lines of
+// its text buffer.
 int GetTextLineCount(const tCadExtraEnt& extra);
+// A buffered text's anchor, line count and size after it was moved, turned, mirrored or scaled.
+void UpdateBigTextFrame(tCadExtraEnt& extra);
 
 // The text that callers pass for a frame without text (an area of the given size).
 inline QString NoTextMarker() { return QString(QChar(u'\0')); }
@@ -29,7 +34,7 @@ void GetTextFrame(const QString& text, uint8_t style, char fontLetter, uint8_t h
 void AdjustTextForView(float& width, float& height, double& angle, bool originAtTop,
                        bool viewFromLeft, int16_t viewRotation);
 
-// Frame of a text record (kinds 0 and 12), widened by margin above and below; with flip the
+// Frame of a text record (kinds 0, 5 and 12), widened by margin above and below; with flip the
 // height side points the other way.
 void GetTextEntFrame(const tCadExtraEnt& extra, tKoord& P1, tKoord& P2, double margin, tKoord& P3,
                      tKoord& P4, bool flip);

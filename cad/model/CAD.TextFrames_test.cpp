@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "cad/model/CAD.TextFrames.h"
+#include "cad/model/CadHandleTable.h"
 #include "cad/model/VecTextWidth.h"
+#include "cad/model/cadtext.h"
 
 namespace {
 
@@ -113,6 +115,38 @@ TEST(TextFrames, TextEntFrame) {
     EXPECT_NEAR(P2.X, 0, 1e-12);
     EXPECT_NEAR(P2.Y, -6, 1e-12);
     EXPECT_NEAR(P4.X, 10, 1e-12);
+}
+
+// A buffered text: point size 72 gives lines of 16.933332 with half a line between them.
+TEST(TextFrames, BufferedTextFrameAndUpdate) {
+    tCadExtraEnt e;
+    std::memset(&e, 0, sizeof e);
+    e.typ = 5;
+    e.txtcharset = 'N';
+    e.bigpt = 72;
+    e.bigabst = 1;
+    e.bigsizex = 50;
+    e.bigsizey = -10;
+    auto buffer = std::make_unique<tcadtext>('N', 160, true);
+    buffer->SetText(QStringLiteral("ab\r\ncdef"));
+    e.bigtext = CadHandles::Add(std::move(buffer));
+    EXPECT_TRUE(IsBigTextEnt(e));
+    EXPECT_EQ(GetTextLineCount(e), 2);
+    tKoord P1, P2, P3, P4;
+    GetTextEntFrame(e, P1, P2, 0, P3, P4, false);
+    float h = 0, w = 0;
+    PointSizeToMM(h, w, 72);
+    EXPECT_NEAR(P2.X - P1.X, 4 * w, 1e-4);             // the wider line, its LF not counted
+    EXPECT_NEAR(P4.Y - P1.Y, -(h + h / 2 + h), 1e-4);  // bigsizey < 0: downwards
+    e.txtp = tKoord{10, 20};
+    e.bigsizex = -50;
+    UpdateBigTextFrame(e);
+    EXPECT_EQ(int(e.biglines), 2);
+    EXPECT_EQ(double(e.bigsizex), 50);
+    EXPECT_NEAR(double(e.bigsizey), -2 * h * 1.5, 1e-9);
+    EXPECT_NEAR(double(e.txtp.X), -40, 1e-9);  // the corner at the small end of the width
+    ReleaseExtraHandles(e);
+    EXPECT_FALSE(IsBigTextEnt(e));
 }
 
 TEST(TextFrames, AreaFrame) {
