@@ -3,8 +3,13 @@
 // record-by-record path (GetRecordPageData per probe), and the peers a user would pick
 // instead: std::lower_bound straight over a raw mmap of the file, and an SQLite WITHOUT ROWID
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
-// thread). Also a sequential scan of every record beside reading the whole file first.
-// karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+// thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
+// its page cache, with and without SearchFirst) runs over the same 200,000 records on 1, 2,
+// 4 and 8 threads beside the same peers. Also a sequential scan of every record beside
+// reading the whole file first.
+// clang-format off
+// karvell-libs: masterdata_core storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+// clang-format on
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,6 +30,7 @@
 #include <random>
 #include <ranges>
 
+#include "masterdata/core/st_base.h"
 #include "storage/files/MappedFile.h"
 
 namespace {
@@ -217,6 +223,46 @@ BENCHMARK(BM_FindRecord)->Apply(Sizes);
 BENCHMARK(BM_RawMmapLowerBound)->Apply(Sizes);
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Apply(Sizes);
 BENCHMARK(BM_GetRecordPageDataPerProbe)->Apply(Sizes);
+
+// Keys compare as 16 raw bytes, so that the search machinery is measured, not the key text.
+class BenchStammFile : public tStammFile {
+public:
+    explicit BenchStammFile(const QString& file)
+        : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs) {}
+    int32_t Gleich(const void* a, const void* b) override {
+        const int c = std::memcmp(a, b, kKey);
+        return c < 0 ? -2 : c > 0 ? 2 : 0;  // 1 would mean a wildcard match
+    }
+};
+
+void BM_FindEnt(benchmark::State& state) {
+    Data& d = TheData(200000);
+    static std::mutex m;
+    static std::unique_ptr<BenchStammFile> file;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (!file) file = std::make_unique<BenchStammFile>(d.file);
+    }
+    file->SearchFirst = state.range(0) != 0;
+    // The search record: the key, then the rest of a record.
+    std::vector<std::array<unsigned char, kRs>> search(kLookups);
+    for (int k = 0; k < kLookups; ++k)
+        std::memcpy(search[size_t(k)].data(), d.probes[size_t(k)].data(), kKey);
+    unsigned char rec[kRs];
+    size_t i = FirstProbe(state);
+    int64_t found = 0;
+    for (auto _ : state) {
+        if (const void* p = file->FindEnt(search[i++ % kLookups].data(), false)) {
+            std::memcpy(rec, p, kRs);
+            ++found;
+        }
+        benchmark::DoNotOptimize(rec);
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_FindEnt)->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_RawMmapLowerBound)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
 
 void BM_MappedFileSequentialScan(benchmark::State& state) {
     Data& d = TheData(200000);

@@ -93,3 +93,17 @@ TEST(ArticleNumber, SpecialNumbersDisplayAndValidity) {
     EXPECT_FALSE(IsKeyWithoutWildcard(QStringLiteral("A*"), message));
     EXPECT_EQ(message, QStringLiteral("\"*\""));
 }
+
+#include "foundation/hashset.h"
+
+TEST(HashSet, AddOnceAndDuplicates) {
+    THashSet set;
+    set.Add(QStringLiteral("a"));
+    EXPECT_THROW(set.Add(QStringLiteral("a")), EListError);
+    set.AddOnce(QStringLiteral("a"));
+    EXPECT_TRUE(set.Contains(QStringLiteral("a")));
+    EXPECT_FALSE(set.Contains(QStringLiteral("A")));
+    EXPECT_FALSE(set.Contains(QStringLiteral(" a")));
+    set.Clear();
+    EXPECT_FALSE(set.Contains(QStringLiteral("a")));
+}

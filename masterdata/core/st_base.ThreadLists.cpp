@@ -115,16 +115,20 @@ void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
     const auto now = static_cast<uint32_t>(fLastEntTime);
     unsigned char* slot = nullptr;
+    unsigned char* firstFree = nullptr;
     bool held = false;
-    for (uint32_t i = 0; i < fAnzEnt && !slot; ++i) {
+    // One pass finds the entry holding n, or else the first free one.
+    for (uint32_t i = 0; i < fAnzEnt; ++i) {
         unsigned char* e = Entry(i);
-        if (e[9] && Field<int32_t>(e, 0) == n) {
+        if (!e[9]) {
+            if (!firstFree) firstFree = e;
+        } else if (Field<int32_t>(e, 0) == n) {
             slot = e;
             held = true;
+            break;
         }
     }
-    for (uint32_t i = 0; i < fAnzEnt && !slot; ++i)
-        if (!Entry(i)[9]) slot = Entry(i);
+    if (!slot) slot = firstFree;
     if (!slot && fAnzEnt > 0) {
         // The victim: the highest age x weight, the last of equals.
         uint64_t best = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "masterdata/core/MasterDataTypes.h"
 #include "platform/rtl/ShortString.h"
 
 // Ordinals 0 to 34 as stored and handed to the archive handler.

@@ -1,0 +1,44 @@
+#pragma once
+// Record types that master-data records of several kinds share.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/ShortString.h"
+
+#pragma pack(push, 1)
+// A surface-colour reference: its kind, then a text or a GUID. 19 zero bytes mean no colour.
+struct t1Oberfl {
+    int16_t art;
+    uint8_t body[17];  // bez (a length byte and 16 bytes) or id (a GUID and an unused byte)
+
+    ShortString<16> Bez() const {
+        ShortString<16> s;
+        std::memcpy(&s, body, sizeof body);
+        return s;
+    }
+    void SetBez(const ShortString<16>& s) { std::memcpy(body, &s, sizeof body); }
+    TGUID Id() const {
+        TGUID g;
+        std::memcpy(&g, body, sizeof g);
+        return g;
+    }
+    void SetId(const TGUID& g) {
+        std::memcpy(body, &g, sizeof g);
+        body[16] = 0;
+    }
+};
+// Inside, then outside.
+struct tOberfl {
+    t1Oberfl innen;
+    t1Oberfl aussen;
+};
+#pragma pack(pop)
+static_assert(sizeof(t1Oberfl) == 19);
+static_assert(offsetof(t1Oberfl, body) == 2);
+static_assert(sizeof(tOberfl) == 38);
+
+// The order of two colours.
+enum tZweiFarbReihenfolge : uint8_t { zfr_ia, zfr_ai };
