@@ -1,17 +1,25 @@
 // karvell-libs: storage_db foundation platform_rtl
-// 100,000 log rows into SQLite in one transaction: through the connection's value interface,
-// through a prepared modify statement, and through a raw sqlite3 prepared loop.
+// The database layer beside raw sqlite3 doing the same work on the same file:
+// - 100,000 log rows inserted in one transaction through the value interface (bound and as
+//   literal text), the prepared modify statement, a raw prepared loop and, as the peer of the
+//   literal form, raw sqlite3_exec of the same literal text per row;
+// - 20,000 look-ups by key through a prepared TQueryResult beside a raw prepared select loop
+//   that makes the same texts of the columns.
+// Run with --benchmark_repetitions=N to see the spread.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <random>
 
 #include "storage/db/SqlPreparedModifyStatement.h"
+#include "storage/db/dbSQLBuilder.h"
 #include "storage/db/quordsadminSQLite.h"
 
 namespace {
 constexpr int kRows = 100000;
+constexpr int kLookups = 20000;
 const char* kCreate =
     "CREATE TABLE Log (ID INTEGER PRIMARY KEY AUTOINCREMENT, FileID INTEGER, "
     "Key_ TEXT, Comment TEXT, Stamp REAL)";
@@ -22,6 +30,8 @@ std::unique_ptr<TQuorDSAdminSQLite> Fresh(QTemporaryDir& dir) {
     c->ExecuteSQL(QString::fromLatin1(kCreate));
     return c;
 }
+
+QString KeyOf(int i) { return QStringLiteral("ART-%1").arg(i); }
 
 void ValueInterface(benchmark::State& state, bool prepared) {
     for (auto _ : state) {
@@ -34,7 +44,7 @@ void ValueInterface(benchmark::State& state, bool prepared) {
         for (int i = 0; i < kRows; ++i) {
             c->StartInsert();
             c->AddInteger(QStringLiteral("FileID"), i);
-            c->AddStr(QStringLiteral("Key_"), QStringLiteral("ART-%1").arg(i));
+            c->AddStr(QStringLiteral("Key_"), KeyOf(i));
             c->AddStr(QStringLiteral("Comment"), QStringLiteral("changed by bench"));
             c->AddReal(QStringLiteral("Stamp"), 45000.25 + i);
             c->ExecuteSQLBuilder(QStringLiteral("Log"));
@@ -44,46 +54,69 @@ void ValueInterface(benchmark::State& state, bool prepared) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_ValueInterfaceLiterals(benchmark::State& s) { ValueInterface(s, false); }
-void BM_ValueInterfaceBound(benchmark::State& s) { ValueInterface(s, true); }
+void BM_InsertValueInterfaceLiterals(benchmark::State& s) { ValueInterface(s, false); }
+void BM_InsertValueInterfaceBound(benchmark::State& s) { ValueInterface(s, true); }
 
-void BM_PreparedModifyStatement(benchmark::State& state) {
+// The rows of every insert benchmark, through the prepared modify statement.
+void InsertRows(TQuorDSAdminSQLite& c) {
+    TSqlPreparedModifyStatement s(&c, mst_Insert, QStringLiteral("Log"), {QStringLiteral("ID")},
+                                  false);
+    c.BeginTransaction();
+    for (int i = 0; i < kRows; ++i) {
+        s.SetValue(QStringLiteral("FileID"), i);
+        s.SetValue(QStringLiteral("Key_"), KeyOf(i));
+        s.SetValue(QStringLiteral("Comment"), QStringLiteral("changed by bench"));
+        s.SetValue(QStringLiteral("Stamp"), 45000.25 + i);
+        s.Execute();
+    }
+    c.CommitTransaction();
+}
+
+void BM_InsertPreparedModifyStatement(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto c = Fresh(dir);
         state.ResumeTiming();
-        TSqlPreparedModifyStatement s(c.get(), mst_Insert, QStringLiteral("Log"),
-                                      {QStringLiteral("ID")}, false);
-        c->BeginTransaction();
-        for (int i = 0; i < kRows; ++i) {
-            s.SetValue(QStringLiteral("FileID"), i);
-            s.SetValue(QStringLiteral("Key_"), QStringLiteral("ART-%1").arg(i));
-            s.SetValue(QStringLiteral("Comment"), QStringLiteral("changed by bench"));
-            s.SetValue(QStringLiteral("Stamp"), 45000.25 + i);
-            s.Execute();
-        }
-        c->CommitTransaction();
+        InsertRows(*c);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_RawSqlitePreparedLoop(benchmark::State& state) {
+sqlite3* RawFresh(QTemporaryDir& dir) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path() + QStringLiteral("/raw.sqlite3")).toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Runs insertRows on a fresh raw connection, in one transaction, per iteration.
+template <typename InsertRows>
+void RawInserts(benchmark::State& state, InsertRows insertRows) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        sqlite3* db = nullptr;
-        sqlite3_open((dir.path() + QStringLiteral("/raw.sqlite3")).toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL", nullptr,
-                     nullptr, nullptr);
-        sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+        sqlite3* db = RawFresh(dir);
         state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        insertRows(db);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_InsertRawPreparedLoop(benchmark::State& state) {
+    RawInserts(state, [](sqlite3* db) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO Log (FileID, Key_, Comment, Stamp) VALUES (?, ?, ?, ?)",
                            -1, &st, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 0; i < kRows; ++i) {
-            const QByteArray key = QStringLiteral("ART-%1").arg(i).toUtf8();
+            const QByteArray key = KeyOf(i).toUtf8();
             sqlite3_bind_int(st, 1, i);
             sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 3, "changed by bench", -1, SQLITE_STATIC);
@@ -91,18 +124,109 @@ void BM_RawSqlitePreparedLoop(benchmark::State& state) {
             sqlite3_step(st);
             sqlite3_reset(st);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(st);
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
+    });
+}
+
+// The peer of the literal value interface: the same statement text, made and run per row.
+void BM_InsertRawExecLiterals(benchmark::State& state) {
+    RawInserts(state, [](sqlite3* db) {
+        for (int i = 0; i < kRows; ++i) {
+            const QByteArray sql =
+                (QStringLiteral("INSERT INTO Log (FileID, Key_, Comment, Stamp) values (") +
+                 QString::number(i) + QStringLiteral(", ") + detail::SqlQuotedStr(KeyOf(i)) +
+                 QStringLiteral(", 'changed by bench', ") + detail::SqlRealText(45000.25 + i) +
+                 QLatin1Char(')'))
+                    .toUtf8();
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+// One filled file for the look-ups, made before the first measurement.
+struct LookupFile {
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/lookup.sqlite3");
+    std::vector<int> ids;
+    LookupFile() {
+        TQuorDSAdminSQLite c;
+        c.SetDatabase(path, true);
+        c.ExecuteSQL(QString::fromLatin1(kCreate));
+        InsertRows(c);
+        std::mt19937 random(15);
+        std::uniform_int_distribution<int> id(1, kRows);
+        for (int i = 0; i < kLookups; ++i) ids.push_back(id(random));
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+};
+LookupFile* gLookup = nullptr;
+
+const char* kSelect = "SELECT FileID, Key_, Comment, Stamp FROM Log WHERE ID = ";
+
+void BM_LookupQueryResult(benchmark::State& state) {
+    TQuorDSAdminSQLite c;
+    c.SetDatabase(gLookup->path, true);
+    std::unique_ptr<TQueryResult> q =
+        c.CreateQueryResult(QString::fromLatin1(kSelect) + QStringLiteral(":id"), false);
+    q->SetPrepared(true);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int id : gLookup->ids) {
+            q->SetParameterValue(QStringLiteral("id"), id);
+            q->AsDataset()->Open();
+            sum += q->GetFieldAsInteger(QStringLiteral("FileID"));
+            sum += q->GetFieldAsString(QStringLiteral("Key_")).size();
+            sum += q->GetFieldAsString(QStringLiteral("Comment")).size();
+            sum += int64_t(q->GetFieldAsFloat(QStringLiteral("Stamp")));
+            q->AsDataset()->Close();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_LookupRawPreparedLoop(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(gLookup->path.toUtf8().constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (QByteArray(kSelect) + "?").constData(), -1, &st, nullptr);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int id : gLookup->ids) {
+            sqlite3_bind_int(st, 1, id);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                sum += sqlite3_column_int(st, 0);
+                sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                         sqlite3_column_bytes(st, 1))
+                           .size();
+                sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                         sqlite3_column_bytes(st, 2))
+                           .size();
+                sum += int64_t(sqlite3_column_double(st, 3));
+            }
+            sqlite3_reset(st);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kLookups);
 }
 }  // namespace
 
-BENCHMARK(BM_ValueInterfaceLiterals)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ValueInterfaceBound)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PreparedModifyStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawSqlitePreparedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_InsertValueInterfaceLiterals)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertValueInterfaceBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertPreparedModifyStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawPreparedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawExecLiterals)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LookupQueryResult)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LookupRawPreparedLoop)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+int main(int argc, char** argv) {
+    LookupFile lookup;
+    gLookup = &lookup;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,11 +22,10 @@
 #include "foundation/Vector3D.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/ShortString.h"
+#include "storage/settings/MaterialDarstellung.h"
 
 // A stored Boolean: one byte, 0 = false, any other value = true; the system writes 1.
 using ByteBool = uint8_t;
-
-#include "storage/settings/MaterialDarstellung.h"
 
 #pragma pack(push, 1)
 

@@ -107,8 +107,8 @@ void ExtendSegment(const tKoord& A, tKoord& B, double delta) {
 void OffsetLine(const tPLine& src, tPLine& dst, double dist) {
     dst = src;
     if (dist == 0.0) return;
-    const tKoord& p0 = src.p0;
-    const tKoord& p1 = src.p1;
+    const tKoord p0 = src.p0;
+    const tKoord p1 = src.p1;
     if (std::fabs(p0.X - p1.X) < kZero) {
         const double d = p1.Y < p0.Y ? -dist : dist;
         dst.p0.X -= d;
@@ -125,8 +125,8 @@ void OffsetLine(const tPLine& src, tPLine& dst, double dist) {
     const double len = std::hypot(nx, ny);
     if (!(len >= 0.001)) return;
     const double fx = nx * dist / len, fy = ny * dist / len;
-    dst.p0 = {p0.X + fx, p0.Y + fy};
-    dst.p1 = {p1.X + fx, p1.Y + fy};
+    dst.p0 = tKoord{p0.X + fx, p0.Y + fy};
+    dst.p1 = tKoord{p1.X + fx, p1.Y + fy};
     CheckFpuState();
 }
 

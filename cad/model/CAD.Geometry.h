@@ -8,12 +8,8 @@
 // Tolerances: a parameter is on a segment in [-1e-4, 1.0001]; magnitudes below 1e-5 are zero;
 // lines are parallel when their cross product is at most 0.001; points coincide below 0.01.
 
+#include "cad/model/CAD.Definitions.h"
 #include "foundation/Basics.h"
-
-struct tPLine {
-    tKoord p0;
-    tKoord p1;
-};
 
 // One crossing of a line with a circle; Spare is left untouched.
 struct tCrossPoint {

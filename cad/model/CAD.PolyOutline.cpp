@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Routines.h"
 #include "foundation/DoubleTools.h"
 #include "storage/files/OpenArray.h"
 
@@ -93,20 +94,17 @@ bool IsStraightPolyPointKind(uint8_t kind) {
 bool IsArcPolyPointKind(uint8_t kind) { return kind == 3 || kind == 12 || kind == 14; }
 
 void GetPolyPoint(const tOpenArray& list, int n, uint8_t& kind, tKoord& point, double& angle) {
-    const auto* p = static_cast<const unsigned char*>(list.GetEntPtr(n));
-    kind = p[0];
-    std::memcpy(&point.X, p + 1, 8);
-    std::memcpy(&point.Y, p + 9, 8);
-    std::memcpy(&angle, p + 17, 8);
+    tPolyPoint rec;
+    std::memcpy(&rec, list.GetEntPtr(n), sizeof rec);
+    kind = rec.kind;
+    point = {rec.X, rec.Y};
+    angle = rec.winkel;
 }
 
 tKoord PolyArcEndPoint(const tKoord& centre, const tKoord& point, double a) {
-    const double dx = point.X - centre.X, dy = point.Y - centre.Y;
-    const double r = std::hypot(dx, dy);
-    double t = DirectionAngleCCW(dx, dy);
-    if (t >= kTwoPi) t -= kTwoPi;
-    t -= a;
-    return {centre.X + r * std::cos(t), centre.Y + r * std::sin(t)};
+    tKoord result;
+    PolarMoveKoord(centre, point, result, a);
+    return result;
 }
 
 void PolyOutlineBounds(const tKoord& start, const tOpenArray* list, double& minX, double& minY,

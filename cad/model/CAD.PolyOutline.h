@@ -49,5 +49,5 @@ int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& 
                      tPolyCrossings& buffer, bool restrict);
 constexpr int kPolyCrossingRetries = 16;
 
-// A point turned about the centre by -a: the distance kept, the polar angle decreased by a.
+// The end of an arc record: the point turned about the centre by -a (PolarMoveKoord).
 tKoord PolyArcEndPoint(const tKoord& centre, const tKoord& point, double a);

@@ -162,3 +162,21 @@ TEST(SyncDBExecutor, StartDiscardsAnUnexecutedCommand) {
     ASSERT_EQ(db.log.size(), 1u);
     EXPECT_EQ(db.log[0], QStringLiteral("UPDATE T set B=2 WHERE  (ID=4) "));
 }
+
+// A value whose tag is present already takes that value's place, in narrow and wide rows.
+TEST(ExecuteSqlCommand, RepeatedTagReplacesItsValueInPlace) {
+    for (int width : {3, 40}) {
+        TExecuteSqlCommand c(false);
+        c.StartInsert();
+        for (int i = 0; i < width; ++i)
+            c.AddValue(
+                std::make_unique<tQuorSqlValue>(QStringLiteral("C%1").arg(i), QString::number(i)));
+        c.AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("C1"), QStringLiteral("x")));
+        c.AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("C%1").arg(width - 1),
+                                                   QStringLiteral("y")));
+        ASSERT_EQ(c.Values().size(), size_t(width));
+        EXPECT_EQ(c.Values()[1]->Value, QStringLiteral("x"));
+        EXPECT_EQ(c.Values()[size_t(width - 1)]->Value, QStringLiteral("y"));
+        EXPECT_EQ(c.Values()[0]->Value, QStringLiteral("0"));
+    }
+}

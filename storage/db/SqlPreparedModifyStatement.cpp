@@ -28,6 +28,7 @@ void TSqlPreparedModifyStatement::UnPrepare() {
     fLastIDQuery.reset();
     fIsPrepared = false;
     fFieldDefs.clear();
+    fNextItem = 0;
     fFieldnames.clear();
     fText.clear();
     fLastInsertedId = 0;
@@ -51,6 +52,9 @@ bool TSqlPreparedModifyStatement::Prepare() {
             fFieldnames.append(def.Name);
         }
     }
+    QStringList lowered;
+    for (const auto& [key, item] : fFieldDefs) lowered.append(key);
+    fUniqueKeys = lowered.removeDuplicates() == 0;
     for (const QString& key : fPrimaryColumns)
         if (TSqlMdyFielddefItem* item = Item(key)) item->Primary = true;
 
@@ -103,10 +107,32 @@ void TSqlPreparedModifyStatement::SetStatementType(TSqlPreparedModifyStatementTy
     UnPrepare();
 }
 
+namespace {
+// Whether name lowered is key, without making the lowered text for ASCII names.
+bool IsLoweredName(const QString& key, const QString& name) {
+    if (key.size() != name.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= 0x80) return key == name.toLower();
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (key[i].unicode() != c) return false;
+    }
+    return true;
+}
+}  // namespace
+
 TSqlMdyFielddefItem* TSqlPreparedModifyStatement::Item(const QString& aFieldname) {
-    const QString key = aFieldname.toLower();
-    for (auto& [k, v] : fFieldDefs)
-        if (k == key) return v.get();
+    // Rows are mostly filled field by field in one order: the search starts after the last
+    // field found, unless two names are the same once lowered and the first must win.
+    const size_t n = fFieldDefs.size();
+    const size_t start = fUniqueKeys ? fNextItem : 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (start + k) % n;
+        if (IsLoweredName(fFieldDefs[i].first, aFieldname)) {
+            fNextItem = i + 1;
+            return fFieldDefs[i].second.get();
+        }
+    }
     return nullptr;
 }
 

@@ -79,6 +79,8 @@ private:
     QStringList fFieldnames;
     TSqlPreparedModifyStatementType fType;
     std::vector<std::pair<QString, std::unique_ptr<TSqlMdyFielddefItem>>> fFieldDefs;
+    size_t fNextItem = 0;
+    bool fUniqueKeys = false;
     std::unique_ptr<TQueryResult> fStatement;
     std::unique_ptr<TQueryResult> fLastIDQuery;
     bool fGetInsertedId;

@@ -1,6 +1,5 @@
 #include "storage/db/dbSQLBuilder.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace detail {
@@ -52,10 +51,25 @@ QString SqlTimeText(TDateTime value) {
     return QString::asprintf("'%02d:%02d:%02d'", h, mi, sec);
 }
 
+// Dotted parts of [A-Za-z_][A-Za-z0-9_]*; like the pattern "$" it has always been checked
+// with, one line feed may end the name. Runs for every column of every statement.
 bool IsPlainSqlName(const QString& name) {
-    static const QRegularExpression plain(
-        QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)*$)"));
-    return plain.match(name).hasMatch();
+    qsizetype n = name.size();
+    if (n > 0 && name[n - 1] == QLatin1Char('\n')) --n;
+    bool partStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (partStart) {
+            if (!letter) return false;
+            partStart = false;
+        } else if (c == '.') {
+            partStart = true;
+        } else if (!letter && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return n > 0 && !partStart;
 }
 
 QString SqlIdentifier(const QString& name) {
@@ -308,21 +322,41 @@ QString TDBSQLBuilder::Statement() const {
                QLatin1Char(' ') + GetJoin() + QLatin1Char(' ') + GetTerms(true) + QLatin1Char(' ') +
                GetOrder(true);
     CheckInited();
-    QStringList cols, vals, sets;
-    for (const auto& v : *fValues) {
-        const QString tag = detail::SqlIdentifier(v->Tag);
-        const QString val = ValueAsParameter(*v) ? ParamRef(v->Tag) : v->Value;
-        if (fExecuteType == sql_insert) {
-            cols.append(tag);
-            vals.append(val);
-        } else {
-            sets.append(tag + QLatin1Char('=') + val);
+    // Built in one text: the value interface makes one statement per row.
+    QString out;
+    out.reserve(48 + qsizetype(fValues->size()) * 40);
+    const auto appendValue = [&](const tQuorSqlValue& v) {
+        if (ValueAsParameter(v))
+            out += ParamRef(v.Tag);
+        else
+            out += v.Value;
+    };
+    bool first = true;
+    if (fExecuteType == sql_insert) {
+        out += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+        for (const auto& v : *fValues) {
+            if (!first) out += QStringLiteral(", ");
+            first = false;
+            out += detail::SqlIdentifier(v->Tag);
         }
+        out += QStringLiteral(") values (");
+        first = true;
+        for (const auto& v : *fValues) {
+            if (!first) out += QStringLiteral(", ");
+            first = false;
+            appendValue(*v);
+        }
+        out += QLatin1Char(')');
+        return out;
     }
-    if (fExecuteType == sql_insert)
-        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-               cols.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-               vals.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return QStringLiteral("UPDATE ") + table + QStringLiteral(" set ") +
-           sets.join(QStringLiteral(", ")) + QLatin1Char(' ') + GetTerms(true);
+    out += QStringLiteral("UPDATE ") + table + QStringLiteral(" set ");
+    for (const auto& v : *fValues) {
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += detail::SqlIdentifier(v->Tag);
+        out += QLatin1Char('=');
+        appendValue(*v);
+    }
+    out += QLatin1Char(' ') + GetTerms(true);
+    return out;
 }

@@ -39,6 +39,18 @@ TEST(SqlLiterals, DateTimeAndQuotingAreIndependentOfTheLocale) {
               QStringLiteral("[x]]; DROP TABLE t; --]"));
 }
 
+TEST(SqlLiterals, PlainNamesAreDottedIdentifierParts) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {{"A", true},      {"_x9", true},   {"T.Col", true},     {"a.b.c", true},
+                 {"Name\n", true}, {"", false},     {"9a", false},       {"a.", false},
+                 {".a", false},    {"a..b", false}, {"a b", false},      {"a\n\n", false},
+                 {"\n", false},    {"a-b", false},  {"\xC3\xA4", false}, {"a.9", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::IsPlainSqlName(QString::fromUtf8(c.name)), c.plain) << c.name;
+}
+
 TEST(DBSQLBuilder, InsertUpdateAndSelectTexts) {
     TDBSQLBuilder ins(QStringLiteral("T"));
     ins.StartInsert();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include "foundation/winlog.h"
 #include "storage/db/EnvironmentPathModifier.h"
@@ -60,9 +61,9 @@ Variant ColumnValue(sqlite3_stmt* s, int i) {
         case SQLITE_FLOAT:
             return Variant(sqlite3_column_double(s, i));
         case SQLITE_TEXT: {
-            const void* t = sqlite3_column_text16(s, i);
-            const int bytes = sqlite3_column_bytes16(s, i);
-            return Variant(QString(static_cast<const QChar*>(t), bytes / 2));
+            // The file keeps UTF-8: read as it is stored, converted once.
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            return Variant(QString::fromUtf8(t, sqlite3_column_bytes(s, i)));
         }
         case SQLITE_BLOB: {
             const void* b = sqlite3_column_blob(s, i);
@@ -91,6 +92,9 @@ TSQLiteQuery::~TSQLiteQuery() { Finalize(); }
 void TSQLiteQuery::Finalize() {
     if (fStmt) sqlite3_finalize(fStmt);
     fStmt = nullptr;
+    fParamIndex.clear();
+    fStmtFields.clear();
+    fStmtFieldsReprepared = -1;
 }
 
 void TSQLiteQuery::Fail() { throw EDatabaseError(ErrorOf(fDb)); }
@@ -124,9 +128,19 @@ void TSQLiteQuery::Prepare() {
 }
 
 void TSQLiteQuery::Bind() {
-    for (const TDbParam& p : fParams) {
-        const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
-        const int idx = sqlite3_bind_parameter_index(fStmt, name.constData());
+    if (fParamIndex.size() > fParams.size()) fParamIndex.resize(fParams.size());
+    if (fBindBuffers.size() < fParams.size()) fBindBuffers.resize(fParams.size());
+    for (size_t i = 0; i < fParams.size(); ++i) {
+        const TDbParam& p = fParams[i];
+        if (i == fParamIndex.size() || fParamIndex[i].first != p.Name) {
+            const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
+            const std::pair entry(p.Name, sqlite3_bind_parameter_index(fStmt, name.constData()));
+            if (i == fParamIndex.size())
+                fParamIndex.push_back(entry);
+            else
+                fParamIndex[i] = entry;
+        }
+        const int idx = fParamIndex[i].second;
         if (idx == 0) continue;
         const Variant& v = p.Value;
         int rc;
@@ -147,17 +161,26 @@ void TSQLiteQuery::Bind() {
             const QByteArray t = detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
             rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         } else {
-            const QString s = v.toString();
-            rc = sqlite3_bind_text16(fStmt, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // As UTF-8, the form the file keeps, into a buffer of this parameter that stays
+            // until the next binding: neither we nor SQLite allocate per row.
+            const QString t = v.typeId() == QMetaType::QString
+                                  ? *static_cast<const QString*>(v.constData())
+                                  : v.toString();
+            QByteArray& buffer = fBindBuffers[i];
+            if (buffer.size() < t.size() * 3) buffer.resize(t.size() * 3);
+            QStringEncoder encoder(QStringEncoder::Utf8);
+            const char* end = encoder.appendToBuffer(buffer.data(), t);
+            rc = sqlite3_bind_text(fStmt, idx, buffer.constData(), int(end - buffer.constData()),
+                                   SQLITE_STATIC);
         }
         if (rc != SQLITE_OK) Fail();
     }
 }
 
-void TSQLiteQuery::Open() {
-    Prepare();
-    Bind();
-    ResetRows();
+void TSQLiteQuery::ReadFieldDefs() {
+    const int reprepared = sqlite3_stmt_status(fStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (reprepared == fStmtFieldsReprepared) return;
+    fStmtFields.clear();
     const int cols = sqlite3_column_count(fStmt);
     for (int i = 0; i < cols; ++i) {
         TFieldDef def{QString::fromUtf8(sqlite3_column_name(fStmt, i)),
@@ -172,10 +195,26 @@ void TSQLiteQuery::Open() {
             def.Required = notNull != 0;
             if (autoInc) def.DataType = ftAutoInc;
         }
-        fFields.push_back(def);
+        fStmtFields.push_back(def);
     }
-    int rc;
-    while ((rc = sqlite3_step(fStmt)) == SQLITE_ROW) {
+    fStmtFieldsReprepared = reprepared;
+}
+
+void TSQLiteQuery::Open() {
+    Prepare();
+    Bind();
+    ResetRows();
+    // The first step prepares the statement anew when the schema changed since: the columns
+    // are read after it.
+    int rc = sqlite3_step(fStmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(fStmt);
+        Fail();
+    }
+    ReadFieldDefs();
+    fFields = fStmtFields;
+    const int cols = int(fFields.size());
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(fStmt)) {
         std::vector<Variant> row;
         row.reserve(size_t(cols));
         for (int i = 0; i < cols; ++i) {
@@ -260,6 +299,7 @@ TQuorDSAdminSQLite::~TQuorDSAdminSQLite() {
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("TQuorDSAdminSQLite.Destroy: ") + ExceptionMessage(e), 76);
     }
+    fStatements.clear();
     if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
     fSqlDatabase = nullptr;
 }
@@ -317,6 +357,7 @@ bool TQuorDSAdminSQLite::Disconnect() {
     if (UseAutoTransactions())
         while (InTransaction()) CommitTransaction();
     fUsedPreparedStatement.reset();
+    fStatements.clear();
     if (fSqlDatabase) sqlite3_close_v2(fSqlDatabase);
     fSqlDatabase = nullptr;
     fDefaultTransaction = false;
@@ -445,14 +486,20 @@ bool TQuorDSAdminSQLite::ExecuteSqlCallBack(const QString& ASQL, TDBSQLBuilder* 
             Exec(QStringLiteral("BEGIN"));
             ownTransaction = true;
         }
-        std::unique_ptr<TSQLiteQuery> q;
+        std::shared_ptr<TSQLiteQuery> q;
         if (detail::BuilderNeedsParams(ASQLBuilder)) {
-            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
-            q->SetSQL(ASQL);
+            q = fStatements.value(ASQL);
+            if (!q) {
+                if (fStatements.size() >= 64) fStatements.clear();
+                q = std::make_shared<TSQLiteQuery>(fSqlDatabase);
+                q->SetSQL(ASQL);
+                q->SetPrepared(true);
+                fStatements.insert(ASQL, q);
+            }
             detail::DefineBuilderParams(*q, *ASQLBuilder);
             detail::FillBuilderParams(*q, *ASQLBuilder, aCommand);
         } else if (detail::CommandHasStreams(aCommand)) {
-            q = std::make_unique<TSQLiteQuery>(fSqlDatabase);
+            q = std::make_shared<TSQLiteQuery>(fSqlDatabase);
             q->SetSQL(ASQL);
             detail::DefineCommandStreamParams(*q, *aCommand);
         }

@@ -6,6 +6,9 @@
 // synchronous NORMAL: a killed process or a failed statement never leaves a damaged file.
 // Speed comes from transactions: with UseAutoTransactions, statements are committed in groups.
 
+#include <QHash>
+#include <memory>
+
 #include "storage/db/quordsadminAdo.LocalDb.h"
 
 struct sqlite3;
@@ -25,10 +28,17 @@ private:
     void Prepare();
     void Bind();
     void Finalize();
+    void ReadFieldDefs();
     [[noreturn]] void Fail();
     sqlite3* fDb;
     sqlite3_stmt* fStmt = nullptr;
     QString fStmtText;
+    // Per prepared statement: the position of each parameter name and the field definitions
+    // (valid while SQLite has not prepared the statement anew for a changed schema).
+    std::vector<std::pair<QString, int>> fParamIndex;
+    std::vector<QByteArray> fBindBuffers;  // bound without a copy: kept while bound
+    std::vector<TFieldDef> fStmtFields;
+    int fStmtFieldsReprepared = -1;
 };
 
 class TQuorSQLiteDataset : public TQueryResult {
@@ -86,6 +96,9 @@ public:
 
 private:
     void Exec(const QString& sql);
+    // The value interface sends one statement text per table and column set: each is
+    // prepared once and kept until the connection closes.
+    QHash<QString, std::shared_ptr<TSQLiteQuery>> fStatements;
     sqlite3* fSqlDatabase = nullptr;
     QString fFqPath;
     bool fDefaultTransaction = false;

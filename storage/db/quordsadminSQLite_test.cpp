@@ -51,6 +51,39 @@ TEST_F(SQLiteConnection, ValueInterfaceWritesWhatItReadsBack) {
     }
 }
 
+// Statements are kept prepared with their parameter buffers and field definitions: each row
+// and each opening must still see its own values and the current columns.
+TEST_F(SQLiteConnection, KeptStatementsBindEachRowAfreshAndFollowTheSchema) {
+    auto c = OpenSQLite();
+    c->SetUsePreparedStatement(true);
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE K (ID INTEGER PRIMARY KEY, T TEXT)")));
+    const QStringList texts{QStringLiteral("a long text that fills the buffer first"),
+                            QStringLiteral("short"), QString(), QStringLiteral("Flügel €")};
+    for (int i = 0; i < texts.size(); ++i) {
+        c->StartInsert();
+        c->AddInteger(QStringLiteral("ID"), i + 1);
+        c->AddStr(QStringLiteral("T"), texts[i]);
+        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("K")));
+    }
+    std::unique_ptr<TQueryResult> q =
+        c->CreateQueryResult(QStringLiteral("SELECT * FROM K WHERE ID = :id"), false);
+    q->SetPrepared(true);
+    for (int i = 0; i < texts.size(); ++i) {
+        q->SetParameterValue(QStringLiteral("id"), i + 1);
+        q->AsDataset()->Open();
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->GetFieldAsString(QStringLiteral("T")), texts[i]);
+        EXPECT_FALSE(q->IsFieldNull(QStringLiteral("T"))) << i;
+        q->AsDataset()->Close();
+    }
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("ALTER TABLE K ADD COLUMN Extra INTEGER")));
+    q->SetParameterValue(QStringLiteral("id"), 2);
+    q->AsDataset()->Open();
+    EXPECT_EQ(q->GetColCount(), 3);
+    EXPECT_TRUE(q->HasField(QStringLiteral("Extra")));
+    EXPECT_EQ(q->GetFieldAsString(QStringLiteral("T")), QStringLiteral("short"));
+}
+
 TEST_F(SQLiteConnection, SplitInsertUpdatesTheSameRow) {
     auto c = OpenSQLite();
     EXPECT_EQ(c->DbExecutor().GetMaxColCount(), 2000);

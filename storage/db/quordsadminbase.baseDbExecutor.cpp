@@ -35,6 +35,21 @@ TExecuteSqlCommand::TExecuteSqlCommand(bool ownsNoFreeStreams)
 TExecuteSqlCommand::~TExecuteSqlCommand() = default;
 
 void TExecuteSqlCommand::AddValue(std::unique_ptr<tQuorSqlValue> aValue) {
+    // A row has a handful of values: they are searched in place, and an index of the tags
+    // is made only for wide rows.
+    constexpr size_t kIndexFrom = 32;
+    if (fValues.size() < kIndexFrom) {
+        for (auto& v : fValues)
+            if (v->Tag == aValue->Tag) {
+                v = std::move(aValue);
+                return;
+            }
+        fValues.push_back(std::move(aValue));
+        if (fValues.size() == kIndexFrom)
+            for (size_t i = 0; i < fValues.size(); ++i)
+                fValuesIndices.insert(fValues[i]->Tag, int(i));
+        return;
+    }
     auto it = fValuesIndices.constFind(aValue->Tag);
     if (it != fValuesIndices.constEnd()) {
         fValues[size_t(*it)] = std::move(aValue);
