@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "foundation/Basics.h"
-#include "platform/rtl/EnumSet.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -88,8 +87,9 @@ KARVELL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 // ---- Font, pen, brush ------------------------------------------------------------------------
 
-enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TEnumSet<TFontStyle>;
+enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// A set of the styles above.
+using TFontStyles = int;
 
 // A font as the controls name it: face, size in points at 96 dpi (or a height in pixels,
 // negative for the character height), styles and colour.
@@ -100,7 +100,7 @@ public:
     void SetSize(int points);
     int Height() const { return fHeight; }
     void SetHeight(int pixels) { fHeight = pixels; }
-    TFontStyles Style;
+    TFontStyles Style = 0;
     TColor Color = clWindowText;
     int PixelsPerInch = 96;
 
