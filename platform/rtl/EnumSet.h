@@ -1,5 +1,5 @@
 #pragma once
-// EnumSet: a type-safe set over a small enumeration.
+// EnumSet: a set over a small enumeration, as the class library's style and state sets.
 
 #include <cstdint>
 #include <initializer_list>

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/rtl/EnumSet.h"
 #include "platform/vcl/Controls.h"
 
 // What changed in a tree list; the control decides what each flag causes.
@@ -32,8 +31,8 @@ enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 
 // Font styles, mouse buttons, shift states and the colour constants are the class library's
 // (platform/gfx/Graphics.h, platform/vcl/Controls.h, platform/vcl/Keys.h).
-// The colour to paint with, system colours resolved.
-inline QColor TreeListColor(TColor color) { return ColorToQColor(color); }
+// The colour to paint with, including the system colours the list uses.
+QColor TreeListColor(TColor color);
 
 // Rectangles with the class library's exclusive right and bottom edges.
 inline QRect MakeRect(int left, int top, int right, int bottom) {
