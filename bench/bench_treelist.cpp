@@ -154,7 +154,7 @@ void BM_TreeList100k_Operations(benchmark::State& state) {
                 break;
             case 2:  // 1,000 mouse moves at the bottom
                 view->SetScrollPos({0, 1 << 30});
-                for (int i = 0; i < 1000; ++i) view->MouseMove(0, 100 + (i % 2), 100 + i % 400);
+                for (int i = 0; i < 1000; ++i) view->MouseMove({}, 100 + (i % 2), 100 + i % 400);
                 break;
             case 3:  // scroll the last item into view
                 view->SetScrollPos({0, 0});

@@ -16,11 +16,11 @@ uint64_t TickCount() { return uint64_t(QDateTime::currentMSecsSinceEpoch()); }
 const QString& Amp(const QString& s) { return s; }
 
 bool KeyShift(TTreeListviewBase* v, TShiftState s) {
-    return ((s & ssShift) != 0) &&
+    return s.Contains(TShiftStateFlag::ssShift) &&
            !v->MultiSelectStyle().Contains(TTreeMultiSelectStyles::NoShiftSelect);
 }
 bool KeyCtrl(TTreeListviewBase* v, TShiftState s) {
-    return ((s & ssCtrl) != 0) &&
+    return s.Contains(TShiftStateFlag::ssCtrl) &&
            !v->MultiSelectStyle().Contains(TTreeMultiSelectStyles::NoControlSelect);
 }
 
@@ -171,8 +171,8 @@ bool TListItemsHandlerBase::IsInRectSelection() const {
 }
 
 void TListItemsHandlerBase::DoMouseDown(TMouseButton aButton, TShiftState aShift, int X, int Y) {
-    const bool shift = ((aShift & ssShift) != 0);
-    const bool ctrl = ((aShift & ssCtrl) != 0);
+    const bool shift = aShift.Contains(TShiftStateFlag::ssShift);
+    const bool ctrl = aShift.Contains(TShiftStateFlag::ssCtrl);
     fIsDragAllowed = true;
     fIsRangeSelectAllowed = !shift && !ctrl;
     fNeedItemSelectOnMouseUp = false;
@@ -1056,7 +1056,7 @@ void TListItemsHandlerVSReport::PaintItem(QPainter* canvas, TTreeListItemBase* a
                     TTreeListSubItemBase* sub = s->ItemIfAny(c->Index() - 1);
                     checked = sub && sub->Checked();
                 }
-                TGeneralPaint::DrawCheckbox(canvas, box.translated(shift, 0), checked, enabled);
+                TGeneralPaint::DrawCheckbox(canvas, box, checked, enabled);
             }
             int imgLeft = 0;
             if (GetImageLeft(aItem, c, imgLeft, row.Indent)) {
@@ -1067,10 +1067,9 @@ void TListItemsHandlerVSReport::PaintItem(QPainter* canvas, TTreeListItemBase* a
                 QRect ir =
                     MakeRect(imgLeft, top, imgLeft + images->Width(), top + images->Height());
                 TGeneralPaint::AlignRect(aRowRect, ir, taLeftJustify, alignV);
-                canvas->drawImage(imgLeft + shift, ir.top(), images->Images[size_t(index)]);
+                canvas->drawImage(imgLeft, ir.top(), images->Images[size_t(index)]);
             }
-            QRect tr =
-                MakeRect(GetTextLeft(aItem, c, row.Indent) + shift, top, RectRight(cell), bottom);
+            QRect tr = MakeRect(GetTextLeft(aItem, c, row.Indent), top, RectRight(cell), bottom);
             if (aItem->FullRow() || (lastEntry && fOwner->LastColumnFull()))
                 tr.setRight(std::max(RectRight(tr), RectRight(aRowRect)) - 1);
             else if (fOwner->UseFollowingColumnsIfEmpty())
@@ -1177,7 +1176,7 @@ void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
         case Qt::Key_Space:
-            if (((aShift & ssCtrl) != 0)) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
                 if (fOwner->MultiSelect() && focused && focused->IsSelectable())
                     focused->SetSelected(!focused->Selected());
             } else {
@@ -1216,7 +1215,7 @@ void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
             }
             break;
         case Qt::Key_A:
-            if (((aShift & ssCtrl) != 0) && fOwner->MultiSelect()) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
                 fOwner->BeginUpdate();
                 root->SelectAll(false);
                 fOwner->EndUpdate();
@@ -1702,7 +1701,7 @@ void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
         case Qt::Key_Space:
-            if (((aShift & ssCtrl) != 0)) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
                 if (fOwner->MultiSelect() && focused && focused->IsSelectable())
                     focused->SetSelected(!focused->Selected());
             } else if (fOwner->ShowItemCheckbox()) {
@@ -1714,7 +1713,7 @@ void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
             }
             break;
         case Qt::Key_A:
-            if (((aShift & ssCtrl) != 0) && fOwner->MultiSelect()) {
+            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
                 fOwner->BeginUpdate();
                 root->SelectAll(false);
                 fOwner->EndUpdate();

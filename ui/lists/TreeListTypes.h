@@ -32,7 +32,7 @@ enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 // Font styles, mouse buttons, shift states and the colour constants are the class library's
 // (platform/gfx/Graphics.h, platform/vcl/Controls.h, platform/vcl/Keys.h).
 // The colour to paint with, including the system colours the list uses.
-QColor TreeListColor(TColor color);
+inline QColor TreeListColor(TColor color) { return ColorToQColor(color); }
 
 // Rectangles with the class library's exclusive right and bottom edges.
 inline QRect MakeRect(int left, int top, int right, int bottom) {

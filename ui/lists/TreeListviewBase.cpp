@@ -612,12 +612,18 @@ void TTreeListviewBase::ScrollToItem(TTreeListItemBase* aItem) {
     fScrollToItem = nullptr;
     if (!aItem) return;
     TTreeListRootUpdate update(fItems.get());
+    bool expanded = false;
     for (TTreeListItemBase* p = aItem->ParentItem(); p; p = p->ParentItem())
-        if (!p->Expanded()) p->SetExpanded(true);
-    // The expansion changes the content size before the position is taken.
-    ItemsHandler()->InvalidateLayout();
-    ItemsHandler()->RecalcContentSize();
-    ContentSizeChanged();
+        if (!p->Expanded()) {
+            p->SetExpanded(true);
+            expanded = true;
+        }
+    if (expanded) {
+        // The expansion changes the content size before the position is taken.
+        ItemsHandler()->InvalidateLayout();
+        ItemsHandler()->RecalcContentSize();
+        ContentSizeChanged();
+    }
     LayoutHandlers();
     const QRect r = ItemsHandler()->GetItemRect(aItem, drBounds);
     const QRect b = ItemsHandler()->Bounds();

@@ -183,8 +183,8 @@ TEST(ListHeaderHandler, DraggingChangesSortIndexOnly) {
     v.view.SetFullDrag(true);
     TTreeListColumn* c0 = v.view.Columns()->GetItem(0);
     v.view.MouseDown(mbLeft, {}, 50, 5);
-    v.view.MouseMove(ssLeft, 60, 5);
-    v.view.MouseMove(ssLeft, 150, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 60, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 150, 5);
     v.view.MouseUp(mbLeft, {}, 150, 5);
     EXPECT_EQ(c0->Index(), 0);
     EXPECT_EQ(c0->SortIndex(), 1);
@@ -193,7 +193,7 @@ TEST(ListHeaderHandler, DraggingChangesSortIndexOnly) {
     // Without FullDrag nothing moves.
     v.view.SetFullDrag(false);
     v.view.MouseDown(mbLeft, {}, 50, 5);
-    v.view.MouseMove(ssLeft, 250, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, 250, 5);
     v.view.MouseUp(mbLeft, {}, 250, 5);
     EXPECT_EQ(c0->SortIndex(), 1);
 }
@@ -202,7 +202,7 @@ TEST(ListHeaderHandler, SizingClicksAndSortCycle) {
     HeaderView v;
     TTreeListColumn* c0 = v.view.Columns()->GetItem(0);
     v.view.MouseDown(mbLeft, {}, 98, 5);
-    v.view.MouseMove(ssLeft, -40, 5);
+    v.view.MouseMove({TShiftStateFlag::ssLeft}, -40, 5);
     v.view.MouseUp(mbLeft, {}, -40, 5);
     EXPECT_EQ(c0->Width(), 5);
     EXPECT_EQ(v.view.SortColumn(), -1);
@@ -325,7 +325,7 @@ TEST(TreeListviewBase, SelectionByMouseAndKeys) {
         for (int i = 0; i < root->Count(); ++i) out += root->GetItem(i)->Selected() ? 'x' : '.';
         return out;
     };
-    const TShiftState shift = ssShift, ctrl = ssCtrl;
+    const TShiftState shift{TShiftStateFlag::ssShift}, ctrl{TShiftStateFlag::ssCtrl};
     struct Step {
         int row;
         TShiftState s;
@@ -355,10 +355,10 @@ TEST(TreeListviewBase, SelectionByMouseAndKeys) {
     // Rubber band across rows from empty space below the rows.
     f.view.MouseDown(mbLeft, {}, 100, f.RowPoint(7).y());
     EXPECT_EQ(selected(), "......");
-    f.view.MouseMove(ssLeft, 120, f.RowPoint(3).y());
+    f.view.MouseMove({TShiftStateFlag::ssLeft}, 120, f.RowPoint(3).y());
     EXPECT_TRUE(f.view.ItemsHandler()->IsInRectSelection());
     EXPECT_EQ(selected(), "...xxx");
-    f.view.MouseMove(ssLeft, 120, f.RowPoint(4).y());
+    f.view.MouseMove({TShiftStateFlag::ssLeft}, 120, f.RowPoint(4).y());
     EXPECT_EQ(selected(), "....xx");
     f.view.MouseUp(mbLeft, {}, 120, f.RowPoint(4).y());
     EXPECT_FALSE(f.view.ItemsHandler()->IsInRectSelection());
@@ -577,6 +577,108 @@ TEST(TreeListviewBase, IconViewTilesWrapAndAreasStartRows) {
     // A collapsed area hides its children; the next item follows without the gap.
     area->SetExpanded(false);
     EXPECT_EQ(f.view.ItemDisplayRect(after, drBounds).top(), RectBottom(ra));
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures for a person to look at: written only when KARVELL_SCREENSHOTS names a folder.
+TEST(TreeListScreenshots, HeaderReportAndIcons) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
+    if (dir.isEmpty()) GTEST_SKIP() << "KARVELL_SCREENSHOTS not set";
+    TTreeListImages images;
+    images.Size = QSize(16, 16);
+    for (QColor c : {QColor(200, 60, 40), QColor(40, 140, 60), QColor(40, 80, 200)}) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setBrush(c);
+        p.setPen(Qt::black);
+        p.drawEllipse(1, 1, 13, 13);
+        images.Images.push_back(img);
+    }
+    {
+        TTreeListviewBase view(nullptr);
+        view.resize(520, 120);
+        view.SetColumnsLineBreak(QStringLiteral("|"));
+        view.AddColumn(QStringLiteral("Nummer"), 90);
+        view.AddColumn(QStringLiteral("Bezeichnung|des Artikels"), 180);
+        view.AddColumn(QStringLiteral("Preis"), 90);
+        view.AddColumn(QStringLiteral("Lieferant|Ort"), 200);
+        view.SetColumnsFixed(1);
+        view.SetSortColumn(2);
+        for (int i = 0; i < 3; ++i) {
+            TTreeListItemBase* it = view.Items()->Add(QStringLiteral("10%1").arg(i));
+            it->SetColText(1, QStringLiteral("Fensterrahmen Typ %1").arg(i));
+            it->SetColText(2, QStringLiteral("%1,50").arg(12 * (i + 1)));
+            it->SetColText(3, QStringLiteral("Karvell Profile GmbH"));
+        }
+        view.show();
+        Pump();
+        view.SetScrollPos({40, 0});
+        Pump();
+        view.grab().save(dir + QStringLiteral("/header.png"));
+    }
+    {
+        TTreeListviewBase view(nullptr);
+        view.resize(520, 330);
+        view.AddColumn(QStringLiteral("Name"), 260);
+        view.AddColumn(QStringLiteral("Wert"), 120);
+        view.AddColumn(QStringLiteral("Ort"), 120);
+        view.SetShowLines(true);
+        view.SetShowItemCheckbox(true);
+        view.SetShowGridLines(true);
+        view.SetImageList(&images);
+        view.SetMultiSelect(true);
+        view.SetHideFocused(false);
+        view.BeginUpdate();
+        for (int g = 0; g < 3; ++g) {
+            TTreeListItemBase* group = view.Items()->Add(QStringLiteral("Lieferant %1").arg(g + 1));
+            group->SetImageIndex(g);
+            for (int c = 0; c < 4; ++c) {
+                TTreeListItemBase* it =
+                    group->Children()->Add(QStringLiteral("Profil %1.%2").arg(g + 1).arg(c + 1));
+                it->SetImageIndex((g + c) % 3);
+                it->SetChecked(c % 2 == 0);
+                it->SetColText(1, QString::number(10 * c + g));
+                it->SetColText(2, c == 1 ? QStringLiteral("Lager A") : QStringLiteral("Lager B"));
+                if (c == 2) it->Children()->Add(QStringLiteral("Zubehör"));
+            }
+        }
+        view.Items()->GetItem(0)->SetExpanded(true);
+        view.Items()->GetItem(1)->SetExpanded(true);
+        view.Items()->GetItem(0)->Children()->GetItem(2)->SetExpanded(true);
+        view.EndUpdate();
+        view.show();
+        Pump();
+        view.SetFocusedItem(view.Items()->GetItem(0)->Children()->GetItem(1));
+        view.LayoutHandlers();
+        const QRect b = view.ItemsHandler()->Bounds();
+        // A rubber band in progress from below the last row upwards.
+        view.MouseDown(mbLeft, {}, 380, RectBottom(b) - 4);
+        view.MouseMove({TShiftStateFlag::ssLeft}, 300, b.top() + 150);
+        Pump();
+        view.grab().save(dir + QStringLiteral("/treelist-report.png"));
+        view.MouseUp(mbLeft, {}, 300, b.top() + 150);
+    }
+    {
+        TTreeListviewBase view(nullptr);
+        view.resize(520, 420);
+        view.SetViewStyle(tvsIcon);
+        view.SetShowItemCheckbox(true);
+        view.SetHideFocused(false);
+        for (int a = 0; a < 2; ++a) {
+            TTreeListItemBase* area = view.Items()->Add(QStringLiteral("Bereich %1").arg(a + 1));
+            for (int i = 0; i < 3; ++i) area->Children()->Add(QStringLiteral("Kachel %1").arg(i));
+            area->SetExpanded(a == 0);
+        }
+        view.Items()->GetItem(0)->Children()->GetItem(1)->SetSelected(true);
+        view.Items()->GetItem(0)->Children()->GetItem(2)->SetChecked(true);
+        view.show();
+        Pump();
+        view.grab().save(dir + QStringLiteral("/treelist-icons.png"));
+    }
 }
 
 }  // namespace
