@@ -17,6 +17,7 @@
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
+#include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     {
         TApplication application(argc, argv);
         application.Initialize();
+        // The UI library's module start.
+        WinBasicsStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

@@ -81,13 +81,15 @@ void GradientFillDirect(TCanvas& canvas, const QRect& rc, TColor c1, int kind, T
             FillLinear(canvas, Span(left, top, right, bottom), c1, c2, false);
             return;
         case 3: {
-            const int mid = bottom / 2;
+            // Half way down the rectangle itself: half of the bottom coordinate would paint
+            // outside a rectangle that does not start at 0.
+            const int mid = top + h / 2;
             FillLinear(canvas, Span(left, top, right, mid), c1, c2, false);
             FillLinear(canvas, Span(left, mid, right, bottom), c2, c1, false);
             return;
         }
         case 4: {
-            const int mid = right / 2;
+            const int mid = left + w / 2;
             FillLinear(canvas, Span(left, top, mid, bottom), c1, c2, true);
             FillLinear(canvas, Span(mid, top, right, bottom), c2, c1, true);
             return;
@@ -192,7 +194,6 @@ void GradientFillRect(TCanvas& canvas, const QRect& rect, TColor color1, bool dr
     TBitmap bitmap(bw, bh);
     bitmap.Canvas().Brush.Color = clBlue;
     bitmap.Canvas().FillRect(QRect(0, 0, bw, bh));
-    // Kinds 3 and 4 halve at the bottom (right) coordinate: keep the rectangle's origin.
     GradientFillDirect(bitmap.Canvas(), QRect(0, 0, bw, bh), color1, kind, color2);
     canvas.DrawImage(
         rect, bitmap.Image().scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

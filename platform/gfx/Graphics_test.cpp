@@ -309,6 +309,16 @@ TEST(Gradient, KindsByPixelSums) {
     }
 }
 
+TEST(Gradient, HalvesStayInsideARectangleAwayFromTheOrigin) {
+    for (int kind : {3, 4}) {
+        TBitmap bmp(60, 60);
+        GradientFillRect(bmp.Canvas(), QRect(40, 40, 20, 20), clBlack, true, kind, clRed);
+        EXPECT_EQ(bmp.Canvas().Pixel(10, 10), clWhite) << kind;
+        EXPECT_EQ(bmp.Canvas().Pixel(39, 50), clWhite) << kind;
+        EXPECT_NE(bmp.Canvas().Pixel(50, 50), clWhite) << kind;
+    }
+}
+
 TEST(Gradient, NothingWithoutTheDrawFlagAndLinesReachTheSecondColour) {
     TBitmap bmp(10, 4);
     GradientFillRect(bmp.Canvas(), QRect(0, 0, 10, 4), clBlack, false, 0, clBlack);

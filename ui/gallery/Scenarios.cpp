@@ -1,0 +1,112 @@
+#include "ui/gallery/Scenarios.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "ui/forms/winbase.h"
+#include "ui/forms/winbasics.h"
+
+namespace {
+
+// Nine gradient swatches, one per kind, with the kind's number.
+class TGradientStrip : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+
+protected:
+    void Paint() override {
+        const int w = Width() / 9;
+        for (int kind = 0; kind < 9; ++kind) {
+            const QRect r(kind * w + 2, 0, w - 4, Height() - 18);
+            GradientFillRect(Canvas(), r, RGB(0x1F, 0x5F, 0xBF), true, kind, clWhite);
+            Canvas().Brush.Style = bsClear;
+            Canvas().TextOut(r.left() + r.width() / 2 - 4, Height() - 16, QString::number(kind));
+        }
+    }
+};
+
+int Shoot(QWidget* window, const QString& outDir, const QString& name) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowExposed(window);
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen->grabWindow(0);
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (shot.isNull() || !shot.save(file)) {
+        std::fprintf(stderr, "Could not save %s\n", qPrintable(file));
+        return 2;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return 0;
+}
+
+int BaseForm(const QString& outDir) {
+    TQuorBaseForm form(nullptr);
+    form.SetCaption(QStringLiteral("Basisformular"));
+    form.SetBounds(120, 80, 640, 420);
+    auto* info = new TLabel(&form);
+    info->SetParent(&form);
+    info->SetBounds(16, 12, 600, 20);
+    info->SetCaption(QStringLiteral("Farbschema %1, Formularfarbe %2, Steuerelement-Schrift %3")
+                         .arg(TMerovanColors::ColorStyle())
+                         .arg(QString::number(form.Color(), 16))
+                         .arg(form.Font().Name));
+    auto* strip = new TGradientStrip(&form);
+    strip->SetParent(&form);
+    strip->SetBounds(16, 40, 608, 110);
+    const TColor colors[] = {0,        128,      32768,    32896,  8388608,     8388736,  8421376,
+                             8421504,  12632256, 255,      65280,  65535,       16711680, 16711935,
+                             16776960, 16777215, 13882323, clNone, RGB(1, 2, 3)};
+    int i = 0;
+    for (TColor c : colors) {
+        auto* swatch = new TPanel(&form);
+        swatch->SetParent(&form);
+        swatch->SetBevelOuter(bvLowered);
+        swatch->SetBounds(16 + (i % 4) * 152, 162 + (i / 4) * 48, 28, 28);
+        swatch->SetColor(c == clNone ? clBtnFace : c);
+        auto* name = new TLabel(&form);
+        name->SetParent(&form);
+        QString text;
+        ColorToName(c, true, text);
+        name->SetCaption(text);
+        name->SetBounds(50 + (i % 4) * 152, 168 + (i / 4) * 48, 110, 18);
+        ++i;
+    }
+    return Shoot(&form, outDir, QStringLiteral("base-form"));
+}
+
+const std::map<QString, std::function<int(const QString&)>>& Table() {
+    static const std::map<QString, std::function<int(const QString&)>> table = {
+        {QStringLiteral("base-form"), BaseForm},
+    };
+    return table;
+}
+
+}  // namespace
+
+QStringList GalleryScenarios() {
+    QStringList names;
+    for (const auto& [name, run] : Table()) names << name;
+    return names;
+}
+
+int RunGalleryScenario(const QString& name, const QString& outDir) {
+    auto it = Table().find(name);
+    if (it == Table().end()) {
+        std::fprintf(stderr, "Unknown scenario %s; known: %s\n", qPrintable(name),
+                     qPrintable(GalleryScenarios().join(QStringLiteral(", "))));
+        return 1;
+    }
+    QDir().mkpath(outDir);
+    return it->second(outDir);
+}
