@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
+
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(OutputLines, SplitAndReturnToLineStart) {
 class Runner : public ::testing::Test {
 protected:
     QString Write(const QString& name, const QByteArray& bytes, bool executable = true) {
-        const QString path = dir.filePath(name);
+        const QString path = dir.File(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -49,7 +50,7 @@ protected:
         b[0x80 + 4 + 20 + 68] = char(subsystem);
         return b;
     }
-    QTemporaryDir dir;
+    TTestFolder dir;
 };
 
 TEST_F(Runner, ReadsExecutableKinds) {
@@ -87,7 +88,7 @@ TEST_F(Runner, RefusesWithItsTexts) {
     };
     const QString txt = Write("notes.txt", "x");
     EXPECT_EQ(message(txt), txt + " has invalid file extension");
-    EXPECT_EQ(message(dir.filePath("gone.exe")), "Could not find file " + dir.filePath("gone.exe"));
+    EXPECT_EQ(message(dir.File("gone.exe")), "Could not find file " + dir.File("gone.exe"));
     EXPECT_EQ(message(Write("gui.exe", Pe(0x0002, 2))), "Executable image is not a supported type");
     EXPECT_EQ(message(Write("lib.exe", Pe(0x2002, 3))), "Executable image is not a supported type");
     EXPECT_EQ(message(Write("obj.exe", Pe(0x0000, 3))), "File is not executable");

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "foundation/stopwatchTimer.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
         env.MemoryBytes = [] { return uint64_t(300) << 20; };
         TPerformanceTracker::SetEnvironment(env);
         TPerformanceTracker::StartUp();
-        TPerformanceTracker::Activate(dir.path());
+        TPerformanceTracker::Activate(dir.Path());
     }
     void TearDown() override {
         TPerformanceTracker::Shutdown();
@@ -38,7 +38,7 @@ protected:
         SetFormatSettings(saved);
     }
     QStringList LogLines(const QString& file) {
-        QFile f(dir.filePath(file));
+        QFile f(dir.File(file));
         if (!f.open(QIODevice::ReadOnly)) return {};
         const QString text = QString::fromLatin1(f.readAll());
         EXPECT_FALSE(text.contains(QRegularExpression("[^\r]\n"))) << "lines end with CR LF";
@@ -47,7 +47,7 @@ protected:
         return lines;
     }
 
-    QTemporaryDir dir;
+    TTestFolder dir;
     int64_t now = 0;
     TFormatSettings saved;
 };
@@ -117,9 +117,9 @@ TEST_F(Tracker, FileNamesFollowThePartitioning) {
         {PerRun, "PC7_PerformanceLog_2021030309050708.csv"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TPerformanceTracker::LogFileName("Import", c.p), dir.filePath(c.name));
+        EXPECT_EQ(TPerformanceTracker::LogFileName("Import", c.p), dir.File(c.name));
     EXPECT_EQ(TPerformanceTracker::LogFileName("", PerDayAndTracker),
-              dir.filePath("PC7_PerformanceLog_2021-03-03.csv"));
+              dir.File("PC7_PerformanceLog_2021-03-03.csv"));
 }
 
 TEST_F(Tracker, PausesNestAndOnlyTheOutermostResumeRestarts) {
@@ -157,24 +157,33 @@ TEST_F(Tracker, RefusesMisuseAndIgnoresUnknownNames) {
     // Unknown names change nothing and write nothing.
     TPerformanceTracker::Snapshot("nobody", "x", G(5), "");
     TPerformanceTracker::StopTracking("nobody", G(5));
-    EXPECT_FALSE(QFile::exists(dir.filePath("PC7_PerformanceLog.csv")));
+    EXPECT_FALSE(QFile::exists(dir.File("PC7_PerformanceLog.csv")));
 }
 
 TEST_F(Tracker, AFailedWriteKeepsTheTracker) {
-    TPerformanceTracker::Activate(dir.filePath("logs"));
+    TPerformanceTracker::Activate(dir.File("logs"));
     TPerformanceTracker::StartTracking("T", G(1), OneFile);
     // A folder where the log file should be makes the write fail.
-    QDir().mkpath(dir.filePath("logs/PC7_PerformanceLog.csv"));
+    QDir().mkpath(dir.File("logs/PC7_PerformanceLog.csv"));
     EXPECT_THROW(TPerformanceTracker::StopTracking("T", G(1)), EInOutError);
     EXPECT_THROW(TPerformanceTracker::StartTracking("T", G(1), OneFile), Exception);
 }
 
 TEST(PerformanceTrackerInactive, DoesNothingBeforeActivate) {
+    TTestFolder dir;
     TPerformanceTracker::StartUp();
+    EXPECT_FALSE(TPerformanceTracker::Active());
     TPerformanceTracker::StartTracking("T", G(1), OneFile);
-    TPerformanceTracker::StartTracking("T", G(1), OneFile);  // no "called twice"
+    EXPECT_NO_THROW(TPerformanceTracker::StartTracking("T", G(1), OneFile));  // no "called twice"
+    // Nothing was tracked: a stop after activation finds no tracker and writes no log.
+    TPerformanceTracker::Activate(dir.Path());
     TPerformanceTracker::StopTracking("T", G(1));
+    EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::Files).isEmpty());
+    // Once active, the same second start is refused.
+    TPerformanceTracker::StartTracking("T", G(1), OneFile);
+    EXPECT_THROW(TPerformanceTracker::StartTracking("T", G(1), OneFile), Exception);
     TPerformanceTracker::Shutdown();
+    EXPECT_FALSE(TPerformanceTracker::Active());
 }
 
 TEST(Stopwatch, TimesInMillisecondsWithTwoDecimals) {

@@ -14,9 +14,14 @@ public:
 // Implements every query by enumerating; subclasses give GetEnumerator and may answer
 // queries more directly.
 template <class T>
-class TEnumerableBase : public virtual IEnumerable<T> {
+class TEnumerableBase : public virtual IEnumerable<T>, public IElementType {
 public:
     IEnumerablePtr<T> Self() { return this->shared_from_this(); }
+
+    std::shared_ptr<void> AsObject() override {
+        return std::shared_ptr<void>(this->shared_from_this(), dynamic_cast<void*>(this));
+    }
+    const TQuorTypeInfo* GetElementType() override { return TypeInfoOf<T>(); }
 
     virtual TComparison<T> GetComparer() { return detail::DefaultComparer<T>(); }
 

@@ -4,8 +4,13 @@
 // Collections are reference-counted: hold them through std::shared_ptr of an interface and
 // create them with std::make_shared. Queries that build a sequence keep their source alive.
 // Indexes are 0-based and counts are 32-bit, as in the rest of the framework.
+//
+// Every collection also has a boxed, non-generic view: the same interfaces over TValue
+// (QVariant), from AsCollection, AsList or AsSet. The view reads and changes the same items;
+// an argument that does not hold a T raises EInvalidCast "Ungültige Typumwandlung".
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/RttiReflection.h"
 #include "platform/rtl/RtlExceptions.h"
 
 enum TCollectionChangedAction { caAdded, caRemoved, caReplaced, caMoved, caReseted };
@@ -47,6 +53,10 @@ template <class T>
 class TConcatEnumerable;
 template <class T>
 class TReversedEnumerable;
+template <class T>
+class TBoxedCollection;
+template <class T>
+class TBoxedList;
 
 template <class T>
 using IEnumeratorPtr = std::shared_ptr<IEnumerator<T>>;
@@ -118,11 +128,19 @@ bool IsNull(const T& value) {
         return false;
 }
 
+// Boxed values order as QVariant compares them; values that do not compare are equal.
+inline int CompareBoxed(const QVariant& a, const QVariant& b) {
+    const QPartialOrdering order = QVariant::compare(a, b);
+    return order == QPartialOrdering::Less ? -1 : order == QPartialOrdering::Greater ? 1 : 0;
+}
+
 // The default ordering of T: operator< where it exists, else the bytes (as for records).
 template <class T>
 int DefaultCompare(const T& a, const T& b) {
     if constexpr (std::is_pointer_v<T>) {
         return std::less<T>()(a, b) ? -1 : std::less<T>()(b, a) ? 1 : 0;
+    } else if constexpr (std::is_same_v<T, QVariant>) {
+        return CompareBoxed(a, b);
     } else if constexpr (requires { a < b; }) {
         return a < b ? -1 : b < a ? 1 : 0;
     } else {
@@ -174,6 +192,47 @@ inline QString SCannotResetEnumerator() { return QStringLiteral("Cannot reset th
 }
 [[noreturn]] inline void RaiseCannotReset() {
     throw ENotSupportedException(SCannotResetEnumerator());
+}
+
+}  // namespace detail
+
+// The boxed value of the non-generic views.
+using TValue = QVariant;
+
+// The run-time type description of a sequence's elements.
+class IElementType {
+public:
+    static constexpr TGUID IID{
+        0xFE986DD7, 0x41D5, 0x4312, {0xA2, 0xF9, 0x94, 0xF7, 0xD9, 0xE6, 0x42, 0xEE}};
+    virtual ~IElementType() = default;
+    virtual const TQuorTypeInfo* GetElementType() = 0;
+};
+
+namespace detail {
+
+[[noreturn]] inline void RaiseInvalidCast() {
+    throw EInvalidCast(QStringLiteral("Ungültige Typumwandlung"));
+}
+
+template <class T>
+TValue Box(const T& value) {
+    if constexpr (std::is_same_v<T, TValue>)
+        return value;
+    else
+        return QVariant::fromValue(value);
+}
+
+// Only a value of T itself unboxes (an empty box gives a null object).
+template <class T>
+T Unbox(const TValue& value) {
+    if constexpr (std::is_same_v<T, TValue>) {
+        return value;
+    } else {
+        if (value.metaType() == QMetaType::fromType<T>()) return value.value<T>();
+        if constexpr (IsObjectType<T>)
+            if (!value.isValid()) return T{};
+        RaiseInvalidCast();
+    }
 }
 
 }  // namespace detail
@@ -243,6 +302,9 @@ public:
     virtual ISetPtr<T> ToSet() = 0;
     virtual int GetCount() = 0;
     virtual bool GetIsEmpty() = 0;
+    // The implementing object itself: a boxed view answers its collection.
+    virtual std::shared_ptr<void> AsObject() = 0;
+    virtual const TQuorTypeInfo* GetElementType() = 0;
 };
 
 template <class T>
@@ -256,6 +318,8 @@ public:
     virtual void RemoveRange(const std::vector<T>& collection) = 0;
     virtual void RemoveRange(const IEnumerablePtr<T>& collection) = 0;
     virtual void Clear() = 0;
+    // The non-generic view of the same collection.
+    virtual ICollectionPtr<TValue> AsCollection() = 0;
 };
 
 template <class T>
@@ -279,6 +343,8 @@ public:
     virtual void Sort(const TComparison<T>& comparison) = 0;
     virtual int IndexOf(const T& item) = 0;
     virtual int LastIndexOf(const T& item) = 0;
+    // The non-generic view of the same list.
+    virtual IListPtr<TValue> AsList() = 0;
 };
 
 // Declared for callers; no class implements it.
@@ -290,6 +356,7 @@ public:
     virtual void UnionWith(const IEnumerablePtr<T>& collection) = 0;
     virtual bool SetEquals(const IEnumerablePtr<T>& collection) = 0;
     virtual bool Overlaps(const IEnumerablePtr<T>& collection) = 0;
+    virtual ISetPtr<TValue> AsSet() = 0;
 };
 
 // Read and write the owns-objects flag of an owning list.

@@ -27,6 +27,13 @@ public:
         auto e = collection->GetEnumerator();
         while (e->MoveNext()) this->Remove(e->GetCurrent());
     }
+    ICollectionPtr<TValue> AsCollection() override {
+        auto self = std::dynamic_pointer_cast<ICollection<T>>(this->Self());
+        if constexpr (std::is_same_v<T, TValue>)
+            return self;
+        else
+            return std::make_shared<TBoxedCollection<T>>(self);
+    }
 };
 
 template <class T>
@@ -136,6 +143,13 @@ public:
     IEnumerablePtr<T> Reversed() override {
         return std::make_shared<TReversedEnumerable<T>>(
             std::dynamic_pointer_cast<IList<T>>(this->Self()));
+    }
+    IListPtr<TValue> AsList() override {
+        auto self = std::dynamic_pointer_cast<IList<T>>(this->Self());
+        if constexpr (std::is_same_v<T, TValue>)
+            return self;
+        else
+            return std::make_shared<TBoxedList<T>>(self);
     }
     std::vector<T> ToArray() override {
         std::vector<T> result;
@@ -317,3 +331,5 @@ protected:
 private:
     bool fOwnsObjects;
 };
+
+#include "foundation/QuorCollectionsBoxed.h"

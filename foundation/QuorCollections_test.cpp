@@ -311,3 +311,101 @@ TEST(List, SortAndSearch) {
     EXPECT_TRUE(guids->Contains(g));
     EXPECT_EQ(guids->FirstOrDefault([](const TGUID&) { return false; }), GUID_NULL);
 }
+
+// The boxed views: the same items as the generic list, seen and changed through TValue.
+template <class T>
+struct BoxedSample;
+template <>
+struct BoxedSample<int> {
+    static std::vector<int> Items() { return {3, 1, 2}; }
+    static TValue Wrong() { return TValue(QStringLiteral("3")); }
+};
+template <>
+struct BoxedSample<QString> {
+    static std::vector<QString> Items() { return {"c", "a", "b"}; }
+    static TValue Wrong() { return TValue(3); }
+};
+
+template <class T>
+class BoxedView : public ::testing::Test {};
+using BoxedTypes = ::testing::Types<int, QString>;
+TYPED_TEST_SUITE(BoxedView, BoxedTypes);
+
+TYPED_TEST(BoxedView, SeesAndChangesTheSameItems) {
+    using T = TypeParam;
+    const std::vector<T> items = BoxedSample<T>::Items();
+    auto list = std::make_shared<TList<T>>();
+    list->AddRange(items);
+    const IListPtr<TValue> boxed = list->AsList();
+    const ICollectionPtr<TValue> collection = list->AsCollection();
+
+    EXPECT_EQ(boxed->GetCount(), 3);
+    EXPECT_EQ(collection->GetCount(), 3);
+    EXPECT_EQ(boxed->GetElementType(), TypeInfoOf<T>());
+    EXPECT_EQ(boxed->GetElementType(), list->GetElementType());
+    EXPECT_EQ(boxed->AsObject(), list->AsObject());
+    EXPECT_EQ(boxed->AsList(), boxed);
+    auto e = boxed->GetEnumerator();
+    for (const T& item : items) {
+        ASSERT_TRUE(e->MoveNext());
+        EXPECT_EQ(e->GetCurrent(), detail::Box(item));
+    }
+    EXPECT_FALSE(e->MoveNext());
+
+    // Changes through one view show in the other.
+    boxed->Add(detail::Box(items[1]));
+    EXPECT_EQ(list->GetCount(), 4);
+    EXPECT_EQ(list->GetItem(3), items[1]);
+    EXPECT_TRUE(collection->Remove(detail::Box(items[0])));
+    EXPECT_EQ(boxed->GetItem(0), detail::Box(items[1]));
+    list->Insert(0, items[2]);
+    EXPECT_EQ(boxed->IndexOf(detail::Box(items[2])), 0);
+    EXPECT_TRUE(boxed->Contains(detail::Box(items[1])));
+    EXPECT_EQ(boxed->Min(), detail::Box(std::min({items[0], items[1], items[2]})));
+    boxed->Sort();
+    const std::vector<T> sorted = list->ToArray();
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+    EXPECT_EQ(boxed->ToList()->GetCount(), list->GetCount());
+
+    std::vector<TValue> seen;
+    boxed->SetOnChanged([&](IList<TValue>* sender, const TValue& item, TCollectionChangedAction) {
+        EXPECT_EQ(sender, boxed.get());
+        seen.push_back(item);
+    });
+    list->Add(items[0]);
+    EXPECT_EQ(seen, std::vector<TValue>{detail::Box(items[0])});
+
+    // A box that holds no T: the cast error, and nothing changes.
+    const int count = list->GetCount();
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { boxed->Add(BoxedSample<T>::Wrong()); },
+             [&] { boxed->SetItem(0, BoxedSample<T>::Wrong()); },
+             [&] { boxed->IndexOf(BoxedSample<T>::Wrong()); },
+             [&] {
+                 boxed->AddRange({detail::Box(items[0]), BoxedSample<T>::Wrong()});
+             },
+             [&] { collection->Remove(TValue()); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidCast& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8("Ungültige Typumwandlung"));
+        }
+    }
+    EXPECT_EQ(list->GetCount(), count);
+    EXPECT_THROW(boxed->ToSet(), EArgumentNilException);  // the library has no set class
+}
+
+TEST(BoxedView, ObjectListsBoxTheirPointers) {
+    QStringList log;
+    Tracked a("a", &log), b("b", &log);
+    auto list = std::make_shared<TObjectList<Tracked>>(false);
+    list->Add(&a);
+    const IListPtr<TValue> boxed = list->AsList();
+    boxed->Add(QVariant::fromValue(&b));
+    EXPECT_EQ(list->GetItem(1), &b);
+    EXPECT_EQ(boxed->GetItem(0).value<Tracked*>(), &a);
+    boxed->Add(TValue());  // an empty box is a null object
+    EXPECT_EQ(list->GetItem(2), nullptr);
+    EXPECT_THROW(boxed->Add(TValue(1)), EInvalidCast);
+}

@@ -34,8 +34,14 @@ TEST(SyncBarrier, NestedBarriersReleasedInAnyOrderLeaveTheSectionFree) {
 
 TEST(SyncBarrier, WithoutASectionNothingIsLocked) {
     ISyncBarrierPtr here = tSyncBarrier::Create(nullptr);
-    std::thread([] { ISyncBarrierPtr there = tSyncBarrier::Create(nullptr); }).join();
-    SUCCEED();
+    ASSERT_NE(here, nullptr);  // held and released like any barrier
+    // Another thread gets its own barrier while this one is held (a lock would hang here).
+    bool entered = false;
+    std::thread([&] { entered = tSyncBarrier::Create(nullptr) != nullptr; }).join();
+    EXPECT_TRUE(entered);
+    // A real section stays free for other threads while a barrier without one is held.
+    TCriticalSection section;
+    EXPECT_TRUE(FreeForAnotherThread(section));
 }
 
 TEST(SyncBarrier, ASecondThreadWaitsForTheLastReference) {

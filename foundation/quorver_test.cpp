@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "karvell_version.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -62,20 +62,20 @@ TEST(FileVersion, ReadsTheBlockOfTheProgramAndNoneElsewhere) {
     EXPECT_EQ(TMyVersionInfo::isSpecialBuild(), KARVELL_VERSION_SPECIAL_BUILD != 0);
 
     // A program without the block, a text file, a cut ELF header and a missing file.
-    QTemporaryDir dir;
-    const QString text = dir.filePath("notes.txt");
+    TTestFolder dir;
+    const QString text = dir.File("notes.txt");
     QFile t(text);
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("no version here");
     t.close();
     QFile self(QStringLiteral("/proc/self/exe"));
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
-    const QString cut = dir.filePath("cut");
+    const QString cut = dir.File("cut");
     QFile c(cut);
     ASSERT_TRUE(c.open(QIODevice::WriteOnly));
     c.write(self.read(100));
     c.close();
-    for (const QString& file : {QStringLiteral("/bin/true"), text, cut, dir.filePath("missing")}) {
+    for (const QString& file : {QStringLiteral("/bin/true"), text, cut, dir.File("missing")}) {
         tFileVersionRec r = V(1, 1, 1, 1, true);
         EXPECT_FALSE(ReadFileVersion(file, r)) << file.toStdString();
         EXPECT_EQ(r, tFileVersionRec()) << file.toStdString();

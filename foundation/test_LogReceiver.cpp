@@ -9,7 +9,7 @@
 
 TestLogReceiver::TestLogReceiver() : fHadRuntimeDir(std::getenv("XDG_RUNTIME_DIR") != nullptr) {
     if (fHadRuntimeDir) fOldRuntimeDir = std::getenv("XDG_RUNTIME_DIR");
-    setenv("XDG_RUNTIME_DIR", fDir.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", fDir.Path().toLocal8Bit().constData(), 1);
     fSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -4,10 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <vector>
 
 #include "foundation/winlog.h"
+#include "platform/win/test_TempDir.h"
 
 class TestLogReceiver {
 public:
@@ -19,7 +19,7 @@ public:
     std::vector<QString> Lines();
 
 private:
-    QTemporaryDir fDir;
+    TTestFolder fDir;
     QByteArray fOldRuntimeDir;
     bool fHadRuntimeDir;
     int fSocket = -1;

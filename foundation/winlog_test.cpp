@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "foundation/test_LogReceiver.h"
+#include "platform/win/test_TempDir.h"
 
 TEST(LogWindow, LongTextArrivesInLinesOf255UnitsWithTheSameLevel) {
     TestLogReceiver window;
@@ -88,9 +88,9 @@ TEST(LogWindow, FinalizationLines) {
 
 TEST(LogWindow, WithoutLogWindowNothingIsSentAndOutIsUntouched) {
     WinlogEnd();
-    QTemporaryDir empty;
+    TTestFolder empty;
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", empty.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", empty.Path().toLocal8Bit());
     WinlogStart();
     EXPECT_FALSE(LogWindowFound());
     TLogRecord out;

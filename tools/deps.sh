@@ -9,7 +9,8 @@ KARVELL_PACKAGES=(
   libxml2-dev libxml2-utils libzip-dev zlib1g-dev libsqlite3-dev sqlite3
   unixodbc-dev unixodbc libsqliteodbc tdsodbc odbc-mdbtools
   libicu-dev libpcre2-dev libcurl4-openssl-dev
-  zip unzip p7zip-full fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core xvfb xauth imagemagick
+  zip unzip p7zip-full fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core xvfb xauth
+  imagemagick
   libfreetype-dev libgeos-dev fp-compiler
 )
 

@@ -9,6 +9,7 @@
 // lines are parallel when their cross product is at most 0.001; points coincide below 0.01.
 
 #include "cad/model/CAD.Definitions.h"
+#include "foundation/Basics.h"
 
 // One crossing of a line with a circle; Spare is left untouched.
 struct tCrossPoint {

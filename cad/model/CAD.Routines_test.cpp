@@ -9,6 +9,7 @@
 #include "cad/model/CadHandleTable.h"
 #include "cad/model/barcode.h"
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 
 TEST(CadRoutines, PatternIndexOfEveryMaskAndSolid) {
     for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(GetPatternIndex(int32_t(CadPatternTable[i])), i);
@@ -18,12 +19,9 @@ TEST(CadRoutines, PatternIndexOfEveryMaskAndSolid) {
 }
 
 TEST(CadRoutines, UnknownPatternIsReported) {
-    QString reported;
-    auto old = SetErrorReportHook(
-        [&](const QString&, const QString& text, const std::exception*) { reported = text; });
+    TErrorReports reports;
     EXPECT_EQ(GetPatternIndex(0x12345678), 3);
-    SetErrorReportHook(old);
-    EXPECT_EQ(reported, "GetCadEnt: unbekanntes Patternmuster:12345678");
+    EXPECT_EQ(reports.LastText(), "GetCadEnt: unbekanntes Patternmuster:12345678");
 }
 
 TEST(CadRoutines, SystemFillBuiltInTableAndProvider) {

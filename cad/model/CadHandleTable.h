@@ -22,7 +22,9 @@
 template <class T>
 struct tCadHandleCloner {
     static std::unique_ptr<T> Clone(const T& source) {
-        if constexpr (std::is_same_v<T, tOpenArray>) {
+        if constexpr (requires { source.Clone(); }) {
+            return source.Clone();
+        } else if constexpr (std::is_same_v<T, tOpenArray>) {
             return tOpenArray::InitClone(source);
         } else if constexpr (std::is_base_of_v<tOpenArray, T> &&
                              std::is_constructible_v<T, QString>) {
@@ -30,8 +32,6 @@ struct tCadHandleCloner {
             copy->AddVram(source);
             copy->SetTag(source.Tag());
             return copy;
-        } else if constexpr (requires { source.Clone(); }) {
-            return source.Clone();
         } else {
             static_assert(std::is_copy_constructible_v<T>, "no way to copy this handle object");
             return std::make_unique<T>(source);

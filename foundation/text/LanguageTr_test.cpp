@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "foundation/text/CommonTranslations.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ TEST(TranslateTextTest, CommonMessages) {
 }
 
 TEST(TextIdLogTest, LinesGoToTheNamedFiles) {
-    QTemporaryDir dir;
+    TTestFolder dir;
     TTextIdLogSettings log;
     log.LogTextIds = true;
-    log.FirstLogFile = dir.filePath("first.log");
-    log.SecondLogFile = dir.filePath("second.log");
+    log.FirstLogFile = dir.File("first.log");
+    log.SecondLogFile = dir.File("second.log");
     SetTextIdLogSettings(log);
     TranslateText("x", 4, 55);
     LogTranslationId("Text");
@@ -76,12 +76,9 @@ TEST(TextIdLogTest, LinesGoToTheNamedFiles) {
     TranslateText("x", 1, 2);
     FinalizeLanguageTr();
     SetTextIdLogSettings(TTextIdLogSettings());
-    auto read = [](const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-    };
-    EXPECT_EQ(read(dir.filePath("first.log")), "4,55\r\n[Text]\r\nForm:12,BTNOK\r\n1,2\r\n");
-    EXPECT_EQ(read(dir.filePath("second.log")), "4,55\r\n[Text]\r\nForm:12,BTNOK\r\n");
+    auto read = [](const QString& p) { return QString::fromLatin1(ReadTestFile(p)); };
+    EXPECT_EQ(read(dir.File("first.log")), "4,55\r\n[Text]\r\nForm:12,BTNOK\r\n1,2\r\n");
+    EXPECT_EQ(read(dir.File("second.log")), "4,55\r\n[Text]\r\nForm:12,BTNOK\r\n");
 }
 
 }  // namespace

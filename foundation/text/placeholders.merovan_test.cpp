@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/test_ErrorReports.h"
 #include "foundation/text/placeholders.merovan.h"
 
 namespace {
@@ -92,12 +93,9 @@ TEST_F(MerovanPlaceholders, MissingLibraryOrExportIsReported) {
             EXPECT_TRUE(e.Message().startsWith(c.procedure)) << e.Message().toStdString();
         }
         // A report that returns gives the unknown text and never calls the export.
-        QString reported;
-        auto previous = SetErrorReportHook(
-            [&](const QString& proc, const QString&, const std::exception*) { reported = proc; });
+        TErrorReports reports;
         EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&5")), QStringLiteral("Unbekannt #5"));
-        SetErrorReportHook(previous);
-        EXPECT_EQ(reported, c.procedure);
+        EXPECT_EQ(reports.LastProc(), c.procedure);
     }
 }
 

@@ -2,12 +2,12 @@
 // Builds language files for tests: entries are written in the order given.
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <cstring>
 #include <vector>
 
 #include "foundation/text/st_translator.types.h"
+#include "platform/win/test_TempDir.h"
 
 struct TTestTrEntry {
     TTextType typ = ttText;
@@ -43,9 +43,4 @@ inline QByteArray BuildLanguageFile(const std::vector<TTestTrEntry>& entries,
     AppendInt(file, declaredCount < 0 ? int32_t(entries.size()) : declaredCount);
     AppendInt(file, int32_t(9 + index.size()));
     return file + index + texts;
-}
-
-inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "foundation/text/test_LanguageFiles.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -12,12 +11,13 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 
 TEST(TrTextWithoutLoading, NoReaderLoadsNothingAndTextsStayGerman) {
     ASSERT_FALSE(LanguageFileReader());
-    QTemporaryDir dir;
-    ASSERT_TRUE(WriteBytes(dir.filePath("lang2.dat"),
-                           BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Open file")}})));
-    TTrTextfile file(dir.filePath("lang2.dat"));
+    TTestFolder dir;
+    ASSERT_TRUE(
+        WriteTestFile(dir.File("lang2.dat"),
+                      BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Open file")}})));
+    TTrTextfile file(dir.File("lang2.dat"));
     EXPECT_EQ(file.Count(), 0);
-    TTranslator tr(dir.path(), lg_Englisch, lg_Deutsch);
+    TTranslator tr(dir.Path(), lg_Englisch, lg_Deutsch);
     EXPECT_EQ(tr.GetText(0, 5, 100, T("Datei öffnen")), T("Datei öffnen"));
 
     // An installed reader is asked for the whole file.
@@ -28,9 +28,9 @@ TEST(TrTextWithoutLoading, NoReaderLoadsNothingAndTextsStayGerman) {
             BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Open file")}});
         content.Write(bytes.constData(), bytes.size());
     });
-    file.SetfileName(dir.filePath("lang2.dat"));
+    file.SetfileName(dir.File("lang2.dat"));
     SetLanguageFileReader(nullptr);
-    EXPECT_EQ(asked, QStringList{dir.filePath("lang2.dat")});
+    EXPECT_EQ(asked, QStringList{dir.File("lang2.dat")});
     QString text;
     ASSERT_TRUE(file.findText(ttText, 0, 5, 100, QString(), tstNone, text));
     EXPECT_EQ(text, T("Open file"));

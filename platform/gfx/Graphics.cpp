@@ -50,10 +50,10 @@ QFont TFont::ToQFont() const {
     QFont f(PlatformFontFamily(Name));
     // A positive height includes the internal leading; Qt knows only the character height.
     f.setPixelSize(std::max(1, fHeight < 0 ? -fHeight : fHeight * 4 / 5));
-    f.setBold(Style & fsBold);
-    f.setItalic(Style & fsItalic);
-    f.setUnderline(Style & fsUnderline);
-    f.setStrikeOut(Style & fsStrikeOut);
+    f.setBold(Style.Contains(TFontStyle::fsBold));
+    f.setItalic(Style.Contains(TFontStyle::fsItalic));
+    f.setUnderline(Style.Contains(TFontStyle::fsUnderline));
+    f.setStrikeOut(Style.Contains(TFontStyle::fsStrikeOut));
     return f;
 }
 

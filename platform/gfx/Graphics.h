@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "platform/rtl/EnumSet.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -87,8 +88,8 @@ KARVELL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 // ---- Font, pen, brush ------------------------------------------------------------------------
 
-enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = int;
+enum class TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TEnumSet<TFontStyle>;
 
 // A font as the controls name it: face, size in points at 96 dpi (or a height in pixels,
 // negative for the character height), styles and colour.
@@ -99,7 +100,7 @@ public:
     void SetSize(int points);
     int Height() const { return fHeight; }
     void SetHeight(int pixels) { fHeight = pixels; }
-    TFontStyles Style = 0;
+    TFontStyles Style;
     TColor Color = clWindowText;
     int PixelsPerInch = 96;
 

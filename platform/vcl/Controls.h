@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "foundation/kBasics.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Keys.h"
@@ -46,19 +47,18 @@ struct TSizeConstraints {
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-// Screen cursors by their numbers.
+// Screen cursors by their numbers (crDefault, crHourGlass and crAppStart are the foundation's).
 using TCursor = int;
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
-                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
-                  crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
-                  crSizeAll = -22;
+constexpr TCursor crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
+                  crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crDrag = -12,
+                  crNoDrop = -13, crHSplit = -14, crVSplit = -15, crSQLWait = -17, crNo = -18,
+                  crHelp = -20, crHandPoint = -21, crSizeAll = -22;
 Qt::CursorShape CursorToQt(TCursor cursor);
 
 using TMouseEvent =
     std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
-using TKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
+using TKeyNotifyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, int& key)>;
 
 // The control part of a widget of the class library; reached from any QWidget with
@@ -156,8 +156,8 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
-    TKeyEvent OnKeyDown;
-    TKeyEvent OnKeyUp;
+    TKeyNotifyEvent OnKeyDown;
+    TKeyNotifyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
 
     // Keys go through KeyDown and KeyPress (a form previewing keys sees them itself).

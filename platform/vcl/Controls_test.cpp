@@ -297,18 +297,19 @@ TEST(Keys, TableBothWaysAndShortCutTexts) {
     }
     EXPECT_EQ(QtKeyToVK(Qt::Key_Enter), VK_RETURN);
     EXPECT_EQ(QtKeyToVK(Qt::Key_VolumeUp), 0);
-    const TShortCut sc = ShortCut('S', ssCtrl | ssShift);
+    const TShortCut sc = ShortCut('S', {TShiftStateFlag::ssCtrl, TShiftStateFlag::ssShift});
     EXPECT_EQ(sc, 0x6053);
     EXPECT_EQ(ShortCutToText(sc), QStringLiteral("Shift+Ctrl+S"));
     EXPECT_EQ(TextToShortCut(QStringLiteral("Shift+Ctrl+S")), sc);
-    EXPECT_EQ(TextToShortCut(QStringLiteral("Alt+F9")), ShortCut(VK_F1 + 8, ssAlt));
+    EXPECT_EQ(TextToShortCut(QStringLiteral("Alt+F9")),
+              ShortCut(VK_F1 + 8, {TShiftStateFlag::ssAlt}));
     EXPECT_EQ(TextToShortCut(QStringLiteral("nonsense")), scNone);
     EXPECT_EQ(KeySequenceToShortCut(ShortCutToKeySequence(sc)), sc);
     // The facade answers the test's keys.
     TKeyStateProvider old = SetKeyStateProvider([](int vk) { return vk == VK_CONTROL; });
     EXPECT_TRUE(IsKeyDown(VK_CONTROL));
     EXPECT_LT(GetKeyState(VK_CONTROL), 0);
-    EXPECT_EQ(GetShiftState(), ssCtrl);
+    EXPECT_EQ(GetShiftState(), TShiftState{TShiftStateFlag::ssCtrl});
     SetKeyStateProvider(old);
 }
 
@@ -388,14 +389,14 @@ TEST(Menus, ShortCutsSubItemsAndFreeing) {
     menu.Items()->Add(file);
     auto* save = new TMenuItem(&menu);
     save->SetCaption(QStringLiteral("&Speichern"));
-    save->SetShortCut(ShortCut('S', ssCtrl));
+    save->SetShortCut(ShortCut('S', {TShiftStateFlag::ssCtrl}));
     int clicks = 0;
     save->OnClick = [&](TObject*) { ++clicks; };
     file->Add(save);
-    EXPECT_TRUE(menu.IsShortCut('S', ssCtrl));
+    EXPECT_TRUE(menu.IsShortCut('S', {TShiftStateFlag::ssCtrl}));
     EXPECT_EQ(clicks, 1);
     save->SetEnabled(false);
-    EXPECT_FALSE(menu.IsShortCut('S', ssCtrl));
+    EXPECT_FALSE(menu.IsShortCut('S', {TShiftStateFlag::ssCtrl}));
     EXPECT_EQ(save->Parent(), file);
     EXPECT_EQ(save->MenuIndex(), 0);
     delete save;  // leaves its parent

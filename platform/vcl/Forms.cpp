@@ -11,6 +11,7 @@
 #include "foundation/Basics.h"
 #include "foundation/FontNames.h"
 #include "platform/vcl/AppEvnts.h"
+#include "platform/vcl/Screen.h"
 
 TApplication* Application = nullptr;
 
@@ -69,6 +70,8 @@ TApplication::TApplication(int& argc, char** argv)
     });
     QApplication::setQuitOnLastWindowClosed(false);
     InitVclStyle();
+    SetWaitCursorHooks({[] { return Screen->Cursor(); }, [](int c) { Screen->SetCursor(c); }});
+    SetUiThreadToCurrent();
 }
 
 TApplication::~TApplication() {
@@ -76,6 +79,7 @@ TApplication::~TApplication() {
     DestroyComponents();
     Application = nullptr;
     SetHandlerExceptionHook(nullptr);
+    SetWaitCursorHooks({});
     fQtApp.reset();
 }
 

@@ -126,39 +126,39 @@ int VKToQtKey(int vk) {
 }
 
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b) {
-    TShiftState s = 0;
-    if (m & Qt::ShiftModifier) s |= ssShift;
-    if (m & Qt::AltModifier) s |= ssAlt;
-    if (m & Qt::ControlModifier) s |= ssCtrl;
-    if (b & Qt::LeftButton) s |= ssLeft;
-    if (b & Qt::RightButton) s |= ssRight;
-    if (b & Qt::MiddleButton) s |= ssMiddle;
+    TShiftState s;
+    if (m & Qt::ShiftModifier) s.Include(TShiftStateFlag::ssShift);
+    if (m & Qt::AltModifier) s.Include(TShiftStateFlag::ssAlt);
+    if (m & Qt::ControlModifier) s.Include(TShiftStateFlag::ssCtrl);
+    if (b & Qt::LeftButton) s.Include(TShiftStateFlag::ssLeft);
+    if (b & Qt::RightButton) s.Include(TShiftStateFlag::ssRight);
+    if (b & Qt::MiddleButton) s.Include(TShiftStateFlag::ssMiddle);
     return s;
 }
 
 Qt::KeyboardModifiers ShiftStateToQt(TShiftState shift) {
     Qt::KeyboardModifiers m;
-    if (shift & ssShift) m |= Qt::ShiftModifier;
-    if (shift & ssAlt) m |= Qt::AltModifier;
-    if (shift & ssCtrl) m |= Qt::ControlModifier;
+    if (shift.Contains(TShiftStateFlag::ssShift)) m |= Qt::ShiftModifier;
+    if (shift.Contains(TShiftStateFlag::ssAlt)) m |= Qt::AltModifier;
+    if (shift.Contains(TShiftStateFlag::ssCtrl)) m |= Qt::ControlModifier;
     return m;
 }
 
 TShortCut ShortCut(int key, TShiftState shift) {
     if (key & 0xFF00) return scNone;
     TShortCut s = TShortCut(key);
-    if (shift & ssShift) s |= scShift;
-    if (shift & ssCtrl) s |= scCtrl;
-    if (shift & ssAlt) s |= scAlt;
+    if (shift.Contains(TShiftStateFlag::ssShift)) s |= scShift;
+    if (shift.Contains(TShiftStateFlag::ssCtrl)) s |= scCtrl;
+    if (shift.Contains(TShiftStateFlag::ssAlt)) s |= scAlt;
     return s;
 }
 
 void ShortCutToKey(TShortCut shortCut, int& key, TShiftState& shift) {
     key = shortCut & 0xFF;
-    shift = 0;
-    if (shortCut & scShift) shift |= ssShift;
-    if (shortCut & scCtrl) shift |= ssCtrl;
-    if (shortCut & scAlt) shift |= ssAlt;
+    shift = TShiftState();
+    if (shortCut & scShift) shift.Include(TShiftStateFlag::ssShift);
+    if (shortCut & scCtrl) shift.Include(TShiftStateFlag::ssCtrl);
+    if (shortCut & scAlt) shift.Include(TShiftStateFlag::ssAlt);
 }
 
 QString ShortCutToText(TShortCut shortCut) {
@@ -238,12 +238,12 @@ bool IsKeyDown(int vk) {
 int16_t GetKeyState(int vk) { return IsKeyDown(vk) ? int16_t(0x8000) : int16_t(0); }
 
 TShiftState GetShiftState() {
-    TShiftState s = 0;
-    if (IsKeyDown(VK_SHIFT)) s |= ssShift;
-    if (IsKeyDown(VK_CONTROL)) s |= ssCtrl;
-    if (IsKeyDown(VK_MENU)) s |= ssAlt;
-    if (IsKeyDown(VK_LBUTTON)) s |= ssLeft;
-    if (IsKeyDown(VK_RBUTTON)) s |= ssRight;
-    if (IsKeyDown(VK_MBUTTON)) s |= ssMiddle;
+    TShiftState s;
+    if (IsKeyDown(VK_SHIFT)) s.Include(TShiftStateFlag::ssShift);
+    if (IsKeyDown(VK_CONTROL)) s.Include(TShiftStateFlag::ssCtrl);
+    if (IsKeyDown(VK_MENU)) s.Include(TShiftStateFlag::ssAlt);
+    if (IsKeyDown(VK_LBUTTON)) s.Include(TShiftStateFlag::ssLeft);
+    if (IsKeyDown(VK_RBUTTON)) s.Include(TShiftStateFlag::ssRight);
+    if (IsKeyDown(VK_MBUTTON)) s.Include(TShiftStateFlag::ssMiddle);
     return s;
 }

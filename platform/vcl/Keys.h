@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/rtl/EnumSet.h"
+
 constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04;
 constexpr int VK_BACK = 0x08, VK_TAB = 0x09, VK_CLEAR = 0x0C, VK_RETURN = 0x0D;
 constexpr int VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13;
@@ -20,16 +22,16 @@ constexpr int VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0
 constexpr int VK_F10 = 0x79, VK_F11 = 0x7A, VK_F12 = 0x7B, VK_F24 = 0x87;
 constexpr int VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
 
-enum TShiftStateFlag {
-    ssShift = 1,
-    ssAlt = 2,
-    ssCtrl = 4,
-    ssLeft = 8,
-    ssRight = 16,
-    ssMiddle = 32,
-    ssDouble = 64
+enum class TShiftStateFlag : uint8_t {
+    ssShift,
+    ssAlt,
+    ssCtrl,
+    ssLeft,
+    ssRight,
+    ssMiddle,
+    ssDouble
 };
-using TShiftState = int;
+using TShiftState = TEnumSet<TShiftStateFlag>;
 
 // Key codes, both ways; 0 for a key without a code.
 int QtKeyToVK(int qtKey);

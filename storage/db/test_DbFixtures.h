@@ -5,15 +5,15 @@
 
 #include <QDir>
 #include <QString>
-#include <QTemporaryDir>
 
+#include "platform/win/test_TempDir.h"
 #include "storage/db/quordsadminSQLite.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class DbFolderTest : public ::testing::Test {
 protected:
-    QString Path(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
+    QString Path(const QString& name) const { return fDir.Path() + QLatin1Char('/') + name; }
     // A connected SQLite connection on a new file of that name.
     std::unique_ptr<TQuorDSAdminSQLite> OpenSQLite(
         const QString& name = QStringLiteral("t.sqlite3")) {
@@ -27,5 +27,5 @@ protected:
         if (!r || r->Eof()) return QString();
         return r->GetFieldAsString(r->GetColNameForIndex(0));
     }
-    QTemporaryDir fDir;
+    TTestFolder fDir;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 
@@ -76,14 +77,11 @@ TEST(FileRoutines, SizesAboveTwoGigabytesAreCapped) {
 
 TEST(FileRoutines, MissingFileIsReportedWithItsCode) {
     TTestFolder dir;
-    QString proc, text;
-    const auto previous = SetErrorReportHook(
-        [&](const QString& p, const QString& t, const std::exception*) { proc = p, text = t; });
+    TErrorReports reports;
     int32_t date = 0, size = 0;
     EXPECT_FALSE(GetFileTimeSize(dir.File("none.dat"), date, size, true));
-    SetErrorReportHook(previous);
-    EXPECT_EQ(proc, "Fehler bei der Ermittlung der File-Size von ");
-    EXPECT_EQ(text, dir.File("none.dat") + ", error 2");
+    EXPECT_EQ(reports.LastProc(), "Fehler bei der Ermittlung der File-Size von ");
+    EXPECT_EQ(reports.LastText(), dir.File("none.dat") + ", error 2");
 }
 
 TEST(FileRoutines, ExistenceOfFilesAndFolders) {
@@ -123,14 +121,11 @@ TEST(FileRoutines, CopyKeepsDateSoSkipWorks) {
 
 TEST(FileRoutines, FailedCopyIsReported) {
     TTestFolder dir;
-    QString proc, text;
-    const auto previous = SetErrorReportHook(
-        [&](const QString& p, const QString& t, const std::exception*) { proc = p, text = t; });
+    TErrorReports reports;
     EXPECT_FALSE(CopyFileChecked(dir.File("a"), dir.File("b"), true, false));
-    SetErrorReportHook(previous);
-    EXPECT_EQ(proc, "Fehler beim Kopieren von " + dir.File("a") + " nach " + dir.File("b") +
-                        " Fehlercode:2");
-    EXPECT_EQ(text, "The system cannot find the file specified.");
+    EXPECT_EQ(reports.LastProc(), "Fehler beim Kopieren von " + dir.File("a") + " nach " +
+                                      dir.File("b") + " Fehlercode:2");
+    EXPECT_EQ(reports.LastText(), "The system cannot find the file specified.");
 }
 
 TEST(FileRoutines, AppendTextLineCreatesThenAppends) {

@@ -3,26 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
 
-struct Report {
-    QString proc, text;
-};
-
 class BlockFiles : public ::testing::Test {
 protected:
     TTestFolder dir;
-    std::vector<Report> reports;
-    TErrorReportHook previous;
-    void SetUp() override {
-        previous =
-            SetErrorReportHook([this](const QString& p, const QString& t, const std::exception*) {
-                reports.push_back({p, t});
-            });
-    }
-    void TearDown() override { SetErrorReportHook(previous); }
+    TErrorReports reports;
 };
 
 TEST_F(BlockFiles, OpenOfMissingFileIsReported) {
@@ -30,9 +19,9 @@ TEST_F(BlockFiles, OpenOfMissingFileIsReported) {
     tFile file(name, "ReadLibrary123456789012345678901234");
     EXPECT_FALSE(file.Open(true));
     EXPECT_EQ(file.Error(), 2);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].proc, "FILE: Kann \"" + name + "\" nicht öffnen.");
-    EXPECT_EQ(reports[0].text,
+    ASSERT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.procs[0], "FILE: Kann \"" + name + "\" nicht öffnen.");
+    EXPECT_EQ(reports.texts[0],
               "Aufrufer: ReadLibrary1234567890123456789 Fehlercode:2 The system cannot find the "
               "file specified.");
     file.SetReportErrors(false);
@@ -51,7 +40,7 @@ TEST_F(BlockFiles, WriteThenReadBack) {
     EXPECT_TRUE(file.BlockReadCount(buffer, 10, count));
     EXPECT_EQ(count, 6);  // short read at the end is no error
     EXPECT_TRUE(file.Eof());
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.procs.isEmpty());
 }
 
 TEST_F(BlockFiles, ErrorSticksUntilReopened) {
@@ -59,12 +48,12 @@ TEST_F(BlockFiles, ErrorSticksUntilReopened) {
     tFile file(name, "test");
     ASSERT_TRUE(file.Open(true));
     EXPECT_FALSE(file.BlockWrite("x", 1));  // the handle is read-only
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].proc, "FILE: Kann in \"" + name + "\" nicht schreiben.");
+    ASSERT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.procs[0], "FILE: Kann in \"" + name + "\" nicht schreiben.");
     char c;
     EXPECT_FALSE(file.BlockRead(&c, 1));
     EXPECT_TRUE(file.Eof());
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.Count(), 1);
     EXPECT_EQ(TTestFolder::Read(name), QByteArray("data"));
     ASSERT_TRUE(file.Open(true));
     EXPECT_TRUE(file.BlockRead(&c, 1));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "platform/win/test_TempDir.h"
 #include "storage/files/test_RecordFixture.h"
 
 using namespace testrec;
@@ -15,8 +16,8 @@ namespace {
 
 class MappedFileTest : public ::testing::Test {
 protected:
-    QString Path(const char* name = "recs.dat") { return fDir.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir fDir;
+    QString Path(const char* name = "recs.dat") { return fDir.File(QString::fromLatin1(name)); }
+    TTestFolder fDir;
 };
 
 QByteArray ReadRec(TMappedFile& f, uint32_t n) {
@@ -142,7 +143,7 @@ TEST_F(MappedFileTest, MissingFileFailsAtOnce) {
         EXPECT_EQ(e.lastError(), 2u);
         ASSERT_EQ(e.FailingPathes().size(), 2);
         EXPECT_EQ(e.FailingPathes()[0].Description, "file path to be opened");
-        EXPECT_EQ(e.FailingPathes()[1].Path, fDir.path());
+        EXPECT_EQ(e.FailingPathes()[1].Path, fDir.Path());
         EXPECT_EQ(e.FailingPathes()[1].Description, "dir of the affected file");
     }
     EXPECT_EQ(clock->Slept(), 0);

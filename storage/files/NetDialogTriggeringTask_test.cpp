@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 
@@ -228,13 +229,10 @@ TEST_F(NetTask, ReadFileOfSize) {
     EXPECT_EQ(QByteArray(buffer, 8), "12345678");
     EXPECT_FALSE(ReadFileOfSize(file, 16, buffer, false));
     EXPECT_TRUE(ReadFileOfSize(file, 8, buffer, false));
-    QString proc, text;
-    const auto previous = SetErrorReportHook(
-        [&](const QString& p, const QString& t, const std::exception*) { proc = p, text = t; });
+    TErrorReports reports;
     EXPECT_FALSE(ReadFile(dir.File("none.dat"), 8, buffer, true));
-    SetErrorReportHook(previous);
-    EXPECT_EQ(proc, "Error reading from \"" + dir.File("none.dat") + "\". ");
-    EXPECT_EQ(text, "ErrorCode: 2");
+    EXPECT_EQ(reports.LastProc(), "Error reading from \"" + dir.File("none.dat") + "\". ");
+    EXPECT_EQ(reports.LastText(), "ErrorCode: 2");
 }
 
 TEST_F(NetTask, ShareStream) {

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
+#include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/test_RecordFixture.h"
@@ -14,26 +16,10 @@ using namespace testrec;
 
 namespace {
 
-class ReportCollector {
-public:
-    ReportCollector() {
-        fOld =
-            SetErrorReportHook([this](const QString& p, const QString& t, const std::exception*) {
-                procs << p;
-                texts << t;
-            });
-    }
-    ~ReportCollector() { SetErrorReportHook(fOld); }
-    QStringList procs, texts;
-
-private:
-    TErrorReportHook fOld;
-};
-
 class ObjectFCBTest : public ::testing::Test {
 protected:
-    QString Path(const QString& name = QStringLiteral("recs.dat")) { return fDir.filePath(name); }
-    QTemporaryDir fDir;
+    QString Path(const QString& name = QStringLiteral("recs.dat")) { return fDir.File(name); }
+    TTestFolder fDir;
 };
 
 QByteArray Read(tObjectFCB& f, int32_t n) {
@@ -201,7 +187,7 @@ TEST_F(ObjectFCBTest, DeleteKeepsTheHandleAndItsLock) {
 }
 
 TEST_F(ObjectFCBTest, ReportedFailuresAnswerFalse) {
-    ReportCollector reports;
+    TErrorReports reports;
     const QString missing = Path("missing.dat");
     tObjectFCB f(missing, 8, false);
     f.SetReportErrors(true);
@@ -243,7 +229,7 @@ TEST_F(ObjectFCBTest, ReportedFailuresAnswerFalse) {
 
 TEST_F(ObjectFCBTest, LongNamesAreKeptWhole) {
     const QString folder =
-        fDir.filePath(QString(120, QLatin1Char('d')) + "/" + QString(120, QLatin1Char('e')));
+        fDir.File(QString(120, QLatin1Char('d')) + "/" + QString(120, QLatin1Char('e')));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString name = folder + "/records.dat";
     tObjectFCB f(name, 8, false);
@@ -254,7 +240,7 @@ TEST_F(ObjectFCBTest, LongNamesAreKeptWhole) {
 }
 
 TEST_F(ObjectFCBTest, BackupPicksTheDigit) {
-    const QString folder = fDir.filePath("stamm.v2");
+    const QString folder = fDir.File("stamm.v2");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString name = folder + "/KFM114.DAT";
     WriteFile(name, Range(0, 3), 8);
@@ -304,7 +290,7 @@ TEST_F(ObjectFCBTest, OpenFileNetWaitsOnlyForHeldFiles) {
     WriteFile(Path(), Range(0, 3), 8);
     THandle holder = WinCreateFile(Path(), GENERIC_READ, 0, OPEN_EXISTING);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    ReportCollector reports;
+    TErrorReports reports;
     tObjectFCB held(Path(), 8, false);
     held.SetReportErrors(true);
     EXPECT_FALSE(held.OpenFileNet(false));

@@ -5,25 +5,9 @@
 #include <cstring>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 
 namespace {
-
-// Collects reports instead of raising, so the code after a returning report runs.
-class ReportCollector {
-public:
-    ReportCollector() {
-        fOld =
-            SetErrorReportHook([this](const QString& p, const QString& t, const std::exception*) {
-                procs << p;
-                texts << t;
-            });
-    }
-    ~ReportCollector() { SetErrorReportHook(fOld); }
-    QStringList procs, texts;
-
-private:
-    TErrorReportHook fOld;
-};
 
 struct Pair {
     int32_t key;
@@ -76,7 +60,7 @@ TEST(OpenArray, OneBasedAccessOverTheStore) {
 }
 
 TEST(OpenArray, InsertEntReportsThenTheStoreRefuses) {
-    ReportCollector reports;
+    TErrorReports reports;
     tOpenArray a(sizeof(Pair), QStringLiteral("Liste"));
     Fill(a, {1, 2});
     Pair p{5, 0};
@@ -92,7 +76,7 @@ TEST(OpenArray, InsertEntReportsThenTheStoreRefuses) {
 }
 
 TEST(OpenArray, AddVramAndClones) {
-    ReportCollector reports;
+    TErrorReports reports;
     tOpenArray a(8, QStringLiteral("A"));
     Fill(a, {1, 2, 3});
     a.SetTag(42);
@@ -118,7 +102,7 @@ TEST(OpenArray, AddVramAndClones) {
 }
 
 TEST(OpenArray, SortRange) {
-    ReportCollector reports;
+    TErrorReports reports;
     tOpenArray a(sizeof(Pair), QStringLiteral("S"));
     Fill(a, {5, 3, 9, 1, 7, 3, 8, 2});
     tLongArray partner(QStringLiteral("P"));
@@ -159,7 +143,7 @@ TEST(OpenArray, SortRange) {
 }
 
 TEST(OpenArray, MissingArrayNameIsReported) {
-    ReportCollector reports;
+    TErrorReports reports;
     EXPECT_EQ(tOpenArray::GetName(nullptr), QString());
     ASSERT_EQ(reports.procs.size(), 1);
     EXPECT_TRUE(reports.procs[0].startsWith("tOpenArray = nil from $"))

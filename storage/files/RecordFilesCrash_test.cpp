@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/MappedFile.h"
 #include "storage/files/ObjectFCB.h"
@@ -108,14 +109,14 @@ std::vector<Intent> RunAndKill(const std::function<Worker()>& makeWorker, unsign
 
 class RecordFilesCrash : public ::testing::TestWithParam<bool> {
 protected:
-    QTemporaryDir fDir;
+    TTestFolder fDir;
 };
 
 }  // namespace
 
 TEST_P(RecordFilesCrash, KilledWritersLeaveWholeRecordsOnly) {
     const bool mapped = GetParam();
-    const QString path = fDir.filePath(QStringLiteral("crash.dat"));
+    const QString path = fDir.File(QStringLiteral("crash.dat"));
     std::unique_ptr<TMappedFile> mf;
     std::unique_ptr<tObjectFCB> fcb;
     auto makeWorker = [&] { return mapped ? MappedWorker(path, mf) : FcbWorker(path, fcb); };
@@ -217,8 +218,8 @@ QString MessageOfOpen(TMappedFile& f) {
 }  // namespace
 
 TEST(RecordFilesTwoProcesses, AWriterKeepsOtherWritersOutAndShowsWholeRecords) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shared.dat"));
+    TTestFolder dir;
+    const QString path = dir.File(QStringLiteral("shared.dat"));
     WriteFile(path, {}, kRs);
     Holder writer([&] {
         TMappedFile* f = new TMappedFile(path, false, kRs);  // lives until the child ends
@@ -239,8 +240,8 @@ TEST(RecordFilesTwoProcesses, AWriterKeepsOtherWritersOutAndShowsWholeRecords) {
 }
 
 TEST(RecordFilesTwoProcesses, FileLockModeKeepsTheSecondInstanceOut) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("locked.dat"));
+    TTestFolder dir;
+    const QString path = dir.File(QStringLiteral("locked.dat"));
     WriteFile(path, Range(0, 3), 16);
     Holder writer([&] {
         TMappedFile* f = new TMappedFile(path, false, 16);

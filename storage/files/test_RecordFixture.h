@@ -5,10 +5,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "platform/win/test_TempDir.h"
 
 namespace testrec {
 
@@ -38,15 +39,9 @@ inline std::vector<uint32_t> Range(uint32_t from, uint32_t count) {
     return v;
 }
 
-inline QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 // The keys of the whole records of a file; -1 for a record that is no fixture record.
 inline std::vector<int64_t> Keys(const QString& path, uint32_t rs) {
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadTestFile(path);
     std::vector<int64_t> keys;
     for (qsizetype at = 0; at + qsizetype(rs) <= bytes.size(); at += rs)
         keys.push_back(KeyOf(bytes.constData() + at, rs));

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "foundation/PATHES.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/text/languagetr.latesttranslationregistry.h"
 #include "foundation/text/test_LanguageFiles.h"
 #include "foundation/text/trtext.h"
+#include "platform/win/test_TempDir.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
@@ -41,18 +41,18 @@ const auto* const gInstalled = ::testing::AddGlobalTestEnvironment(new LanguageF
 
 class TrTextTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString P(const QString& n) const { return dir.filePath(n); }
+    TTestFolder dir;
+    QString P(const QString& n) const { return dir.File(n); }
     void SetUp() override {
-        ASSERT_TRUE(WriteBytes(P("lang2.dat"), BuildLanguageFile(English())));
-        ASSERT_TRUE(WriteBytes(
+        ASSERT_TRUE(WriteTestFile(P("lang2.dat"), BuildLanguageFile(English())));
+        ASSERT_TRUE(WriteTestFile(
             P("lang3.dat"), BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Ouvrir")},
                                                {ttText, 0, 5, 102, "", tstNone, T("Fr only")}})));
     }
 };
 
 TEST_F(TrTextTest, LooksUpByKeyWithFallbackAndGerman) {
-    TTranslator tr(dir.path(), lg_Englisch, lg_Franzoesisch);
+    TTranslator tr(dir.Path(), lg_Englisch, lg_Franzoesisch);
     EXPECT_EQ(tr.GetText(0, 5, 100, T("Datei öffnen")), "Open file");
     EXPECT_EQ(tr.GetText(0, 5, 101, T("Leer")), "");  // no fallback for an empty translation
     EXPECT_EQ(tr.GetText(0, 5, 102, T("Nur fr")), "Fr only");
@@ -70,7 +70,7 @@ TEST_F(TrTextTest, LooksUpByKeyWithFallbackAndGerman) {
     EXPECT_EQ(tr.GetFormText(0, 12, QString(100, u'K') + "zz", T("d")), "Long key");
 
     for (tLanguageEnum german : {lg_Deutsch, lg_Standard}) {
-        TTranslator g(dir.path(), german, lg_Englisch);
+        TTranslator g(dir.Path(), german, lg_Englisch);
         EXPECT_EQ(g.GetText(0, 5, 100, T("Datei öffnen")), T("Datei öffnen"));
     }
     EXPECT_TRUE(tr.LanguageExists(lg_Deutsch));
@@ -79,9 +79,9 @@ TEST_F(TrTextTest, LooksUpByKeyWithFallbackAndGerman) {
 }
 
 TEST_F(TrTextTest, LanguageChangeReloadsOnlyOnChange) {
-    TTranslator tr(dir.path(), lg_Englisch, lg_Deutsch);
-    ASSERT_TRUE(WriteBytes(P("lang2.dat"),
-                           BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("New")}})));
+    TTranslator tr(dir.Path(), lg_Englisch, lg_Deutsch);
+    ASSERT_TRUE(WriteTestFile(P("lang2.dat"),
+                              BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("New")}})));
     tr.Setlanguage1(lg_Englisch);
     EXPECT_EQ(tr.GetText(0, 5, 100, T("d")), "Open file");
     tr.Setlanguage1(lg_Franzoesisch);
@@ -97,7 +97,7 @@ TEST_F(TrTextTest, LanguageChangeReloadsOnlyOnChange) {
 
 TEST_F(TrTextTest, ZippedLanguageFile) {
     QDir().mkpath(P("zipped"));
-    ASSERT_TRUE(WriteBytes(P("zipped/plain"), BuildLanguageFile(English())));
+    ASSERT_TRUE(WriteTestFile(P("zipped/plain"), BuildLanguageFile(English())));
     QDir().rename(P("zipped/plain"), P("zipped/lang2.dat"));
     QProcess zip;
     zip.setWorkingDirectory(P("zipped"));
@@ -123,7 +123,7 @@ TEST_F(TrTextTest, TruncatedAndCorruptFilesStayInside) {
     // Every prefix loads without reading past its end (the sanitizer watches); what it keeps
     // are whole entries, and a text that would pass the end is not found.
     for (qsizetype n = 0; n < good.size(); ++n) {
-        ASSERT_TRUE(WriteBytes(P("cut.dat"), good.left(n)));
+        ASSERT_TRUE(WriteTestFile(P("cut.dat"), good.left(n)));
         TTrTextfile file(P("cut.dat"));
         ASSERT_LE(file.Count(), 7) << n;
         QString text = "unchanged";
@@ -151,7 +151,7 @@ TEST_F(TrTextTest, TruncatedAndCorruptFilesStayInside) {
     for (const auto& c : corrupt) {
         QByteArray bad = good;
         memcpy(bad.data() + c.offset, &c.value, 4);
-        ASSERT_TRUE(WriteBytes(P("bad.dat"), bad));
+        ASSERT_TRUE(WriteTestFile(P("bad.dat"), bad));
         TTrTextfile file(P("bad.dat"));
         EXPECT_EQ(file.Count(), c.count) << c.what;
         QString text = "unchanged";
@@ -164,7 +164,7 @@ TEST_F(TrTextTest, TruncatedAndCorruptFilesStayInside) {
     memcpy(&textArea, good.constData() + 5, 4);
     const int32_t huge = 0x40000000;
     memcpy(bad.data() + textArea, &huge, 4);
-    ASSERT_TRUE(WriteBytes(P("bad.dat"), bad));
+    ASSERT_TRUE(WriteTestFile(P("bad.dat"), bad));
     TTrTextfile file(P("bad.dat"));
     QString text = "unchanged";
     EXPECT_FALSE(file.findText(ttText, 0, 5, 100, "", tstNone, text));
@@ -174,7 +174,7 @@ TEST_F(TrTextTest, EntryCountIsCappedAt100000) {
     std::vector<TTestTrEntry> many;
     many.reserve(150000);
     for (int i = 0; i < 150000; ++i) many.push_back({ttText, 0, 1, i, "", tstNone, T("t")});
-    ASSERT_TRUE(WriteBytes(P("lang4.dat"), BuildLanguageFile(many)));
+    ASSERT_TRUE(WriteTestFile(P("lang4.dat"), BuildLanguageFile(many)));
     TTrTextfile file(P("lang4.dat"));
     EXPECT_EQ(file.Count(), kMaxTrEntries);
     QString text;
@@ -183,11 +183,11 @@ TEST_F(TrTextTest, EntryCountIsCappedAt100000) {
 }
 
 TEST_F(TrTextTest, FindTrTextThroughTheGermanFile) {
-    ASSERT_TRUE(WriteBytes(P("lang1.dat"),
-                           BuildLanguageFile({{ttText, 0, 0, 9, "", tstNone, T("Null")},
-                                              {ttText, 0, 5, 100, "", tstNone, T("Datei öffnen")},
-                                              {ttText, 0, 5, 102, "", tstNone, T("Nur fr")}})));
-    TTranslator tr(dir.path(), lg_Englisch, lg_Franzoesisch);
+    ASSERT_TRUE(WriteTestFile(
+        P("lang1.dat"), BuildLanguageFile({{ttText, 0, 0, 9, "", tstNone, T("Null")},
+                                           {ttText, 0, 5, 100, "", tstNone, T("Datei öffnen")},
+                                           {ttText, 0, 5, 102, "", tstNone, T("Nur fr")}})));
+    TTranslator tr(dir.Path(), lg_Englisch, lg_Franzoesisch);
     bool found = false;
     EXPECT_EQ(tr.FindTrText(ttText, 0, 5, T("DATEI öFFNEN"), found), "Open file");
     EXPECT_TRUE(found);
@@ -201,17 +201,17 @@ TEST_F(TrTextTest, FindTrTextThroughTheGermanFile) {
 
 class ProgramTranslatorTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    TTestFolder dir;
     void SetUp() override {
         ASSERT_TRUE(
-            WriteBytes(dir.filePath("lang2.dat"),
-                       BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # of #")},
-                                          {ttForm, 0, 12, 0, "BTNOK", tstNone, T("Button")}})));
+            WriteTestFile(dir.File("lang2.dat"),
+                          BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # of #")},
+                                             {ttForm, 0, 12, 0, "BTNOK", tstNone, T("Button")}})));
         ASSERT_TRUE(
-            WriteBytes(dir.filePath("lang3.dat"),
-                       BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # sur #")}})));
-        SetPathLocTmp(dir.filePath("local"));
-        SetProgramTranslator(std::make_unique<TTranslator>(dir.path(), lg_Englisch, lg_Deutsch));
+            WriteTestFile(dir.File("lang3.dat"),
+                          BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # sur #")}})));
+        SetPathLocTmp(dir.File("local"));
+        SetProgramTranslator(std::make_unique<TTranslator>(dir.Path(), lg_Englisch, lg_Deutsch));
     }
     void TearDown() override {
         FinalizeLanguageTr();
@@ -225,7 +225,7 @@ TEST_F(ProgramTranslatorTest, TranslatesAndRecordsTheLatestTen) {
     EXPECT_EQ(TranslateTextInLanguage(lg_Franzoesisch, T("Seite # zu #"), 7, 1, "3", "4"),
               "Page 3 sur 4");
     // The language translator reads its language from the local copy.
-    EXPECT_TRUE(QFile::exists(dir.filePath("local/Language/lang3.dat")));
+    EXPECT_TRUE(QFile::exists(dir.File("local/Language/lang3.dat")));
     EXPECT_EQ(TranslateTextInLanguage(lg_Polnisch, T("Seite # zu #"), 7, 1, "3", "4"),
               "Seite 3 zu 4");
 

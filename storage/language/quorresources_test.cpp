@@ -5,9 +5,9 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include "foundation/PATHES.h"
+#include "platform/win/test_TempDir.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
@@ -29,11 +29,11 @@ ino_t Inode(const QString& path) {
 
 class ResourcesTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    TTestFolder dir;
     QString konstant;
     void SetUp() override {
-        konstant = dir.filePath("konstant");
-        SetPathLocTmp(dir.filePath("local"));
+        konstant = dir.File("konstant");
+        SetPathLocTmp(dir.File("local"));
         QDir().mkpath(konstant);
         TQuorAbbreviaZip w;
         w.SetFileName(konstant + "/foils.zbp");
@@ -100,7 +100,7 @@ TEST_F(ResourcesTest, LocalCopyIsSharedAndMissingArchiveFindsNothing) {
     ASSERT_NE(second.FindGraphicMemStream("Foil.A.png", 0), nullptr);
     EXPECT_EQ(Inode(local), inode);  // unchanged archive: not copied again
 
-    TQuorResourceFileFoilsZbp missing(0, dir.filePath("nowhere"));
+    TQuorResourceFileFoilsZbp missing(0, dir.File("nowhere"));
     EXPECT_FALSE(missing.GetExist());
     EXPECT_EQ(missing.FindGraphic("Foil.A.png", -1), nullptr);
     EXPECT_EQ(missing.FindGraphicMemStream("Foil.A.png", 0), nullptr);

@@ -4,29 +4,29 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_TempDir.h"
 #include "storage/settings/SettingsResourceProvider.h"
 
 namespace {
 
 class AutosaveTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    TTestFolder dir;
     QString shared, local;
 
     void SetUp() override {
         TDefaultSettingsResourceProvider::InitializeDIContainer();
-        QDir(dir.path()).mkdir(QStringLiteral("pref"));
-        QDir(dir.path()).mkdir(QStringLiteral("loc"));
-        shared = dir.filePath(QStringLiteral("pref/AUTOSAVE.XML"));
-        local = dir.filePath(QStringLiteral("loc/AUTOSAVE.XML"));
+        QDir(dir.Path()).mkdir(QStringLiteral("pref"));
+        QDir(dir.Path()).mkdir(QStringLiteral("loc"));
+        shared = dir.File(QStringLiteral("pref/AUTOSAVE.XML"));
+        local = dir.File(QStringLiteral("loc/AUTOSAVE.XML"));
     }
     void TearDown() override { ClearWinFileFaults(); }
 
     std::unique_ptr<TAutosaveXml> Make() {
-        return std::make_unique<TAutosaveXml>(shared, dir.filePath(QStringLiteral("loc")));
+        return std::make_unique<TAutosaveXml>(shared, dir.File(QStringLiteral("loc")));
     }
     static QByteArray Read(const QString& name) {
         QFile f(name);

@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "foundation/QuorDependencyContainer.h"
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_TempDir.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 
 namespace {
 
 class ProviderTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    TTestFolder dir;
     std::shared_ptr<TManualClock> clock = std::make_shared<TManualClock>();
     TScopedWinClock scoped{clock};
     TDefaultSettingsResourceProvider provider;
 
-    QString Path(const QString& name) { return dir.filePath(name); }
+    QString Path(const QString& name) { return dir.File(name); }
     void Write(const QString& name, const QByteArray& bytes) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -8,6 +8,7 @@
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/QuorDependencyContainer.h"
+#include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/QczServiceSwitch.h"
 #include "storage/settings/SettingsResourceProvider.h"
@@ -224,14 +225,10 @@ TEST(PresetsTags, StationKindsAndPanels) {
     GetPosListTypeTagName(20, name);
     EXPECT_EQ(name, QStringLiteral("ProjectWallconnections"));
 
-    QString reported;
-    auto previous =
-        SetErrorReportHook([&](const QString& proc, const QString& text, const std::exception*) {
-            reported = proc + QLatin1Char('|') + text;
-        });
+    TErrorReports reports;
     Pbzkl_GetXmlTagname(16, name);
-    SetErrorReportHook(previous);
-    EXPECT_EQ(reported, QStringLiteral("Pbzkl_GetXmlTagname|nicht definiert für 16"));
+    EXPECT_EQ(reports.procs, QStringList{"Pbzkl_GetXmlTagname"});
+    EXPECT_EQ(reports.texts, QStringList{QStringLiteral("nicht definiert für 16")});
     EXPECT_EQ(name, QStringLiteral("ProjectWallconnections"));
 }
 

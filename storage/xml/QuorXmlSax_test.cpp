@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
+#include "platform/win/test_TempDir.h"
 #include "storage/xml/quorxmlneu.h"
 
 namespace {
@@ -182,10 +182,10 @@ TEST(SaxReader, KeptTextsAndAttributeCopiesOutliveTheirEvent) {
 }
 
 TEST(SaxReader, WellFormedFileCheck) {
-    QTemporaryDir dir;
+    TTestFolder dir;
     QString message;
-    EXPECT_TRUE(IsWellFormedXmlFile(dir.filePath(QStringLiteral("missing.xml")), message));
-    const QString two = dir.filePath(QStringLiteral("two.xml"));
+    EXPECT_TRUE(IsWellFormedXmlFile(dir.File(QStringLiteral("missing.xml")), message));
+    const QString two = dir.File(QStringLiteral("two.xml"));
     QFile f(two);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<a/><b/>");
@@ -232,8 +232,8 @@ TEST(EventWriter, WritesTheExactText) {
                              "  <p g=\"{00000000-0000-0000-0000-000000000000}\"/>\r\n"
                              "</r>\r\n"));
 
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("w.xml")));
+    TTestFolder dir;
+    QFile f(dir.File(QStringLiteral("w.xml")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(w.Buffer().toUtf8());
     f.close();

@@ -8,23 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "platform/win/WinError.h"
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
-
-QByteArray ReadFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Runs xmllint; answers its exit code and leaves its output in out.
 int XmlLint(const QStringList& args, QByteArray* out = nullptr) {
@@ -37,8 +26,8 @@ int XmlLint(const QStringList& args, QByteArray* out = nullptr) {
 
 class XmlDocTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString Path(const QString& name) const { return dir.filePath(name); }
+    TTestFolder dir;
+    QString Path(const QString& name) const { return dir.File(name); }
 };
 
 const QString kValue = QStringLiteral("Fenster \"Süd\" & <Tür> 5€ \u4E2D");
@@ -55,7 +44,7 @@ TEST_F(XmlDocTest, SavedFileIsUtf16WithBomPassesXmllintAndReadsBack) {
         item->AddChild(QStringLiteral("note"))->SetText(QStringLiteral("x < y\r\n"));
         ASSERT_TRUE(x->SaveToFile());
     }
-    const QByteArray bytes = ReadFile(file);
+    const QByteArray bytes = ReadTestFile(file);
     ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
     // The euro sign of a text attribute is kept as the text "&#8364;" in the file.
     EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
@@ -76,16 +65,17 @@ TEST_F(XmlDocTest, SavedFileIsUtf16WithBomPassesXmllintAndReadsBack) {
 
 TEST_F(XmlDocTest, LoadsEveryEncodingXmllintWrites) {
     const QString utf8 = Path(QStringLiteral("utf8.xml"));
-    WriteFile(utf8, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                   "<r><e v=\"Größe ½\">Maß</e></r>\n")
-                        .toUtf8());
-    WriteFile(Path(QStringLiteral("bom.xml")), QByteArray("\xEF\xBB\xBF") + ReadFile(utf8));
+    ASSERT_TRUE(WriteTestFile(utf8, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<r><e v=\"Größe ½\">Maß</e></r>\n")
+                                        .toUtf8()));
+    ASSERT_TRUE(WriteTestFile(Path(QStringLiteral("bom.xml")),
+                              QByteArray("\xEF\xBB\xBF") + ReadTestFile(utf8)));
     QByteArray out;
     ASSERT_EQ(XmlLint({QStringLiteral("--encode"), QStringLiteral("UTF-16"), utf8}, &out), 0);
-    WriteFile(Path(QStringLiteral("utf16.xml")), out);
+    ASSERT_TRUE(WriteTestFile(Path(QStringLiteral("utf16.xml")), out));
     ASSERT_EQ(XmlLint({QStringLiteral("--encode"), QStringLiteral("ISO-8859-1"), utf8}, &out), 0);
     ASSERT_TRUE(out.contains("\xDF"));  // ß as one Latin-1 byte
-    WriteFile(Path(QStringLiteral("latin1.xml")), out);
+    ASSERT_TRUE(WriteTestFile(Path(QStringLiteral("latin1.xml")), out));
 
     for (const char* name : {"utf8.xml", "bom.xml", "utf16.xml", "latin1.xml"}) {
         SCOPED_TRACE(name);
@@ -102,17 +92,18 @@ TEST_F(XmlDocTest, EuroEntityIsRepairedInMemoryOnly) {
     const QString file = Path(QStringLiteral("euro.xml"));
     const QByteArray original =
         "<?xml version=\"1.0\"?>\r\n<r p=\"5 &euro;\"><t>&euro;</t></r>\r\n";
-    WriteFile(file, original);
+    ASSERT_TRUE(WriteTestFile(file, original));
     TQuorXMLNeu x(file, QStringLiteral("r"), QStringLiteral("UTF-16"));
     EXPECT_TRUE(x.FileParsed());
     EXPECT_EQ(x.DocumentNode()->GetTextAttribute(QStringLiteral("p")), QStringLiteral("5 €"));
     EXPECT_EQ(x.DocumentNode()->GetFirstChild()->Text(), QStringLiteral("€"));
-    EXPECT_EQ(ReadFile(file), original);
+    EXPECT_EQ(ReadTestFile(file), original);
 }
 
 TEST_F(XmlDocTest, RepairHookMayFixTheText) {
     const QString file = Path(QStringLiteral("dtd.xml"));
-    WriteFile(file, "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"r.dtd\">\n<r a=\"1\"/>\n");
+    ASSERT_TRUE(WriteTestFile(
+        file, "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"r.dtd\">\n<r a=\"1\"/>\n"));
     EXPECT_THROW(TQuorXMLNeu(file, QStringLiteral("r"), QStringLiteral("UTF-16")), EXmlIOError);
     TQuorXMLNeu x(file, QStringLiteral("r"), QStringLiteral("UTF-16"),
                   &TQuorXMLNeu::XMLHandleDTDError);
@@ -122,7 +113,7 @@ TEST_F(XmlDocTest, RepairHookMayFixTheText) {
 
 TEST_F(XmlDocTest, BrokenFileRaisesOrIsMovedAsideInSilentMode) {
     const QString file = Path(QStringLiteral("broken.xml"));
-    WriteFile(file, "<r><a></r>");
+    ASSERT_TRUE(WriteTestFile(file, "<r><a></r>"));
     try {
         TQuorXMLNeu x(file, QStringLiteral("r"), QStringLiteral("UTF-16"));
         FAIL() << "no exception";
@@ -151,7 +142,7 @@ TEST_F(XmlDocTest, BrokenFileRaisesOrIsMovedAsideInSilentMode) {
     EXPECT_EQ(silent.Encoding(), QStringLiteral("UTF-16"));
     // The unreadable file is kept aside, not deleted.
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(ReadFile(file + QStringLiteral(".err")), QByteArray("<r><a></r>"));
+    EXPECT_EQ(ReadTestFile(file + QStringLiteral(".err")), QByteArray("<r><a></r>"));
 
     TQuorXMLNeu missing(Path(QStringLiteral("none.xml")), QStringLiteral("N"),
                         QStringLiteral("UTF-16"));
@@ -186,7 +177,7 @@ TEST_F(XmlDocTest, StreamAndStringLoadsReportTheirTexts) {
 
 TEST_F(XmlDocTest, DocumentTypeDeclarationsLoadNothing) {
     const QString secret = Path(QStringLiteral("secret.txt"));
-    WriteFile(secret, "TOPSECRET");
+    ASSERT_TRUE(WriteTestFile(secret, "TOPSECRET"));
     const QByteArray cases[] = {
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() +
             "\">]><r>&x;</r>",

@@ -9,9 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ TRun RunTool(const QString& program, const QStringList& args, const QString& dir
     p.start(program, args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString Text(const std::unique_ptr<TMemoryStream>& s) {
@@ -60,15 +49,15 @@ void RawArchive(const QString& path,
 
 class ZipTest : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    QString P(const QString& rel) const { return tmp.filePath(rel); }
+    TTestFolder tmp;
+    QString P(const QString& rel) const { return tmp.File(rel); }
 };
 
 TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
     const QString src = P("src");
-    WriteFile(src + "/top.txt", "top");
-    WriteFile(src + QString::fromUtf8("/Ordner/Größe.txt"), "umlaut");
-    WriteFile(src + "/Ordner/sub/deep.dat", QByteArray(5000, 'x'));
+    ASSERT_TRUE(WriteTestFile(src + "/top.txt", "top"));
+    ASSERT_TRUE(WriteTestFile(src + QString::fromUtf8("/Ordner/Größe.txt"), "umlaut"));
+    ASSERT_TRUE(WriteTestFile(src + "/Ordner/sub/deep.dat", QByteArray(5000, 'x')));
     const TRun r =
         RunTool("zip", {"-r", "-q", "-P", FrameworkArchivePassword(), P("info.zip"), "."}, src);
     ASSERT_EQ(r.exitCode, 0) << r.out.constData();
@@ -80,8 +69,8 @@ TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
     EXPECT_EQ(Text(UnzipFileEntryToStream(P("info.zip"), "top.txt", nullptr)), "top");
 
     ASSERT_TRUE(UnzipArchiveToFolder(P("info.zip"), P("out"), nullptr, "", true));
-    EXPECT_EQ(ReadFile(P(QString::fromUtf8("out/Ordner/Größe.txt"))), "umlaut");
-    EXPECT_EQ(ReadFile(P("out/Ordner/sub/deep.dat")), QByteArray(5000, 'x'));
+    EXPECT_EQ(ReadTestFile(P(QString::fromUtf8("out/Ordner/Größe.txt"))), "umlaut");
+    EXPECT_EQ(ReadTestFile(P("out/Ordner/sub/deep.dat")), QByteArray(5000, 'x'));
     EXPECT_LE(std::abs(QFileInfo(P("out/Ordner/sub/deep.dat"))
                            .lastModified()
                            .secsTo(QFileInfo(src + "/Ordner/sub/deep.dat").lastModified())),
@@ -93,8 +82,8 @@ TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
 }
 
 TEST_F(ZipTest, OurArchivesPassInfoZipAnd7z) {
-    WriteFile(P("in/a.txt"), "alpha");
-    WriteFile(P(QString::fromUtf8("in/sub/Übung.txt")), QByteArray(20000, 'u'));
+    ASSERT_TRUE(WriteTestFile(P("in/a.txt"), "alpha"));
+    ASSERT_TRUE(WriteTestFile(P(QString::fromUtf8("in/sub/Übung.txt")), QByteArray(20000, 'u')));
     TStringList files;
     files.Add(P("in/a.txt"));
     files.Add("sub/*.txt");
@@ -178,14 +167,14 @@ TEST_F(ZipTest, WrongPasswordMissingAndEmptyAnswerNull) {
 
     // The free routines use the framework password, which this archive does not have.
     EXPECT_EQ(UnzipFileEntryToStream(P("a.zip"), "entry.txt", nullptr), nullptr);
-    WriteFile(P("zero.zip"), "");
+    ASSERT_TRUE(WriteTestFile(P("zero.zip"), ""));
     EXPECT_EQ(UnzipFileEntryToStream(P("zero.zip"), "entry.txt", nullptr), nullptr);
     EXPECT_EQ(UnzipFileEntryToStream(P("absent.zip"), "entry.txt", nullptr), nullptr);
     TMemoryStream none;
     EXPECT_EQ(UnzipEntryToMemory("entry.txt", nullptr, &none, nullptr), nullptr);
     EXPECT_EQ(UnzipEntryToMemory("entry.txt", nullptr, nullptr, nullptr), nullptr);
     // Opening errors pass through this routine.
-    WriteFile(P("text.zip"), "not an archive at all");
+    ASSERT_TRUE(WriteTestFile(P("text.zip"), "not an archive at all"));
     TMemoryStream t2;
     EXPECT_THROW(UnzipEntryIntoStream(P("text.zip"), "x", nullptr, &t2), EQuorZipError);
     EXPECT_FALSE(IsZipFile(P("text.zip")));
@@ -239,7 +228,7 @@ TEST_F(ZipTest, UnsafeEntriesAreRefusedAndTheRestExtracted) {
     EXPECT_EQ(r.RefusedEntries(),
               (QStringList{"../up.txt", "/abs.txt", "..\\back.txt", "a/../../twice.txt",
                            "C:/drive.txt", "link/through.txt"}));
-    EXPECT_EQ(ReadFile(out + "/good/ok.txt"), "fine");
+    EXPECT_EQ(ReadTestFile(out + "/good/ok.txt"), "fine");
     EXPECT_TRUE(QDir(P("outside")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(P("deep/up.txt")));
     EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
@@ -258,12 +247,12 @@ TEST_F(ZipTest, UnsafeEntriesAreRefusedAndTheRestExtracted) {
 
 // Patches the uncompressed size of the only entry in both headers.
 void ShrinkDeclaredSize(const QString& path, uint32_t size) {
-    QByteArray b = ReadFile(path);
+    QByteArray b = ReadTestFile(path);
     const qsizetype central = b.indexOf("PK\x01\x02");
     ASSERT_GT(central, 0);
     memcpy(b.data() + 22, &size, 4);
     memcpy(b.data() + central + 24, &size, 4);
-    WriteFile(path, b);
+    ASSERT_TRUE(WriteTestFile(path, b));
 }
 
 TEST_F(ZipTest, ExtractionIsCappedAtDeclaredSizeAndGlobalLimit) {
@@ -287,7 +276,7 @@ TEST_F(ZipTest, ExtractionIsCappedAtDeclaredSizeAndGlobalLimit) {
 
 TEST_F(ZipTest, CreateZipFromListsSkipsExcludedSuffixes) {
     for (const char* n : {"keep.txt", "drop.bak", "DROP2.BAK", "name.bak.txt"})
-        WriteFile(P(QString("f/") + n), n);
+        ASSERT_TRUE(WriteTestFile(P(QString("f/") + n), n));
     TStringList files, exclusions;
     for (const char* n : {"keep.txt", "drop.bak", "DROP2.BAK", "name.bak.txt"})
         files.Add(P(QString("f/") + n));
@@ -302,10 +291,12 @@ TEST_F(ZipTest, CreateZipFromListsSkipsExcludedSuffixes) {
     EXPECT_EQ(names.ToQStringList(), (QStringList{"keep.txt", "name.bak.txt"}));
 
     // Mismatched lists are reported; a handler that returns makes the build fail cleanly.
-    auto old = SetErrorReportHook([](const QString&, const QString&, const std::exception*) {});
-    EXPECT_FALSE(CreateZipFromLists(P("y.zip"), {"a", "b"}, {&files}, false, nullptr, error, false,
-                                    nullptr, QString()));
-    SetErrorReportHook(old);
+    {
+        TErrorReports reports;
+        EXPECT_FALSE(CreateZipFromLists(P("y.zip"), {"a", "b"}, {&files}, false, nullptr, error,
+                                        false, nullptr, QString()));
+        EXPECT_EQ(reports.Count(), 1);
+    }
     EXPECT_THROW(CreateZipFromLists(P("y.zip"), {"a", "b"}, {&files}, false, nullptr, error, false,
                                     nullptr, QString()),
                  TFatalException);
@@ -375,9 +366,9 @@ TEST_F(ZipTest, WriterMaskAndStoreOptionRules) {
     EXPECT_EQ(r.Mask(), "*.*");
 
     // Recursive adds keep the folders below the base folder.
-    WriteFile(P("t/x.txt"), "x");
-    WriteFile(P("t/s/y.txt"), "y");
-    WriteFile(P("t/s/z.log"), "z");
+    ASSERT_TRUE(WriteTestFile(P("t/x.txt"), "x"));
+    ASSERT_TRUE(WriteTestFile(P("t/s/y.txt"), "y"));
+    ASSERT_TRUE(WriteTestFile(P("t/s/z.log"), "z"));
     TQuorAbbreviaZip rec;
     rec.SetFileName(P("rec.zip"));
     rec.SetRecursive(true);
@@ -391,7 +382,7 @@ TEST_F(ZipTest, WriterMaskAndStoreOptionRules) {
     // A file that cannot be read raises while RaiseAddFileError is on.
     TQuorAbbreviaZip bad;
     bad.SetFileName(P("bad.zip"));
-    WriteFile(P("t/locked.txt"), "l");
+    ASSERT_TRUE(WriteTestFile(P("t/locked.txt"), "l"));
     QFile::setPermissions(P("t/locked.txt"), QFileDevice::Permissions());
     if (!QFile(P("t/locked.txt")).open(QIODevice::ReadOnly)) {
         try {

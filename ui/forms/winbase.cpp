@@ -1,7 +1,134 @@
 #include "ui/forms/winbase.h"
 
+#include <QMoveEvent>
+
+#include "platform/vcl/Screen.h"
+#include "ui/forms/formevents.h"
+#include "ui/forms/winbasics.h"
+
+int MaxScreenWidth = 0;
+int MaxScreenHeight = 0;
+
 namespace {
 TComponent* FormOwner(TComponent* owner) { return owner == Application ? nullptr : owner; }
 }  // namespace
 
-TQuorBaseForm::TQuorBaseForm(TComponent* owner) : TForm(FormOwner(owner)) {}
+TQuorBaseForm::TQuorBaseForm(TComponent* owner) : TForm(FormOwner(owner)) {
+    SetColor(TMerovanColors::WindowColor());
+    TFont font = Font();
+    QString name = font.Name;
+    int size = font.Size();
+    if (SubstituteFontName(name, size)) {
+        font.Name = name;
+        font.SetSize(size);
+    }
+    SetFont(font);
+    ApplyMaxScreenSize();
+    fDisplayHandler = Screen->AddDisplayChangeHandler([this] { DisplayChanged(); });
+}
+
+TQuorBaseForm::~TQuorBaseForm() { Screen->RemoveDisplayChangeHandler(fDisplayHandler); }
+
+void TQuorBaseForm::Loaded() {
+    SetColor(TMerovanColors::WindowColor());
+    TForm::Loaded();
+}
+
+void TQuorBaseForm::SetNoFadeEffects(bool value) { fNoFadeEffects = value; }
+
+void TQuorBaseForm::ApplyMaxScreenSize() {
+    setMaximumSize(MaxScreenWidth > 0 ? MaxScreenWidth : QWIDGETSIZE_MAX,
+                   MaxScreenHeight > 0 ? MaxScreenHeight : QWIDGETSIZE_MAX);
+}
+
+void TQuorBaseForm::FitBoundsToMonitor(int& left, int& top, int& width, int& height) {
+    if (isMaximized()) return;
+    TMonitor monitor;
+    if (!Screen->MonitorFromRect(QRect(left, top, width, height), monitor, mdNearest)) return;
+    const QRect wa = monitor.WorkareaRect;
+    const int waRight = wa.left() + wa.width(), waBottom = wa.top() + wa.height();
+    if (BorderStyle() == bsSizeable) {
+        width = std::min(width, wa.width());
+        height = std::min(height, wa.height());
+    }
+    if (left + width > waRight)
+        left = waRight - width;
+    else if (left + width < wa.left())
+        left = wa.left();
+    if (top + height > waBottom)
+        top = waBottom - height;
+    else if (top + height < wa.top())
+        top = wa.top();
+}
+
+void TQuorBaseForm::SizeToContent(bool fitWidth, bool fitHeight, int marginX, int marginY) {
+    QPoint extent;
+    int rightWidth = 0, bottomHeight = 0;
+    GetContentExtent(this, extent, rightWidth, bottomHeight);
+    int w = Width(), h = Height();
+    if (fitWidth) w = extent.x() + marginX + rightWidth;
+    if (fitHeight) h = extent.y() + marginY + bottomHeight;
+    SetBounds(Left(), Top(), w, h);
+}
+
+void TQuorBaseForm::FitToControls(int marginX, int marginY) {
+    SizeToContent(true, true, marginX, marginY);
+    const QRect wa = Screen->MonitorFromWindow(this).WorkareaRect;
+    const int w = std::min(wa.width(), std::max(Width(), Constraints().MinWidth));
+    const int h = std::min(wa.height(), std::max(Height(), Constraints().MinHeight));
+    SetBounds(Left(), Top(), w, h);
+}
+
+void TQuorBaseForm::KeyDown(int& key, TShiftState shift) {
+    TForm::KeyDown(key, shift);
+    TQuorFormEventsMaster::Instance().DoKeyDown(this, key, shift);
+}
+
+void TQuorBaseForm::KeyPress(int& key) {
+    TForm::KeyPress(key);
+    TQuorFormEventsMaster::Instance().DoKeyPress(this, key);
+}
+
+bool TQuorBaseForm::DoMouseWheel(TShiftState shift, int wheelDelta, QPoint mousePos) {
+    bool handled = TForm::DoMouseWheel(shift, wheelDelta, mousePos);
+    TQuorFormEventsMaster::Instance().DoMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    return handled;
+}
+
+void TQuorBaseForm::moveEvent(QMoveEvent* e) {
+    TForm::moveEvent(e);
+    TQuorFormEventsMaster::Instance().DoMove(this);
+}
+
+void TQuorBaseForm::changeEvent(QEvent* e) {
+    TForm::changeEvent(e);
+    // A form enabled again while it holds the active control takes the focus back.
+    if (e->type() == QEvent::EnabledChange && isEnabled() && isActiveWindow() &&
+        !QApplication::focusWidget())
+        if (QWidget* active = Screen->ActiveControl())
+            if (isAncestorOf(active)) active->setFocus();
+}
+
+void TQuorBaseForm::WndProc(TMessage& message) {
+    if (message.Msg == WM_SETREDRAW) {
+        if (!isVisible()) {
+            fRedrawActive = true;
+            return;
+        }
+        fRedrawActive = (message.WParam & 0xFF) != 0;
+        setUpdatesEnabled(fRedrawActive);
+        message.Result = 0;
+        return;
+    }
+    if (message.Msg == WM_DISPLAYCHANGE) {
+        DisplayChanged();
+        return;
+    }
+    TForm::WndProc(message);
+}
+
+void TQuorBaseForm::DisplayChanged() {
+    int l = Left(), t = Top(), w = Width(), h = Height();
+    FitBoundsToMonitor(l, t, w, h);
+    if (l != Left() || t != Top() || w != Width() || h != Height()) SetBounds(l, t, w, h);
+}

@@ -75,10 +75,10 @@ void TFontList::SetItemStyles(TFontStyles styles, TFontListItem*& item) {
 void TFontList::AssignTo(QFont& font, TColor& color, const TFontListItemData& data) {
     if (!data.CustomFont) return;
     if (data.Size > 0) font.setPointSize(data.Size);
-    font.setBold(data.Styles.Contains(TFontStyle::fsBold));
-    font.setItalic(data.Styles.Contains(TFontStyle::fsItalic));
-    font.setUnderline(data.Styles.Contains(TFontStyle::fsUnderline));
-    font.setStrikeOut(data.Styles.Contains(TFontStyle::fsStrikeOut));
+    font.setBold((data.Styles & fsBold) != 0);
+    font.setItalic((data.Styles & fsItalic) != 0);
+    font.setUnderline((data.Styles & fsUnderline) != 0);
+    font.setStrikeOut((data.Styles & fsStrikeOut) != 0);
     if (!data.Name.isEmpty()) font.setFamily(data.Name);
     if (data.Color != clNone) color = data.Color;
 }

@@ -48,7 +48,7 @@ TEST(FontList, AssignToAppliesOnlySetFieldsOfCustomDescriptions) {
     QFont font(QStringLiteral("Liberation Sans"), 9);
     TColor color = clBlack;
     TFontListItemData d;
-    d.Styles = {TFontStyle::fsBold};
+    d.Styles = fsBold;
     TFontList::AssignTo(font, color, d);
     EXPECT_FALSE(font.bold());  // not custom
     d.CustomFont = true;
@@ -60,7 +60,7 @@ TEST(FontList, AssignToAppliesOnlySetFieldsOfCustomDescriptions) {
     EXPECT_EQ(color, clBlack);
     d.Size = 12;
     d.Color = clRed;
-    d.Styles = {};
+    d.Styles = 0;
     TFontList::AssignTo(font, color, d);
     EXPECT_FALSE(font.bold());
     EXPECT_EQ(font.pointSize(), 12);

@@ -1,5 +1,6 @@
 #include "ui/lists/ScrollingCustomControl.h"
 
+#include <QInputDevice>
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyle>
@@ -21,7 +22,11 @@ TScrollingCustomControl::TScrollingCustomControl(TComponent* owner, QWidget* par
         connect(bar, &QScrollBar::sliderReleased, this, [this] { fDraggingSB = false; });
     }
     // Touch panning: the content follows the finger through the bars.
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    for (const QInputDevice* d : QInputDevice::devices())
+        if (d->type() == QInputDevice::DeviceType::TouchScreen) {
+            QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+            break;
+        }
 }
 
 void TScrollingCustomControl::SetBorderStyle(TBorderStyle value) {

@@ -375,7 +375,10 @@ void TTreeListItem::SetExpanded(bool value) {
     if (fExpanded == value) return;
     if (!ChangeExpandAllowed()) return;
     fExpanded = value;
-    if (HasChildren()) Changed({TTreeListPart::ItemsSize});
+    if (HasChildren()) {
+        if (TTreeListItemsRootBase* root = RootItems()) root->StructureChanged();
+        Changed({TTreeListPart::ItemsSize});
+    }
 }
 
 void TTreeListItem::SetFullRow(bool value) {
@@ -506,7 +509,12 @@ TTreeListItemBase* TTreeListItemsBase::Insert(int aIndex, const TTreeListItemFac
     return item;
 }
 
+void TTreeListItemsBase::Restructured() {
+    if (TTreeListItemsRootBase* root = RootItems()) root->StructureChanged();
+}
+
 void TTreeListItemsBase::RenumberFrom(int aPos) {
+    Restructured();
     for (int i = std::max(0, aPos); i < int(fItems.size()); ++i) fItems[size_t(i)]->fIndex = i;
 }
 
@@ -555,6 +563,7 @@ void TTreeListItemsBase::SetCount(int n) {
                 --fItemsCount;
                 FreeItem(item);
             }
+            Restructured();
             fItems.reserve(size_t(n));
             while (fItemsCount < n) {
                 ++fItemsCount;
@@ -572,7 +581,7 @@ void TTreeListItemsBase::Move(int aCurrIndex, int aNewIndex) {
     if (aCurrIndex < 0 || aCurrIndex >= fItemsCount) ListIndexError(aCurrIndex);
     if (aNewIndex < 0 || aNewIndex >= fItemsCount) ListIndexError(aNewIndex);
     if (aCurrIndex == aNewIndex) return;
-    TTreeListItemBase* item = fItems[size_t(aCurrIndex)];
+    Restructured();
     if (aCurrIndex < aNewIndex) {
         std::rotate(fItems.begin() + aCurrIndex, fItems.begin() + aCurrIndex + 1,
                     fItems.begin() + aNewIndex + 1);
@@ -580,7 +589,6 @@ void TTreeListItemsBase::Move(int aCurrIndex, int aNewIndex) {
         std::rotate(fItems.begin() + aNewIndex, fItems.begin() + aCurrIndex,
                     fItems.begin() + aCurrIndex + 1);
     }
-    (void)item;
     for (int i = std::min(aCurrIndex, aNewIndex); i <= std::max(aCurrIndex, aNewIndex); ++i)
         fItems[size_t(i)]->fIndex = i;
     Changed(kRepaint);
@@ -589,6 +597,7 @@ void TTreeListItemsBase::Move(int aCurrIndex, int aNewIndex) {
 void TTreeListItemsBase::Exchange(int aIndex1, int aIndex2) {
     if (aIndex1 < 0 || aIndex1 >= fItemsCount) ListIndexError(aIndex1);
     if (aIndex2 < 0 || aIndex2 >= fItemsCount) ListIndexError(aIndex2);
+    Restructured();
     std::swap(fItems[size_t(aIndex1)], fItems[size_t(aIndex2)]);
     fItems[size_t(aIndex1)]->fIndex = aIndex1;
     fItems[size_t(aIndex2)]->fIndex = aIndex2;
@@ -751,6 +760,7 @@ void TTreeListItemsBase::SetItemVisible(TTreeListItemBase* aItem, bool aValue) {
     if (aItem->fParent != this || aItem->fHidden == !aValue) return;
     aItem->fHidden = !aValue;
     fHiddenCount += aValue ? -1 : 1;
+    Restructured();
     for (TTreeListItemBase* p = fParent; p; p = p->ParentItem())
         if (!p->Expanded()) return;
     Changed({TTreeListPart::ItemsSize});

@@ -419,6 +419,7 @@ protected:
     void ForgetHidden(TTreeListItemBase* aItem);
     // Frees the item at the end of the list (its deletion hooks ran).
     void FreeItem(TTreeListItemBase* aItem);
+    void Restructured();
 
     friend class TTreeListItemsRootBase;
     friend class TTreeListItemBase;
@@ -491,6 +492,10 @@ public:
     void ItemUpdated(TTreeListItemBase* aItem) override;
     void ItemDeleting(TTreeListItemBase* aItem) override;
 
+    // Grows with every change of order, membership, visibility or expansion.
+    uint64_t StructureVersion() const { return fStructureVersion; }
+    void StructureChanged() { ++fStructureVersion; }
+
     void RegisterDestroyCheck(TTreeListItemDestroyCheck* check) { fDestroyChecks.push_back(check); }
     void UnregisterDestroyCheck(TTreeListItemDestroyCheck* check);
 
@@ -522,6 +527,7 @@ private:
     int fUpdateCount = 0;
     TTreeListParts fUpdateParts;
     bool fDestroying = false;
+    uint64_t fStructureVersion = 0;
 };
 
 class TTreeListItemsRoot : public TTreeListItemsRootBase {

@@ -1,0 +1,144 @@
+#pragma once
+// tCadArray: the drawing in memory. A 1-based list of 52-byte entities with, beside it, the
+// 384-byte extra records of its kind-7 entities, a block table, a string table, textures and a
+// cached header (bounds and count) with a valid flag and a modified flag.
+//
+// Records handed out by GetEnt are copies; the objects their handles name stay the drawing's.
+// The entity copy hook runs where entities move into another drawing, the release hook before
+// an entity is removed.
+
+#include <QString>
+#include <memory>
+
+#include "cad/model/CAD.Definitions.h"
+#include "cad/model/CAD.Routines.h"
+#include "cad/model/CAD.Textures.h"
+#include "storage/files/OpenArray.h"
+
+#pragma pack(push, 1)
+// A block definition (271 bytes); composite is a handle, not meaningful in a stream.
+struct tCadBlockRec {
+    tRecShortString<50> name;
+    tKoordRec basePoint;
+    uint32_t composite;
+    uint8_t reserved[200];
+};
+#pragma pack(pop)
+static_assert(sizeof(tCadBlockRec) == 271 && offsetof(tCadBlockRec, basePoint) == 51 &&
+              offsetof(tCadBlockRec, composite) == 67);
+
+class tCadArray : public tOpenArray {
+public:
+    // Init.
+    explicit tCadArray(const QString& name);
+    // Done.
+    ~tCadArray() override;
+    // InitClone: entities (through the copy hook), strings, textures, header and flags; a block
+    // table the source does not own is shared.
+    static std::unique_ptr<tCadArray> InitClone(const tCadArray& source);
+    // The handle table copies drawings by InitClone.
+    std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
+
+    using tOpenArray::GetEnt;
+    using tOpenArray::InsertEnt;
+    using tOpenArray::PutEnt;
+
+    // A pattern above 10 becomes 3 (also in the caller's record); kind 7 appends its extra.
+    int AddEnt(tCadRealEnt& ent, const tCadExtraEnt& extra);
+    // As AddEnt before position pos (1 .. size + 1), without the pattern correction.
+    void InsertEnt(int pos, tCadRealEnt& ent, const tCadExtraEnt& extra);
+    // Entities without extra record; a kind-7 entity is reported.
+    void AddSimpleEnt(const tCadRealEnt& ent);
+    void GetSimpleEnt(int i, tCadRealEnt& ent) const { tOpenArray::GetEnt(i, &ent); }
+    // A copy; extra is zeros with typ 9 for entities of other kinds than 7.
+    void GetEnt(int i, tCadRealEnt& ent, tCadExtraEnt& extra) const;
+    void PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra);
+    // For change: the header becomes stale and the drawing modified.
+    tCadRealEnt* GetCadEntPtr(int i);
+    const tCadRealEnt* PeekEnt(int i) const { return static_cast<tCadRealEnt*>(GetEntPtr(i)); }
+    // Kind 7: extra := a copy with the entity's mark; other kinds: only extra.typ := 9.
+    tCadRealEnt* GetEntRef(int i, tCadExtraEnt& extra) const;
+    void DeleteEnt(int i) override;
+    void Clear() override;
+
+    virtual bool IsKind(uint8_t kind) const { return kind == 0; }
+    // A new drawing of the entities whose layer is in layers (copy hook, deep).
+    virtual std::unique_ptr<tCadArray> CopyLayers(const tLayerSet& layers) const;
+    virtual void AddBlocksTo(tCadArray& target);
+    // Composite drawings are a kind of their own: a plain drawing reports and gives none.
+    virtual uint32_t GetNewBlockEnts(const tCadArray& source);
+    virtual uint32_t SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report);
+
+    // first -1: 1, last -1: the source's size.
+    void AppendEnts(const tCadArray& source, int first, tCadArray* blockTarget, bool noBlocks,
+                    int last);
+    void AddCadArray(const tCadArray& source);
+    void NormalizePolyPoints();
+    bool AddTextures(const TCADTextureContainer* container);
+
+    // Block table.
+    void AddBlock(const QString& name, const tKoord& basePoint, uint32_t composite);
+    uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
+    void ClearBlocks();
+    tOpenArray& Blocks() const { return *fBlocks; }
+
+    // Header.
+    void CalcHead();
+    void CalcHeadRange(tCADRealHead& head, int first, const std::bitset<256>& extraKinds,
+                       const std::bitset<256>& kinds, bool onlyMarked, int last) const;
+    void UpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
+    bool SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
+    static bool ExtendHeadByEnt(tCADRealHead& head, const tCadRealEnt& ent);
+    static void MergeHead(tCADRealHead& head, const tCADRealHead& other);
+    double GetMinX();
+    double GetMinY();
+    double GetMaxX();
+    double GetMaxY();
+    void GetHead(tCADRealHead& head);
+    tCADRealHead* GetHeadPtr() { return &fHead; }
+    bool IsHeadValid() const { return fHeadValid; }
+    void SetHeadValid(bool v) { fHeadValid = v; }
+
+    int32_t DeletedCount() const { return fDeletedCount; }
+    bool OwnsBlocks() const { return fOwnsBlocks; }
+    tOpenArray& Extras() const { return *fExtras; }
+    tStringArray& Strings() const { return *fStrings; }
+    TCADTextureContainer& Textures() const { return *fTextures; }
+    bool Modified() const { return fModified; }
+    void SetModified(bool v) { fModified = v; }
+    bool OriginAtTop() const { return fOriginAtTop; }
+    void SetOriginAtTop(bool v) { fOriginAtTop = v; }
+    int16_t ViewRotation() const { return fViewRotation; }
+    void SetViewRotation(int16_t v) { fViewRotation = v; }
+    int32_t NextBlockNr() const { return fNextBlockNr; }
+    void SetNextBlockNr(int32_t v) { fNextBlockNr = v; }
+
+protected:
+    void InitLists(const QString& name);
+
+private:
+    static void ExtendBox(tCADRealHead& head, double x, double y);
+    void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
+
+    int32_t fDeletedCount = 0;
+    bool fOwnsBlocks = true;
+    // A shared table belongs to another drawing, which outlives this one.
+    std::shared_ptr<tOpenArray> fBlocks;
+    std::unique_ptr<tOpenArray> fExtras;
+    std::unique_ptr<tStringArray> fStrings;
+    bool fOriginAtTop = false;
+    int16_t fViewRotation = 0;
+    int32_t fNextBlockNr = 0;
+    bool fModified = false;
+    bool fHeadValid = false;
+    tCADRealHead fHead{};
+    std::unique_ptr<TCADTextureContainer> fTextures;
+};
+
+// The box of an extra record that is not simple geometry (texts, labels, areas through their
+// frames; dimensions, polygons, foils through the splitter): extends head and answers true.
+// Installed by the modules that build frames and split records; without it such records
+// leave the box as it is.
+using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
+                                     const tCadExtraEnt& extra, tCADRealHead& head);
+void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);

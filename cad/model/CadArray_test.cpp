@@ -1,0 +1,218 @@
+#include "cad/model/CadArray.h"
+
+#include <gtest/gtest.h>
+
+#include "cad/model/CadHandleTable.h"
+
+namespace {
+tCadRealEnt Line(double x0, double y0, double x1, double y1, uint8_t layer = 0) {
+    tCadRealEnt e;
+    InitDefaultLineEnt(e);
+    e.p0 = tKoord{x0, y0};
+    e.p1 = tKoord{x1, y1};
+    e.layer = layer;
+    return e;
+}
+
+tCadExtraEnt NoExtra() {
+    tCadExtraEnt x{};
+    x.typ = EXTRA_NONE;
+    return x;
+}
+
+// A foil extra whose point list is a handle the drawing then owns.
+void AddFoil(tCadArray& d, int points) {
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+    tCadExtraEnt x{};
+    x.typ = EXTRA_FOIL;
+    auto list = std::make_unique<tOpenArray>(int(sizeof(tPolyPoint)), QStringLiteral("F"));
+    for (int i = 0; i < points; ++i) {
+        tPolyPoint p{0, double(i), 0, 0};
+        list->AddEnt(&p);
+    }
+    x.finfo = CadHandles::Add(std::move(list));
+    x.anzf = int16_t(points);
+    d.AddEnt(e, x);
+}
+}  // namespace
+
+TEST(CadArray, AddGetDeleteAndFlags) {
+    const size_t handles = CadHandles::Count();
+    tCadArray d(QStringLiteral("T"));
+    EXPECT_FALSE(d.IsHeadValid());
+    d.CalcHead();
+    EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 0);
+    tCadRealEnt l = Line(0, 0, 10, 5);
+    l.pat = 11;
+    d.AddEnt(l, NoExtra());
+    EXPECT_EQ(+l.pat, 3);
+    EXPECT_EQ(+d.PeekEnt(1)->pat, 3);
+    EXPECT_TRUE(d.Modified());
+    EXPECT_TRUE(d.IsHeadValid());
+    EXPECT_EQ(d.GetMaxX(), 10);
+    tCadRealEnt l2 = Line(-1, -2, 0, 0);
+    l2.pat = 11;
+    d.InsertEnt(1, l2, NoExtra());
+    EXPECT_EQ(+d.PeekEnt(1)->pat, 11);  // no correction on insert
+    EXPECT_EQ(d.GetMinY(), -2);
+
+    tCadRealEnt ent;
+    tCadExtraEnt extra;
+    d.GetEnt(2, ent, extra);
+    EXPECT_EQ(+extra.typ, EXTRA_NONE);
+    EXPECT_TRUE(IsBufferZero(&extra, 43));
+
+    AddFoil(d, 3);
+    AddFoil(d, 4);
+    EXPECT_EQ(d.Extras().GetSize(), 2);
+    d.DeleteEnt(3);  // not the last extra: kind 9 stays
+    EXPECT_EQ(d.Extras().GetSize(), 2);
+    tCadExtraEnt first;
+    d.Extras().GetEnt(1, &first);
+    EXPECT_EQ(+first.typ, EXTRA_NONE);
+    EXPECT_FALSE(d.IsHeadValid());
+    AddFoil(d, 1);
+    EXPECT_EQ(+d.PeekEnt(4)->extraent, 3);  // a new index
+    d.DeleteEnt(4);                         // the last extra goes
+    EXPECT_EQ(d.Extras().GetSize(), 2);
+
+    tCadRealEnt del = Line(0, 0, 1, 1);
+    del.typ = CAD_DELETED;
+    d.AddEnt(del, NoExtra());
+    EXPECT_EQ(d.DeletedCount(), 1);
+    d.DeleteEnt(4);
+    EXPECT_EQ(d.DeletedCount(), 1);
+    tCADRealHead h;
+    d.GetHead(h);
+    EXPECT_EQ(+h.Anzahl, 3);
+    d.Clear();
+    EXPECT_EQ(d.DeletedCount(), 0);
+    EXPECT_TRUE(d.IsHeadValid());
+    EXPECT_FALSE(d.Modified());
+    EXPECT_EQ(d.Extras().GetSize(), 0);
+    EXPECT_EQ(CadHandles::Count(), handles);  // the foil lists were released
+
+    d.AddEnt(l, NoExtra());
+    d.DeleteEnt(1);
+    EXPECT_FALSE(d.Modified());
+    EXPECT_FALSE(d.IsHeadValid());
+}
+
+TEST(CadArray, BoundsOfSimpleKinds) {
+    tCadArray d(QStringLiteral("B"));
+    tCadRealEnt c;
+    InitCadRealEnt(c, CAD_CIRCLE, 3, 1);
+    c.p0 = tKoord{10, 20};
+    c.radius = 5;
+    d.AddEnt(c, NoExtra());
+    d.CalcHead();
+    const tCADRealHead* h = d.GetHeadPtr();
+    EXPECT_EQ(+h->Min_X, 5);
+    EXPECT_EQ(+h->Min_Y, 15);
+    EXPECT_EQ(+h->Max_X, 15);
+    EXPECT_EQ(+h->Max_Y, 25);
+    EXPECT_EQ(+h->Anzahl, 1);
+
+    tCadArray only(QStringLiteral("D"));
+    tCadRealEnt del = Line(1, 1, 2, 2);
+    del.typ = CAD_DELETED;
+    only.AddEnt(del, NoExtra());
+    only.CalcHead();
+    EXPECT_TRUE(IsBufferZero(only.GetHeadPtr(), sizeof(tCADRealHead)));
+    tCADRealHead g;
+    only.GetHead(g);
+    EXPECT_EQ(+g.Anzahl, 0);
+    EXPECT_EQ(+g.Max_X, 0);
+
+    // Kind 14 counts without a box; 15 and 16 change nothing.
+    tCadArray s(QStringLiteral("S"));
+    for (uint8_t kind : {EXTRA_SIMPLIFICATION, EXTRA_ELEVATION, EXTRA_CROSSSECTION}) {
+        tCadRealEnt e;
+        InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+        tCadExtraEnt x{};
+        x.typ = kind;
+        s.AddEnt(e, x);
+    }
+    s.AddEnt(c, NoExtra());
+    s.CalcHead();
+    EXPECT_EQ(+s.GetHeadPtr()->Anzahl, 2);
+    EXPECT_EQ(+s.GetHeadPtr()->Min_X, 5);
+
+    // A block reference in a plain drawing reports and leaves the box.
+    QString reported;
+    auto old = SetErrorReportHook(
+        [&](const QString& proc, const QString&, const std::exception*) { reported = proc; });
+    tCadRealEnt b;
+    InitCadRealEnt(b, CAD_EXTRA, 3, 1);
+    tCadExtraEnt bx{};
+    bx.typ = EXTRA_BLOCK;
+    s.AddEnt(b, bx);
+    SetErrorReportHook(old);
+    EXPECT_EQ(reported, QStringLiteral("SolveBlockEnts:CadArray kein CompCad"));
+    EXPECT_EQ(+s.GetHeadPtr()->Anzahl, 2);
+}
+
+TEST(CadArray, CloneCopyLayersAndAppend) {
+    const size_t handles = CadHandles::Count();
+    {
+        tCadArray d(QStringLiteral("C"));
+        d.AddEnt(*std::make_unique<tCadRealEnt>(Line(0, 0, 1, 1, 3)), NoExtra());
+        tCadRealEnt l7 = Line(0, 0, 2, 2, 7);
+        d.AddEnt(l7, NoExtra());
+        AddFoil(d, 2);
+        d.Strings().AddVal(QStringLiteral("abc"));
+        d.Textures().AddTexture(std::make_shared<TCADTexture>(ShortString<255>("T"), 4, 96,
+                                                              std::make_unique<TMemoryStream>()));
+        auto clone = tCadArray::InitClone(d);
+        EXPECT_EQ(clone->GetName(), QStringLiteral("C, cloned"));
+        EXPECT_EQ(clone->GetSize(), 3);
+        EXPECT_EQ(clone->Strings().GetVal(1), QStringLiteral("abc"));
+        EXPECT_TRUE(clone->Textures().ContainsTexture(ShortString<255>("T")));
+        tCadRealEnt a, b;
+        tCadExtraEnt ax, bx;
+        d.GetEnt(3, a, ax);
+        clone->GetEnt(3, b, bx);
+        EXPECT_NE(uint32_t{ax.finfo}, uint32_t{bx.finfo});  // a list of its own
+
+        auto layers = d.CopyLayers(LayerSetOf({0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(layers->GetSize(), 2);  // layer 7 left out
+
+        tCadArray e(QStringLiteral("E"));
+        e.AddCadArray(d);
+        EXPECT_EQ(e.GetSize(), 3);
+        e.AppendEnts(d, 0, nullptr, true, 99);
+        EXPECT_EQ(e.GetSize(), 6);
+
+        // The handle table copies a drawing as a clone.
+        const uint32_t h = CadHandles::Add(std::move(clone));
+        const uint32_t h2 = CadHandles::Clone(h);
+        EXPECT_EQ(CadHandles::Get<tCadArray>(h2)->GetSize(), 3);
+        CadHandles::Release(h);
+        CadHandles::Release(h2);
+    }
+    EXPECT_EQ(CadHandles::Count(), handles);
+}
+
+TEST(CadArray, BlockTableAndSlots) {
+    tCadArray d(QStringLiteral("K"));
+    d.AddBlock(QStringLiteral("TÜR"), tKoord{1, 2}, 0);
+    d.AddBlock(QString(60, QLatin1Char('x')), tKoord{3, 4}, 0);
+    tKoord base{9, 9};
+    EXPECT_EQ(d.FindBlock(QStringLiteral("TÜR"), base), 0u);
+    EXPECT_EQ(+base.X, 1);
+    const auto* rec = static_cast<const tCadBlockRec*>(d.Blocks().GetEntPtr(1));
+    EXPECT_EQ(rec->name.Bytes(), QByteArray("T\xDCR"));
+    EXPECT_EQ(static_cast<const tCadBlockRec*>(d.Blocks().GetEntPtr(2))->name.Length(), 50);
+    base = tKoord{9, 9};
+    d.FindBlock(QStringLiteral("tür"), base);  // exact only
+    EXPECT_EQ(+base.X, 9);
+    EXPECT_FALSE(d.IsKind(1));
+    EXPECT_TRUE(d.IsKind(0));
+    EXPECT_THROW(d.AddBlocksTo(d), TFatalException);
+    // A clone of a drawing that owns its table owns a copy of it.
+    auto clone = tCadArray::InitClone(d);
+    EXPECT_TRUE(clone->OwnsBlocks());
+    EXPECT_EQ(clone->Blocks().GetSize(), 2);
+    EXPECT_NE(&clone->Blocks(), &d.Blocks());
+}

@@ -1,0 +1,80 @@
+#include "masterdata/core/StammFileAccess.h"
+
+#include <vector>
+
+namespace detail {
+
+namespace {
+
+// The shared holds of this thread: re-entering never waits, so a search inside a search
+// cannot deadlock against a waiting writer.
+struct Hold {
+    const TStammFileAccess* access;
+    int depth;
+    bool counted;
+};
+thread_local std::vector<Hold> tHolds;
+
+Hold* FindHold(const TStammFileAccess* a) {
+    for (Hold& h : tHolds)
+        if (h.access == a) return &h;
+    return nullptr;
+}
+
+}  // namespace
+
+void TStammFileAccess::LockShared() {
+    if (Hold* h = FindHold(this)) {
+        ++h->depth;
+        return;
+    }
+    if (OwnedExclusively()) {
+        tHolds.push_back({this, 1, false});
+        return;
+    }
+    for (;;) {
+        int pending;
+        while ((pending = fWriterPending.load()) != 0) fWriterPending.wait(pending);
+        fReaders.fetch_add(1);
+        if (fWriterPending.load() == 0) break;
+        // A writer came in between: let it go first.
+        fReaders.fetch_sub(1);
+        fReaders.notify_all();
+    }
+    tHolds.push_back({this, 1, true});
+}
+
+void TStammFileAccess::UnlockShared() {
+    Hold* h = FindHold(this);
+    if (!h || --h->depth > 0) return;
+    const bool counted = h->counted;
+    *h = tHolds.back();
+    tHolds.pop_back();
+    if (counted) {
+        fReaders.fetch_sub(1);
+        fReaders.notify_all();
+    }
+}
+
+void TStammFileAccess::LockExclusive() {
+    fWriters.lock();
+    if (fDepth++ > 0) return;
+    fOwner.store(std::this_thread::get_id());
+    fWriterPending.store(1);
+    // A thread that reads and then writes waits for the others only.
+    const Hold* h = FindHold(this);
+    const int mine = h && h->counted ? 1 : 0;
+    int readers;
+    while ((readers = fReaders.load()) > mine) fReaders.wait(readers);
+}
+
+void TStammFileAccess::UnlockExclusive() {
+    if (--fDepth == 0) {
+        fOwner.store(std::thread::id());
+        fWriterPending.store(0);
+        fWriterPending.notify_all();
+    }
+    fWriters.unlock();
+}
+
+}  // namespace detail

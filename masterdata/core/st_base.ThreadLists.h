@@ -1,0 +1,117 @@
+#pragma once
+// The per-thread parts of a binary master-data file: the list of per-thread mapped handles
+// and the find cursor of one thread, with its page cache of records read by binary searches.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "storage/files/MappedFile.h"
+
+// Pairs of thread id and read handle; every operation holds the list's own lock.
+class TThreadClassList {
+public:
+    TThreadClassList(uint32_t recordSize, const QString& name);
+    ~TThreadClassList();
+    TThreadClassList(const TThreadClassList&) = delete;
+    TThreadClassList& operator=(const TThreadClassList&) = delete;
+
+    TMappedFile* GetEntry(uint32_t threadId);
+    TMappedFile* AddEntry(uint32_t threadId, const QString& fileName);
+    // Closes every handle; they stay in the list.
+    void Close();
+    void ReAssign(const QString& name);
+    void ClearByThreadId(uint32_t threadId);
+    // Calls f for each pair under the list's lock.
+    void ForEach(const std::function<void(uint32_t, TMappedFile&)>& f);
+
+private:
+    uint32_t fRecordSize;
+    QString fName;
+    std::recursive_mutex fCriticalSection;
+    std::vector<std::pair<uint32_t, std::unique_ptr<TMappedFile>>> fList;
+};
+
+enum TCheckLinkMode : uint8_t { clm_no, clm_ok, clm_recursive };
+
+// The find cursor of one thread on one file. Answers point into its own buffers and stay
+// valid until the thread's next search on the file.
+class TThreadFindEnt {
+public:
+    using TReadEntTrigger = std::function<void(int32_t n, void* buffer)>;
+    using TCloneEntTrigger = std::function<void(const void* source, void* target)>;
+    using TGleichTrigger = std::function<int32_t(const void* a, const void* b)>;
+    using TGetLinkRecTrigger = std::function<void(void* record, const void* target)>;
+
+    TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32_t recordSize);
+    TThreadFindEnt(const TThreadFindEnt&) = delete;
+    TThreadFindEnt& operator=(const TThreadFindEnt&) = delete;
+
+    // Binary search over count records; the first probe is the middle.
+    void* DoFindEnt(const void* searchRecord, bool fatal, int32_t count);
+    void* DoFindNextEnt(int32_t count);
+    // Follows the link to fLinkName from record; alias names the record in the message.
+    void* DoFindLink(void* record, int32_t count, const QString& alias);
+    bool HasLinkEnts() const { return !fFindLinkEnts.empty(); }
+    void ResetPages();
+    // Record n through the page cache; step is the probe's depth in the search.
+    void* GetEntP(int32_t n, uint8_t step);
+
+    int32_t LastEnt() const { return fUseZeroIndex ? fLastEnt + 1 : fLastEnt; }
+    void SetLastEnt(int32_t n) { fLastEnt = fUseZeroIndex ? n - 1 : n; }
+    void SetReadEntTrigger(TReadEntTrigger t) { fReadEntTrigger = std::move(t); }
+    void SetGleichTrigger(TGleichTrigger t) { fGleichTrigger = std::move(t); }
+    void SetCloneEntTrigger(TCloneEntTrigger t) { fCloneEntTrigger = std::move(t); }
+    void SetGetLinkRecTrigger(TGetLinkRecTrigger t) { fGetLinkRecTrigger = std::move(t); }
+    TCheckLinkMode CheckLinkMode() const { return fCheckLinkMode; }
+    void SetCheckLinkMode(TCheckLinkMode m) { fCheckLinkMode = m; }
+    // The search record of a link target, RSize zero bytes made on first use.
+    unsigned char* LinkName();
+    bool Searchfirst() const { return fSearchfirst; }
+    void SetSearchfirst(bool on) { fSearchfirst = on; }
+    bool UseZeroIndex() const { return fUseZeroIndex; }
+    // Probes then read straight from this handle's records (one cut check per search).
+    void SetMappedSource(TMappedFile* source) { fMapped = source; }
+    // The file's write generation the cache was filled under.
+    uint64_t Generation() const { return fGeneration; }
+    void SetGeneration(uint64_t g) { fGeneration = g; }
+
+    uint32_t BufferSize() const { return fBufferSize; }
+    uint32_t EntryCount() const { return fAnzEnt; }
+    // Record number held by cache entry i, or -1 when the entry is free.
+    int32_t CachedRecord(uint32_t i) const;
+
+private:
+    unsigned char* Entry(uint32_t i) { return fLastPage.data() + size_t(i) * fEntSize; }
+    void ReadRecord(int32_t n, void* target);
+
+    QString fFileName;
+    int32_t fRecordSize;
+    uint32_t fBufferSize;
+    std::vector<unsigned char> fLastPoint;
+    std::vector<unsigned char> fLastPointEp;
+    std::vector<unsigned char> fLastPointSr;
+    int64_t fLastEntTime = 0;  // 64-bit: a long-running process never overflows it
+    std::vector<unsigned char> fLastPage;
+    int32_t fLastEnt = 0;
+    uint32_t fEntSize;
+    uint32_t fAnzEnt;
+    std::vector<unsigned char> fLinkName;
+    std::vector<unsigned char> fLinkSr;
+    TReadEntTrigger fReadEntTrigger;
+    TCloneEntTrigger fCloneEntTrigger;
+    TGleichTrigger fGleichTrigger;
+    TGetLinkRecTrigger fGetLinkRecTrigger;
+    std::list<int32_t> fFindLinkEnts;
+    TCheckLinkMode fCheckLinkMode = clm_no;
+    bool fSearchfirst = false;
+    bool fUseZeroIndex;
+    TMappedFile* fMapped = nullptr;
+    TMappedFile::tRecordSpan fSpan;
+    uint64_t fGeneration = 0;
+};

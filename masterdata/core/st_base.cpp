@@ -1,0 +1,717 @@
+#include "masterdata/core/st_base.h"
+
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ArticleNumber.h"
+#include "foundation/Basics.h"
+#include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+
+bool UseMMF = true;
+bool RequireLocalShadowFiles = false;
+bool DeveloperChecksEnabled = false;
+bool ComWrapperModificationForbidden = false;
+bool FollowLinksAlways = false;
+int32_t StEntColorDeleted = 0xC0C0C0;
+int32_t StEntColorNichtAnzeigen = 0x808080;
+int32_t StEntColorEntwicklung = 0x0000FF;
+int32_t StEntColorSystem = 0x808000;
+std::function<void()> OnFlushStammFilesBeforeShutDown;
+
+namespace detail {
+
+// The calling thread's handle and cursor of one file, cached so that a search needs no lock.
+struct TStammFileLife {
+    std::mutex m;
+    tStammFile* file;
+};
+
+struct TStammThreadSlot {
+    std::shared_ptr<TStammFileLife> life;
+    uint64_t dictionaryGeneration;
+    TMappedFile* handle;
+    TThreadFindEnt* cursor;
+};
+
+}  // namespace detail
+
+namespace {
+
+uint32_t ThisThreadId() { return static_cast<uint32_t>(gettid()); }
+
+// Files alive, for the shut-down.
+std::mutex gLiveMutex;
+std::unordered_map<uint64_t, tStammFile*> gLive;
+std::atomic<uint64_t> gNextSerial{1};
+
+// A thread that ends frees its handles and cursors of the files still alive.
+struct ThreadSlots {
+    std::vector<detail::TStammThreadSlot> slots;
+    ~ThreadSlots() {
+        const uint32_t tid = ThisThreadId();
+        for (const auto& s : slots) {
+            std::lock_guard<std::mutex> lock(s.life->m);
+            if (!s.life->file) continue;
+            try {
+                s.life->file->ClearDictionary(tid);
+            } catch (const std::exception&) {
+                // A thread's end cannot report; the file frees the rest when it goes.
+            }
+        }
+    }
+};
+thread_local ThreadSlots tSlots;
+
+}  // namespace
+
+// ---- shut-down -----------------------------------------------------------------------------
+
+void ShutDownWithError(const QString& text) {
+    SetRaiseOnFatalError(false);
+    try {
+        ReportError(text + QStringLiteral("\r\nShutting down."), QString());
+    } catch (const std::exception&) {
+        // The process ends whatever the report did.
+    }
+    try {
+        if (OnFlushStammFilesBeforeShutDown) OnFlushStammFilesBeforeShutDown();
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        for (auto& [serial, file] : gLive) file->Close();
+    } catch (const std::exception&) {
+    }
+    std::exit(1);
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+tStammFile::tStammFile(const QString& path, const QString& stammName, int32_t recordSize)
+    : RSize(recordSize),
+      fModificationInComWrapperForbidden(ComWrapperModificationForbidden),
+      fSerial(gNextSerial.fetch_add(1)),
+      fLife(std::make_shared<detail::TStammFileLife>()) {
+    fLife->file = this;
+    // The subclass is not built yet: the handler starts with the base kind.
+    fQCZBaseFileHandler = std::make_unique<TQCZBaseFileHandler>(int(GetStammFileType()));
+    fStammName = stammName;
+    fQCZBaseFileHandler->SetQCZStammName(stammName);
+    const QString folder = path.isEmpty() ? GetPathStamm() : IncludeBackslash(path);
+    MyPath = TShortString(folder.toUtf8());
+    const QString full = FullName(path.isEmpty() ? folder : path);
+    XYname = full;
+    SetCurrentFilename(full);
+    fMMFToThreadDict = std::make_unique<TThreadClassList>(uint32_t(recordSize), full);
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        gLive.emplace(fSerial, this);
+    }
+    GetThreadMappedFile();
+}
+
+tStammFile::~tStammFile() {
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        gLive.erase(fSerial);
+    }
+    {
+        std::lock_guard<std::mutex> lock(fLife->m);
+        fLife->file = nullptr;
+    }
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the handles are freed all the same.
+    }
+    if (fWriteSessionOwner.load() == std::this_thread::get_id()) EndWriteSession();
+}
+
+QString tStammFile::FullName(const QString& path) const {
+    const qsizetype hash = path.indexOf(QChar(1));
+    if (hash >= 0) return path.left(hash);
+    const QString folder =
+        path.isEmpty() ? ShortStringToText(MyPath, false, false) : IncludeBackslash(path);
+    return folder + fStammName;
+}
+
+void tStammFile::SetCurrentFilename(const QString& name) {
+    fCurrentFilename = name;
+    fQCZBaseFileHandler->SetQCZName(name);
+}
+
+void tStammFile::SetInProjectDatabase(bool value) {
+    fInProjectDatabase = value;
+    SetIsVCSActive(!value);
+}
+
+// ---- per-thread storage --------------------------------------------------------------------
+
+detail::TStammThreadSlot& tStammFile::Slot() {
+    const uint64_t gen = fDictionaryGeneration.load();
+    for (auto& s : tSlots.slots)
+        if (s.life == fLife) {
+            if (s.dictionaryGeneration != gen) {
+                s.handle = nullptr;
+                s.cursor = nullptr;
+                s.dictionaryGeneration = gen;
+            }
+            return s;
+        }
+    // Slots of files that went away are reused.
+    for (auto& s : tSlots.slots) {
+        bool dead;
+        {
+            std::lock_guard<std::mutex> lock(s.life->m);
+            dead = !s.life->file;
+        }
+        if (dead) {
+            s = {fLife, gen, nullptr, nullptr};
+            return s;
+        }
+    }
+    tSlots.slots.push_back({fLife, gen, nullptr, nullptr});
+    return tSlots.slots.back();
+}
+
+TMappedFile* tStammFile::GetThreadMappedFile() {
+    detail::TStammThreadSlot& s = Slot();
+    if (s.handle) return s.handle;
+    const uint32_t tid = ThisThreadId();
+    TMappedFile* h = fMMFToThreadDict->GetEntry(tid);
+    if (!h) {
+        h = fMMFToThreadDict->AddEntry(tid, fCurrentFilename);
+        h->SetFillMMFInstancesEvent([this](QList<tMMFInfoRec>& list) { FillMMFInstances(list); });
+    }
+    s.handle = h;
+    return h;
+}
+
+TThreadFindEnt* tStammFile::GetThreadFindEnt() {
+    detail::TStammThreadSlot& s = Slot();
+    if (!s.cursor) {
+        const QString name = GetFileName();  // before the monitor: it takes the file's lock
+        std::lock_guard<std::mutex> lock(fFindEntMonitor);
+        auto& cursor = fThreadFindEntDict[ThisThreadId()];
+        if (!cursor) {
+            cursor = std::make_unique<TThreadFindEnt>(name, UseMMF, RSize);
+            cursor->SetReadEntTrigger([this](int32_t n, void* b) { ReadEntInternal(n, b); });
+            cursor->SetGleichTrigger([this](const void* a, const void* b) { return Gleich(a, b); });
+            cursor->SetCloneEntTrigger([this](const void* a, void* b) { CloneEnt(a, b); });
+            cursor->SetGetLinkRecTrigger([this](void* r, const void* t) { GetLinkRec(r, t); });
+            cursor->SetGeneration(fWriteGeneration.load());
+        }
+        s.cursor = cursor.get();
+    }
+    s.cursor->SetSearchfirst(SearchFirst);
+    return s.cursor;
+}
+
+void tStammFile::FillMMFInstances(QList<tMMFInfoRec>& list) {
+    auto barrier = GetSyncBarrier();
+    fMMFToThreadDict->ForEach([&](uint32_t tid, TMappedFile& h) {
+        list.append({tid, h.Filename(), h.IsOpen()});
+    });
+}
+
+void tStammFile::ClearDictionary(uint32_t threadId) {
+    auto barrier = GetSyncBarrier();
+    {
+        std::lock_guard<std::mutex> lock(fFindEntMonitor);
+        fThreadFindEntDict.erase(threadId);
+    }
+    fMMFToThreadDict->ClearByThreadId(threadId);
+    fDictionaryGeneration.fetch_add(1);
+}
+
+// ---- opening and closing -------------------------------------------------------------------
+
+void tStammFile::ResetCursor() {
+    TThreadFindEnt* c = GetThreadFindEnt();
+    c->ResetPages();
+    c->SetLastEnt(0);
+    c->SetGeneration(fWriteGeneration.load());
+}
+
+void tStammFile::ArchiveOpen() {
+    // No archive object exists while archives are not read; nothing to open.
+    (void)GetQuorCadZipFile(false);
+}
+
+void tStammFile::OpenReadOnlyIfClosed(TMappedFile& h) {
+    if (h.IsOpen()) return;
+    h.SetIsReadOnly(true);
+    h.Open();
+}
+
+void tStammFile::EnsureOpen() {
+    if (!GetThreadMappedFile()->IsOpen()) Open();
+}
+
+void tStammFile::Open() {
+    detail::TSharedAccess access(fAccess);
+    auto barrier = GetSyncBarrier();
+    TMappedFile* h = GetThreadMappedFile();
+    if (!h->IsOpen() || !h->IsReadOnly()) {
+        if (h->IsOpen() && fWriteSessionOwner.load() != std::this_thread::get_id()) h->Close();
+        OpenReadOnlyIfClosed(*h);
+    }
+    ResetCursor();
+    fDoesExist = 1;
+    ArchiveOpen();
+}
+
+bool tStammFile::TryOpen() {
+    detail::TSharedAccess access(fAccess);
+    auto barrier = GetSyncBarrier();
+    TMappedFile* h = GetThreadMappedFile();
+    try {
+        OpenReadOnlyIfClosed(*h);
+    } catch (const EMappedFileException&) {
+        return false;
+    }
+    ResetCursor();
+    ArchiveOpen();
+    return true;
+}
+
+void tStammFile::BeginWriteSession() {
+    if (fWriteSessionOwner.load() == std::this_thread::get_id()) return;
+    fAccess.LockExclusive();
+    fWriteSessionOwner.store(std::this_thread::get_id());
+    fWriteGeneration.fetch_add(1);
+}
+
+void tStammFile::EndWriteSession() {
+    if (fWriteSessionOwner.load() != std::this_thread::get_id()) return;
+    fWriteGeneration.fetch_add(1);
+    fWriteSessionOwner.store(std::thread::id());
+    fAccess.UnlockExclusive();
+}
+
+void tStammFile::OpenForWriting(const std::function<void(TMappedFile&)>& open) {
+    BeginWriteSession();
+    try {
+        auto barrier = GetSyncBarrier();
+        // The other threads' read handles deny writing: they reopen after the session.
+        fMMFToThreadDict->Close();
+        TMappedFile* h = GetThreadMappedFile();
+        h->SetIsReadOnly(false);
+        open(*h);
+        ResetCursor();
+        SetChanged(true);
+        ArchiveOpen();
+    } catch (...) {
+        EndWriteSession();
+        throw;
+    }
+}
+
+void tStammFile::OpenRW() {
+    OpenForWriting([](TMappedFile& h) { h.Open(); });
+}
+
+bool tStammFile::TryOpenRW() {
+    try {
+        OpenRW();
+        return true;
+    } catch (const EMappedFileException&) {
+        try {
+            OpenReadOnlyIfClosed(*GetThreadMappedFile());
+        } catch (const EMappedFileException&) {
+            // The read-only open fails as the writable one did; the answer says so.
+        }
+        return false;
+    }
+}
+
+void tStammFile::NetOpen(bool readOnly, bool overwriteMode) {
+    if (!readOnly) BeginWriteSession();
+    try {
+        detail::TSharedAccess access(fAccess);
+        auto barrier = GetSyncBarrier();
+        if (!readOnly) fMMFToThreadDict->Close();
+        TMappedFile* h = GetThreadMappedFile();
+        if (!h->IsOpen() || h->IsReadOnly() != readOnly) {
+            if (h->IsOpen()) h->Close();
+            h->SetIsReadOnly(readOnly);
+            h->NetOpen(overwriteMode);
+        }
+        ResetCursor();
+        SetChanged(true);
+        ArchiveOpen();
+    } catch (...) {
+        if (!readOnly) EndWriteSession();
+        throw;
+    }
+}
+
+void tStammFile::CreateFile() {
+    if (fModificationInComWrapperForbidden)
+        ShutDownWithError(QStringLiteral("File \"") + fCurrentFilename +
+                          QStringLiteral("\" cannot be created using the COM wrapper."));
+    OpenForWriting([this](TMappedFile& h) {
+        h.CreateFile();
+        fDoesExist = 1;
+    });
+}
+
+bool tStammFile::CreateIfNotExists() {
+    // Not under the file's lock: the write session waits for readers that may want it.
+    if (Exist()) return false;
+    int code = 0;
+    if (!DirectoryExistsEx(ShortStringToText(MyPath, false, false), code)) return false;
+    CreateFile();
+    Close();
+    return true;
+}
+
+void tStammFile::Close() {
+    const bool writer = fWriteSessionOwner.load() == std::this_thread::get_id();
+    {
+        detail::TExclusiveAccess access(fAccess);
+        auto barrier = GetSyncBarrier();
+        fWriteGeneration.fetch_add(1);
+        fMMFToThreadDict->Close();
+        fQCZBaseFileHandler->Close();
+        fQCZBaseFileHandler->ResetQczExistsCacheValue();
+        ResetCursor();
+    }
+    if (writer) EndWriteSession();
+}
+
+void tStammFile::ReInit(const QString& path) {
+    detail::TExclusiveAccess access(fAccess);
+    auto barrier = GetSyncBarrier();
+    Close();
+    QString folder = ShortStringToText(MyPath, false, false);
+    if (!path.isEmpty()) {
+        folder = IncludeBackslash(path);
+        MyPath = TShortString(folder.toUtf8());
+    }
+    const QString full = FullName(path.isEmpty() ? folder : path);
+    fMMFToThreadDict->ReAssign(full);
+    fQCZBaseFileHandler->ReInit(full);
+    XYname = full;
+    SetCurrentFilename(full);
+    fDoesExist = 0;
+    fQCZBaseFileHandler->ResetQczExistsCacheValue();
+}
+
+void tStammFile::SetStammName(const QString& name) {
+    fStammName = QString::fromUtf8(name.toUtf8());
+    fQCZBaseFileHandler->SetQCZStammName(fStammName);
+    ReInit(ShortStringToText(MyPath, false, false));
+}
+
+void tStammFile::SetExt(const QString& ext) {
+    const QFileInfo info(fStammName);
+    const QString dir = fStammName.left(fStammName.size() - info.fileName().size());
+    fStammName = dir + info.completeBaseName() + QLatin1Char('.') + ext;
+    fQCZBaseFileHandler->SetQCZStammName(fStammName);
+    ReInit(ShortStringToText(MyPath, false, false));
+}
+
+void tStammFile::ReAssign(const QString& fileName) {
+    detail::TExclusiveAccess access(fAccess);
+    auto barrier = GetSyncBarrier();
+    fWriteGeneration.fetch_add(1);
+    SetCurrentFilename(fileName);
+    fMMFToThreadDict->ReAssign(fileName);
+    fQCZBaseFileHandler->ReAssign(fileName);
+}
+
+bool tStammFile::Exist() {
+    auto barrier = GetSyncBarrier();
+    if (fDoesExist != 0) return fDoesExist > 0;
+    fDoesExist = GetThreadMappedFile()->FileExists() ? 1 : -1;
+    return fDoesExist > 0;
+}
+
+bool tStammFile::IsOpen() {
+    auto barrier = GetSyncBarrier();
+    return GetThreadMappedFile()->IsOpen();
+}
+
+bool tStammFile::IsRO() {
+    auto barrier = GetSyncBarrier();
+    return GetThreadMappedFile()->IsReadOnly();
+}
+
+QString tStammFile::GetFileName() {
+    auto barrier = GetSyncBarrier();
+    return GetThreadMappedFile()->Filename();
+}
+
+bool tStammFile::GetChanged() { return fChanged || fQCZBaseFileHandler->Changed(); }
+
+void tStammFile::SetChanged(bool value) {
+    fChanged = value;
+    fQCZBaseFileHandler->SetChanged(value);
+}
+
+bool tStammFile::CacheWholeFile() { return GetThreadMappedFile()->CacheWholeFile(); }
+
+void tStammFile::SetCacheWholeFile(bool on) { GetThreadMappedFile()->SetCacheWholeFile(on); }
+
+// ---- reading -------------------------------------------------------------------------------
+
+int32_t tStammFile::GetSize() {
+    detail::TSharedAccess access(fAccess);
+    EnsureOpen();
+    return int32_t(GetThreadMappedFile()->NumberOfRecords());
+}
+
+int64_t tStammFile::getFileSize() {
+    const int64_t size = int64_t(GetSize()) * RSize;
+    if (size > INT32_MAX) throw EIntOverflow(QStringLiteral("Arithmetic overflow"));
+    return size;
+}
+
+void tStammFile::ReadEntInternal(int32_t n, void* buffer) {
+    EnsureOpen();
+    GetThreadMappedFile()->ReadRecordData(uint32_t(n - 1), buffer);
+}
+
+void tStammFile::ReadEnt(int32_t n, void* buffer) {
+    // The thread's own handle: the shared side of the protocol keeps file operations out.
+    detail::TSharedAccess access(fAccess);
+    ReadEntInternal(n, buffer);
+}
+
+void tStammFile::CloneEnt(const void* source, void* target) {
+    std::memmove(target, source, size_t(RSize));
+}
+
+void* tStammFile::FindEntInternal(const void* searchRecord, bool fatal) {
+    detail::TSharedAccess access(fAccess);
+    EnsureOpen();
+    TMappedFile* h = GetThreadMappedFile();
+    const auto count = int32_t(h->NumberOfRecords());
+    TThreadFindEnt* c = GetThreadFindEnt();
+    const uint64_t gen = fWriteGeneration.load();
+    if (c->Generation() != gen) {
+        c->ResetPages();
+        c->SetGeneration(gen);
+    }
+    c->SetMappedSource(h);
+    void* p = c->DoFindEnt(searchRecord, fatal, count);
+    if (p && (c->HasLinkEnts() || FollowLinksAlways)) p = FindLink(p);
+    return p;
+}
+
+void* tStammFile::FindEnt(const void* searchRecord, bool fatal) {
+    return FindEntInternal(searchRecord, fatal);
+}
+
+void* tStammFile::FindNextEnt() {
+    detail::TSharedAccess access(fAccess);
+    const int32_t count = GetSize();
+    TThreadFindEnt* c = GetThreadFindEnt();
+    c->SetMappedSource(nullptr);
+    return c->DoFindNextEnt(count);
+}
+
+std::unique_ptr<tOpenArray> tStammFile::FindBlock(const void* searchRecord, bool fatal) {
+    detail::TSharedAccess access(fAccess);
+    auto list = std::make_unique<tOpenArray>(RSize, QStringLiteral("FillInBlock"));
+    // The search record may be the cursor's own buffer; the walk compares against a copy.
+    const std::vector<unsigned char> search(
+        static_cast<const unsigned char*>(searchRecord),
+        static_cast<const unsigned char*>(searchRecord) + RSize);
+    void* p = FindEnt(search.data(), fatal);
+    if (!p) return list;
+    const int32_t n = LastEnt();
+    list->AddEnt(p);
+    std::vector<unsigned char> rec(static_cast<size_t>(RSize));
+    for (int32_t k = n - 1; k >= 1; --k) {
+        ReadEnt(k, rec.data());
+        if (Gleich(search.data(), rec.data()) != 0) break;
+        list->InsertEnt(1, rec.data());
+    }
+    const int32_t count = GetSize();
+    for (int32_t k = n + 1; k <= count; ++k) {
+        ReadEnt(k, rec.data());
+        if (Gleich(search.data(), rec.data()) != 0) break;
+        list->AddEnt(rec.data());
+    }
+    return list;
+}
+
+int32_t tStammFile::LastEnt() { return GetThreadFindEnt()->LastEnt(); }
+
+void tStammFile::SetLastEnt(int32_t n) { GetThreadFindEnt()->SetLastEnt(n); }
+
+void tStammFile::ResetPages() { GetThreadFindEnt()->ResetPages(); }
+
+void* tStammFile::FindLink(void* record) {
+    TThreadFindEnt* c = GetThreadFindEnt();
+    if (!GetLinkName(record, c->LinkName())) return record;
+    const QString alias = GetPrimaryAlias(record);
+    const int32_t count = GetSize();
+    c->SetMappedSource(GetThreadMappedFile());
+    return c->DoFindLink(record, count, alias);
+}
+
+void tStammFile::FindLinkInPlace(void* record) {
+    void* p = FindLink(record);
+    if (p != record) CloneEnt(p, record);
+}
+
+bool tStammFile::CheckLink(void* record) {
+    TThreadFindEnt* c = GetThreadFindEnt();
+    c->SetCheckLinkMode(clm_ok);
+    FindLink(record);
+    const bool ok = c->CheckLinkMode() == clm_ok;
+    c->SetCheckLinkMode(clm_no);
+    return ok;
+}
+
+// ---- records -------------------------------------------------------------------------------
+
+void tStammFile::GetEntInfo(const void* record, TStEntInfo& info) {
+    (void)record;
+    info = TStEntInfo();
+}
+
+bool tStammFile::GetEntGeloescht(const void* record) {
+    TStEntInfo info;
+    GetEntInfo(record, info);
+    return (info.fields & kEntInfoGeloescht) && info.sys.geloescht;
+}
+
+bool tStammFile::GetVCSRec(const void* record, tVCSRec& vcs) {
+    (void)record;
+    std::memset(&vcs, 0, sizeof vcs);
+    return false;
+}
+
+bool tStammFile::SupportsVCS() {
+    std::vector<unsigned char> zero(static_cast<size_t>(GetRSize()));
+    tVCSRec vcs;
+    return GetVCSRec(zero.data(), vcs);
+}
+
+bool tStammFile::GetEntStyle(const void* record, TEntStyle& style) {
+    TStEntInfo info;
+    GetEntInfo(record, info);
+    if (GetEntGeloescht(record)) {
+        style.Color = StEntColorDeleted;
+        return true;
+    }
+    if ((info.fields & kEntInfoNichtAnzeigen) && info.sys.NichtAnzeigen) {
+        style.Color = StEntColorNichtAnzeigen;
+        return true;
+    }
+    if ((info.fields & kEntInfoEntwicklung) && info.sys.entwicklung) {
+        style.Color = StEntColorEntwicklung;
+        return true;
+    }
+    if ((info.fields & kEntInfoSystem) && info.sys.system) {
+        style.Color = StEntColorSystem;
+        return true;
+    }
+    return false;
+}
+
+int32_t tStammFile::GetEntTypeInfo() {
+    if (DeveloperChecksEnabled)
+        ReportError(QStringLiteral("Method tStammFile.GetEntTypeInfo has not been overwritten!"),
+                    QString());
+    return 0;
+}
+
+void tStammFile::GetPrimary(const void* record, TShortString& key) {
+    (void)record;
+    key = TShortString();
+    if (DeveloperChecksEnabled || StammFilesExist())
+        ReportError(QStringLiteral("tStammFile.GetPrimary: Methode nicht überladen!"),
+                    ShortStringToText(MyPath, false, false) + fStammName);
+}
+
+QString tStammFile::GetPrimaryAlias(const void* record) {
+    TShortString key;
+    GetPrimary(record, key);
+    return DosBytesToText(key.View());
+}
+
+QString tStammFile::GetPrimaryMime(const void* record) {
+    TShortString key;
+    GetPrimary(record, key);
+    return MimeEncodeShortString(key);
+}
+
+void tStammFile::GetHersteller(const void* record, tStHerstKey& supplierKey) {
+    TShortString key;
+    GetPrimary(record, key);
+    supplierKey = tStHerstKey(SupplierKeyOfNumber(key).View());
+}
+
+QString tStammFile::GetEntName(const void* record) {
+    TStEntInfo info;
+    GetEntInfo(record, info);
+    if (!(info.fields & kEntInfoDescription)) {
+        TShortString key;
+        GetPrimary(record, key);
+        return fStammName + QLatin1Char(',') + DosHashShortStringToText(key);
+    }
+    QString name = GetItemName();
+    if (!name.isEmpty() && !name.endsWith(QLatin1Char(' '))) name += QLatin1Char(' ');
+    return name + info.description;
+}
+
+QString tStammFile::FormatNumberForFatalError(const TShortString& number) {
+    if (SupplierKeyOfNumber(number).View() == QByteArrayView("\xFF\xFF\xFF", 3))
+        return DosHashShortStringToText(
+            ComposeArticleNumber(TShortString("HUD"), StripSupplierKey(number, true, true)));
+    return DosHashShortStringToText(number);
+}
+
+void tStammFile::RaiseFindEntFatal(const QString& text, const void* record) {
+    TShortString key;
+    GetPrimary(record, key);
+    RaiseFindEntFatalForKey(text, key);
+}
+
+void tStammFile::RaiseFindEntFatalForKey(const QString& text, const TShortString& key) {
+    const QString message =
+        (QStringLiteral("Datei: ") + GetFileName() + QLatin1Char('\r') + text).trimmed();
+    if (key.IsEmpty()) throw EFindEntEmptyKeyFatal(message + QStringLiteral(" leerer Schlüssel."));
+    throw EFindEntNotFoundFatal(message + QStringLiteral(" nicht gefunden."));
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+bool tStammFile::DoesSupplierSupportQcz(const QString& supplierKey) {
+    (void)supplierKey.left(3);
+    return false;  // there is no archive object to ask
+}
+
+int32_t tStammFile::FileTime() {
+    auto barrier = GetSyncBarrier();
+    int32_t age = 0;
+    return GetFileAgeEx(GetFileName(), age) ? age : -1;
+}
+
+void tStammFile::RelatedFilenames(bool withOld, QStringList& list) {
+    (void)withOld;  // no older formats registered
+    list << fStammName << StammnameQCZ();
+}
+
+void tStammFile::CopyTo(const QString& folder, uint32_t& errorCode, QString& info) {
+    CopyFilePlain(GetFileName(), CombinePath(folder, fStammName), errorCode, info);
+    if (FileExistsEx(QCZName())) {
+        info.clear();
+        CopyFilePlain(QCZName(), CombinePath(folder, StammnameQCZ()), errorCode, info);
+    }
+}
+
+void tStammFile::CopyToNet(const QString& folder) {
+    CopyFileNet(GetFileName(), CombinePath(folder, fStammName));
+    if (FileExistsEx(QCZName())) CopyFileNet(QCZName(), CombinePath(folder, StammnameQCZ()));
+}

@@ -1,0 +1,268 @@
+#pragma once
+// tStammFile: the base of every binary master-data file. A headerless file of RSize-byte
+// records numbered from 1, sorted by each record's primary key under the subclass's Gleich.
+// The subclass gives the record size and file name, the key (GetPrimary), the comparison
+// (Gleich), its kind and the version data of a record.
+//
+// Many threads search one file at once: each has its own read handle (its own mapping) and
+// its own find cursor with a small page cache; searches take no lock but share the file's
+// reader/writer protocol with file operations and write sessions, which run alone. A write
+// session runs from OpenRW or CreateFile to the writer's Close; other threads' searches wait
+// for it, and their page caches are dropped when the file's write generation moved on. A
+// thread's handle and cursor are freed when the thread ends.
+//
+// Pointers answered by a find point into the calling thread's cursor and stay valid until
+// the thread's next find on the same file.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "cad/files/QuorCadZip.BaseFileHandler.h"
+#include "cad/files/StammFileCadBase.h"
+#include "foundation/SyncBarrier.h"
+#include "masterdata/core/StammFileAccess.h"
+#include "masterdata/core/st_base.ThreadLists.h"
+#include "masterdata/core/st_baseIF.h"
+#include "storage/files/OpenArray.h"
+
+KARVELL_DECLARE_EXCEPTION(EFindEntNotFoundFatal, Exception);
+KARVELL_DECLARE_EXCEPTION(EFindEntEmptyKeyFatal, Exception);
+
+// Process-wide switches; each keeps its initial value unless the embedding program sets it.
+extern bool UseMMF;  // per-thread mapped handles; the only mode built
+extern bool RequireLocalShadowFiles;
+extern bool DeveloperChecksEnabled;
+extern bool ComWrapperModificationForbidden;
+extern bool FollowLinksAlways;  // every find follows the found record's link
+
+// Display colours of records (Windows order: blue, green, red from the high byte down).
+extern int32_t StEntColorDeleted;        // 0xC0C0C0
+extern int32_t StEntColorNichtAnzeigen;  // 0x808080
+extern int32_t StEntColorEntwicklung;    // 0x0000FF
+extern int32_t StEntColorSystem;         // 0x808000
+
+enum class TShadowFileState : uint8_t { undefined, UsingLocalShadowFile, UsingRemoteFile };
+
+using TStammFileOnChangeItemProc = std::function<void(const void* record)>;
+
+// Reports text + CR LF + "Shutting down." as a fatal error shown in its dialog, closes every
+// open master-data file (after the installed flush hook has saved pending XML changes) and
+// ends the process with exit code 1.
+[[noreturn]] void ShutDownWithError(const QString& text);
+// Saves the registered master-data XML files; installed by their registry.
+extern std::function<void()> OnFlushStammFilesBeforeShutDown;
+
+namespace detail {
+struct TStammThreadSlot;
+struct TStammFileLife;
+}  // namespace detail
+
+class tStammFile : public IStammFile, public tStammFileCadBase {
+public:
+    // path: the folder (empty: the master-data folder), or a whole file name followed by #1.
+    tStammFile(const QString& path, const QString& stammName, int32_t recordSize);
+    ~tStammFile() override;
+    tStammFile(const tStammFile&) = delete;
+    tStammFile& operator=(const tStammFile&) = delete;
+
+    virtual void SetIsVCSActive(bool value) { fIsVCSActive = value; }
+    virtual void SetInProjectDatabase(bool value);
+    virtual void BeforeWriteEnt(int32_t n, void* record) {
+        (void)n;
+        (void)record;
+    }
+    virtual void* FindEntInternal(const void* searchRecord, bool fatal);
+    virtual void ReadEntInternal(int32_t n, void* buffer);
+    virtual bool GetChanged();
+    virtual void SetChanged(bool value);
+    virtual bool GetQCZExists() { return fQCZBaseFileHandler->QczExists(); }
+    virtual void SetQCZExists(bool value) { fQCZBaseFileHandler->SetQczExists(value); }
+    virtual void SetShadowFileState(TShadowFileState value) { fShadowFileState = value; }
+    virtual bool GetIsDowngradeable() { return fDowngradeable; }
+    virtual void EnsureRelatedFiles() {}
+    virtual void ReInit(const QString& path);
+    // The handles must be closed.
+    virtual void ReAssign(const QString& fileName);
+    virtual bool Exist();
+    virtual void NetOpen(bool readOnly, bool overwriteMode);
+    virtual void OpenRW();
+    virtual bool TryOpenRW();
+    virtual void CreateFile();
+    virtual bool CreateIfNotExists();
+    virtual void Close();
+    virtual int32_t GetSize();
+    virtual void TransferEnt(void* record, tStammFile* inputFile) {
+        (void)record;
+        (void)inputFile;
+    }
+    virtual void ModifyEntryBeforeAdd(void* record) { (void)record; }
+    virtual void CloneEnt(const void* source, void* target);
+    virtual void ResetEntReferences(void* record) { (void)record; }
+    // 0 equal, 1 a wildcard (or first-of-group) match, < 0 before, > 1 after.
+    virtual int32_t Gleich(const void* a, const void* b) {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    virtual bool IsOpen();
+    virtual bool IsRO();
+    virtual QString GetEntStr(const void* record) {
+        (void)record;
+        return QString();
+    }
+    virtual void GetEntInfo(const void* record, TStEntInfo& info);
+    virtual void SetEntInfo(void* record, const TStEntInfo& info) {
+        (void)record;
+        (void)info;
+    }
+    virtual bool GetEntGeloescht(const void* record);
+    bool GetVCSRec(const void* record, tVCSRec& vcs) override;
+    virtual void SetVCSRec(void* record, const tVCSRec& vcs) {
+        (void)record;
+        (void)vcs;
+    }
+    virtual bool GetEntStyle(const void* record, TEntStyle& style);
+    virtual int32_t GetEntTypeInfo();
+    virtual QString GetFileName();
+    QString GetVCSName() override { return fStammName; }
+    QString GetItemName() override { return GetVCSName(); }
+    int32_t GetRSize() override { return RSize; }
+    void GetPrimary(const void* record, TShortString& key) override;
+    QString GetPrimaryAlias(const void* record) override;
+    QString GetPrimaryMime(const void* record) override;
+    void GetHersteller(const void* record, tStHerstKey& supplierKey) override;
+    virtual int64_t getFileSize();
+    virtual bool GetLinkName(const void* record, void* linkSearchRecord) {
+        (void)record;
+        (void)linkSearchRecord;
+        return false;
+    }
+    virtual void GetLinkRec(void* record, const void* target) {
+        (void)record;
+        (void)target;
+    }
+    virtual uint64_t GetNichtAnzeigenOffset() { return ~uint64_t(0); }
+    virtual int32_t GetEntAccordingFileCount(const void* record) {
+        (void)record;
+        return 0;
+    }
+    tStammFileTypeEnum GetStammFileType() override { return sft_unsupported; }
+    virtual bool SupportsNativeIO() { return true; }
+    virtual tQuorCadZipFile* GetQuorCadZipFile(bool createIfNotExists) {
+        return fQCZBaseFileHandler->GetQuorCadZipFile(createIfNotExists);
+    }
+    virtual QString FormatNumberForFatalError(const TShortString& number);
+    virtual void CopyTo(const QString& folder, uint32_t& errorCode, QString& info);
+    virtual void CopyToNet(const QString& folder);
+    virtual void Open();
+    virtual void RelatedFilenames(bool withOld, QStringList& list);
+    virtual bool TryOpen();
+    bool SupportsVCS() override;
+    virtual void ClearDictionary(uint32_t threadId);
+    void FillOldFormatExtensionsIntoList(QStringList& list) override { (void)list; }
+
+    // Reads record n (1 to GetSize).
+    void ReadEnt(int32_t n, void* buffer);
+    void* FindEnt(const void* searchRecord, bool fatal);
+    void* FindNextEnt();
+    // A new list "FillInBlock" of every record whose key equals the search record's.
+    std::unique_ptr<tOpenArray> FindBlock(const void* searchRecord, bool fatal);
+    int32_t LastEnt();
+    void SetLastEnt(int32_t n);
+    void ResetPages();
+    void* FindLink(void* record);
+    // Resolves the record's links in place.
+    void FindLinkInPlace(void* record);
+    bool CheckLink(void* record);
+
+    void SetStammName(const QString& name);
+    void SetExt(const QString& ext);
+    QString QCZName() const { return fQCZBaseFileHandler->QCZName(); }
+    QString StammnameQCZ() const { return fQCZBaseFileHandler->QCZStammName(); }
+    bool DoesSupplierSupportQcz(const QString& supplierKey);
+    // The file's DOS date-time stamp, -1 without file.
+    int32_t FileTime();
+    bool IsDB() { return false; }
+    QString GetEntName(const void* record);
+
+    // Raise EFindEntNotFoundFatal, or EFindEntEmptyKeyFatal for an empty key.
+    [[noreturn]] void RaiseFindEntFatal(const QString& text, const void* record);
+    [[noreturn]] void RaiseFindEntFatalForKey(const QString& text, const TShortString& key);
+
+    bool CacheWholeFile();
+    void SetCacheWholeFile(bool on);
+    bool IsVCSActive() const { return fIsVCSActive && !IgnoreVCS; }
+    bool InProjectDatabase() const { return fInProjectDatabase; }
+    tStammFile* AdditionalStammfile() const { return fAdditionalStammfile; }
+    void SetAdditionalStammfile(tStammFile* f) { fAdditionalStammfile = f; }
+    const QString& CurrentFilename() const { return fCurrentFilename; }
+    void SetCurrentFilename(const QString& name);
+    const QString& StammName() const { return fStammName; }
+    TShadowFileState ShadowFileState() const { return fShadowFileState; }
+    const TStammFileOnChangeItemProc& OnChangeItem() const { return fOnChangeItem; }
+    void SetOnChangeItem(TStammFileOnChangeItemProc p) { fOnChangeItem = std::move(p); }
+    // Moves on with every write session and file operation; cursors drop their caches.
+    uint64_t WriteGeneration() const { return fWriteGeneration.load(); }
+
+    // The calling thread's handle and cursor, made on first use.
+    TMappedFile* GetThreadMappedFile();
+    TThreadFindEnt* GetThreadFindEnt();
+    void FillMMFInstances(QList<tMMFInfoRec>& list);
+
+    bool SearchFirst = false;
+    QString XYname;
+    TShortString MyPath;
+    bool NoReset = false;
+    bool IgnoreBackup = false;
+    int32_t RSize;
+    bool IsLocal = false;
+    bool Saved = false;
+
+protected:
+    ISyncBarrierPtr GetSyncBarrier() { return tSyncBarrier::Create(&kritischerAbschnitt); }
+    // Opens the calling thread's handle read-only unless it is open.
+    void EnsureOpen();
+    static void OpenReadOnlyIfClosed(TMappedFile& h);
+    // Drops the calling thread's page cache and LastEnt.
+    void ResetCursor();
+    // Holds the file alone until the calling thread's Close.
+    void BeginWriteSession();
+    void EndWriteSession();
+    // A write session opened by open on the calling thread's writable handle.
+    void OpenForWriting(const std::function<void(TMappedFile&)>& open);
+    void ArchiveOpen();
+    QString FullName(const QString& path) const;
+
+    TCriticalSection kritischerAbschnitt;
+    bool fChanged = false;
+    QString fStammName;
+    QString fCurrentFilename;
+    TShadowFileState fShadowFileState = TShadowFileState::undefined;
+    int32_t fDoesExist = 0;
+    bool fDowngradeable = false;
+    tStammFile* fAdditionalStammfile = nullptr;
+    bool fInProjectDatabase = false;
+    bool fIsVCSActive = true;
+    std::unique_ptr<TQCZBaseFileHandler> fQCZBaseFileHandler;
+    bool fModificationInComWrapperForbidden;
+    TStammFileOnChangeItemProc fOnChangeItem;
+
+private:
+    detail::TStammThreadSlot& Slot();
+
+    std::mutex fFindEntMonitor;  // guards fThreadFindEntDict
+    std::map<uint32_t, std::unique_ptr<TThreadFindEnt>> fThreadFindEntDict;
+    std::unique_ptr<TThreadClassList> fMMFToThreadDict;
+    detail::TStammFileAccess fAccess;
+    std::atomic<uint64_t> fWriteGeneration{1};
+    std::atomic<uint64_t> fDictionaryGeneration{1};
+    std::atomic<std::thread::id> fWriteSessionOwner{};
+    const uint64_t fSerial;
+    std::shared_ptr<detail::TStammFileLife> fLife;
+};

@@ -1,0 +1,341 @@
+#include "masterdata/core/st_base.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "platform/rtl/ShortString.h"
+#include "storage/files/OpenArray.h"
+
+namespace {
+
+// A record: key (a length byte and 7 bytes), a generation and a check of key and generation.
+#pragma pack(push, 1)
+struct Rec {
+    ShortString<7> key;
+    uint32_t generation;
+    uint32_t check;
+};
+#pragma pack(pop)
+static_assert(sizeof(Rec) == 16);
+
+uint32_t CheckOf(const Rec& r) {
+    uint32_t h = 2166136261u ^ r.generation;
+    for (int i = 0; i < r.key.Length(); ++i) h = (h ^ r.key[i]) * 16777619u;
+    return h;
+}
+
+Rec MakeRec(const QByteArray& key, uint32_t generation = 0) {
+    Rec r{};
+    r.key = key;
+    r.generation = generation;
+    r.check = CheckOf(r);
+    return r;
+}
+
+class TestFile : public tStammFile {
+public:
+    TestFile(const QString& path, int32_t rs = sizeof(Rec)) : tStammFile(path, "TEST.DAT", rs) {}
+    // Keys compare by their part before "->".
+    int32_t Gleich(const void* a, const void* b) override {
+        return CompareSearchKey(Own(a), Own(b));
+    }
+    void GetPrimary(const void* record, TShortString& key) override {
+        key = static_cast<const Rec*>(record)->key.Bytes();
+    }
+    // Records link to the record named after "->" in their key.
+    bool GetLinkName(const void* record, void* link) override {
+        const QByteArray k = static_cast<const Rec*>(record)->key.Bytes();
+        const qsizetype at = k.indexOf("->");
+        if (at < 0) return false;
+        *static_cast<Rec*>(link) = MakeRec(k.mid(at + 2));
+        return true;
+    }
+    // Chains: the target's own link is followed by a find while this link is followed.
+    void GetLinkRec(void* record, const void* target) override {
+        Rec t = *static_cast<const Rec*>(target);
+        if (const Rec* p = static_cast<const Rec*>(FindEnt(&t, false))) t = *p;
+        static_cast<Rec*>(record)->generation = t.generation;
+    }
+
+private:
+    static QByteArray Own(const void* r) {
+        const QByteArray k = static_cast<const Rec*>(r)->key.Bytes();
+        const qsizetype at = k.indexOf("->");
+        return at < 0 ? k : k.left(at);
+    }
+};
+
+void WriteRecs(const QString& path, const std::vector<Rec>& recs) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char*>(recs.data()), qsizetype(recs.size() * sizeof(Rec)));
+}
+
+class StammFileTest : public ::testing::Test {
+protected:
+    QString Dir() { return fDir.path() + QLatin1Char('/'); }
+    QString Path() { return Dir() + QStringLiteral("TEST.DAT"); }
+    QTemporaryDir fDir;
+};
+
+const Rec* Found(void* p) { return static_cast<const Rec*>(p); }
+
+}  // namespace
+
+TEST_F(StammFileTest, SearchesOverEqualKeys) {
+    WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2), MakeRec("B", 3), MakeRec("B", 4),
+                       MakeRec("C", 5)});
+    TestFile f(Dir());
+    const Rec b = MakeRec("B");
+    // The first probe is the middle.
+    ASSERT_TRUE(f.FindEnt(&b, false));
+    EXPECT_EQ(f.LastEnt(), 3);
+    f.SearchFirst = true;
+    const Rec* p = Found(f.FindEnt(&b, false));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->generation, 2u);
+    EXPECT_EQ(f.LastEnt(), 2);
+    EXPECT_EQ(Found(f.FindNextEnt())->generation, 3u);
+    EXPECT_EQ(Found(f.FindNextEnt())->generation, 4u);
+    EXPECT_EQ(f.FindNextEnt(), nullptr);
+    f.SearchFirst = false;
+
+    const Rec star = MakeRec("B*");
+    p = Found(f.FindEnt(&star, false));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->generation, 2u);
+    // The star is no wildcard with the search record as the first operand.
+    EXPECT_EQ(f.FindBlock(&star, false)->GetSize(), 1);
+    const auto block = f.FindBlock(&b, false);
+    ASSERT_EQ(block->GetSize(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(static_cast<const Rec*>(block->GetEntPtr(i))->generation, uint32_t(i + 1));
+
+    const Rec between = MakeRec("BA");
+    EXPECT_EQ(f.FindEnt(&between, false), nullptr);
+    EXPECT_EQ(f.LastEnt(), 0);
+    EXPECT_EQ(f.FindNextEnt(), nullptr);
+}
+
+TEST_F(StammFileTest, KeysSortAsUnsignedBytes) {
+    std::vector<Rec> recs;
+    for (const char* k : {"A", "Z", "\x8E", "\x99", "\x9A", "\xE1"}) recs.push_back(MakeRec(k));
+    WriteRecs(Path(), recs);
+    TestFile f(Dir());
+    for (size_t i = 0; i < recs.size(); ++i) {
+        ASSERT_TRUE(f.FindEnt(&recs[i], false)) << i;
+        EXPECT_EQ(f.LastEnt(), int(i + 1));
+    }
+}
+
+TEST_F(StammFileTest, EmptyOneRecordShortAndUnsortedFiles) {
+    WriteRecs(Path(), {});
+    {
+        TestFile f(Dir());
+        const Rec a = MakeRec("A");
+        EXPECT_EQ(f.FindEnt(&a, false), nullptr);
+        EXPECT_EQ(f.LastEnt(), 0);
+    }
+    WriteRecs(Path(), {MakeRec("M")});
+    {
+        TestFile f(Dir());
+        const Rec m = MakeRec("M"), mStar = MakeRec("M*"), x = MakeRec("X");
+        EXPECT_TRUE(f.FindEnt(&m, false));
+        EXPECT_TRUE(f.FindEnt(&mStar, false));
+        EXPECT_FALSE(f.FindEnt(&x, false));
+    }
+    std::vector<Rec> recs;
+    for (int i = 0; i < 50; ++i) recs.push_back(MakeRec(QByteArray::number(1000 + i)));
+    for (int cut : {1, 7, 15}) {
+        WriteRecs(Path(), recs);
+        ASSERT_TRUE(QFile::resize(Path(), qint64(recs.size() * sizeof(Rec)) - cut));
+        TestFile f(Dir());
+        EXPECT_EQ(f.GetSize(), 49) << cut;
+        EXPECT_TRUE(f.FindEnt(&recs[48], false));
+        EXPECT_FALSE(f.FindEnt(&recs[49], false));
+    }
+    // Unsorted: a search may miss, never crashes.
+    std::reverse(recs.begin(), recs.end());
+    WriteRecs(Path(), recs);
+    TestFile f(Dir());
+    for (const Rec& r : recs) f.FindEnt(&r, false);
+}
+
+TEST(ThreadFindEnt, PageCacheSizeAndReplacement) {
+    struct Case {
+        int32_t rs;
+        uint32_t bytes, entries;
+    } cases[] = {{708, 131072, 182}, {84, 21000, 223}, {20, 16384, 546}, {51031, 131072, 2}};
+    for (const Case& c : cases) {
+        TThreadFindEnt cursor(QStringLiteral("x"), true, c.rs);
+        EXPECT_EQ(cursor.BufferSize(), c.bytes) << c.rs;
+        EXPECT_EQ(cursor.EntryCount(), c.entries) << c.rs;
+    }
+    TThreadFindEnt cursor(QStringLiteral("x"), true, 51031);
+    int reads = 0;
+    cursor.SetReadEntTrigger([&](int32_t, void*) { ++reads; });
+    cursor.GetEntP(10, 1);  // weight 1
+    cursor.GetEntP(20, 3);  // weight 3
+    EXPECT_EQ(reads, 2);
+    cursor.GetEntP(10, 1);
+    EXPECT_EQ(reads, 2);  // served from the cache
+    // Ages are 0 in one search: equal scores replace the later entry.
+    cursor.GetEntP(30, 2);
+    EXPECT_EQ(cursor.CachedRecord(0), 10);
+    EXPECT_EQ(cursor.CachedRecord(1), 30);
+}
+
+TEST(ThreadFindEnt, VictimIsTheHighestAgeTimesWeight) {
+    TThreadFindEnt cursor(QStringLiteral("x"), true, 51031);
+    cursor.SetReadEntTrigger([](int32_t, void*) {});
+    cursor.SetGleichTrigger([](const void*, const void*) { return 2; });
+    std::vector<unsigned char> search(51031);
+    cursor.GetEntP(1, 5);
+    cursor.DoFindEnt(search.data(), false, 1);  // the clock moves on; record 1 probed again
+    cursor.GetEntP(2, 1);
+    cursor.DoFindEnt(search.data(), false, 0);  // an empty search leaves the clock
+    // Record 1 holds weight 1 and age 0; record 2 weight 1 and age 0: the later one goes.
+    cursor.GetEntP(3, 9);
+    EXPECT_EQ(cursor.CachedRecord(0), 1);
+    EXPECT_EQ(cursor.CachedRecord(1), 3);
+}
+
+TEST_F(StammFileTest, NamesAndFatalTexts) {
+    {
+        TestFile f(Dir());
+        EXPECT_EQ(f.XYname, Path());
+        EXPECT_EQ(f.QCZName(), Dir() + "TEST.QCZ");
+        EXPECT_EQ(f.StammnameQCZ(), QStringLiteral("TEST.QCZ"));
+    }
+    const QString other = Dir() + QStringLiteral("other.bin");
+    TestFile g(other + QChar(1) + QStringLiteral("ignored"));
+    EXPECT_EQ(g.XYname, other);
+    EXPECT_EQ(g.GetFileName(), other);
+    const Rec a = MakeRec("A1");
+    try {
+        g.RaiseFindEntFatal(QStringLiteral("Artikel A1"), &a);
+        FAIL();
+    } catch (const EFindEntNotFoundFatal& e) {
+        EXPECT_EQ(e.Message(), "Datei: " + other + "\rArtikel A1 nicht gefunden.");
+    }
+    EXPECT_THROW(g.RaiseFindEntFatalForKey(QStringLiteral("x"), TShortString()),
+                 EFindEntEmptyKeyFatal);
+    EXPECT_EQ(g.FileTime(), -1);
+    TestFile h(Dir());
+    EXPECT_TRUE(h.CreateIfNotExists());
+    EXPECT_TRUE(QFile::exists(Path()));
+    EXPECT_NE(h.FileTime(), -1);
+    EXPECT_FALSE(h.CreateIfNotExists());
+    TestFile missingFolder(Dir() + QStringLiteral("none/"));
+    EXPECT_FALSE(missingFolder.CreateIfNotExists());
+}
+
+TEST_F(StammFileTest, LinksAndRecursion) {
+    WriteRecs(Path(),
+              {MakeRec("A", 7), MakeRec("B->A", 1), MakeRec("C->C", 2), MakeRec("D->B", 3)});
+    TestFile f(Dir());
+    Rec b = MakeRec("B->A");
+    const Rec* p = Found(f.FindLink(f.FindEnt(&b, false)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->generation, 7u);
+    f.FindLinkInPlace(&b);
+    EXPECT_EQ(b.generation, 7u);
+    Rec d = MakeRec("D->B");
+    d = *Found(f.FindEnt(&d, false));
+    f.FindLinkInPlace(&d);
+    EXPECT_EQ(d.generation, 7u);  // D -> B -> A
+    Rec c = MakeRec("C->C");
+    ASSERT_TRUE(f.FindEnt(&c, false));
+    EXPECT_FALSE(f.CheckLink(&c));
+    Rec a = MakeRec("A");
+    ASSERT_TRUE(f.FindEnt(&a, false));
+    EXPECT_TRUE(f.CheckLink(&a));
+}
+
+// Eight searchers against a writer that rewrites every record with a new generation in
+// write sessions: no torn record, no generation older than the writer's last finished one.
+TEST_F(StammFileTest, SearchersAndAWriter) {
+    constexpr int kRecords = 2000;
+    std::vector<Rec> recs;
+    std::map<QByteArray, int> keys;
+    for (int i = 0; i < kRecords; ++i) {
+        const QByteArray k = QByteArray::number(100000 + i * 2);
+        recs.push_back(MakeRec(k, 0));
+        keys[k] = i;
+    }
+    WriteRecs(Path(), recs);
+    TestFile f(Dir());
+    std::atomic<uint32_t> finished{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            uint32_t seed = uint32_t(t) * 7919u + 1;
+            while (!stop.load()) {
+                seed = seed * 1103515245u + 12345u;
+                const int i = int(seed >> 8) % kRecords;
+                const bool miss = (seed & 3) == 0;
+                const Rec probe = MakeRec(QByteArray::number(100000 + i * 2 + (miss ? 1 : 0)));
+                const uint32_t floor = finished.load();
+                const Rec* p = Found(f.FindEnt(&probe, false));
+                if (miss) {
+                    if (p) ++faults;
+                    continue;
+                }
+                if (!p || p->check != CheckOf(*p) || p->generation < floor ||
+                    p->key.Bytes() != probe.key.Bytes())
+                    ++faults;
+            }
+        });
+    for (uint32_t g = 1; g <= 6; ++g) {
+        f.OpenRW();
+        TMappedFile* h = f.GetThreadMappedFile();
+        for (int i = 0; i < kRecords; ++i) {
+            Rec r = recs[size_t(i)];
+            r.generation = g;
+            r.check = CheckOf(r);
+            h->WriteRecordData(uint32_t(i), &r);
+        }
+        f.Close();
+        finished.store(g);
+    }
+    stop.store(true);
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(faults.load(), 0);
+    // The readers' handles went with their threads; the writer's stays.
+    QList<tMMFInfoRec> instances;
+    f.FillMMFInstances(instances);
+    EXPECT_EQ(instances.size(), 1);
+}
+
+TEST_F(StammFileTest, CloseMeetsBusyReaders) {
+    std::vector<Rec> recs;
+    for (int i = 0; i < 500; ++i) recs.push_back(MakeRec(QByteArray::number(1000 + i)));
+    WriteRecs(Path(), recs);
+    TestFile f(Dir());
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; !stop.load(); i = (i + 37) % 500)
+                if (!f.FindEnt(&recs[size_t(i)], false)) ++misses;
+        });
+    for (int k = 0; k < 50; ++k) {
+        f.Close();
+        f.ReInit(Dir());
+    }
+    stop.store(true);
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(misses.load(), 0);
+}

@@ -1,0 +1,230 @@
+#include "ui/forms/winbase.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "foundation/ControlHooks.h"
+#include "platform/vcl/Screen.h"
+#include "ui/forms/formevents.h"
+#include "ui/forms/winbasics.h"
+
+namespace {
+
+// Two monitors side by side: 1280x800 (work area without a 40-pixel bar at the bottom) and
+// 1024x768 at pixel ratio 1.5 to its right.
+class TwoScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TMonitor a, b;
+        a.BoundsRect = QRect(0, 0, 1280, 800);
+        a.WorkareaRect = QRect(0, 0, 1280, 760);
+        a.Primary = true;
+        b.BoundsRect = b.WorkareaRect = QRect(1280, 0, 1024, 768);
+        b.DevicePixelRatio = 1.5;
+        Screen->SetMonitorsOverride({a, b});
+    }
+    void TearDown() override { Screen->SetMonitorsOverride({}); }
+};
+
+}  // namespace
+
+TEST_F(TwoScreens, FitBoundsToMonitorRules) {
+    struct Case {
+        TFormBorderStyle border;
+        QRect proposed, expected;
+    } cases[] = {
+        {bsSizeable, {100, 100, 400, 300}, {100, 100, 400, 300}},
+        {bsSizeable, {1000, 100, 400, 300}, {880, 100, 400, 300}},   // sticks out right
+        {bsSizeable, {-100, 100, 400, 300}, {-100, 100, 400, 300}},  // partly left: kept
+        {bsSizeable, {-500, 100, 400, 300}, {0, 100, 400, 300}},     // wholly left
+        {bsSizeable, {100, 600, 400, 300}, {100, 460, 400, 300}},    // below the work area
+        {bsSizeable, {100, -400, 400, 300}, {100, 0, 400, 300}},     // wholly above
+        {bsSizeable, {10, 10, 2000, 900}, {0, 0, 1280, 760}},        // shrunk to the area
+        {bsDialog, {10, 10, 2000, 900}, {-720, -140, 2000, 900}},    // fixed: only moved
+        {bsSizeable, {2200, 100, 400, 300}, {1904, 100, 400, 300}},  // second monitor
+    };
+    for (const Case& c : cases) {
+        TQuorBaseForm form(nullptr);
+        form.SetBorderStyle(c.border);
+        int l = c.proposed.x(), t = c.proposed.y(), w = c.proposed.width(), h = c.proposed.height();
+        form.FitBoundsToMonitor(l, t, w, h);
+        EXPECT_EQ(QRect(l, t, w, h), c.expected) << c.proposed.x() << "," << c.proposed.y();
+    }
+}
+
+TEST(BaseForm, ApplicationOwnerGivesNoOwnerAndSchemeColour) {
+    auto* form = new TQuorBaseForm(Application);
+    EXPECT_EQ(form->Owner(), nullptr);
+    EXPECT_EQ(form->Color(), TMerovanColors::WindowColor());
+    EXPECT_TRUE(form->RedrawActive());
+    delete form;
+}
+
+TEST(BaseForm, SetRedrawOnAHiddenFormIsSwallowed) {
+    TQuorBaseForm form(nullptr);
+    form.Perform(WM_SETREDRAW, 0);
+    EXPECT_TRUE(form.RedrawActive());
+    form.Show();
+    form.Perform(WM_SETREDRAW, 0);
+    EXPECT_FALSE(form.RedrawActive());
+    EXPECT_FALSE(form.updatesEnabled());
+    form.Perform(WM_SETREDRAW, 1);
+    EXPECT_TRUE(form.RedrawActive());
+}
+
+TEST_F(TwoScreens, FitToControlsStaysInTheWorkArea) {
+    TQuorBaseForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* big = new TWinControl(&form);
+    big->SetParent(&form);
+    big->SetBounds(10, 10, 3000, 2000);
+    form.FitToControls(8, 8);
+    EXPECT_EQ(QSize(form.Width(), form.Height()), QSize(1280, 760));
+
+    TQuorBaseForm small(nullptr);
+    small.SetBounds(0, 0, 500, 400);
+    auto* c = new TWinControl(&small);
+    c->SetParent(&small);
+    c->SetBounds(10, 20, 100, 50);
+    auto* bottom = new TWinControl(&small);
+    bottom->SetParent(&small);
+    bottom->SetBounds(0, 0, 10, 30);
+    bottom->SetAlign(alBottom);
+    small.SetConstraints({200, 0, 0, 0});
+    small.FitToControls(5, 5);
+    EXPECT_EQ(small.Width(), 200);           // the minimum width
+    EXPECT_EQ(small.Height(), 70 + 5 + 30);  // content, margin, bottom-aligned height
+}
+
+TEST(BaseForm, MaxScreenWidthCapsTheSize) {
+    MaxScreenWidth = 1024;
+    TQuorBaseForm form(nullptr);
+    EXPECT_EQ(form.maximumWidth(), 1024);
+    EXPECT_EQ(form.maximumHeight(), QWIDGETSIZE_MAX);
+    MaxScreenWidth = 0;
+}
+
+TEST(FormEvents, DispatchOrderAndInterest) {
+    TQuorBaseForm a(nullptr), b(nullptr);
+    TQuorFormEvents forA(&a), all(nullptr);
+    all.SetAllForms(true);
+    std::vector<QString> log;
+    forA.OnKeyPress = [&](TObject* s, int& key) {
+        EXPECT_EQ(s, &forA);
+        log.push_back(QStringLiteral("A %1").arg(key));
+        key = 'y';
+    };
+    all.OnKeyPress = [&](TObject*, int& key) { log.push_back(QStringLiteral("all %1").arg(key)); };
+    int key = 'x';
+    TQuorFormEventsMaster::Instance().DoKeyPress(&a, key);
+    key = 'x';
+    TQuorFormEventsMaster::Instance().DoKeyPress(&b, key);
+    EXPECT_EQ(log, (std::vector<QString>{"A 120", "all 121", "all 120"}));
+
+    bool seenHandled = false;
+    forA.OnMouseWheel = [](TObject*, TShiftState, int, QPoint, bool& handled) { handled = true; };
+    all.OnMouseWheel = [&](TObject*, TShiftState, int, QPoint, bool& handled) {
+        seenHandled = handled;
+    };
+    bool handled = false;
+    TQuorFormEventsMaster::Instance().DoMouseWheel(&a, {}, 120, {}, handled);
+    EXPECT_TRUE(seenHandled);
+    EXPECT_TRUE(handled);
+}
+
+TEST(FormEvents, EmbeddedFormHearsTheMoveAndOnlyOneMaster) {
+    TQuorBaseForm host(nullptr);
+    auto* docked = new TQuorBaseForm(nullptr);
+    docked->SetParent(&host);
+    TQuorFormEvents listener(docked);
+    int moves = 0;
+    listener.OnMove = [&](TObject*) { ++moves; };
+    TQuorFormEventsMaster::Instance().DoMove(&host);
+    EXPECT_EQ(moves, 1);
+    delete docked;
+    try {
+        TQuorFormEventsMaster second;
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Only one instance of TQuorFormEventsMaster allowed"));
+    }
+}
+
+TEST(WinBasics, CaptionHotkeysAndColourNames) {
+    EXPECT_FALSE(IsCaptionHotkey(QStringLiteral("Datei"), QLatin1Char('d')));
+    EXPECT_TRUE(IsCaptionHotkey(QStringLiteral("&Datei"), QLatin1Char('d')));
+    EXPECT_FALSE(IsCaptionHotkey(QStringLiteral("Datei&"), QLatin1Char('d')));
+    struct Case {
+        TColor color;
+        bool rgb;
+        const char* name;
+    } cases[] = {{0, false, "Schwarz"},
+                 {16777215, true, "Weiß"},
+                 {13882323, false, "Hellgrau"},
+                 {clNone, false, "Ohne"},
+                 {RGB(1, 2, 3), true, "RGB(1, 2, 3)"},
+                 {RGB(1, 2, 3), false, ""}};
+    for (const Case& c : cases) {
+        QString text = QStringLiteral("x");
+        ColorToName(c.color, c.rgb, text);
+        EXPECT_EQ(text, QString::fromUtf8(c.name));
+    }
+}
+
+TEST_F(TwoScreens, MonitorOfRectAndBusyCursor) {
+    EXPECT_EQ(MonitorOfRect(QRect(1300, 10, 5, 5)).MonitorNum, 1);
+    EXPECT_EQ(MonitorOfRect(QRect(-50, -50, 5, 5)).MonitorNum, 0);
+    {
+        TBusyCursorScope outer;
+        BeginBusyCursor();
+        EndBusyCursor();
+        EXPECT_EQ(Screen->Cursor(), crHourGlass);
+    }
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    try {
+        TBusyCursorScope scope;
+        throw Exception(QStringLiteral("x"));
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(BusyCursorCount(), 0);
+}
+
+TEST(WinBasics, ContentExtentByAlignment) {
+    TWinControl box(nullptr);
+    box.SetBounds(0, 0, 400, 300);
+    auto add = [&](TAlign a, QRect r) {
+        auto* c = new TWinControl(&box);
+        c->SetBounds(r.x(), r.y(), r.width(), r.height());
+        c->SetParent(&box);
+        c->SetAlign(a);
+        return c;
+    };
+    add(alNone, {10, 20, 100, 50});
+    add(alRight, {0, 0, 30, 10});
+    add(alBottom, {0, 0, 10, 25});
+    QPoint extent;
+    int right = 0, bottom = 0;
+    GetContentExtent(&box, extent, right, bottom);
+    EXPECT_EQ(extent, QPoint(110, 70));
+    EXPECT_EQ(right, 30);
+    EXPECT_EQ(bottom, 25);
+}
+
+TEST(WinBasics, ShowAndFocusShowsHiddenParents) {
+    TForm form(nullptr);
+    form.Show();
+    auto* panel = new TWinControl(&form);
+    panel->SetParent(&form);
+    panel->SetVisible(false);
+    auto* edit = new TWinControl(&form);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    edit->SetParent(panel);
+    WinBasicsStart();
+    MakeControlVisible(edit, false);
+    EXPECT_TRUE(panel->Visible());
+    edit->SetEnabled(false);
+    EXPECT_FALSE(ShowAndFocusControl(edit, true));
+    SetMakeControlVisibleHook(nullptr);
+}
