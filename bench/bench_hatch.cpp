@@ -96,7 +96,7 @@ void BM_GeosIntersection(benchmark::State& state) {
                 GEOSCoordSeq_setXY_r(h, ls, 1, x1 + 1, x1 + 1 + c);
                 GEOSGeometry* line = GEOSGeom_createLineString_r(h, ls);
                 GEOSGeometry* cut = GEOSIntersection_r(h, line, polys[i]);
-                pieces += size_t(GEOSGetNumGeometries_r(h, cut));
+                if (GEOSisEmpty_r(h, cut) == 0) pieces += size_t(GEOSGetNumGeometries_r(h, cut));
                 GEOSGeom_destroy_r(h, cut);
                 GEOSGeom_destroy_r(h, line);
             }

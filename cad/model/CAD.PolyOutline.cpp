@@ -5,6 +5,7 @@
 
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.Routines.h"
+#include "cad/model/CadHandleTable.h"
 #include "foundation/DoubleTools.h"
 #include "storage/files/OpenArray.h"
 
@@ -199,4 +200,13 @@ int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& 
     }
     CheckFpuState();
     return static_cast<int>(buffer.size());
+}
+
+int8_t PointInPolyEnt(const tKoord& p, const tCadExtraEnt& extra) {
+    const tOpenArray* list = CadHandles::Get<tOpenArray>(extra.poly);
+    const tKoord start = extra.startp;
+    double minX, minY, maxX, maxY;
+    PolyOutlineBounds(start, list, minX, minY, maxX, maxY);
+    if (p.X < minX || p.X > maxX || p.Y < minY || p.Y > maxY) return -1;
+    return PointInPolyOutline({minX - 2, minY - 1}, p, start, list);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cad/model/CAD.Definitions.h"
 #include "foundation/Basics.h"
 
 class tOpenArray;
@@ -42,6 +43,9 @@ int CountPolyCrossings(const tKoord& a, const tKoord& p, const tKoord& start, in
 // 1 inside (odd crossings of a–p), -1 outside, 0 undecided.
 int8_t PointInPolyOutline(const tKoord& a, const tKoord& p, const tKoord& start,
                           const tOpenArray* list);
+// 1 inside the outline of the polygon extra (startp, poly), -1 outside (also outside its box;
+// the box border counts as inside the box), 0 undecided.
+int8_t PointInPolyEnt(const tKoord& p, const tCadExtraEnt& extra);
 // The crossings of the line a–b (with restrict only the segment) with the outline, sorted by
 // t, and their number. A line through an outline vertex is shifted by 0.01 along its normal
 // and searched again, at most kPolyCrossingRetries times; the last pass then counts as found.

@@ -8,6 +8,7 @@
 
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.PolyOutline.h"
+#include "cad/model/CadHandleTable.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -65,6 +66,19 @@ TEST(PolyOutline, PointInside) {
     Outline circle({1, 0}, {{3, 0, 0, 2 * M_PI}});
     EXPECT_EQ(CountPolyCrossings({-2, 0.1}, {2, 0.1}, circle.start, -1, circle.list.get()), 2);
     EXPECT_EQ(PointInPolyOutline({-2, 0.1}, {0.2, 0.1}, circle.start, circle.list.get()), 1);
+}
+
+TEST(PolyOutline, PointInPolyEnt) {
+    tCadExtraEnt e;
+    std::memset(&e, 0, sizeof e);
+    e.typ = 4;
+    e.poly = CadHandles::Add(UnitSquare().list);
+    EXPECT_EQ(PointInPolyEnt({0.5, 0.5}, e), 1);
+    EXPECT_EQ(PointInPolyEnt({2, 0.5}, e), -1);
+    EXPECT_EQ(PointInPolyEnt({0.5, 1.0001}, e), -1);
+    EXPECT_NE(PointInPolyEnt({1, 0.5}, e), -1);  // on the border: tested against the outline
+    ReleaseExtraHandles(e);
+    EXPECT_EQ(PointInPolyEnt({0.5, 0.5}, e), -1);  // no outline
 }
 
 TEST(PolyOutline, CrossingsSortedRestrictedAndShifted) {
