@@ -6,21 +6,27 @@
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
+#include "cad/model/CadSettingsHooks.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
-#include "foundation/text/LanguageTr.h"
 #include "foundation/quorver.h"
+#include "foundation/text/LanguageTr.h"
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/language/LanguageFiles.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fkxml.h"
+#include "storage/xml/multicompany.types.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
+    RegisterCompanyModelModule();
     RegisterNetworkFilesModule();
     RegisterPathesModule();
     RegisterLanguageTrModule();
+    RegisterLanguageFilesModule();
     RegisterFkXmlModule();
+    RegisterCadSettingsHooksModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },

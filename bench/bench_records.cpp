@@ -1,8 +1,9 @@
-// Key look-up over 200,000 records of 708 bytes keyed by their first 16 bytes: binary search
-// through TMappedFile views against an SQLite WITHOUT ROWID table keyed by the same 16 bytes
-// (read through SQLite's own mmap) and against std::lower_bound over a raw mmap of the file;
-// and a sequential scan of every record through TMappedFile against reading the whole file
-// into memory first.
+// Key look-up over 10,000, 200,000 and 2,000,000 records of 708 bytes keyed by their first
+// 16 bytes, on 1 and 8 threads: the record file's search path (TMappedFile::FindRecord), the
+// record-by-record path (GetRecordPageData per probe), and the peers a user would pick
+// instead: std::lower_bound straight over a raw mmap of the file, and an SQLite WITHOUT ROWID
+// table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
+// thread). Also a sequential scan of every record beside reading the whole file first.
 // karvell-libs: storage_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 
 #include <benchmark/benchmark.h>
@@ -15,17 +16,22 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <ranges>
 
 #include "storage/files/MappedFile.h"
 
 namespace {
 
 constexpr uint32_t kRs = 708;
-constexpr uint32_t kRecords = 200000;
 constexpr int kKey = 16;
-constexpr int kLookups = 1024;
+constexpr int kLookups = 4096;
 
 // Record k: a 16-byte big-endian key of 2k (so odd keys miss), then filler.
 void MakeKey(uint64_t v, unsigned char* key) {
@@ -35,35 +41,15 @@ void MakeKey(uint64_t v, unsigned char* key) {
 
 struct Data {
     QTemporaryDir dir;
+    uint32_t records;
     QString file;
+    QByteArray dbPath;
     std::vector<std::array<unsigned char, kKey>> probes;  // three of four hit
-    sqlite3* db = nullptr;
-    sqlite3_stmt* lookup = nullptr;
 
-    Data() {
+    explicit Data(uint32_t count) : records(count) {
         file = dir.filePath(QStringLiteral("articles.dat"));
-        QByteArray all(qsizetype(kRecords) * kRs, '\0');
-        auto* p = reinterpret_cast<unsigned char*>(all.data());
-        for (uint32_t k = 0; k < kRecords; ++k) {
-            unsigned char* r = p + size_t(k) * kRs;
-            MakeKey(uint64_t(k) * 2, r);
-            for (uint32_t i = kKey; i < kRs; i += 8)
-                std::memcpy(r + i, &k, std::min<uint32_t>(4, kRs - i));
-        }
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(all);
-        f.close();
-
-        std::mt19937 rng(7);
-        probes.resize(kLookups);
-        for (auto& key : probes) {
-            const uint64_t k = rng() % kRecords;
-            MakeKey(k * 2 + (rng() % 4 == 0 ? 1 : 0), key.data());
-        }
-
-        const QByteArray dbPath =
-            QFile::encodeName(dir.filePath(QStringLiteral("articles.sqlite")));
+        dbPath = QFile::encodeName(dir.filePath(QStringLiteral("articles.sqlite")));
+        sqlite3* db = nullptr;
         sqlite3_open(dbPath.constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
                      nullptr);
@@ -72,132 +58,168 @@ struct Data {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* ins = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO recs VALUES(?, ?)", -1, &ins, nullptr);
-        for (uint32_t k = 0; k < kRecords; ++k) {
-            const unsigned char* r = p + size_t(k) * kRs;
-            sqlite3_bind_blob(ins, 1, r, kKey, SQLITE_STATIC);
-            sqlite3_bind_blob(ins, 2, r + kKey, kRs - kKey, SQLITE_STATIC);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        constexpr uint32_t kChunk = 4096;
+        QByteArray chunk(qsizetype(kChunk) * kRs, '\0');
+        for (uint32_t first = 0; first < records; first += kChunk) {
+            const uint32_t n = std::min(kChunk, records - first);
+            auto* p = reinterpret_cast<unsigned char*>(chunk.data());
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint32_t k = first + j;
+                unsigned char* r = p + size_t(j) * kRs;
+                MakeKey(uint64_t(k) * 2, r);
+                for (uint32_t i = kKey; i < kRs; i += 8)
+                    std::memcpy(r + i, &k, std::min<uint32_t>(4, kRs - i));
+                sqlite3_bind_blob(ins, 1, r, kKey, SQLITE_STATIC);
+                sqlite3_bind_blob(ins, 2, r + kKey, kRs - kKey, SQLITE_STATIC);
+                sqlite3_step(ins);
+                sqlite3_reset(ins);
+            }
+            f.write(chunk.constData(), qsizetype(n) * kRs);
         }
+        f.close();
         sqlite3_finalize(ins);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "SELECT k, v FROM recs WHERE k = ?", -1, &lookup, nullptr);
-    }
-    ~Data() {
-        sqlite3_finalize(lookup);
         sqlite3_close(db);
+
+        std::mt19937 rng(7);
+        probes.resize(kLookups);
+        for (auto& key : probes) {
+            const uint64_t k = rng() % records;
+            MakeKey(k * 2 + (rng() % 4 == 0 ? 1 : 0), key.data());
+        }
     }
 };
 
-Data& TheData() {
-    static Data data;
-    return data;
+// One set of files per size, made once and shared by the threads of a run.
+Data& TheData(uint32_t records) {
+    static std::mutex m;
+    static std::map<uint32_t, std::unique_ptr<Data>> all;
+    std::lock_guard<std::mutex> lock(m);
+    auto& d = all[records];
+    if (!d) d = std::make_unique<Data>(records);
+    return *d;
 }
 
-void BM_MappedFileBinarySearch(benchmark::State& state) {
-    Data& d = TheData();
+// Each thread starts at its own place in the probe list.
+size_t FirstProbe(const benchmark::State& state) { return size_t(state.thread_index()) * 509; }
+
+constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
+    return std::memcmp(record, key, kKey);
+};
+
+void BM_FindRecord(benchmark::State& state) {
+    Data& d = TheData(uint32_t(state.range(0)));
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
-    size_t i = 0;
+    size_t i = FirstProbe(state);
     int64_t found = 0;
     for (auto _ : state) {
         const unsigned char* key = d.probes[i++ % kLookups].data();
-        int64_t lo = 0, hi = int64_t(f.NumberOfRecords()) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            const int c = std::memcmp(f.GetRecordPageData(uint32_t(mid)), key, kKey);
-            if (c == 0) {
-                f.ReadRecordData(uint32_t(mid), rec);
-                ++found;
-                break;
-            }
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        benchmark::DoNotOptimize(rec);
-    }
-    state.counters["found"] = double(found) / double(state.iterations());
-}
-BENCHMARK(BM_MappedFileBinarySearch);
-
-void BM_MappedFileBinarySearchWholeFileView(benchmark::State& state) {
-    Data& d = TheData();
-    TMappedFile f(d.file, true, kRs);
-    f.SetCacheWholeFile(true);
-    f.Open();
-    unsigned char rec[kRs];
-    size_t i = 0;
-    for (auto _ : state) {
-        const unsigned char* key = d.probes[i++ % kLookups].data();
-        int64_t lo = 0, hi = int64_t(f.NumberOfRecords()) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            const int c = std::memcmp(f.GetRecordPageData(uint32_t(mid)), key, kKey);
-            if (c == 0) {
-                f.ReadRecordData(uint32_t(mid), rec);
-                break;
-            }
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        benchmark::DoNotOptimize(rec);
-    }
-}
-BENCHMARK(BM_MappedFileBinarySearchWholeFileView);
-
-void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
-    Data& d = TheData();
-    unsigned char rec[kRs];
-    size_t i = 0;
-    int64_t found = 0;
-    for (auto _ : state) {
-        const unsigned char* key = d.probes[i++ % kLookups].data();
-        sqlite3_bind_blob(d.lookup, 1, key, kKey, SQLITE_STATIC);
-        if (sqlite3_step(d.lookup) == SQLITE_ROW) {
-            std::memcpy(rec, sqlite3_column_blob(d.lookup, 0), kKey);
-            std::memcpy(rec + kKey, sqlite3_column_blob(d.lookup, 1), kRs - kKey);
+        const int64_t n = f.FindRecord(key, CompareKey);
+        if (n >= 0) {
+            f.ReadRecordData(uint32_t(n), rec);
             ++found;
         }
-        sqlite3_reset(d.lookup);
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
 }
-BENCHMARK(BM_SqliteWithoutRowidLookup);
 
-void BM_RawMmapLowerBound(benchmark::State& state) {
-    Data& d = TheData();
-    const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
-    const size_t size = size_t(kRecords) * kRs;
-    auto* base =
-        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
-    std::vector<uint32_t> index(kRecords);
-    for (uint32_t k = 0; k < kRecords; ++k) index[k] = k;
+void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
+    Data& d = TheData(uint32_t(state.range(0)));
+    TMappedFile f(d.file, true, kRs);
+    f.Open();
     unsigned char rec[kRs];
-    size_t i = 0;
+    size_t i = FirstProbe(state);
     for (auto _ : state) {
         const unsigned char* key = d.probes[i++ % kLookups].data();
-        auto it = std::lower_bound(index.begin(), index.end(), key,
-                                   [&](uint32_t n, const unsigned char* k) {
-                                       return std::memcmp(base + size_t(n) * kRs, k, kKey) < 0;
-                                   });
-        if (it != index.end() && std::memcmp(base + size_t(*it) * kRs, key, kKey) == 0)
-            std::memcpy(rec, base + size_t(*it) * kRs, kRs);
+        int64_t lo = 0, hi = int64_t(f.NumberOfRecords()) - 1;
+        while (lo <= hi) {
+            const int64_t mid = (lo + hi) / 2;
+            const int c = std::memcmp(f.GetRecordPageData(uint32_t(mid)), key, kKey);
+            if (c == 0) {
+                f.ReadRecordData(uint32_t(mid), rec);
+                break;
+            }
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
         benchmark::DoNotOptimize(rec);
     }
+}
+
+void BM_RawMmapLowerBound(benchmark::State& state) {
+    Data& d = TheData(uint32_t(state.range(0)));
+    const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+    const uint32_t records = d.records;
+    const size_t size = size_t(records) * kRs;
+    auto* base =
+        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    unsigned char rec[kRs];
+    size_t i = FirstProbe(state);
+    int64_t found = 0;
+    const auto record = [base](uint32_t n) { return base + size_t(n) * kRs; };
+    for (auto _ : state) {
+        const unsigned char* key = d.probes[i++ % kLookups].data();
+        const auto it = std::ranges::lower_bound(
+            std::views::iota(0u, records), key,
+            [](const unsigned char* a, const unsigned char* b) {
+                return std::memcmp(a, b, kKey) < 0;
+            },
+            record);
+        if (it != std::ranges::end(std::views::iota(0u, records)) &&
+            std::memcmp(record(*it), key, kKey) == 0) {
+            std::memcpy(rec, record(*it), kRs);
+            ++found;
+        }
+        benchmark::DoNotOptimize(rec);
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
     munmap(const_cast<unsigned char*>(base), size);
     close(fd);
 }
-BENCHMARK(BM_RawMmapLowerBound);
+
+void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
+    Data& d = TheData(uint32_t(state.range(0)));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(d.dbPath.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size=2147483648", nullptr, nullptr, nullptr);
+    sqlite3_stmt* lookup = nullptr;
+    sqlite3_prepare_v2(db, "SELECT k, v FROM recs WHERE k = ?", -1, &lookup, nullptr);
+    unsigned char rec[kRs];
+    size_t i = FirstProbe(state);
+    int64_t found = 0;
+    for (auto _ : state) {
+        const unsigned char* key = d.probes[i++ % kLookups].data();
+        sqlite3_bind_blob(lookup, 1, key, kKey, SQLITE_STATIC);
+        if (sqlite3_step(lookup) == SQLITE_ROW) {
+            std::memcpy(rec, sqlite3_column_blob(lookup, 0), kKey);
+            std::memcpy(rec + kKey, sqlite3_column_blob(lookup, 1), kRs - kKey);
+            ++found;
+        }
+        sqlite3_reset(lookup);
+        benchmark::DoNotOptimize(rec);
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+    sqlite3_finalize(lookup);
+    sqlite3_close(db);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime();
+}
+BENCHMARK(BM_FindRecord)->Apply(Sizes);
+BENCHMARK(BM_RawMmapLowerBound)->Apply(Sizes);
+BENCHMARK(BM_SqliteWithoutRowidLookup)->Apply(Sizes);
+BENCHMARK(BM_GetRecordPageDataPerProbe)->Apply(Sizes);
 
 void BM_MappedFileSequentialScan(benchmark::State& state) {
-    Data& d = TheData();
+    Data& d = TheData(200000);
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
@@ -209,12 +231,12 @@ void BM_MappedFileSequentialScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kRecords * kRs);
+    state.SetBytesProcessed(int64_t(state.iterations()) * d.records * kRs);
 }
 BENCHMARK(BM_MappedFileSequentialScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
-    Data& d = TheData();
+    Data& d = TheData(200000);
     const QByteArray path = QFile::encodeName(d.file);
     for (auto _ : state) {
         const int fd = open(path.constData(), O_RDONLY);
@@ -233,7 +255,7 @@ void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kRecords * kRs);
+    state.SetBytesProcessed(int64_t(state.iterations()) * d.records * kRs);
 }
 BENCHMARK(BM_ReadFileIntoMemoryScan)->Unit(benchmark::kMillisecond);
 

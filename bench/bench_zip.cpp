@@ -1,8 +1,11 @@
-// Extracting 1,000 random entries of a 10,000-entry encrypted archive: our reader opened once
-// against Info-ZIP's "unzip -p -P" of the same entries, in one run; and, for scale, the free
-// routine that opens the archive for each of 20 entries.
-// karvell-libs: storage_zip storage_files platform_win foundation platform_rtl
+// Reading entries of a 10,000-entry encrypted archive inside one process. One entry and 1,000
+// random entries through the free routine, beside libzip used directly (the archive opened
+// once, names found with zip_name_locate, entries read into a buffer); our reader opened once;
+// libzip opening the archive for every entry, as a program without a kept archive would; and
+// Info-ZIP's "unzip -p -P" of the 1,000 entries for scale.
+// karvell-libs: storage_zip storage_files platform_win foundation platform_rtl PkgConfig::LIBZIP
 #include <benchmark/benchmark.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QProcess>
@@ -72,13 +75,56 @@ void BM_KarvellReader(benchmark::State& state) {
 }
 BENCHMARK(BM_KarvellReader)->Unit(benchmark::kMillisecond);
 
-void BM_KarvellFreeRoutinePerEntry(benchmark::State& state) {
+// The peer: one entry read by name with libzip alone into a growing buffer.
+int64_t LibzipRead(zip_t* z, const QByteArray& name, const char* password, QByteArray& buf) {
+    const zip_int64_t idx = zip_name_locate(z, name.constData(), 0);
+    if (idx < 0) return 0;
+    zip_file_t* zf = zip_fopen_index_encrypted(z, zip_uint64_t(idx), 0, password);
+    if (!zf) return 0;
+    buf.clear();
+    char chunk[65536];
+    for (zip_int64_t n; (n = zip_fread(zf, chunk, sizeof chunk)) > 0;) buf.append(chunk, n);
+    zip_fclose(zf);
+    return buf.size();
+}
+
+QList<QByteArray> PickedUtf8(const TFixture& f, int count) {
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i) names << f.picked[i].toUtf8();
+    return names;
+}
+
+// Iteration i reads entry i of the random pick, so repeated runs touch different entries.
+void BM_FreeRoutineOneEntry(benchmark::State& state) {
+    TFixture& f = Fixture();
+    UnzipFileEntryToStream(f.archive, f.picked[0], nullptr);  // the process's first open
+    int i = 0;
+    for (auto _ : state) {
+        auto s = UnzipFileEntryToStream(f.archive, f.picked[i++ % kPicked], nullptr);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_FreeRoutineOneEntry)->Unit(benchmark::kMicrosecond);
+
+void BM_LibzipOneEntry(benchmark::State& state) {
+    TFixture& f = Fixture();
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(f.archive).constData(), ZIP_RDONLY, &err);
+    const QByteArray password = FrameworkArchivePassword().toLatin1();
+    const QList<QByteArray> names = PickedUtf8(f, kPicked);
+    QByteArray buf;
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibzipRead(z, names[i++ % kPicked], password.constData(), buf));
+    zip_discard(z);
+}
+BENCHMARK(BM_LibzipOneEntry)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeRoutine1000Entries(benchmark::State& state) {
     TFixture& f = Fixture();
     for (auto _ : state) {
         int64_t bytes = 0;
-        // Each call opens the archive, and libzip 1.7 converts the time of all 10,000 entries
-        // on every open: 20 entries show the cost per entry.
-        for (const QString& name : f.picked.mid(0, 20)) {
+        for (const QString& name : f.picked) {
             auto s = UnzipFileEntryToStream(f.archive, name, nullptr);
             bytes += s ? s->Size() : 0;
         }
@@ -86,7 +132,42 @@ void BM_KarvellFreeRoutinePerEntry(benchmark::State& state) {
         state.counters["bytes"] = double(bytes);
     }
 }
-BENCHMARK(BM_KarvellFreeRoutinePerEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeRoutine1000Entries)->Unit(benchmark::kMillisecond);
+
+void BM_Libzip1000Entries(benchmark::State& state) {
+    TFixture& f = Fixture();
+    const QByteArray password = FrameworkArchivePassword().toLatin1();
+    const QList<QByteArray> names = PickedUtf8(f, kPicked);
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(f.archive).constData(), ZIP_RDONLY, &err);
+    QByteArray buf;
+    for (auto _ : state) {
+        int64_t bytes = 0;
+        for (const QByteArray& name : names)
+            bytes += LibzipRead(z, name, password.constData(), buf);
+        benchmark::DoNotOptimize(bytes);
+        state.counters["bytes"] = double(bytes);
+    }
+    zip_discard(z);
+}
+BENCHMARK(BM_Libzip1000Entries)->Unit(benchmark::kMillisecond);
+
+// For scale: libzip 1.7 converts the time of all 10,000 entries on every open.
+void BM_LibzipOpenPerEntry(benchmark::State& state) {
+    TFixture& f = Fixture();
+    const QByteArray password = FrameworkArchivePassword().toLatin1();
+    const QByteArray path = QFile::encodeName(f.archive);
+    const QList<QByteArray> names = PickedUtf8(f, kPicked);
+    QByteArray buf;
+    int i = 0;
+    for (auto _ : state) {
+        int err = 0;
+        zip_t* z = zip_open(path.constData(), ZIP_RDONLY, &err);
+        benchmark::DoNotOptimize(LibzipRead(z, names[i++ % kPicked], password.constData(), buf));
+        zip_discard(z);
+    }
+}
+BENCHMARK(BM_LibzipOpenPerEntry)->Unit(benchmark::kMicrosecond);
 
 void BM_InfoZipUnzipP(benchmark::State& state) {
     TFixture& f = Fixture();

@@ -5,7 +5,6 @@
 #include "foundation/QuorDependencyContainer.h"
 #include "foundation/Vector3D.h"
 #include "foundation/kBasics.h"
-#include "foundation/multicompany.types.h"
 #include "foundation/winlog.h"
 
 void RegisterFoundationModules() {
@@ -22,11 +21,6 @@ void RegisterFoundationModules() {
         {QStringLiteral("Basics"), [] { SetErrorReportHook(DefaultErrorReportHook); }, {}, {}, 0});
     RegisterModule({QStringLiteral("TDLLInfo"), TDLLInfo::ClassCreate, {}, {}, 0});
     RegisterModule({QStringLiteral("kBasics"), kBasicsStart, {}, QStringLiteral("kbasics"), 0});
-    RegisterModule({QStringLiteral("CompanyModel"),
-                    TMultiCompanyData::ClassCreate,
-                    TMultiCompanyData::ClassDestroy,
-                    {},
-                    0});
     RegisterModule({QStringLiteral("TErrorHandler"),
                     TErrorHandler::ClassCreate,
                     TErrorHandler::ClassDestroy,

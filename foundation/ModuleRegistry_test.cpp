@@ -76,8 +76,6 @@ TEST(ModuleRegistry, FoundationModulesWriteTheirFinalizationLines) {
     registry.FinalizeAll();
     EXPECT_EQ(window.Lines(),
               (std::vector<QString>{
-                  QStringLiteral("Finalization (Class Destructor) of TMultiCompanyData - Start"),
-                  QStringLiteral("Finalization of TMultiCompanyData - End"),
                   QStringLiteral("Finalization (Unit) of kbasics - Start"),
                   QStringLiteral("Finalization of kbasics - End"),
                   QStringLiteral(

@@ -6,9 +6,9 @@
 #include "foundation/ModuleRegistry.h"
 #include "foundation/QuorDependencyContainer.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "platform/win/FileRoutines.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
-#include "storage/files/BufferedFileStream.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/PATHES.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/Format.h"
-#include "storage/files/BufferedFileStream.h"
+#include "platform/win/FileRoutines.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/rtl/AnsiCodePage.h"
@@ -14,8 +17,11 @@ namespace {
 
 // The class library's general number form: shortest of fixed and scientific at the float
 // type's precision, exponent without padding ("1,5E-7"), the user's decimal separator.
-QString GeneralFloatText(double value, int precision) {
-    QString s = QString::number(value, 'g', precision);
+QString GeneralFloatText(long double value, int precision) {
+    char buf[64];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+    QString s = QString::fromLatin1(buf, r.ptr - buf);
     const int e = s.indexOf(QLatin1Char('e'));
     if (e >= 0) {
         QString exp = s.mid(e + 1);
@@ -28,19 +34,102 @@ QString GeneralFloatText(double value, int precision) {
     return s;
 }
 
-// The user's decimal separator only; surrounding blanks allowed.
-double TextToFloatChecked(const QString& text) {
+[[noreturn]] void RaiseNotAFloat(const QString& text) {
+    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+// The text with the user's decimal separator turned into "."; surrounding blanks allowed.
+QString FloatTextInC(const QString& text) {
     const QChar separator = FormatSettings().DecimalSeparator;
     QString s = text.trimmed();
-    bool ok = !s.isEmpty() && (separator == QLatin1Char('.') || !s.contains(QLatin1Char('.')));
-    double value = 0;
-    if (ok) {
-        s.replace(separator, QLatin1Char('.'));
-        value = QLocale::c().toDouble(s, &ok);
-    }
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    if (s.isEmpty() || (separator != QLatin1Char('.') && s.contains(QLatin1Char('.'))))
+        RaiseNotAFloat(text);
+    s.replace(separator, QLatin1Char('.'));
+    return s;
+}
+
+double TextToFloatChecked(const QString& text) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(FloatTextInC(text), &ok);
+    if (!ok) RaiseNotAFloat(text);
     return value;
+}
+
+long double TextToExtendedChecked(const QString& text) {
+    QByteArray s = FloatTextInC(text).toLatin1();
+    if (s.startsWith('+')) s.remove(0, 1);
+    long double value = 0;
+    const auto r = std::from_chars(s.constData(), s.constData() + s.size(), value);
+    if (r.ec != std::errc() || r.ptr != s.constData() + s.size()) RaiseNotAFloat(text);
+    return value;
+}
+
+// A whole number of units of 1 / scale, rounded half to even; EConvertError beyond 64 bits.
+// Plain decimals are read exactly, digit by digit; exponents go through long double.
+int64_t TextToScaledChecked(const QString& text, int decimals) {
+    const QString s = FloatTextInC(text);
+    __int128 scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const auto inRange = [&](__int128 v) {
+        if (v < std::numeric_limits<int64_t>::min() || v > std::numeric_limits<int64_t>::max())
+            throw EConvertError(QStringLiteral("'%1' is out of range").arg(text));
+        return int64_t(v);
+    };
+    qsizetype i = 0;
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative || s.startsWith(QLatin1Char('+'))) i = 1;
+    __int128 units = 0;
+    int fraction = -1;  // digits after the point so far; -1 before it
+    bool digits = false, exact = true;
+    int firstDropped = -1, droppedNonZero = 0;
+    for (; i < s.size() && exact; ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('.') && fraction < 0) {
+            fraction = 0;
+        } else if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+            const int d = c.unicode() - '0';
+            if (fraction >= decimals) {
+                if (firstDropped < 0)
+                    firstDropped = d;
+                else
+                    droppedNonZero |= d;
+                continue;
+            }
+            units = units * 10 + d;
+            if (units > (__int128(1) << 64)) inRange(units * (negative ? -1 : 1) * scale);
+            if (fraction >= 0) ++fraction;
+        } else {
+            exact = false;
+        }
+    }
+    if (!exact) {
+        const long double v = std::nearbyintl(TextToExtendedChecked(text) * (long double)scale);
+        if (!std::isfinite(v) || v < -9.3e18L || v > 9.3e18L) inRange(__int128(1) << 100);
+        return inRange(__int128(v));
+    }
+    if (!digits) RaiseNotAFloat(text);
+    for (int f = std::max(fraction, 0); f < decimals; ++f) units *= 10;
+    if (firstDropped > 5 || (firstDropped == 5 && (droppedNonZero || (units & 1)))) ++units;
+    return inRange(negative ? -units : units);
+}
+
+// The exact decimal form of a currency: at most 19 digits, so the general form at its
+// precision is always the fixed one.
+QString CurrencyText(int64_t scaled) {
+    const bool negative = scaled < 0;
+    const unsigned __int128 magnitude = negative ? -__int128(scaled) : __int128(scaled);
+    const uint64_t whole = uint64_t(magnitude / Currency::kScale);
+    QString fraction =
+        QString::number(uint32_t(magnitude % Currency::kScale)).rightJustified(4, u'0');
+    while (fraction.endsWith(u'0')) fraction.chop(1);
+    QString s = (negative ? QStringLiteral("-") : QString()) + QString::number(whole);
+    if (!fraction.isEmpty()) s += FormatSettings().DecimalSeparator + fraction;
+    return s;
+}
+
+bool IsShortStringType(const QMetaType& type) {
+    return QByteArray(type.name()).startsWith("ShortString<");
 }
 
 // Decimal, "$" or "0x" hexadecimal, leading blanks; the default when that is no 32-bit number.
@@ -134,6 +223,10 @@ TTypeKind PropertyTypeKind(const QMetaProperty& prop) {
     if (prop.isFlagType()) return tkSet;
     if (prop.isEnumType()) return tkEnumeration;
     const QMetaType type = prop.metaType();
+    if (type == QMetaType::fromType<long double>() || type == QMetaType::fromType<Comp>() ||
+        type == QMetaType::fromType<Currency>())
+        return tkFloat;
+    if (IsShortStringType(type)) return tkString;
     switch (type.id()) {
         case QMetaType::Bool:
             return tkEnumeration;
@@ -244,10 +337,27 @@ void TdvStandardProp::GetValue(QString& value) const {
             value = key ? QString::fromLatin1(key) : QString::number(ordinal);
             break;
         }
-        case tkFloat:
-            value = GeneralFloatText(v.toDouble(),
-                                     FPropInfo.metaType().id() == QMetaType::Float ? 7 : 15);
+        case tkFloat: {
+            const QMetaType type = FPropInfo.metaType();
+            if (type == QMetaType::fromType<Currency>())
+                value = CurrencyText(v.value<Currency>().Scaled);
+            else if (type == QMetaType::fromType<Comp>())
+                value = GeneralFloatText((long double)v.value<Comp>().Value, 18);
+            else if (type == QMetaType::fromType<long double>())
+                value = GeneralFloatText(v.value<long double>(), 18);
+            else
+                value = GeneralFloatText(v.toDouble(), type.id() == QMetaType::Float ? 7 : 15);
             break;
+        }
+        case tkString: {
+            // A length byte and N bytes.
+            const auto* bytes = static_cast<const uint8_t*>(v.constData());
+            const int capacity = int(FPropInfo.metaType().sizeOf()) - 1;
+            value = bytes ? AnsiBytesToText(QByteArray(reinterpret_cast<const char*>(bytes) + 1,
+                                                       std::min<int>(bytes[0], capacity)))
+                          : QString();
+            break;
+        }
         case tkUString:
         case tkWString:
             value = v.toString();
@@ -292,10 +402,31 @@ void TdvStandardProp::SetValue(const QString& value) {
             Write(QVariant(FPropInfo.enumerator().keyToValue(names.at(found).toLatin1())));
             return;
         }
-        case tkFloat:
+        case tkFloat: {
             if (value.isEmpty()) return;
-            Write(QVariant(TextToFloatChecked(value)));
+            const QMetaType type = FPropInfo.metaType();
+            if (type == QMetaType::fromType<Currency>())
+                Write(QVariant::fromValue(Currency{TextToScaledChecked(value, 4)}));
+            else if (type == QMetaType::fromType<Comp>())
+                Write(QVariant::fromValue(Comp{TextToScaledChecked(value, 0)}));
+            else if (type == QMetaType::fromType<long double>())
+                Write(QVariant::fromValue(TextToExtendedChecked(value)));
+            else
+                Write(QVariant(TextToFloatChecked(value)));
             return;
+        }
+        case tkString: {
+            QVariant v(FPropInfo.metaType());
+            auto* bytes = static_cast<uint8_t*>(v.data());
+            const int capacity = int(FPropInfo.metaType().sizeOf()) - 1;
+            const QByteArray text = TextToAnsiBytes(value);
+            const int n = std::min<int>(int(text.size()), capacity);
+            std::memset(bytes + 1, 0, size_t(capacity));
+            std::memcpy(bytes + 1, text.constData(), size_t(n));
+            bytes[0] = uint8_t(n);
+            Write(v);
+            return;
+        }
         case tkUString:
             Write(QVariant(value));
             return;

@@ -47,8 +47,26 @@ using TTypeKinds = uint32_t;
 constexpr TTypeKinds tkAny = 0x3FFFFF;  // every kind up to procedure
 constexpr TTypeKinds TypeKindBit(TTypeKind kind) { return TTypeKinds(1) << kind; }
 
+// The float kinds beside float (single) and double: extended is long double, comp a 64-bit
+// integer read and written as a float, currency a fixed-point number with four decimals.
+struct Comp {
+    int64_t Value = 0;
+    bool operator==(const Comp&) const = default;
+};
+struct Currency {
+    static constexpr int64_t kScale = 10000;
+    int64_t Scaled = 0;  // the value times kScale
+    bool operator==(const Currency&) const = default;
+};
+Q_DECLARE_METATYPE(long double)
+Q_DECLARE_METATYPE(Comp)
+Q_DECLARE_METATYPE(Currency)
+// A ShortString<N> property (declare Q_DECLARE_METATYPE(ShortString<N>) for its N) is a short
+// string: its text is the bytes in the system code page, cut to N bytes when written.
+
 // The kind a property's type maps to: bool and Q_ENUM are enumerations, Q_FLAG sets, QString
-// Unicode strings, QByteArray long strings, QObject and TStringList pointers classes.
+// Unicode strings, QByteArray long strings, ShortString<N> short strings, long double, Comp and
+// Currency floats, QObject and TStringList pointers classes.
 TTypeKind PropertyTypeKind(const QMetaProperty& prop);
 
 class TdvRTTIList;
@@ -106,7 +124,8 @@ class TdvStandardProp : public TdvRTTIProp {
 public:
     using TdvRTTIProp::TdvRTTIProp;
     void GetValue(QString& value) const override;
-    // EConvertError for a malformed floating value, ERangeError for an empty wide character,
+    // EConvertError for a malformed floating value or one outside a comp's or currency's range,
+    // ERangeError for an empty wide character,
     // Exception "TdvStandardProp.SetValue" for a kind without a text form.
     void SetValue(const QString& value) override;
     std::unique_ptr<TStringList> GetValues() const override;

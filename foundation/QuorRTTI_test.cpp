@@ -5,6 +5,9 @@
 #include <QObject>
 
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ShortString.h"
+
+Q_DECLARE_METATYPE(ShortString<8>)
 
 namespace {
 
@@ -304,5 +307,80 @@ TEST_F(QuorRTTITest, FilterAndObjectChangesRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+class TRttiFloatKinds : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(long double Extended MEMBER FExtended)
+    Q_PROPERTY(Comp Count MEMBER FComp)
+    Q_PROPERTY(Currency Price MEMBER FPrice)
+    Q_PROPERTY(ShortString<8> Code MEMBER FCode)
+public:
+    long double FExtended = 0.1L;
+    Comp FComp{42};
+    Currency FPrice{12345};  // 1,2345
+    ShortString<8> FCode = "AB";
+};
+
+}  // namespace
+
+TEST_F(QuorRTTITest, ExtendedCompCurrencyAndShortStringsReadAndWriteAsText) {
+    TRttiFloatKinds kinds;
+    TdvRTTIList l(&kinds);
+    ASSERT_EQ(l.count(), 5);  // with objectName
+    for (const char* name : {"Extended", "Count", "Price"})
+        EXPECT_EQ(l.ItemsByName(name)->Kind(), tkFloat) << name;
+    EXPECT_EQ(l.ItemsByName("Code")->Kind(), tkString);
+    EXPECT_EQ(l.ItemsByName("Extended")->Value(), "0,1");  // 18 digits of 0.1L
+    EXPECT_EQ(l.ItemsByName("Count")->Value(), "42");
+    EXPECT_EQ(l.ItemsByName("Price")->Value(), "1,2345");
+    EXPECT_EQ(l.ItemsByName("Code")->Value(), "AB");
+
+    struct TCase {
+        const char* prop;
+        const char* text;  // written
+        const char* read;  // read back
+    };
+    const TCase cases[] = {
+        {"Price", "922337203685477,5807", "922337203685477,5807"},
+        {"Price", "-922337203685477,5808", "-922337203685477,5808"},
+        {"Price", "0,00005", "0"},  // half to even at the fourth decimal
+        {"Price", "0,00015", "0,0002"},
+        {"Price", "2,5E3", "2500"},
+        {"Count", "9223372036854775807", "9,22337203685477581E18"},
+        {"Count", "-9223372036854775807", "-9,22337203685477581E18"},
+        {"Count", "2,5", "2"},
+        {"Count", "123456789012345678", "123456789012345678"},
+        {"Extended", "1,23456789012345678", "1,23456789012345678"},
+        {"Extended", "1,5E-4000", "1,5E-4000"},  // beyond double
+        {"Code", "Straße", "Straße"},
+        {"Code", "ABCDEFGHIJ", "ABCDEFGH"},  // cut to eight bytes
+    };
+    for (const TCase& c : cases) {
+        l.ItemsByName(c.prop)->SetValue(QString::fromUtf8(c.text));
+        EXPECT_EQ(l.ItemsByName(c.prop)->Value(), QString::fromUtf8(c.read)) << c.text;
+    }
+    l.ItemsByName("Price")->SetValue("922337203685477,5807");
+    EXPECT_EQ(kinds.FPrice.Scaled, std::numeric_limits<int64_t>::max());
+    l.ItemsByName("Count")->SetValue("-9223372036854775808");
+    EXPECT_EQ(kinds.FComp.Value, std::numeric_limits<int64_t>::min());
+    l.ItemsByName("Code")->SetValue(QString::fromUtf8("Maß"));
+    EXPECT_EQ(kinds.FCode.Bytes(), QByteArray("Ma\xDF"));
+
+    // Not a number or out of range: the conversion error, and the value stays.
+    for (const char* prop : {"Extended", "Count", "Price"}) {
+        const QString before = l.ItemsByName(prop)->Value();
+        for (const char* text : {"zwölf", "1.5", "1,2,3", "-"})
+            EXPECT_THROW(l.ItemsByName(prop)->SetValue(QString::fromUtf8(text)), EConvertError)
+                << prop << " " << text;
+        EXPECT_EQ(l.ItemsByName(prop)->Value(), before) << prop;
+    }
+    EXPECT_THROW(l.ItemsByName("Price")->SetValue("922337203685477,5808"), EConvertError);
+    EXPECT_THROW(l.ItemsByName("Count")->SetValue("9223372036854775808"), EConvertError);
+    EXPECT_THROW(l.ItemsByName("Count")->SetValue("1E19"), EConvertError);
+    l.ItemsByName("Price")->SetValue("");  // ignored
+    EXPECT_EQ(kinds.FPrice.Scaled, std::numeric_limits<int64_t>::max());
+}
 
 #include "QuorRTTI_test.moc"

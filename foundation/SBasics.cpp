@@ -772,16 +772,6 @@ QString ExpandPath(const QString& fileName) {
     return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
 }
 
-void SplitFileName(const QString& fileName, QString& path, QString& name, QString& extension) {
-    qsizetype slash = fileName.size() - 1;
-    while (slash >= 0 && fileName[slash] != u'/' && fileName[slash] != u'\\') --slash;
-    path = fileName.left(slash + 1);
-    const QString file = fileName.mid(slash + 1);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    name = dot < 0 ? file : file.left(dot);
-    extension = dot < 0 ? QString() : file.mid(dot);
-}
-
 QString GetEnvironmentValue(const QString& name) {
     const char* v = std::getenv(name.toLocal8Bit().constData());
     return v ? QString::fromLocal8Bit(v) : QString();

@@ -19,6 +19,7 @@
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
+#include "platform/win/FileRoutines.h"  // SplitFileName and the path routines
 
 // ---- Trimming and case ---------------------------------------------------------------------
 
@@ -137,9 +138,6 @@ void ShortStringToCharArray(char* array, int length, QByteArrayView s);
 inline uint16_t MakeWordOf(uint8_t lo, uint8_t hi) { return uint16_t(hi * 256 + lo); }
 inline uint8_t HiByteOf(uint16_t w) { return uint8_t(w >> 8); }
 QString ExpandPath(const QString& fileName);
-// The path with its trailing delimiter, the name without the extension, the extension with
-// its dot.
-void SplitFileName(const QString& fileName, QString& path, QString& name, QString& extension);
 QString GetEnvironmentValue(const QString& name);
 bool IsDefaultDpi();
 

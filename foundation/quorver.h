@@ -10,6 +10,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/RttiReflection.h"
+
 #pragma pack(push, 1)
 struct tFileVersionRec {
     uint16_t hauptversion = 0;  // high word of the file version's most significant word
@@ -51,6 +53,11 @@ public:
     static bool GetInfo(tFileVersionRec& rec);
     // The program file carries the special-build flag (read on the first call, then kept).
     static bool isSpecialBuild();
+    // The first constructor the type information lists, as the container finds it; empty
+    // for a type without one.
+    static TQuorConstructor GetConstructor(const TQuorTypeInfo* typeInfo) {
+        return GetFirstConstructor(typeInfo);
+    }
 };
 
 bool GetProgramVersion(tFileVersionRec& rec);

@@ -83,3 +83,25 @@ TEST(FileVersion, ReadsTheBlockOfTheProgramAndNoneElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+class TVersionedService : public TObject {
+public:
+    explicit TVersionedService(const QVariantList& args) : Args(args) {}
+    QVariantList Args;
+};
+class TWithoutConstructor : public TObject {
+public:
+    explicit TWithoutConstructor(int) {}
+};
+}  // namespace
+
+TEST(FileVersion, GetConstructorIsTheContainersFirstConstructor) {
+    const TQuorConstructor make = TMyVersionInfo::GetConstructor(TypeInfoOf<TVersionedService>());
+    ASSERT_TRUE(make);
+    const auto made = std::dynamic_pointer_cast<TVersionedService>(make({1, "x"}));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Args, (QVariantList{1, "x"}));
+    EXPECT_FALSE(TMyVersionInfo::GetConstructor(TypeInfoOf<TWithoutConstructor>()));
+    EXPECT_FALSE(TMyVersionInfo::GetConstructor(nullptr));
+}

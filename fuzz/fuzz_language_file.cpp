@@ -1,5 +1,6 @@
 // The language-file reader on outside bytes, plain or zipped.
-// karvell-libs: foundation_text storage_zip storage_files platform_win foundation platform_rtl
+// karvell-libs: storage_language foundation_text storage_zip storage_files platform_win foundation
+// platform_rtl
 #include <unistd.h>
 
 #include <QDir>
@@ -10,7 +11,7 @@
 #include <cstdint>
 
 #include "foundation/text/trtext.h"
-#include "storage/files/OpenArray.h"
+#include "storage/language/LanguageFiles.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
@@ -29,6 +30,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetZipExtractionLimit(1 << 22);
+    InstallLanguageFileLoading();
     const QString& path = InputFile();
     QDir().mkpath(QFileInfo(path).path());
     {
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.findText(ttForm, 0, 12, 0, QStringLiteral(" btnok "), tstNone, text);
         file.findText(ttText, 0, 5, QStringLiteral("Open file"));
         for (int i = 1; i <= std::min(file.Count(), 50); ++i) {
-            const auto* e = static_cast<const TTrIndex*>(file.IndexArray().GetEntPtr(i));
+            const TTrIndex* e = &file.IndexArray()[size_t(i - 1)];
             file.findText(e->typ, e->vId, e->idx1, e->idx2, QString(), e->subtyp, text);
         }
     } catch (const Exception&) {

@@ -1,3 +1,1 @@
 #include "cad/files/QuorCadZip.Resource.QczService.h"
-
-std::atomic<bool> QczServiceSwitch{false};

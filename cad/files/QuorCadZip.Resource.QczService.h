@@ -1,7 +1,5 @@
 #pragma once
-// The CAD-archive web-service resource. For now only its process-wide switch: nothing in the
-// program sets it; while it is on, a missing global presets file means defaults.
+// The CAD-archive web-service resource. For now only its process-wide switch, which the
+// presets reader below asks and so lives in the settings.
 
-#include <atomic>
-
-extern std::atomic<bool> QczServiceSwitch;
+#include "storage/settings/QczServiceSwitch.h"

@@ -8,8 +8,8 @@
 
 #include "foundation/Basics.h"
 
-// The barcode-ratio hook: answers the wide-to-narrow ratio of new barcodes. Empty until the
-// global settings install their provider.
+// The barcode-ratio hook: answers the wide-to-narrow ratio of new barcodes. Empty until
+// InstallCadSettingsHooks (CadSettingsHooks.h) installs the global settings' ratio.
 using TBarcodeRatio = std::function<double()>;
 void SetBarcodeRatioHook(TBarcodeRatio hook);
 TBarcodeRatio GetBarcodeRatioHook();

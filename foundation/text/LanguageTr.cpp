@@ -8,7 +8,7 @@
 #include "foundation/text/TrText.Merovan.h"
 #include "foundation/text/languagetr.latesttranslationregistry.h"
 #include "foundation/text/trtext.h"
-#include "storage/files/BufferedFileStream.h"
+#include "platform/win/FileRoutines.h"
 
 tLanguageEnum AlternativeTextLanguage = lg_Standard;
 tLanguageEnum FallbackLanguage = lg_Standard;

@@ -5,11 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "foundation/PATHES.h"
 #include "foundation/text/CommonTranslations.h"
-#include "foundation/text/languagetr.latesttranslationregistry.h"
-#include "foundation/text/test_LanguageFiles.h"
-#include "foundation/text/trtext.h"
 
 namespace {
 
@@ -63,51 +59,6 @@ TEST(TranslateTextTest, CommonMessages) {
                 "EN 12631: 2012, Absatz 6.3.4 bereits berücksichtigt."));
     EXPECT_EQ(GetCommonTranslation(3000), "Ohne Vorgabe");
     EXPECT_EQ(GetCommonTranslation(1234), "");
-}
-
-class ProgramTranslatorTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    void SetUp() override {
-        ASSERT_TRUE(
-            WriteBytes(dir.filePath("lang2.dat"),
-                       BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # of #")},
-                                          {ttForm, 0, 12, 0, "BTNOK", tstNone, T("Button")}})));
-        ASSERT_TRUE(
-            WriteBytes(dir.filePath("lang3.dat"),
-                       BuildLanguageFile({{ttText, 0, 7, 1, "", tstNone, T("Page # sur #")}})));
-        SetPathLocTmp(dir.filePath("local"));
-        SetProgramTranslator(std::make_unique<TTranslator>(dir.path(), lg_Englisch, lg_Deutsch));
-    }
-    void TearDown() override {
-        FinalizeLanguageTr();
-        SetPathLocTmp(QString());
-    }
-};
-
-TEST_F(ProgramTranslatorTest, TranslatesAndRecordsTheLatestTen) {
-    EXPECT_EQ(TranslateText(T("Seite # zu #"), 7, 1, "1", "2"), "Page 1 of 2");
-    EXPECT_EQ(GetFormTextTr(T("Knopf"), 0, 12, "btnok"), "Button");
-    EXPECT_EQ(TranslateTextInLanguage(lg_Franzoesisch, T("Seite # zu #"), 7, 1, "3", "4"),
-              "Page 3 sur 4");
-    // The language translator reads its language from the local copy.
-    EXPECT_TRUE(QFile::exists(dir.filePath("local/Language/lang3.dat")));
-    EXPECT_EQ(TranslateTextInLanguage(lg_Polnisch, T("Seite # zu #"), 7, 1, "3", "4"),
-              "Seite 3 zu 4");
-
-    auto& registry = ProgramTranslator()->LatestTranslationRegistry();
-    for (int i = 0; i < 11; ++i) TranslateText(T("Nr. #"), 1, 1, QString::number(i));
-    ASSERT_EQ(registry.Count(), 10);
-    const TLatestTranslationEntry* oldest = registry.GetTranslationEntry("Nr. 1");
-    ASSERT_NE(oldest, nullptr);
-    EXPECT_EQ(oldest->OriginalText, "Nr. #");
-    EXPECT_EQ(oldest->Parameters[0], "1");
-    EXPECT_EQ(registry.GetTranslationEntry("Page 1 of 2"), nullptr);  // pushed out
-    const auto matches = registry.GetMatchingTranslationEntries("Fehler: Nr. 3 und Nr. 10");
-    ASSERT_EQ(matches.size(), 3u);  // "Nr. 1" is inside "Nr. 10" too
-    EXPECT_EQ(matches[0]->TranslatedText, "Nr. 1");
-    EXPECT_EQ(matches[1]->TranslatedText, "Nr. 3");
-    EXPECT_EQ(matches[2]->TranslatedText, "Nr. 10");
 }
 
 TEST(TextIdLogTest, LinesGoToTheNamedFiles) {

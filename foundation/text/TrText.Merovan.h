@@ -1,6 +1,6 @@
 #pragma once
 // TMerovanTranslator: a translator whose language changes read the language file from its
-// local copy in the local working folder "Language".
+// local copy in the local working folder "Language" (the hook LanguageFileLocalCopy).
 
 #include "foundation/text/trtext.h"
 

@@ -9,8 +9,7 @@
 #include "foundation/PATHES.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/text/TrText.Merovan.h"
-#include "storage/files/BufferedFileStream.h"
-#include "storage/settings/fkxml.h"
+#include "platform/win/FileRoutines.h"
 
 namespace {
 
@@ -510,6 +509,18 @@ TClassState& ClassState() {
     return state;
 }
 
+std::mutex gLotDesignationLock;
+TLotDesignationProvider gLotDesignation;
+
+QString LotDesignation() {
+    TLotDesignationProvider provider;
+    {
+        std::lock_guard lock(gLotDesignationLock);
+        provider = gLotDesignation;
+    }
+    return provider ? provider() : QString();
+}
+
 QString TranslatePlaceholderText(const QString& text, int group, int id, tLanguageEnum language) {
     if (language == lg_Standard)
         return UseAlternativeTextLanguage ? TranslateTextAlternative(text, group, id)
@@ -580,6 +591,11 @@ const TPlaceholderDictionary& Countries() {
 
 }  // namespace
 
+void SetLotDesignationProvider(TLotDesignationProvider provider) {
+    std::lock_guard lock(gLotDesignationLock);
+    gLotDesignation = std::move(provider);
+}
+
 TMerovanPlaceholderTools::TMerovanPlaceholderTools() = default;
 TMerovanPlaceholderTools::~TMerovanPlaceholderTools() = default;
 
@@ -614,7 +630,7 @@ QString TMerovanPlaceholderTools::PlaceholderToA(int32_t i, bool& found, tLangua
     found = true;
     if (i == 1176 || i == 1281) {
         // The batch designation of the global settings, else the built-in word.
-        const QString bezLos = GetTechvorGlbXML()->ee.BezLos;
+        const QString bezLos = LotDesignation();
         if (!bezLos.isEmpty()) return bezLos;
         return i == 1176 ? TranslatePlaceholderText(QStringLiteral("Los"), 1, 16285, aLanguage)
                          : TranslatePlaceholderText(QStringLiteral("Lose"), 5, 48873, aLanguage);

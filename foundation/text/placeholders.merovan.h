@@ -6,9 +6,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/Basics.h"
 #include "foundation/text/placeholders.h"
+
+// The lot designation of the global settings for &1176 and &1281; the settings module installs
+// it at its start. Missing, or answering the empty text, the built-in "Los" / "Lose" apply.
+using TLotDesignationProvider = std::function<QString()>;
+void SetLotDesignationProvider(TLotDesignationProvider provider);
 
 class TMerovanPlaceholderTools : public TAbstractPlaceholderTools {
 public:

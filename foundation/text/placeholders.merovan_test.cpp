@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text/placeholders.merovan.h"
-#include "storage/settings/fkxml.h"
 
 namespace {
 
@@ -48,10 +47,13 @@ TEST_F(MerovanPlaceholders, UnknownNameSwitchesRecordingOff) {
 TEST_F(MerovanPlaceholders, NumberedPlaceholdersThroughTheLibrary) {
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176 / &1281")),
               QStringLiteral("Los / Lose"));
-    GetTechvorGlbXML()->ee.BezLos = QStringLiteral("Charge");
+    QString lot = QStringLiteral("Charge");
+    SetLotDesignationProvider([&] { return lot; });
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176 / &1281")),
               QStringLiteral("Charge / Charge"));
-    GetTechvorGlbXML()->ee.BezLos.clear();
+    lot.clear();
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1176")), QStringLiteral("Los"));
+    SetLotDesignationProvider(nullptr);
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&4")), QStringLiteral("Höhe"));
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&999999")),
               QStringLiteral("Unbekannt #999999"));

@@ -1,12 +1,11 @@
 #include "foundation/text/trtext.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "foundation/text/languagetr.latesttranslationregistry.h"
 #include "platform/rtl/AnsiCodePage.h"
-#include "storage/files/BufferedFileStream.h"
-#include "storage/files/OpenArray.h"
-#include "storage/zip/ZipUnit.h"
+#include "platform/win/FileRoutines.h"
 
 namespace {
 
@@ -61,7 +60,31 @@ private:
     qsizetype fPos = 0;
 };
 
+std::mutex gHookLock;
+TLanguageFileReader gReader;
+TLanguageFileLocalCopy gLocalCopy;
+
 }  // namespace
+
+void SetLanguageFileReader(TLanguageFileReader reader) {
+    std::lock_guard lock(gHookLock);
+    gReader = std::move(reader);
+}
+
+TLanguageFileReader LanguageFileReader() {
+    std::lock_guard lock(gHookLock);
+    return gReader;
+}
+
+void SetLanguageFileLocalCopy(TLanguageFileLocalCopy localCopy) {
+    std::lock_guard lock(gHookLock);
+    gLocalCopy = std::move(localCopy);
+}
+
+TLanguageFileLocalCopy LanguageFileLocalCopy() {
+    std::lock_guard lock(gHookLock);
+    return gLocalCopy;
+}
 
 int CompareTrIndex(const TTrIndex& a, const TTrIndex& b) {
     if (int c = Cmp<uint8_t>(a.typ, b.typ)) return c;
@@ -78,9 +101,7 @@ int CompareTrIndex(const TTrIndex& a, const TTrIndex& b) {
 // ---- TTrTextfile ----------------------------------------------------------------------------
 
 TTrTextfile::TTrTextfile(const QString& aFileName)
-    : fIndexArray(std::make_unique<tOpenArray>(int(sizeof(TTrIndex)), QStringLiteral("TEXTINDEX"))),
-      fFileName(aFileName),
-      fTextStream(std::make_unique<TMemoryStream>()) {
+    : fFileName(aFileName), fTextStream(std::make_unique<TMemoryStream>()) {
     LoadTextFile();
 }
 
@@ -91,25 +112,21 @@ void TTrTextfile::SetfileName(const QString& value) {
     LoadTextFile();
 }
 
-int TTrTextfile::Count() const { return fIndexArray->GetSize(); }
+int TTrTextfile::Count() const { return int(fIndexArray.size()); }
 
 void TTrTextfile::LoadTextFile() {
-    fIndexArray->Clear();
+    fIndexArray.clear();
     if (fFileName.isEmpty() || !FileExistsEx(fFileName)) return;
     fTextStream->Clear();
-    if (IsZipFile(fFileName)) {
-        UnzipEntryIntoStream(fFileName, ExtractLastPathSegment(fFileName), nullptr,
-                             fTextStream.get());
-    } else {
-        TFileStream file(fFileName, fmOpenRead | fmShareDenyWrite);
-        fTextStream->CopyFrom(file, 0);
-    }
+    const TLanguageFileReader reader = LanguageFileReader();
+    if (!reader) return;
+    reader(fFileName, *fTextStream);
     fTextStream->SetPosition(0);
     ReadTextIndex();
 }
 
 void TTrTextfile::ReadTextIndex() {
-    fIndexArray->Clear();
+    fIndexArray.clear();
     fFileVersion = 0;
     fTxtOffset = 0;
     TByteReader r(fTextStream->Bytes());
@@ -133,7 +150,7 @@ void TTrTextfile::ReadTextIndex() {
         e.idx3 = key.first(std::min<qsizetype>(key.size(), kMaxTrKeyBytes));
         e.subtyp = TTextSubType(sub);
         e.seekPos = int32_t(int64_t(fTxtOffset) + textPos);  // wraps as the 32-bit original
-        fIndexArray->AddEnt(&e);
+        fIndexArray.push_back(e);
     }
 }
 
@@ -164,7 +181,7 @@ bool TTrTextfile::findText(TTextType typ, int32_t vId, int32_t idx1, int32_t idx
     int lower = 1, upper = Count();
     while (lower <= upper) {
         const int middle = (lower + upper) / 2;
-        const auto* e = static_cast<const TTrIndex*>(fIndexArray->GetEntPtr(middle));
+        const TTrIndex* e = &fIndexArray[size_t(middle - 1)];
         const int c = CompareTrIndex(*e, key);
         if (c == 0) {
             QString found;
@@ -201,12 +218,12 @@ TTrIndex TTrTextfile::findText(TTextType typ, int32_t vId, int32_t idx1, const Q
     const int count = Count();
     int i = 1;
     for (; i <= count; ++i) {
-        const auto* e = static_cast<const TTrIndex*>(fIndexArray->GetEntPtr(i));
+        const TTrIndex* e = &fIndexArray[size_t(i - 1)];
         if (e->idx1 > idx1) return result;
         if (e->typ == typ && e->vId == vId && e->idx1 == idx1) break;
     }
     for (; i <= count; ++i) {
-        const auto* e = static_cast<const TTrIndex*>(fIndexArray->GetEntPtr(i));
+        const TTrIndex* e = &fIndexArray[size_t(i - 1)];
         QString text;
         if (ReadText(e->seekPos, text) && !text.isEmpty() && SameIgnoringAsciiCase(text, aText)) {
             result = *e;

@@ -13,17 +13,22 @@
 // (framework password) with one entry named like the file itself.
 // A file that ends early keeps the entries read completely before its end; a text that would
 // reach past the end is not found.
+//
+// Reading a file, plain or zipped, and the local copy a language translator reads are hooks
+// that storage/language installs at start-up. Without the reader no language file loads and
+// every text stays German; without the local copy a translator reads the file itself.
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/text/st_translator.types.h"
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/Streams.h"
 
-class tOpenArray;
 class TLatestTranslationRegistry;
 
 #pragma pack(push, 1)
@@ -46,6 +51,15 @@ constexpr int kMaxTrKeyBytes = 100;
 // The order of the index: typ, vId, idx1, idx2, the normalised keys, subtyp.
 int CompareTrIndex(const TTrIndex& a, const TTrIndex& b);
 
+// Fills content with the whole named file, which exists; may raise the file's errors.
+using TLanguageFileReader = std::function<void(const QString& fileName, TMemoryStream& content)>;
+void SetLanguageFileReader(TLanguageFileReader reader);
+TLanguageFileReader LanguageFileReader();
+// The name of the up-to-date local copy of a language file.
+using TLanguageFileLocalCopy = std::function<QString(const QString& fileName)>;
+void SetLanguageFileLocalCopy(TLanguageFileLocalCopy localCopy);
+TLanguageFileLocalCopy LanguageFileLocalCopy();
+
 // One language file in memory with its index.
 class TTrTextfile : public TObject {
 public:
@@ -67,14 +81,15 @@ public:
 
     int Count() const;
     uint8_t FileVersion() const { return fFileVersion; }
-    const tOpenArray& IndexArray() const { return *fIndexArray; }
+    // The entries in index order.
+    const std::vector<TTrIndex>& IndexArray() const { return fIndexArray; }
 
 private:
     void LoadTextFile();
     void ReadTextIndex();
     bool ReadText(int32_t seekPos, QString& text) const;
 
-    std::unique_ptr<tOpenArray> fIndexArray;
+    std::vector<TTrIndex> fIndexArray;
     uint8_t fFileVersion = 0;
     QString fFileName;
     int32_t fTxtOffset = 0;

@@ -5,6 +5,15 @@
 TComponent::TComponent(TComponent* owner) { SetOwner(owner); }
 
 TComponent::~TComponent() {
+    // Those told of this component forget it before it goes.
+    while (!fFreeNotifies.empty()) {
+        TComponent* other = fFreeNotifies.back();
+        fFreeNotifies.pop_back();
+        auto& theirs = other->fFreeNotifies;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        other->Notification(this, opRemove);
+    }
+    if (fOwner) fOwner->Notification(this, opRemove);
     DestroyComponents();
     SetOwner(nullptr);
 }
@@ -33,5 +42,26 @@ void TComponent::SetOwner(TComponent* owner) {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     fOwner = owner;
-    if (fOwner) fOwner->fComponents.push_back(this);
+    if (fOwner) {
+        fOwner->fComponents.push_back(this);
+        fOwner->Notification(this, opInsert);
+    }
 }
+
+void TComponent::FreeNotification(TComponent* other) {
+    if (!other || other == this) return;
+    if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), other) == fFreeNotifies.end()) {
+        fFreeNotifies.push_back(other);
+        other->fFreeNotifies.push_back(this);
+    }
+}
+
+void TComponent::RemoveFreeNotification(TComponent* other) {
+    if (!other) return;
+    fFreeNotifies.erase(std::remove(fFreeNotifies.begin(), fFreeNotifies.end(), other),
+                        fFreeNotifies.end());
+    auto& theirs = other->fFreeNotifies;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}

@@ -9,6 +9,8 @@
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+enum TOperation { opInsert, opRemove };
+
 // A component owns the components created with it as owner and frees them when it is freed;
 // a freed component leaves its owner's list. Ownership is independent of the Qt parent: a
 // control may be owned by its form and parented to a panel of it.
@@ -29,13 +31,24 @@ public:
     // Frees every owned component, the last created first.
     void DestroyComponents();
 
+    // The component hears through Notification when the other is freed (both ways).
+    void FreeNotification(TComponent* other);
+    void RemoveFreeNotification(TComponent* other);
+    // Called once the component's properties are all set.
+    virtual void Loaded() {}
+
     const QString& Name() const { return fName; }
     void SetName(const QString& name) { fName = name; }
     intptr_t Tag() const { return fTag; }
     void SetTag(intptr_t tag) { fTag = tag; }
 
+protected:
+    // A component this one was told of is inserted or about to be freed.
+    virtual void Notification(TComponent* component, TOperation operation);
+
 private:
     TComponent* fOwner = nullptr;
+    std::vector<TComponent*> fFreeNotifies;
     std::vector<TComponent*> fComponents;
     QString fName;
     intptr_t fTag = 0;

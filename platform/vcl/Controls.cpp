@@ -1,8 +1,11 @@
 #include "platform/vcl/Controls.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPalette>
-#include <vector>
+#include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
@@ -14,49 +17,236 @@ public:
     TMessage message;
 };
 
-QColor SystemColor(uint32_t index) {
-    switch (index) {
-        case 5:
-            return QColor(0xFF, 0xFF, 0xFF);  // window
-        case 8:
-            return QColor(0, 0, 0);  // window text
-        case 15:
-            return QColor(0xF0, 0xF0, 0xF0);  // button face
-        case 18:
-            return QColor(0, 0, 0);  // button text
-        default:
-            return QColor(0xF0, 0xF0, 0xF0);
+// Containers whose children are being arranged now: moving a child must not start again.
+std::vector<QWidget*>& AligningNow() {
+    static std::vector<QWidget*> list;
+    return list;
+}
+
+std::vector<TControl*> ChildControls(const QWidget* container) {
+    std::vector<TControl*> list;
+    for (QObject* o : container->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        if (TControl* c = ControlOf(w)) list.push_back(c);
     }
+    return list;
+}
+
+TMouseButton ButtonOf(Qt::MouseButton b) {
+    if (b == Qt::RightButton) return mbRight;
+    if (b == Qt::MiddleButton) return mbMiddle;
+    return mbLeft;
 }
 
 }  // namespace
 
-QColor ColorToQColor(TColor color) {
-    const uint32_t c = uint32_t(color);
-    if ((c & 0xFF000000u) == 0xFF000000u) return SystemColor(c & 0xFFu);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+namespace {
+std::function<void(const std::exception&)>& HandlerExceptionHook() {
+    static std::function<void(const std::exception&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetHandlerExceptionHook(std::function<void(const std::exception&)> hook) {
+    HandlerExceptionHook() = std::move(hook);
+}
+
+void CallHandler(const std::function<void()>& handler) {
+    auto report = [](const std::exception& e) {
+        if (HandlerExceptionHook()) {
+            HandlerExceptionHook()(e);
+            return;
+        }
+        try {
+            ReportError(QStringLiteral("CallHandler"), ExceptionMessage(e), &e);
+        } catch (const std::exception& again) {
+            qWarning("%s", again.what());
+        }
+    };
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        report(e);
+    } catch (...) {
+        report(Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+Qt::CursorShape CursorToQt(TCursor cursor) {
+    switch (cursor) {
+        case crNone:
+            return Qt::BlankCursor;
+        case crCross:
+            return Qt::CrossCursor;
+        case crIBeam:
+            return Qt::IBeamCursor;
+        case crSizeNESW:
+            return Qt::SizeBDiagCursor;
+        case crSizeNS:
+        case crVSplit:
+            return Qt::SizeVerCursor;
+        case crSizeNWSE:
+            return Qt::SizeFDiagCursor;
+        case crSizeWE:
+        case crHSplit:
+            return Qt::SizeHorCursor;
+        case crUpArrow:
+            return Qt::UpArrowCursor;
+        case crHourGlass:
+        case crSQLWait:
+            return Qt::WaitCursor;
+        case crAppStart:
+            return Qt::BusyCursor;
+        case crNo:
+        case crNoDrop:
+            return Qt::ForbiddenCursor;
+        case crHelp:
+            return Qt::WhatsThisCursor;
+        case crHandPoint:
+            return Qt::PointingHandCursor;
+        case crSizeAll:
+            return Qt::SizeAllCursor;
+        case crDrag:
+            return Qt::DragMoveCursor;
+        default:
+            return Qt::ArrowCursor;
+    }
+}
+
+TControl::TControl(TComponent* owner, QWidget* self) : TComponent(owner), fWidget(self) {
+    fFont.Name = QStringLiteral("MS Sans Serif");
+    fFont.SetSize(8);
+}
+
+TControl::~TControl() {
+    auto& now = AligningNow();
+    now.erase(std::remove(now.begin(), now.end(), fWidget), now.end());
+}
+
+TControl* TControl::ParentControl() const {
+    QWidget* p = Parent();
+    return p ? ControlOf(p) : nullptr;
+}
+
+int TControl::ControlCount() const { return int(ChildControls(fWidget).size()); }
+
+TControl* TControl::Controls(int index) const {
+    const std::vector<TControl*> list = ChildControls(fWidget);
+    if (index < 0 || index >= int(list.size()))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return list[size_t(index)];
 }
 
 void TControl::SetParent(QWidget* parent) {
+    if (parent == Parent()) return;
     fWidget->setParent(parent);
     if (parent && fVisible) fWidget->show();
+    RememberAnchors();
     if (parent && fAlign != alNone) AlignControls(parent);
 }
 
+void TControl::ApplyConstraints(int& width, int& height) const {
+    if (fConstraints.MaxWidth > 0) width = std::min(width, fConstraints.MaxWidth);
+    if (fConstraints.MaxHeight > 0) height = std::min(height, fConstraints.MaxHeight);
+    width = std::max({width, fConstraints.MinWidth, 0});
+    height = std::max({height, fConstraints.MinHeight, 0});
+}
+
 void TControl::SetBounds(int left, int top, int width, int height) {
+    ApplyConstraints(width, height);
+    const QRect old = fWidget->geometry();
     fWidget->setGeometry(left, top, width, height);
+    if (!fAnchoring) RememberAnchors();
+    // A hidden widget hears of its new size only when shown: arrange its children now.
+    if (old.size() != fWidget->size() && !fWidget->isVisible()) AfterResize();
+    // A moved or resized aligned control makes its siblings move around it.
+    QWidget* p = Parent();
+    if (p && fAlign != alNone && old != fWidget->geometry()) {
+        const auto& now = AligningNow();
+        if (std::find(now.begin(), now.end(), p) == now.end()) AlignControls(p);
+    }
+}
+
+void TControl::RememberAnchors() {
+    QWidget* p = Parent();
+    if (!p) return;
+    TControl* pc = ControlOf(p);
+    fAnchorParentSize = pc ? pc->ClientRect().size() : p->contentsRect().size();
+    fAnchorBounds = fWidget->geometry();
 }
 
 void TControl::SetVisible(bool visible) {
+    const bool changed = fVisible != visible;
     fVisible = visible;
     fWidget->setVisible(visible);
+    if (changed) Perform(CM_VISIBLECHANGED, visible ? 1 : 0);
     if (fAlign != alNone && Parent()) AlignControls(Parent());
 }
 
+void TControl::SetEnabled(bool enabled) {
+    if (enabled == fWidget->isEnabled()) return;
+    fWidget->setEnabled(enabled);
+    Perform(CM_ENABLEDCHANGED);
+}
+
+bool TControl::CanFocus() const {
+    if (fWidget->focusPolicy() == Qt::NoFocus) return false;
+    for (const QWidget* w = fWidget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const TControl* c = ControlOf(const_cast<QWidget*>(w));
+        const bool visible = c ? c->Visible() : !w->isHidden();
+        if (!visible || !w->isEnabled()) return false;
+    }
+    return true;
+}
+
 void TControl::SetAlign(TAlign align) {
+    if (align == fAlign) return;
     fAlign = align;
+    // Aligned controls fill their side: the anchors follow what the alignment holds.
+    switch (align) {
+        case alTop:
+            fAnchors = akLeft | akTop | akRight;
+            break;
+        case alBottom:
+            fAnchors = akLeft | akRight | akBottom;
+            break;
+        case alLeft:
+            fAnchors = akLeft | akTop | akBottom;
+            break;
+        case alRight:
+            fAnchors = akRight | akTop | akBottom;
+            break;
+        case alClient:
+            fAnchors = akLeft | akTop | akRight | akBottom;
+            break;
+        default:
+            break;
+    }
     if (Parent()) AlignControls(Parent());
 }
+
+void TControl::SetAnchors(TAnchors anchors) {
+    fAnchors = anchors;
+    RememberAnchors();
+}
+
+void TControl::SetConstraints(const TSizeConstraints& constraints) {
+    fConstraints = constraints;
+    if (fWidget->isWindow()) {
+        fWidget->setMinimumSize(constraints.MinWidth, constraints.MinHeight);
+        fWidget->setMaximumSize(
+            constraints.MaxWidth > 0 ? constraints.MaxWidth : QWIDGETSIZE_MAX,
+            constraints.MaxHeight > 0 ? constraints.MaxHeight : QWIDGETSIZE_MAX);
+    }
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TControl::EnableAlign() {
+    if (fAlignDisabled > 0 && --fAlignDisabled == 0) Realign();
+}
+
+void TControl::Realign() { AlignControls(fWidget); }
 
 void TControl::SetColor(TColor color) {
     fColor = color;
@@ -64,14 +254,66 @@ void TControl::SetColor(TColor color) {
     pal.setColor(QPalette::Window, ColorToQColor(color));
     fWidget->setPalette(pal);
     fWidget->setAutoFillBackground(true);
+    Perform(CM_COLORCHANGED);
 }
 
 void TControl::SetFontColor(TColor color) {
-    fFontColor = color;
+    fFont.Color = color;
     QPalette pal = fWidget->palette();
     pal.setColor(QPalette::WindowText, ColorToQColor(color));
     pal.setColor(QPalette::ButtonText, ColorToQColor(color));
+    pal.setColor(QPalette::Text, ColorToQColor(color));
     fWidget->setPalette(pal);
+}
+
+void TControl::SetFont(const TFont& font) {
+    fFont = font;
+    fWidget->setFont(font.ToQFont());
+    SetFontColor(font.Color);
+    Perform(CM_FONTCHANGED);
+}
+
+void TControl::SetHint(const QString& hint) {
+    fHint = hint;
+    fWidget->setToolTip(fShowHint ? hint : QString());
+}
+
+void TControl::SetShowHint(bool value) {
+    fShowHint = value;
+    fWidget->setToolTip(value ? fHint : QString());
+}
+
+void TControl::SetCursor(TCursor cursor) {
+    fCursor = cursor;
+    if (cursor == crDefault)
+        fWidget->unsetCursor();
+    else
+        fWidget->setCursor(CursorToQt(cursor));
+}
+
+int TControl::TabOrder() const {
+    QWidget* p = Parent();
+    if (!p) return -1;
+    const std::vector<TControl*> list = ChildControls(p);
+    return int(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TControl::SetTabOrder(int order) {
+    QWidget* p = Parent();
+    if (!p) return;
+    // The tab order is the order of the parent's children: move this one into place.
+    std::vector<TControl*> list = ChildControls(p);
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    order = std::clamp(order, 0, int(list.size()));
+    list.insert(list.begin() + order, this);
+    for (TControl* c : list) c->fWidget->raise();
+    // Raising also restacks; keep the stacking of the old order where it matters least.
+}
+
+void TControl::SetTabStop(bool value) {
+    fTabStop = value;
+    if (!value && fWidget->focusPolicy() == Qt::StrongFocus)
+        fWidget->setFocusPolicy(Qt::ClickFocus);
 }
 
 intptr_t TControl::Perform(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -88,49 +330,485 @@ void TControl::HandlePostedMessage(QEvent* event) {
     WndProc(static_cast<TPostedMessageEvent*>(event)->message);
 }
 
+void TControl::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::KeyDown(int& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TControl::KeyUp(int& key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TControl::KeyPress(int& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+}
+
+bool TControl::DoMouseWheel(TShiftState, int, QPoint) { return false; }
+
+void TControl::Resize() {
+    if (OnResize) OnResize(this);
+}
+
+void TControl::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+
+void TControl::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+void TControl::AfterResize() {
+    AlignControls(fWidget);
+    CallHandler([this] { Resize(); });
+}
+
+bool TControl::DispatchQtEvent(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            bool result = false;
+            QPointer<QWidget> alive(fWidget);
+            CallHandler([&] { result = DispatchInput(e); });
+            return alive && result;
+        }
+        default:
+            return false;
+    }
+}
+
+bool TControl::DispatchInput(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint p = me->position().toPoint();
+            fPressed = me->button() == Qt::LeftButton;
+            MouseDown(ButtonOf(me->button()), ShiftStateFromQt(me->modifiers(), me->buttons()),
+                      p.x(), p.y());
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint p = me->position().toPoint();
+            QPointer<QWidget> alive(fWidget);
+            const bool click =
+                fPressed && me->button() == Qt::LeftButton && fWidget->rect().contains(p);
+            fPressed = false;
+            MouseUp(ButtonOf(me->button()), ShiftStateFromQt(me->modifiers(), me->buttons()), p.x(),
+                    p.y());
+            // Buttons click through their own signal.
+            if (click && alive && !fWidget->inherits("QAbstractButton")) Click();
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            DblClick();
+            return false;
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint p = me->position().toPoint();
+            MouseMove(ShiftStateFromQt(me->modifiers(), me->buttons()), p.x(), p.y());
+            return false;
+        }
+        case QEvent::Wheel: {
+            auto* we = static_cast<QWheelEvent*>(e);
+            if (DoMouseWheel(ShiftStateFromQt(we->modifiers(), we->buttons()), we->angleDelta().y(),
+                             we->globalPosition().toPoint())) {
+                e->accept();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Keys that a child left unused reach the parent in Qt; the library gives them
+            // only to the focused control.
+            if (!WantsKeyHooks() || QApplication::focusWidget() != fWidget) return false;
+            auto* ke = static_cast<QKeyEvent*>(e);
+            int key = QtKeyToVK(ke->key());
+            const TShiftState shift = ShiftStateFromQt(ke->modifiers());
+            if (e->type() == QEvent::KeyRelease) {
+                if (!key) return false;
+                KeyUp(key, shift);
+                if (key != 0) return false;
+                e->accept();
+                return true;
+            }
+            TControl* form = ControlOf(fWidget->window());
+            if (form == this) form = nullptr;
+            if (key) {
+                // A form that previews keys sees each one before its control.
+                if (form) form->PreviewKeyDown(key, shift);
+                if (key) KeyDown(key, shift);
+                if (key == VK_RETURN && HandleDialogEnter()) key = 0;
+                if (key == 0) {
+                    e->accept();
+                    return true;
+                }
+            }
+            int ch = 0;
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+                ch = VK_RETURN;
+            else if (ke->key() == Qt::Key_Escape)
+                ch = VK_ESCAPE;
+            else if (!ke->text().isEmpty() && ke->text().at(0).isPrint())
+                ch = ke->text().at(0).unicode();
+            if (ch == 0) return false;
+            if (form) {
+                form->PreviewKeyPress(ch);
+                if (ch == 0) {
+                    e->accept();
+                    return true;
+                }
+            }
+            const int before = ch;
+            KeyPress(ch);
+            if (ch == 0) {
+                e->accept();
+                return true;
+            }
+            if (ch != before && ch >= 32) {
+                // A changed character goes on as the new one.
+                QKeyEvent changed(QEvent::KeyPress, 0, ke->modifiers(), QString(QChar(ch)));
+                QApplication::sendEvent(fWidget, &changed);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::FocusIn:
+            DoEnter();
+            return false;
+        case QEvent::FocusOut:
+            DoExit();
+            return false;
+        default:
+            return false;
+    }
+}
+
 bool PostMessage(QWidget* control, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    if (!ControlOf(control)) return false;
+    if (!control || !ControlOf(control)) return false;
     QApplication::postEvent(control, new TPostedMessageEvent(TMessage{msg, wParam, lParam, 0}));
     return true;
 }
 
 void AlignControls(QWidget* container) {
-    std::vector<TControl*> controls;
-    for (QObject* o : container->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow()) continue;
-        TControl* c = ControlOf(w);
-        if (c && c->Align() != alNone && c->Visible()) controls.push_back(c);
-    }
-    QRect r = container->contentsRect();
+    TControl* owner = ControlOf(container);
+    if (owner && owner->AlignDisabled()) return;
+    auto& now = AligningNow();
+    if (std::find(now.begin(), now.end(), container) != now.end()) return;
+    now.push_back(container);
+    struct TGuard {
+        QWidget* w;
+        ~TGuard() {
+            auto& n = AligningNow();
+            n.erase(std::remove(n.begin(), n.end(), w), n.end());
+        }
+    } guard{container};
+
+    const std::vector<TControl*> controls = ChildControls(container);
+    QRect r = owner ? owner->ClientRect() : container->contentsRect();
+    const QSize clientSize = r.size();
+    auto place = [](TControl* c, int l, int t, int w, int h) {
+        c->fAnchoring = true;
+        c->SetBounds(l, t, w, h);
+        c->fAnchoring = false;
+        c->RememberAnchors();
+    };
     for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
-        for (TControl* c : controls) {
-            if (c->Align() != pass) continue;
+        std::vector<TControl*> group;
+        for (TControl* c : controls)
+            if (c->Align() == pass && c->Visible()) group.push_back(c);
+        // Each side takes its controls by their position, nearest to that side first.
+        std::stable_sort(group.begin(), group.end(), [pass](TControl* a, TControl* b) {
+            switch (pass) {
+                case alTop:
+                    return a->Top() < b->Top();
+                case alBottom:
+                    return a->Top() + a->Height() > b->Top() + b->Height();
+                case alLeft:
+                    return a->Left() < b->Left();
+                case alRight:
+                    return a->Left() + a->Width() > b->Left() + b->Width();
+                default:
+                    return false;
+            }
+        });
+        for (TControl* c : group) {
             const int w = c->Width(), h = c->Height();
             switch (pass) {
                 case alTop:
-                    c->SetBounds(r.left(), r.top(), r.width(), h);
-                    r.setTop(r.top() + h);
+                    place(c, r.left(), r.top(), r.width(), h);
+                    r.setTop(r.top() + c->Height());
                     break;
                 case alBottom:
-                    c->SetBounds(r.left(), r.bottom() + 1 - h, r.width(), h);
-                    r.setBottom(r.bottom() - h);
+                    place(c, r.left(), r.bottom() + 1 - h, r.width(), h);
+                    r.setBottom(r.bottom() - c->Height());
                     break;
                 case alLeft:
-                    c->SetBounds(r.left(), r.top(), w, r.height());
-                    r.setLeft(r.left() + w);
+                    place(c, r.left(), r.top(), w, std::max(0, r.height()));
+                    r.setLeft(r.left() + c->Width());
                     break;
                 case alRight:
-                    c->SetBounds(r.right() + 1 - w, r.top(), w, r.height());
-                    r.setRight(r.right() - w);
+                    place(c, r.right() + 1 - w, r.top(), w, std::max(0, r.height()));
+                    r.setRight(r.right() - c->Width());
                     break;
                 case alClient:
-                    c->SetBounds(r.left(), r.top(), std::max(0, r.width()),
-                                 std::max(0, r.height()));
+                    place(c, r.left(), r.top(), std::max(0, r.width()), std::max(0, r.height()));
                     break;
-                case alNone:
+                default:
                     break;
             }
         }
     }
+    // The others keep the distances their anchors hold.
+    for (TControl* c : controls) {
+        if (c->Align() != alNone || !c->fAnchorParentSize.isValid()) continue;
+        const int anchors = c->Anchors();
+        if ((anchors & (akLeft | akTop)) == (akLeft | akTop) && !(anchors & (akRight | akBottom)))
+            continue;
+        const QRect b = c->fAnchorBounds;
+        const int dx = clientSize.width() - c->fAnchorParentSize.width();
+        const int dy = clientSize.height() - c->fAnchorParentSize.height();
+        int left = b.left(), top = b.top(), width = b.width(), height = b.height();
+        if (anchors & akRight) {
+            if (anchors & akLeft)
+                width += dx;
+            else
+                left += dx;
+        } else if (!(anchors & akLeft)) {
+            left += dx / 2;
+        }
+        if (anchors & akBottom) {
+            if (anchors & akTop)
+                height += dy;
+            else
+                top += dy;
+        } else if (!(anchors & akTop)) {
+            top += dy / 2;
+        }
+        c->fAnchoring = true;
+        c->SetBounds(left, top, std::max(0, width), std::max(0, height));
+        c->fAnchoring = false;
+    }
+}
+
+std::vector<TControl*> TabOrderList(QWidget* container, bool checkTabStop) {
+    std::vector<TControl*> list;
+    for (TControl* c : ChildControls(container)) {
+        const bool stops = c->Widget()->focusPolicy() & Qt::TabFocus;
+        if (!checkTabStop || (c->TabStop() && stops && c->CanFocus())) list.push_back(c);
+        // Containers hand on to their children.
+        if (!checkTabStop || (c->Visible() && c->Enabled())) {
+            std::vector<TControl*> inner = TabOrderList(c->Widget(), checkTabStop);
+            list.insert(list.end(), inner.begin(), inner.end());
+        }
+    }
+    return list;
+}
+
+TControl* FindNextControl(QWidget* container, QWidget* current, bool goForward, bool checkTabStop) {
+    const std::vector<TControl*> list = TabOrderList(container, checkTabStop);
+    if (list.empty()) return nullptr;
+    // Start from the control that holds the current widget (a child of a control counts).
+    int at = -1;
+    for (QWidget* w = current; w && at < 0 && w != container; w = w->parentWidget()) {
+        auto it = std::find(list.begin(), list.end(), ControlOf(w));
+        if (it != list.end()) at = int(it - list.begin());
+    }
+    const int n = int(list.size());
+    if (at < 0) return goForward ? list.front() : list.back();
+    return list[size_t((at + (goForward ? 1 : n - 1)) % n)];
+}
+
+namespace {
+// Lends the canvas the widget for one paint call and takes it back also when Paint raises.
+void PaintThrough(TControl& control, TCanvas& canvas, const std::function<void()>& paint) {
+    canvas.Font = control.Font();
+    canvas.Brush.Color = control.Color();
+    canvas.SetDevice(control.Widget());
+    struct TEnd {
+        TCanvas& c;
+        ~TEnd() { c.SetDevice(nullptr); }
+    } end{canvas};
+    CallHandler(paint);
+}
+}  // namespace
+
+// ---- Custom and graphic controls ---------------------------------------------------------
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TCustomControl::paintEvent(QPaintEvent*) {
+    PaintThrough(*this, fCanvas, [this] { Paint(); });
+}
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TVclWidget<QWidget>(owner) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TGraphicControl::paintEvent(QPaintEvent*) {
+    PaintThrough(*this, fCanvas, [this] { Paint(); });
+}
+
+// ---- Scrolling container -----------------------------------------------------------------
+
+TScrollingWinControl::TScrollingWinControl(TComponent* owner)
+    : TWinControl(owner),
+      fHorzBar(new QScrollBar(Qt::Horizontal, this)),
+      fVertBar(new QScrollBar(Qt::Vertical, this)) {
+    fHorzBar->hide();
+    fVertBar->hide();
+    QObject::connect(fHorzBar, &QScrollBar::valueChanged, [this](int v) { SetHorzPosition(v); });
+    QObject::connect(fVertBar, &QScrollBar::valueChanged, [this](int v) { SetVertPosition(v); });
+}
+
+bool TScrollingWinControl::IsHorzBarShown() const { return !fHorzBar->isHidden(); }
+
+bool TScrollingWinControl::IsVertBarShown() const { return !fVertBar->isHidden(); }
+
+QRect TScrollingWinControl::ClientRect() const {
+    QRect r = contentsRect();
+    if (IsVertBarShown()) r.setRight(r.right() - fVertBar->sizeHint().width());
+    if (IsHorzBarShown()) r.setBottom(r.bottom() - fHorzBar->sizeHint().height());
+    return r;
+}
+
+void TScrollingWinControl::SetHorzRange(int range) {
+    fHorz.Range = std::max(0, range);
+    UpdateBars();
+}
+
+void TScrollingWinControl::SetVertRange(int range) {
+    fVert.Range = std::max(0, range);
+    UpdateBars();
+}
+
+void TScrollingWinControl::SetAutoScroll(bool value) {
+    fAutoScroll = value;
+    if (value) CalcAutoRange();
+}
+
+void TScrollingWinControl::CalcAutoRange() {
+    int right = 0, bottom = 0;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (!c->Visible() || c->Align() != alNone) continue;
+        right = std::max(right, c->Left() + c->Width() + fHorz.Position);
+        bottom = std::max(bottom, c->Top() + c->Height() + fVert.Position);
+    }
+    fHorz.Range = right;
+    fVert.Range = bottom;
+    UpdateBars();
+}
+
+void TScrollingWinControl::UpdateBars() {
+    if (fUpdating) return;
+    fUpdating = true;
+    const QRect area = contentsRect();
+    const int barW = fVertBar->sizeHint().width(), barH = fHorzBar->sizeHint().height();
+    // A bar that shows narrows the other axis: decide both together.
+    bool needV = fVert.Visible && fVert.Range > area.height();
+    bool needH = fHorz.Visible && fHorz.Range > area.width() - (needV ? barW : 0);
+    needV = fVert.Visible && fVert.Range > area.height() - (needH ? barH : 0);
+    fVertBar->setVisible(needV);
+    fHorzBar->setVisible(needH);
+    const QRect client = ClientRect();
+    fVertBar->setGeometry(client.right() + 1, area.top(), barW, client.height());
+    fHorzBar->setGeometry(area.left(), client.bottom() + 1, client.width(), barH);
+    fVertBar->setRange(0, std::max(0, fVert.Range - client.height()));
+    fVertBar->setPageStep(std::max(1, client.height()));
+    fVertBar->setSingleStep(fVert.Increment);
+    fHorzBar->setRange(0, std::max(0, fHorz.Range - client.width()));
+    fHorzBar->setPageStep(std::max(1, client.width()));
+    fHorzBar->setSingleStep(fHorz.Increment);
+    fVertBar->raise();
+    fHorzBar->raise();
+    fUpdating = false;
+    SetHorzPosition(needH ? fHorz.Position : 0);
+    SetVertPosition(needV ? fVert.Position : 0);
+}
+
+void TScrollingWinControl::SetHorzPosition(int position) {
+    const int max = IsHorzBarShown() ? std::max(0, fHorz.Range - ClientRect().width()) : 0;
+    position = std::clamp(position, 0, max);
+    const int dx = fHorz.Position - position;
+    fHorz.Position = position;
+    if (fHorzBar->value() != position) fHorzBar->setValue(position);
+    if (dx) ScrollBy(dx, 0);
+}
+
+void TScrollingWinControl::SetVertPosition(int position) {
+    const int max = IsVertBarShown() ? std::max(0, fVert.Range - ClientRect().height()) : 0;
+    position = std::clamp(position, 0, max);
+    const int dy = fVert.Position - position;
+    fVert.Position = position;
+    if (fVertBar->value() != position) fVertBar->setValue(position);
+    if (dy) ScrollBy(0, dy);
+}
+
+void TScrollingWinControl::ScrollBy(int dx, int dy) {
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (c->Align() != alNone) continue;
+        c->Widget()->move(c->Left() + dx, c->Top() + dy);
+    }
+}
+
+void TScrollingWinControl::ScrollInView(TControl* control) {
+    if (!control) return;
+    const QRect client = ClientRect();
+    QRect r(control->Widget()->mapTo(this, QPoint(0, 0)), control->Widget()->size());
+    if (r.right() > client.right()) SetHorzPosition(fHorz.Position + r.right() - client.right());
+    r.moveTo(control->Widget()->mapTo(this, QPoint(0, 0)));
+    if (r.left() < client.left()) SetHorzPosition(fHorz.Position - (client.left() - r.left()));
+    r.moveTo(control->Widget()->mapTo(this, QPoint(0, 0)));
+    if (r.bottom() > client.bottom())
+        SetVertPosition(fVert.Position + r.bottom() - client.bottom());
+    r.moveTo(control->Widget()->mapTo(this, QPoint(0, 0)));
+    if (r.top() < client.top()) SetVertPosition(fVert.Position - (client.top() - r.top()));
+}
+
+void TScrollingWinControl::resizeEvent(QResizeEvent* e) {
+    TWinControl::resizeEvent(e);
+    if (fAutoScroll)
+        CalcAutoRange();
+    else
+        UpdateBars();
+}
+
+void TScrollingWinControl::wheelEvent(QWheelEvent* e) {
+    if (IsVertBarShown()) {
+        SetVertPosition(fVert.Position - e->angleDelta().y() / 120 * 3 * fVert.Increment);
+        e->accept();
+        return;
+    }
+    TWinControl::wheelEvent(e);
 }

@@ -1,27 +1,23 @@
 #pragma once
-// Controls: what every control of the class library shares, over a QWidget: alignment,
-// colours as TColor, bounds, and messages sent with Perform or posted with PostMessage.
+// Controls: what every control of the class library shares, over a QWidget: owner apart from
+// parent, alignment on the client rectangle with anchors and size constraints, colours and
+// fonts, the tab order, and messages sent with Perform or posted with PostMessage.
 
 #include <QColor>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "foundation/Basics.h"
+#include "platform/gfx/Graphics.h"
 #include "platform/vcl/Classes.h"
-
-// TColor (foundation/Basics.h) is in Windows byte order (0x00BBGGRR); values with the high
-// byte 0xFF name a system colour by its index.
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clBtnFace = TColor(0xFF00000F);
-constexpr TColor clWindow = TColor(0xFF000005);
-constexpr TColor clWindowText = TColor(0xFF000008);
-constexpr TColor clBtnText = TColor(0xFF000012);
-QColor ColorToQColor(TColor color);
+#include "platform/vcl/Keys.h"
+#include "platform/vcl/Messages.h"
 
 // Modal results of forms and buttons.
 using TModalResult = int;
@@ -35,54 +31,144 @@ constexpr TModalResult mrYes = 6;
 constexpr TModalResult mrNo = 7;
 constexpr TModalResult mrClose = 8;
 
-// Message numbers used with Perform and PostMessage.
-constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_NEXTDLGCTL = 0x0028;
-constexpr uint32_t WM_USER = 0x0400;
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
-struct TMessage {
-    uint32_t Msg = 0;
-    uintptr_t WParam = 0;
-    intptr_t LParam = 0;
-    intptr_t Result = 0;
+enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = int;
+
+// Limits of a control's size; 0 means no limit.
+struct TSizeConstraints {
+    int MinWidth = 0;
+    int MinHeight = 0;
+    int MaxWidth = 0;
+    int MaxHeight = 0;
 };
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Screen cursors by their numbers.
+using TCursor = int;
+constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
+                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
+                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
+                  crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
+                  crSizeAll = -22;
+Qt::CursorShape CursorToQt(TCursor cursor);
+
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, int& key)>;
 
 // The control part of a widget of the class library; reached from any QWidget with
-// ControlOf. The widget stays the Qt object; this part adds what the Parts rely on.
+// ControlOf. The widget stays the Qt object; this part adds the library's rules.
 class TControl : public TComponent {
 public:
-    TControl(TComponent* owner, QWidget* self) : TComponent(owner), fWidget(self) {}
+    TControl(TComponent* owner, QWidget* self);
+    ~TControl() override;
 
     QWidget* Widget() const { return fWidget; }
 
     // Qt parent; a control that was not hidden shows with it.
     void SetParent(QWidget* parent);
     QWidget* Parent() const { return fWidget->parentWidget(); }
+    // The parent when it is a control of ours.
+    TControl* ParentControl() const;
+    // The child controls in creation order.
+    int ControlCount() const;
+    TControl* Controls(int index) const;
+
+    // Bounds within the size constraints; aligned siblings are arranged again.
     void SetBounds(int left, int top, int width, int height);
+    QRect BoundsRect() const { return fWidget->geometry(); }
     int Left() const { return fWidget->x(); }
     int Top() const { return fWidget->y(); }
     int Width() const { return fWidget->width(); }
     int Height() const { return fWidget->height(); }
+    void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
+    void SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
+    void SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
+    void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+    // The area the children are aligned in, in the control's own coordinates.
+    virtual QRect ClientRect() const { return fWidget->contentsRect(); }
+    int ClientWidth() const { return ClientRect().width(); }
+    int ClientHeight() const { return ClientRect().height(); }
+
     bool Visible() const { return fVisible; }
     void SetVisible(bool visible);
+    bool Enabled() const { return fWidget->isEnabled(); }
+    void SetEnabled(bool enabled);
+    // Visible and enabled with all its parents, and able to take the focus.
+    virtual bool CanFocus() const;
 
     TAlign Align() const { return fAlign; }
     // Re-arranges the parent's aligned controls.
     void SetAlign(TAlign align);
+    TAnchors Anchors() const { return fAnchors; }
+    void SetAnchors(TAnchors anchors);
+    const TSizeConstraints& Constraints() const { return fConstraints; }
+    void SetConstraints(const TSizeConstraints& constraints);
+    // While disabled (counted), the children are not arranged; the last enable arranges them.
+    void DisableAlign() { ++fAlignDisabled; }
+    void EnableAlign();
+    bool AlignDisabled() const { return fAlignDisabled > 0; }
+    void Realign();
 
     TColor Color() const { return fColor; }
     // Fills the background with the colour.
     virtual void SetColor(TColor color);
-    TColor FontColor() const { return fFontColor; }
+    TColor FontColor() const { return fFont.Color; }
     virtual void SetFontColor(TColor color);
+    const TFont& Font() const { return fFont; }
+    virtual void SetFont(const TFont& font);
+    QString Hint() const { return fHint; }
+    void SetHint(const QString& hint);
+    bool ShowHint() const { return fShowHint; }
+    void SetShowHint(bool value);
+    TCursor Cursor() const { return fCursor; }
+    void SetCursor(TCursor cursor);
+
+    // The position among its siblings in the tab order, and whether Tab stops here.
+    int TabOrder() const;
+    void SetTabOrder(int order);
+    bool TabStop() const { return fTabStop; }
+    void SetTabStop(bool value);
 
     // Sends the message synchronously to WndProc; answers its Result.
     intptr_t Perform(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
 
+    // A focused control that takes Enter itself as a dialog key (a button clicks).
+    virtual bool HandleDialogEnter() { return false; }
+    // A form previewing its controls' keys sees them here first; the base passes them on.
+    virtual void PreviewKeyDown(int&, TShiftState) {}
+    virtual void PreviewKeyPress(int&) {}
+    // A window hands a modal result chosen inside it to its modal loop (forms do).
+    virtual void TakeModalResult(TModalResult) {}
+    // Clicks as the user would.
+    virtual void Click();
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnResize;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
+    // Keys go through KeyDown and KeyPress (a form previewing keys sees them itself).
+    virtual bool WantsKeyHooks() const { return true; }
+    // Used by the widget template; not for callers.
+    bool DispatchQtEvent(QEvent* e);
+    void AfterResize();
+
 protected:
-    // Handles a message sent with Perform or posted with PostMessage; the base sets Result 0.
+    // Handles a message sent with Perform or posted with PostMessage; the base answers the
+    // library's notifications and sets Result 0 for the rest.
     virtual void WndProc(TMessage& message);
     // True for a message posted with PostMessage (asked without touching the control, which
     // may be half destroyed while Qt still sends events to the widget).
@@ -90,24 +176,69 @@ protected:
     // Hands a posted message to WndProc.
     void HandlePostedMessage(QEvent* event);
 
+    // Input hooks; each fires the event of the same name. A key set to 0 goes no further.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void DblClick();
+    virtual void KeyDown(int& key, TShiftState shift);
+    virtual void KeyUp(int& key, TShiftState shift);
+    virtual void KeyPress(int& key);
+    // Answers whether the turn was used; the base hands it to nobody.
+    virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, QPoint mousePos);
+    virtual void Resize();
+    virtual void DoEnter();
+    virtual void DoExit();
+
 private:
+    friend void AlignControls(QWidget* container);
+    void RememberAnchors();
+    bool DispatchInput(QEvent* e);
+    void ApplyConstraints(int& width, int& height) const;
+
     QWidget* fWidget;
     TAlign fAlign = alNone;
+    TAnchors fAnchors = akLeft | akTop;
+    TSizeConstraints fConstraints;
     TColor fColor = clBtnFace;
-    TColor fFontColor = clWindowText;
+    TFont fFont;
+    QString fHint;
+    bool fShowHint = false;
+    TCursor fCursor = crDefault;
     bool fVisible = true;
+    bool fTabStop = true;
+    int fAlignDisabled = 0;
+    bool fPressed = false;
+    // The distances kept by the right and bottom anchors: parent size and bounds when set.
+    QSize fAnchorParentSize;
+    QRect fAnchorBounds;
+    bool fAnchoring = false;
 };
+
+// Runs an event handler; an exception it raises goes to the application's handler and never
+// unwinds through Qt's frames. Without an application it goes to the error report.
+void CallHandler(const std::function<void()>& handler);
+// The application installs where handler exceptions go.
+void SetHandlerExceptionHook(std::function<void(const std::exception&)> hook);
 
 // The control part of a widget, or none when it is no control of ours.
 inline TControl* ControlOf(QWidget* widget) { return dynamic_cast<TControl*>(widget); }
 
 // Posts the message to the control: WndProc receives it from the event loop. Answers False
-// for no control.
+// for no control; a message to a control freed before it arrives is dropped.
 bool PostMessage(QWidget* control, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
 
-// Lays out the aligned child controls of the container in the class library's order: top,
-// bottom, left, right, then client, each group in creation order.
+// Lays out the child controls of the container: the aligned ones on its client rectangle in
+// the order top, bottom, left, right, client (each group by position, then creation order),
+// the others by their anchors.
 void AlignControls(QWidget* container);
+
+// The controls of the container in tab order, depth first; with checkTabStop only those that
+// can take the focus and stop Tab.
+std::vector<TControl*> TabOrderList(QWidget* container, bool checkTabStop);
+// The next (or previous) control after the current one in the container's tab order,
+// wrapping around; none when nothing can take the focus.
+TControl* FindNextControl(QWidget* container, QWidget* current, bool goForward, bool checkTabStop);
 
 // A control over a QWidget class: construct with the owner first, then the Qt arguments.
 template <class Base>
@@ -116,6 +247,8 @@ public:
     template <class... Args>
     explicit TVclWidget(TComponent* owner, Args&&... args)
         : Base(std::forward<Args>(args)...), TControl(owner, this) {}
+    // The owned components go while the widget is whole.
+    ~TVclWidget() override { DestroyComponents(); }
 
 protected:
     bool event(QEvent* e) override {
@@ -123,10 +256,94 @@ protected:
             HandlePostedMessage(e);
             return true;
         }
+        if (DispatchQtEvent(e)) return true;
         return Base::event(e);
     }
     void resizeEvent(QResizeEvent* e) override {
         Base::resizeEvent(e);
-        AlignControls(this);
+        AfterResize();
     }
+};
+
+// A plain windowed container.
+class TWinControl : public TVclWidget<QWidget> {
+public:
+    explicit TWinControl(TComponent* owner) : TVclWidget<QWidget>(owner) {}
+};
+
+// A windowed control that paints itself on its canvas.
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* owner);
+    TCanvas& Canvas() { return fCanvas; }
+
+protected:
+    // Paints the control; the canvas draws on it only during the call.
+    virtual void Paint() {}
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TCanvas fCanvas;
+};
+
+// A control without a window of its own: it paints on its canvas and takes no focus.
+class TGraphicControl : public TVclWidget<QWidget> {
+public:
+    explicit TGraphicControl(TComponent* owner);
+    TCanvas& Canvas() { return fCanvas; }
+    bool CanFocus() const override { return false; }
+
+protected:
+    virtual void Paint() {}
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TCanvas fCanvas;
+};
+
+// A scroll bar of a scrolling control: the range is the content's extent; a range above the
+// client size shows the bar.
+struct TControlScrollBar {
+    int Range = 0;
+    int Position = 0;
+    int Increment = 8;
+    bool Visible = true;
+};
+
+class QScrollBar;
+
+// A container that scrolls its children: moving the position moves every child control.
+class TScrollingWinControl : public TWinControl {
+public:
+    explicit TScrollingWinControl(TComponent* owner);
+
+    const TControlScrollBar& HorzScrollBar() const { return fHorz; }
+    const TControlScrollBar& VertScrollBar() const { return fVert; }
+    void SetHorzRange(int range);
+    void SetVertRange(int range);
+    void SetHorzPosition(int position);
+    void SetVertPosition(int position);
+    // With AutoScroll the ranges follow the children's extent.
+    bool AutoScroll() const { return fAutoScroll; }
+    void SetAutoScroll(bool value);
+    // Scrolls so that the control lies inside the client area.
+    void ScrollInView(TControl* control);
+    QRect ClientRect() const override;
+    bool IsHorzBarShown() const;
+    bool IsVertBarShown() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void UpdateBars();
+    void ScrollBy(int dx, int dy);
+    void CalcAutoRange();
+
+    TControlScrollBar fHorz, fVert;
+    QScrollBar* fHorzBar;
+    QScrollBar* fVertBar;
+    bool fAutoScroll = false;
+    bool fUpdating = false;
 };

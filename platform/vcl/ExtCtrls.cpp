@@ -48,3 +48,29 @@ void TImage::SetStretch(bool value) {
     fStretch = value;
     setScaledContents(value);
 }
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+    QObject::connect(&fTimer, &QTimer::timeout, [this] {
+        if (fOnTimer) CallHandler([this] { fOnTimer(this); });
+    });
+}
+
+void TTimer::SetEnabled(bool value) {
+    fEnabled = value;
+    Update();
+}
+
+void TTimer::SetInterval(int value) {
+    fInterval = std::max(0, value);
+    Update();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent handler) {
+    fOnTimer = std::move(handler);
+    Update();
+}
+
+void TTimer::Update() {
+    fTimer.stop();
+    if (fEnabled && fInterval > 0 && fOnTimer) fTimer.start(fInterval);
+}

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 
 #include "platform/vcl/Controls.h"
 
@@ -39,4 +40,24 @@ public:
 private:
     QPixmap fPicture;
     bool fStretch = false;
+};
+
+// Fires OnTimer every Interval milliseconds while enabled and assigned; an exception of the
+// handler goes to the application's report and the timer goes on.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner = nullptr);
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool value);
+    int Interval() const { return fInterval; }
+    void SetInterval(int value);
+    TNotifyEvent OnTimer() const { return fOnTimer; }
+    void SetOnTimer(TNotifyEvent handler);
+
+private:
+    void Update();
+    QTimer fTimer;
+    bool fEnabled = true;
+    int fInterval = 1000;
+    TNotifyEvent fOnTimer;
 };

@@ -9,7 +9,8 @@
 #include <QStyleFactory>
 
 #include "foundation/Basics.h"
-#include "platform/vcl/StdCtrls.h"
+#include "foundation/FontNames.h"
+#include "platform/vcl/AppEvnts.h"
 
 TApplication* Application = nullptr;
 
@@ -35,12 +36,8 @@ public:
 
 void InitVclStyle() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (const char* face : {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
-                             "Segoe UI", "Arial", "Verdana"})
-        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                              QStringLiteral("Liberation Serif"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    for (const auto& [named, installed] : PlatformFontSubstitutions())
+        QFont::insertSubstitution(named, installed);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(12);
     QApplication::setFont(font);
@@ -67,6 +64,9 @@ void InitVclStyle() {
 TApplication::TApplication(int& argc, char** argv)
     : fQtApp(std::make_unique<TVclQApplication>(argc, argv)) {
     Application = this;
+    SetHandlerExceptionHook([](const std::exception& e) {
+        if (Application) Application->HandleException(e);
+    });
     QApplication::setQuitOnLastWindowClosed(false);
     InitVclStyle();
 }
@@ -75,6 +75,7 @@ TApplication::~TApplication() {
     // Forms are Qt widgets: free them while the QApplication still exists.
     DestroyComponents();
     Application = nullptr;
+    SetHandlerExceptionHook(nullptr);
     fQtApp.reset();
 }
 
@@ -93,6 +94,7 @@ void TApplication::HandleException(const std::exception& e) {
         OnException(e);
         return;
     }
+    if (TApplicationEvents::DispatchException(e)) return;
     try {
         ReportError(QStringLiteral("TApplication.HandleException"), ExceptionMessage(e), &e);
     } catch (const std::exception& again) {
@@ -232,11 +234,10 @@ QWidget* TForm::ActiveControl() const {
     return (w && w != this && w->window() == this) ? w : nullptr;
 }
 
-void TForm::KeyDown(int&, Qt::KeyboardModifiers) {}
-
-void TForm::KeyPress(int&) {}
-
-void TForm::SelectNext(bool forward) { focusNextPrevChild(forward); }
+void TForm::SelectNext(bool forward) {
+    if (TControl* next = FindNextControl(this, QApplication::focusWidget(), forward, true))
+        next->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !isVisible()) return false;
@@ -245,33 +246,23 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     // Qt hands an unused key to each parent in turn; look at it once, at the focus widget.
     QWidget* focus = QApplication::focusWidget();
     if (focus ? w != focus : w != this) return false;
+    // Our controls hand their keys to the form themselves, in the library's order.
+    if (TControl* c = ControlOf(focus))
+        if (c != this && c->WantsKeyHooks()) return false;
     return PreviewKey(static_cast<QKeyEvent*>(e));
 }
 
 bool TForm::PreviewKey(QKeyEvent* e) {
-    int key;
-    switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            key = VK_RETURN;
-            break;
-        case Qt::Key_Escape:
-            key = VK_ESCAPE;
-            break;
-        case Qt::Key_Tab:
-            key = VK_TAB;
-            break;
-        default:
-            key = e->key();
+    // Keys without a code (letters beyond A-Z) skip KeyDown and go on to KeyPress.
+    int key = QtKeyToVK(e->key());
+    if (key != 0) {
+        KeyDown(key, ShiftStateFromQt(e->modifiers()));
+        if (key == 0) return true;
     }
-    KeyDown(key, e->modifiers());
-    if (key == 0) return true;
     // A focused button takes Enter as a dialog key before the form's KeyPress sees it.
     if (key == VK_RETURN)
-        if (auto* button = dynamic_cast<TButton*>(QApplication::focusWidget())) {
-            button->Click();
-            return true;
-        }
+        if (TControl* focused = ControlOf(QApplication::focusWidget()))
+            if (focused->HandleDialogEnter()) return true;
     int ch = 0;
     if (key == VK_RETURN || key == VK_ESCAPE)
         ch = key;
@@ -280,4 +271,37 @@ bool TForm::PreviewKey(QKeyEvent* e) {
     if (ch == 0) return false;
     KeyPress(ch);
     return ch == 0;
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    if (fMenu) RemoveFreeNotification(fMenu);
+    delete fMenuBar.data();
+    fMenu = menu;
+    if (fMenu) {
+        FreeNotification(fMenu);
+        fMenuBar = fMenu->BuildBar(this);
+        fMenuBar->setGeometry(0, 0, width(), fMenuBar->sizeHint().height());
+        fMenuBar->show();
+    }
+    Realign();
+}
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+    TVclWidget<QWidget>::Notification(component, operation);
+    if (operation == opRemove && component == fMenu) {
+        fMenu = nullptr;
+        delete fMenuBar.data();
+        Realign();
+    }
+}
+
+QRect TForm::ClientRect() const {
+    QRect r = contentsRect();
+    if (fMenuBar && !fMenuBar->isHidden()) r.setTop(r.top() + fMenuBar->height());
+    return r;
+}
+
+void TForm::resizeEvent(QResizeEvent* e) {
+    if (fMenuBar) fMenuBar->setGeometry(0, 0, width(), fMenuBar->sizeHint().height());
+    TVclWidget<QWidget>::resizeEvent(e);
 }

@@ -9,15 +9,11 @@
 #include <memory>
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Menus.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-
-// Key codes as the class library passes them to KeyDown and KeyPress.
-constexpr int VK_RETURN = 13;
-constexpr int VK_ESCAPE = 27;
-constexpr int VK_TAB = 9;
 
 // A top-level window. Hidden until shown; ShowModal runs a loop of its own that ends when
 // ModalResult becomes non-zero (closing the window gives mrCancel).
@@ -28,8 +24,6 @@ public:
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
     void SetClientWidth(int value);
     void SetClientHeight(int value);
     TFormBorderStyle BorderStyle() const { return fBorderStyle; }
@@ -53,12 +47,29 @@ public:
     // The focused control inside the form, or none.
     QWidget* ActiveControl() const;
 
+    // The main menu shown above the client area (none removes it).
+    TMainMenu* Menu() const { return fMenu; }
+    void SetMenu(TMainMenu* menu);
+    QRect ClientRect() const override;
+
     std::function<void(TObject* sender, TCloseAction& action)> OnClose;
 
 protected:
-    virtual void KeyDown(int& key, Qt::KeyboardModifiers shift);
-    virtual void KeyPress(int& key);
-    // Moves the focus to the next (or previous) control in tab order.
+    void resizeEvent(QResizeEvent* e) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+public:
+    void TakeModalResult(TModalResult value) override { SetModalResult(value); }
+    bool WantsKeyHooks() const override { return !fKeyPreview; }
+    void PreviewKeyDown(int& key, TShiftState shift) override {
+        if (fKeyPreview) KeyDown(key, shift);
+    }
+    void PreviewKeyPress(int& key) override {
+        if (fKeyPreview) KeyPress(key);
+    }
+
+protected:
+    // Moves the focus to the next (or previous) control in the form's tab order.
     void SelectNext(bool forward = true);
 
     void closeEvent(QCloseEvent* e) override;
@@ -75,6 +86,8 @@ private:
     QEventLoop* fModalLoop = nullptr;
     bool fKeyPreview = false;
     bool fFilterInstalled = false;
+    TMainMenu* fMenu = nullptr;
+    QPointer<QMenuBar> fMenuBar;
 };
 
 // The form a control is placed on, or none.

@@ -1,7 +1,5 @@
 #include "platform/vcl/StdCtrls.h"
 
-#include "platform/vcl/Forms.h"
-
 TLabel::TLabel(TComponent* owner) : TVclWidget<QLabel>(owner) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -18,14 +16,14 @@ void TLabel::SetAutoSize(bool value) {
 
 TButton::TButton(TComponent* owner) : TVclWidget<QPushButton>(owner) {
     setAutoDefault(false);
-    QObject::connect(this, &QPushButton::clicked, [this] { Clicked(); });
+    QObject::connect(this, &QPushButton::clicked, [this] { CallHandler([this] { Clicked(); }); });
 }
 
 void TButton::Click() { click(); }
 
 void TButton::Clicked() {
     if (fModalResult != mrNone)
-        if (TForm* form = GetParentForm(this)) form->SetModalResult(fModalResult);
+        if (TControl* form = ControlOf(window())) form->TakeModalResult(fModalResult);
     if (OnClick) OnClick(this);
 }
 

@@ -29,9 +29,12 @@ public:
     void SetCaption(const QString& caption) { setText(caption); }
     TModalResult ModalResult() const { return fModalResult; }
     void SetModalResult(TModalResult value) { fModalResult = value; }
-    TNotifyEvent OnClick;
     // Clicks the button as the user would.
-    void Click();
+    void Click() override;
+    bool HandleDialogEnter() override {
+        Click();
+        return true;
+    }
 
 private:
     void Clicked();

@@ -1,7 +1,8 @@
 #pragma once
-// The framework's plain file, path and stream routines, which make no retries (the
-// network operations in NetDialogTriggeringTask.h retry on top of them), and the
-// read-buffered file stream.
+// The framework's file and stream routines that report or lock, and the read-buffered file
+// stream. None makes retries (the network operations in NetDialogTriggeringTask.h retry on top
+// of them). The plain path, folder and existence routines are platform/win/FileRoutines.h,
+// included here for every caller.
 //
 // Paths may use "\" or "/"; on this system the delimiter the routines add is "/".
 // Dates are DOS date-times (platform/rtl/FileDate.h). Codes are Windows error codes
@@ -14,6 +15,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/FileRoutines.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/WinFile.h"
 
@@ -60,25 +62,7 @@ private:
     bool fOwnsHandle = false;
 };
 
-// ---- Search and existence ------------------------------------------------------------------
-
-// Clears the record and starts the search; 0 = found.
-int FindFirstSafe(const QString& path, int attributes, TSearchRec& rec);
-int FindNextSafe(TSearchRec& rec);
-void FindCloseSafe(TSearchRec& rec);
-// The path exists and is not a folder.
-bool FindFileNoDir(const QString& path);
-// The framework-wide existence test of a file.
-bool FileExistsEx(const QString& name);
-// The folder exists; code is the search result (0 when the folder answered).
-bool DirectoryExistsEx(const QString& folder, int& code);
-
 // ---- Files by name -------------------------------------------------------------------------
-
-bool EraseFileEx(const QString& name, int& ioResult);
-bool EraseFileEx(const QString& name);
-// False when the file does not exist.
-bool EraseFileIfExists(const QString& name);
 
 // Date and size of a file; sizes above 2147483647 are given as 2147483647. When the search
 // fails and report is set: ReportError ("Fehler bei der Ermittlung der File-Size von ",
@@ -114,12 +98,6 @@ bool FileTimeSizeDiffers(const QString& a, const QString& b);
 void CopyFileIfDifferent(const QString& source, const QString& destination, uint32_t& code,
                          QString& message);
 
-// Opens for appending (creating when that fails), writes the line and CR LF in the ANSI
-// code page, closes; answers the I/O result.
-int AppendTextLine(const QString& fileName, const QString& line);
-// Creates or truncates the file.
-bool CreateEmptyFile(const QString& name);
-
 // ---- Handles -------------------------------------------------------------------------------
 
 // -1 when the size cannot be read; 2147483647 for 2 GiB and more.
@@ -127,56 +105,14 @@ int32_t GetHandleFileSize(THandle handle);
 bool GetHandleFileSize64(THandle handle, int64_t& size);
 uint32_t SetFileHandleDate(THandle handle, int32_t dosDate);
 uint32_t SetFileHandleDateNow(THandle handle);
-// Reads / writes until n bytes moved or a call moved none; the byte count, or the negative
-// Windows error of a failed call.
-int32_t FileBlockRead(THandle handle, void* buffer, int32_t n);
-int32_t FileBlockWrite(THandle handle, const void* buffer, int32_t n);
 // Read-only: 0 at once. Otherwise an exclusive lock over the whole file. The lock is tried
 // without waiting (ERROR_LOCK_VIOLATION when another handle holds it), so that a caller
 // retries in a network task instead of hanging.
 uint32_t LockFileExclusive(THandle handle, bool readOnly);
 uint32_t UnlockFileExclusive(THandle handle, bool readOnly);
 
-// ---- Folders -------------------------------------------------------------------------------
+// ---- Streams -------------------------------------------------------------------------------
 
-// Drops one trailing delimiter and creates the folder.
-bool MakeDirectory(const QString& folder);
-// Creates every missing level of path.
-bool ForceDirectoryPath(const QString& path);
-// Deletes the folder with everything in it / everything in it. A link is removed, never
-// what it points to. EArgumentException for an empty folder name. failure: the first
-// entry that could not be removed, empty on success.
-void KillWholeDirSub(const QString& folder, QString& failure);
-void KillDirContents(const QString& folder, QString& failure);
-
-// ---- Paths ---------------------------------------------------------------------------------
-
-// Empty gives "./"; a text with "*" or "?", or ending in ":", "/" or "\", stays; else "/"
-// is appended.
-QString IncludeBackslash(const QString& folder);
-// Folder and name joined by one delimiter; "\" becomes "/" and doubled delimiters after
-// the first character are reduced to one.
-QString CombinePath(const QString& folder, const QString& name);
-QString ExtractDirPart(const QString& path);
-QString ExtractNamePart(const QString& path);
-QString ExtractParentPath(const QString& path);
-QString ExtractLastPathSegment(const QString& path);
-// Both not empty and path begins with prefix, compared upper-cased.
-bool PathStartsWith(const QString& prefix, const QString& path);
-
-// The kind of drive: 0 unknown, 1 CD-ROM, 2 remote, 3 removable A/B, 4 fixed, 5 removable,
-// 6 RAM disk; cached per letter for the process.
-uint8_t GetDriveKind(QChar letter);
-uint8_t GetDriveKind(char letter);
-// The same for the file system that holds path (this system has no drive letters).
-uint8_t GetDriveKindOfPath(const QString& path);
-
-// ---- Environment, time, streams ------------------------------------------------------------
-
-// At most the first 255 characters; empty when not set.
-QString GetEnvironmentVar(const QString& name);
-// yyyymmddhhnnsszzz of the local time, each part at least 2 digits.
-QString GetTimestampText();
 // Same size and bytes; positions are given back. EArgumentException "aStream1 is not
 // assigned" / "aStream2 is not assigned" for a missing stream.
 bool CompareStreams(TStream* stream1, TStream* stream2);

@@ -424,6 +424,19 @@ unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
     return p;
 }
 
+TMappedFile::tRecordSpan TMappedFile::BeginSearch() {
+    tRecordSpan s;
+    s.fRecordSize = fRecordSize;
+    if (fNumberOfRecords == 0) return s;
+    CheckCut(0);
+    MapWhole();
+    s.fData = fView.Data();
+    s.fCount = fNumberOfRecords;
+    return s;
+}
+
+void TMappedFile::EndSearch(uint32_t n) { CheckCut(n); }
+
 // ---- growth --------------------------------------------------------------------------------
 
 void TMappedFile::Reserve(int64_t size) {

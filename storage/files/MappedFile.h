@@ -81,6 +81,59 @@ public:
     // Quicksort in place; compare answers True when a belongs before b.
     void SortContents(tCompareProcCtx compare, void* context);
 
+    // The records of an open file as one array, for searches: record n lies at
+    // Data() + n * RecordSize(). Valid until the next call that maps, grows or closes the
+    // file. A search reads through it and then calls EndSearch, which raises when a page
+    // had been cut away by another program meanwhile (such pages read as zeros).
+    class tRecordSpan {
+    public:
+        const unsigned char* Data() const { return fData; }
+        uint32_t Count() const { return fCount; }
+        uint32_t RecordSize() const { return fRecordSize; }
+        const unsigned char* operator[](uint32_t n) const {
+            return fData + size_t(n) * fRecordSize;
+        }
+
+    private:
+        friend class TMappedFile;
+        const unsigned char* fData = nullptr;
+        uint32_t fCount = 0;
+        uint32_t fRecordSize = 0;
+    };
+    // Raises when the file was cut short before the search began.
+    tRecordSpan BeginSearch();
+    void EndSearch(uint32_t n);
+
+    // Over records sorted by compare(record, key) (< 0, 0, > 0): the first record that
+    // compares not below key, or the count. One cut check before and one after.
+    template <typename Compare>
+    uint32_t LowerBound(const void* key, Compare compare) {
+        const tRecordSpan s = BeginSearch();
+        uint32_t lo = 0;
+        uint32_t len = s.Count();
+        while (len > 0) {
+            const uint32_t half = len / 2;
+            if (compare(s[lo + half], key) < 0) {
+                lo += half + 1;
+                len -= half + 1;
+            } else {
+                len = half;
+            }
+        }
+        EndSearch(lo);
+        return lo;
+    }
+    // The number of the first record comparing equal to key, else -1.
+    template <typename Compare>
+    int64_t FindRecord(const void* key, Compare compare) {
+        const uint32_t n = LowerBound(key, compare);
+        if (n >= fNumberOfRecords) return -1;
+        const tRecordSpan s = BeginSearch();
+        const int c = compare(s[n], key);
+        EndSearch(n);
+        return c == 0 ? int64_t(n) : -1;
+    }
+
     bool IsReadOnly() const { return FIsReadOnly; }
     void SetIsReadOnly(bool readOnly);
     uint32_t RecordNumber() const { return fRecordNumber; }

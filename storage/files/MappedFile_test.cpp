@@ -339,3 +339,56 @@ TEST_F(MappedFileTest, ReadOnlyAndWholeFileSwitchesReopen) {
     EXPECT_TRUE(f.FileExists());
     EXPECT_EQ(f.NumberOfRecords(), 0u);
 }
+
+TEST_F(MappedFileTest, SearchesFindFirstOfEqualKeysAndMisses) {
+    // Keys 0, 2, 2, 2, 4, ... (every even key once, key 2 three times), little-endian.
+    std::vector<uint32_t> keys = {0, 2, 2, 2};
+    for (uint32_t k = 4; k < 6000; k += 2) keys.push_back(k);
+    WriteFile(Path(), keys, 708);
+    const auto compare = [](const unsigned char* rec, const void* key) {
+        uint32_t a;
+        std::memcpy(&a, rec, 4);
+        const uint32_t b = *static_cast<const uint32_t*>(key);
+        return a < b ? -1 : a > b ? 1 : 0;
+    };
+    for (bool whole : {false, true}) {
+        TMappedFile f(Path(), true, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+        struct Case {
+            uint32_t key;
+            int64_t found;
+            uint32_t lower;
+        } cases[] = {{0, 0, 0}, {1, -1, 1},         {2, 1, 1},        {3, -1, 4},
+                     {4, 4, 4}, {5998, 3001, 3001}, {5999, -1, 3002}, {9000, -1, 3002}};
+        for (const Case& c : cases) {
+            EXPECT_EQ(f.FindRecord(&c.key, compare), c.found) << c.key;
+            EXPECT_EQ(f.LowerBound(&c.key, compare), c.lower) << c.key;
+        }
+        f.Close();
+    }
+    WriteFile(Path(), {}, 708);
+    TMappedFile empty(Path(), true, 708);
+    empty.Open();
+    const uint32_t key = 0;
+    EXPECT_EQ(empty.FindRecord(&key, compare), -1);
+}
+
+TEST_F(MappedFileTest, SearchOverAFileCutMeanwhileRaises) {
+    WriteFile(Path(), Range(0, 3000), 708);
+    TMappedFile f(Path(), true, 708);
+    f.Open();
+    const auto compare = [&](const unsigned char* rec, const void* key) {
+        uint32_t a;
+        std::memcpy(&a, rec, 4);
+        return int(a) - int(*static_cast<const uint32_t*>(key));
+    };
+    const uint32_t key = 2500;
+    EXPECT_EQ(f.FindRecord(&key, compare), 2500);
+    ASSERT_EQ(truncate(QFile::encodeName(Path()).constData(), 708 * 1000), 0);
+    // The records beyond the cut read as zeros during the search; it is refused after it.
+    const QString msg = MessageOf<EMappedFileException>([&] { f.FindRecord(&key, compare); });
+    EXPECT_TRUE(msg.endsWith("The file was cut short by another program.")) << msg.toStdString();
+    // Every later search is refused as well, before it reads.
+    EXPECT_THROW(f.LowerBound(&key, compare), EMappedFileException);
+}

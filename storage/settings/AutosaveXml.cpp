@@ -4,9 +4,9 @@
 #include "foundation/QuorDependencyContainer.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/XmlFileIO.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/xml/QuorXmlSax.h"
-#include "storage/xml/XmlFileIO.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "storage/settings/SettingsResourceProvider.h"
 
 #include "foundation/QuorDependencyContainer.h"
-#include "storage/xml/XmlFileIO.h"
+#include "storage/files/XmlFileIO.h"
 
 std::unique_ptr<TMemoryStream> TDefaultSettingsResourceProvider::GetResource(
     const QString& fileName, TGetResourceOptions options, int32_t& errorCode) {

@@ -3,13 +3,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "cad/files/QuorCadZip.Resource.QczService.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/QuorDependencyContainer.h"
 #include "platform/win/WinError.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/settings/QczServiceSwitch.h"
 #include "storage/settings/SettingsResourceProvider.h"
+
+std::atomic<bool> QczServiceSwitch{false};
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <cstring>
 
-#include "cad/files/QuorCadZip.Resource.QczService.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/QuorDependencyContainer.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/settings/QczServiceSwitch.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/test_MemoryResourceProvider.h"
 

@@ -7,7 +7,6 @@
 
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
-#include "storage/settings/fkxml.h"
 #include "storage/settings/fkxml_keys.h"
 
 using namespace fkxml_detail;
@@ -985,14 +984,7 @@ bool IsInchVersionOfUser() { return IsInchVersion(*GetTechvorUserXml()); }
 bool IsInchWithFraction(const TTechvorUserXml& user) {
     if (user.InchWithFraction == 1) return true;
     if (user.InchWithFraction == 2) return false;
-    return GetTechvorGlbXML()->formatting.DefaultInchWithFraction;
-}
-
-bool IsInchWithFractionGlb(const TTechvorGlbXML& glb) {
-    const uint8_t choice = GetTechvorUserXml()->InchWithFraction;
-    if (choice == 1) return true;
-    if (choice == 2) return false;
-    return glb.formatting.DefaultInchWithFraction;
+    return GlobalInchWithFractionDefault();
 }
 
 int GetActiveProfileIndex(const tTechVorPC& pc) {

@@ -19,7 +19,6 @@
 
 class TQuorXMLNeu;
 class TQuorXMLNode;
-struct TTechvorGlbXML;
 
 struct tTechVorIUpdate {
     bool Accept, AutoCheck;
@@ -303,8 +302,15 @@ void PlacePanel(TPoslistType type, TTechVorPCListOption& option, bool secondScre
 bool IsInchVersion(const TTechvorUserXml& user);
 bool IsInchVersionOfUser();
 bool IsInchWithFraction(const TTechvorUserXml& user);
-// The same seen from the global record (asks the user record: not under GlobalSettingsLock).
-bool IsInchWithFractionGlb(const TTechvorGlbXML& glb);
+
+// The shared user record (fkxml.cpp builds it on the first call under UserSettingsLock).
+TTechvorUserXml* GetTechvorUserXml();
+// The global settings' inch-fraction default ("Formatting/InchWithFraction"); reads the
+// global record under GlobalSettingsLock.
+bool GlobalInchWithFractionDefault();
+// The program-wide inch-fraction default (true at start); the user reader sets it.
+bool ProgramInchWithFractionDefault();
+void SetProgramInchWithFractionDefault(bool value);
 
 // The first active profile (index 0 / an empty profile when none is active).
 int GetActiveProfileIndex(const tTechVorPC& pc);

@@ -7,12 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "cad/model/CAD.Routines.h"
-#include "cad/model/barcode.h"
 #include "foundation/Basics.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/SystemHooks.h"
+#include "foundation/text/placeholders.merovan.h"
 #include "foundation/winlog.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
@@ -372,8 +371,10 @@ void ReadElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
     ee.cedata = boolDef("CEData", ProgramLanguage != lg_Amerikanisch);
     ee.AskHeightBeforeWidth = boolDef("AskHeightBeforeWidth", region == lg_Tuerkisch);
     ee.iftInsertionRecommondation = boolDef("InsertionRecommondation", region == lg_Deutsch);
-    const int32_t towards = GetPatternIndex(-1);
-    const int32_t away = GetPatternIndex(0x00FFFFFF);
+    // Places in the CAD model's line-pattern table (GetPatternIndex of cad/model): the solid
+    // line (mask -1) and the mask 0x00FFFFFF.
+    const int32_t towards = 3;
+    const int32_t away = 5;
     auto pattern = [&](const char* name, int32_t def) {
         return node ? node->GetIntAttributeDef(name, def) : def;
     };
@@ -540,7 +541,6 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
 }
 
 void ReadGlobalSettingsXml(std::unique_ptr<TTechvorGlbXML>& out, const QString& fileName) {
-    SetBarcodeRatioHook(&GetBarcodeRatioFromSettings);
     QString full;
     bool missing = false;
     TQuorXMLNeu* doc = OpenGlobalSettingsXml(fileName, QString(), nullptr, full, missing);
@@ -586,6 +586,17 @@ TTechvorUserXml* GetTechvorUserXml() {
     ISyncBarrierPtr lock = UserSettingsLock().Lock();
     if (!gUserRec) ReadUserSettingsXml(gUserRec);
     return gUserRec.get();
+}
+
+bool GlobalInchWithFractionDefault() {
+    return GetTechvorGlbXML()->formatting.DefaultInchWithFraction;
+}
+
+bool IsInchWithFractionGlb(const TTechvorGlbXML& glb) {
+    const uint8_t choice = GetTechvorUserXml()->InchWithFraction;
+    if (choice == 1) return true;
+    if (choice == 2) return false;
+    return glb.formatting.DefaultInchWithFraction;
 }
 
 bool ProgramInchWithFractionDefault() { return gInchWithFractionDefault.load(); }
@@ -649,10 +660,10 @@ void RegisterFkXmlModule() {
     d.Start = [] {
         GlobalSettingsLock();
         UserSettingsLock();
-        SetSystemFillProvider(&GetSystemFillFromSettings);
+        SetLotDesignationProvider([] { return GetTechvorGlbXML()->ee.BezLos; });
     };
     d.Finalize = [] {
-        SetSystemFillProvider(nullptr);
+        SetLotDesignationProvider(nullptr);
         FinalizeUserSettingsReader();
     };
     d.TraceName = "fkxml";

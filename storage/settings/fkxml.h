@@ -15,10 +15,10 @@
 #include <memory>
 #include <mutex>
 
-#include "cad/model/CAD.Definitions.h"
 #include "foundation/SyncBarrier.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Guid.h"
+#include "storage/settings/MaterialDarstellung.h"
 #include "storage/settings/fkglb_orders.h"
 #include "storage/settings/fkglb_production.h"
 #include "storage/settings/fkuser.h"
@@ -227,7 +227,7 @@ TQuorXMLNeu* OpenUserSettingsXml(const QString& tagName, TQuorXMLNode** node,
 // The shared records; built on the first call and never reloaded. A backup that cannot be
 // parsed either raises EXmlIOError (the record stays absent, later calls try again).
 TTechvorGlbXML* GetTechvorGlbXML();
-TTechvorUserXml* GetTechvorUserXml();
+// GetTechvorUserXml: fkuser.h.
 
 void ReadGlobalSettingsXml(std::unique_ptr<TTechvorGlbXML>& out, const QString& fileName);
 void ReadUserSettingsXml(std::unique_ptr<TTechvorUserXml>& out);
@@ -239,11 +239,11 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
 QStringList GlobalSettingsKeyNames(const QString& section);
 QStringList GlobalSettingsSections();
 
-// The program-wide inch-fraction default (true at start); the user reader sets it.
-bool ProgramInchWithFractionDefault();
-void SetProgramInchWithFractionDefault(bool value);
+// The user's inch-fraction choice seen from the global record (asks the user record: not
+// under GlobalSettingsLock).
+bool IsInchWithFractionGlb(const TTechvorGlbXML& glb);
 
-// The providers that the global settings install into the CAD model.
+// What the global settings answer to the CAD model's hooks (cad/model/CadSettingsHooks.h).
 void GetSystemFillFromSettings(int32_t fillType, TMaterialDarstellung& info);
 double GetBarcodeRatioFromSettings();
 bool HasAssemblyNames(const TTechvorGlbXML& glb, bool facades);

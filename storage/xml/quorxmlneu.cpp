@@ -10,7 +10,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "foundation/winlog.h"
 #include "platform/rtl/AnsiCodePage.h"
-#include "storage/xml/XmlFileIO.h"
+#include "storage/files/XmlFileIO.h"
 #include "storage/xml/XmlValueText.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "platform/win/WinFile.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/zip/ZipSpan.h"
 
 // ---- Settings -------------------------------------------------------------------------------
 
@@ -248,8 +250,13 @@ public:
     int64_t Find(const QString& mask) {
         if (!z) return -1;
         if (!HasWildcards(mask)) {
+            // The stored spelling is found through libzip's own name hash; the case-folded
+            // index is built only for a name written in another case or a bare file name.
+            const QString name = Slashes(mask);
+            const zip_int64_t exact = zip_name_locate(z, name.toUtf8().constData(), 0);
+            if (exact >= 0) return exact;
             BuildIndex();
-            const QString key = Slashes(mask).toCaseFolded();
+            const QString key = name.toCaseFolded();
             int64_t best = -1;
             for (const auto* map : {&fByName, &fByPart}) {
                 const auto it = map->constFind(key);
@@ -318,6 +325,11 @@ private:
         zip_error_t error;
         zip_error_init(&error);
         const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
+        // A spanned archive is read as its parts joined; it is never updated in place.
+        if (!fStream && !fWritable && IsSpannedArchive(fPath)) {
+            fJoined = std::make_unique<TMemoryStream>(JoinSpannedArchive(fPath));
+            fStream = fJoined.get();
+        }
         if (fStream) {
             auto* state = new TStreamSourceState{fStream, fWritable, {}, 0, nullptr};
             zip_error_init(&state->error);
@@ -357,6 +369,7 @@ private:
     }
 
     QString fPath;
+    std::unique_ptr<TMemoryStream> fJoined;
     TStream* fStream = nullptr;
     bool fWritable = false;
     QHash<QString, int64_t> fByName, fByPart;
@@ -605,7 +618,10 @@ void TQuorAbbreviaZip::SetProgressBar(IZipProgressBar* value) {
     value->SetPosition(0);
 }
 
-void TQuorAbbreviaZip::SetLogFilePath(const QString& value) { FLogFilePath = value; }
+void TQuorAbbreviaZip::SetLogFilePath(const QString& value) {
+    FLogFilePath = value;
+    FLogging = !value.isEmpty();
+}
 
 void TQuorAbbreviaZip::RefreshFilesList() {
     if (fFilesListValid) return;
@@ -637,6 +653,8 @@ void TQuorAbbreviaZip::LoadFromStream(TStream& stream, const QString& name) {
 }
 
 void TQuorAbbreviaZip::ItemFailure(const QString& entryName, const QString& errorClass, int code) {
+    WriteLog(QStringLiteral("refused"),
+             entryName + QStringLiteral(" (%1 %2)").arg(errorClass).arg(code));
     if (!fRaiseAddFileError) return;
     throw Exception(QStringLiteral("Error adding file: ") + entryName +
                     QStringLiteral(" ErrorClass: ") + errorClass + QStringLiteral(" ErrorCode: ") +
@@ -784,8 +802,28 @@ void TQuorAbbreviaZip::DoZip() {
                                     fZipperPassword.constData()) < 0)
             detail::RaiseZip(QStringLiteral("Cannot encrypt entry"), AbZipper->z);
     }
+    QStringList added;
+    if (FLogging)
+        for (zip_uint64_t i : AbZipper->pending) {
+            const QString name = AbZipper->Name(i);
+            if (!name.isEmpty() && !added.contains(name)) added << name;
+        }
     AbZipper->Commit([this](int p) { ZipProgress(p); });
     fFilesListValid = false;
+    if (FSplitSize > 0 && !FFileStream && !FFileName.isEmpty())
+        detail::SplitArchive(Slashes(FFileName), FSplitSize);
+    for (const QString& name : added) WriteLog(QStringLiteral("added"), name);
+}
+
+void TQuorAbbreviaZip::WriteLog(const QString& action, const QString& entryName) {
+    if (!FLogging) return;
+    // One line per entry; names only, never a password. A log that cannot be written does
+    // not stop the archive.
+    QFile log(FLogFilePath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    log.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+               u'\t' + action + u'\t' + entryName + u'\n')
+                  .toUtf8());
 }
 
 void TQuorAbbreviaZip::RemoveFile(const QString& fileName) {
@@ -949,17 +987,29 @@ std::unique_ptr<TMemoryStream> TQuorAbbreviaUnZip::DoUnZipToStream(const QString
     return result;
 }
 
+namespace {
+
+// Appends the first entry matching the mask to the stream; false for no match or a wrong
+// password, which leave the stream as it was.
+bool ExtractFirst(TZipArchive& a, const QString& mask, const QByteArray& password,
+                  TStream& stream) {
+    const int64_t idx = a.Find(mask.isEmpty() ? QStringLiteral("*.*") : mask);
+    if (idx < 0) return false;
+    QByteArray bytes;
+    const TEntryRead r = ReadEntry(a, zip_uint64_t(idx), password,
+                                   [&](const char* d, qsizetype n) { bytes.append(d, n); });
+    if (r == TEntryRead::WrongPassword) return false;
+    stream.WriteBytes(bytes);
+    return true;
+}
+
+}  // namespace
+
 bool TQuorAbbreviaUnZip::DoUnZipToStream(const QString& mask, TStream* stream) {
     Q_ASSERT(stream);
     if (!stream) throw EArgumentException(QStringLiteral("DoUnZipToStream: no stream"));
     if (!AbUnZipper) return false;
-    const int64_t idx = AbUnZipper->Find(mask.isEmpty() ? QStringLiteral("*.*") : mask);
-    if (idx < 0) return false;
-    QByteArray bytes;
-    const TEntryRead r = ReadEntry(*AbUnZipper, zip_uint64_t(idx), PasswordBytes(FUsePassword),
-                                   [&](const char* d, qsizetype n) { bytes.append(d, n); });
-    if (r == TEntryRead::WrongPassword) return false;
-    stream->WriteBytes(bytes);
+    if (!ExtractFirst(*AbUnZipper, mask, PasswordBytes(FUsePassword), *stream)) return false;
     UnzipProgress(100);
     return true;
 }
@@ -981,6 +1031,11 @@ TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
 
 void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
     if (value.isEmpty()) return;
+    if (detail::IsSpannedArchive(value)) {  // its parts are read joined
+        fBufferedFileStream.reset();
+        TQuorAbbreviaUnZip::SetFileName(value);
+        return;
+    }
     CloseArchive();
     fBufferedFileStream.reset();
     FFileName = value;
@@ -1043,19 +1098,103 @@ std::unique_ptr<TMemoryStream> UnzipEntryToMemory(const QString& entryName,
     return target;
 }
 
+namespace {
+
+// The archive the free routines read last stays open: callers such as the drawing archives
+// and the language files ask one archive for entry after entry, and opening a large archive
+// costs far more than reading one entry. The archive is known by its path, device, inode, size
+// and modification time, so a file saved anew (our saves replace the file) is opened again.
+struct TArchiveKey {
+    QByteArray path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const TArchiveKey&) const = default;
+};
+
+struct TCachedArchive {
+    TArchiveKey key;
+    std::unique_ptr<TZipArchive> archive;
+    std::mutex use;  // libzip archives serve one thread at a time
+};
+
+std::mutex gCacheLock;
+std::shared_ptr<TCachedArchive> gCached;
+
+bool ArchiveKey(const QString& path, TArchiveKey& key) {
+    key.path = detail::Utf8Path(path);
+    struct stat st {};
+    if (stat(key.path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    key.device = st.st_dev;
+    key.inode = st.st_ino;
+    key.size = st.st_size;
+    key.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// Extracts the first entry matching the mask with the framework password, through the kept
+// archive; opening errors pass. A file that cannot be examined is read as before, opened
+// for this one call.
+bool ExtractFromFile(const QString& archive, const TArchiveKey* known, const QString& mask,
+                     IZipProgressBar* progressBar, TStream& target) {
+    const QByteArray password = PasswordBytes(FrameworkArchivePassword());
+    TArchiveKey key;
+    if (known)
+        key = *known;
+    else if (!ArchiveKey(archive, key)) {
+        auto a = TZipArchive::OpenFile(archive, false);
+        if (!ExtractFirst(*a, mask, password, target)) return false;
+        MoveProgressBar(progressBar, 100);
+        return true;
+    }
+    std::shared_ptr<TCachedArchive> entry;
+    {
+        std::lock_guard<std::mutex> lock(gCacheLock);
+        if (gCached && gCached->key == key) entry = gCached;
+    }
+    if (!entry) {
+        entry = std::make_shared<TCachedArchive>();
+        entry->key = key;
+        entry->archive = TZipArchive::OpenFile(archive, false);
+        std::lock_guard<std::mutex> lock(gCacheLock);
+        gCached = entry;
+    }
+    bool found = false;
+    try {
+        std::lock_guard<std::mutex> use(entry->use);
+        found = ExtractFirst(*entry->archive, mask, password, target);
+    } catch (...) {
+        // A damaged entry may leave libzip's state behind: the next call opens afresh.
+        std::lock_guard<std::mutex> lock(gCacheLock);
+        if (gCached == entry) gCached.reset();
+        throw;
+    }
+    // Outside the locks: the progress bar lets the application process its messages.
+    if (found) MoveProgressBar(progressBar, 100);
+    return found;
+}
+
+}  // namespace
+
 std::unique_ptr<TMemoryStream> UnzipFileEntryToStream(const QString& archive,
                                                       const QString& entryName,
                                                       IZipProgressBar* progressBar) {
+    // The file as named is examined at once; the file layer's search without regard to case
+    // serves only a name that is not found so.
+    TArchiveKey key;
+    const bool known = ArchiveKey(archive, key);
     int64_t size = 0;
-    if (!FileExistsEx(archive) || (GetFileSize64ByName(archive, size, false) && size == 0))
+    if (known ? key.size == 0
+              : !FileExistsEx(archive) || (GetFileSize64ByName(archive, size, false) && size == 0))
         return nullptr;
     try {
-        TQuorAbbreviaUnZip reader;
-        reader.SetFileName(archive);
-        reader.SetUsePassword(FrameworkArchivePassword());
-        if (progressBar) reader.SetProgressBar(progressBar);
-        auto result = reader.DoUnZipToStream(Slashes(entryName));
-        if (result) result->SetPosition(0);
+        auto result = std::make_unique<TMemoryStream>();
+        if (!ExtractFromFile(archive, known ? &key : nullptr, Slashes(entryName), progressBar,
+                             *result) ||
+            result->Size() == 0)
+            return nullptr;
+        result->SetPosition(0);
         return result;
     } catch (const std::exception&) {
         return nullptr;
@@ -1065,11 +1204,7 @@ std::unique_ptr<TMemoryStream> UnzipFileEntryToStream(const QString& archive,
 bool UnzipEntryIntoStream(const QString& archive, const QString& entryName,
                           IZipProgressBar* progressBar, TStream* target) {
     if (!target) return false;
-    TQuorAbbreviaUnZip reader;
-    reader.SetFileName(archive);
-    reader.SetUsePassword(FrameworkArchivePassword());
-    if (progressBar) reader.SetProgressBar(progressBar);
-    const bool found = reader.DoUnZipToStream(entryName, target);
+    const bool found = ExtractFromFile(archive, nullptr, entryName, progressBar, *target);
     target->SetPosition(0);
     return found;
 }

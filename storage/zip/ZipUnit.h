@@ -4,7 +4,9 @@
 // TQuorZipBase writes, TQuorUnZipBase reads; the Abbrevia-named classes implement them over
 // libzip. Entries are deflated and, with a password, carry the traditional PKWARE encryption.
 // Saving goes through a temporary file that replaces the archive, so a crash never leaves a
-// half-written archive. Split archives (spanning) are not written: SplitSize is only stored.
+// half-written archive. With SplitSize set, a saved archive larger than it is split into
+// parts (name.z01, name.z02, ..., name.zip); the readers read such archives whole. With
+// LogFilePath set, the zipper logs each entry added or refused, with the time.
 
 #include <QByteArray>
 #include <QString>
@@ -229,6 +231,7 @@ private:
     void AddMatching(const QString& root, const QString& relativeMask);
     void AddOneFile(const QString& diskPath, const QString& entryName);
     void ItemFailure(const QString& entryName, const QString& errorClass, int code);
+    void WriteLog(const QString& action, const QString& entryName);
     void ZipProgress(int percent);
 
     std::unique_ptr<detail::TZipArchive> AbZipper;

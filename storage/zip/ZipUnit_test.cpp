@@ -116,6 +116,40 @@ TEST_F(ZipTest, OurArchivesPassInfoZipAnd7z) {
     }
 }
 
+// The free routines keep the archive they read last open: a saved archive is read anew, and
+// names in another case, bare file names and masks are still found.
+TEST_F(ZipTest, FreeRoutinesFollowTheArchiveOnDisk) {
+    const auto save = [&](const QByteArray& first, const QByteArray& second) {
+        TQuorAbbreviaZip w;
+        w.SetFileName(P("kept.zip"));
+        TMemoryStream a(first), b(second);
+        w.AddFileFromStream("dir/Entry.txt", a);
+        w.AddFileFromStream("top.dat", b);
+        w.SetPassword(FrameworkArchivePassword().toLatin1());
+        w.DoZip();
+    };
+    save("one", "first");
+    struct TCase {
+        const char* name;
+        const char* expected;
+    };
+    for (const TCase& c :
+         {TCase{"dir/Entry.txt", "one"}, TCase{"DIR\\entry.TXT", "one"}, TCase{"entry.txt", "one"},
+          TCase{"*.dat", "first"}, TCase{"dir/missing.txt", "<null>"}})
+        EXPECT_EQ(Text(UnzipFileEntryToStream(P("kept.zip"), c.name, nullptr)), c.expected)
+            << c.name;
+    // Saved again with bytes of the same length, at once: the new entries are read.
+    save("two", "again");
+    EXPECT_EQ(Text(UnzipFileEntryToStream(P("kept.zip"), "dir/Entry.txt", nullptr)), "two");
+    TMemoryStream into;
+    EXPECT_TRUE(UnzipEntryIntoStream(P("kept.zip"), "top.dat", nullptr, &into));
+    EXPECT_EQ(into.Bytes(), "again");
+    QFile::remove(P("kept.zip"));
+    EXPECT_EQ(UnzipFileEntryToStream(P("kept.zip"), "dir/Entry.txt", nullptr), nullptr);
+    TMemoryStream none;
+    EXPECT_THROW(UnzipEntryIntoStream(P("kept.zip"), "top.dat", nullptr, &none), EQuorZipError);
+}
+
 TEST_F(ZipTest, WrongPasswordMissingAndEmptyAnswerNull) {
     TQuorAbbreviaZip w;
     w.SetFileName(P("a.zip"));
@@ -415,3 +449,161 @@ TEST_F(ZipTest, ProgressReachesTheBarAndTheEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TSpanFixture {
+    std::vector<std::pair<QString, QByteArray>> entries;
+    QByteArray all;  // the entries' bytes in order, as "unzip -p" prints them
+};
+
+// About 30 MB: random entries (stored nearly as they are) and compressible text. Every entry
+// is below 1 MB: Info-ZIP's "zip -s 0" loses data of entries that span more than two parts.
+TSpanFixture SpanEntries() {
+    TSpanFixture f;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray b;
+        if (i % 4 == 3) {
+            for (int k = 0; b.size() < 600000; ++k) b += QByteArray::number(k * i) + ' ';
+        } else {
+            b.resize(940000 + i * 1000);
+            for (char& c : b) c = char((seed = seed * 1103515245 + 12345) >> 16);
+        }
+        f.entries.emplace_back(QStringLiteral("dir%1/e%2.bin").arg(i % 3).arg(i), b);
+        f.all += b;
+    }
+    return f;
+}
+
+void WriteSpanned(const QString& path, const TSpanFixture& f, const QByteArray& password,
+                  const QString& log = QString()) {
+    TQuorAbbreviaZip w;
+    w.SetFileName(path);
+    w.SetSplitSize(1024 * 1024);
+    if (!log.isEmpty()) w.SetLogFilePath(log);
+    for (const auto& [name, bytes] : f.entries) {
+        TMemoryStream s(bytes);
+        w.AddFileFromStream(name, s);
+    }
+    if (!password.isEmpty()) w.SetPassword(password);
+    w.DoZip();
+}
+
+void ExpectAllEntries(const QString& archive, const TSpanFixture& f, const QString& password) {
+    TQuorAbbreviaUnZipBuffered r;
+    r.SetFileName(archive);
+    r.SetUsePassword(password);
+    ASSERT_EQ(r.FilesList().size(), f.entries.size());
+    for (const auto& [name, bytes] : f.entries) {
+        auto s = r.DoUnZipToStream(name);
+        ASSERT_TRUE(s) << name.toStdString();
+        EXPECT_TRUE(s->Bytes() == bytes) << name.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(ZipTest, SpannedArchivesPassInfoZipBothWays) {
+    const TSpanFixture f = SpanEntries();
+    for (const QString& pw : {FrameworkArchivePassword(), QString()}) {
+        SCOPED_TRACE(pw.toStdString());
+        const QString dir = P(pw.isEmpty() ? "plain" : "locked");
+        QDir().mkpath(dir);
+        const QString parts = dir + "/parts.zip";
+        WriteSpanned(parts, f, pw.toLatin1());
+        const QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
+        ASSERT_GE(files.size(), 28) << files.join(' ').toStdString();
+        EXPECT_EQ(files.first(), "parts.z01");
+        EXPECT_EQ(files.last(), "parts.zip");
+        for (const QString& name : files) EXPECT_LE(QFileInfo(dir + '/' + name).size(), 1 << 20);
+        EXPECT_EQ(ReadFile(dir + "/parts.z01").left(4), QByteArray("PK\x07\x08", 4));
+
+        const TRun join = RunTool("zip", {"-s", "0", parts, "--out", dir + "/whole.zip"});
+        ASSERT_EQ(join.exitCode, 0) << join.out.constData();
+        QStringList test{"-t"}, print{"-p"};
+        if (!pw.isEmpty()) test << "-P" << pw, print << "-P" << pw;
+        const TRun t = RunTool("unzip", test + QStringList{dir + "/whole.zip"});
+        EXPECT_EQ(t.exitCode, 0) << t.out.right(2000).constData();
+        QProcess p;
+        p.start("unzip", print + QStringList{dir + "/whole.zip"});
+        p.waitForFinished(60000);
+        EXPECT_TRUE(p.readAllStandardOutput() == f.all);
+
+        ExpectAllEntries(parts, f, pw);
+        if (!pw.isEmpty()) {
+            auto s = UnzipFileEntryToStream(parts, "dir1/e4.bin", nullptr);
+            ASSERT_TRUE(s);
+            EXPECT_TRUE(s->Bytes() == f.entries[4].second);
+        }
+
+        // Info-ZIP's own split archive reads back through ours.
+        const QString src = dir + "/src";
+        for (const auto& [name, bytes] : f.entries) WriteFile(src + '/' + name, bytes);
+        QStringList zipArgs{"-q", "-r", "-D", "-s", "1m"};
+        if (!pw.isEmpty()) zipArgs << "-P" << pw;
+        const TRun z = RunTool("zip", zipArgs + QStringList{dir + "/info.zip", "."}, src);
+        ASSERT_EQ(z.exitCode, 0) << z.out.constData();
+        ASSERT_TRUE(QFile::exists(dir + "/info.z02"));
+        ExpectAllEntries(dir + "/info.zip", f, pw);
+    }
+}
+
+TEST_F(ZipTest, SpannedArchiveWithAPartMissingOrCutShortExtractsNothing) {
+    TSpanFixture f = SpanEntries();
+    f.entries.resize(8);
+    WriteSpanned(P("s.zip"), f, FrameworkArchivePassword().toLatin1());
+    ASSERT_TRUE(QFile::exists(P("s.z04")));
+    const QByteArray third = ReadFile(P("s.z03"));
+    const auto expectFailure = [&](const char* part) {
+        TQuorAbbreviaUnZip r;
+        try {
+            r.SetFileName(P("s.zip"));
+            ADD_FAILURE() << "opened";
+        } catch (const EQuorZipError& e) {
+            EXPECT_TRUE(e.Message().contains(P(part))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(UnzipArchiveToFolder(P("s.zip"), P("out"), nullptr, "", true));
+        EXPECT_TRUE(
+            QDir(P("out")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(UnzipFileEntryToStream(P("s.zip"), f.entries[0].first, nullptr), nullptr);
+    };
+    QFile::remove(P("s.z03"));
+    expectFailure("s.z03");
+    WriteFile(P("s.z03"), third.left(third.size() - 5000));
+    expectFailure("s.z03");
+    WriteFile(P("s.z03"), third);
+    ExpectAllEntries(P("s.zip"), f, FrameworkArchivePassword());
+}
+
+TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
+    WriteFile(P("in/a.txt"), "alpha");
+    WriteFile(P("in/b.txt"), "beta");
+    {
+        TQuorAbbreviaZip w;
+        w.SetFileName(P("logged.zip"));
+        w.SetLogFilePath(P("zip.log"));
+        w.SetRecursive(true);  // drops the replace option: adding a.txt twice is refused
+        w.SetRaiseAddFileError(false);
+        w.AddFile(P("in/a.txt"));
+        w.AddFile(P("in/b.txt"));
+        w.AddFile(P("in/a.txt"));
+        TMemoryStream s(QByteArray("gamma"));
+        w.AddFileFromStream("c.txt", s);
+        w.SetPassword("geheim-123");
+        w.DoZip();
+        w.DoZip();  // nothing new: nothing logged again
+    }
+    const QString log = QString::fromUtf8(ReadFile(P("zip.log")));
+    const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << log.toStdString();
+    QStringList actions;
+    for (const QString& line : lines) {
+        const QStringList cols = line.split('\t');
+        ASSERT_EQ(cols.size(), 3) << line.toStdString();
+        EXPECT_TRUE(QDateTime::fromString(cols[0], "yyyy-MM-dd hh:mm:ss").isValid());
+        actions << cols[1] + ' ' + cols[2].section(' ', 0, 0);
+    }
+    EXPECT_EQ(actions, (QStringList{"refused a.txt", "added a.txt", "added b.txt", "added c.txt"}));
+    EXPECT_FALSE(log.contains("geheim"));
+}

@@ -6,10 +6,6 @@
 
 #include "ui/forms/winbase.h"
 
-// Messages the form sends to the active control: a result above 0 claims the key.
-constexpr uint32_t QM_WANTSENTER = 2028;
-constexpr uint32_t QM_WANTSESCAPE = 2032;
-
 class TQuorSizedForm : public TQuorBaseForm {
 public:
     explicit TQuorSizedForm(TComponent* owner);

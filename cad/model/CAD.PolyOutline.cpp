@@ -1,0 +1,202 @@
+#include "cad/model/CAD.PolyOutline.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Routines.h"
+#include "foundation/DoubleTools.h"
+#include "storage/files/OpenArray.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+
+// The parameter of an angle in [a1, a2], trying the angle and its shifts by ∓2π and keeping
+// the one nearest to 0 or 1 (the first of equal ones).
+double ArcParam(double angle, double a1, double a2) {
+    if (std::fabs(a2 - a1) < 1e-5) return 0.0;
+    double best = 0.0, bestDist = 0.0;
+    bool first = true;
+    for (double c : {angle, angle - kTwoPi, angle + kTwoPi}) {
+        const double t = (c - a1) / (a2 - a1);
+        const double dist = std::min(std::fabs(t), std::fabs(t - 1.0));
+        if (first || dist < bestDist) {
+            best = t;
+            bestDist = dist;
+            first = false;
+        }
+    }
+    return best;
+}
+
+void InsertCrossing(tPolyCrossings& buffer, double t, int32_t edge, bool restrict) {
+    if (restrict && !IsParamOnSegment(t)) return;
+    auto it = buffer.begin();
+    while (it != buffer.end() && it->t < t - 1e-5) ++it;
+    buffer.insert(it, tPolyCrossing{t, edge});
+}
+
+// One pass over the outline; false when the line runs through a vertex (unless accepting).
+bool CrossingPass(const tKoord& start, const tOpenArray& list, const tKoord& a, const tKoord& b,
+                  tPolyCrossings& buffer, bool restrict, bool acceptVertices) {
+    buffer.clear();
+    tKoord cur = start;
+    const int n = list.GetSize();
+    for (int i = 1; i <= n; ++i) {
+        uint8_t kind;
+        tKoord pt;
+        double sweep;
+        GetPolyPoint(list, i, kind, pt, sweep);
+        if (IsStraightPolyPointKind(kind)) {
+            tKoord X;
+            if (IntersectLines(a, b, cur, pt, false, X)) {
+                const double t2 = GetSegmentParam(X, cur, pt);
+                if (IsParamOnSegment(t2)) {
+                    if (IsParamAtSegmentEnd(t2) && !acceptVertices) return false;
+                    InsertCrossing(buffer, GetSegmentParam(X, a, b), i, restrict);
+                }
+            }
+            cur = pt;
+        } else if (IsArcPolyPointKind(kind)) {
+            const tKoord E = PolyArcEndPoint(pt, cur, sweep);
+            double a1 = DirectionAngleCCW(cur.X - pt.X, cur.Y - pt.Y);
+            double a2 = DirectionAngleCCW(E.X - pt.X, E.Y - pt.Y);
+            if (sweep > 0) std::swap(a1, a2);
+            if (a1 > a2) a1 -= kTwoPi;
+            // A full circle ends where it starts: its range is the whole turn.
+            if (std::fabs(a1 - a2) < 1e-5 && std::fabs(sweep) >= M_PI) a2 = a1 + kTwoPi;
+            if (std::fabs(a1 - a2) >= 1e-5) {
+                tCrossPoint c[2];
+                const int k = IntersectArcLine(pt, cur, a, b, sweep, false, c);
+                for (int j = 0; j < k; ++j) {
+                    const double ca = DirectionAngleCCW(c[j].X - pt.X, c[j].Y - pt.Y);
+                    const double t = ArcParam(ca, a1, a2);
+                    if ((std::fabs(t - 1.0) < 1e-5 || std::fabs(t) < 1e-5) && !acceptVertices)
+                        return false;
+                    if (IsParamOnSegment(t))
+                        InsertCrossing(buffer, GetSegmentParam({c[j].X, c[j].Y}, a, b), i,
+                                       restrict);
+                }
+            }
+            cur = E;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsStraightPolyPointKind(uint8_t kind) {
+    return kind == 0 || kind == 5 || kind == 8 || kind == 11 || kind == 13;
+}
+
+bool IsArcPolyPointKind(uint8_t kind) { return kind == 3 || kind == 12 || kind == 14; }
+
+void GetPolyPoint(const tOpenArray& list, int n, uint8_t& kind, tKoord& point, double& angle) {
+    tPolyPoint rec;
+    std::memcpy(&rec, list.GetEntPtr(n), sizeof rec);
+    kind = rec.kind;
+    point = {rec.X, rec.Y};
+    angle = rec.winkel;
+}
+
+tKoord PolyArcEndPoint(const tKoord& centre, const tKoord& point, double a) {
+    tKoord result;
+    PolarMoveKoord(centre, point, result, a);
+    return result;
+}
+
+void PolyOutlineBounds(const tKoord& start, const tOpenArray* list, double& minX, double& minY,
+                       double& maxX, double& maxY) {
+    minX = minY = 1e30;
+    maxX = maxY = -1e30;
+    if (list == nullptr) return;
+    tKoord cur = start;
+    for (int i = 1; i <= list->GetSize(); ++i) {
+        uint8_t kind;
+        tKoord pt;
+        double sweep;
+        GetPolyPoint(*list, i, kind, pt, sweep);
+        if (IsStraightPolyPointKind(kind)) {
+            minX = std::min(minX, pt.X), maxX = std::max(maxX, pt.X);
+            minY = std::min(minY, pt.Y), maxY = std::max(maxY, pt.Y);
+            cur = pt;
+        } else if (IsArcPolyPointKind(kind)) {
+            double x0, y0, x1, y1;
+            GetArcBoundsByEndPoint(pt, cur, sweep, x0, y0, x1, y1);
+            minX = std::min(minX, x0), maxX = std::max(maxX, x1);
+            minY = std::min(minY, y0), maxY = std::max(maxY, y1);
+            cur = PolyArcEndPoint(pt, cur, sweep);
+        }
+    }
+    CheckFpuState();
+}
+
+int CountPolyCrossings(const tKoord& a, const tKoord& p, const tKoord& start, int stop,
+                       const tOpenArray* list) {
+    int count = 0;
+    if (list == nullptr) return 0;
+    tKoord cur = start;
+    const int n = list->GetSize();
+    for (int i = 1; i <= n; ++i) {
+        uint8_t kind;
+        tKoord pt;
+        double sweep;
+        GetPolyPoint(*list, i, kind, pt, sweep);
+        if (IsStraightPolyPointKind(kind)) {
+            tKoord X;
+            if (IntersectLines(a, p, cur, pt, true, X)) {
+                const double t1 = GetSegmentParam(X, a, p), t2 = GetSegmentParam(X, cur, pt);
+                if (IsParamOnSegment(t1) && IsParamOnSegment(t2)) {
+                    ++count;
+                    if (IsParamAtSegmentEnd(t2)) return -1;
+                    if (count == stop) return count;
+                }
+            }
+            cur = pt;
+        } else if (IsArcPolyPointKind(kind)) {
+            const tKoord E = PolyArcEndPoint(pt, cur, sweep);
+            double s = 0, e = 0;
+            GetArcAngleRange(pt, cur, s, e, sweep);
+            tCrossPoint c[2];
+            const int k = IntersectArcLineTol(pt, cur, a, p, sweep, true, c, 0.001);
+            for (int j = 0; j < k; ++j) {
+                const double t = ArcParam(c[j].Angle, s, e);
+                if (IsParamOnSegment(t)) {
+                    ++count;
+                    if (IsParamAtSegmentEnd(t)) return -1;
+                    if (count == stop) return count;
+                }
+            }
+            cur = E;
+        }
+    }
+    CheckFpuState();
+    return count;
+}
+
+int8_t PointInPolyOutline(const tKoord& a, const tKoord& p, const tKoord& start,
+                          const tOpenArray* list) {
+    const int count = CountPolyCrossings(a, p, start, -1, list);
+    if (count < 0) return 0;
+    return count % 2 == 1 ? 1 : -1;
+}
+
+int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& a, const tKoord& b,
+                     tPolyCrossings& buffer, bool restrict) {
+    buffer.clear();
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double len = std::hypot(dx, dy);
+    if (!(len >= 1e-5) || list == nullptr) return 0;
+    const double nx = -dy / len / 100.0, ny = dx / len / 100.0;
+    tKoord la = a, lb = b;
+    for (int pass = 0; pass <= kPolyCrossingRetries; ++pass) {
+        if (CrossingPass(start, *list, la, lb, buffer, restrict, pass == kPolyCrossingRetries))
+            break;
+        la = {la.X + nx, la.Y + ny};
+        lb = {lb.X + nx, lb.Y + ny};
+    }
+    CheckFpuState();
+    return static_cast<int>(buffer.size());
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Tests on a polygon outline: a start point and a list of 25-byte outline point records
+// (kind byte, X, Y, angle). Straight kinds 0, 5, 8, 11, 13 run to (X, Y); arc kinds 3, 12, 14
+// turn the current point about the centre (X, Y) by minus the angle; other kinds are skipped.
+// Bounds, point-in-polygon by counting crossings, and the sorted crossings of a line.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Basics.h"
+
+class tOpenArray;
+
+// One crossing of a line with an outline: its parameter along the line (0 at its first point,
+// 1 at its second) and the 1-based index of the outline record that produced it.
+#pragma pack(push, 1)
+struct tPolyCrossing {
+    double t;
+    int32_t edge;
+};
+#pragma pack(pop)
+static_assert(sizeof(tPolyCrossing) == 12, "crossing entry");
+
+// The crossings of one line, sorted by t. Grows as needed: a long hatch line across a comb
+// profile may cross more edges than a fixed buffer holds.
+using tPolyCrossings = std::vector<tPolyCrossing>;
+
+// Kinds of outline point records.
+bool IsStraightPolyPointKind(uint8_t kind);
+bool IsArcPolyPointKind(uint8_t kind);
+// Record n (1-based) of an outline point list.
+void GetPolyPoint(const tOpenArray& list, int n, uint8_t& kind, tKoord& point, double& angle);
+
+// Box of the outline's edges (arcs with their bounds); the start point itself is not added.
+// Starts from 1e30 / -1e30, which an empty list leaves.
+void PolyOutlineBounds(const tKoord& start, const tOpenArray* list, double& minX, double& minY,
+                       double& maxX, double& maxY);
+// Crossings of the segment a–p with the outline, stopping at stop; -1 when the segment
+// touches an edge end (undecided).
+int CountPolyCrossings(const tKoord& a, const tKoord& p, const tKoord& start, int stop,
+                       const tOpenArray* list);
+// 1 inside (odd crossings of a–p), -1 outside, 0 undecided.
+int8_t PointInPolyOutline(const tKoord& a, const tKoord& p, const tKoord& start,
+                          const tOpenArray* list);
+// The crossings of the line a–b (with restrict only the segment) with the outline, sorted by
+// t, and their number. A line through an outline vertex is shifted by 0.01 along its normal
+// and searched again, at most kPolyCrossingRetries times; the last pass then counts as found.
+int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& a, const tKoord& b,
+                     tPolyCrossings& buffer, bool restrict);
+constexpr int kPolyCrossingRetries = 16;
+
+// The end of an arc record: the point turned about the centre by -a (PolarMoveKoord).
+tKoord PolyArcEndPoint(const tKoord& centre, const tKoord& point, double a);
