@@ -87,7 +87,8 @@ xmlDocPtr Parse(const char* data, int size, bool ignoreDeclaredEncoding, QString
                               : QStringLiteral("Out of memory");
         return nullptr;
     }
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Blank text between elements is dropped below anyway; most of it is never made a node.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
     if (ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
     xmlCtxtUseOptions(ctxt, options);
     ctxt->_private = &state;

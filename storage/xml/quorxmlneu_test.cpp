@@ -275,6 +275,17 @@ TEST_F(XmlDocTest, LoadDropsBlankTextAndNodeObjectsAreUniquePerLoad) {
     EXPECT_EQ(root->GetElements(QString())->Count(), 3);
     EXPECT_EQ(root->GetElements(QStringList{QStringLiteral("a"), QStringLiteral("D")})->Count(), 2);
 
+    // Blank runs beside references and comments, and under xml:space, follow the same rule.
+    ASSERT_TRUE(x->LoadXMLData(QStringLiteral("<r><e>  &amp;  </e><f xml:space=\"preserve\"> <g/> "
+                                              "</f><h>a<!--c-->  <i/>\n</h></r>"),
+                               false));
+    root = x->DocumentNode();
+    EXPECT_EQ(root->GetElementByTagName(QStringLiteral("e"))->Text(), QStringLiteral("  &  "));
+    EXPECT_EQ(root->GetElementByTagName(QStringLiteral("f"))->GetChildCount(), 1);
+    EXPECT_EQ(root->GetElementByTagName(QStringLiteral("h"))->GetChildCount(), 3);
+    ASSERT_TRUE(
+        x->LoadXMLData(QStringLiteral("<r>\n  <a>1</a>\n  <b> <c/> </b><d> x </d>\n</r>"), false));
+
     TMemoryStream s;
     x->SaveToStream(s);
     s.SetPosition(s.Size());  // loading reads from the start whatever the position
