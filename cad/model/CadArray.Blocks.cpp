@@ -109,6 +109,20 @@ QString tCadArray::MakeUniqueBlockName(const QString& base, const QString& separ
     return base + separator + QString::number(n);
 }
 
+uint32_t tCadArray::NewDefinition(uint32_t source, tCadArray*& composite) {
+    composite = nullptr;
+    const tCadArray* from = FromHandle(source);
+    if (!from) return 0;
+    const uint32_t h = GetNewBlockEnts(*from);
+    composite = FromHandle(h);
+    if (!composite) {
+        CadHandles::Release(h);
+        return 0;
+    }
+    composite->SetBlockTable(fBlocks);
+    return h;
+}
+
 void tCadArray::ImportBlock(const QString& name, const tCadArray& other, QString& clash) {
     clash.clear();
     tKoord mineBase{0, 0}, theirBase{0, 0};
@@ -122,19 +136,12 @@ void tCadArray::ImportBlock(const QString& name, const tCadArray& other, QString
             clash = name;
             return;
         }
-        const tCadArray* source = FromHandle(theirs);
-        if (!source) {
-            clash = name;
-            return;
-        }
-        const uint32_t h = GetNewBlockEnts(*source);
-        tCadArray* composite = FromHandle(h);
+        tCadArray* composite = nullptr;
+        const uint32_t h = NewDefinition(theirs, composite);
         if (!composite) {
-            CadHandles::Release(h);
             clash = name;
             return;
         }
-        composite->SetBlockTable(fBlocks);
         AddBlock(name, theirBase, h);
         composite->ImportBlocksOfEnts(other, 1, clash);
         return;
@@ -165,19 +172,12 @@ void tCadArray::ImportBlockRefs(const tCadArray& other, tCadArray* entArray, QSt
     }
     tKoord base{0, 0};
     const uint32_t theirs = other.FindBlock(name, base);
-    const tCadArray* source = FromHandle(theirs);
-    if (!source) {
-        clash = name;
-        return;
-    }
-    const uint32_t h = GetNewBlockEnts(*source);
-    tCadArray* composite = FromHandle(h);
+    tCadArray* composite = nullptr;
+    const uint32_t h = NewDefinition(theirs, composite);
     if (!composite) {
-        CadHandles::Release(h);
         clash = name;
         return;
     }
-    composite->SetBlockTable(fBlocks);
     composite->ImportBlocksOfEnts(other, 1, clash);
     if (!clash.isEmpty()) {
         CadHandles::Release(h);

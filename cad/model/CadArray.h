@@ -159,6 +159,8 @@ protected:
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);
+    // A copy of the definition source as a composite on this drawing's table; null on failure.
+    uint32_t NewDefinition(uint32_t source, tCadArray*& composite);
     bool WriteBody(tFileInterface& writer);
     bool WriteEntAt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra,
                     bool nested);
