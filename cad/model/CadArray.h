@@ -37,7 +37,7 @@ public:
     // table the source does not own is shared.
     static std::unique_ptr<tCadArray> InitClone(const tCadArray& source);
     // The handle table copies drawings by InitClone.
-    std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
+    virtual std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
 
     using tOpenArray::GetEnt;
     using tOpenArray::InsertEnt;
@@ -81,6 +81,11 @@ public:
     uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
+    // Uses the block table of owner without owning it; owner outlives this drawing.
+    void SetBlockTable(const tCadArray& owner) {
+        fBlocks = owner.fBlocks;
+        fOwnsBlocks = false;
+    }
 
     // Header.
     void CalcHead();
