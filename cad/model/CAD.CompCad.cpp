@@ -241,6 +241,15 @@ void PolyPoints(const tCadFunc& f, tCadExtraEnt& e, uint32_t list, tKoordRec& st
     (void)e;
 }
 
+// Width and height of a text or area: by their own factors when it lies along an axis, else
+// both by the dominant one.
+void ScaleBoxSizes(double angle, float& w, float& h, double fx, double fy, double D) {
+    const double a = std::fabs(angle);
+    const bool axial = a < 1e-5 || std::fabs(a - 1.570796326794897) < 0.05;
+    w = float(w * (axial ? fx : D));
+    h = float(h * (axial ? fy : D));
+}
+
 void RotateTexture(tCadExtraEnt& e, double deg) {
     if (auto* t = CadHandles::Get<TCADTextureReference>(e.TextureReference)) t->Rotate(deg);
 }
@@ -280,14 +289,10 @@ void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent,
                     UPD(e.bigsizey, v *= D);
                     UPD(e.bigpt, v *= D);
                 } else {
-                    const double a = std::fabs(double(e.txtwinkel));
-                    if (a < 1e-5 || std::fabs(a - 1.570796326794897) < 0.05) {
-                        UPD(e.txtf_b, v = float(v * fx));
-                        UPD(e.txtf_h, v = float(v * fy));
-                    } else {
-                        UPD(e.txtf_b, v = float(v * D));
-                        UPD(e.txtf_h, v = float(v * D));
-                    }
+                    float w = e.txtf_b, h = e.txtf_h;
+                    ScaleBoxSizes(e.txtwinkel, w, h, fx, fy, D);
+                    e.txtf_b = w;
+                    e.txtf_h = h;
                 }
             }
             break;
@@ -389,14 +394,10 @@ void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent,
             Pt(f, e.berp);
             if (turn) UPD(e.berwinkel, AddAngle(v, q));
             if (f.kind == kFuncScale) {
-                const double a = std::fabs(double(e.berwinkel));
-                if (a < 1e-5 || std::fabs(a - 1.570796326794897) < 0.05) {
-                    UPD(e.ber_b, v = float(v * fx));
-                    UPD(e.ber_h, v = float(v * fy));
-                } else {
-                    UPD(e.ber_b, v = float(v * D));
-                    UPD(e.ber_h, v = float(v * D));
-                }
+                float w = e.ber_b, h = e.ber_h;
+                ScaleBoxSizes(e.berwinkel, w, h, fx, fy, D);
+                e.ber_b = w;
+                e.ber_h = h;
             }
             break;
         case EXTRA_BLOCK:
