@@ -18,6 +18,7 @@
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         // The UI library's module start.
         WinBasicsStart();
         DialogsStart();
+        FatalErrStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

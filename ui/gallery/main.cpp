@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbasics.h"
 #include "ui/gallery/Scenarios.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     WinBasicsStart();
     DialogsStart();
+    FatalErrStart();
     const QStringList args = QCoreApplication::arguments();
     QString scenario, out = QStringLiteral(".");
     for (int i = 1; i + 1 < args.size(); ++i) {
