@@ -265,14 +265,14 @@ uint32_t SetFileHandleDateNow(THandle handle) {
     return WinSetFileTime(handle, now) ? 0 : GetLastError();
 }
 
-uint32_t LockFileExclusive(THandle handle, bool readOnly) {
-    if (readOnly) return 0;
-    // Tried without waiting and repeated in a network task, which gives up after its
-    // time-out instead of hanging on a lock that is never released.
+namespace {
+
+// Tried without waiting and repeated in a network task, which gives up after its time-out
+// instead of hanging on a lock that is never released.
+uint32_t LockRegion(THandle handle, int64_t offset, int64_t length) {
     tNetDialogTriggeringTask task;
-    task.SetOnDoTaskEvent([handle]() -> int32_t {
-        return WinLockFileEx(handle, 0, 0x7FFFFFFFFFFFFFFELL, true, true) ? 0
-                                                                          : int32_t(GetLastError());
+    task.SetOnDoTaskEvent([=]() -> int32_t {
+        return WinLockFileEx(handle, offset, length, true, true) ? 0 : int32_t(GetLastError());
     });
     try {
         task.Execute();
@@ -281,9 +281,27 @@ uint32_t LockFileExclusive(THandle handle, bool readOnly) {
     return uint32_t(task.ErrorOfLastRun());
 }
 
+constexpr int64_t kWholeFile = 0x7FFFFFFFFFFFFFFELL;
+// Far past any record file's end, inside what the whole-file lock covers, so that a writer
+// in lock mode keeps appenders of other handles out as well.
+constexpr int64_t kAppendRegion = 0x7FFFFFFEFFFFFFF0LL;
+
+}  // namespace
+
+uint32_t LockFileExclusive(THandle handle, bool readOnly) {
+    if (readOnly) return 0;
+    return LockRegion(handle, 0, kWholeFile);
+}
+
 uint32_t UnlockFileExclusive(THandle handle, bool readOnly) {
     if (readOnly) return 0;
-    return WinUnlockFile(handle, 0, 0x7FFFFFFFFFFFFFFELL) ? 0 : GetLastError();
+    return WinUnlockFile(handle, 0, kWholeFile) ? 0 : GetLastError();
+}
+
+uint32_t LockAppendRegion(THandle handle) { return LockRegion(handle, kAppendRegion, 1); }
+
+uint32_t UnlockAppendRegion(THandle handle) {
+    return WinUnlockFile(handle, kAppendRegion, 1) ? 0 : GetLastError();
 }
 
 // ---- Folders -------------------------------------------------------------------------------

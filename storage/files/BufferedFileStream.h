@@ -110,6 +110,10 @@ uint32_t SetFileHandleDateNow(THandle handle);
 // retries in a network task instead of hanging.
 uint32_t LockFileExclusive(THandle handle, bool readOnly);
 uint32_t UnlockFileExclusive(THandle handle, bool readOnly);
+// A short exclusive lock that writers sharing a record file take around each append or
+// insert, so that each takes the file's real end. Tried and repeated like the file lock.
+uint32_t LockAppendRegion(THandle handle);
+uint32_t UnlockAppendRegion(THandle handle);
 
 // ---- Streams -------------------------------------------------------------------------------
 

@@ -439,16 +439,57 @@ bool tObjectFCB::MoveRecords(int64_t from, int64_t count, int64_t to) {
     return true;
 }
 
+namespace {
+
+// Writers that share a file (share-flag mode) append and insert one at a time: each takes
+// the append region for the length of one operation and the count from the file under it.
+class TSharedAppend {
+public:
+    explicit TSharedAppend(tFCB& fcb) : fFCB(fcb), fShared(fcb.FileLockMode == FileShareFlag) {}
+    ~TSharedAppend() {
+        if (fLocked) UnlockAppendRegion(fFCB.f);
+    }
+    TSharedAppend(const TSharedAppend&) = delete;
+    TSharedAppend& operator=(const TSharedAppend&) = delete;
+
+    bool Begin() {
+        if (!fShared) return true;
+        if (uint32_t e = LockAppendRegion(fFCB.f)) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+        fLocked = true;
+        int64_t size = 0;
+        if (!WinGetFileSizeEx(fFCB.f, &size)) {
+            fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
+            return false;
+        }
+        fFCB.lanz = int32_t(
+            std::min<int64_t>(size / std::max(1, fFCB.rsize), std::numeric_limits<int32_t>::max()));
+        return true;
+    }
+
+private:
+    tFCB& fFCB;
+    bool fShared;
+    bool fLocked = false;
+};
+
+}  // namespace
+
 bool tObjectFCB::DoInsert(int32_t n, const void* record) {
     fFCB.Buf.bp = 0;
     if (!EnsureOpen()) return false;
-    if (n < 1 || n > fFCB.lanz + 1) {
+    if (!WriteBackAll()) return false;
+    InvalidatePages();
+    TSharedAppend shared(fFCB);
+    if (!shared.Begin()) return false;
+    const int32_t count = fFCB.lanz;
+    if (n == 0) n = count + 1;
+    if (n < 1 || n > count + 1) {
         fFCB.error = -1;
         return false;
     }
-    if (!WriteBackAll()) return false;
-    InvalidatePages();
-    const int32_t count = fFCB.lanz;
     if (n == count + 1) {
         if (!WriteRaw(n, record)) return false;
         fFCB.lanz = count + 1;
@@ -480,7 +521,7 @@ bool tObjectFCB::InsertEnt(int32_t n, const void* record) {
 
 bool tObjectFCB::AddEnt(const void* record) {
     if (fFCB.ro) return RefuseReadOnly("AddEnt");
-    const bool ok = EnsureOpen() && DoInsert(fFCB.lanz + 1, record);
+    const bool ok = DoInsert(0, record);
     if (ok) return true;
     return Fail(
         QStringLiteral("Error appending to ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),

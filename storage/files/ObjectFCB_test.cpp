@@ -1,9 +1,12 @@
 #include "storage/files/ObjectFCB.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
@@ -347,4 +350,55 @@ TEST_F(ObjectFCBTest, SetROReopensAndDeleteFCBRemoves) {
     ASSERT_TRUE(f.DeleteFCB());
     EXPECT_FALSE(QFile::exists(Path()));
     EXPECT_FALSE(f.IsOpen());
+}
+
+// Two programs that share a file append and insert at once: every record lands once and
+// whole, and every call that answered True has its record in the file.
+TEST_F(ObjectFCBTest, SharingWritersAppendAtTheRealEnd) {
+    constexpr uint32_t kRs = 708;
+    constexpr int kEach = 300;
+    const QString path = Path();
+    WriteFile(path, {}, kRs);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            close(ready[0]);
+            close(go[1]);
+            tObjectFCB f(path, kRs, false);
+            if (!f.Open()) _exit(2);
+            char b = 0;
+            if (write(ready[1], &b, 1) != 1 || read(go[0], &b, 1) != 0) _exit(2);
+            for (int i = 0; i < kEach; ++i) {
+                const QByteArray r = Record(uint32_t(c * 1000 + i), kRs);
+                // Every tenth goes to the front, which moves the other writer's records.
+                const bool ok =
+                    i % 10 == 9 ? f.InsertEnt(1, r.constData()) : f.AddEnt(r.constData());
+                if (!ok) _exit(3);
+            }
+            _exit(f.Close() ? 0 : 4);
+        }
+    }
+    close(ready[1]);
+    close(go[0]);
+    char b;
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(go[1]);  // both start together
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    close(ready[0]);
+    tObjectFCB f(path, kRs, true);
+    std::vector<int64_t> keys = KeysOf(f);
+    std::sort(keys.begin(), keys.end());
+    std::vector<int64_t> expected;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kEach; ++i) expected.push_back(c * 1000 + i);
+    EXPECT_EQ(keys, expected);
 }

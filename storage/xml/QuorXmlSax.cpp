@@ -335,16 +335,39 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
     if (xmlErrorPtr early = xmlCtxtGetLastError(ctxt); early && early->code != XML_ERR_OK)
         SaxBridge::StructuredError(ctxt, early);
     qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
+    // Bytes the document's encoding cannot read halt the parser without an error of its own
+    // (the elements after them would silently be missing): the first byte not converted is
+    // where the document stops being readable.
+    int64_t fed = offset;
+    int64_t unreadableAt = 0;
+    auto parse = [&](const char* bytes, int size, bool terminate) {
+        const int rc = xmlParseChunk(ctxt, bytes, size, terminate ? 1 : 0);
+        if (bridge.failed) return;
+        if (rc == XML_ERR_INVALID_ENCODING || (!terminate && ctxt->instate == XML_PARSER_EOF)) {
+            const TSaxLocator loc(ctxt->input ? ctxt->input->line : 0,
+                                  ctxt->input ? ctxt->input->col : 0);
+            reader->fatalError(
+                &loc,
+                QStringLiteral("Bytes at offset %1 cannot be read in the document's encoding.")
+                    .arg(unreadableAt),
+                XML_ERR_INVALID_ENCODING);
+            bridge.failed = true;
+            return;
+        }
+        fed += size;
+        const xmlParserInputBufferPtr in = ctxt->input ? ctxt->input->buf : nullptr;
+        unreadableAt = fed - (in && in->raw ? int64_t(xmlBufUse(in->raw)) : 0);
+    };
     while (!bridge.failed) {
         if (offset < chunk.size()) {
-            xmlParseChunk(ctxt, chunk.constData() + offset, int(chunk.size() - offset), 0);
+            parse(chunk.constData() + offset, int(chunk.size() - offset), false);
             offset = chunk.size();
             continue;
         }
         chunk = readChunk();
         offset = 0;
         if (chunk.isEmpty()) {
-            xmlParseChunk(ctxt, nullptr, 0, 1);
+            parse(nullptr, 0, true);
             break;
         }
     }

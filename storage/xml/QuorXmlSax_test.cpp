@@ -197,6 +197,58 @@ TEST(SaxReader, WellFormedFileCheck) {
     EXPECT_TRUE(message.contains(QLatin1String("(line 1, col")));
 }
 
+namespace {
+// UTF-16 bytes with a byte order mark; a "#" stands for a lone high surrogate.
+QByteArray Utf16(const char* text, bool bigEndian) {
+    QByteArray out;
+    auto unit = [&](char16_t u) {
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    unit(0xFEFF);
+    for (const char* p = text; *p; ++p) unit(*p == '#' ? char16_t(0xD800) : char16_t(*p));
+    return out;
+}
+}  // namespace
+
+// Bytes the encoding cannot read end the parse with an error, wherever they stand.
+TEST(SaxReader, UnreadableBytesAreAnError) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-16LE text", Utf16("<r><a/>ab#cd<after/></r>", false)},
+        {"UTF-16BE text", Utf16("<r><a/>ab#cd<after/></r>", true)},
+        {"UTF-16LE attribute", Utf16("<r><a x=\"#\"/><after/></r>", false)},
+        {"UTF-16BE attribute", Utf16("<r><a x=\"#\"/><after/></r>", true)},
+        {"UTF-8", QByteArray("<r><a/>ab\xED\xA0\x80"
+                             "cd<after/></r>")},
+        {"windows-1252", QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+                                    "<r><a/>ab\x81"
+                                    "cd<after/></r>")},
+    };
+    TTestFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s(c.bytes);
+        Recorder r(&s);
+        EXPECT_THROW(r.Parse(), Exception);
+        EXPECT_TRUE(r.ParserErrors().contains(QLatin1String("(line 1, col")))
+            << r.ParserErrors().toStdString();
+        EXPECT_FALSE(r.events.contains(QStringLiteral("<after|after|")));
+        const QString file = dir.File(QStringLiteral("bad.xml"));
+        WriteTestFile(file, c.bytes);
+        QString message;
+        EXPECT_FALSE(IsWellFormedXmlFile(file, message));
+    }
+    // The same documents without the bad character are read to their end.
+    TMemoryStream good(Utf16("<r><a x=\"y\"/>abcd<after/></r>", true));
+    Recorder r(&good);
+    r.Parse();
+    EXPECT_TRUE(r.events.contains(QStringLiteral("<after|after|")));
+}
+
 TEST(EventWriter, WritesTheExactText) {
     TQuorEventWriter w;
     w.SetUseIndent(true);
