@@ -286,3 +286,48 @@ TEST(WinEdits, ButtonHotkeysAndShortcuts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinEditsScreenshots, Edits) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
+    if (dir.isEmpty()) GTEST_SKIP() << "KARVELL_SCREENSHOTS not set";
+    TForm form(nullptr);
+    form.resize(420, 190);
+    TQuorWinEdit width(nullptr), name(nullptr), locked(nullptr);
+    const struct {
+        TQuorWinEdit* edit;
+        const char* title;
+        const char* unit;
+        const char* text;
+        int y;
+    } rows[] = {{&width, "Breite", "mm", "1250", 10},
+                {&name, "Bezeichnung", "", "Fensterrahmen", 40},
+                {&locked, "Nummer", "", "100-4711", 70}};
+    for (const auto& r : rows) {
+        r.edit->setParent(&form);
+        r.edit->setGeometry(110, r.y, 150, 21);
+        r.edit->SetTitle(QString::fromUtf8(r.title));
+        r.edit->SetExtension(QString::fromUtf8(r.unit));
+        r.edit->SetText(QString::fromUtf8(r.text));
+    }
+    locked.SetReadOnly(true);
+    TQuorWinCheckbox on(nullptr), grey(nullptr);
+    on.setParent(&form);
+    grey.setParent(&form);
+    on.setGeometry(110, 100, 200, 20);
+    grey.setGeometry(110, 122, 200, 20);
+    on.SetCaption(QStringLiteral("Aktiv"));
+    on.SetChecked(true);
+    grey.SetCaption(QStringLiteral("Gesperrt (verschiedene Werte)"));
+    grey.SetDifferentValuesMode(true);
+    TQuorWinBitBtn ok(nullptr);
+    ok.setParent(&form);
+    ok.setGeometry(110, 150, 100, 28);
+    ok.SetCaptionWithHotkey(QStringLiteral("~OOK"));
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(dir + QStringLiteral("/edits.png")));
+}
+
+}  // namespace
