@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "masterdata/articles/SubEntry.h"
+#include "masterdata/core/MasterDataTypes.h"
 #include "masterdata/core/st_base.h"
 
 // ---- Files of sub-entries ------------------------------------------------------------------
@@ -57,17 +58,7 @@ private:
 
 // ---- Composite markings --------------------------------------------------------------------
 
-enum TVerbundKennzeichnung : uint8_t {
-    ohne, velmorVerbundPT, velmorVerbundPA, werksverbund, kundenVerbundPT, kundenVerbundPA,
-    __zinkstahl, __edelstahl, __messing, aluminium, vk_CorTen, vk_CorTen_oxidiert, vk_ES_143,
-    vk_ES_143_gK220_240, vk_ES_143_gK320_400, vk_ES_144, vk_ES_144_gK220_240,
-    vk_ES_144_gK320_400, vk_ES_poliert_144, vk_ES_satiniert_143, vk_ES_ScotchBrite_144,
-    vk_Mg_brueniert, vk_Mg_natur, vk_S_bandverzinkt, vk_S_blank, vk_S_feuerverzinkt,
-    vk_S_GalvanischVerzinkt_GelbChromatisiert, vk_S_ZinkMagnesium, vk_G_Weiss, vk_G_Creme,
-    vk_G_Braun, vk_G_OckerLehm, vk_G_Beige, vk_G_Karamell, vk_G_Grau, vk_G_Recyclat,
-    vk_G_Bunt_beliebig, vk_G_Schwarz, vk_G_Sonderrezeptur, vk_VerbundPTOhneSchaum,
-    vk_VerbundPAOhneSchaum, vk_VerbundPTMitSchaum, vk_VerbundPAMitSchaum,
-};
+// TVerbundKennzeichnung comes with the master-data types.
 static_assert(vk_VerbundPAMitSchaum == 42);
 
 // The translated display text; "unbekannt" for values without one.
