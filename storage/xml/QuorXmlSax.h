@@ -102,6 +102,9 @@ public:
     virtual void ElementText(const QString& qName, const QString& text);
 
 protected:
+    // A reader that reads no text clears this before Parse: text runs are then skipped by
+    // the parser, and characters and ignorableWhitespace are not called.
+    bool fReadsText = true;
     bool fDoTextOnEndElement = false;
     TTextLineBreakStyle fTextLineBreakStyle = TTextLineBreakStyle::tlbsLF;
     QString fFileName;
