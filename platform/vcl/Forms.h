@@ -12,6 +12,8 @@
 #include "platform/vcl/Menus.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+// The border of a control: bsNone or bsSingle.
+using TBorderStyle = TFormBorderStyle;
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 

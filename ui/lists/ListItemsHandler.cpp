@@ -328,7 +328,13 @@ void TListItemsHandlerBase::DoMouseMove(TShiftState aShift, int X, int Y) {
             if (std::abs(d.x()) > t || std::abs(d.y()) > t) {
                 fIsDragAllowed = down->IsSelectable();
                 fOwner->DoIsDragAllowed(down, fIsDragAllowed);
-                if (fIsDragAllowed) fMouseDownTime = 0;
+                if (fIsDragAllowed) {
+                    fMouseDownTime = 0;
+                    fCursor = cursor;
+                    // The session runs until the drop; the control may be gone afterwards.
+                    fOwner->BeginDrag();
+                    return;
+                }
             }
         } else if (TTreeListItemBase* it = fItemInfoUnderMouse.Item) {
             const QPoint c = QPoint(X, Y) + fOwner->ScrollPos();
@@ -401,6 +407,23 @@ void TListItemsHandlerBase::SelectItemByKey(TTreeListItemBase* aItem, bool aShif
     fOwner->SetFocusedItem(aItem);
 }
 
+bool TListItemsHandlerBase::DoSelectionKey(int key, TShiftState aShift) {
+    if (!aShift.Contains(TShiftStateFlag::ssCtrl)) return false;
+    TTreeListItemBase* focused = fOwner->FocusedItem();
+    if (key == Qt::Key_Space) {
+        if (fOwner->MultiSelect() && focused && focused->IsSelectable())
+            focused->SetSelected(!focused->Selected());
+        return true;
+    }
+    if (key == Qt::Key_A && fOwner->MultiSelect()) {
+        fOwner->BeginUpdate();
+        fOwner->Items()->SelectAll(false);
+        fOwner->EndUpdate();
+        return true;
+    }
+    return false;
+}
+
 void TListItemsHandlerBase::SelectItemRange(const TTreeListItemBaseList& aList) {
     TTreeListItemsRootBase* root = fOwner->Items();
     const std::unordered_set<TTreeListItemBase*> wanted(aList.begin(), aList.end());
@@ -420,6 +443,13 @@ void TListItemsHandlerBase::DropDataSet(TTreeListItemsBase* aDropParent, int aDr
     fDropParent = aDropParent;
     fDropIndex = aDropIndex;
     fOwner->PartsChanged({TTreeListPart::Repaint});
+}
+
+void TListItemsHandlerBase::EndPressByDrag(TMouseButton aButton) {
+    TBaseHandler::EndPressByDrag(aButton);
+    fIsDragAllowed = false;
+    fIsRangeSelectAllowed = false;
+    if (aButton == mbLeft) fNeedItemSelectOnMouseUp = false;
 }
 
 void TListItemsHandlerBase::ItemDestroyed(TTreeListItemBase* aItem) {
@@ -1142,6 +1172,7 @@ void TListItemsHandlerVSReport::PageMove(bool aUp, bool aShift, bool aCtrl) {
 }
 
 void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
+    if (DoSelectionKey(key, aShift)) return;
     const bool shift = KeyShift(fOwner, aShift), ctrl = KeyCtrl(fOwner, aShift);
     TTreeListItemsRootBase* root = fOwner->Items();
     TTreeListItemBase* focused = fOwner->FocusedItem();
@@ -1175,52 +1206,41 @@ void TListItemsHandlerVSReport::DoKeyDown(int& key, TShiftState aShift) {
             SelectItemByKey(root->GetLast(true, false, true), shift, ctrl);
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
-        case Qt::Key_Space:
-            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
-                if (fOwner->MultiSelect() && focused && focused->IsSelectable())
-                    focused->SetSelected(!focused->Selected());
+        case Qt::Key_Space: {
+            int col = -1;
+            if (fOwner->ShowItemCheckbox())
+                col = 0;
+            else if (fOwner->DefaultCheckboxColumn() >= 0)
+                col = fOwner->DefaultCheckboxColumn();
+            else
+                for (int i = 0; i < fOwner->Columns()->Count(); ++i)
+                    if (fOwner->Columns()->GetItem(i)->ShowCheckboxes()) {
+                        col = i;
+                        break;
+                    }
+            if (col < 0 || (!fOwner->ShowItemCheckbox() && col >= fOwner->Columns()->Count()))
+                break;
+            TTreeListColumn* c =
+                col < fOwner->Columns()->Count() ? fOwner->Columns()->GetItem(col) : nullptr;
+            std::vector<TTreeListItemBase*> items;
+            if (fOwner->MultiSelect() || !focused) {
+                if (focused && !focused->Selected()) items.push_back(focused);
+                items.insert(items.end(), root->SelectedItems().begin(),
+                             root->SelectedItems().end());
             } else {
-                int col = -1;
-                if (fOwner->ShowItemCheckbox())
-                    col = 0;
-                else if (fOwner->DefaultCheckboxColumn() >= 0)
-                    col = fOwner->DefaultCheckboxColumn();
-                else
-                    for (int i = 0; i < fOwner->Columns()->Count(); ++i)
-                        if (fOwner->Columns()->GetItem(i)->ShowCheckboxes()) {
-                            col = i;
-                            break;
-                        }
-                if (col < 0 || (!fOwner->ShowItemCheckbox() && col >= fOwner->Columns()->Count()))
-                    break;
-                TTreeListColumn* c =
-                    col < fOwner->Columns()->Count() ? fOwner->Columns()->GetItem(col) : nullptr;
-                std::vector<TTreeListItemBase*> items;
-                if (fOwner->MultiSelect() || !focused) {
-                    if (focused && !focused->Selected()) items.push_back(focused);
-                    items.insert(items.end(), root->SelectedItems().begin(),
-                                 root->SelectedItems().end());
-                } else {
-                    items.push_back(focused);
-                }
-                fOwner->BeginUpdate();
-                for (TTreeListItemBase* it : items) {
-                    bool allowed = it->IsCheckable(nullptr), enabled = true;
-                    fOwner->DoIsCheckboxAllowed(it, c, allowed);
-                    fOwner->DoIsCheckboxEnabled(it, c, enabled);
-                    if (allowed && enabled)
-                        fOwner->DoCheckboxClick(it, fOwner->ShowItemCheckbox() ? nullptr : c);
-                }
-                fOwner->EndUpdate();
+                items.push_back(focused);
             }
-            break;
-        case Qt::Key_A:
-            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
-                fOwner->BeginUpdate();
-                root->SelectAll(false);
-                fOwner->EndUpdate();
+            fOwner->BeginUpdate();
+            for (TTreeListItemBase* it : items) {
+                bool allowed = it->IsCheckable(nullptr), enabled = true;
+                fOwner->DoIsCheckboxAllowed(it, c, allowed);
+                fOwner->DoIsCheckboxEnabled(it, c, enabled);
+                if (allowed && enabled)
+                    fOwner->DoCheckboxClick(it, fOwner->ShowItemCheckbox() ? nullptr : c);
             }
+            fOwner->EndUpdate();
             break;
+        }
         default:
             break;
     }
@@ -1272,6 +1292,12 @@ void TListItemsHandlerVSReport::DropDataGetBestMove(TTreeListItemsBase*& aDropPa
     aDropParent = under->Parent();
     aDropIndex = under->Index();
     aBeforeItem = under->Index() < sel->Index();
+}
+
+void TListItemsHandlerVSReport::DoDragDrop(TObject* source, int X, int Y) {
+    TListItemsHandlerBase::DoDragDrop(source, X, Y);
+    // Items of the control may have moved under the mouse.
+    if (source == fOwner) UpdateItemUnderMouse(true);
 }
 
 bool TListItemsHandlerVSReport::IsTextFullyVisible(TTreeListItemBase* aItem,
@@ -1634,6 +1660,7 @@ void TListItemsHandlerVSIcon::DoHintShow(QString& aText, QRect& aRect) {
 }
 
 void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
+    if (DoSelectionKey(key, aShift)) return;
     const bool shift = KeyShift(fOwner, aShift), ctrl = KeyCtrl(fOwner, aShift);
     TTreeListItemsRootBase* root = fOwner->Items();
     TTreeListItemBase* focused = fOwner->FocusedItem();
@@ -1701,21 +1728,11 @@ void TListItemsHandlerVSIcon::DoKeyDown(int& key, TShiftState aShift) {
             fOwner->SetScrollPos(QPoint(fOwner->ScrollPos().x(), fOwner->MaxScrollPos().y()));
             break;
         case Qt::Key_Space:
-            if (aShift.Contains(TShiftStateFlag::ssCtrl)) {
-                if (fOwner->MultiSelect() && focused && focused->IsSelectable())
-                    focused->SetSelected(!focused->Selected());
-            } else if (fOwner->ShowItemCheckbox()) {
+            if (fOwner->ShowItemCheckbox()) {
                 std::vector<TTreeListItemBase*> items(root->SelectedItems().begin(),
                                                       root->SelectedItems().end());
                 fOwner->BeginUpdate();
                 for (TTreeListItemBase* it : items) fOwner->DoCheckboxClick(it, nullptr);
-                fOwner->EndUpdate();
-            }
-            break;
-        case Qt::Key_A:
-            if (aShift.Contains(TShiftStateFlag::ssCtrl) && fOwner->MultiSelect()) {
-                fOwner->BeginUpdate();
-                root->SelectAll(false);
                 fOwner->EndUpdate();
             }
             break;

@@ -30,6 +30,8 @@ TScrollingCustomControl::TScrollingCustomControl(TComponent* owner, QWidget* par
 }
 
 void TScrollingCustomControl::SetBorderStyle(TBorderStyle value) {
+    // A control has no sizeable or dialog border: those draw the single frame.
+    if (value != bsNone) value = bsSingle;
     if (value == fBorderStyle) return;
     fBorderStyle = value;
     setFrameShape(value == bsSingle ? QFrame::Box : QFrame::NoFrame);

@@ -11,8 +11,7 @@
 #include <functional>
 
 #include "platform/vcl/Controls.h"
-
-enum TBorderStyle { bsNone, bsSingle };
+#include "platform/vcl/Forms.h"
 
 // Scroll codes of the scroll-bar messages.
 enum TScrollCode {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/vcl/DragDrop.h"
 #include "ui/lists/TreeListColumns.h"
 #include "ui/lists/TreeListItems.h"
 
@@ -38,6 +39,12 @@ public:
     virtual void DoMouseDown(TMouseButton aButton, TShiftState aShift, int X, int Y);
     virtual void DoMouseMove(TShiftState aShift, int X, int Y);
     virtual void DoMouseUp(TMouseButton aButton, TShiftState aShift, int X, int Y);
+    virtual void DoDragDrop(TObject* /*source*/, int X, int Y) { SetMousePos(QPoint(X, Y)); }
+    virtual void DoDragOver(TObject* /*source*/, int X, int Y, TDragState, bool& /*accept*/) {
+        SetMousePos(QPoint(X, Y));
+    }
+    // A drag session took the press: its release never reaches the control.
+    virtual void EndPressByDrag(TMouseButton aButton) { fMouseIsDown[aButton] = false; }
 
     QPoint MouseDownPos(TMouseButton b) const { return fMouseDownPos[b]; }
     QPoint MouseDownScrollPos(TMouseButton b) const { return fMouseDownScrollPos[b]; }
@@ -144,6 +151,8 @@ public:
     virtual void InvalidateLayout() {}
 
     void DropDataSet(TTreeListItemsBase* aDropParent, int aDropIndex);
+    TTreeListItemsBase* DropParent() const { return fDropParent; }
+    int DropIndex() const { return fDropIndex; }
     bool IsInRectSelection() const;
     TTreeListItemBase* ItemUnderMouse() const { return fItemInfoUnderMouse.Item; }
     const TItemPosInfo& ItemInfoUnderMouse() const { return fItemInfoUnderMouse; }
@@ -154,6 +163,9 @@ public:
     int GetItemIndent(TTreeListItemBase* aItem);
     void SelectItemByKey(TTreeListItemBase* aItem, bool aShiftSelect, bool aCtrlSelect);
     void SelectItemRange(const TTreeListItemBaseList& aList);
+    // Ctrl+Space (toggle the focused item) and Ctrl+A (select all), the same in every view;
+    // answers whether the key was one of them.
+    bool DoSelectionKey(int key, TShiftState aShift);
     static int DrawTextLine(QPainter* canvas, const QFont& font, const QString& aText,
                             bool aMeasureOnly, const QRect& aRect, TTextLayout aAlignmentV,
                             TAlignment aAlignment);
@@ -168,6 +180,7 @@ public:
     void DoMouseMove(TShiftState aShift, int X, int Y) override;
     void DoMouseUp(TMouseButton aButton, TShiftState aShift, int X, int Y) override;
     void SetBounds(const QRect& aRect) override;
+    void EndPressByDrag(TMouseButton aButton) override;
 
 protected:
     void UpdateItemUnderMouse(bool aForce);
@@ -219,6 +232,7 @@ public:
     void CalcContentSize(QPoint& aSize) override;
     void Paint(QPainter* canvas) override;
     void DoHintShow(QString& aText, QRect& aRect) override;
+    void DoDragDrop(TObject* source, int X, int Y) override;
     void DoKeyDown(int& key, TShiftState aShift) override;
 
     int GetItemHeight(TTreeListItemBase* aItem);

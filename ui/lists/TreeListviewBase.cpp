@@ -1,6 +1,8 @@
 #include "ui/lists/TreeListviewBase.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,6 +11,7 @@
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 #include "ui/lists/GeneralPaint.h"
 
@@ -65,6 +68,8 @@ TTreeListviewBase::TTreeListviewBase(TComponent* owner, QWidget* parent)
     SetColor(clWindow);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     fColumns = std::make_unique<TTreeListColumns>(this);
     fColumns->OnChange = [this](TObject*, const TTreeListParts& p) { PartsChanged(p); };
@@ -190,6 +195,7 @@ void TTreeListviewBase::WndProc(TMessage& message) {
             message.Result = 0;
             return;
         case WM_TREELIST_LOADNEXT:
+            fLoadNextPosted = false;
             DrainLoadQueue();
             message.Result = 0;
             return;
@@ -738,7 +744,8 @@ void TTreeListviewBase::LoadItemInfoFinished(TTreeListItemBase* aItem, bool aHan
         throw Exception(QStringLiteral("LoadItemInfoFinished called outside creation thread"));
     if (fItemPrioList && fItemPrioList->ItemLoadFinished(aItem) && aHandled)
         PartsChanged({TTreeListPart::Repaint, TTreeListPart::ItemsSize});
-    PostMessage(this, WM_TREELIST_LOADNEXT);
+    // One pending drain serves every load finished before it runs.
+    if (!fLoadNextPosted) fLoadNextPosted = PostMessage(this, WM_TREELIST_LOADNEXT);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1003,6 +1010,103 @@ bool TTreeListviewBase::viewportEvent(QEvent* e) {
         return true;
     }
     return TScrollingCustomControl::viewportEvent(e);
+}
+
+void TTreeListviewBase::BeginDrag() {
+    if (fDragging || DragSessionRunning()) return;
+    const std::shared_ptr<bool> alive = fAlive;
+    fDragging = true;
+    if (OnStartDrag) OnStartDrag(this);
+    const TDragResult result = RunDragSession(this, viewport());
+    if (!*alive) return;
+    fDragging = false;
+    if (fHeaderHandler) fHeaderHandler->EndPressByDrag(mbLeft);
+    if (fItemsHandler) fItemsHandler->EndPressByDrag(mbLeft);
+    if (OnEndDrag) OnEndDrag(this, result.Target, result.Pos.x(), result.Pos.y());
+    PartsChanged({TTreeListPart::Repaint});
+}
+
+void TTreeListviewBase::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    LayoutHandlers();
+    if (HeaderVisible()) HeaderHandler()->DoDragOver(Source, X, Y, State, Accept);
+    ItemsHandler()->DoDragOver(Source, X, Y, State, Accept);
+    Accept = bool(OnDragOver);
+    if (OnDragOver) OnDragOver(this, Source, X, Y, State, Accept);
+    if (!Accept || State == dsDragLeave) {
+        ItemsHandler()->DropDataSet(nullptr, -1);
+        return;
+    }
+    if (DragAreaHighlightMode() == TDragAreaHighlightMode::Disabled) return;
+    TTreeListItemsBase* list = nullptr;
+    int index = -1;
+    if (Source == this) {
+        bool before = false;
+        ItemsHandler()->DropDataGetBestMove(list, index, before);
+        // Moving down, the marker goes behind the target.
+        if (list && !before) ++index;
+    } else {
+        ItemsHandler()->DropDataGetBestInsert(Source, list, index);
+    }
+    ItemsHandler()->DropDataSet(list, index);
+}
+
+void TTreeListviewBase::DragDrop(TObject* Source, int X, int Y) {
+    LayoutHandlers();
+    if (OnDragDrop) OnDragDrop(this, Source, X, Y);
+    if (ShowColumnHeaders()) HeaderHandler()->DoDragDrop(Source, X, Y);
+    ItemsHandler()->DoDragDrop(Source, X, Y);
+    ItemsHandler()->DropDataSet(nullptr, -1);
+}
+
+void TTreeListviewBase::dragEnterEvent(QDragEnterEvent* e) {
+    fDragOverSource = DragSessionSource(e->mimeData());
+    if (!fDragOverSource) {
+        e->ignore();
+        return;
+    }
+    fDragOverPos = e->position().toPoint();
+    bool accept = false;
+    DragOver(fDragOverSource, fDragOverPos.x(), fDragOverPos.y(), dsDragEnter, accept);
+    // The enter is taken even when refused here, so the moves that follow may still accept.
+    e->acceptProposedAction();
+}
+
+void TTreeListviewBase::dragMoveEvent(QDragMoveEvent* e) {
+    TObject* source = DragSessionSource(e->mimeData());
+    if (!source) {
+        e->ignore();
+        return;
+    }
+    fDragOverSource = source;
+    fDragOverPos = e->position().toPoint();
+    bool accept = false;
+    DragOver(source, fDragOverPos.x(), fDragOverPos.y(), dsDragMove, accept);
+    if (accept)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TTreeListviewBase::dragLeaveEvent(QDragLeaveEvent* e) {
+    TObject* source = std::exchange(fDragOverSource, nullptr);
+    if (source && DragSessionRunning()) {
+        bool accept = false;
+        DragOver(source, fDragOverPos.x(), fDragOverPos.y(), dsDragLeave, accept);
+    }
+    e->accept();
+}
+
+void TTreeListviewBase::dropEvent(QDropEvent* e) {
+    TObject* source = DragSessionSource(e->mimeData());
+    fDragOverSource = nullptr;
+    if (!source) {
+        e->ignore();
+        return;
+    }
+    const QPoint p = e->position().toPoint();
+    DragSessionDropped(this, p);
+    e->acceptProposedAction();
+    DragDrop(source, p.x(), p.y());
 }
 
 void TTreeListviewBase::contextMenuEvent(QContextMenuEvent* e) {

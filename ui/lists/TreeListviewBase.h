@@ -137,6 +137,13 @@ public:
     void UpdateHint(bool aStop);
     void UpdateScrollbarVisibility();
 
+    // Drag and drop inside the program. BeginDrag runs the session until the drop or cancel;
+    // the control moves nothing itself: OnDragDrop does, with the drop positions above.
+    void BeginDrag();
+    bool Dragging() const { return fDragging; }
+    virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
+    virtual void DragDrop(TObject* Source, int X, int Y);
+
     // On-demand item data.
     const TTreeListItemEvent& OnLoadItemData() const { return fOnLoadItemData; }
     void SetOnLoadItemData(TTreeListItemEvent aHandler);
@@ -286,6 +293,10 @@ public:
     TTreeListItemColumnDrawEvent OnItemDrawExtraContent;
     TTreeListItemMeasureEvent OnMeasureItem;
     TTreeListItemPopupEvent OnAutoPopupItems;
+    TStartDragEvent OnStartDrag;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
 
     // Input as the window messages bring it (also used by tests).
     void MouseDown(TMouseButton aButton, TShiftState aShift, int X, int Y);
@@ -318,6 +329,10 @@ protected:
     void changeEvent(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
     virtual void DoSetSelected(TTreeListItemBase* aItem);
     virtual void ItemNeedsData(TTreeListItemBase* aItem);
@@ -357,6 +372,7 @@ private:
     QPoint fLastMouseMovePos{-1, -1};
     int fLoadItemDataMaxCoexistent = 0;
     bool fNeedRedrawPosted = false;
+    bool fLoadNextPosted = false;
     bool fOwnerData = false;
     double fScalingFactor = 1.0;
     int fScrollIncrementY = 0;
@@ -373,6 +389,9 @@ private:
     int fViewStyleLockCount = 0;
     TTreeListItemEvent fOnLoadItemData;
     bool fInWMKeyDown = false;
+    bool fDragging = false;
+    TObject* fDragOverSource = nullptr;
+    QPoint fDragOverPos{-1, -1};
     TTreeListItemBase* fMultiSelStartItem = nullptr;
     std::unordered_set<TTreeListItemBase*> fPaintedItems;
     QPainter* fDrawCanvas = nullptr;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -362,6 +365,144 @@ TEST(TreeListviewBase, SelectionByMouseAndKeys) {
     EXPECT_EQ(selected(), "....xx");
     f.view.MouseUp(mbLeft, {}, 120, f.RowPoint(4).y());
     EXPECT_FALSE(f.view.ItemsHandler()->IsInRectSelection());
+}
+
+// Delivers a drag as the platform would: enter, moves, and the drop only where the last move
+// was accepted.
+struct DragScript {
+    QWidget* target = nullptr;
+    std::vector<QPoint> moves;
+    std::function<void()> afterMove;
+    bool dropped = false;
+    void operator()(QDrag& drag) {
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(moves.front(), actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return;
+        bool accepted = false;
+        for (QPoint p : moves) {
+            QDragMoveEvent move(p, actions, drag.mimeData(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(target, &move);
+            accepted = move.isAccepted();
+            if (afterMove) afterMove();
+        }
+        if (!accepted) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(target, &leave);
+            return;
+        }
+        QDropEvent drop(moves.back(), actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &drop);
+        dropped = drop.isAccepted();
+    }
+};
+
+TEST(TreeListviewBase, DragAndDropInsideTheControl) {
+    ListFixture f(6, 0);
+    f.view.SetDragMode(dmAutomatic);
+    f.view.SetDragAreaHighlightMode(TDragAreaHighlightMode::DrawSingleLine);
+    auto* root = f.view.Items();
+    auto* handler = f.view.ItemsHandler();
+    const auto order = [&] {
+        std::string out;
+        for (TTreeListItemBase* it : *root) out += it->Caption().back().toLatin1();
+        return out;
+    };
+    std::vector<std::pair<TDragState, int>> markers;  // the marker after each drag-over
+    bool refuse = false;
+    f.view.OnDragOver = [&](TObject*, TObject* source, int, int, TDragState state, bool& accept) {
+        EXPECT_EQ(source, &f.view);
+        accept = !refuse;
+        markers.emplace_back(state, -2);
+    };
+    f.view.OnDragDrop = [&](TObject*, TObject* source, int, int) {
+        ASSERT_EQ(source, &f.view);
+        TTreeListItemsBase* list = nullptr;
+        int index = -1;
+        f.view.GetDropMovePosition(list, index);
+        ASSERT_EQ(list, root);
+        root->Move(f.view.Selected()->Index(), index);
+    };
+    TObject* endTarget = &f.view;
+    int ends = 0;
+    f.view.OnEndDrag = [&](TObject*, TObject* target, int, int) {
+        endTarget = target;
+        ++ends;
+    };
+    DragScript script;
+    script.target = f.view.viewport();
+    script.afterMove = [&] {
+        if (!markers.empty()) markers.back().second = handler->DropIndex();
+    };
+    SetDragSessionRunner([&](QDrag& d) { script(d); });
+    const auto drag = [&](int fromRow, std::vector<int> rows) {
+        markers.clear();
+        script.moves.clear();
+        script.dropped = false;
+        const int endsBefore = ends;
+        for (int r : rows) script.moves.push_back(f.RowPoint(r, 60));
+        const QPoint p = f.RowPoint(fromRow, 60);
+        f.view.MouseDown(mbLeft, {}, p.x(), p.y());
+        f.view.MouseMove({TShiftStateFlag::ssLeft}, p.x(), p.y() + 1);  // within the threshold
+        EXPECT_EQ(ends, endsBefore);
+        const int far = QApplication::startDragDistance() + 2;
+        f.view.MouseMove({TShiftStateFlag::ssLeft}, p.x() + far, p.y() + 1);
+    };
+    // Down: the marker goes behind the target, then before it going up; the drop moves.
+    drag(1, {2, 4, 0, 4});
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(script.dropped);
+    EXPECT_EQ(endTarget, &f.view);
+    ASSERT_GE(markers.size(), 4u);
+    EXPECT_EQ(markers[1].second, 3);  // over row 2 moving down: behind it
+    EXPECT_EQ(markers[2].second, 5);  // over row 4: behind it
+    EXPECT_EQ(markers[3].second, 0);  // over row 0 moving up: before it
+    EXPECT_EQ(order(), "023415");
+    EXPECT_EQ(handler->DropIndex(), -1);  // cleared by the drop
+    EXPECT_EQ(f.view.Selected(), root->GetItem(4));
+    // The press ended with the drag: a later plain move starts nothing.
+    f.view.MouseMove({}, 60, f.RowPoint(0).y());
+    EXPECT_EQ(ends, 1);
+    // Refused: no drop, no move, no marker; the end reports no target.
+    refuse = true;
+    drag(4, {2, 0});
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(script.dropped);
+    EXPECT_EQ(endTarget, nullptr);
+    EXPECT_EQ(order(), "023415");
+    EXPECT_EQ(handler->DropIndex(), -1);
+    // Without the automatic drag mode the press becomes no drag.
+    refuse = false;
+    f.view.SetDragMode(dmManual);
+    drag(1, {3});
+    EXPECT_EQ(ends, 2);
+    f.view.MouseUp(mbLeft, {}, 60, f.RowPoint(1).y());
+    SetDragSessionRunner(nullptr);
+}
+
+TEST(TreeListviewBase, DragsFromOutsideTheSessionAreRefused) {
+    ListFixture f(3, 0);
+    int overs = 0;
+    f.view.OnDragOver = [&](TObject*, TObject*, int, int, TDragState, bool& accept) {
+        ++overs;
+        accept = true;
+    };
+    QMimeData foreign;
+    foreign.setText(QStringLiteral("Gruppe 1"));
+    foreign.setData(QStringLiteral("application/x-karvell-drag-session"), "1");
+    QDragEnterEvent enter(f.RowPoint(1), Qt::CopyAction, &foreign, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f.view.viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(f.RowPoint(1), Qt::CopyAction, &foreign, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f.view.viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(overs, 0);
+    // The platform's own drag loop (offscreen: it ends at once) reports no target.
+    TObject* target = &f.view;
+    f.view.OnEndDrag = [&](TObject*, TObject* t, int, int) { target = t; };
+    f.view.BeginDrag();
+    EXPECT_EQ(target, nullptr);
+    EXPECT_FALSE(f.view.Dragging());
 }
 
 TEST(TreeListviewBase, ExpandCheckboxAndImageClicks) {
