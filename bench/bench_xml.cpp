@@ -84,6 +84,12 @@ public:
     }
 };
 
+// Ours for a reader that reads no text and says so.
+class ElementReader : public CountingReader {
+public:
+    explicit ElementReader(const QString& file) : CountingReader(file) { fReadsText = false; }
+};
+
 template <typename Reader>
 void SaxOurs(benchmark::State& state) {
     const QString file = EnsureDocument(state.range(0));
@@ -130,15 +136,15 @@ void RawCharacters(void* ctx, const xmlChar* ch, int len) {
     c->text += units;
 }
 
-void SaxRaw(benchmark::State& state, startElementNsSAX2Func start) {
+void SaxRaw(benchmark::State& state, startElementNsSAX2Func start, bool text = true) {
     const QString file = EnsureDocument(state.range(0));
     for (auto _ : state) {
         xmlSAXHandler sax{};
         xmlSAXVersion(&sax, 2);
         sax.startElementNs = start;
         sax.endElementNs = RawEnd;
-        sax.characters = RawCharacters;
-        sax.ignorableWhitespace = RawCharacters;
+        sax.characters = text ? RawCharacters : nullptr;
+        sax.ignorableWhitespace = text ? RawCharacters : nullptr;
         Counts counts;
         QFile f(file);
         f.open(QIODevice::ReadOnly);
@@ -160,6 +166,8 @@ void SaxRaw(benchmark::State& state, startElementNsSAX2Func start) {
 
 void BM_SaxOurs(benchmark::State& s) { SaxOurs<CountingReader>(s); }
 void BM_SaxRaw(benchmark::State& s) { SaxRaw(s, RawStart); }
+void BM_SaxOursNoText(benchmark::State& s) { SaxOurs<ElementReader>(s); }
+void BM_SaxRawNoText(benchmark::State& s) { SaxRaw(s, RawStart, false); }
 void BM_SaxOursValues(benchmark::State& s) { SaxOurs<ValueReader>(s); }
 void BM_SaxRawValues(benchmark::State& s) { SaxRaw(s, RawStartValues); }
 
@@ -205,6 +213,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SaxOurs)->Apply(Sizes);
 BENCHMARK(BM_SaxRaw)->Apply(Sizes);
+BENCHMARK(BM_SaxOursNoText)->Apply(Sizes);
+BENCHMARK(BM_SaxRawNoText)->Apply(Sizes);
 BENCHMARK(BM_SaxOursValues)->Apply(Sizes);
 BENCHMARK(BM_SaxRawValues)->Apply(Sizes);
 BENCHMARK(BM_DomOurs)->Apply(Sizes);

@@ -30,4 +30,18 @@ public:
     virtual void GetDDLCreateForeignKey(const TDBSUIndexInfo& aInfo) = 0;
     virtual void GetDDLDropForeignKey(const TDBSUIndexInfo& aInfo) = 0;
 };
+
+// What the schema readers share: the list their DDL statements go to.
+class TDBSchemaReaderBase : public IDBSchemaReader {
+public:
+    void SetCommandList(TStringList* aList) override { fCommandList = aList; }
+
+protected:
+    void Append(const QString& s) {
+        if (fCommandList) fCommandList->Add(s);
+    }
+
+private:
+    TStringList* fCommandList = nullptr;
+};
 using IDBSchemaReaderPtr = std::shared_ptr<IDBSchemaReader>;

@@ -3,10 +3,6 @@
 #include "storage/db/dbSQLBuilder.h"
 #include "storage/db/quordsadminSQLite.h"
 
-void TQuordsadminSQLiteSchemaReader::Append(const QString& s) {
-    if (fCommandList) fCommandList->Add(s);
-}
-
 QString TQuordsadminSQLiteSchemaReader::GetFieldtypeDDL(TDBSUFieldType aType) {
     switch (aType) {
         case suftText:

@@ -6,13 +6,12 @@
 
 class TQuorDSAdminSQLite;
 
-class TQuordsadminSQLiteSchemaReader : public IDBSchemaReader {
+class TQuordsadminSQLiteSchemaReader : public TDBSchemaReaderBase {
 public:
     explicit TQuordsadminSQLiteSchemaReader(TQuorDSAdminSQLite* aConnection)
         : fConnection(aConnection) {}
 
     TDBSchemaReaderCapabilities GetCapabilities() override { return {false, false}; }
-    void SetCommandList(TStringList* aList) override { fCommandList = aList; }
     void GetTableNames(TStringList& aList) override;
     void GetFieldNames(const QString& aTable, TStringList& aList) override;
     // Indexes made by CREATE INDEX; those SQLite makes for PRIMARY KEY and UNIQUE
@@ -33,7 +32,5 @@ public:
                                    bool alterForm);
 
 private:
-    void Append(const QString& s);
     TQuorDSAdminSQLite* fConnection;
-    TStringList* fCommandList = nullptr;
 };

@@ -5,10 +5,6 @@
 
 #include "storage/db/dbSQLBuilder.h"
 
-void TQuordsadminAccessSchemaReader::Append(const QString& s) {
-    if (fCommandList) fCommandList->Add(s);
-}
-
 QString TQuordsadminAccessSchemaReader::GetFieldtypeDDL(TDBSUFieldType aType) {
     switch (aType) {
         case suftText:

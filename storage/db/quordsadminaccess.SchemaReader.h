@@ -4,13 +4,12 @@
 #include "storage/db/DBSchemaReaderIF.h"
 #include "storage/db/quordsadminado.h"
 
-class TQuordsadminAccessSchemaReader : public IDBSchemaReader {
+class TQuordsadminAccessSchemaReader : public TDBSchemaReaderBase {
 public:
     explicit TQuordsadminAccessSchemaReader(TQuorDSAdminADO* aConnection)
         : fConnection(aConnection) {}
 
     TDBSchemaReaderCapabilities GetCapabilities() override { return {true, true}; }
-    void SetCommandList(TStringList* aList) override { fCommandList = aList; }
     void GetTableNames(TStringList& aList) override;
     void GetFieldNames(const QString& aTable, TStringList& aList) override;
     void GetIndexes(const QString& aTable, TDBSUIndexInfoList& aList) override;
@@ -29,7 +28,5 @@ public:
     static QString FieldDefinition(const TDBSUTableFieldInfo& f, bool alterForm);
 
 private:
-    void Append(const QString& s);
     TQuorDSAdminADO* fConnection;
-    TStringList* fCommandList = nullptr;
 };

@@ -275,21 +275,21 @@ void TMappedFile::Close() {
                    unlockError);
 }
 
-void TMappedFile::SetIsReadOnly(bool readOnly) {
-    if (readOnly == FIsReadOnly) return;
-    const bool wasOpen = IsOpen();
-    if (wasOpen) Close();
-    FIsReadOnly = readOnly;
-    if (wasOpen) Open();
+namespace {
+// A setting the file is opened with: an open file is closed and opened again with it.
+template <typename T>
+void SetReopening(TMappedFile& file, T& setting, T value) {
+    if (value == setting) return;
+    const bool wasOpen = file.IsOpen();
+    if (wasOpen) file.Close();
+    setting = value;
+    if (wasOpen) file.Open();
 }
+}  // namespace
 
-void TMappedFile::SetCacheWholeFile(bool cache) {
-    if (cache == fCacheWholeFile) return;
-    const bool wasOpen = IsOpen();
-    if (wasOpen) Close();
-    fCacheWholeFile = cache;
-    if (wasOpen) Open();
-}
+void TMappedFile::SetIsReadOnly(bool readOnly) { SetReopening(*this, FIsReadOnly, readOnly); }
+
+void TMappedFile::SetCacheWholeFile(bool cache) { SetReopening(*this, fCacheWholeFile, cache); }
 
 void TMappedFile::SetFileLockMode(tEnumFileLockMode mode) {
     if (mode == fFileLockMode) return;

@@ -175,6 +175,9 @@ struct SaxBridge {
     QString text;
     std::unique_ptr<TNameTable> names;
 
+    static bool WantsText(const TQuorBaseSaxReader& r) {
+        return r.fReadsText || r.fDoTextOnEndElement;
+    }
     static SaxBridge* Of(void* ctx) {
         return static_cast<SaxBridge*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
     }
@@ -309,9 +312,10 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
     sax.endDocument = SaxBridge::EndDocument;
     sax.startElementNs = SaxBridge::StartElementNs;
     sax.endElementNs = SaxBridge::EndElementNs;
-    sax.characters = SaxBridge::Characters;
-    sax.ignorableWhitespace = SaxBridge::Characters;
-    sax.cdataBlock = SaxBridge::Characters;
+    const bool text = SaxBridge::WantsText(*reader);
+    sax.characters = text ? SaxBridge::Characters : nullptr;
+    sax.ignorableWhitespace = text ? SaxBridge::Characters : nullptr;
+    sax.cdataBlock = text ? SaxBridge::Characters : nullptr;
     sax.processingInstruction = SaxBridge::ProcessingInstruction;
     sax.internalSubset = SaxBridge::RefuseDtd;
     sax.externalSubset = SaxBridge::RefuseDtd;

@@ -105,6 +105,9 @@ protected:
     // The line the parser has reached, for messages of events; 0 outside a parse.
     int CurrentLineNumber() const;
 
+    // A reader that reads no text clears this before Parse: text runs are then skipped by
+    // the parser, and characters and ignorableWhitespace are not called.
+    bool fReadsText = true;
     bool fDoTextOnEndElement = false;
     TTextLineBreakStyle fTextLineBreakStyle = TTextLineBreakStyle::tlbsLF;
     QString fFileName;

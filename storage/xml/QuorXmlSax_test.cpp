@@ -147,6 +147,24 @@ TEST(SaxReader, ReadsTheDocumentsWeWrite) {
 }
 
 // The reader reuses its texts between events: what a reader keeps must not change later.
+TEST(SaxReader, AReaderWithoutTextGetsNoTextEvents) {
+    struct NoText : Recorder {
+        NoText(TStream* s, bool collect) : Recorder(s) {
+            fReadsText = false;
+            if (collect) CollectText(TTextLineBreakStyle::tlbsLF);
+        }
+    };
+    TMemoryStream s(QByteArray("<r a=\"1\">x<![CDATA[y]]> <e/>z</r>"));
+    NoText plain(&s, false);
+    plain.Parse();
+    EXPECT_EQ(plain.events, (QStringList{QStringLiteral("<r|r| a=1"), QStringLiteral("<e|e|"),
+                                         QStringLiteral("</e"), QStringLiteral("</r")}));
+    // Text collection still needs the text.
+    NoText collecting(&s, true);
+    collecting.Parse();
+    EXPECT_TRUE(collecting.events.contains(QStringLiteral("text r=xy z")));
+}
+
 TEST(SaxReader, KeptTextsAndAttributeCopiesOutliveTheirEvent) {
     struct Keeper : TQuorBaseSaxReader {
         using TQuorBaseSaxReader::TQuorBaseSaxReader;
