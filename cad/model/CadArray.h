@@ -39,7 +39,7 @@ public:
     // table the source does not own is shared.
     static std::unique_ptr<tCadArray> InitClone(const tCadArray& source);
     // The handle table copies drawings by InitClone.
-    std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
+    virtual std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
 
     using tOpenArray::GetEnt;
     using tOpenArray::InsertEnt;
@@ -122,6 +122,11 @@ public:
     void ImportBlocksOfEnts(const tCadArray& other, int first, QString& clash);
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
+    // Uses the block table of owner without owning it; owner outlives this drawing.
+    void SetBlockTable(const tCadArray& owner) {
+        fBlocks = owner.fBlocks;
+        fOwnsBlocks = false;
+    }
 
     // Header.
     void CalcHead();
