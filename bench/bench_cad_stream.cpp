@@ -1,0 +1,91 @@
+// Loading a drawing stream of 1,000,000 entities (70 % lines, 20 % 8-point polygons, 10 % texts)
+// beside the plainest walk over the same bytes: each record copied out with memcpy.
+// karvell-libs: cad_model storage_settings storage_xml storage_files foundation_text foundation
+// platform_win platform_rtl
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "cad/model/CadArray.h"
+#include "cad/model/CadHandleTable.h"
+
+namespace {
+
+constexpr int kEntities = 1000000;
+
+const QByteArray& Drawing() {
+    static const QByteArray bytes = [] {
+        tCadArray d(QStringLiteral("BENCH"));
+        for (int i = 0; i < kEntities; ++i) {
+            tCadRealEnt e;
+            InitDefaultLineEnt(e);
+            e.p0 = tKoord{double(i), 0};
+            e.p1 = tKoord{double(i), 10};
+            tCadExtraEnt x{};
+            x.typ = EXTRA_NONE;
+            if (i % 10 < 2) {
+                InitCadRealEnt(e, CAD_EXTRA, 0, 1);
+                x.typ = EXTRA_POLY;
+                auto poly = std::make_unique<tOpenArray>(25, QStringLiteral("POLY"));
+                for (int k = 0; k < 8; ++k) {
+                    tPolyPoint p{0, double(i + k), double(k), 0};
+                    poly->AddEnt(&p);
+                }
+                x.poly = CadHandles::Add(std::move(poly));
+            } else if (i % 10 == 2) {
+                InitCadRealEnt(e, CAD_EXTRA, 0, 1);
+                x.typ = EXTRA_TEXT;
+                x.txtstr = "Bench text";
+            }
+            d.AddEnt(e, x);
+        }
+        TMemoryStream s;
+        d.SaveToStream(s, true);
+        return s.Bytes();
+    }();
+    return bytes;
+}
+
+void BM_LoadFromStream(benchmark::State& state) {
+    const QByteArray& bytes = Drawing();
+    for (auto _ : state) {
+        TMemoryStream s(bytes);
+        tCadArray d(QStringLiteral("LOAD"));
+        benchmark::DoNotOptimize(d.LoadFromStream(s));
+        benchmark::DoNotOptimize(d.GetSize());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// The peer: the same records walked by their kinds and copied out, nothing built.
+void BM_RawRecordWalk(benchmark::State& state) {
+    const QByteArray& bytes = Drawing();
+    for (auto _ : state) {
+        const char* p = bytes.constData() + 26;
+        const char* end = bytes.constData() + bytes.size();
+        tCadRealEnt e;
+        tCadExtraEnt x;
+        uint8_t point[25];
+        int64_t n = 0;
+        while (p + 52 <= end) {
+            std::memcpy(&e, p, 52);
+            p += 52;
+            if (e.typ == CAD_EXTRA) {
+                std::memcpy(&x, p, 384);
+                p += 384;
+                if (x.typ == EXTRA_POLY)
+                    for (int k = 0; k < x.anzp; ++k, p += 25) std::memcpy(point, p, 25);
+            }
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(point);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadFromStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRecordWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
