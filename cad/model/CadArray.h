@@ -110,11 +110,6 @@ public:
     uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
-    // Uses the block table of owner without owning it; owner outlives this drawing.
-    void SetBlockTable(const tCadArray& owner) {
-        fBlocks = owner.fBlocks;
-        fOwnsBlocks = false;
-    }
 
     // Header.
     void CalcHead();
