@@ -687,7 +687,7 @@ std::unique_ptr<tCompCad> tCompCad::InitCopy(const tCompCad& source) {
             copy->Blocks().AddEnt(&rec);
         }
     } else {
-        copy->SetBlockTable(source);
+        copy->SetBlockTable(source.BlockTable());
     }
     copy->RebuildPolyInfo = source.RebuildPolyInfo;
     return copy;
@@ -705,7 +705,7 @@ std::unique_ptr<tCadArray> tCompCad::CopyLayers(const tLayerSet& layers) const {
 std::unique_ptr<tCompCad> tCompCad::NewBlockEnts() {
     auto c = std::make_unique<tCompCad>(QStringLiteral("BLOCKCC"));
     c->SetHeadValid(false);
-    c->SetBlockTable(*this);
+    c->SetBlockTable(BlockTable());
     return c;
 }
 

@@ -122,11 +122,6 @@ public:
     void ImportBlocksOfEnts(const tCadArray& other, int first, QString& clash);
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
-    // Uses the block table of owner without owning it; owner outlives this drawing.
-    void SetBlockTable(const tCadArray& owner) {
-        fBlocks = owner.fBlocks;
-        fOwnsBlocks = false;
-    }
 
     // Header.
     void CalcHead();
