@@ -16,7 +16,6 @@
 #include "storage/settings/QczServiceSwitch.h"
 
 bool CheckPrimaryKeys = false;
-bool StammBackupsDisabled = false;
 
 namespace {
 

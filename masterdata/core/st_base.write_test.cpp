@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <random>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/Basics.h"
@@ -763,4 +764,104 @@ TEST_F(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
             EXPECT_EQ(ReadAll(Path("OLD100.DAT")), old) << round;
         }
     }
+}
+
+TEST_F(WriteTest, FourReaderProcessesAndAWriter) {
+    const int n = 200000;
+    {
+        std::vector<VRec> recs;
+        recs.reserve(n);
+        for (int i = 0; i < n; ++i) recs.push_back(R(QByteArray::number(1000000 + i), 0));
+        WriteAll(Path(), Bytes(recs));
+    }
+    std::vector<pid_t> readers;
+    for (int k = 0; k < 4; ++k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            VFile f(Dir());
+            std::mt19937 rng{uint32_t(k)};
+            for (int i = 0; i < 100; ++i) {
+                while (!f.TryOpen()) usleep(500);
+                for (int j = 0; j < 50; ++j) {
+                    const VRec key = R(QByteArray::number(1000000 + int(rng() % n)));
+                    const auto* p = static_cast<const VRec*>(f.FindEnt(&key, false));
+                    if (!p || p->check != CheckOf(*p) || p->key.Bytes() != key.key.Bytes())
+                        _exit(2);
+                }
+                f.Close();
+            }
+            _exit(0);
+        }
+        readers.push_back(pid);
+    }
+    const int writer = InChild([&] {
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        std::mt19937 rng{7};
+        for (int i = 0; i < 15; ++i) {
+            while (!f.TryOpenRW()) usleep(500);
+            for (int j = 0; j < 20; ++j) {
+                const int at = int(rng() % n);
+                VRec r = R(QByteArray::number(1000000 + at), uint32_t(i + 1));
+                f.WriteEnt(at + 1, &r);
+            }
+            f.Close();
+        }
+        return 0;
+    });
+    EXPECT_EQ(writer, 0);
+    for (pid_t pid : readers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    bool ok = false;
+    EXPECT_EQ(WholeRecords(ReadAll(Path()), &ok).size(), n);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(WriteTest, WriteLockHeldPastTheTimeOut) {
+    WriteAll(Path(), Bytes({R("A", 1)}));
+    const QByteArray before = ReadAll(Path());
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(done[1]);  // the parent's end: its exit ends the wait
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        f.OpenRW();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        f.Close();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    {
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        try {
+            f.OpenRW();
+            ADD_FAILURE() << "opened while another process writes";
+        } catch (const EMappedFileException& e) {
+            // The mapped-file layer's time-out of a sharing violation.
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).startsWith("Timeout reached while opening file"))
+                << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("TEST.DAT\"(32)")) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << typeid(e).name() << ": " << e.what();
+        }
+        EXPECT_GE(clock->Slept(), 30.0);
+        VRec r = R("A", 2);
+        EXPECT_ANY_THROW(f.WriteEnt(1, &r));
+    }
+    (void)!write(done[1], &c, 1);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ReadAll(Path()), before);
 }

@@ -1,0 +1,162 @@
+// Writing master-data files: 1,000 inserts in key order into 200,000 records beside the same
+// inserts into an SQLite WITHOUT ROWID table, and a 200,000-record conversion beside a plain
+// copy of the same bytes.
+// clang-format off
+// karvell-libs: masterdata_core storage_settings storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
+// clang-format on
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "masterdata/core/st_base.h"
+
+namespace {
+
+constexpr int kRecords = 200000;
+constexpr int kRSize = 32;
+
+// Big-endian numbers as keys: byte order is key order.
+void Key(uint32_t v, unsigned char* r) {
+    std::memset(r, 0, kRSize);
+    r[0] = uint8_t(v >> 24), r[1] = uint8_t(v >> 16), r[2] = uint8_t(v >> 8), r[3] = uint8_t(v);
+}
+
+class BenchFile : public tStammFile {
+public:
+    BenchFile(const QString& dir, const QString& name, int32_t rs) : tStammFile(dir, name, rs) {}
+    int32_t Gleich(const void* a, const void* b) override {
+        const int c = std::memcmp(a, b, 4);
+        return c < 0 ? -2 : c > 0 ? 2 : 0;
+    }
+};
+
+class Converting : public BenchFile {
+public:
+    explicit Converting(const QString& dir) : BenchFile(dir, "CUR120.DAT", 120) {
+        AddOldFormat("OLD100.DAT", 100, "REC100");
+    }
+};
+
+QByteArray Sorted(int count, int rs) {
+    QByteArray d(qsizetype(count) * rs, '\0');
+    for (int i = 0; i < count; ++i)
+        Key(uint32_t(i) * 2, reinterpret_cast<unsigned char*>(d.data()) + qsizetype(i) * rs);
+    return d;
+}
+
+void Write(const QString& path, const QByteArray& d) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(d);
+}
+
+std::vector<uint32_t> NewKeys() {
+    std::mt19937 rng(30);
+    std::vector<uint32_t> k(1000);
+    for (auto& v : k) v = uint32_t(rng() % kRecords) * 2 + 1;
+    return k;
+}
+
+void BM_SortinEnt1000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QByteArray base = Sorted(kRecords, kRSize);
+    const auto keys = NewKeys();
+    StammBackupsDisabled = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Write(dir.path() + "/S.DAT", base);
+        BenchFile f(dir.path(), "S.DAT", kRSize);
+        state.ResumeTiming();
+        f.OpenRW();
+        unsigned char r[kRSize];
+        for (uint32_t k : keys) {
+            Key(k, r);
+            f.SortinEnt(r);
+        }
+        f.Close();
+    }
+}
+BENCHMARK(BM_SortinEnt1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SqliteInsert1000(benchmark::State& state) {
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path() + "/s.sqlite3").toUtf8().constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB) WITHOUT ROWID", nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr);
+    unsigned char r[kRSize];
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kRecords; ++i) {
+        Key(uint32_t(i) * 2, r);
+        sqlite3_bind_blob(ins, 1, r, 4, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(ins, 2, r + 4, kRSize - 4, SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const auto keys = NewKeys();
+    sqlite3_stmt* del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM t WHERE k = ?", -1, &del, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (uint32_t k : keys) {
+            Key(k, r);
+            sqlite3_bind_blob(ins, 1, r, 4, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(ins, 2, r + 4, kRSize - 4, SQLITE_TRANSIENT);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        for (uint32_t k : keys) {
+            Key(k, r);
+            sqlite3_bind_blob(del, 1, r, 4, SQLITE_TRANSIENT);
+            sqlite3_step(del);
+            sqlite3_reset(del);
+        }
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(del);
+    sqlite3_finalize(ins);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteInsert1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Convert200000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QByteArray old = Sorted(kRecords, 100);
+    StammBackupsDisabled = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(dir.path() + "/CUR120.DAT");
+        QFile::remove(dir.path() + "/OLD100.DAT.REC100");
+        Write(dir.path() + "/OLD100.DAT", old);
+        Converting f(dir.path());
+        state.ResumeTiming();
+        f.Exist();
+    }
+}
+BENCHMARK(BM_Convert200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PlainCopy200000(benchmark::State& state) {
+    QTemporaryDir dir;
+    Write(dir.path() + "/OLD100.DAT", Sorted(kRecords, 100));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(dir.path() + "/COPY.DAT");
+        state.ResumeTiming();
+        WinCopyFile(dir.path() + "/OLD100.DAT", dir.path() + "/COPY.DAT", false);
+    }
+}
+BENCHMARK(BM_PlainCopy200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
