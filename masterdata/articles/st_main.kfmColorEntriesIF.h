@@ -8,32 +8,19 @@
 
 #include "masterdata/articles/SubEntry.h"
 #include "masterdata/core/st_base.h"
+#include "masterdata/core/st_base.subentryhandlers.types.h"
 
 // ---- Files of sub-entries ------------------------------------------------------------------
 
-// One older record format that a sub-entry file converts from when its current file is
-// missing: the older records are the first bytes of the current ones.
-struct tKfmSubEntryOldFormat {
-    QString filename;
-    QString recname;
-    int32_t rsize = 0;
-    int16_t bisversion[4] = {};
-};
-
 // A master-data file of sub-entry records sorted by the owning article's key first.
-class tFileKfmSubEntry : public tStammFile {
+class tFileKfmSubEntry : public TSubEntryFile {
 public:
     tFileKfmSubEntry(const QString& path, const QString& stammName, int32_t recordSize)
-        : tStammFile(path, stammName, recordSize) {}
-    // The first record of the main key, or none (a pointer into the calling thread's cursor).
-    // The base switches to find-first mode and answers none.
-    virtual void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound);
+        : TSubEntryFile(path, stammName, recordSize) {}
     // The article key stored in a record.
     virtual tStKey GetKfmKey(const void* record);
-    const QList<tKfmSubEntryOldFormat>& OldFormats() const { return fOldFormats; }
 
 protected:
-    void AddOldFormat(const tKfmSubEntryOldFormat& format) { fOldFormats.append(format); }
     // The main key cut to an article key.
     static tStKey ArticleKey(const TShortString& mainKey) { return tStKey(mainKey.View()); }
     // The fatal find error with text + the decoded key in double quotes, for the key, or
@@ -50,25 +37,9 @@ protected:
     // and the fields mask.
     static void FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
                             const QString& description, uint16_t fields);
-
-private:
-    QList<tKfmSubEntryOldFormat> fOldFormats;
 };
 
 // ---- Composite markings --------------------------------------------------------------------
-
-enum TVerbundKennzeichnung : uint8_t {
-    ohne, velmorVerbundPT, velmorVerbundPA, werksverbund, kundenVerbundPT, kundenVerbundPA,
-    __zinkstahl, __edelstahl, __messing, aluminium, vk_CorTen, vk_CorTen_oxidiert, vk_ES_143,
-    vk_ES_143_gK220_240, vk_ES_143_gK320_400, vk_ES_144, vk_ES_144_gK220_240,
-    vk_ES_144_gK320_400, vk_ES_poliert_144, vk_ES_satiniert_143, vk_ES_ScotchBrite_144,
-    vk_Mg_brueniert, vk_Mg_natur, vk_S_bandverzinkt, vk_S_blank, vk_S_feuerverzinkt,
-    vk_S_GalvanischVerzinkt_GelbChromatisiert, vk_S_ZinkMagnesium, vk_G_Weiss, vk_G_Creme,
-    vk_G_Braun, vk_G_OckerLehm, vk_G_Beige, vk_G_Karamell, vk_G_Grau, vk_G_Recyclat,
-    vk_G_Bunt_beliebig, vk_G_Schwarz, vk_G_Sonderrezeptur, vk_VerbundPTOhneSchaum,
-    vk_VerbundPAOhneSchaum, vk_VerbundPTMitSchaum, vk_VerbundPAMitSchaum,
-};
-static_assert(vk_VerbundPAMitSchaum == 42);
 
 // The translated display text; "unbekannt" for values without one.
 void GetVerbundKennzeichnungText(uint8_t marking, QString& text);
