@@ -408,7 +408,9 @@ void ExpectFirstAndNext(Fill fill) {
     int n = 0;
     for (void* p = f.FindFirstEnt("A 2", false); p; p = f.FindNextEnt()) {
         EXPECT_EQ(f.GetKfmKey(p), tStKey("A 2"));
-        if (n == 0) EXPECT_EQ(f.LastEnt(), 4);
+        if (n == 0) {
+            EXPECT_EQ(f.LastEnt(), 4);
+        }
         ++n;
     }
     EXPECT_EQ(n, 3) << typeid(File).name();

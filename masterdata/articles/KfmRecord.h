@@ -229,7 +229,7 @@ struct tStKfmDrehpunktKoord {
 };
 
 struct tStKfm {
-    tStKey Nummer;           // primary key: the article number (see Key below)
+    tStKey Nummer;           // primary key: the article number (see IsHashCodeRecord)
     tStWaehrKey Waehr;       // currency key
     float Gewicht;           // weight
     tKfmKlasse KfmKlasse;    // article class
@@ -246,7 +246,7 @@ struct tStKfm {
     float optiStablaenge[3];            // bar lengths for cutting optimisation
     float IxWert;                       // moment of inertia Ix
     int32_t CADNR;     // drawing number: 0 none, -1 drawing in the CAD archive, above 0 numbered
-                       // drawing file (Part 7.102)
+                       // drawing file
     uint8_t ChgFlag;   // changed flag
     uint8_t UsedFlag;  // used flag
     tStKfmOberRec Ober[2];         // developed and visible surface of sides 1 and 2
@@ -280,7 +280,7 @@ struct tStKfm {
     uint8_t PBZPManuell;                      // manual mark of the reference points
     float HolzB;                              // timber width
     float HolzH;                              // timber height
-    tKfmArtAusdruck ArtAusdruck;              // print kind (0 = derive, see Algorithms)
+    tKfmArtAusdruck ArtAusdruck;              // print kind (0: GetEffectiveArtAusdruck derives it)
     string10 GruppeKGVerbund;                 // cost group for composites
     string10 GruppeKGBearb;                   // cost group for machining
     string10 GruppeKGAufschlag;               // cost group for surcharges
@@ -304,7 +304,7 @@ struct tStKfm {
     float UnterAnzahl;                        // sub count
     float IxWert35;                           // Ix value 35
     uint8_t isPaar;                           // pair article
-    uint8_t isUTF8;  // Nummer is a hash code and NummerAlias holds the number (see Key)
+    uint8_t isUTF8;  // Nummer is a hash code and NummerAlias holds the number
     float WxWert;    // section modulus Wx
     float WyWert;    // section modulus Wy
     tVCSRec VCS;     // version data of the article record

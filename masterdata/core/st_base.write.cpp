@@ -16,7 +16,7 @@
 #include "storage/settings/QczServiceSwitch.h"
 
 bool CheckPrimaryKeys = false;
-bool StammBackupsDisabled = false;
+// StammBackupsDisabled is defined with the XML files, which share the switch.
 
 namespace {
 
