@@ -22,12 +22,13 @@ tFileAuxProfileReference::tFileAuxProfileReference(const QString& path, const QS
                        int32_t(sizeof(TAuxProfileReferenceRec))) {}
 
 void* tFileAuxProfileReference::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TAuxProfileReferenceRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.sortIndex = 0;
     void* p = FindEnt(&search, false);
-    if (!p && fatal) RaiseNotFound(QStringLiteral("Kfm-Referenz für Hilfsprofil "), mainKey, &search);
+    if (!p && fatal)
+        RaiseNotFound(QStringLiteral("Kfm-Referenz für Hilfsprofil "), mainKey, &search);
     return p;
 }
 

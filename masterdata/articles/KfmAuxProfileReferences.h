@@ -140,7 +140,9 @@ public:
     void SetLengthCorrectionPassingProfile(double value) override {
         fRecord.lengthCorrectionPassingProfile = float(value);
     }
-    void SetLengthCorrectionTop(double value) override { fRecord.lengthCorrectionTop = float(value); }
+    void SetLengthCorrectionTop(double value) override {
+        fRecord.lengthCorrectionTop = float(value);
+    }
     void SetOffsetSplit(double value) override { fRecord.offsetSplit = float(value); }
     void SetRotation(uint8_t value) override { fRecord.rotation = value; }
     void SetShowNumberInEE(bool value) override { fRecord.dontShowNumberInEE = !value; }
@@ -149,9 +151,7 @@ public:
     void SetLage(THilfsprofilLage value) override { fRecord.lage = value; }
     void SetMetalSheet(bool value) override { fRecord.MetalSheet = value; }
     void SetMetalSheetHeight(double value) override { fRecord.MetalSheetHeight = float(value); }
-    void SetMetalSheetStrength(double value) override {
-        fRecord.MetalSheetStrength = float(value);
-    }
+    void SetMetalSheetStrength(double value) override { fRecord.MetalSheetStrength = float(value); }
     void GetAuxProfileReferenceRecord(TAuxProfileReferenceRec& record) const override {
         record = fRecord;
     }

@@ -20,7 +20,7 @@ tFileKfmDiscountGroup::tFileKfmDiscountGroup(const QString& path, const QString&
                        int32_t(sizeof(TKfmDiscountGroupRec))) {}
 
 void* tFileKfmDiscountGroup::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TKfmDiscountGroupRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.discountGroupKey = "*";
@@ -32,7 +32,8 @@ void* tFileKfmDiscountGroup::FindFirstEnt(const TShortString& mainKey, bool fata
 int32_t tFileKfmDiscountGroup::Gleich(const void* a, const void* b) {
     const auto* x = static_cast<const TKfmDiscountGroupRec*>(a);
     const auto* y = static_cast<const TKfmDiscountGroupRec*>(b);
-    return CompareKeys(x->kfmKey, y->kfmKey, x->discountGroupKey.View(), y->discountGroupKey.View());
+    return CompareKeys(x->kfmKey, y->kfmKey, x->discountGroupKey.View(),
+                       y->discountGroupKey.View());
 }
 
 tStKey tFileKfmDiscountGroup::GetKfmKey(const void* record) {
@@ -175,7 +176,7 @@ tFileSubArticle::tFileSubArticle(const QString& path, const QString& fileName)
                        int32_t(sizeof(TKfmSubArticleRec))) {}
 
 void* tFileSubArticle::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TKfmSubArticleRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.kfmSubArticleKey = "*";
@@ -187,7 +188,8 @@ void* tFileSubArticle::FindFirstEnt(const TShortString& mainKey, bool fatal) {
 int32_t tFileSubArticle::Gleich(const void* a, const void* b) {
     const auto* x = static_cast<const TKfmSubArticleRec*>(a);
     const auto* y = static_cast<const TKfmSubArticleRec*>(b);
-    return CompareKeys(x->kfmKey, y->kfmKey, x->kfmSubArticleKey.View(), y->kfmSubArticleKey.View());
+    return CompareKeys(x->kfmKey, y->kfmKey, x->kfmSubArticleKey.View(),
+                       y->kfmSubArticleKey.View());
 }
 
 tStKey tFileSubArticle::GetKfmKey(const void* record) {

@@ -75,7 +75,8 @@ public:
 };
 
 class TKfmDiscountGroupHandler
-    : public TKfmRecordSubEntryHandler<IKfmDiscountGroup, TKfmDiscountGroup, TKfmDiscountGroupList> {
+    : public TKfmRecordSubEntryHandler<IKfmDiscountGroup, TKfmDiscountGroup,
+                                       TKfmDiscountGroupList> {
 public:
     explicit TKfmDiscountGroupHandler(tFileKfmSubEntry* aSubEntryFile = nullptr)
         : TKfmRecordSubEntryHandler(int32_t(sizeof(TKfmDiscountGroupRec)), aSubEntryFile) {}
@@ -138,7 +139,9 @@ public:
     void GetKfmSubArticleRecord(TKfmSubArticleRec& record) const override { record = fRecord; }
     bool IsForSystem(const tStKey& systemKey) override;
     TStAuxiliarySystemList& GetAuxiliarySystemList() override;
-    void MarkAuxiliarySystemListForReload() override { fAuxiliarySystemListCacheReloadNeeded = true; }
+    void MarkAuxiliarySystemListForReload() override {
+        fAuxiliarySystemListCacheReloadNeeded = true;
+    }
 
 private:
     std::unique_ptr<TStAuxiliarySystemList> fAuxiliarySystemListCache;

@@ -38,9 +38,7 @@ void TKfmLabourHour::ExportToShortLabourTime(void* buffer) const {
 
 QString TKfmLabourHour::GetComment() const { return AnsiBytesToText(fRecord.comment.View()); }
 
-void TKfmLabourHour::SetComment(const QString& value) {
-    fRecord.comment = TextToAnsiBytes(value);
-}
+void TKfmLabourHour::SetComment(const QString& value) { fRecord.comment = TextToAnsiBytes(value); }
 
 void TKfmLabourHourList::SortEntries() {
     SortBy([](const IKfmLabourHourPtr& a, const IKfmLabourHourPtr& b) {
@@ -58,12 +56,12 @@ const QString kLabourHourText = QStringLiteral("Kfm-Referenz für Arbeitszeit ")
 TFileKfmLabourHour::TFileKfmLabourHour(const QString& path, const QString& fileName)
     : tFileKfmSubEntry(path, fileName.isEmpty() ? QStringLiteral("KFMLH110.DAT") : fileName,
                        int32_t(sizeof(TKfmLabourHourRec))) {
-    AddOldFormat({QStringLiteral("KFMLH.DAT"), QStringLiteral("TkfmLabourHourRec110"),
-                  kKfmLabourHourRec110Size, {11, 0, 0, 240}});
+    AddOldFormat(QStringLiteral("KFMLH.DAT"), kKfmLabourHourRec110Size,
+                 QStringLiteral("TkfmLabourHourRec110"), 11, 0, 0, 240);
 }
 
 void* TFileKfmLabourHour::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TKfmLabourHourRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.timeIndex = 0;
@@ -98,9 +96,10 @@ void TFileKfmLabourHour::GetEntInfo(const void* record, TStEntInfo& info) {
     const auto* r = static_cast<const TKfmLabourHourRec*>(record);
     const int32_t timeIndex = r->timeIndex;
     const QByteArray nummer = QByteArray::number(timeIndex);
-    FillEntInfo(info, nummer, int32_t(nummer.size()),
-                DosHashShortStringToText(r->kfmKey) + QStringLiteral(", ") + QString::fromLatin1(nummer),
-                0x1140);
+    FillEntInfo(
+        info, nummer, int32_t(nummer.size()),
+        DosHashShortStringToText(r->kfmKey) + QStringLiteral(", ") + QString::fromLatin1(nummer),
+        0x1140);
 }
 
 QString TFileKfmLabourHour::GetItemName() { return TranslateText(kLabourHourText, 99, 20497); }

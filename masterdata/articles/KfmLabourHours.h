@@ -5,8 +5,17 @@
 #include "masterdata/articles/st_base.subentryhandlers.h"
 
 enum tVerarbeitungsOrt : uint8_t {
-    vo_undefiniert, vo_werkstattprof, vo_baustelleprof, vo_werkstattzub, vo_baustellezub,
-    vo_werkstatt1, vo_werkstatt2, vo_werkstatt3, vo_werkstatt4, vo_werkstatt5, vo_baustelle,
+    vo_undefiniert,
+    vo_werkstattprof,
+    vo_baustelleprof,
+    vo_werkstattzub,
+    vo_baustellezub,
+    vo_werkstatt1,
+    vo_werkstatt2,
+    vo_werkstatt3,
+    vo_werkstatt4,
+    vo_werkstatt5,
+    vo_baustelle,
 };
 
 #pragma pack(push, 1)
@@ -115,11 +124,11 @@ public:
 };
 using IKfmLabourHourPtr = std::shared_ptr<IKfmLabourHour>;
 
-#define KARVELL_LH_FLOAT(Name, field)                                       \
-    double Get##Name() const override { return fRecord.field; }            \
+#define KARVELL_LH_FLOAT(Name, field)                           \
+    double Get##Name() const override { return fRecord.field; } \
     void Set##Name(double value) override { fRecord.field = float(value); }
-#define KARVELL_LH_VALUE(Name, field, Type)                           \
-    Type Get##Name() const override { return fRecord.field; }         \
+#define KARVELL_LH_VALUE(Name, field, Type)                   \
+    Type Get##Name() const override { return fRecord.field; } \
     void Set##Name(Type value) override { fRecord.field = value; }
 
 class TKfmLabourHour : public TRecordSubEntry<TKfmLabourHour, IKfmLabourHour, TKfmLabourHourRec> {

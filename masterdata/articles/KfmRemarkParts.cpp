@@ -20,7 +20,7 @@ tFileKfmRemarkPart::tFileKfmRemarkPart(const QString& path, const QString& fileN
                        int32_t(sizeof(TKfmRemarkPartRec))) {}
 
 void* tFileKfmRemarkPart::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TKfmRemarkPartRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.partIndex = 0;
@@ -84,7 +84,7 @@ TFileKfmPtPaInfo::TFileKfmPtPaInfo(const QString& path, const QString& fileName)
                        int32_t(sizeof(TKfmPtPaRec))) {}
 
 void* TFileKfmPtPaInfo::FindFirstEnt(const TShortString& mainKey, bool fatal) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatal);
+    TSubEntryFile::FindFirstEnt(mainKey, fatal);
     TKfmPtPaRec search{};
     search.KfmKey = ArticleKey(mainKey);
     void* p = FindEnt(&search, false);

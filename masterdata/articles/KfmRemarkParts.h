@@ -130,7 +130,9 @@ public:
     // Another class is an invalid cast.
     bool equals(const ISubEntryPtr& other) const override;
     bool GetSplitDualColoredProfile() const override { return fRecord.SplitDualColoredProfile; }
-    void SetSplitDualColoredProfile(bool value) override { fRecord.SplitDualColoredProfile = value; }
+    void SetSplitDualColoredProfile(bool value) override {
+        fRecord.SplitDualColoredProfile = value;
+    }
     tStKey GetPtPaKfmKey() const override { return GetKfmKey(); }
     void SetPtPaKfmKey(const tStKey& key) override { SetKfmKey(key); }
     TIsolatorSlot& Isolator(int n) override { return fRecord.Isolators[n - 1]; }

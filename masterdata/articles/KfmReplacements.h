@@ -6,7 +6,13 @@
 #include "masterdata/articles/st_base.subentryhandlers.h"
 
 enum class TLaminationPlaceholder : uint8_t {
-    BaseBody, DecorInside, DecorOutside, DecorSide, Gasket, Ordernumber, Surface,
+    BaseBody,
+    DecorInside,
+    DecorOutside,
+    DecorSide,
+    Gasket,
+    Ordernumber,
+    Surface,
 };
 
 #pragma pack(push, 1)
@@ -79,7 +85,9 @@ public:
     TGUID GetIgnoredBaseBody() const override { return fRecord.IgnoredBaseBody; }
     void SetIgnoredBaseBody(const TGUID& value) override { fRecord.IgnoredBaseBody = value; }
     TGUID GetBaseBodyReplacement() const override { return fRecord.BaseBodyReplacement; }
-    void SetBaseBodyReplacement(const TGUID& value) override { fRecord.BaseBodyReplacement = value; }
+    void SetBaseBodyReplacement(const TGUID& value) override {
+        fRecord.BaseBodyReplacement = value;
+    }
     TKfmBaseBodyReplacementRec GetKfmBaseBodyReplacementRecord() const override { return fRecord; }
 };
 
@@ -156,8 +164,8 @@ class TKfmPlaceholderReplacementHandler
                                        TKfmPlaceholderReplacementList> {
 public:
     explicit TKfmPlaceholderReplacementHandler(tFileKfmSubEntry* aSubEntryFile = nullptr)
-        : TKfmRecordSubEntryHandler(int32_t(sizeof(TKfmPlaceholderReplacementRec)),
-                                    aSubEntryFile) {}
+        : TKfmRecordSubEntryHandler(int32_t(sizeof(TKfmPlaceholderReplacementRec)), aSubEntryFile) {
+    }
     tStKey GetKeyOfSubEntry(const IKfmPlaceholderReplacementPtr& e) override {
         return e->GetReplacementKfmKey();
     }

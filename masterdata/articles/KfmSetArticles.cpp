@@ -9,7 +9,8 @@ namespace {
 const QString kSetArticleText = QStringLiteral("Kfm-Referenz für Set-Artikel ");
 
 bool SameKeyText(const tStKey& a, const tStKey& b) {
-    return DosHashShortStringToText(a).compare(DosHashShortStringToText(b), Qt::CaseInsensitive) == 0;
+    return DosHashShortStringToText(a).compare(DosHashShortStringToText(b), Qt::CaseInsensitive) ==
+           0;
 }
 bool IsValid(const tStKey& k) { return IsValidArticleNumber(k.Bytes()); }
 }  // namespace
@@ -88,7 +89,8 @@ void TFileKfmSetArticle::ScanByKey(const tStKey& key, Pick pick, Visit visit) {
     const int32_t n = GetSize();
     for (int32_t i = 1; i <= n; ++i) {
         ReadEnt(i, &r);
-        if (DosHashShortStringToText(pick(r)).compare(wanted, Qt::CaseInsensitive) == 0 && !visit(r))
+        if (DosHashShortStringToText(pick(r)).compare(wanted, Qt::CaseInsensitive) == 0 &&
+            !visit(r))
             return;
     }
 }

@@ -32,5 +32,6 @@ int32_t CompareOberflKey(const t1Oberfl& a, const t1Oberfl& b) {
     if (ca != cb) return int32_t(ca) - int32_t(cb);
     if (IsGuidOberfl(a))
         return GUIDToString(a.Id()).compare(GUIDToString(b.Id()), Qt::CaseInsensitive);
-    return DosShortStringToText(a.Bez()).compare(DosShortStringToText(b.Bez()), Qt::CaseInsensitive);
+    return DosShortStringToText(a.Bez()).compare(DosShortStringToText(b.Bez()),
+                                                 Qt::CaseInsensitive);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The record writes that the article files use: overwrite, append, insert at the sorted
-// place, delete and sort, on the calling thread's handle of a file opened for writing. No
-// key, lock or revision checks and no backups: those belong to the master-data file core.
+// The record writes of the article files, over the master-data file's own (key, lock and
+// revision checks, backups): records are handed in as read-only buffers.
 
 #include <cstdint>
 
@@ -10,9 +9,9 @@ class tStammFile;
 namespace kfmwrite {
 void WriteEnt(tStammFile& f, int32_t n, const void* record);
 void AddEnt(tStammFile& f, const void* record);
-// After records of equal keys, found by binary search; answers the new record's number.
+// After records of equal keys, by binary search; answers the new record's number.
 int32_t SortinEnt(tStammFile& f, const void* record);
 void DeleteEnt(tStammFile& f, int32_t n);
-// Sorts the whole file by Gleich (not stable).
+// Keeps the file open for writing.
 void SortFile(tStammFile& f);
 }  // namespace kfmwrite

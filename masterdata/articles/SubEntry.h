@@ -57,7 +57,9 @@ template <typename Self, typename I, typename Rec, size_t KeyOffset = 0>
 class TRecordSubEntry : public I {
 public:
     TRecordSubEntry() { std::memset(static_cast<void*>(&fRecord), 0, sizeof fRecord); }
-    void SetRecord(const void* record) override { std::memcpy(static_cast<void*>(&fRecord), record, sizeof fRecord); }
+    void SetRecord(const void* record) override {
+        std::memcpy(static_cast<void*>(&fRecord), record, sizeof fRecord);
+    }
     void GetRecord(void* buffer) const override { std::memcpy(buffer, &fRecord, sizeof fRecord); }
     ISubEntryPtr clone() const override {
         auto e = std::make_shared<Self>();
@@ -65,9 +67,7 @@ public:
         return e;
     }
     // By default the other element is cast to the kind's interface and its record copied.
-    void assign(const ISubEntryPtr& other) override {
-        SubEntryCast<I>(other)->GetRecord(&fRecord);
-    }
+    void assign(const ISubEntryPtr& other) override { SubEntryCast<I>(other)->GetRecord(&fRecord); }
     void clear() override { std::memset(static_cast<void*>(&fRecord), 0, sizeof fRecord); }
     bool equals(const ISubEntryPtr& other) const override {
         auto o = std::dynamic_pointer_cast<Self>(other);

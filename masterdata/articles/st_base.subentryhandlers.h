@@ -24,7 +24,8 @@ public:
     using MPtr = std::shared_ptr<M>;
     using TList = TKfmSubEntryList<T>;
 
-    explicit TStammfileSubEntryHandler(int32_t aRecordSize, tFileKfmSubEntry* aSubEntryFile = nullptr)
+    explicit TStammfileSubEntryHandler(int32_t aRecordSize,
+                                       tFileKfmSubEntry* aSubEntryFile = nullptr)
         : fSubEntryFile(aSubEntryFile),
           fRecordSize(aRecordSize),
           fCachedRecord(new uint8_t[size_t(aRecordSize)]) {}

@@ -10,13 +10,6 @@
 
 // ---- tFileKfmSubEntry ----------------------------------------------------------------------
 
-void* tFileKfmSubEntry::FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) {
-    (void)mainKey;
-    (void)fatalErrorIfNotFound;
-    SearchFirst = true;
-    return nullptr;
-}
-
 tStKey tFileKfmSubEntry::GetKfmKey(const void* record) {
     (void)record;
     throw Exception(QStringLiteral("GetKfmKey not implemented."));
@@ -114,7 +107,8 @@ QString KeyText(const TKfmColorEntryKey& k) { return DosShortStringToText(k); }
 }  // namespace
 
 void GetVerbundKennzeichnungText(uint8_t marking, QString& text) {
-    const TMarkingText& t = marking < std::size(kMarkingTexts) ? kMarkingTexts[marking] : kMarkingTexts[8];
+    const TMarkingText& t =
+        marking < std::size(kMarkingTexts) ? kMarkingTexts[marking] : kMarkingTexts[8];
     text = TranslateText(QString::fromUtf8(t.text), 99, t.id);
 }
 
@@ -198,15 +192,15 @@ bool TKfmColorEntry::isSamePrimaries(const IKfmColorEntryPtr& other) const {
 }
 
 bool TKfmColorEntry::isSameColorConfig(const IKfmColorEntryPtr& other) const {
-    return isSameColorType(other) && isSameFromAmount(other) &&
-           isSameVerbundKennzeichnung(other) && isSameGasket(other) && isSameBaseBody(other) &&
-           SameKeyText(other);
+    return isSameColorType(other) && isSameFromAmount(other) && isSameVerbundKennzeichnung(other) &&
+           isSameGasket(other) && isSameBaseBody(other) && SameKeyText(other);
 }
 
 QString TKfmColorEntry::AsString() const {
     const auto num = [](double v) { return FloatToTextTrimmed(0, 2, false, 0, v); };
     const t1Oberfl c = fRecord.color;
-    const QString colorText = IsGuidOberfl(c) ? GUIDToString(c.Id()) : DosShortStringToText(c.Bez());
+    const QString colorText =
+        IsGuidOberfl(c) ? GUIDToString(c.Id()) : DosShortStringToText(c.Bez());
     QString marking;
     GetVerbundKennzeichnungText(fRecord.verbundKennzeichnung, marking);
     return QStringLiteral("Key: ") + KeyText(fRecord.key) + QStringLiteral(", Color: (") +
@@ -245,20 +239,24 @@ QStringList TKfmColorList::getEntriesAsStringList() const {
 // ---- tFileKfmColorEntry --------------------------------------------------------------------
 
 tFileKfmColorEntry::tFileKfmColorEntry(const QString& path,
-                                       const QList<tKfmSubEntryOldFormat>* oldFormats,
+                                       const std::vector<tStOldFormat>* oldFormats,
                                        const QString& fileName)
     : tFileKfmSubEntry(path, fileName.isEmpty() ? QStringLiteral("KFMC112.DAT") : fileName,
                        int32_t(sizeof(TKfmColorEntryRec))) {
     if (oldFormats) {
-        for (const tKfmSubEntryOldFormat& f : *oldFormats) AddOldFormat(f);
+        for (const tStOldFormat& f : *oldFormats)
+            AddOldFormat(QString::fromUtf8(f.filename.Bytes()), f.rsize,
+                         QString::fromUtf8(f.recname.Bytes()), f.bisversion.hauptversion,
+                         f.bisversion.nebenversion, f.bisversion.Ausgabe,
+                         f.bisversion.Compilierung);
     } else {
-        AddOldFormat({QStringLiteral("KFMCOLS.DAT"), QStringLiteral("TKfmColorEntryRec90"), 167,
-                      {11, 2, 1, 23}});
+        AddOldFormat(QStringLiteral("KFMCOLS.DAT"), 167, QStringLiteral("TKfmColorEntryRec90"), 11,
+                     2, 1, 23);
     }
 }
 
 void* tFileKfmColorEntry::FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) {
-    tFileKfmSubEntry::FindFirstEnt(mainKey, fatalErrorIfNotFound);
+    TSubEntryFile::FindFirstEnt(mainKey, fatalErrorIfNotFound);
     TKfmColorEntryRec search{};
     search.kfmKey = ArticleKey(mainKey);
     search.key = "*";

@@ -91,7 +91,7 @@ public:
 class tFileKfmColorEntry : public tFileKfmSubEntry {
 public:
     // No older formats given: "KFMCOLS.DAT".
-    tFileKfmColorEntry(const QString& path, const QList<tKfmSubEntryOldFormat>* oldFormats = nullptr,
+    tFileKfmColorEntry(const QString& path, const std::vector<tStOldFormat>* oldFormats = nullptr,
                        const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
     int32_t Gleich(const void* a, const void* b) override;

@@ -7,34 +7,20 @@
 #include <memory>
 
 #include "masterdata/articles/SubEntry.h"
-#include "masterdata/core/MasterDataTypes.h"
 #include "masterdata/core/st_base.h"
+#include "masterdata/core/st_base.subentryhandlers.types.h"
 
 // ---- Files of sub-entries ------------------------------------------------------------------
 
-// One older record format that a sub-entry file converts from when its current file is
-// missing: the older records are the first bytes of the current ones.
-struct tKfmSubEntryOldFormat {
-    QString filename;
-    QString recname;
-    int32_t rsize = 0;
-    int16_t bisversion[4] = {};
-};
-
 // A master-data file of sub-entry records sorted by the owning article's key first.
-class tFileKfmSubEntry : public tStammFile {
+class tFileKfmSubEntry : public TSubEntryFile {
 public:
     tFileKfmSubEntry(const QString& path, const QString& stammName, int32_t recordSize)
-        : tStammFile(path, stammName, recordSize) {}
-    // The first record of the main key, or none (a pointer into the calling thread's cursor).
-    // The base switches to find-first mode and answers none.
-    virtual void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound);
+        : TSubEntryFile(path, stammName, recordSize) {}
     // The article key stored in a record.
     virtual tStKey GetKfmKey(const void* record);
-    const QList<tKfmSubEntryOldFormat>& OldFormats() const { return fOldFormats; }
 
 protected:
-    void AddOldFormat(const tKfmSubEntryOldFormat& format) { fOldFormats.append(format); }
     // The main key cut to an article key.
     static tStKey ArticleKey(const TShortString& mainKey) { return tStKey(mainKey.View()); }
     // The fatal find error with text + the decoded key in double quotes, for the key, or
@@ -51,15 +37,9 @@ protected:
     // and the fields mask.
     static void FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
                             const QString& description, uint16_t fields);
-
-private:
-    QList<tKfmSubEntryOldFormat> fOldFormats;
 };
 
 // ---- Composite markings --------------------------------------------------------------------
-
-// TVerbundKennzeichnung comes with the master-data types.
-static_assert(vk_VerbundPAMitSchaum == 42);
 
 // The translated display text; "unbekannt" for values without one.
 void GetVerbundKennzeichnungText(uint8_t marking, QString& text);
