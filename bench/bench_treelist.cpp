@@ -286,14 +286,18 @@ BENCHMARK(BM_TreeListScroll1M_PeerQTreeView)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------------------------
 // 100,000 items loaded on demand, each completion posting the next drain.
 
+// 100,000 items complete their on-demand data: every load is handed out by the queue (painted
+// items first, at most one per processor outstanding) and reported back, the next ones handed
+// out by the posted drain.
 void BM_TreeListLoadQueue100k(benchmark::State& state) {
     std::unique_ptr<TTreeListviewBase> view(MakeView());
     view->Items()->SetCount(100000);
     int loaded = 0;
+    std::vector<TTreeListItemBase*> pending;
+    view->SetOnLoadItemData([&](TObject*, TTreeListItemBase* it) { pending.push_back(it); });
     for (auto _ : state) {
         loaded = 0;
-        std::vector<TTreeListItemBase*> pending;
-        view->SetOnLoadItemData([&](TObject*, TTreeListItemBase* it) { pending.push_back(it); });
+        view->RebuildLoadQueue(nullptr);
         view->DrainLoadQueue();
         while (!pending.empty()) {
             const std::vector<TTreeListItemBase*> batch = std::move(pending);
@@ -302,34 +306,52 @@ void BM_TreeListLoadQueue100k(benchmark::State& state) {
                 ++loaded;
                 view->LoadItemInfoFinished(it, false);
             }
-            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
         }
-        view->SetOnLoadItemData(nullptr);
     }
+    view->SetOnLoadItemData(nullptr);
     state.counters["loaded"] = loaded;
 }
 BENCHMARK(BM_TreeListLoadQueue100k)->Unit(benchmark::kMillisecond);
 
+// The peer: a plain deque handing out the same loads through the same callbacks, with the
+// same limit, without priorities, membership or a posted drain.
 void BM_TreeListLoadQueue100k_PeerDeque(benchmark::State& state) {
     TTreeListItemsRoot root(nullptr);
     root.SetCount(100000);
     const int limit = int(std::max(1u, std::thread::hardware_concurrency()));
     int loaded = 0;
+    std::vector<TTreeListItemBase*> pending;
+    const std::function<void(TObject*, TTreeListItemBase*)> onLoad =
+        [&](TObject*, TTreeListItemBase* it) { pending.push_back(it); };
     for (auto _ : state) {
         loaded = 0;
-        std::deque<TTreeListItemBase*> queue(root.begin(), root.end());
-        std::vector<TTreeListItemBase*> pending;
+        int outstanding = 0;
+        std::deque<TTreeListItemBase*> queue;
+        const std::function<void(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
+            for (TTreeListItemBase* it : *list) {
+                queue.push_back(it);
+                if (it->ChildrenIfAny()) walk(it->ChildrenIfAny());
+            }
+        };
+        walk(&root);
         const auto drain = [&] {
-            while (!queue.empty() && int(pending.size()) < limit) {
-                pending.push_back(queue.front());
+            while (!queue.empty() && outstanding < limit) {
+                TTreeListItemBase* it = queue.front();
                 queue.pop_front();
+                ++outstanding;
+                onLoad(nullptr, it);
             }
         };
         drain();
         while (!pending.empty()) {
             const std::vector<TTreeListItemBase*> batch = std::move(pending);
             pending.clear();
-            loaded += int(batch.size());
+            for (TTreeListItemBase* it : batch) {
+                benchmark::DoNotOptimize(it);
+                ++loaded;
+                --outstanding;
+            }
             drain();
         }
     }

@@ -13,7 +13,9 @@
 #include "cad/model/CAD.Definitions.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.Textures.h"
+#include "storage/files/FileInterface.h"
 #include "storage/files/OpenArray.h"
+#include "storage/files/RecordStore.h"
 
 #pragma pack(push, 1)
 // A block definition (271 bytes); composite is a handle, not meaningful in a stream.
@@ -37,7 +39,7 @@ public:
     // table the source does not own is shared.
     static std::unique_ptr<tCadArray> InitClone(const tCadArray& source);
     // The handle table copies drawings by InitClone.
-    std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
+    virtual std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
 
     using tOpenArray::GetEnt;
     using tOpenArray::InsertEnt;
@@ -76,11 +78,55 @@ public:
     void NormalizePolyPoints();
     bool AddTextures(const TCADTextureContainer* container);
 
+    // ---- Entity stream ----
+    // Layout: [26-byte head, version word -4, or -5 when a texture section follows]
+    // [block definitions: kind 253, 271-byte block record, its entities, kind 254]
+    // [entities, each 52 bytes with its 384-byte extra and the extra's dependent data]
+    // [kind 255 + count strings of 256 bytes] [kind 100 + count 367-byte texture heads + bytes].
+    // Entities on layer 255 and deleted ones are not written. Pointer fields are written as
+    // presence flags (1) or counts, never as handles.
+    void SaveToStream(TStream& stream, bool withHead);
+    // Appends what the stream holds; the result as ReadEnts.
+    int LoadFromStream(TStream& stream);
+    // False when a write failed.
+    bool WriteEnts(tFileInterface& writer, bool withHead);
+    bool WriteEnt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra);
+    // -1: an entity could not be read (the entities before stay); 0: the end of the stream was
+    // reached, or a string or texture record could not be read; 1: a kind-10 or kind-254 record
+    // ended the reading.
+    int ReadEnts(tFileInterface& reader, bool withHead);
+    // The record store form: entities, extras, strings.
+    virtual void Store(tRecordStore& store);
+    virtual void Read(tRecordStore& store);
+
+    // The drawing of a handle, whatever kind of drawing it is; null for other objects.
+    static tCadArray* FromHandle(uint32_t h);
+
     // Block table.
+    // Uses another drawing's table from now on (an owned table is cleared and dropped).
+    void SetBlockTable(std::shared_ptr<tOpenArray> table);
+    std::shared_ptr<tOpenArray> BlockTable() const { return fBlocks; }
     void AddBlock(const QString& name, const tKoord& basePoint, uint32_t composite);
     uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
+    // base when a separator is given and no name begins with base; else base + separator + n,
+    // n one above every number that follows base (or base + separator) in the table, at least 2
+    // when a name begins with base, else 1.
+    QString MakeUniqueBlockName(const QString& base, const QString& separator) const;
+    // Brings the definition name (and those it needs) over from other; clash: the name of a
+    // definition that other lacks or that differs between the two, else empty.
+    void ImportBlock(const QString& name, const tCadArray& other, QString& clash);
+    // For one block reference of this drawing (entArray null) or of entArray at index: named
+    // references import their definition, anonymous ones get a copy under a new name.
+    void ImportBlockRefs(const tCadArray& other, tCadArray* entArray, QString& clash,
+                         tCadExtraEnt& extra, tCadRealEnt& ent, int index);
+    void ImportBlocksOfEnts(const tCadArray& other, int first, QString& clash);
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
+    // Uses the block table of owner without owning it; owner outlives this drawing.
+    void SetBlockTable(const tCadArray& owner) {
+        fBlocks = owner.fBlocks;
+        fOwnsBlocks = false;
+    }
 
     // Header.
     void CalcHead();
@@ -117,6 +163,12 @@ protected:
     void InitLists(const QString& name);
 
 private:
+    int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);
+    // A copy of the definition source as a composite on this drawing's table; null on failure.
+    uint32_t NewDefinition(uint32_t source, tCadArray*& composite);
+    bool WriteBody(tFileInterface& writer);
+    bool WriteEntAt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra,
+                    bool nested);
     static void ExtendBox(tCADRealHead& head, double x, double y);
     void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
 
@@ -142,3 +194,9 @@ private:
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
+
+// Block names: "*" or empty is anonymous, "*O" begins an object block.
+bool IsStarBlockRef(const tCadExtraEnt& extra);
+bool IsObjectBlockRef(const tCadExtraEnt& extra);
+bool IsObjectBlockName(QByteArrayView name);
+bool BlockRefHasXData(const tCadExtraEnt& extra);

@@ -65,6 +65,7 @@ public:
     QString GetLine(int n);
 
     bool NameFlag() const { return fNameFlag; }
+    void SetNameFlag(bool on) { fNameFlag = on; }
     uint8_t Charset() const { return fCharset; }
     int MaxChars() const { return fMaxChars; }
 

@@ -3,22 +3,33 @@
 #include <thread>
 
 bool TFastItemList::Add(TTreeListItemBase* aItem) {
-    if (Contains(aItem)) return false;
-    fItems.push_back(aItem);
-    fIndex.emplace(aItem, std::prev(fItems.end()));
+    if (!fLinks.try_emplace(aItem, TLinks{fLast, nullptr}).second) return false;
+    if (fLast)
+        fLinks.find(fLast)->second.Next = aItem;
+    else
+        fFirst = aItem;
+    fLast = aItem;
     return true;
 }
 
 void TFastItemList::Clear() {
-    fItems.clear();
-    fIndex.clear();
+    fLinks.clear();
+    fFirst = fLast = nullptr;
 }
 
 void TFastItemList::Remove(TTreeListItemBase* aItem) {
-    auto it = fIndex.find(aItem);
-    if (it == fIndex.end()) return;
-    fItems.erase(it->second);
-    fIndex.erase(it);
+    auto it = fLinks.find(aItem);
+    if (it == fLinks.end()) return;
+    const TLinks links = it->second;
+    fLinks.erase(it);
+    if (links.Prev)
+        fLinks.find(links.Prev)->second.Next = links.Next;
+    else
+        fFirst = links.Next;
+    if (links.Next)
+        fLinks.find(links.Next)->second.Prev = links.Prev;
+    else
+        fLast = links.Prev;
 }
 
 int TItemPrioList::ProcessorCount() {

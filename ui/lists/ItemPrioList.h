@@ -4,7 +4,6 @@
 // number of their outstanding loads, limited to MaxProgressItems (default: the processors).
 
 #include <cstdint>
-#include <list>
 #include <unordered_map>
 
 class TTreeListItemBase;
@@ -15,14 +14,20 @@ public:
     // Appends unless present; answers false when it was there already.
     bool Add(TTreeListItemBase* aItem);
     void Clear();
-    bool Contains(TTreeListItemBase* aItem) const { return fIndex.count(aItem) > 0; }
-    int Count() const { return int(fIndex.size()); }
-    TTreeListItemBase* First() const { return fItems.empty() ? nullptr : fItems.front(); }
+    bool Contains(TTreeListItemBase* aItem) const { return fLinks.count(aItem) > 0; }
+    int Count() const { return int(fLinks.size()); }
+    TTreeListItemBase* First() const { return fFirst; }
     void Remove(TTreeListItemBase* aItem);
 
 private:
-    std::list<TTreeListItemBase*> fItems;
-    std::unordered_map<TTreeListItemBase*, std::list<TTreeListItemBase*>::iterator> fIndex;
+    // The order is linked through the entries themselves: one node per item.
+    struct TLinks {
+        TTreeListItemBase* Prev = nullptr;
+        TTreeListItemBase* Next = nullptr;
+    };
+    std::unordered_map<TTreeListItemBase*, TLinks> fLinks;
+    TTreeListItemBase* fFirst = nullptr;
+    TTreeListItemBase* fLast = nullptr;
 };
 
 class TItemPrioList {

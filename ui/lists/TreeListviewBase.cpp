@@ -195,6 +195,7 @@ void TTreeListviewBase::WndProc(TMessage& message) {
             message.Result = 0;
             return;
         case WM_TREELIST_LOADNEXT:
+            fLoadNextPosted = false;
             DrainLoadQueue();
             message.Result = 0;
             return;
@@ -743,7 +744,8 @@ void TTreeListviewBase::LoadItemInfoFinished(TTreeListItemBase* aItem, bool aHan
         throw Exception(QStringLiteral("LoadItemInfoFinished called outside creation thread"));
     if (fItemPrioList && fItemPrioList->ItemLoadFinished(aItem) && aHandled)
         PartsChanged({TTreeListPart::Repaint, TTreeListPart::ItemsSize});
-    PostMessage(this, WM_TREELIST_LOADNEXT);
+    // One pending drain serves every load finished before it runs.
+    if (!fLoadNextPosted) fLoadNextPosted = PostMessage(this, WM_TREELIST_LOADNEXT);
 }
 
 // ---------------------------------------------------------------------------------------------

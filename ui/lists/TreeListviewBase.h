@@ -372,6 +372,7 @@ private:
     QPoint fLastMouseMovePos{-1, -1};
     int fLoadItemDataMaxCoexistent = 0;
     bool fNeedRedrawPosted = false;
+    bool fLoadNextPosted = false;
     bool fOwnerData = false;
     double fScalingFactor = 1.0;
     int fScrollIncrementY = 0;
