@@ -13,8 +13,6 @@
 #include "storage/files/OpenArray.h"
 #include "storage/files/XmlFileIO.h"
 
-bool StammBackupsDisabled = false;
-
 class TStammXmlBaseFile::TLockGuard {
 public:
     explicit TLockGuard(TStammXmlBaseFile& f) : fFile(f) { fFile.Lock(); }
