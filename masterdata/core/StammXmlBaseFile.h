@@ -40,9 +40,6 @@ KARVELL_DECLARE_EXCEPTION(EStammXmlFileChanged, Exception);
 // Another program holds the file open for writing.
 KARVELL_DECLARE_EXCEPTION(EStammXmlFileLocked, Exception);
 
-// No ".BK1"/".BK2" backups of master-data files while set (one switch for record and XML files).
-extern bool StammBackupsDisabled;
-
 class TStammXmlBaseFile : public TNoRefCountedObject,
                           public IStammXmlFile,
                           public IFileFormatConvertable {

@@ -106,10 +106,11 @@ IStammXmlEntryPtr tFilterCacheInfo::Find(const QString& aPrimary, int32_t& aLast
 
 void tFilterCacheInfo::Sort(
     const std::function<int32_t(const IStammXmlEntryPtr&, const IStammXmlEntryPtr&)>& aComparer) {
-    std::sort(fSortedList.begin(), fSortedList.end(),
-              [&](const IStammXmlEntryPtr& a, const IStammXmlEntryPtr& b) {
-                  return aComparer(a, b) < 0;
-              });
+    // Stable: entries of equal keys keep their order, so a rewrite is reproducible.
+    std::stable_sort(fSortedList.begin(), fSortedList.end(),
+                     [&](const IStammXmlEntryPtr& a, const IStammXmlEntryPtr& b) {
+                         return aComparer(a, b) < 0;
+                     });
     RebuildLookup();
 }
 

@@ -42,7 +42,7 @@ extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
 extern bool FollowLinksAlways;  // every find follows the found record's link
 extern bool CheckPrimaryKeys;   // writes refuse empty keys and keys with "*"
-extern bool StammBackupsDisabled;  // shared with the XML files, defined beside them
+extern bool StammBackupsDisabled;  // no backups of master-data record and XML files while set
 
 // Display colours of records (Windows order: blue, green, red from the high byte down).
 extern int32_t StEntColorDeleted;        // 0xC0C0C0

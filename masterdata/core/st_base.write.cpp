@@ -16,7 +16,7 @@
 #include "storage/settings/QczServiceSwitch.h"
 
 bool CheckPrimaryKeys = false;
-// StammBackupsDisabled is defined with the XML files, which share the switch.
+bool StammBackupsDisabled = false;  // shared with the XML files
 
 namespace {
 

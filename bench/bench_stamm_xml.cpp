@@ -1,0 +1,79 @@
+// Reading a master-data XML document of about 28 MB (300 entries with 150 child elements
+// each, stored as UTF-16 like the real files) into entries, beside libxml2 parsing the same
+// bytes with empty callbacks. MB/s is bytes_per_second; the ratio is ours over the peer.
+// karvell-libs: masterdata_core foundation_text foundation platform_rtl PkgConfig::LIBXML2
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include "masterdata/core/test_StammXmlFixture.h"
+
+namespace {
+
+const QByteArray& Document() {
+    static const QByteArray bytes = [] {
+        QString text = QStringLiteral("<Root Version=\"1\">\r\n");
+        for (int e = 0; e < 300; ++e) {
+            text +=
+                QStringLiteral("  <Entry Name=\"S%1\" Value=\"Lieferant %1 \u00e4\">\r\n").arg(e);
+            for (int c = 0; c < 150; ++c)
+                text += QStringLiteral(
+                            "    <Color ColorNumber=\"%1\" Name=\"Farbe %1 des Lieferanten %2\" "
+                            "Group=\"%3\" Price1=\"12.5\" Price2=\"13.75\" Price3=\"0\" "
+                            "Remark=\"Oberfl\u00e4che glatt, Struktur fein, Lieferzeit 3 Wochen, "
+                            "Mindestmenge 12 St\u00fcck\" "
+                            "Guid=\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\" "
+                            "Active=\"1\" Sort=\"%1\" Code=\"C%1-%2\" Extra=\"x\"/>\r\n")
+                            .arg(c)
+                            .arg(e)
+                            .arg(c % 7);
+            text += QStringLiteral("  </Entry>\r\n");
+        }
+        text += QStringLiteral("</Root>\r\n");
+        return StoredForm(text);
+    }();
+    return bytes;
+}
+
+void BM_ReadStammXml(benchmark::State& state) {
+    const QByteArray& bytes = Document();
+    for (auto _ : state) {
+        TMemoryStream stream(bytes);
+        TTestXmlFile file(&stream);
+        benchmark::DoNotOptimize(file.GetSize());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+void Nothing(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+             const xmlChar**) {}
+void NothingEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void NothingText(void*, const xmlChar*, int) {}
+
+void BM_RawLibxml2Sax(benchmark::State& state) {
+    const QByteArray& bytes = Document();
+    for (auto _ : state) {
+        xmlSAXHandler sax{};
+        xmlSAXVersion(&sax, 2);
+        sax.startElementNs = Nothing;
+        sax.endElementNs = NothingEnd;
+        sax.characters = NothingText;
+        sax.ignorableWhitespace = NothingText;
+        xmlParserCtxtPtr ctxt =
+            xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+        const qsizetype chunk = 256 * 1024;
+        for (qsizetype at = 4; at < bytes.size(); at += chunk)
+            xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
+        xmlParseChunk(ctxt, nullptr, 0, 1);
+        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+        xmlFreeParserCtxt(ctxt);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadStammXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLibxml2Sax)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
