@@ -1,0 +1,463 @@
+#include "ui/forms/WinEdits.h"
+
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "foundation/Basics.h"
+#include "foundation/SBasics.h"
+#include "foundation/text/LanguageTr.h"
+#include "platform/vcl/Dialogs.h"
+
+bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state) {
+    return dir != ud_get || state == dsInsert || state == dsCopy;
+}
+
+TDialogState DialogStateOf(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* source = dynamic_cast<TDialogStateSource*>(w)) return source->DialogState();
+    return dsNone;
+}
+
+namespace {
+
+void ShowEditMessage(const QString& text, TTaskDialogIcon icon) {
+    TTaskDialog dlg;
+    dlg.Text = text;
+    dlg.MainIcon = icon;
+    dlg.Buttons = {{QStringLiteral("OK"), mrOk}};
+    dlg.Execute();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Base edit
+
+TQuorBaseEdit::TQuorBaseEdit(TComponent* owner) : TVclWidget<QLineEdit>(owner) {
+    resize(width(), ScaleDpi(21));
+    QObject::connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
+}
+
+void TQuorBaseEdit::SetMaxLength(int value) {
+    fMaxLength = std::max(0, value);
+    if (!fUtf8) setMaxLength(fMaxLength > 0 ? fMaxLength : 32767);
+    Change();
+}
+
+void TQuorBaseEdit::SetSmall() {
+    setFrame(false);
+    resize(width(), ScaleDpi(15));
+    fIsSmall = true;
+}
+
+void TQuorBaseEdit::Change() {
+    if (fInChange) return;
+    fInChange = true;
+    if (fUtf8 && fMaxLength > 0 && text() != Name() && Utf8Length(text()) > fMaxLength) {
+        setText(QString::fromUtf8(Utf8Cut(text(), fMaxLength)));
+        setCursorPosition(int(text().size()));
+    }
+    fInChange = false;
+    if (OnChange) OnChange(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit with title and unit
+
+TQuorWinEdit::TQuorWinEdit(TComponent* owner) : TQuorBaseEdit(owner), fTitleDist(ScaleDpi(96)) {
+    UpdateColors();
+}
+
+TLabel* TQuorWinEdit::MakeLabel() {
+    auto* label = new TLabel(this);
+    label->setParent(parentWidget());
+    label->setVisible(isVisible());
+    label->setEnabled(isEnabled());
+    label->setFont(font());
+    return label;
+}
+
+void TQuorWinEdit::SetTitle(const QString& value) {
+    fTitle = value;
+    LayoutLabels();
+}
+
+void TQuorWinEdit::SetExtension(const QString& value) {
+    fExtension = value;
+    LayoutLabels();
+}
+
+void TQuorWinEdit::SetTitleDist(int value) {
+    fTitleDist = value;
+    LayoutLabels();
+}
+
+void TQuorWinEdit::SetAutoTitleDist(bool value) {
+    fAutoTitleDist = value;
+    LayoutLabels();
+}
+
+void TQuorWinEdit::LayoutLabels() {
+    if (!fExtension.isEmpty() && !fExtensionLabel) fExtensionLabel = MakeLabel();
+    if (!fTitle.isEmpty() && !fTitleLabel) fTitleLabel = MakeLabel();
+    const bool rtl = IsProgramLanguageRightToLeft() && layoutDirection() == Qt::RightToLeft;
+    const QRect r = geometry();
+    if (fExtensionLabel) {
+        if (fExtensionLabel->parentWidget() != parentWidget())
+            fExtensionLabel->setParent(parentWidget());
+        fExtensionLabel->SetCaption(fExtension);
+        const int left = rtl ? r.left() - fExtensionLabel->width() - 5 : r.left() + r.width() + 5;
+        fExtensionLabel->move(left, r.top() + r.height() / 2 - fExtensionLabel->height() / 2);
+    }
+    if (fTitleLabel) {
+        if (fTitleLabel->parentWidget() != parentWidget()) fTitleLabel->setParent(parentWidget());
+        fTitleLabel->SetAutoSize(true);
+        fTitleLabel->SetCaption(fTitle);
+        if (fAutoTitleDist) fTitleDist = fTitleLabel->width() + 5;
+        const int d = DpiAware() ? fTitleDist : ScaleDpi(fTitleDist);
+        if (!fAutoTitleDist) {
+            // The title is cut to the room before the edit.
+            fTitleLabel->SetAutoSize(false);
+            fTitleLabel->resize(std::max(0, d - 5), fTitleLabel->height());
+        }
+        const int left = rtl ? r.left() + r.width() + d - fTitleLabel->width() : r.left() - d;
+        fTitleLabel->move(left, r.top() + r.height() / 2 - fTitleLabel->height() / 2);
+    } else if (fAutoTitleDist) {
+        fTitleDist = 0;
+    }
+}
+
+int TQuorWinEdit::OccupiedWidth() const {
+    if (!fExtensionLabel) return width();
+    return fExtensionLabel->geometry().right() + 1 - geometry().left();
+}
+
+void TQuorWinEdit::moveEvent(QMoveEvent* e) {
+    TQuorBaseEdit::moveEvent(e);
+    LayoutLabels();
+}
+
+void TQuorWinEdit::resizeEvent(QResizeEvent* e) {
+    TQuorBaseEdit::resizeEvent(e);
+    LayoutLabels();
+}
+
+void TQuorWinEdit::changeEvent(QEvent* e) {
+    TQuorBaseEdit::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) {
+        for (TLabel* l : {fTitleLabel, fExtensionLabel})
+            if (l) l->setEnabled(isEnabled());
+        UpdateColors();
+    } else if (e->type() == QEvent::ParentChange) {
+        LayoutLabels();
+    }
+}
+
+void TQuorWinEdit::showEvent(QShowEvent* e) {
+    TQuorBaseEdit::showEvent(e);
+    // Moves of a hidden edit reach it only now.
+    LayoutLabels();
+    for (TLabel* l : {fTitleLabel, fExtensionLabel})
+        if (l) l->show();
+}
+
+void TQuorWinEdit::hideEvent(QHideEvent* e) {
+    TQuorBaseEdit::hideEvent(e);
+    for (TLabel* l : {fTitleLabel, fExtensionLabel})
+        if (l) l->hide();
+}
+
+void TQuorWinEdit::SetActiveColor(TColor v) {
+    fActiveColor = v;
+    UpdateColors();
+}
+
+void TQuorWinEdit::SetInactiveColor(TColor v) {
+    fInactiveColor = v;
+    UpdateColors();
+}
+
+void TQuorWinEdit::SetShowReadonlyGray(bool v) {
+    fShowReadonlyGray = v;
+    UpdateColors();
+}
+
+void TQuorWinEdit::SetReadOnly(bool v) {
+    setReadOnly(v);
+    UpdateColors();
+}
+
+void TQuorWinEdit::SetEditEnabled(bool v) { SetEnabled(v); }
+
+void TQuorWinEdit::UpdateColors() {
+    const bool gray = !isEnabled() || (isReadOnly() && fShowReadonlyGray);
+    const TColor c = gray ? fInactiveColor : fActiveColor;
+    SetColor(c);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, ColorToQColor(c));
+    setPalette(pal);
+}
+
+bool TQuorWinEdit::IntGetValid() {
+    fNotValidText.clear();
+    if (fNeedEdit && CollapseBlanks(text()).isEmpty()) {
+        fNotValidText =
+            TranslateText(QStringLiteral("Es muß ein Wert eingegeben werden!"), 99, 8478);
+        return false;
+    }
+    return true;
+}
+
+bool TQuorWinEdit::Valid() {
+    if (!isEnabled()) return true;
+    const bool ok = IntGetValid();
+    if (!ok && fNotValidMessage) {
+        ShowEditMessage(fNotValidText, tdiWarning);
+        ShowAndFocusControl(this, true);
+    }
+    return ok;
+}
+
+bool TQuorWinEdit::FocusCanInNextField() {
+    if (fNoValueExit || !text().isEmpty()) return true;
+    ShowEditMessage(TranslateText(QStringLiteral("Bitte geben Sie einen Wert ein!"), 99, 8483),
+                    tdiInformation);
+    return false;
+}
+
+void TQuorWinEdit::SetWrapper(TQuorCustomFormWrapper* value) {
+    if (value == fWrapper) return;
+    if (fWrapper) OnChange = fWrapper->UnregisterComp(this);
+    fWrapper = value;
+    if (fWrapper) OnChange = fWrapper->RegisterComp(this, OnChange);
+}
+
+bool TQuorWinEdit::IsPrimary() { return fWrapper && fWrapper->IsPrimary(this); }
+
+bool TQuorWinEdit::CanExchange(tUpdateDir dir) {
+    return !(dir == ud_get && IsPrimary()) || CanUpdatePrimaries(dir, DialogStateOf(this));
+}
+
+void TQuorWinEdit::ApplyKey(QChar key) { ApplyStr(QString(key)); }
+
+void TQuorWinEdit::ApplyStr(const QString& s) {
+    setText(s);
+    setCursorPosition(int(text().size()));
+}
+
+void TQuorWinEdit::UpdateVar(QString& v, tUpdateDir dir) {
+    if (!CanExchange(dir)) return;
+    switch (dir) {
+        case ud_get:
+            v = text();
+            break;
+        case ud_set:
+            setText(v);
+            break;
+        case ud_clear:
+            v.clear();
+            clear();
+            break;
+    }
+}
+
+QString TQuorWinEdit::UpdateString(const QString& value, tUpdateDir dir) {
+    if (!CanExchange(dir)) return value;
+    switch (dir) {
+        case ud_get:
+            return text();
+        case ud_set:
+            setText(value);
+            return value;
+        case ud_clear:
+            clear();
+            return value;
+    }
+    return value;
+}
+
+void TQuorWinEdit::UpdateVarUTF8(QByteArray& v, tUpdateDir dir, int maxBytes, bool dosFlag) {
+    if (!CanExchange(dir)) return;
+    switch (dir) {
+        case ud_get:
+            v = maxBytes > 0 ? Utf8Cut(text(), maxBytes) : text().toUtf8();
+            break;
+        case ud_set:
+            setText(ShortStringToText(v, dosFlag, false));
+            break;
+        case ud_clear:
+            v.clear();
+            clear();
+            break;
+    }
+}
+
+void TQuorWinEdit::UpdateVarKeyBytes(QByteArray& v, tUpdateDir dir, int maxBytes) {
+    Setutf8(false);
+    if (!CanExchange(dir)) return;
+    switch (dir) {
+        case ud_get:
+            v = TextToDosBytes(text(), false).left(maxBytes);
+            break;
+        case ud_set:
+            setText(StoredShortStringToText(v));
+            break;
+        case ud_clear:
+            v.clear();
+            clear();
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check box
+
+TQuorWinCheckbox::TQuorWinCheckbox(TComponent* owner) : TVclWidget<QCheckBox>(owner) {
+    resize(width(), ScaleDpi(15));
+    QObject::connect(this, &QCheckBox::clicked, this, [this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
+TCheckBoxState TQuorWinCheckbox::State() const {
+    switch (checkState()) {
+        case Qt::Checked:
+            return cbChecked;
+        case Qt::PartiallyChecked:
+            return cbGrayed;
+        default:
+            return cbUnchecked;
+    }
+}
+
+void TQuorWinCheckbox::SetState(TCheckBoxState s) {
+    if (s == cbGrayed) setTristate(true);
+    setCheckState(s == cbChecked  ? Qt::Checked
+                  : s == cbGrayed ? Qt::PartiallyChecked
+                                  : Qt::Unchecked);
+}
+
+void TQuorWinCheckbox::SetDifferentValuesMode(bool v) {
+    fDifferentValuesMode = v;
+    if (v) SetState(cbGrayed);
+}
+
+void TQuorWinCheckbox::SetWrapper(TQuorCustomFormWrapper* value) {
+    if (value == fWrapper) return;
+    if (fWrapper) OnClick = fWrapper->UnregisterComp(this);
+    fWrapper = value;
+    if (fWrapper) OnClick = fWrapper->RegisterComp(this, OnClick);
+}
+
+bool TQuorWinCheckbox::hitButton(const QPoint& pos) const {
+    const int reach = fontMetrics().horizontalAdvance(text()) + ScaleDpi(18);
+    if (layoutDirection() == Qt::RightToLeft)
+        return pos.x() >= width() - reach && pos.x() < width();
+    return pos.x() >= 0 && pos.x() < reach && rect().contains(pos);
+}
+
+bool TQuorWinCheckbox::UpdateVar(bool& v, tUpdateDir dir) { return UpdateVar(v, false, dir); }
+
+bool TQuorWinCheckbox::UpdateVar(bool& v, bool invers, tUpdateDir dir) {
+    switch (dir) {
+        case ud_get:
+            if (KeepsDifferentValues(dir)) return true;
+            v = Checked() != invers;
+            return true;
+        case ud_set:
+            SetChecked(v != invers);
+            return true;
+        case ud_clear:
+            SetChecked(invers);
+            v = false;
+            return true;
+    }
+    return false;
+}
+
+bool TQuorWinCheckbox::UpdateBoolean(bool aValue, tUpdateDir dir) {
+    switch (dir) {
+        case ud_get:
+            return KeepsDifferentValues(dir) ? aValue : Checked();
+        case ud_set:
+            SetChecked(aValue);
+            return aValue;
+        case ud_clear:
+            SetChecked(false);
+            return aValue;
+    }
+    return false;
+}
+
+bool TQuorWinCheckbox::UpdateBooleanInverse(bool aValue, tUpdateDir dir) {
+    switch (dir) {
+        case ud_get:
+            return KeepsDifferentValues(dir) ? aValue : !Checked();
+        case ud_set:
+            SetChecked(!aValue);
+            return aValue;
+        case ud_clear:
+            SetChecked(false);
+            return aValue;
+    }
+    return false;
+}
+
+uint32_t TQuorWinCheckbox::UpdateBitValue(uint32_t aValue, uint32_t aBit, tUpdateDir dir) {
+    if (dir == ud_set) {
+        SetChecked((aValue & aBit) == aBit);
+        return aValue;
+    }
+    UpdateBits(aValue, aBit, dir);
+    return aValue;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+QString TakeCaptionHotkey(QString& caption) {
+    const qsizetype i = caption.indexOf(QLatin1Char('~'));
+    if (i < 0 || i + 1 >= caption.size()) return {};
+    const QString key = caption.mid(i + 1, 1);
+    caption.remove(i, 2);
+    return key;
+}
+
+void TQuorWinBitBtn::SetCaptionWithHotkey(const QString& caption) {
+    QString c = caption;
+    fHotkey = TakeCaptionHotkey(c);
+    SetCaption(c);
+}
+
+QChar TQuorWinBitBtn::ShortCut() const {
+    const QString c = Caption();
+    const qsizetype i = c.indexOf(QLatin1Char('&'));
+    if (i < 0 || i + 1 >= c.size()) return QChar(0);
+    return c[i + 1];
+}
+
+QPoint TQuorWinBitBtn::PopupPoint(TPopupLocation location) const {
+    QPoint p = mapToGlobal(QPoint(0, 0));
+    switch (location) {
+        case pulBottom:
+            p.ry() += height();
+            break;
+        case pulTop:
+            p.ry() -= height();
+            break;
+        case pulLeft:
+            p.rx() -= width();
+            break;
+        case pulRight:
+            p.rx() += width();
+            break;
+    }
+    return p;
+}
+
+void TQuorWinBitBtn::ShowPopup(TPopupMenu* pm, TPopupLocation location) {
+    if (!pm) return;
+    const QPoint p = PopupPoint(location);
+    pm->Popup(p.x(), p.y());
+}

@@ -1,0 +1,333 @@
+#include "ui/forms/WinEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+// A dialog in a given state whose wrapper calls one control the primary key.
+class StateForm : public TForm, public TDialogStateSource {
+public:
+    StateForm() : TForm(nullptr) {}
+    TDialogState DialogState() const override { return state; }
+    TDialogState state = dsEdit;
+};
+
+class PrimaryWrapper : public TQuorCustomFormWrapper {
+public:
+    bool IsPrimary(TControl* c) override { return c == primary; }
+    TControl* primary = nullptr;
+};
+
+TEST(WinEdits, PrimaryKeysAreReadBackOnlyWhileInsertingOrCopying) {
+    StateForm form;
+    PrimaryWrapper wrapper;
+    TQuorWinEdit key(nullptr), name(nullptr);
+    key.setParent(&form);
+    name.setParent(&form);
+    key.SetWrapper(&wrapper);
+    name.SetWrapper(&wrapper);
+    wrapper.primary = &key;
+    struct Case {
+        TDialogState state;
+        bool keyRead;
+    } cases[] = {{dsNone, false}, {dsEdit, false}, {dsInsert, true}, {dsCopy, true}};
+    for (const Case& c : cases) {
+        form.state = c.state;
+        key.SetText(QStringLiteral("K2"));
+        name.SetText(QStringLiteral("N2"));
+        QString k = QStringLiteral("K1"), n = QStringLiteral("N1");
+        key.UpdateVar(k, ud_get);
+        name.UpdateVar(n, ud_get);
+        EXPECT_EQ(k, c.keyRead ? "K2" : "K1") << c.state;
+        EXPECT_EQ(n, "N2") << c.state;
+        // Showing and clearing always pass the gate.
+        k = QStringLiteral("K3");
+        key.UpdateVar(k, ud_set);
+        EXPECT_EQ(key.Text(), "K3");
+        EXPECT_EQ(key.UpdateString(QStringLiteral("v"), ud_get), c.keyRead ? "K3" : "v");
+    }
+    // The wrapper sees every change before the edit's own handler.
+    std::vector<std::string> calls;
+    name.SetWrapper(nullptr);
+    name.OnChange = [&](TObject*) { calls.push_back("own"); };
+    name.SetWrapper(&wrapper);
+    wrapper.OnComponentChange = [&](TObject*) { calls.push_back("wrapper"); };
+    name.SetText(QStringLiteral("x"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"wrapper", "own"}));
+    name.SetWrapper(nullptr);
+    calls.clear();
+    name.SetText(QStringLiteral("y"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"own"}));
+    EXPECT_FALSE(wrapper.UnregisterComp(&name));
+}
+
+// Each integer form of the bit exchange behaves alike, the grey box included.
+template <class T>
+void CheckBitForm(const char* name) {
+    TQuorWinCheckbox box(nullptr);
+    const uint16_t bit = 0x0104;
+    const T others = T(0x0A02);
+    struct Case {
+        TCheckBoxState state;
+        bool differentValues;
+        tUpdateDir dir;
+        T start;
+        T expect;
+        TCheckBoxState stateAfter;
+    } cases[] = {
+        {cbChecked, false, ud_get, others, T(others | bit), cbChecked},
+        {cbUnchecked, false, ud_get, T(others | bit), others, cbUnchecked},
+        {cbUnchecked, false, ud_get, T(others | 0x0004), T(others | 0x0004), cbUnchecked},
+        {cbGrayed, true, ud_get, T(others | bit), T(others | bit), cbGrayed},
+        {cbGrayed, true, ud_get, others, others, cbGrayed},
+        {cbGrayed, false, ud_get, T(others | bit), others, cbGrayed},
+        {cbUnchecked, false, ud_set, T(others | bit), T(others | bit), cbChecked},
+        {cbChecked, false, ud_set, T(others | 0x0100), T(others | 0x0100), cbUnchecked},
+        {cbChecked, false, ud_clear, T(others | bit), T(0), cbUnchecked},
+    };
+    for (const Case& c : cases) {
+        box.SetDifferentValuesMode(false);
+        box.SetState(c.state);
+        if (c.differentValues) box.SetDifferentValuesMode(true);
+        T v = c.start;
+        EXPECT_TRUE(box.UpdateVar(v, bit, c.dir));
+        EXPECT_EQ(v, c.expect) << name << " dir " << c.dir << " state " << c.state;
+        EXPECT_EQ(box.State(), c.stateAfter) << name;
+    }
+}
+
+TEST(WinEdits, CheckBoxBitFormsKeepFlagsTheUserDidNotTouch) {
+    CheckBitForm<uint16_t>("uint16");
+    CheckBitForm<uint32_t>("uint32");
+    CheckBitForm<int16_t>("int16");
+    // The Byte form with a byte mask.
+    TQuorWinCheckbox box(nullptr);
+    uint8_t b = 0x81;
+    box.SetDifferentValuesMode(true);
+    box.UpdateVar(b, uint8_t(0x80), ud_get);
+    EXPECT_EQ(b, 0x81);
+    box.SetDifferentValuesMode(false);
+    box.SetChecked(false);
+    box.UpdateVar(b, uint8_t(0x80), ud_get);
+    EXPECT_EQ(b, 0x01);
+    box.UpdateVar(b, uint8_t(0x80), ud_clear);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(box.UpdateBitValue(0x13, 0x10, ud_get), 0x03u);
+    box.SetChecked(true);
+    EXPECT_EQ(box.UpdateBitValue(0x03, 0x10, ud_get), 0x13u);
+    EXPECT_EQ(box.GetStateText(), "1");
+}
+
+TEST(WinEdits, CheckBoxBooleans) {
+    TQuorWinCheckbox box(nullptr);
+    struct Case {
+        bool invers;
+        tUpdateDir dir;
+        bool checked, start, expect, checkedAfter;
+    } cases[] = {
+        {false, ud_get, true, false, true, true},    {true, ud_get, true, true, false, true},
+        {false, ud_set, false, true, true, true},    {true, ud_set, true, true, true, false},
+        {false, ud_clear, true, true, false, false}, {true, ud_clear, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        box.SetChecked(c.checked);
+        bool v = c.start;
+        box.UpdateVar(v, c.invers, c.dir);
+        EXPECT_EQ(v, c.expect) << c.invers << " " << c.dir;
+        EXPECT_EQ(box.Checked(), c.checkedAfter) << c.invers << " " << c.dir;
+    }
+    box.SetDifferentValuesMode(true);
+    EXPECT_TRUE(box.UpdateBoolean(true, ud_get));
+    EXPECT_FALSE(box.UpdateBooleanInverse(false, ud_get));
+}
+
+// Types each character as the keyboard brings it (one key event with the character's text).
+void Type(QWidget* w, const QString& text) {
+    for (char32_t cp : text.toUcs4()) {
+        const QString t = QString::fromUcs4(&cp, 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+TEST(WinEdits, Utf8LimitNeverSplitsACharacter) {
+    TForm form(nullptr);
+    form.resize(300, 100);
+    TQuorWinEdit edit(nullptr);
+    edit.setParent(&form);
+    form.show();
+    edit.setFocus();
+    const QString four = QString::fromUcs4(U"\U0001F600");  // four UTF-8 bytes
+    const auto valid = [](const QString& s) {
+        const QByteArray b = s.toUtf8();
+        return QString::fromUtf8(b).toUtf8() == b && !s.contains(QChar::ReplacementCharacter);
+    };
+    struct Case {
+        int max;
+        QString text;
+        QString expect;
+    } cases[] = {
+        {4, QStringLiteral("abcä"), QStringLiteral("abc")},
+        {5, QStringLiteral("abcä"), QStringLiteral("abcä")},
+        {5, QStringLiteral("ab€"), QStringLiteral("ab€")},
+        {4, QStringLiteral("ab€"), QStringLiteral("ab")},
+        {6, QStringLiteral("ab") + four, QStringLiteral("ab") + four},
+        {5, QStringLiteral("ab") + four, QStringLiteral("ab")},
+    };
+    for (const Case& c : cases) {
+        edit.SetMaxLength(0);
+        edit.clear();
+        edit.SetMaxLength(c.max);
+        // By code.
+        edit.SetText(c.text);
+        EXPECT_EQ(edit.Text(), c.expect) << "code " << c.max;
+        // Typed.
+        edit.clear();
+        Type(&edit, c.text);
+        EXPECT_EQ(edit.Text(), c.expect) << "typed " << c.max;
+        EXPECT_TRUE(valid(edit.Text()));
+        // Pasted.
+        edit.clear();
+        QGuiApplication::clipboard()->setText(c.text);
+        edit.paste();
+        EXPECT_EQ(edit.Text(), c.expect) << "pasted " << c.max;
+    }
+    // The stored bytes are cut at a whole character too.
+    edit.SetMaxLength(0);
+    edit.SetText(QStringLiteral("xxä"));
+    ShortString<3> s;
+    edit.UpdateVarUTF8SS(s, ud_get);
+    EXPECT_EQ(s.Bytes(), QByteArray("xx"));
+    s = QByteArray("a\xc3\xa4");
+    edit.UpdateVarUTF8SS(s, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("aä"));
+    // A key field counts characters from then on.
+    ShortString<3> key;
+    edit.UpdateVarKey(key, ud_get);
+    EXPECT_FALSE(edit.utf8());
+    EXPECT_EQ(key.Bytes(), TextToDosBytes(QStringLiteral("aä"), false));
+}
+
+TEST(WinEdits, TitleAndUnitLabelsAndGreyStates) {
+    TForm form(nullptr);
+    form.resize(400, 100);
+    TQuorWinEdit edit(nullptr);
+    edit.setParent(&form);
+    edit.setGeometry(150, 20, 100, 21);
+    form.show();
+    EXPECT_EQ(edit.TitleLabel(), nullptr);
+    edit.SetAutoTitleDist(true);
+    EXPECT_EQ(edit.TitleDist(), 0);  // no title, no distance
+    edit.SetAutoTitleDist(false);
+    edit.SetTitleDist(96);
+    edit.SetTitle(QStringLiteral("Breite"));
+    edit.SetExtension(QStringLiteral("mm"));
+    ASSERT_NE(edit.TitleLabel(), nullptr);
+    ASSERT_NE(edit.ExtensionLabel(), nullptr);
+    EXPECT_EQ(edit.TitleLabel()->x(), 150 - 96);
+    EXPECT_EQ(edit.TitleLabel()->width(), 96 - 5);
+    EXPECT_EQ(edit.ExtensionLabel()->x(), 150 + 100 + 5);
+    EXPECT_EQ(edit.OccupiedWidth(), 105 + edit.ExtensionLabel()->width());
+    edit.SetAutoTitleDist(true);
+    EXPECT_EQ(edit.TitleDist(), edit.TitleLabel()->width() + 5);
+    edit.move(160, 30);
+    EXPECT_EQ(edit.ExtensionLabel()->x(), 160 + 100 + 5);
+    EXPECT_EQ(edit.TitleLabel()->y() + edit.TitleLabel()->height() / 2, 30 + 21 / 2);
+    // Grey while disabled or read-only (unless read-only stays white); a disabled edit is valid.
+    edit.SetNeedEdit(true);
+    edit.SetNotValidMessage(false);
+    edit.clear();
+    EXPECT_FALSE(edit.Valid());
+    EXPECT_EQ(edit.NotValidText(), "Es muß ein Wert eingegeben werden!");
+    EXPECT_EQ(edit.Color(), clWindow);
+    edit.SetReadOnly(true);
+    EXPECT_EQ(edit.Color(), clBtnFace);
+    edit.SetShowReadonlyGray(false);
+    EXPECT_EQ(edit.Color(), clWindow);
+    edit.SetEnabled(false);
+    EXPECT_EQ(edit.Color(), clBtnFace);
+    EXPECT_FALSE(edit.TitleLabel()->isEnabled());
+    EXPECT_TRUE(edit.Valid());
+}
+
+TEST(WinEdits, ButtonHotkeysAndShortcuts) {
+    struct Case {
+        const char* caption;
+        const char* shown;
+        const char* hotkey;
+    } cases[] = {
+        {"Sp~eichern", "Spichern", "e"},
+        {"~Ok", "k", "O"},
+        {"Ende~", "Ende~", ""},
+        {"Ohne", "Ohne", ""},
+    };
+    TQuorWinBitBtn button(nullptr);
+    for (const Case& c : cases) {
+        button.SetCaptionWithHotkey(QString::fromUtf8(c.caption));
+        EXPECT_EQ(button.Caption(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(button.Hotkey(), QString::fromUtf8(c.hotkey));
+    }
+    button.SetCaption(QStringLiteral("&Schließen"));
+    EXPECT_EQ(button.ShortCut(), QChar('S'));
+    button.SetCaption(QStringLiteral("Ende&"));
+    EXPECT_EQ(button.ShortCut(), QChar(0));
+    button.setGeometry(10, 10, 80, 25);
+    const QPoint origin = button.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(button.PopupPoint(pulBottom), origin + QPoint(0, 25));
+    EXPECT_EQ(button.PopupPoint(pulRight), origin + QPoint(80, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WinEditsScreenshots, Edits) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
+    if (dir.isEmpty()) GTEST_SKIP() << "KARVELL_SCREENSHOTS not set";
+    TForm form(nullptr);
+    form.resize(420, 190);
+    TQuorWinEdit width(nullptr), name(nullptr), locked(nullptr);
+    const struct {
+        TQuorWinEdit* edit;
+        const char* title;
+        const char* unit;
+        const char* text;
+        int y;
+    } rows[] = {{&width, "Breite", "mm", "1250", 10},
+                {&name, "Bezeichnung", "", "Fensterrahmen", 40},
+                {&locked, "Nummer", "", "100-4711", 70}};
+    for (const auto& r : rows) {
+        r.edit->setParent(&form);
+        r.edit->setGeometry(110, r.y, 150, 21);
+        r.edit->SetTitle(QString::fromUtf8(r.title));
+        r.edit->SetExtension(QString::fromUtf8(r.unit));
+        r.edit->SetText(QString::fromUtf8(r.text));
+    }
+    locked.SetReadOnly(true);
+    TQuorWinCheckbox on(nullptr), grey(nullptr);
+    on.setParent(&form);
+    grey.setParent(&form);
+    on.setGeometry(110, 100, 200, 20);
+    grey.setGeometry(110, 122, 200, 20);
+    on.SetCaption(QStringLiteral("Aktiv"));
+    on.SetChecked(true);
+    grey.SetCaption(QStringLiteral("Gesperrt (verschiedene Werte)"));
+    grey.SetDifferentValuesMode(true);
+    TQuorWinBitBtn ok(nullptr);
+    ok.setParent(&form);
+    ok.setGeometry(110, 150, 100, 28);
+    ok.SetCaptionWithHotkey(QStringLiteral("~OOK"));
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(dir + QStringLiteral("/edits.png")));
+}
+
+}  // namespace
