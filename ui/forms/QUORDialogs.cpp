@@ -303,8 +303,12 @@ std::unique_ptr<TQuorMessageForm> CreateMessageForm(TMsgDlgConfig& config) {
     const int buttonHeight = MulDiv(14, cy, 8);
     const int buttonSpacing = MulDiv(4, cx, 4);
 
+    // A CR alone breaks the line too (the error report composes its lines so).
+    QString shownMsg = config.Msg;
+    shownMsg.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QRect textRect(0, 0, std::min(Screen->Width() / 2, 450), 0);
-    canvas.DrawText(config.Msg, textRect, DT_EXPANDTABS | DT_CALCRECT | DT_WORDBREAK);
+    canvas.DrawText(shownMsg, textRect, DT_EXPANDTABS | DT_CALCRECT | DT_WORDBREAK);
     bool hasIcon = false;
     const QStyle::StandardPixmap icon = IconOf(config.DlgType, hasIcon);
     int iconTextWidth = textRect.right() + 1;
@@ -348,7 +352,7 @@ std::unique_ptr<TQuorMessageForm> CreateMessageForm(TMsgDlgConfig& config) {
     label->SetFont(f->Font());
     label->SetParent(f);
     label->SetWordWrap(true);
-    label->SetCaption(config.Msg);
+    label->SetCaption(shownMsg);
     int labelLeft = iconTextWidth - textRect.width() + horzMargin;
     if (f->layoutDirection() == Qt::RightToLeft)
         labelLeft = clientWidth - labelLeft - textRect.width();
@@ -413,14 +417,17 @@ TCheckBox* AddMessageCheckBox(TQuorMessageForm* form, const QString& caption, bo
     }
     TCheckBox* box = factory ? factory(form) : new TCheckBox(form);
     box->SetParent(form);
+    // The form's font, as every control of the form has it.
+    box->SetFont(form->Font());
     box->SetCaption(caption);
     TCanvas canvas;
     canvas.Font = box->Font();
     const QSize extent = canvas.TextExtent(StripPrefix(caption));
     form->SetClientHeight(form->ClientHeight() + extent.height());
     const int top = form->ClientHeight() - extent.height() - ScaleDpi(8);
-    if (form->ClientWidth() < extent.width() + 2 * ScaleDpi(4))
-        form->SetClientWidth(extent.width() + 2 * ScaleDpi(4));
+    // The box's mark stands left of its text: the whole box must fit, not the text alone.
+    const int needed = ScaleDpi(4) + extent.width() + ScaleDpi(30) + ScaleDpi(4);
+    if (form->ClientWidth() < needed) form->SetClientWidth(needed);
     box->SetBounds(ScaleDpi(4), top, extent.width() + ScaleDpi(30), extent.height());
     box->SetChecked(checked);
     form->fCheckBoxes.push_back(box);

@@ -38,8 +38,8 @@ TButton* ButtonNamed(QWidget* form, const char* name) {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetAutosaveDocument(std::make_unique<TAutosaveXml>(dir.File(QStringLiteral("AUTOSAVE.XML")),
-                                                           dir.Path()));
+        SetAutosaveDocument(
+            std::make_unique<TAutosaveXml>(dir.File(QStringLiteral("AUTOSAVE.XML")), dir.Path()));
         oldKeys = SetKeyStateProvider([this](int vk) { return vk == VK_CONTROL && ctrl; });
         DialogsStart();
     }
@@ -49,8 +49,8 @@ protected:
         SetAutosaveDocument(nullptr);
     }
     TQuorXMLNode* Stored(const QString& id) {
-        TQuorXMLNode* group =
-            GetAutosaveXml()->DocumentNode()->GetElementByTagName(QStringLiteral("DontShowMessageDlg"));
+        TQuorXMLNode* group = GetAutosaveXml()->DocumentNode()->GetElementByTagName(
+            QStringLiteral("DontShowMessageDlg"));
         return group ? group->GetElementByTagName(id) : nullptr;
     }
     void Store(const QString& id, const QString& dontShow, const QString& result) {
@@ -74,8 +74,8 @@ protected:
             else
                 Press(f, Qt::Key_Escape);
         });
-        const int result = MessageDlgEx(QStringLiteral("Speichern?"), mtConfirmation,
-                                        {mbYes, mbNo}, 0, mbYes, id);
+        const int result =
+            MessageDlgEx(QStringLiteral("Speichern?"), mtConfirmation, {mbYes, mbNo}, 0, mbYes, id);
         if (shown) *shown = script.Answered() == 1;
         return result;
     }
@@ -111,8 +111,8 @@ TEST_F(DialogTest, ButtonSetsDefaultsCancelsAndKeys) {
         {{}, mbYes, "", "", Qt::Key_Escape, "", mrAbort},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.expectDefault << "/" << c.text << " bits "
-                                        << c.buttons.Bits());
+        SCOPED_TRACE(testing::Message()
+                     << c.expectDefault << "/" << c.text << " bits " << c.buttons.Bits());
         TMsgDlgConfig config;
         config.Msg = QStringLiteral("Frage");
         config.Buttons = c.buttons;
@@ -146,8 +146,10 @@ TEST_F(DialogTest, ButtonSetsDefaultsCancelsAndKeys) {
 TEST_F(DialogTest, TitlesCaptionsIconsAndTheCaptionCallback) {
     TMsgDlgConfig config;
     config.Buttons = {mbYes, mbNo, mbHelp};
-    for (auto [type, title] : {std::pair{mtWarning, "Warnung"}, {mtError, "Fehler"},
-                               {mtInformation, "Information"}, {mtConfirmation, "Bestätigung"}}) {
+    for (auto [type, title] : {std::pair{mtWarning, "Warnung"},
+                               {mtError, "Fehler"},
+                               {mtInformation, "Information"},
+                               {mtConfirmation, "Bestätigung"}}) {
         config.DlgType = type;
         auto form = CreateMessageForm(config);
         EXPECT_EQ(form->Caption(), QString::fromUtf8(title));
@@ -169,7 +171,8 @@ TEST_F(DialogTest, TitlesCaptionsIconsAndTheCaptionCallback) {
         if (b == mbNo) caption = QStringLiteral("Nein, und nie wieder fragen");
     };
     auto wide = CreateMessageForm(config);
-    EXPECT_EQ(ButtonNamed(wide.get(), "No")->Caption(), QStringLiteral("Nein, und nie wieder fragen"));
+    EXPECT_EQ(ButtonNamed(wide.get(), "No")->Caption(),
+              QStringLiteral("Nein, und nie wieder fragen"));
     EXPECT_GT(ButtonNamed(wide.get(), "Yes")->Width(), plainWidth);
     EXPECT_EQ(ButtonNamed(wide.get(), "Yes")->Width(), ButtonNamed(wide.get(), "No")->Width());
 }
@@ -208,8 +211,9 @@ TEST_F(DialogTest, CtrlCTextAndAltF9) {
     EXPECT_EQ(ExecuteMessageDlg(config), mrAbort);
     EXPECT_EQ(afterAltF9, mrNone);
     const QString sep = QStringLiteral("---------------------------\r\n");
-    EXPECT_EQ(clip, sep + QStringLiteral("Warnung\r\n") + sep + QStringLiteral("Datei fehlt\r\n") + sep +
-                        QStringLiteral("Ja   Nein   Zukünftig nicht mehr anzeigen   \r\n") + sep);
+    EXPECT_EQ(clip, sep + QStringLiteral("Warnung\r\n") + sep + QStringLiteral("Datei fehlt\r\n") +
+                        sep + QStringLiteral("Ja   Nein   Zukünftig nicht mehr anzeigen   \r\n") +
+                        sep);
 
     config.AF9 = true;
     ModalScript again;
@@ -223,7 +227,8 @@ TEST_F(DialogTest, RememberedAnswers) {
     EXPECT_EQ(AskYesNo(id, "Yes", true, &shown), mrYes);
     EXPECT_TRUE(shown);
     ASSERT_NE(Stored(id), nullptr);
-    EXPECT_EQ(Stored(id)->GetTextAttributeDef(QStringLiteral("DontShowAgain"), {}), QStringLiteral("1"));
+    EXPECT_EQ(Stored(id)->GetTextAttributeDef(QStringLiteral("DontShowAgain"), {}),
+              QStringLiteral("1"));
     EXPECT_EQ(Stored(id)->GetIntAttributeDef(QStringLiteral("ModalResult"), 0), mrYes);
 
     // Answered without a window.
@@ -235,7 +240,8 @@ TEST_F(DialogTest, RememberedAnswers) {
     EXPECT_EQ(AskYesNo(id, "No", false, &shown), mrNo);
     EXPECT_TRUE(shown);
     ctrl = false;
-    EXPECT_EQ(Stored(id)->GetTextAttributeDef(QStringLiteral("DontShowAgain"), {}), QStringLiteral("0"));
+    EXPECT_EQ(Stored(id)->GetTextAttributeDef(QStringLiteral("DontShowAgain"), {}),
+              QStringLiteral("0"));
     EXPECT_EQ(Stored(id)->GetIntAttributeDef(QStringLiteral("ModalResult"), 0), mrNo);
     EXPECT_EQ(AskYesNo(id, "Yes", false, &shown), mrYes);
     EXPECT_TRUE(shown);
@@ -288,8 +294,9 @@ TEST_F(DialogTest, ShowMessageDlgIsAnOkDialogAndStoresNothingWithoutKey) {
         EXPECT_EQ(script.Answered(), 1);
         EXPECT_EQ(names, QStringList{QStringLiteral("OK")});
     }
-    EXPECT_EQ(GetAutosaveXml()->DocumentNode()->GetElementByTagName(QStringLiteral("DontShowMessageDlg")),
-              nullptr);
+    EXPECT_EQ(
+        GetAutosaveXml()->DocumentNode()->GetElementByTagName(QStringLiteral("DontShowMessageDlg")),
+        nullptr);
 }
 
 TEST_F(DialogTest, ExtraCheckBoxesStackBelowTheButtonsAndReportTheirState) {
@@ -298,7 +305,8 @@ TEST_F(DialogTest, ExtraCheckBoxesStackBelowTheButtonsAndReportTheirState) {
     config.Buttons = {mbOK, mbCancel};
     config.DontShowAgainID = QStringLiteral("print");
     config.AddCheckBox(QStringLiteral("Mit Deckblatt"));
-    config.AddCheckBox(QStringLiteral("Alle Positionen einer sehr langen Liste drucken"))->Checked = true;
+    config.AddCheckBox(QStringLiteral("Alle Positionen einer sehr langen Liste drucken"))->Checked =
+        true;
     ModalScript script;
     std::vector<int> tops;
     int buttonBottom = 0, boxRight = 0, clientWidth = 0;
@@ -309,7 +317,7 @@ TEST_F(DialogTest, ExtraCheckBoxesStackBelowTheButtonsAndReportTheirState) {
         EXPECT_TRUE(f->CheckBoxes()[2]->Checked());
         for (TCheckBox* b : f->CheckBoxes()) {
             tops.push_back(b->Top());
-            boxRight = std::max(boxRight, b->Width() - ScaleDpi(30) + 2 * ScaleDpi(4));
+            boxRight = std::max(boxRight, b->Left() + b->Width());
         }
         clientWidth = f->ClientWidth();
         TButton* ok = ButtonNamed(f, "OK");

@@ -116,7 +116,7 @@ TEST_F(FatalTest, AltF9WithADebuggerGoesOnAndClosesTheStatusWindow) {
     ReportError(QStringLiteral("TTest.Run"), QStringLiteral("Kaputt"));
     EXPECT_EQ(script.Answered(), 1);
     EXPECT_FALSE(escEnded);
-    EXPECT_EQ(shownText, QStringLiteral("TTest.Run\rKaputt\r\rThe program is aborted."));
+    EXPECT_EQ(shownText, QStringLiteral("TTest.Run\nKaputt\n\nThe program is aborted."));
     EXPECT_FALSE(FatalErrorActive);
     EXPECT_FALSE(FatalErrorDialogShowing());
 }

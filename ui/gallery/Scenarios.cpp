@@ -11,6 +11,8 @@
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbase.h"
 #include "ui/forms/winbasics.h"
 
@@ -85,9 +87,67 @@ int BaseForm(const QString& outDir) {
     return Shoot(&form, outDir, QStringLiteral("base-form"));
 }
 
+// The four kinds, a long text, extra check boxes and the don't-show-again box, side by side.
+int MessageDialogs(const QString& outDir) {
+    std::vector<std::unique_ptr<TQuorMessageForm>> forms;
+    auto add = [&](TMsgDlgConfig& config, int x, int y) {
+        auto form = CreateMessageForm(config);
+        if (!config.DontShowAgainID.isEmpty())
+            AddMessageCheckBox(form.get(), QStringLiteral("Zukünftig nicht mehr anzeigen"),
+                               config.DontShowAgainDefault);
+        for (const auto& c : config.Checkboxes)
+            AddMessageCheckBox(form.get(), c->Caption, c->Checked);
+        form->SetPosition(poDesigned);
+        form->move(x, y);
+        form->show();
+        forms.push_back(std::move(form));
+    };
+    const std::pair<TMsgDlgType, const char*> kinds[] = {
+        {mtWarning, "Die Datei ist schreibgeschützt."},
+        {mtError, "Die Stammdaten konnten nicht gelesen werden."},
+        {mtInformation, "Der Export ist fertig."},
+        {mtConfirmation, "Sollen die Änderungen gespeichert werden?"}};
+    int x = 10;
+    for (const auto& [type, text] : kinds) {
+        TMsgDlgConfig config;
+        config.DlgType = type;
+        config.Msg = QString::fromUtf8(text);
+        config.Buttons =
+            type == mtConfirmation ? TMsgDlgButtons{mbYes, mbNo, mbCancel} : TMsgDlgButtons{mbOK};
+        add(config, x, 10);
+        x += forms.back()->width() + 10;
+    }
+    TMsgDlgConfig longText;
+    for (int i = 0; i < 12; ++i)
+        longText.Msg += QStringLiteral("Ein langer Hinweis, der umbrochen wird. ");
+    longText.DlgType = mtInformation;
+    longText.Buttons = {mbOK, mbHelp};
+    add(longText, 10, 200);
+    TMsgDlgConfig boxes;
+    boxes.Msg = QStringLiteral("Drucken?");
+    boxes.DlgType = mtConfirmation;
+    boxes.Buttons = {mbYes, mbNo};
+    boxes.DontShowAgainID = QStringLiteral("print");
+    boxes.DontShowAgainDefault = true;
+    boxes.AddCheckBox(QStringLiteral("Mit Deckblatt"))->Checked = true;
+    boxes.AddCheckBox(QStringLiteral("Alle Positionen"));
+    add(boxes, forms.back()->width() + 30, 200);
+    return Shoot(forms.back().get(), outDir, QStringLiteral("message-dialogs"));
+}
+
+int FatalError(const QString& outDir) {
+    TFatalError dialog(dstFatalError,
+                       QStringLiteral("tStammFile.ReadEnt\rSatz 12 ist beschädigt.\r\rThe "
+                                      "program is aborted."),
+                       mtError, -1, -1, nullptr);
+    return Shoot(dialog.Form(), outDir, QStringLiteral("fatal-error"));
+}
+
 const std::map<QString, std::function<int(const QString&)>>& Table() {
     static const std::map<QString, std::function<int(const QString&)>> table = {
         {QStringLiteral("base-form"), BaseForm},
+        {QStringLiteral("fatal-error"), FatalError},
+        {QStringLiteral("message-dialogs"), MessageDialogs},
     };
     return table;
 }
