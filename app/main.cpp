@@ -17,6 +17,8 @@
 #include "storage/settings/SettingsResourceProvider.h"
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
         application.Initialize();
         // The UI library's module start.
         WinBasicsStart();
+        DialogsStart();
+        FatalErrStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

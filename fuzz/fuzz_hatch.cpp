@@ -1,5 +1,5 @@
-// Hatching and clipping of polygons made from bytes: fill type, distance and angle, then
-// outline records (kind, x, y, angle) whose doubles may be NaN, infinite or huge. Nothing may
+// Polygon info, hatching and clipping of polygons made from bytes: fill type, distance and angle,
+// then outline records (kind, x, y, angle) whose doubles may be NaN, infinite or huge. Nothing may
 // hang, crash or leak.
 // karvell-libs: cad_model
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cad/model/CAD.Hatch.h"
+#include "cad/model/CAD.PolyInfo.h"
 #include "cad/model/CadHandleTable.h"
 #include "storage/files/OpenArray.h"
 
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     e.anzp = list->GetSize();
     e.poly = CadHandles::Add(std::move(list));
+    // Odd fill types hatch with the zones of the polygon info, even ones without.
+    if (data[0] & 1) BuildPolyInfo(e, true);
     tOpenArray out(sizeof(tCadRealEnt), QStringLiteral("ENTS"));
     tHatchLog log;
     HatchPolyExtra(e, out, &log);

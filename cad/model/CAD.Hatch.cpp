@@ -408,7 +408,8 @@ void Hatcher::Cells(int type) {
     advY *= fD;
     const double rows = (fMaxY - fMinY) / advY + 1, cols = (fMaxX - fMinX + 5) / advX + 1;
     if (!(fMinX <= fMaxX) || !Budget(rows * cols * perCell)) return;
-    std::uniform_real_distribution<double> rho(0.0, 1.0);
+    // Not a std distribution: their results differ between standard libraries.
+    auto rho = [](std::mt19937& g) { return g() / 4294967296.0; };
     const double d = fD;
     long row = 0;
     for (double y = fMinY; y < fMaxY && row < rows; y += advY, ++row) {

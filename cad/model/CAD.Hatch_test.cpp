@@ -240,3 +240,62 @@ TEST(Hatch, CircleOnlyWhenUncrossed) {
 }
 
 }  // namespace
+
+// Every family on one L-shaped polygon (d = 2): the number of strokes and the first one.
+// The lines of the horizontal, vertical and grid families are counted by hand (y 0..44 and
+// x 2..60, the line along the left edge leaving the outline); a diagonal line through a corner
+// answers a short piece from the shifted search.
+TEST(Hatch, StrokeTablePerFamily) {
+    struct Row {
+        int type;
+        size_t count;
+        int typ;
+        double x0, y0, x1, y1;  // circles: x1 holds the radius
+    };
+    const Row rows[] = {
+        {1, 38, 0, 59.9929, -0.0071, 60.0071, 0.0071},
+        {2, 37, 0, 59.5442, 20.0000, 60.0000, 19.5442},
+        {3, 38, 0, 59.9929, -0.0071, 60.0071, 0.0071},
+        {4, 37, 0, 59.5442, 20.0000, 60.0000, 19.5442},
+        {5, 23, 0, 0.0000, 0.0000, 60.0000, 0.0000},
+        {6, 30, 0, 2.0000, 0.0000, 2.0000, 45.0000},
+        {7, 75, 0, 59.9929, -0.0071, 60.0071, 0.0071},
+        {8, 53, 0, 0.0000, 0.0000, 60.0000, 0.0000},
+        {9, 27, 0, 0.0032, 0.0011, 5.4000, 1.8000},
+        {10, 205, 0, 13.5974, 16.3480, 12.6014, 17.5340},
+        {12, 38, 0, 59.9929, -0.0071, 60.0071, 0.0071},
+        {13, 37, 0, 59.5442, 20.0000, 60.0000, 19.5442},
+        {14, 88, 0, 53.6862, 20.0000, 60.0000, 19.0000},
+        {15, 185, 0, 26.9128, 20.0000, 27.6489, 19.2639},
+        {16, 66, 0, 0.0000, 0.0000, 16.0000, 0.0000},
+        {17, 7, 0, 0.0098, 0.0490, 8.9996, 44.9980},
+        {18, 23, 0, 0.0000, 0.0000, 60.0000, 0.0000},
+        {19, 30, 0, 2.0000, 0.0000, 2.0000, 45.0000},
+        {20, 75, 0, 59.9929, -0.0071, 60.0071, 0.0071},
+        {21, 53, 0, 0.0000, 0.0000, 60.0000, 0.0000},
+        {22, 16, 0, 0.0095, 0.0285, 2.4000, 7.2000},
+        {23, 27, 0, 0.0032, 0.0011, 5.4000, 1.8000},
+        {24, 47, 2, 12.3699, 14.0640, 0.6000, 0.0000},
+        {25, 27, 0, 0.0032, 0.0011, 5.4000, 1.8000},
+        {26, 7, 0, 0.0098, 0.0490, 8.9996, 44.9980},
+        {27, 398, 0, 1.8714, 2.0000, 1.8714, 2.0000},
+        {28, 77, 0, 8.3549, 8.0000, 6.3549, 11.4641},
+        {44, 7, 0, 0.0098, 0.0490, 8.9996, 44.9980},
+    };
+    const std::vector<tKoord> L{{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 45}, {0, 45}};
+    for (const Row& r : rows) {
+        Polygon p(L, int16_t(r.type), 2);
+        const auto a = Hatch(p.e);
+        ASSERT_EQ(a.size(), r.count) << r.type;
+        const tCadRealEnt& f = a.front();
+        EXPECT_EQ(int(f.typ), r.typ) << r.type;
+        EXPECT_NEAR(double(f.p0.X), r.x0, 1e-4) << r.type;
+        EXPECT_NEAR(double(f.p0.Y), r.y0, 1e-4) << r.type;
+        if (f.typ == CAD_CIRCLE) {
+            EXPECT_NEAR(double(f.radius), r.x1, 1e-4) << r.type;
+        } else {
+            EXPECT_NEAR(double(f.p1.X), r.x1, 1e-4) << r.type;
+            EXPECT_NEAR(double(f.p1.Y), r.y1, 1e-4) << r.type;
+        }
+    }
+}

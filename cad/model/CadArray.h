@@ -39,7 +39,7 @@ public:
     // table the source does not own is shared.
     static std::unique_ptr<tCadArray> InitClone(const tCadArray& source);
     // The handle table copies drawings by InitClone.
-    std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
+    virtual std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
 
     using tOpenArray::GetEnt;
     using tOpenArray::InsertEnt;
@@ -108,8 +108,25 @@ public:
     std::shared_ptr<tOpenArray> BlockTable() const { return fBlocks; }
     void AddBlock(const QString& name, const tKoord& basePoint, uint32_t composite);
     uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
+    // base when a separator is given and no name begins with base; else base + separator + n,
+    // n one above every number that follows base (or base + separator) in the table, at least 2
+    // when a name begins with base, else 1.
+    QString MakeUniqueBlockName(const QString& base, const QString& separator) const;
+    // Brings the definition name (and those it needs) over from other; clash: the name of a
+    // definition that other lacks or that differs between the two, else empty.
+    void ImportBlock(const QString& name, const tCadArray& other, QString& clash);
+    // For one block reference of this drawing (entArray null) or of entArray at index: named
+    // references import their definition, anonymous ones get a copy under a new name.
+    void ImportBlockRefs(const tCadArray& other, tCadArray* entArray, QString& clash,
+                         tCadExtraEnt& extra, tCadRealEnt& ent, int index);
+    void ImportBlocksOfEnts(const tCadArray& other, int first, QString& clash);
     void ClearBlocks();
     tOpenArray& Blocks() const { return *fBlocks; }
+    // Uses the block table of owner without owning it; owner outlives this drawing.
+    void SetBlockTable(const tCadArray& owner) {
+        fBlocks = owner.fBlocks;
+        fOwnsBlocks = false;
+    }
 
     // Header.
     void CalcHead();
@@ -147,6 +164,8 @@ protected:
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);
+    // A copy of the definition source as a composite on this drawing's table; null on failure.
+    uint32_t NewDefinition(uint32_t source, tCadArray*& composite);
     bool WriteBody(tFileInterface& writer);
     bool WriteEntAt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra,
                     bool nested);
@@ -175,3 +194,9 @@ private:
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
+
+// Block names: "*" or empty is anonymous, "*O" begins an object block.
+bool IsStarBlockRef(const tCadExtraEnt& extra);
+bool IsObjectBlockRef(const tCadExtraEnt& extra);
+bool IsObjectBlockName(QByteArrayView name);
+bool BlockRefHasXData(const tCadExtraEnt& extra);

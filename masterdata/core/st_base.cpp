@@ -254,9 +254,12 @@ void tStammFile::EnsureOpen() {
 }
 
 void tStammFile::Open() {
+    // Before the shared side: a conversion sorts, which needs the file alone.
+    if (!fOldFormats.empty() && !Exist()) CheckOldFormats();
     detail::TSharedAccess access(fAccess);
     auto barrier = GetSyncBarrier();
     TMappedFile* h = GetThreadMappedFile();
+    const bool wasOpen = h->IsOpen();
     if (!h->IsOpen() || !h->IsReadOnly()) {
         if (h->IsOpen() && fWriteSessionOwner.load() != std::this_thread::get_id()) h->Close();
         OpenReadOnlyIfClosed(*h);
@@ -264,9 +267,11 @@ void tStammFile::Open() {
     ResetCursor();
     fDoesExist = 1;
     ArchiveOpen();
+    if (!wasOpen && detail::TakeStaleWriteMarker(WriteMarkerName())) CheckUncleanEnd();
 }
 
 bool tStammFile::TryOpen() {
+    if (!fOldFormats.empty() && !Exist()) CheckOldFormats();
     detail::TSharedAccess access(fAccess);
     auto barrier = GetSyncBarrier();
     TMappedFile* h = GetThreadMappedFile();
@@ -280,32 +285,46 @@ bool tStammFile::TryOpen() {
     return true;
 }
 
-void tStammFile::BeginWriteSession() {
-    if (fWriteSessionOwner.load() == std::this_thread::get_id()) return;
+bool tStammFile::BeginWriteSession() {
+    if (fWriteSessionOwner.load() == std::this_thread::get_id()) return false;
     fAccess.LockExclusive();
     fWriteSessionOwner.store(std::this_thread::get_id());
     fWriteGeneration.fetch_add(1);
+    const QString marker = WriteMarkerName();
+    const bool stale = detail::TakeStaleWriteMarker(marker);
+    // Without a marker (a folder that cannot take it) the session still runs.
+    fWriteMarker = WinCreateFile(marker, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    return stale;
 }
 
 void tStammFile::EndWriteSession() {
     if (fWriteSessionOwner.load() != std::this_thread::get_id()) return;
+    FlushAfterWriteSession();
+    if (fWriteMarker != INVALID_HANDLE_VALUE) {
+        WinCloseHandle(fWriteMarker);
+        fWriteMarker = INVALID_HANDLE_VALUE;
+        WinDeleteFile(WriteMarkerName());
+    }
     fWriteGeneration.fetch_add(1);
     fWriteSessionOwner.store(std::thread::id());
     fAccess.UnlockExclusive();
 }
 
 void tStammFile::OpenForWriting(const std::function<void(TMappedFile&)>& open) {
-    BeginWriteSession();
+    PrepareWriteOpen(true);
+    const bool stale = BeginWriteSession();
     try {
         auto barrier = GetSyncBarrier();
         // The other threads' read handles deny writing: they reopen after the session.
         fMMFToThreadDict->Close();
+        BackupStammFile();
         TMappedFile* h = GetThreadMappedFile();
         h->SetIsReadOnly(false);
         open(*h);
         ResetCursor();
         SetChanged(true);
         ArchiveOpen();
+        if (stale && h->FileExists()) CheckUncleanEnd();
     } catch (...) {
         EndWriteSession();
         throw;
@@ -331,6 +350,8 @@ bool tStammFile::TryOpenRW() {
 }
 
 void tStammFile::NetOpen(bool readOnly, bool overwriteMode) {
+    CheckMustBeLocalized();
+    if (IsLocal) UnLocal();
     if (!readOnly) BeginWriteSession();
     try {
         detail::TSharedAccess access(fAccess);
@@ -388,6 +409,14 @@ void tStammFile::Close() {
 void tStammFile::ReInit(const QString& path) {
     detail::TExclusiveAccess access(fAccess);
     auto barrier = GetSyncBarrier();
+    if (IsLocal) {
+        if (!path.isEmpty()) MyPath = TShortString(IncludeBackslash(path).toUtf8());
+        Close();
+        SetLocal(nullptr);
+        fDoesExist = 0;
+        fQCZBaseFileHandler->ResetQczExistsCacheValue();
+        return;
+    }
     Close();
     QString folder = ShortStringToText(MyPath, false, false);
     if (!path.isEmpty()) {
@@ -427,6 +456,7 @@ void tStammFile::ReAssign(const QString& fileName) {
 }
 
 bool tStammFile::Exist() {
+    if (fDoesExist == 0 && !fOldFormats.empty()) CheckOldFormats();
     auto barrier = GetSyncBarrier();
     if (fDoesExist != 0) return fDoesExist > 0;
     fDoesExist = GetThreadMappedFile()->FileExists() ? 1 : -1;
@@ -699,8 +729,10 @@ int32_t tStammFile::FileTime() {
 }
 
 void tStammFile::RelatedFilenames(bool withOld, QStringList& list) {
-    (void)withOld;  // no older formats registered
     list << fStammName << StammnameQCZ();
+    if (withOld)
+        for (const tStOldFormat& f : fOldFormats)
+            list << ShortStringToText(f.filename, false, false);
 }
 
 void tStammFile::CopyTo(const QString& folder, uint32_t& errorCode, QString& info) {

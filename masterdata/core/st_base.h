@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "cad/files/QuorCadZip.BaseFileHandler.h"
 #include "cad/files/StammFileCadBase.h"
@@ -40,6 +41,8 @@ extern bool RequireLocalShadowFiles;
 extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
 extern bool FollowLinksAlways;  // every find follows the found record's link
+extern bool CheckPrimaryKeys;   // writes refuse empty keys and keys with "*"
+extern bool StammBackupsDisabled;
 
 // Display colours of records (Windows order: blue, green, red from the high byte down).
 extern int32_t StEntColorDeleted;        // 0xC0C0C0
@@ -58,9 +61,32 @@ using TStammFileOnChangeItemProc = std::function<void(const void* record)>;
 // Saves the registered master-data XML files; installed by their registry.
 extern std::function<void()> OnFlushStammFilesBeforeShutDown;
 
+KARVELL_DECLARE_EXCEPTION(EStammFileBackupError, Exception);
+
+// The program version up to which an older format was current; -1 in the last three: any.
+struct tStFormatVersion {
+    int16_t hauptversion = 0;
+    int16_t nebenversion = 0;
+    int16_t Ausgabe = 0;
+    int16_t Compilierung = 0;
+};
+
+// One format of a file's chain of layouts, in memory only.
+struct tStOldFormat {
+    ShortString<30> filename;
+    ShortString<100> recname;
+    int32_t rsize = 0;
+    tStFormatVersion bisversion;
+};
+
+class ILocalStammFileCache;
+class TWinStatus;
+
 namespace detail {
 struct TStammThreadSlot;
 struct TStammFileLife;
+// Erases a write marker left by a writer that died; true when there was one.
+bool TakeStaleWriteMarker(const QString& marker);
 }  // namespace detail
 
 class tStammFile : public IStammFile, public tStammFileCadBase {
@@ -87,6 +113,22 @@ public:
     virtual bool GetIsDowngradeable() { return fDowngradeable; }
     virtual void EnsureRelatedFiles() {}
     virtual void ReInit(const QString& path);
+    // One conversion step from the file of source to the file of target (both in MyPath):
+    // written under a temporary name and renamed when whole. False when the source file is
+    // missing or the target exists.
+    virtual bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
+                                 TWinStatus* statusWin, bool aRenameSource);
+    virtual bool DowngradeFormat(int16_t major, int16_t minor, int16_t release, int16_t build);
+    virtual bool CreatePrevStmfileFormat();
+    // Converts an older file into the current one when the current file is missing.
+    virtual void CheckOldFormats();
+    // Hooks around and for each converted record; info keeps their state (starts empty).
+    virtual void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info);
+    // indexInFile: the 1-based record number, -1 for a single record.
+    virtual void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
+                               void* neu, void*& info, int32_t indexInFile);
+    virtual void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info);
+    virtual bool CheckSort(bool unique);
     // The handles must be closed.
     virtual void ReAssign(const QString& fileName);
     virtual bool Exist();
@@ -97,10 +139,14 @@ public:
     virtual bool CreateIfNotExists();
     virtual void Close();
     virtual int32_t GetSize();
+    virtual void WriteEnt(int32_t n, void* record);
+    virtual void AddEnt(void* record);
     virtual void TransferEnt(void* record, tStammFile* inputFile) {
-        (void)record;
         (void)inputFile;
+        AddEnt(record);
     }
+    // False when the record is kept (a client-mode delete of a record known on the server).
+    virtual bool DeleteEnt(int32_t n);
     virtual void ModifyEntryBeforeAdd(void* record) { (void)record; }
     virtual void CloneEnt(const void* source, void* target);
     virtual void ResetEntReferences(void* record) { (void)record; }
@@ -137,6 +183,13 @@ public:
     QString GetPrimaryAlias(const void* record) override;
     QString GetPrimaryMime(const void* record) override;
     void GetHersteller(const void* record, tStHerstKey& supplierKey) override;
+    // Works on a copy in the local temporary folder when it is current, copying it there
+    // when not; true when the file now works on the local copy.
+    virtual bool SetLocal(ILocalStammFileCache* cache);
+    virtual void UnLocal();
+    virtual void Sort() { SortFile(false); }
+    // Sorts into a temporary file that replaces the file when whole.
+    virtual void SortFile(bool aKeepRWMode);
     virtual int64_t getFileSize();
     virtual bool GetLinkName(const void* record, void* linkSearchRecord) {
         (void)record;
@@ -165,7 +218,49 @@ public:
     virtual bool TryOpen();
     bool SupportsVCS() override;
     virtual void ClearDictionary(uint32_t threadId);
-    void FillOldFormatExtensionsIntoList(QStringList& list) override { (void)list; }
+    void FillOldFormatExtensionsIntoList(QStringList& list) override;
+
+    // Inserts at the record's sorted place, after equal keys; answers its number.
+    int32_t SortinEnt(void* record);
+    void CheckPrimaryKey(const void* record);
+    void CheckLocked(const void* record);
+    bool IsLocked(const void* record);
+    bool IsLocked(bool forDelete, const void* record, bool& deleteButAlreadyOnServer);
+    bool IsToBeReverted(const void* record);
+    // Updates the record's version data for a change (without logging it).
+    void UpdateRevision(void* record, bool isNew);
+    void DeleteRevision(const void* record);
+    bool isVCSDeleted(const void* record);
+    bool MustBackup();
+    void BackupStammFile();
+    void DoChangeItem(const void* record);
+    // Counts the records per primary key into "DebugCountGroupbyPrimary_" + stamm name +
+    // ".csv" in the local temporary folder.
+    void DebugCountGroupbyPrimary();
+
+    // Older formats, oldest first; the current format follows the last.
+    void AddOldFormat(const QString& filename, int32_t rsize, const QString& recname);
+    void AddOldFormat(const QString& filename, int32_t rsize, const QString& recname, int16_t major,
+                      int16_t minor, int16_t release, int16_t build);
+    const std::vector<tStOldFormat>& OldFormats() const { return fOldFormats; }
+    const std::vector<tStOldFormat>& ConvertedFormats() const { return fConvertedFormats; }
+    void GetCurrentFormat(tStOldFormat& format);
+    // 0 current, k an older format's index (1 the oldest), -1 none on disk.
+    int32_t GetActualFormat(tStOldFormat& format);
+    bool HasConverted(const QString& text);
+    bool mustBeupgraded();
+    int32_t GetOldFormatIndex(const QString& name);
+    int32_t GetSchemaRevision() { return int32_t(fOldFormats.size()) + 1; }
+    // Records are malloc'ed blocks of their format's size.
+    bool UpgradeRecord(const QString& sourceFileName, void*& record, bool freeOld);
+    bool DowngradeRecord(const QString& targetFileName, void*& record, bool freeOld);
+    bool DoConvertRecordFormat(const tStOldFormat& sourceFm, const tStOldFormat& targetFm,
+                               void*& aSourceRec, void*& aTargetRec, bool aFreeSourcePointer);
+    bool AmbiguousStammformatFound(QStringList* list);
+    void SetTempForConvert();
+
+    bool CopyToLocal(bool copyArchive);
+    void CheckMustBeLocalized();
 
     // Reads record n (1 to GetSize).
     void ReadEnt(int32_t n, void* buffer);
@@ -232,10 +327,18 @@ protected:
     // Drops the calling thread's page cache and LastEnt.
     void ResetCursor();
     // Holds the file alone until the calling thread's Close.
-    void BeginWriteSession();
+    // True when a writer before died in its write session.
+    bool BeginWriteSession();
     void EndWriteSession();
     // A write session opened by open on the calling thread's writable handle.
     void OpenForWriting(const std::function<void(TMappedFile&)>& open);
+    // Older formats, local copy and backup, before a write-open.
+    void PrepareWriteOpen(bool backup);
+    bool SetLocalFromCache(ILocalStammFileCache& cache);
+    // After a writer died in a write session: checks the order and reports an unsorted file.
+    void CheckUncleanEnd();
+    QString WriteMarkerName() const;
+    void FlushAfterWriteSession();
     void ArchiveOpen();
     QString FullName(const QString& path) const;
 
@@ -251,6 +354,11 @@ protected:
     bool fIsVCSActive = true;
     std::unique_ptr<TQCZBaseFileHandler> fQCZBaseFileHandler;
     bool fModificationInComWrapperForbidden;
+    bool fIgnoreVcsBeforeConvert = false;
+    bool fConverting = false;
+    std::vector<tStOldFormat> fOldFormats;
+    std::vector<tStOldFormat> fConvertedFormats;
+    intptr_t fWriteMarker = -1;  // the writer's open marker file
     TStammFileOnChangeItemProc fOnChangeItem;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
-// StdCtrls: labels, buttons and combo boxes of the class library.
+// StdCtrls: labels, buttons, check boxes and combo boxes of the class library.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +40,16 @@ public:
 private:
     void Clicked();
     TModalResult fModalResult = mrNone;
+};
+
+// A check box with its caption ("&" marks the accelerator).
+class TCheckBox : public TVclWidget<QCheckBox> {
+public:
+    explicit TCheckBox(TComponent* owner) : TVclWidget<QCheckBox>(owner) {}
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool value) { setChecked(value); }
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };

@@ -51,6 +51,62 @@ TEST_P(DbConnections, ValuesReadBackAsWrittenOnBothStatementPaths) {
     }
 }
 
+// Every name the builder accepts is one identifier, whichever connection runs it.
+TEST_P(DbConnections, OddNamesStayOneIdentifier) {
+    auto c = Open();
+    const TSqlDialect d = c->SqlDialect();
+    ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE t (A TEXT)")));
+    const char* names[] = {"we]ird", "a\"b", "x] TEXT); DROP TABLE t;--", "with space", "Grüße"};
+    for (const char* n : names) {
+        const QString name = QString::fromUtf8(n);
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE ") + detail::SqlIdentifier(name, d) +
+                                  QStringLiteral(" (") + detail::SqlIdentifier(name, d) +
+                                  QStringLiteral(" TEXT)")))
+            << c->Error().toStdString();
+        c->StartInsert();
+        c->AddStr(name, QStringLiteral("value interface"));
+        ASSERT_TRUE(c->ExecuteSQLBuilder(name)) << c->Error().toStdString();
+        TDBSQLBuilder b(name);
+        b.StartInsert();
+        b.AddStr(name, QStringLiteral("builder"));
+        ASSERT_TRUE(c->ExecuteObject(&b)) << c->Error().toStdString();
+        EXPECT_EQ(
+            Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM ") + detail::SqlIdentifier(name, d)),
+            QStringLiteral("2"));
+    }
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("0"));
+}
+
+TEST_P(DbConnections, TextsWithNulStoreExactlyOnEveryPath) {
+    const QString text = QStringLiteral("a") + QChar(0) + QStringLiteral("b'c") + QChar(0);
+    for (bool prepared : {false, true}) {
+        auto c = Open(prepared ? QStringLiteral("p.sqlite3") : QStringLiteral("l.sqlite3"));
+        c->SetUsePreparedStatement(prepared);
+        ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("CREATE TABLE H (ID INTEGER, Name TEXT)")));
+        c->StartInsert(1);
+        c->AddStr(QStringLiteral("Name"), text);
+        ASSERT_TRUE(c->ExecuteSQLBuilder(QStringLiteral("H"))) << c->Error().toStdString();
+        TDBSQLBuilder b(QStringLiteral("H"));
+        b.StartInsert();
+        b.AddInteger(QStringLiteral("ID"), 2);
+        b.AddStr(QStringLiteral("Name"), text);
+        ASSERT_TRUE(c->ExecuteObject(&b)) << c->Error().toStdString();
+        ASSERT_TRUE(c->ExecuteSQL(QStringLiteral("INSERT INTO H VALUES (3, ") +
+                                  detail::SqlQuotedStr(text) + QLatin1Char(')')));
+        c.reset();
+        // The SQLite ODBC driver measures the texts it reads up to their first NUL, so what
+        // was stored is read through the file's own connection.
+        auto check =
+            OpenSQLite(prepared ? QStringLiteral("p.sqlite3") : QStringLiteral("l.sqlite3"));
+        std::unique_ptr<TQueryResult> r =
+            check->ExecuteSelect(QStringLiteral("SELECT Name FROM H ORDER BY ID"));
+        ASSERT_EQ(r->RecordCount(), 3);
+        for (r->First(); !r->Eof(); r->Next())
+            EXPECT_EQ(r->GetFieldAsString(QStringLiteral("Name")), text) << "prepared=" << prepared;
+    }
+}
+
 TEST_P(DbConnections, BuilderReceivesTheInsertedIdentity) {
     auto c = Open();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT)"));

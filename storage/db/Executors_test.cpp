@@ -38,8 +38,8 @@ struct FakeDb {
     }
     std::unique_ptr<TAsyncDBExecutor> async() {
         auto e = std::make_unique<TAsyncDBExecutor>(
-            sql(), select(), [this] { Note("BEGIN"); }, [this] { Note("COMMIT"); },
-            [this] { Note("ROLLBACK"); });
+            TDbCallbacks{sql(), select(), [this] { Note("BEGIN"); }, [this] { Note("COMMIT"); },
+                         [this] { Note("ROLLBACK"); }});
         e->SetMaxColCount(127);
         return e;
     }
@@ -152,8 +152,7 @@ TEST(AsyncDBExecutor, DeadWorkerWakesWaitersAndRefusesCommands) {
 
 TEST(SyncDBExecutor, StartDiscardsAnUnexecutedCommand) {
     FakeDb db;
-    TSyncDBExecutor e(
-        db.sql(), db.select(), [] {}, [] {}, [] {});
+    TSyncDBExecutor e(TDbCallbacks{db.sql(), db.select(), [] {}, [] {}, [] {}});
     e.StartInsert();
     e.AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("A"), QStringLiteral("1")));
     e.StartUpdate(4);

@@ -373,11 +373,12 @@ int TOdbcConnection::Execute(const QString& sql) {
     TStatementHandle guard(fDbc);
     SQLHSTMT stmt = guard.h;
     SQLRETURN r;
+    const QString text = detail::SqlTextWithoutNul(sql, Dialect());
     if (Utf8Narrow()) {
-        QByteArray utf8 = sql.toUtf8();
+        QByteArray utf8 = text.toUtf8();
         r = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS);
     } else {
-        r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(sql)), SQL_NTS);
+        r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(W(text)), SQL_NTS);
     }
     Check(r, SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLLEN rows = -1;
@@ -403,6 +404,12 @@ bool TOdbcConnection::IsSqlServer() {
 }
 bool TOdbcConnection::IsSQLite() {
     return DbmsName().contains(QStringLiteral("SQLite"), Qt::CaseInsensitive);
+}
+
+TSqlDialect TOdbcConnection::Dialect() {
+    if (IsSqlServer()) return TSqlDialect::SqlServer;
+    if (IsSQLite()) return TSqlDialect::SQLite;
+    return TSqlDialect::Access;
 }
 
 QStringList TOdbcConnection::TableNames() {
@@ -462,7 +469,8 @@ void TOdbcQuery::Prepare() {
     SQLSetStmtAttr(fStmt, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(CommandTimeout)), 0);
     QString odbcText;
-    fMarkers = detail::ParseSqlParams(fSQL, &odbcText);
+    fMarkers =
+        detail::ParseSqlParams(detail::SqlTextWithoutNul(fSQL, fConnection.Dialect()), &odbcText);
     QByteArray utf8 = odbcText.toUtf8();
     Check(fConnection.Utf8Narrow()
               ? SQLPrepare(fStmt, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "storage/db/DataSet.h"
+#include "storage/db/dbSQLBuilder.h"
 
 namespace detail {
 // key=value pairs of a connection text; values may be quoted "..." or '...' or {...}.
@@ -43,6 +44,8 @@ public:
     QString DbmsName();
     bool IsSqlServer();
     bool IsSQLite();
+    // From the database the driver names: SQL Server, SQLite, else Access.
+    TSqlDialect Dialect();
     // The SQLite driver has only the narrow interface and takes UTF-8 there; the driver
     // manager's wide-to-narrow conversion would lose every character outside ASCII.
     bool Utf8Narrow() { return IsSQLite(); }

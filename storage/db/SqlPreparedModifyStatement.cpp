@@ -36,7 +36,8 @@ void TSqlPreparedModifyStatement::UnPrepare() {
 
 bool TSqlPreparedModifyStatement::Prepare() {
     UnPrepare();
-    const QString table = detail::SqlIdentifier(fTablename);
+    const TSqlDialect dialect = fDbConnection->SqlDialect();
+    const QString table = detail::SqlIdentifier(fTablename, dialect);
     {
         std::unique_ptr<TQueryResult> fields = CreateQuery(
             QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 0=1"), false);
@@ -62,7 +63,7 @@ bool TSqlPreparedModifyStatement::Prepare() {
     for (size_t i = 0; i < fFieldDefs.size(); ++i) {
         const TSqlMdyFielddefItem& item = *fFieldDefs[i].second;
         const QString p = QStringLiteral(":P") + QString::number(i);
-        const QString name = detail::SqlIdentifier(item.Fieldname);
+        const QString name = detail::SqlIdentifier(item.Fieldname, dialect);
         if (item.Primary) keys.append(name + QLatin1Char('=') + p);
         if (item.Datatype == ftAutoInc) continue;  // the database assigns it
         cols.append(name);

@@ -72,11 +72,50 @@ bool IsPlainSqlName(const QString& name) {
     return n > 0 && !partStart;
 }
 
-QString SqlIdentifier(const QString& name) {
+QString SqlIdentifier(const QString& name, TSqlDialect dialect) {
     if (IsPlainSqlName(name)) return name;
     QString r = name;
-    r.replace(QLatin1Char(']'), QStringLiteral("]]"));
-    return QLatin1Char('[') + r + QLatin1Char(']');
+    if (dialect == TSqlDialect::Access) {
+        r.replace(QLatin1Char(']'), QStringLiteral("]]"));
+        return QLatin1Char('[') + r + QLatin1Char(']');
+    }
+    r.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+QString SqlTextWithoutNul(const QString& sql, TSqlDialect dialect) {
+    if (!sql.contains(QChar(0))) return sql;
+    const QString nul = dialect == TSqlDialect::Access      ? QStringLiteral("'&Chr(0)&'")
+                        : dialect == TSqlDialect::SqlServer ? QStringLiteral("'+NCHAR(0)+'")
+                                                            : QStringLiteral("'||char(0)||'");
+    QString out;
+    out.reserve(sql.size() + 16);
+    // Where a text, a quoted name or a comment ends, so that a quote inside any of them is
+    // not taken for the start of a text.
+    char16_t close = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = sql[i].unicode();
+        const char16_t next = i + 1 < n ? sql[i + 1].unicode() : 0;
+        if (close == 0) {
+            if (c == '\'' || c == '"' || c == '`')
+                close = c;
+            else if (c == '[')
+                close = ']';
+            else if (c == '-' && next == '-')
+                close = '\n';
+            else if (c == '/' && next == '*')
+                close = '*';
+        } else if (c == 0 && close == '\'') {
+            out += nul;
+            continue;
+        } else if (close == '*' ? c == '*' && next == '/' : c == close) {
+            if (close == '*') out += sql[i++];
+            close = 0;
+        }
+        out += sql[i];
+    }
+    return out;
 }
 }  // namespace detail
 
@@ -316,7 +355,7 @@ QString TDBSQLBuilder::ParamRef(const QString& tag) const {
 
 QString TDBSQLBuilder::Statement() const {
     if (!fStatement.isEmpty()) return fStatement;
-    const QString table = detail::SqlIdentifier(fTable);
+    const QString table = detail::SqlIdentifier(fTable, fDialect);
     if (fExecuteType == sql_select)
         return QStringLiteral("SELECT ") + GetAttributes() + QStringLiteral(" FROM ") + table +
                QLatin1Char(' ') + GetJoin() + QLatin1Char(' ') + GetTerms(true) + QLatin1Char(' ') +
@@ -337,7 +376,7 @@ QString TDBSQLBuilder::Statement() const {
         for (const auto& v : *fValues) {
             if (!first) out += QStringLiteral(", ");
             first = false;
-            out += detail::SqlIdentifier(v->Tag);
+            out += detail::SqlIdentifier(v->Tag, fDialect);
         }
         out += QStringLiteral(") values (");
         first = true;
@@ -353,7 +392,7 @@ QString TDBSQLBuilder::Statement() const {
     for (const auto& v : *fValues) {
         if (!first) out += QStringLiteral(", ");
         first = false;
-        out += detail::SqlIdentifier(v->Tag);
+        out += detail::SqlIdentifier(v->Tag, fDialect);
         out += QLatin1Char('=');
         appendValue(*v);
     }

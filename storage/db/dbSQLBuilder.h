@@ -14,6 +14,9 @@
 enum TDBSQLExecuteType { sql_insert, sql_update, sql_select };
 enum TDBSQLOperation { op_and, op_or };
 
+// How a database reads names and texts in SQL text.
+enum class TSqlDialect { Access, SqlServer, SQLite };
+
 // SQL literal forms shared by the builder and the connections' value interface.
 namespace detail {
 // 'text' with every single quote doubled.
@@ -24,9 +27,13 @@ QString SqlRealText(double value);
 QString SqlDateTimeText(TDateTime value);
 QString SqlDateText(TDateTime value);  // 'yyyy-mm-dd'
 QString SqlTimeText(TDateTime value);  // 'hh:nn:ss'
-// A plain name (letters, digits, "_", dotted parts) as it stands; any other name in brackets,
-// "]" doubled, which Access, SQL Server and SQLite all read as one identifier.
-QString SqlIdentifier(const QString& name);
+// A plain name (letters, digits, "_", dotted parts) as it stands; any other name quoted so
+// that the database reads it as one identifier: Access in brackets with "]" doubled, SQL
+// Server and SQLite in double quotes with '"' doubled.
+QString SqlIdentifier(const QString& name, TSqlDialect dialect);
+// The SQL text with each U+0000 inside a quoted text written as the database's character
+// function joined to the text around it: every driver reads SQL text only to its first NUL.
+QString SqlTextWithoutNul(const QString& sql, TSqlDialect dialect);
 bool IsPlainSqlName(const QString& name);
 }  // namespace detail
 
@@ -166,6 +173,9 @@ public:
     void SetReceiveInsertedID(bool v) { fReceiveInsertedID = v; }
     int InsertedAutoIncID() const { return fInsertedAutoIncID; }
     void SetInsertedAutoIncID(int v) { fInsertedAutoIncID = v; }
+    // The quoting of names in Statement; the connection that runs the builder sets it.
+    TSqlDialect Dialect() const { return fDialect; }
+    void SetDialect(TSqlDialect d) { fDialect = d; }
     bool ValuesAsParams() const { return fValuesAsParams; }
     void SetValuesAsParams(bool v) { fValuesAsParams = v; }
     bool HasVariantValues() const { return fHasVariantValues; }
@@ -195,6 +205,7 @@ private:
     TDBSQLExecuteType fExecuteType = sql_select;
     QString fTable;
     bool fValuesAsParams = false;
+    TSqlDialect fDialect = TSqlDialect::Access;
     bool fHasVariantValues = false;
     bool fAddVariantValues = false;
 };

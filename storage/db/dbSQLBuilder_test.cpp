@@ -33,10 +33,30 @@ TEST(SqlLiterals, DateTimeAndQuotingAreIndependentOfTheLocale) {
     EXPECT_EQ(detail::SqlDateText(day + 0.5), QStringLiteral("'2024-03-07'"));
     EXPECT_EQ(detail::SqlTimeText(day + EncodeTime(23, 59, 58, 0)), QStringLiteral("'23:59:58'"));
     EXPECT_EQ(detail::SqlQuotedStr(QStringLiteral("O'Neil")), QStringLiteral("'O''Neil'"));
-    EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("Name_")), QStringLiteral("Name_"));
-    EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("T.Col")), QStringLiteral("T.Col"));
-    EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("x]; DROP TABLE t; --")),
-              QStringLiteral("[x]]; DROP TABLE t; --]"));
+    for (TSqlDialect d : {TSqlDialect::Access, TSqlDialect::SqlServer, TSqlDialect::SQLite}) {
+        EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("Name_"), d), QStringLiteral("Name_"));
+        EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("T.Col"), d), QStringLiteral("T.Col"));
+    }
+    EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("x]; DROP \"t\" --"), TSqlDialect::Access),
+              QStringLiteral("[x]]; DROP \"t\" --]"));
+    EXPECT_EQ(detail::SqlIdentifier(QStringLiteral("x]; DROP \"t\" --"), TSqlDialect::SQLite),
+              QStringLiteral("\"x]; DROP \"\"t\"\" --\""));
+}
+
+// Only a NUL inside a text is rewritten; quotes inside names and comments are no texts.
+TEST(SqlLiterals, NulsInTextsBecomeTheCharacterFunction) {
+    const QChar nul(0);
+    const QString sql = QStringLiteral("INSERT INTO \"it's\" VALUES ('a") + nul +
+                        QStringLiteral("b''c', [o'k]) -- it's\n/* 'x' */ ('") + nul +
+                        QStringLiteral("')");
+    EXPECT_EQ(detail::SqlTextWithoutNul(sql, TSqlDialect::SQLite),
+              QStringLiteral("INSERT INTO \"it's\" VALUES ('a'||char(0)||'b''c', [o'k]) -- it's\n"
+                             "/* 'x' */ (''||char(0)||'')"));
+    EXPECT_TRUE(detail::SqlTextWithoutNul(QStringLiteral("'") + nul + QStringLiteral("'"),
+                                          TSqlDialect::Access) == QStringLiteral("''&Chr(0)&''"));
+    EXPECT_EQ(detail::SqlTextWithoutNul(QStringLiteral("'") + nul + QStringLiteral("'"),
+                                        TSqlDialect::SqlServer),
+              QStringLiteral("''+NCHAR(0)+''"));
 }
 
 TEST(SqlLiterals, PlainNamesAreDottedIdentifierParts) {

@@ -24,7 +24,8 @@ QString TQuordsadminSQLiteSchemaReader::GetFieldtypeDDL(TDBSUFieldType aType) {
 
 QString TQuordsadminSQLiteSchemaReader::FieldDefinition(const TDBSUTableFieldInfo& f,
                                                         bool singlePrimary, bool alterForm) {
-    QString s = detail::SqlIdentifier(f.Name) + QLatin1Char(' ') + GetFieldtypeDDL(f.DataType);
+    QString s = detail::SqlIdentifier(f.Name, TSqlDialect::SQLite) + QLatin1Char(' ') +
+                GetFieldtypeDDL(f.DataType);
     if (f.NotNull) s += QStringLiteral(" NOT NULL");
     if (singlePrimary) s += QStringLiteral(" PRIMARY KEY");
     if (f.DataType == suftAutoinc) s += QStringLiteral(" AUTOINCREMENT");
@@ -90,36 +91,41 @@ void TQuordsadminSQLiteSchemaReader::GetDDLCreateTable(const TDBSUTableInfo& aIn
                      QLatin1Char(')'));
     for (const auto& fk : aInfo.ForeignKeys)
         items.append(QStringLiteral("FOREIGN KEY(") + fk.Fieldlist +
-                     QStringLiteral(") REFERENCES ") + detail::SqlIdentifier(fk.ForeignTableName) +
+                     QStringLiteral(") REFERENCES ") +
+                     detail::SqlIdentifier(fk.ForeignTableName, TSqlDialect::SQLite) +
                      QLatin1Char('(') + fk.ForeignTableKeyFieldlist + QLatin1Char(')'));
-    Append(QStringLiteral("CREATE TABLE ") + detail::SqlIdentifier(aInfo.TableName) +
-           QStringLiteral(" (") + items.join(QLatin1Char(',')) + QLatin1Char(')'));
+    Append(QStringLiteral("CREATE TABLE ") +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::SQLite) + QStringLiteral(" (") +
+           items.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void TQuordsadminSQLiteSchemaReader::GetDDLAlterTable(const TDBSUTableInfo& aInfo) {
     for (const auto& f : aInfo.Fields)
-        Append(QStringLiteral("ALTER TABLE ") + detail::SqlIdentifier(aInfo.TableName) +
+        Append(QStringLiteral("ALTER TABLE ") +
+               detail::SqlIdentifier(aInfo.TableName, TSqlDialect::SQLite) +
                QStringLiteral(" ADD COLUMN ") + FieldDefinition(f, false, true));
 }
 
 void TQuordsadminSQLiteSchemaReader::GetDDLDropTable(const QString& aTableName) {
-    Append(QStringLiteral("DROP TABLE ") + detail::SqlIdentifier(aTableName));
+    Append(QStringLiteral("DROP TABLE ") + detail::SqlIdentifier(aTableName, TSqlDialect::SQLite));
 }
 
 void TQuordsadminSQLiteSchemaReader::GetDDLCreateIndex(const TDBSUIndexInfo& aInfo) {
     QStringList fields;
     for (const auto& f : aInfo.Fields)
-        fields.append(detail::SqlIdentifier(f.Name) +
+        fields.append(detail::SqlIdentifier(f.Name, TSqlDialect::SQLite) +
                       (f.Sorting == Desc ? QStringLiteral(" DESC") : QString()));
     Append(QStringLiteral("CREATE") +
            (aInfo.ItemType == UniqueIndex ? QStringLiteral(" UNIQUE") : QString()) +
-           QStringLiteral(" INDEX ") + detail::SqlIdentifier(aInfo.ItemName) +
-           QStringLiteral(" ON") + QLatin1Char(' ') + detail::SqlIdentifier(aInfo.TableName) +
-           QLatin1Char('(') + fields.join(QLatin1Char(',')) + QLatin1Char(')'));
+           QStringLiteral(" INDEX ") + detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::SQLite) +
+           QStringLiteral(" ON") + QLatin1Char(' ') +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::SQLite) + QLatin1Char('(') +
+           fields.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void TQuordsadminSQLiteSchemaReader::GetDDLDropIndex(const TDBSUIndexInfo& aInfo) {
-    Append(QStringLiteral("DROP INDEX ") + detail::SqlIdentifier(aInfo.ItemName));
+    Append(QStringLiteral("DROP INDEX ") +
+           detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::SQLite));
 }
 
 void TQuordsadminSQLiteSchemaReader::GetDDLCreatePrimaryKey(const TDBSUIndexInfo&) {

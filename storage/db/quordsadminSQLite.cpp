@@ -118,7 +118,7 @@ void TSQLiteQuery::Prepare() {
         return;
     }
     Finalize();
-    const QByteArray sql = fSQL.toUtf8();
+    const QByteArray sql = detail::SqlTextWithoutNul(fSQL, TSqlDialect::SQLite).toUtf8();
     if (sqlite3_prepare_v2(fDb, sql.constData(), int(sql.size()), &fStmt, nullptr) != SQLITE_OK) {
         Finalize();
         Fail();
@@ -239,7 +239,7 @@ int TSQLiteQuery::ExecSQL(bool direct) {
     if (!fDb) throw EDatabaseError(ErrorOf(nullptr));
     if (direct && fParams.empty()) {
         char* err = nullptr;
-        const QByteArray sql = fSQL.toUtf8();
+        const QByteArray sql = detail::SqlTextWithoutNul(fSQL, TSqlDialect::SQLite).toUtf8();
         if (sqlite3_exec(fDb, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(fDb));
             sqlite3_free(err);

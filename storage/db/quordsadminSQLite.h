@@ -84,6 +84,7 @@ public:
     void GetFieldNames(const QString& table, TStringList& AStrings) override;
     bool FieldExists(const QString& aTableName, const QString& aFieldName) override;
     tSqlImplementation GetSqlImplementation() override { return SQLLite; }
+    TSqlDialect SqlDialect() override { return TSqlDialect::SQLite; }
     std::unique_ptr<TQueryResult> CreateQueryResult(const QString& aSqlStmt,
                                                     bool aUpdatableDataset) override;
     QString GetSelectStatementForLastInsertedId() override {

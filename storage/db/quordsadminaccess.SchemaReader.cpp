@@ -34,7 +34,8 @@ QString TQuordsadminAccessSchemaReader::GetFieldtypeDDL(TDBSUFieldType aType) {
 
 QString TQuordsadminAccessSchemaReader::FieldDefinition(const TDBSUTableFieldInfo& f,
                                                         bool alterForm) {
-    QString s = detail::SqlIdentifier(f.Name) + QLatin1Char(' ') + GetFieldtypeDDL(f.DataType);
+    QString s = detail::SqlIdentifier(f.Name, TSqlDialect::Access) + QLatin1Char(' ') +
+                GetFieldtypeDDL(f.DataType);
     if (f.NotNull) s += QStringLiteral(" NOT NULL");
     if (!f.DefaultValue.isEmpty() || (alterForm && f.NotNull))
         s += QStringLiteral(" DEFAULT ") + detail::SqlQuotedStr(f.DefaultValue);
@@ -137,12 +138,13 @@ void TQuordsadminAccessSchemaReader::GetIndexes(const QString& aTable, TDBSUInde
 void TQuordsadminAccessSchemaReader::GetDDLCreateTable(const TDBSUTableInfo& aInfo) {
     QStringList defs;
     for (const TDBSUTableFieldInfo& f : aInfo.Fields) defs.append(FieldDefinition(f, false));
-    Append(QStringLiteral("CREATE TABLE ") + detail::SqlIdentifier(aInfo.TableName) +
-           QStringLiteral(" (") + defs.join(QLatin1Char(',')) + QLatin1Char(')'));
+    Append(QStringLiteral("CREATE TABLE ") +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access) + QStringLiteral(" (") +
+           defs.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLAlterTable(const TDBSUTableInfo& aInfo) {
-    const QString table = detail::SqlIdentifier(aInfo.TableName);
+    const QString table = detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access);
     if (!aInfo.Fields.empty()) {
         QStringList defs;
         for (const TDBSUTableFieldInfo& f : aInfo.Fields) defs.append(FieldDefinition(f, true));
@@ -155,38 +157,45 @@ void TQuordsadminAccessSchemaReader::GetDDLAlterTable(const TDBSUTableInfo& aInf
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLDropTable(const QString& aTableName) {
-    Append(QStringLiteral("DROP TABLE ") + detail::SqlIdentifier(aTableName));
+    Append(QStringLiteral("DROP TABLE ") + detail::SqlIdentifier(aTableName, TSqlDialect::Access));
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLCreateIndex(const TDBSUIndexInfo& aInfo) {
     if (aInfo.Fields.empty()) return;
     QStringList fields;
     for (const auto& f : aInfo.Fields)
-        fields.append(detail::SqlIdentifier(f.Name) +
+        fields.append(detail::SqlIdentifier(f.Name, TSqlDialect::Access) +
                       (f.Sorting == Desc ? QStringLiteral(" DESC") : QString()));
     Append(QStringLiteral("CREATE ") +
            (aInfo.ItemType == UniqueIndex ? QStringLiteral("UNIQUE") : QString()) +
-           QStringLiteral(" INDEX ") + detail::SqlIdentifier(aInfo.ItemName) +
-           QStringLiteral(" ON ") + detail::SqlIdentifier(aInfo.TableName) + QStringLiteral(" (") +
-           fields.join(QLatin1Char(',')) + QStringLiteral(") ") +
+           QStringLiteral(" INDEX ") + detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::Access) +
+           QStringLiteral(" ON ") + detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access) +
+           QStringLiteral(" (") + fields.join(QLatin1Char(',')) + QStringLiteral(") ") +
            (aInfo.ItemType == PrimaryKey ? QStringLiteral("WITH PRIMARY") : QString()));
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLDropIndex(const TDBSUIndexInfo& aInfo) {
-    Append(QStringLiteral("DROP INDEX ") + detail::SqlIdentifier(aInfo.ItemName) +
-           QStringLiteral(" ON ") + detail::SqlIdentifier(aInfo.TableName));
+    Append(QStringLiteral("DROP INDEX ") +
+           detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::Access) + QStringLiteral(" ON ") +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access));
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLCreateForeignKey(const TDBSUIndexInfo& aInfo) {
     QStringList fields;
-    for (const auto& f : aInfo.Fields) fields.append(detail::SqlIdentifier(f.Name));
-    Append(QStringLiteral("ALTER TABLE ") + detail::SqlIdentifier(aInfo.TableName) +
-           QStringLiteral(" ADD CONSTRAINT ") + detail::SqlIdentifier(aInfo.ItemName) +
+    for (const auto& f : aInfo.Fields)
+        fields.append(detail::SqlIdentifier(f.Name, TSqlDialect::Access));
+    Append(QStringLiteral("ALTER TABLE ") +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access) +
+           QStringLiteral(" ADD CONSTRAINT ") +
+           detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::Access) +
            QStringLiteral(" FOREIGN KEY") + QStringLiteral(" (") + fields.join(QLatin1Char(',')) +
-           QStringLiteral(") REFERENCES ") + detail::SqlIdentifier(aInfo.ForeignTableName));
+           QStringLiteral(") REFERENCES ") +
+           detail::SqlIdentifier(aInfo.ForeignTableName, TSqlDialect::Access));
 }
 
 void TQuordsadminAccessSchemaReader::GetDDLDropForeignKey(const TDBSUIndexInfo& aInfo) {
-    Append(QStringLiteral("ALTER TABLE ") + detail::SqlIdentifier(aInfo.TableName) +
-           QStringLiteral(" DROP CONSTRAINT ") + detail::SqlIdentifier(aInfo.ItemName));
+    Append(QStringLiteral("ALTER TABLE ") +
+           detail::SqlIdentifier(aInfo.TableName, TSqlDialect::Access) +
+           QStringLiteral(" DROP CONSTRAINT ") +
+           detail::SqlIdentifier(aInfo.ItemName, TSqlDialect::Access));
 }

@@ -11,6 +11,7 @@ public:
     bool SetDatabase(const QString& ADatabaseFile, bool AConnect) override;
     bool CreateDatabase(const QString& ADatabaseFile, bool ASet) override;
     tSqlImplementation GetSqlImplementation() override { return Access; }
+    TSqlDialect SqlDialect() override { return TSqlDialect::Access; }
     std::unique_ptr<TQueryResult> CreateQueryResult(const QString& aSqlStmt,
                                                     bool aUpdatableDataset) override;
     QString GetSelectStatementForLastInsertedId() override {

@@ -228,6 +228,10 @@ std::unique_ptr<TQueryResult> TQuorDSAdminADO::ExecuteSelect(const QString& ASQL
     return DbExecutor().ExecuteSelect(ASQL, doOpen, ReadOnly);
 }
 
+TSqlDialect TQuorDSAdminADO::SqlDialect() {
+    return fDatabase && fDatabase->Connected() ? fDatabase->Dialect() : TSqlDialect::Access;
+}
+
 std::unique_ptr<TQuorDataset> TQuorDSAdminADO::OpenQuery(const QString& sql) {
     auto q = std::make_unique<TQuorDataset>(this, *fDatabase, sql);
     q->SetSQL(sql);
@@ -243,7 +247,7 @@ void TQuorDSAdminADO::RunStatement(const QString& sql, TDBSQLBuilder* builder,
     const bool wantsId = builder && builder->ReceiveInsertedID();
     if (wantsId && sqlServer) text += QStringLiteral(" SELECT SCOPE_IDENTITY()");
     if (builder && builder->IsNewWithID() && sqlServer) {
-        const QString table = detail::SqlIdentifier(builder->Table());
+        const QString table = detail::SqlIdentifier(builder->Table(), TSqlDialect::SqlServer);
         text = QStringLiteral("SET IDENTITY_INSERT ") + table + QStringLiteral(" ON; ") + text +
                QStringLiteral(";") + QStringLiteral("SET IDENTITY_INSERT ") + table +
                QStringLiteral(" OFF;");

@@ -94,6 +94,8 @@ public:
                                                                 bool ReadOnly);
     virtual bool ExecuteSqlCallBack(const QString& ASQL, TDBSQLBuilder* ASQLBuilder,
                                     TExecuteSqlCommand* aCommand);
+    // The driver names the database once connected.
+    TSqlDialect SqlDialect() override;
     virtual bool CreateDatabase(const QString& ADatabaseFile, bool ASet);
     virtual bool TableExists(const QString& aTableName, bool doRefresh = false);
     virtual std::unique_ptr<TStringList> GetTables();

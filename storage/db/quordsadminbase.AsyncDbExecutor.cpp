@@ -10,16 +10,8 @@ namespace {
 using Lock = std::unique_lock<std::recursive_mutex>;
 }
 
-TAsyncDBExecutor::TAsyncDBExecutor(tExecuteSql executeSql, tExecuteSelect ExecuteSelect,
-                                   tBeginTransaction aBeginTransaction,
-                                   tCommitTransaction aCommitTransaction,
-                                   tRollbackTransaction aRollbackTransaction)
-    : fExecuteSql(std::move(executeSql)),
-      fExecuteSelect(std::move(ExecuteSelect)),
-      fBeginTransaction(std::move(aBeginTransaction)),
-      fCommitTransaction(std::move(aCommitTransaction)),
-      fRollbackTransaction(std::move(aRollbackTransaction)),
-      fParentThreadID(std::this_thread::get_id()) {
+TAsyncDBExecutor::TAsyncDBExecutor(TDbCallbacks callbacks)
+    : TDbExecutorBase(std::move(callbacks)), fParentThreadID(std::this_thread::get_id()) {
     fThread = std::thread([this] { Execute(); });
 }
 
@@ -58,12 +50,8 @@ Lock TAsyncDBExecutor::WaitUntilQueueEmpty() {
 }
 
 std::unique_ptr<TExecuteSqlCommand> TAsyncDBExecutor::NewCommand() {
-    auto c = std::make_unique<TExecuteSqlCommand>(true);
+    auto c = TDbExecutorBase::NewCommand(true);
     c->SetMaxColCount(fMaxNumberOfDbColumns);
-    c->OnExecuteSQL = fExecuteSql;
-    c->OnBeginTransaction = fBeginTransaction;
-    c->OnCommitTransaction = fCommitTransaction;
-    c->OnRollbackTransaction = fRollbackTransaction;
     return c;
 }
 
@@ -139,7 +127,7 @@ bool TAsyncDBExecutor::QueueCommand(TCommandExecutionMode mode, const QString& t
     fPreparedCommand->ExecutionMode = mode;
     fPreparedCommand->TableName = table;
     fPreparedCommand->WhereClauseAfter127 = where;
-    fPreparedCommand->OnExecuteSQL = fExecuteSql;
+    fPreparedCommand->OnExecuteSQL = fCallbacks.ExecuteSql;
     Enqueue(std::move(fPreparedCommand));
     return true;
 }
@@ -157,7 +145,7 @@ bool TAsyncDBExecutor::ExecuteSQLBuilder(const QString& aTable,
 bool TAsyncDBExecutor::ExecuteSql(const QString& anSql, TDBSQLBuilder* aBuilder) {
     if (aBuilder) {
         Lock lock = WaitUntilQueueEmpty();
-        return fExecuteSql(anSql, aBuilder, nullptr);
+        return fCallbacks.ExecuteSql(anSql, aBuilder, nullptr);
     }
     std::unique_ptr<TExecuteSqlCommand> c =
         fPreparedCommand ? std::move(fPreparedCommand) : NewCommand();
@@ -171,22 +159,22 @@ bool TAsyncDBExecutor::ExecuteSql(const QString& anSql, TDBSQLBuilder* aBuilder)
 std::unique_ptr<TQueryResult> TAsyncDBExecutor::ExecuteSelect(const QString& ASQL, bool doOpen,
                                                               bool ReadOnly) {
     Lock lock = WaitUntilQueueEmpty();
-    return fExecuteSelect(ASQL, doOpen, ReadOnly);
+    return fCallbacks.ExecuteSelect(ASQL, doOpen, ReadOnly);
 }
 
 void TAsyncDBExecutor::BeginTransaction() {
     Lock lock = WaitUntilQueueEmpty();
-    fBeginTransaction();
+    fCallbacks.BeginTransaction();
 }
 
 void TAsyncDBExecutor::CommitTransaction() {
     Lock lock = WaitUntilQueueEmpty();
-    fCommitTransaction();
+    fCallbacks.CommitTransaction();
 }
 
 void TAsyncDBExecutor::RollbackTransaction() {
     Lock lock = WaitUntilQueueEmpty();
-    fRollbackTransaction();
+    fCallbacks.RollbackTransaction();
 }
 
 void TAsyncDBExecutor::Execute() {
@@ -206,7 +194,8 @@ void TAsyncDBExecutor::Execute() {
         try {
             switch (command->ExecutionMode) {
                 case TCommandExecutionMode::SQL:
-                    ok = fExecuteSql(command->SQL, command->SQLBuilder.get(), command.get());
+                    ok = fCallbacks.ExecuteSql(command->SQL, command->SQLBuilder.get(),
+                                               command.get());
                     break;
                 case TCommandExecutionMode::SQLBuilder:
                     ok = command->ExecuteSQLBuilder(

@@ -15,11 +15,9 @@
 
 #include "storage/db/quordsadminbase.baseDbExecutor.h"
 
-class TAsyncDBExecutor : public IDbExecutor {
+class TAsyncDBExecutor : public TDbExecutorBase {
 public:
-    TAsyncDBExecutor(tExecuteSql executeSql, tExecuteSelect ExecuteSelect,
-                     tBeginTransaction aBeginTransaction, tCommitTransaction aCommitTransaction,
-                     tRollbackTransaction aRollbackTransaction);
+    explicit TAsyncDBExecutor(TDbCallbacks callbacks);
     // Drains the queue, then ends the worker.
     ~TAsyncDBExecutor() override;
 
@@ -30,8 +28,6 @@ public:
 
     int GetMaxColCount() override { return fMaxNumberOfDbColumns; }
     void SetMaxColCount(int value) override { fMaxNumberOfDbColumns = value; }
-    bool GetUsePreparedStatement() override { return fUsePreparedStatement; }
-    void SetUsePreparedStatement(bool value) override { fUsePreparedStatement = value; }
     bool ExecuteSql(const QString& anSql, TDBSQLBuilder* aBuilder) override;
     std::unique_ptr<TQueryResult> ExecuteSelect(const QString& ASQL, bool doOpen,
                                                 bool ReadOnly) override;
@@ -51,7 +47,7 @@ public:
 
 private:
     void Execute();
-    std::unique_ptr<TExecuteSqlCommand> NewCommand();
+    std::unique_ptr<TExecuteSqlCommand> NewCommand();  // with the column limit
     TExecuteSqlCommand& Pending();
     void StartCheck();
     bool QueueCommand(TCommandExecutionMode mode, const QString& table, const QString& where);
@@ -62,13 +58,7 @@ private:
     void RefuseWhenStopped();
     bool OnWorkerThread() const { return std::this_thread::get_id() == fThread.get_id(); }
 
-    tExecuteSql fExecuteSql;
-    tExecuteSelect fExecuteSelect;
-    tBeginTransaction fBeginTransaction;
-    tCommitTransaction fCommitTransaction;
-    tRollbackTransaction fRollbackTransaction;
     std::function<QString()> fErrorText;
-    bool fUsePreparedStatement = false;
     int fMaxNumberOfDbColumns = 0;
     std::unique_ptr<TExecuteSqlCommand> fPreparedCommand;
 

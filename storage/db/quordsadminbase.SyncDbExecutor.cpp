@@ -2,31 +2,18 @@
 
 #include "storage/db/queryResult.h"
 
-TSyncDBExecutor::TSyncDBExecutor(tExecuteSql executeSql, tExecuteSelect ExecuteSelect,
-                                 tBeginTransaction aBeginTransaction,
-                                 tCommitTransaction aCommitTransaction,
-                                 tRollbackTransaction aRollbackTransaction)
-    : fExecuteSql(std::move(executeSql)),
-      fExecuteSelect(std::move(ExecuteSelect)),
-      fBeginTransaction(std::move(aBeginTransaction)),
-      fCommitTransaction(std::move(aCommitTransaction)),
-      fRollbackTransaction(std::move(aRollbackTransaction)),
-      fCommand(std::make_unique<TExecuteSqlCommand>(false)) {
-    fCommand->OnExecuteSQL = fExecuteSql;
-    fCommand->OnBeginTransaction = fBeginTransaction;
-    fCommand->OnCommitTransaction = fCommitTransaction;
-    fCommand->OnRollbackTransaction = fRollbackTransaction;
-}
+TSyncDBExecutor::TSyncDBExecutor(TDbCallbacks callbacks)
+    : TDbExecutorBase(std::move(callbacks)), fCommand(NewCommand(false)) {}
 
 TSyncDBExecutor::~TSyncDBExecutor() = default;
 
 bool TSyncDBExecutor::ExecuteSql(const QString& anSql, TDBSQLBuilder* aBuilder) {
-    return fExecuteSql(anSql, aBuilder, fCommand.get());
+    return fCallbacks.ExecuteSql(anSql, aBuilder, fCommand.get());
 }
 
 std::unique_ptr<TQueryResult> TSyncDBExecutor::ExecuteSelect(const QString& ASQL, bool doOpen,
                                                              bool ReadOnly) {
-    return fExecuteSelect(ASQL, doOpen, ReadOnly);
+    return fCallbacks.ExecuteSelect(ASQL, doOpen, ReadOnly);
 }
 
 void TSyncDBExecutor::StartInsert() {
@@ -69,6 +56,6 @@ bool TSyncDBExecutor::ExecuteSQLBuilder(const QString& aTable,
     return fCommand->ExecuteSQLBuilder(aTable, aWhereClauseAfter127, fUsePreparedStatement);
 }
 
-void TSyncDBExecutor::BeginTransaction() { fBeginTransaction(); }
-void TSyncDBExecutor::CommitTransaction() { fCommitTransaction(); }
-void TSyncDBExecutor::RollbackTransaction() { fRollbackTransaction(); }
+void TSyncDBExecutor::BeginTransaction() { fCallbacks.BeginTransaction(); }
+void TSyncDBExecutor::CommitTransaction() { fCallbacks.CommitTransaction(); }
+void TSyncDBExecutor::RollbackTransaction() { fCallbacks.RollbackTransaction(); }

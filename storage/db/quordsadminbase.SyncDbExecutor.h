@@ -4,17 +4,13 @@
 
 #include "storage/db/quordsadminbase.baseDbExecutor.h"
 
-class TSyncDBExecutor : public IDbExecutor {
+class TSyncDBExecutor : public TDbExecutorBase {
 public:
-    TSyncDBExecutor(tExecuteSql executeSql, tExecuteSelect ExecuteSelect,
-                    tBeginTransaction aBeginTransaction, tCommitTransaction aCommitTransaction,
-                    tRollbackTransaction aRollbackTransaction);
+    explicit TSyncDBExecutor(TDbCallbacks callbacks);
     ~TSyncDBExecutor() override;
 
     int GetMaxColCount() override { return fCommand->MaxColCount(); }
     void SetMaxColCount(int value) override { fCommand->SetMaxColCount(value); }
-    bool GetUsePreparedStatement() override { return fUsePreparedStatement; }
-    void SetUsePreparedStatement(bool value) override { fUsePreparedStatement = value; }
     bool ExecuteSql(const QString& anSql, TDBSQLBuilder* aBuilder) override;
     std::unique_ptr<TQueryResult> ExecuteSelect(const QString& ASQL, bool doOpen,
                                                 bool ReadOnly) override;
@@ -33,11 +29,5 @@ public:
     void ResetValues() override { fCommand->Reset(); }
 
 private:
-    tExecuteSql fExecuteSql;
-    tExecuteSelect fExecuteSelect;
-    tBeginTransaction fBeginTransaction;
-    tCommitTransaction fCommitTransaction;
-    tRollbackTransaction fRollbackTransaction;
     std::unique_ptr<TExecuteSqlCommand> fCommand;
-    bool fUsePreparedStatement = false;
 };

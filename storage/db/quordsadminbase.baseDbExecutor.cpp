@@ -74,14 +74,16 @@ QString TExecuteSqlCommand::GetStatement(const QString& ATable, int aktDurchlauf
     if (fState == notSet) return QString();
     const int from = fColLimit > 0 ? aktDurchlauf * fColLimit : 0;
     const int to = GetLimit(aktDurchlauf);
+    const TSqlDialect dialect = Dialect();
     QStringList tags, vals, sets;
     for (int i = from; i < to; ++i) {
         const tQuorSqlValue& v = *fValues[size_t(i)];
-        tags.append(detail::SqlIdentifier(v.Tag));
+        const QString name = detail::SqlIdentifier(v.Tag, dialect);
+        tags.append(name);
         vals.append(v.Value);
-        sets.append(detail::SqlIdentifier(v.Tag) + QLatin1Char('=') + v.Value);
+        sets.append(name + QLatin1Char('=') + v.Value);
     }
-    const QString table = detail::SqlIdentifier(ATable);
+    const QString table = detail::SqlIdentifier(ATable, dialect);
     if (fState == doInsert)
         return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                tags.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
@@ -93,6 +95,7 @@ QString TExecuteSqlCommand::GetStatement(const QString& ATable, int aktDurchlauf
 std::unique_ptr<TDBSQLBuilder> TExecuteSqlCommand::BuildPass(const QString& table, int pass,
                                                              bool usePrepared) {
     auto b = std::make_unique<TDBSQLBuilder>(table);
+    b->SetDialect(Dialect());
     if (fState == doInsert)
         b->StartInsert();
     else if (fState == doUpdate)
@@ -165,4 +168,14 @@ void TExecuteSqlCommand::Reset() {
     TableName.clear();
     WhereClauseAfter127.clear();
     fState = notSet;
+}
+
+std::unique_ptr<TExecuteSqlCommand> TDbExecutorBase::NewCommand(bool ownsNoFreeStreams) const {
+    auto c = std::make_unique<TExecuteSqlCommand>(ownsNoFreeStreams);
+    c->OnExecuteSQL = fCallbacks.ExecuteSql;
+    c->OnBeginTransaction = fCallbacks.BeginTransaction;
+    c->OnCommitTransaction = fCallbacks.CommitTransaction;
+    c->OnRollbackTransaction = fCallbacks.RollbackTransaction;
+    c->OnDialect = fCallbacks.Dialect;
+    return c;
 }

@@ -21,6 +21,18 @@ using tExecuteSelect =
 using tBeginTransaction = std::function<void()>;
 using tCommitTransaction = std::function<void()>;
 using tRollbackTransaction = std::function<void()>;
+// The dialect of the connection's database, asked when a statement text is built.
+using tSqlDialectOf = std::function<TSqlDialect()>;
+
+// What an executor runs its work through.
+struct TDbCallbacks {
+    tExecuteSql ExecuteSql;
+    tExecuteSelect ExecuteSelect;
+    tBeginTransaction BeginTransaction;
+    tCommitTransaction CommitTransaction;
+    tRollbackTransaction RollbackTransaction;
+    tSqlDialectOf Dialect;  // Access when unset
+};
 
 enum TExecuteCommandState { notSet, doInsert, doUpdate };
 enum TCommandExecutionMode { SQL, SQLBuilder, Statement };
@@ -91,8 +103,10 @@ public:
     tBeginTransaction OnBeginTransaction;
     tCommitTransaction OnCommitTransaction;
     tRollbackTransaction OnRollbackTransaction;
+    tSqlDialectOf OnDialect;
 
 private:
+    TSqlDialect Dialect() const { return OnDialect ? OnDialect() : TSqlDialect::Access; }
     bool ExecutePasses(const QString& table, const QString& whereAfter, bool usePrepared);
     std::unique_ptr<TDBSQLBuilder> BuildPass(const QString& table, int pass, bool usePrepared);
 
@@ -131,3 +145,18 @@ public:
     virtual void ResetValues() = 0;
 };
 using IDbExecutorPtr = std::shared_ptr<IDbExecutor>;
+
+// What both executors share: the callbacks and the prepared-statement switch.
+class TDbExecutorBase : public IDbExecutor {
+public:
+    explicit TDbExecutorBase(TDbCallbacks callbacks) : fCallbacks(std::move(callbacks)) {}
+    bool GetUsePreparedStatement() override { return fUsePreparedStatement; }
+    void SetUsePreparedStatement(bool value) override { fUsePreparedStatement = value; }
+
+protected:
+    // A command that runs through the callbacks.
+    std::unique_ptr<TExecuteSqlCommand> NewCommand(bool ownsNoFreeStreams) const;
+
+    const TDbCallbacks fCallbacks;
+    bool fUsePreparedStatement = false;
+};

@@ -32,13 +32,11 @@ TQuorDSAdminBase::TQuorDSAdminBase(tExecuteSelect anExecuteSelect, tExecuteSql a
 TQuorDSAdminBase::~TQuorDSAdminBase() { ShutdownExecutor(); }
 
 IDbExecutorPtr TQuorDSAdminBase::MakeExecutor(bool async) {
-    if (!async)
-        return std::make_shared<TSyncDBExecutor>(fOnExecuteSql, fOnExecuteSelect,
-                                                 fOnBeginTransaction, fOnCommitTransaction,
-                                                 fOnRollbackTransaction);
-    auto e =
-        std::make_shared<TAsyncDBExecutor>(fOnExecuteSql, fOnExecuteSelect, fOnBeginTransaction,
-                                           fOnCommitTransaction, fOnRollbackTransaction);
+    TDbCallbacks callbacks{fOnExecuteSql,          fOnExecuteSelect,
+                           fOnBeginTransaction,    fOnCommitTransaction,
+                           fOnRollbackTransaction, [this] { return SqlDialect(); }};
+    if (!async) return std::make_shared<TSyncDBExecutor>(std::move(callbacks));
+    auto e = std::make_shared<TAsyncDBExecutor>(std::move(callbacks));
     e->SetErrorTextSource([this] { return fError; });
     return e;
 }
@@ -191,6 +189,7 @@ bool TQuorDSAdminBase::ExecuteSQL(const QString& ASQL, TDBSQLBuilder* ASQLBuilde
 }
 
 bool TQuorDSAdminBase::ExecuteObject(TDBSQLBuilder* ASQLBuilder) {
+    ASQLBuilder->SetDialect(SqlDialect());
     return ExecuteSQL(ASQLBuilder->Statement(), ASQLBuilder);
 }
 

@@ -40,6 +40,8 @@ public:
     virtual void DoRollbackTransaction() { fInTransaction = false; }
     virtual bool Connect();
     virtual bool Disconnect();
+    // How the database reads names and texts in SQL text.
+    virtual TSqlDialect SqlDialect() { return TSqlDialect::Access; }
     virtual void AddDateTime(const QString& tag, TDateTime value);
     virtual void AddDate(const QString& tag, TDateTime value);
     // The command owns the stream.

@@ -194,6 +194,15 @@ struct SaxBridge {
         }
     }
 
+    static void Attach(TQuorBaseSaxReader* reader, xmlParserCtxtPtr ctxt) {
+        reader->fParserContext = ctxt;
+    }
+    static int Line(const TQuorBaseSaxReader* reader) {
+        return reader->fParserContext
+                   ? xmlSAX2GetLineNumber(static_cast<xmlParserCtxtPtr>(reader->fParserContext))
+                   : 0;
+    }
+
     TSaxLocator Locator() const {
         return TSaxLocator(xmlSAX2GetLineNumber(ctxt), xmlSAX2GetColumnNumber(ctxt));
     }
@@ -322,6 +331,7 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
         &sax, nullptr, chunk.constData(), int(std::min<qsizetype>(chunk.size(), 4)), nullptr);
     if (ctxt == nullptr) throw EOutOfMemory(QStringLiteral("Out of memory"));
     bridge.ctxt = ctxt;
+    SaxBridge::Attach(reader, ctxt);
     bridge.names = std::make_unique<TNameTable>(ctxt->dict);
     ctxt->_private = &bridge;
     // Only the predefined entities and character references exist (no document type is
@@ -378,6 +388,7 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
         reader->fatalError(&loc, QStringLiteral("The document is not well-formed."), 0);
     }
     ctxt->_private = nullptr;
+    SaxBridge::Attach(reader, nullptr);
     if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
     xmlFreeParserCtxt(ctxt);
     return ok;
@@ -421,6 +432,8 @@ void TQuorBaseSaxReader::Parse() {
                             QStringLiteral("\": ") + fFatalError);
     }
 }
+
+int TQuorBaseSaxReader::CurrentLineNumber() const { return SaxBridge::Line(this); }
 
 void TQuorBaseSaxReader::ResetSource() {
     fFileName.clear();
@@ -541,7 +554,7 @@ QString TQuorEventWriter::Indentation(int level) const {
     return QString(2 * std::max(0, level + fInitialIndentLevel), QLatin1Char(' '));
 }
 
-QString TQuorEventWriter::Escaped(const QString& text) const {
+QString TQuorEventWriter::Escaped(const QString& text) {
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -552,6 +565,13 @@ QString TQuorEventWriter::Escaped(const QString& text) const {
             ++i;
         } else if (QChar::isSurrogate(c)) {
             c = 0xFFFD;
+        }
+        if (fControlCharsAsReferences && c < 0x20) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                out += QLatin1String("&#") + QString::number(uint32_t(c)) + QLatin1Char(';');
+            else
+                ++fDroppedControlChars;
+            continue;
         }
         // Characters XML does not allow would make the whole text unreadable.
         if (!xmltext::IsXmlChar(c)) c = 0xFFFD;

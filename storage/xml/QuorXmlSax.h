@@ -102,6 +102,9 @@ public:
     virtual void ElementText(const QString& qName, const QString& text);
 
 protected:
+    // The line the parser has reached, for messages of events; 0 outside a parse.
+    int CurrentLineNumber() const;
+
     bool fDoTextOnEndElement = false;
     TTextLineBreakStyle fTextLineBreakStyle = TTextLineBreakStyle::tlbsLF;
     QString fFileName;
@@ -111,6 +114,7 @@ protected:
 private:
     friend struct SaxBridge;
     std::vector<std::unique_ptr<QString>> fTextStack;
+    void* fParserContext = nullptr;
 };
 
 // True when a full parse of the file raises nothing (a missing file included); otherwise the
@@ -232,6 +236,12 @@ public:
     void SetUseLineBreak(bool value) { fUseLineBreak = value; }
     bool OnlySpecialCharsAsEntities() const { return fOnlySpecialCharsAsEntities; }
     void SetOnlySpecialCharsAsEntities(bool value) { fOnlySpecialCharsAsEntities = value; }
+    // On: tab, LF and CR are written as "&#9;", "&#10;" and "&#13;" so that they read back as
+    // they were, and the other characters below 0x20, which no XML document may hold, are
+    // left out and counted. Off (the default): written as they are.
+    bool ControlCharsAsReferences() const { return fControlCharsAsReferences; }
+    void SetControlCharsAsReferences(bool value) { fControlCharsAsReferences = value; }
+    int DroppedControlChars() const { return fDroppedControlChars; }
     int InitialIndentLevel() const { return fInitialIndentLevel; }
     void SetInitialIndentLevel(int value) { fInitialIndentLevel = value; }
     int DoubleAccuracy() const { return fDoubleAccuracy; }
@@ -239,13 +249,15 @@ public:
 
 private:
     void ClosePendingStartTag(bool ending);
-    QString Escaped(const QString& text) const;
+    QString Escaped(const QString& text);
 
     QString fBuffer;
     std::vector<QString> fElementStack;
     bool fUseIndent = false;
     bool fUseLineBreak = false;
     bool fOnlySpecialCharsAsEntities = false;
+    bool fControlCharsAsReferences = false;
+    int fDroppedControlChars = 0;
     int fInitialIndentLevel = 0;
     tStartElementInfo fPendingElementRec;
     tStartElementInfo fNextElementRec;

@@ -226,10 +226,24 @@ TQuorXMLNode::~TQuorXMLNode() {
     }
 }
 
+namespace {
+// An element of a name that is no XML name would make the whole document unreadable.
+void CheckElementName(const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    if (!utf8.isEmpty() &&
+        xmlValidateName(reinterpret_cast<const xmlChar*>(utf8.constData()), 0) == 0)
+        return;
+    const QString text = QStringLiteral("Ungültiger XML-Elementname: \"%1\"").arg(name);
+    SendLogLine(text, 1);
+    throw EXmlNameError(text);
+}
+}  // namespace
+
 TQuorXMLNode* TQuorXMLNode::Create(const QString& TagName, TQuorXMLDocument* owner) {
     if (owner == nullptr)
         throw Exception(
             QStringLiteral("Fehler beim Erzeugen von TQuorXMLNode: Owner wurde nicht angegeben"));
+    CheckElementName(TagName);
     const IXMLPlatformDocument& doc = owner->XMLDocument();
     xmlNodePtr node = xmlNewDocNode(doc->Doc(), nullptr, Utf8(TagName).x(), nullptr);
     LinkChild(doc->Limbo(), node, nullptr);
@@ -311,6 +325,7 @@ TQuorXMLNode* TQuorXMLNode::AppendChild(TQuorXMLNode* aQuorXMLNode) {
 
 TQuorXMLNode* TQuorXMLNode::AppendChild(const QString& TagName, const QString& aNamespaceURI,
                                         int Index) {
+    CheckElementName(TagName);
     xmlNodePtr node = xmlNewDocNode(FXMLNode->doc, nullptr, Utf8(TagName).x(), nullptr);
     if (!IsBlankName(aNamespaceURI)) {
         const int colon = TagName.indexOf(QLatin1Char(':'));
@@ -535,7 +550,10 @@ QString TQuorXMLNode::Text() const {
 void TQuorXMLNode::AppendCDataSection(const QString& value) {
     if (FXMLNode == nullptr || FXMLNode->type != XML_ELEMENT_NODE) return;
     const QByteArray bytes = value.toUtf8();
-    LinkChild(FXMLNode, xmlNewCDataBlock(FXMLNode->doc, reinterpret_cast<const xmlChar*>(bytes.constData()), int(bytes.size())), nullptr);
+    LinkChild(FXMLNode,
+              xmlNewCDataBlock(FXMLNode->doc, reinterpret_cast<const xmlChar*>(bytes.constData()),
+                               int(bytes.size())),
+              nullptr);
     DropChildList();
 }
 

@@ -26,6 +26,8 @@ struct _xmlNode;
 struct _xmlDoc;
 
 KARVELL_DECLARE_EXCEPTION(EXmlIOError, Exception);
+// A new element whose name is no XML name ("Ungültiger XML-Elementname"); it is logged too.
+KARVELL_DECLARE_EXCEPTION(EXmlNameError, Exception);
 
 // "Attribute "<name>" not found."
 class EAttributeNotFound : public Exception {

@@ -345,6 +345,23 @@ TEST_F(XmlDocTest, AttributeNodesAndSiblings) {
     EXPECT_TRUE(root->HasAttribute());
 }
 
+TEST_F(XmlDocTest, ElementNamesThatAreNoXmlNamesAreRefusedAndTheDocumentStaysWhole) {
+    const QString file = Path(QStringLiteral("names.xml"));
+    auto x = TQuorXMLNeu::CreateNew(file, QStringLiteral("r"), QStringLiteral("UTF-8"), true);
+    TQuorXMLNode* root = x->DocumentNode();
+    for (const char* bad : {"", "a b", "1abc", "x<y", "Frage?"}) {
+        EXPECT_THROW(root->AddChild(QString::fromUtf8(bad)), EXmlNameError) << bad;
+        EXPECT_THROW(root->GetElementByTagNameorCreate(QString::fromUtf8(bad)), EXmlNameError)
+            << bad;
+        EXPECT_THROW(TQuorXMLNode::Create(QString::fromUtf8(bad), root->Document()), EXmlNameError);
+    }
+    for (const char* good : {"fmDemo", "_a.b-c", "Tür", "ns:item"})
+        EXPECT_NE(root->AddChild(QString::fromUtf8(good)), nullptr) << good;
+    EXPECT_EQ(root->GetChildCount(), 4);
+    x->SaveToFile(file);
+    EXPECT_EQ(XmlLint({QStringLiteral("--noout"), file}), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -15,14 +15,9 @@ TComponent* FormOwner(TComponent* owner) { return owner == Application ? nullptr
 
 TQuorBaseForm::TQuorBaseForm(TComponent* owner) : TForm(FormOwner(owner)) {
     SetColor(TMerovanColors::WindowColor());
-    TFont font = Font();
-    QString name = font.Name;
-    int size = font.Size();
-    if (SubstituteFontName(name, size)) {
-        font.Name = name;
-        font.SetSize(size);
-    }
-    SetFont(font);
+    // The control font even when nothing is substituted: the form's font is set once here.
+    SetFont(Font());
+    SubstituteComponentFont(this);
     ApplyMaxScreenSize();
     fDisplayHandler = Screen->AddDisplayChangeHandler([this] { DisplayChanged(); });
 }

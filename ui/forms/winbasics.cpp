@@ -35,6 +35,17 @@ void BringApplicationToFront() {
     w->show();
 }
 
+void SubstituteComponentFont(TControl* control) {
+    if (!control) return;
+    TFont font = control->Font();
+    QString name = font.Name;
+    int size = font.Size();
+    if (!SubstituteFontName(name, size)) return;
+    font.Name = name;
+    font.SetSize(size);
+    control->SetFont(font);
+}
+
 bool IsCaptionHotkey(const QString& caption, QChar key) {
     const qsizetype at = caption.indexOf(QLatin1Char('&'));
     if (at < 0 || at + 1 >= caption.size()) return false;

@@ -92,5 +92,8 @@ private:
     std::map<QString, std::unique_ptr<TGraphic>> fGraphics;
 };
 
+// The program's control font on the control's font (SYMBOL and Wingdings kept).
+void SubstituteComponentFont(TControl* control);
+
 // The module start: the foundation's control-visibility hook becomes ShowAndFocusControl.
 void WinBasicsStart();

@@ -5,12 +5,16 @@
 #include <cstdio>
 
 #include "platform/vcl/Forms.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbasics.h"
 #include "ui/gallery/Scenarios.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     WinBasicsStart();
+    DialogsStart();
+    FatalErrStart();
     const QStringList args = QCoreApplication::arguments();
     QString scenario, out = QStringLiteral(".");
     for (int i = 1; i + 1 < args.size(); ++i) {

@@ -1,0 +1,318 @@
+#include "masterdata/articles/st_main.kfmColorEntries.h"
+
+#include <cmath>
+
+#include "foundation/Basics.h"
+#include "foundation/SBasics.h"
+#include "foundation/text/LanguageTr.h"
+#include "masterdata/articles/Oberfl.h"
+#include "storage/files/OpenArray.h"
+
+// ---- tFileKfmSubEntry ----------------------------------------------------------------------
+
+void* tFileKfmSubEntry::FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) {
+    (void)mainKey;
+    (void)fatalErrorIfNotFound;
+    SearchFirst = true;
+    return nullptr;
+}
+
+tStKey tFileKfmSubEntry::GetKfmKey(const void* record) {
+    (void)record;
+    throw Exception(QStringLiteral("GetKfmKey not implemented."));
+}
+
+void tFileKfmSubEntry::RaiseNotFound(const QString& text, const TShortString& key,
+                                     const void* searchRecord) {
+    const QString q(QLatin1Char('"'));
+    const QString message = text + q + DosHashShortStringToText(key) + q;
+    if (searchRecord) RaiseFindEntFatal(message, searchRecord);
+    RaiseFindEntFatalForKey(message, key);
+}
+
+int32_t tFileKfmSubEntry::CompareKeys(const tStKey& a, const tStKey& b, QByteArrayView a2,
+                                      QByteArrayView b2) {
+    const int32_t c = CompareSearchKey(a.Bytes(), b.Bytes());
+    return c != 0 ? c : CompareSearchKey(a2.toByteArray(), b2.toByteArray());
+}
+
+int32_t tFileKfmSubEntry::CompareKeyThenIndex(const tStKey& a, const tStKey& b, int32_t index,
+                                              int32_t searchIndex) {
+    const int32_t c = CompareSearchKey(a.Bytes(), b.Bytes());
+    if (c != 0) return c;
+    if (index == searchIndex) return 0;
+    if (searchIndex == 0) return 1;
+    return index < searchIndex ? -2 : 2;
+}
+
+void tFileKfmSubEntry::FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
+                                   const QString& description, uint16_t fields) {
+    info = TStEntInfo();
+    info.nummer = nummer;
+    info.lengthnummer = lengthnummer;
+    info.description = description;
+    info.fields = fields;
+}
+
+// ---- Composite markings --------------------------------------------------------------------
+
+namespace {
+struct TMarkingText {
+    const char* text;
+    int id;
+};
+// UTF-8 texts by marking value.
+const TMarkingText kMarkingTexts[] = {
+    {"Ohne", 20331},
+    {"Hersteller-Verbund PT-Steg", 210561},
+    {"Hersteller-Verbund PA-Steg", 210562},
+    {"Werksverbund PA-Steg", 20334},
+    {"Kundenverbund PT-Steg", 20335},
+    {"Kundenverbund PA-Steg", 20336},
+    {"Stahl alle", 204175},
+    {"Edelstahl alle", 204176},
+    {"unbekannt", 20337},
+    {"Aluminium", 202945},
+    {"Cor-Ten", 202946},
+    {"Cor-Ten oxidiert", 202947},
+    {"Edelstahl 1.43", 202948},
+    {"Edelstahl 1.43 geschliffen Korn 220-240", 202949},
+    {"Edelstahl 1.43 geschliffen Korn 320-400", 202950},
+    {"Edelstahl 1.44", 202951},
+    {"Edelstahl 1.44 geschliffen Korn 220-240", 202952},
+    {"Edelstahl 1.44 geschliffen Korn 320-400", 202953},
+    {"Edelstahl poliert 1.44", 202954},
+    {"Edelstahl satiniert 1.43", 202955},
+    {"Edelstahl Scotch Brite 1.44", 202956},
+    {"Messing brüniert", 202957},
+    {"Messing natur", 202958},
+    {"Stahl bandverzinkt", 202959},
+    {"Stahl blank", 202960},
+    {"Stahl feuerverzinkt", 202961},
+    {"Stahl galvanisch verzinkt / gelb chromatisiert", 202962},
+    {"Stahl Zink-Magnesium", 202963},
+    {"Grundkörper Weiß", 202964},
+    {"Grundkörper Creme", 202965},
+    {"Grundkörper Braun", 202966},
+    {"Grundkörper Ocker/Lehm", 202967},
+    {"Grundkörper Beige", 202968},
+    {"Grundkörper Karamell", 202969},
+    {"Grundkörper Grau", 202970},
+    {"Grundkörper Recyclat", 202971},
+    {"Grundkörper Bunt/beliebig", 202972},
+    {"Grundkörper Schwarz", 202973},
+    {"Grundkörper Sonderrezeptur", 202974},
+    {"PT-Steg ohne Schaum", 2111997},
+    {"PA-Steg ohne Schaum", 2111998},
+    {"PT-Steg mit Schaum", 2111999},
+    {"PA-Steg mit Schaum", 2112000},
+};
+static_assert(std::size(kMarkingTexts) == 43);
+
+int32_t Order2(int c) { return c < 0 ? -2 : (c > 0 ? 2 : 0); }
+QString KeyText(const TKfmColorEntryKey& k) { return DosShortStringToText(k); }
+}  // namespace
+
+void GetVerbundKennzeichnungText(uint8_t marking, QString& text) {
+    const TMarkingText& t = marking < std::size(kMarkingTexts) ? kMarkingTexts[marking] : kMarkingTexts[8];
+    text = TranslateText(QString::fromUtf8(t.text), 99, t.id);
+}
+
+// ---- TKfmColorEntry ------------------------------------------------------------------------
+
+std::function<void(const IEntryWithColorListPtr&, IKfmColorEntryPtr&)> CreateKfmColorEntry =
+    [](const IEntryWithColorListPtr& parent, IKfmColorEntryPtr& entry) {
+        entry = std::make_shared<TKfmColorEntry>();
+        if (parent) parent->AttachColorEntry(entry);
+    };
+
+ISubEntryPtr TKfmColorEntry::clone() const {
+    auto e = std::make_shared<TKfmColorEntry>();
+    e->fRecord = fRecord;
+    e->fResolver = fResolver;
+    return e;
+}
+
+void TKfmColorEntry::assign(const ISubEntryPtr& other) {
+    auto o = SubEntryCast<IKfmColorEntry>(other);
+    o->GetRecord(&fRecord);
+    if (auto c = std::dynamic_pointer_cast<TKfmColorEntry>(other)) fResolver = c->fResolver;
+}
+
+bool TKfmColorEntry::GetIsCustomerStockItem() const {
+    if (!fResolver) return false;
+    const TCustomerKfmColorEntry* c = fResolver->FindCustomerColorEntry(
+        fRecord.key.Bytes(), fRecord.color, fRecord.fromAmountId, fRecord.verbundKennzeichnung);
+    return c && c->GetIsStockItem();
+}
+
+void TKfmColorEntry::SetIsCustomerStockItem(bool value) {
+    if (!fResolver) return;
+    if (TCustomerKfmColorEntry* c = fResolver->FindOrCreateCustomerColorEntry(
+            fRecord.key.Bytes(), fRecord.color, fRecord.fromAmountId, fRecord.verbundKennzeichnung))
+        c->SetIsStockItem(value);
+}
+
+tKFMArtikelKennzeichnung TKfmColorEntry::GetArtikelKennzeichnung() const {
+    return GetIsStockItem() ? fRecord.artikelKennzeichnung : ak_keineLagerware;
+}
+
+void TKfmColorEntry::SetArtikelKennzeichnung(tKFMArtikelKennzeichnung value) {
+    fRecord.artikelKennzeichnung = value;
+    SetOption(kKfmColorOptionNoStockItem, value == ak_keineLagerware);
+}
+
+QString TKfmColorEntry::GetOrderNumber() const { return DosShortStringToText(fRecord.OrderNumber); }
+
+bool TKfmColorEntry::SameKeyText(const IKfmColorEntryPtr& other) const {
+    return KeyText(fRecord.key).compare(KeyText(other->GetKey()), Qt::CaseInsensitive) == 0;
+}
+
+bool TKfmColorEntry::isSameColorType(const IKfmColorEntryPtr& other) const {
+    const t1Oberfl a = fRecord.color, b = other->GetColor();
+    if (a.art != b.art) return false;
+    if (IsGuidOberfl(a)) return a.Id() == b.Id();
+    return DosShortStringToText(a.Bez()).compare(DosShortStringToText(b.Bez()),
+                                                 Qt::CaseInsensitive) == 0;
+}
+
+bool TKfmColorEntry::isSameFromAmount(const IKfmColorEntryPtr& other) const {
+    return std::fabs(GetFromAmount() - other->GetFromAmount()) < 1e-5;
+}
+bool TKfmColorEntry::isSameFromAmountId(const IKfmColorEntryPtr& other) const {
+    return GetFromAmountId() == other->GetFromAmountId();
+}
+bool TKfmColorEntry::isSameVerbundKennzeichnung(const IKfmColorEntryPtr& other) const {
+    return GetVerbundKennzeichnung() == other->GetVerbundKennzeichnung();
+}
+bool TKfmColorEntry::isSameGasket(const IKfmColorEntryPtr& other) const {
+    return GetGasketGUID() == other->GetGasketGUID();
+}
+bool TKfmColorEntry::isSameBaseBody(const IKfmColorEntryPtr& other) const {
+    return GetBaseBodyGuid() == other->GetBaseBodyGuid();
+}
+
+bool TKfmColorEntry::isSamePrimaries(const IKfmColorEntryPtr& other) const {
+    return isSameColorType(other) && isSameFromAmountId(other) &&
+           isSameVerbundKennzeichnung(other) && SameKeyText(other);
+}
+
+bool TKfmColorEntry::isSameColorConfig(const IKfmColorEntryPtr& other) const {
+    return isSameColorType(other) && isSameFromAmount(other) &&
+           isSameVerbundKennzeichnung(other) && isSameGasket(other) && isSameBaseBody(other) &&
+           SameKeyText(other);
+}
+
+QString TKfmColorEntry::AsString() const {
+    const auto num = [](double v) { return FloatToTextTrimmed(0, 2, false, 0, v); };
+    const t1Oberfl c = fRecord.color;
+    const QString colorText = IsGuidOberfl(c) ? GUIDToString(c.Id()) : DosShortStringToText(c.Bez());
+    QString marking;
+    GetVerbundKennzeichnungText(fRecord.verbundKennzeichnung, marking);
+    return QStringLiteral("Key: ") + KeyText(fRecord.key) + QStringLiteral(", Color: (") +
+           QString::number(c.art) + QStringLiteral(", ") + colorText + QStringLiteral(")") +
+           QStringLiteral(", Price: ") + num(GetPrice()) + QStringLiteral(", PackingUnit: ") +
+           num(GetPackingUnit()) + QStringLiteral(", fromAmount: ") + num(GetFromAmount()) +
+           QStringLiteral(", discountGroup: ") + DosShortStringToText(fRecord.discountGroup) +
+           QStringLiteral(", priceOnRequest: ") + BoolToJaNein(GetPriceOnRequest()) +
+           QStringLiteral(", isStockItem: ") + BoolToJaNein(GetIsStockItem()) +
+           QStringLiteral(", isCustomerStockItem: ") + BoolToJaNein(GetIsCustomerStockItem()) +
+           QStringLiteral(", barLength: ") + num(GetBarLength()) +
+           QStringLiteral(", OrderNumber: ") + GetOrderNumber() + QStringLiteral(", Gasket: ") +
+           marking;
+}
+
+// ---- TKfmColorList -------------------------------------------------------------------------
+
+void TKfmColorList::SortEntries() {
+    SortBy([](const IKfmColorEntryPtr& a, const IKfmColorEntryPtr& b) {
+        int32_t c = CompareSearchKey(a->GetKey().Bytes(), b->GetKey().Bytes());
+        if (c == 0) c = CompareOberflKey(a->GetColor(), b->GetColor());
+        if (c == 0) {
+            const double x = a->GetFromAmount(), y = b->GetFromAmount();
+            c = std::fabs(x - y) < 1e-5 ? 0 : (x < y ? -1 : 1);
+        }
+        return c;
+    });
+}
+
+QStringList TKfmColorList::getEntriesAsStringList() const {
+    QStringList l;
+    for (const IKfmColorEntryPtr& e : *this) l.append(e->AsString());
+    return l;
+}
+
+// ---- tFileKfmColorEntry --------------------------------------------------------------------
+
+tFileKfmColorEntry::tFileKfmColorEntry(const QString& path,
+                                       const QList<tKfmSubEntryOldFormat>* oldFormats,
+                                       const QString& fileName)
+    : tFileKfmSubEntry(path, fileName.isEmpty() ? QStringLiteral("KFMC112.DAT") : fileName,
+                       int32_t(sizeof(TKfmColorEntryRec))) {
+    if (oldFormats) {
+        for (const tKfmSubEntryOldFormat& f : *oldFormats) AddOldFormat(f);
+    } else {
+        AddOldFormat({QStringLiteral("KFMCOLS.DAT"), QStringLiteral("TKfmColorEntryRec90"), 167,
+                      {11, 2, 1, 23}});
+    }
+}
+
+void* tFileKfmColorEntry::FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) {
+    tFileKfmSubEntry::FindFirstEnt(mainKey, fatalErrorIfNotFound);
+    TKfmColorEntryRec search{};
+    search.kfmKey = ArticleKey(mainKey);
+    search.key = "*";
+    void* p = FindEnt(&search, false);
+    if (!p && fatalErrorIfNotFound)
+        RaiseNotFound(QStringLiteral("Farbeintrag für Kfm-Eintrag "), mainKey);
+    return p;
+}
+
+int32_t tFileKfmColorEntry::Gleich(const void* a, const void* b) {
+    const auto* x = static_cast<const TKfmColorEntryRec*>(a);
+    const auto* y = static_cast<const TKfmColorEntryRec*>(b);
+    int32_t c = CompareSearchKey(x->kfmKey.Bytes(), y->kfmKey.Bytes());
+    if (c == 0) c = CompareSearchKey(x->key.Bytes(), y->key.Bytes());
+    // Differences are brought to -2 / 2: 1 would read as a wildcard match.
+    if (c == 0) c = Order2(CompareOberflKey(x->color, y->color));
+    if (c == 0) c = Order2(int32_t(x->fromAmountId) - int32_t(y->fromAmountId));
+    if (c == 0) c = Order2(int32_t(x->verbundKennzeichnung) - int32_t(y->verbundKennzeichnung));
+    return c;
+}
+
+tStKey tFileKfmColorEntry::GetKfmKey(const void* record) {
+    return static_cast<const TKfmColorEntryRec*>(record)->kfmKey;
+}
+
+void tFileKfmColorEntry::GetPrimary(const void* record, TShortString& key) {
+    const auto* r = static_cast<const TKfmColorEntryRec*>(record);
+    const t1Oberfl color = r->color;
+    const int16_t fromAmountId = r->fromAmountId;
+    QByteArray k = (r->kfmKey.Bytes() + ';' + r->key.Bytes()).left(67);
+    k += ';' + QByteArray::number(color.art) + ';' + QByteArray::number(fromAmountId) + ';' +
+         QByteArray::number(r->verbundKennzeichnung);
+    key = k.left(255);
+}
+
+QString tFileKfmColorEntry::GetEntStr(const void* record) {
+    const auto* r = static_cast<const TKfmColorEntryRec*>(record);
+    return DosShortStringToText(r->kfmKey) + QStringLiteral(", ") + DosShortStringToText(r->key);
+}
+
+void tFileKfmColorEntry::GetEntInfo(const void* record, TStEntInfo& info) {
+    const auto* r = static_cast<const TKfmColorEntryRec*>(record);
+    FillEntInfo(info, r->key.View(), r->key.Length(), GetEntStr(record), 0x5100);
+}
+
+QString tFileKfmColorEntry::GetItemName() {
+    return TranslateText(QStringLiteral("Kfm-Farbe "), 5, 49190);
+}
+
+// ---- TKfmColorEntryHandler -----------------------------------------------------------------
+
+IKfmColorEntryPtr TKfmColorEntryHandler::CreateSubEntry(const IEntryWithColorListPtr& aMainEntry) {
+    IKfmColorEntryPtr e;
+    if (CreateKfmColorEntry) CreateKfmColorEntry(aMainEntry, e);
+    if (!e) e = std::make_shared<TKfmColorEntry>();
+    return e;
+}

@@ -1,0 +1,223 @@
+#pragma once
+// The colour-entry record and interface, the composite markings, the customer colour
+// resolver and tFileKfmSubEntry, the base of every file of article sub-entries.
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "masterdata/articles/SubEntry.h"
+#include "masterdata/core/st_base.h"
+
+// ---- Files of sub-entries ------------------------------------------------------------------
+
+// One older record format that a sub-entry file converts from when its current file is
+// missing: the older records are the first bytes of the current ones.
+struct tKfmSubEntryOldFormat {
+    QString filename;
+    QString recname;
+    int32_t rsize = 0;
+    int16_t bisversion[4] = {};
+};
+
+// A master-data file of sub-entry records sorted by the owning article's key first.
+class tFileKfmSubEntry : public tStammFile {
+public:
+    tFileKfmSubEntry(const QString& path, const QString& stammName, int32_t recordSize)
+        : tStammFile(path, stammName, recordSize) {}
+    // The first record of the main key, or none (a pointer into the calling thread's cursor).
+    // The base switches to find-first mode and answers none.
+    virtual void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound);
+    // The article key stored in a record.
+    virtual tStKey GetKfmKey(const void* record);
+    const QList<tKfmSubEntryOldFormat>& OldFormats() const { return fOldFormats; }
+
+protected:
+    void AddOldFormat(const tKfmSubEntryOldFormat& format) { fOldFormats.append(format); }
+    // The main key cut to an article key.
+    static tStKey ArticleKey(const TShortString& mainKey) { return tStKey(mainKey.View()); }
+    // The fatal find error with text + the decoded key in double quotes, for the key, or
+    // for the search record when one is given.
+    [[noreturn]] void RaiseNotFound(const QString& text, const TShortString& key,
+                                    const void* searchRecord = nullptr);
+    // Article key, then a second key (CompareSearchKey on both).
+    static int32_t CompareKeys(const tStKey& a, const tStKey& b, QByteArrayView a2,
+                               QByteArrayView b2);
+    // Article key, then an index where the search record's 0 matches every index.
+    static int32_t CompareKeyThenIndex(const tStKey& a, const tStKey& b, int32_t index,
+                                       int32_t searchIndex);
+    // Cleared information with nummer, its length (or the given one), the description
+    // and the fields mask.
+    static void FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
+                            const QString& description, uint16_t fields);
+
+private:
+    QList<tKfmSubEntryOldFormat> fOldFormats;
+};
+
+// ---- Composite markings --------------------------------------------------------------------
+
+enum TVerbundKennzeichnung : uint8_t {
+    ohne, velmorVerbundPT, velmorVerbundPA, werksverbund, kundenVerbundPT, kundenVerbundPA,
+    __zinkstahl, __edelstahl, __messing, aluminium, vk_CorTen, vk_CorTen_oxidiert, vk_ES_143,
+    vk_ES_143_gK220_240, vk_ES_143_gK320_400, vk_ES_144, vk_ES_144_gK220_240,
+    vk_ES_144_gK320_400, vk_ES_poliert_144, vk_ES_satiniert_143, vk_ES_ScotchBrite_144,
+    vk_Mg_brueniert, vk_Mg_natur, vk_S_bandverzinkt, vk_S_blank, vk_S_feuerverzinkt,
+    vk_S_GalvanischVerzinkt_GelbChromatisiert, vk_S_ZinkMagnesium, vk_G_Weiss, vk_G_Creme,
+    vk_G_Braun, vk_G_OckerLehm, vk_G_Beige, vk_G_Karamell, vk_G_Grau, vk_G_Recyclat,
+    vk_G_Bunt_beliebig, vk_G_Schwarz, vk_G_Sonderrezeptur, vk_VerbundPTOhneSchaum,
+    vk_VerbundPAOhneSchaum, vk_VerbundPTMitSchaum, vk_VerbundPAMitSchaum,
+};
+static_assert(vk_VerbundPAMitSchaum == 42);
+
+// The translated display text; "unbekannt" for values without one.
+void GetVerbundKennzeichnungText(uint8_t marking, QString& text);
+
+// ---- Colour-entry record -------------------------------------------------------------------
+
+using TKfmColorEntryKey = ShortString<50>;
+
+enum : uint8_t {
+    kKfmColorOptionPriceOnRequest = 1,
+    kKfmColorOptionNoStockItem = 2,
+};
+
+#pragma pack(push, 1)
+struct TKfmColorEntryRec {
+    tStKey kfmKey;
+    TKfmColorEntryKey key;
+    t1Oberfl color;
+    float price;
+    uint8_t options;
+    float packingUnit;
+    float fromAmount;
+    tStKey discountGroup;
+    tKFMArtikelKennzeichnung artikelKennzeichnung;
+    int16_t fromAmountId;
+    uint8_t verbundKennzeichnung;  // a TVerbundKennzeichnung, kept as read
+    float barLength;
+    ShortString<40> OrderNumber;
+    TGUID GasketGUID;
+    TGUID BaseBodyGuid;
+    float Weight;
+    uint8_t reserve[14];
+};
+#pragma pack(pop)
+static_assert(sizeof(TKfmColorEntryRec) == 216);
+static_assert(offsetof(TKfmColorEntryRec, key) == 17);
+static_assert(offsetof(TKfmColorEntryRec, color) == 68);
+static_assert(offsetof(TKfmColorEntryRec, price) == 87);
+static_assert(offsetof(TKfmColorEntryRec, options) == 91);
+static_assert(offsetof(TKfmColorEntryRec, packingUnit) == 92);
+static_assert(offsetof(TKfmColorEntryRec, fromAmount) == 96);
+static_assert(offsetof(TKfmColorEntryRec, discountGroup) == 100);
+static_assert(offsetof(TKfmColorEntryRec, artikelKennzeichnung) == 117);
+static_assert(offsetof(TKfmColorEntryRec, fromAmountId) == 118);
+static_assert(offsetof(TKfmColorEntryRec, verbundKennzeichnung) == 120);
+static_assert(offsetof(TKfmColorEntryRec, barLength) == 121);
+static_assert(offsetof(TKfmColorEntryRec, OrderNumber) == 125);
+static_assert(offsetof(TKfmColorEntryRec, GasketGUID) == 166);
+static_assert(offsetof(TKfmColorEntryRec, BaseBodyGuid) == 182);
+static_assert(offsetof(TKfmColorEntryRec, Weight) == 198);
+static_assert(offsetof(TKfmColorEntryRec, reserve) == 202);
+
+// ---- Customer colour data ------------------------------------------------------------------
+
+// The customer's data of one colour entry, as far as colour entries use it.
+class TCustomerKfmColorEntry {
+public:
+    virtual ~TCustomerKfmColorEntry() = default;
+    virtual bool GetIsStockItem() const = 0;
+    virtual void SetIsStockItem(bool value) = 0;
+};
+
+// Finds (or makes) the customer data of a colour entry; implemented by the article entry.
+class ICustomerKfmColorEntryResolver {
+public:
+    static constexpr TGUID IID{
+        0x1D6BDFB3, 0x6487, 0x48B5, {0xAD, 0xCC, 0x45, 0x61, 0x70, 0xE3, 0x02, 0x2D}};
+    virtual ~ICustomerKfmColorEntryResolver() = default;
+    virtual TCustomerKfmColorEntry* FindCustomerColorEntry(const QByteArray& colorKey,
+                                                           const t1Oberfl& color,
+                                                           int32_t fromAmountId,
+                                                           uint8_t composite) = 0;
+    virtual TCustomerKfmColorEntry* FindOrCreateCustomerColorEntry(const QByteArray& colorKey,
+                                                                   const t1Oberfl& color,
+                                                                   int32_t fromAmountId,
+                                                                   uint8_t composite) = 0;
+};
+using ICustomerKfmColorEntryResolverPtr = std::shared_ptr<ICustomerKfmColorEntryResolver>;
+
+// ---- Colour-entry interface ----------------------------------------------------------------
+
+class IKfmColorEntry;
+using IKfmColorEntryPtr = std::shared_ptr<IKfmColorEntry>;
+
+class IKfmColorEntry : public IKFmSubEntry {
+public:
+    static constexpr TGUID IID{
+        0x0F302097, 0x8BB8, 0x408D, {0x98, 0x5E, 0xD1, 0x08, 0x0C, 0xA0, 0xBB, 0x30}};
+    virtual void SetResolver(const ICustomerKfmColorEntryResolverPtr& resolver) = 0;
+    virtual TKfmColorEntryKey GetKey() const = 0;
+    virtual void SetKey(const TKfmColorEntryKey& key) = 0;
+    virtual t1Oberfl GetColor() const = 0;
+    virtual void SetColor(const t1Oberfl& color) = 0;
+    virtual double GetPrice() const = 0;
+    virtual void SetPrice(double price) = 0;
+    virtual double GetPackingUnit() const = 0;
+    virtual void SetPackingUnit(double value) = 0;
+    virtual double GetFromAmount() const = 0;
+    virtual void SetFromAmount(double value) = 0;
+    virtual tStKey GetDiscountGroup() const = 0;
+    virtual void SetDiscountGroup(const tStKey& key) = 0;
+    virtual void SetPriceOnRequest(bool value) = 0;
+    virtual bool GetPriceOnRequest() const = 0;
+    virtual void SetIsStockItem(bool value) = 0;
+    virtual bool GetIsStockItem() const = 0;
+    virtual void SetIsCustomerStockItem(bool value) = 0;
+    virtual bool GetIsCustomerStockItem() const = 0;
+    virtual void GetColorEntryRecord(TKfmColorEntryRec& record) const = 0;
+    virtual tKFMArtikelKennzeichnung GetArtikelKennzeichnung() const = 0;
+    virtual void SetArtikelKennzeichnung(tKFMArtikelKennzeichnung value) = 0;
+    virtual int16_t GetFromAmountId() const = 0;
+    virtual void SetFromAmountId(int16_t value) = 0;
+    virtual uint8_t GetVerbundKennzeichnung() const = 0;
+    virtual void SetVerbundKennzeichnung(uint8_t value) = 0;
+    virtual double GetBarLength() const = 0;
+    virtual void SetBarLength(double value) = 0;
+    virtual QString GetOrderNumber() const = 0;
+    // At most 40 bytes.
+    virtual void SetOrderNumber(const QByteArray& value) = 0;
+    virtual TGUID GetGasketGUID() const = 0;
+    virtual void SetGasketGUID(const TGUID& value) = 0;
+    virtual TGUID GetBaseBodyGuid() const = 0;
+    virtual void SetBaseBodyGuid(const TGUID& value) = 0;
+    virtual double GetWeight() const = 0;
+    virtual void SetWeight(double value) = 0;
+    virtual bool isSamePrimaries(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameColorType(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameFromAmount(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameFromAmountId(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameVerbundKennzeichnung(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameGasket(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameBaseBody(const IKfmColorEntryPtr& other) const = 0;
+    virtual bool isSameColorConfig(const IKfmColorEntryPtr& other) const = 0;
+    virtual QString AsString() const = 0;
+};
+
+// ---- The main entry ------------------------------------------------------------------------
+
+// What the sub-entry handlers need of the entry that owns the sub-entries.
+class IEntryWithColorList {
+public:
+    virtual ~IEntryWithColorList() = default;
+    // The article key of the entry.
+    virtual tStKey Getnummer() = 0;
+    // Called for every colour entry that joins the entry's colour list.
+    virtual void AttachColorEntry(const IKfmColorEntryPtr& colorEntry) = 0;
+};
+using IEntryWithColorListPtr = std::shared_ptr<IEntryWithColorList>;
+
+// An entry with colours that also holds set articles.
+class IEntryWithColorListAndSetArticles : public IEntryWithColorList {};
+using IEntryWithColorListAndSetArticlesPtr = std::shared_ptr<IEntryWithColorListAndSetArticles>;

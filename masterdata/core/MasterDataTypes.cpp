@@ -1,0 +1,7 @@
+#include "masterdata/core/MasterDataTypes.h"
+
+std::function<void()> ReInitVariantsHook;
+
+void ReInitVariants() {
+    if (ReInitVariantsHook) ReInitVariantsHook();
+}

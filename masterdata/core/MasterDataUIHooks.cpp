@@ -1,0 +1,43 @@
+#include "masterdata/core/MasterDataUIHooks.h"
+
+#include <mutex>
+
+namespace {
+std::mutex gMutex;
+TMasterDataUIHooks gHooks;
+
+TMasterDataUIHooks Hooks() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gHooks;
+}
+}  // namespace
+
+TMasterDataUIHooks SetMasterDataUIHooks(TMasterDataUIHooks hooks) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::swap(gHooks, hooks);
+    return hooks;
+}
+
+int MessageDlgEx(const QString& message, int dlgType, int buttons) {
+    const auto h = Hooks();
+    return h.MessageDlgEx ? h.MessageDlgEx(message, dlgType, buttons) : mrOk;
+}
+
+std::unique_ptr<TWinStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,
+                                            bool disableParent) {
+    const auto h = Hooks();
+    std::unique_ptr<TWinStatus> w;
+    if (h.CreateWinStatus) w = h.CreateWinStatus(head, text2, maximum, disableParent);
+    if (!w) {
+        w = std::make_unique<TWinStatus>();
+        w->SetText2(text2);
+    }
+    return w;
+}
+
+std::unique_ptr<TWinStatus> CreateConvertDatabaseStatus() {
+    const auto h = Hooks();
+    std::unique_ptr<TWinStatus> w;
+    if (h.CreateConvertDatabaseStatus) w = h.CreateConvertDatabaseStatus();
+    return w ? std::move(w) : std::make_unique<TWinStatus>();
+}

@@ -1,0 +1,20 @@
+#include "masterdata/core/StammFileVcsLogs.h"
+
+#include <mutex>
+
+namespace {
+std::mutex gMutex;
+std::shared_ptr<IStammFileVcsLogs> gLogs;
+}  // namespace
+
+std::shared_ptr<IStammFileVcsLogs> SetStammFileVcsLogs(std::shared_ptr<IStammFileVcsLogs> logs) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::swap(gLogs, logs);
+    return logs;
+}
+
+std::shared_ptr<IStammFileVcsLogs> StammFileVcsLogs() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gLogs) gLogs = std::make_shared<IStammFileVcsLogs>();
+    return gLogs;
+}

@@ -1,0 +1,766 @@
+// Writing, backups, older formats, groups and local copies of master-data files.
+
+#include "masterdata/core/st_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "foundation/Basics.h"
+#include "foundation/PATHES.h"
+#include "foundation/test_ErrorReports.h"
+#include "masterdata/core/StammFileVcsLogs.h"
+#include "masterdata/core/st_base.aggregatedstammfile.h"
+#include "masterdata/core/st_base.subentryhandlers.types.h"
+#include "masterdata/core/test_MasterDataUIRecorder.h"
+#include "platform/win/WinSeams.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/settings/QczServiceSwitch.h"
+
+namespace {
+
+#pragma pack(push, 1)
+// A versioned record: key, version block, a value and a check over key and value.
+struct VRec {
+    ShortString<7> key;
+    tVCSRec vcs;
+    uint32_t value;
+    uint32_t check;
+};
+#pragma pack(pop)
+static_assert(sizeof(VRec) == 32);
+
+uint32_t CheckOf(const VRec& r) {
+    uint32_t h = 2166136261u ^ r.value;
+    for (int i = 0; i < r.key.Length(); ++i) h = (h ^ r.key[i]) * 16777619u;
+    return h;
+}
+
+VRec R(const QByteArray& key, uint32_t value = 0) {
+    VRec r{};
+    r.key = key;
+    r.value = value;
+    r.check = CheckOf(r);
+    return r;
+}
+
+class VFile : public tStammFile {
+public:
+    explicit VFile(const QString& dir, const QString& name = QStringLiteral("TEST.DAT"),
+                   int32_t rs = sizeof(VRec))
+        : tStammFile(dir, name, rs) {}
+    int32_t Gleich(const void* a, const void* b) override {
+        return CompareSearchKey(static_cast<const VRec*>(a)->key.Bytes(),
+                                static_cast<const VRec*>(b)->key.Bytes());
+    }
+    void GetPrimary(const void* record, TShortString& key) override {
+        key = static_cast<const VRec*>(record)->key.Bytes();
+    }
+    bool GetVCSRec(const void* record, tVCSRec& vcs) override {
+        if (!versioned) return tStammFile::GetVCSRec(record, vcs);
+        std::memcpy(&vcs, &static_cast<const VRec*>(record)->vcs, sizeof vcs);
+        return true;
+    }
+    void SetVCSRec(void* record, const tVCSRec& vcs) override {
+        std::memcpy(&static_cast<VRec*>(record)->vcs, &vcs, sizeof vcs);
+    }
+    bool versioned = false;
+};
+
+class RecordingLogs : public IStammFileVcsLogs {
+public:
+    void AddToLog(IStammFile&, const void* r) override { calls << "log " + Key(r); }
+    void AddToChangeLog(IStammFile&, const void* r) override { calls << "change " + Key(r); }
+    void AddToDeleteLog(IStammFile&, const void* r) override { calls << "delete " + Key(r); }
+    void RemoveFromChangeLog(IStammFile&, const void* r) override { calls << "unchange " + Key(r); }
+    bool IsInDeleteLog(IStammFile&, const void* r) override { return deleted.contains(Key(r)); }
+    static QString Key(const void* r) {
+        return QString::fromLatin1(static_cast<const VRec*>(r)->key.Bytes());
+    }
+    QStringList calls;
+    QStringList deleted;
+};
+
+// Installs recording logs and a version-control mode for a scope.
+class VcsScope {
+public:
+    explicit VcsScope(uint8_t mode) : fMode(VCSMode) {
+        VCSMode = mode;
+        logs = std::make_shared<RecordingLogs>();
+        fPrevious = SetStammFileVcsLogs(logs);
+    }
+    ~VcsScope() {
+        VCSMode = fMode;
+        SetStammFileVcsLogs(fPrevious);
+    }
+    std::shared_ptr<RecordingLogs> logs;
+
+private:
+    uint8_t fMode;
+    std::shared_ptr<IStammFileVcsLogs> fPrevious;
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray Bytes(const std::vector<VRec>& recs) {
+    return QByteArray(reinterpret_cast<const char*>(recs.data()), qsizetype(recs.size() * 32));
+}
+
+// Keys of the file, in order.
+QStringList Keys(tStammFile& f) {
+    QStringList keys;
+    VRec r;
+    for (int32_t k = 1; k <= f.GetSize(); ++k) {
+        f.ReadEnt(k, &r);
+        keys << QString::fromLatin1(r.key.Bytes());
+    }
+    return keys;
+}
+
+class WriteTest : public ::testing::Test {
+protected:
+    void TearDown() override { ClearWinFileFaults(); }
+    QString Dir() { return fDir.path() + QLatin1Char('/'); }
+    QString Path(const QString& name = QStringLiteral("TEST.DAT")) { return Dir() + name; }
+    QTemporaryDir fDir;
+};
+
+}  // namespace
+
+TEST_F(WriteTest, WritesKeepOrderAndCallBack) {
+    WriteAll(Path(), Bytes({R("A", 1), R("B", 2), R("C", 3)}));
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    QStringList changed;
+    f.SetOnChangeItem([&](const void* r) { changed << RecordingLogs::Key(r); });
+    f.OpenRW();
+    VRec b = R("B", 9);
+    EXPECT_EQ(f.SortinEnt(&b), 3);  // after the B already there
+    VRec a = R("A", 8);
+    f.AddEnt(&a);
+    EXPECT_EQ(Keys(f), (QStringList{"A", "B", "B", "C", "A"}));
+    EXPECT_FALSE(f.CheckSort(false));
+    f.Sort();
+    EXPECT_TRUE(f.CheckSort(false));
+    EXPECT_FALSE(f.CheckSort(true));
+    EXPECT_EQ(Keys(f), (QStringList{"A", "A", "B", "B", "C"}));
+    // The sort keeps equal keys in their order: the old A before the added one.
+    VRec r;
+    f.ReadEnt(1, &r);
+    EXPECT_EQ(r.value, 1u);
+    f.OpenRW();
+    VRec z = R("Z", 5);
+    f.WriteEnt(5, &z);
+    EXPECT_TRUE(f.DeleteEnt(1));
+    f.Close();
+    EXPECT_EQ(changed, (QStringList{"B", "A", "Z"}));  // deletes and sorts call nothing
+    EXPECT_EQ(Keys(f), (QStringList{"A", "B", "B", "Z"}));
+    EXPECT_FALSE(QFile::exists(Path() + ".$w"));
+    EXPECT_FALSE(QFile::exists(Path() + ".$s"));
+
+    VFile empty(Dir(), "EMPTY.DAT");
+    empty.CreateFile();
+    VRec m = R("M");
+    EXPECT_EQ(empty.SortinEnt(&m), 1);
+    empty.Close();
+}
+
+TEST_F(WriteTest, PrimaryKeyCheck) {
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    f.CreateFile();
+    CheckPrimaryKeys = true;
+    TErrorReports reports;
+    for (const QByteArray& key : {QByteArray("AB*"), QByteArray()}) {
+        VRec r = R(key);
+        f.AddEnt(&r);
+        EXPECT_EQ(reports.LastProc(), "Invalid primary key");
+        EXPECT_EQ(reports.LastText(), Dir() + "TEST.DAT (" + QString::fromLatin1(key) + ")");
+    }
+    CheckPrimaryKeys = false;
+    EXPECT_EQ(reports.Count(), 2);
+    f.Close();
+}
+
+TEST_F(WriteTest, VersionChecksComeBeforeTheWriteAndLogsAfter) {
+    VRec known = R("E", 5);
+    known.vcs.revisionserver = 3;
+    WriteAll(Path(), Bytes({R("A", 1), R("B", 2), known}));
+    VFile f(Dir());
+    f.versioned = true;
+    f.IgnoreBackup = true;
+    {
+        VcsScope client(1);
+        f.OpenRW();
+        // A locked record is reported; a returning handler lets the write go on.
+        VRec locked = R("A", 7);
+        locked.vcs.status = vs_locked;
+        {
+            TErrorReports reports;
+            f.WriteEnt(1, &locked);
+            EXPECT_EQ(reports.LastProc(), "Der Datensatz ist gesperrt.");
+            EXPECT_EQ(reports.LastText(), "TEST.DAT,A");
+        }
+        // Without a handler the report raises: nothing is written, nothing logged.
+        client.logs->calls.clear();
+        VRec again = R("B", 7);
+        again.vcs.status = vs_tobereverted;
+        EXPECT_THROW(f.WriteEnt(2, &again), std::exception);
+        EXPECT_TRUE(client.logs->calls.isEmpty());
+        VRec onDisk;
+        f.ReadEnt(2, &onDisk);
+        EXPECT_EQ(onDisk.value, 2u);
+
+        VRec fresh = R("C", 3);
+        f.AddEnt(&fresh);
+        EXPECT_EQ(client.logs->calls, QStringList{"change C"});
+        client.logs->deleted << "D";
+        VRec gone = R("D", 4);
+        {
+            TErrorReports reports;
+            f.AddEnt(&gone);
+            EXPECT_EQ(reports.LastProc(), "Entry already deleted for next commit");
+        }
+        // A record known on the server stays in client mode.
+        QStringList messages;
+        SetMessageInMainThreadHook([&](const QString& t) {
+            messages << t;
+            return true;
+        });
+        EXPECT_FALSE(f.DeleteEnt(3));
+        SetMessageInMainThreadHook(nullptr);
+        EXPECT_EQ(messages, QStringList{"Entry is already on server and cannot be deleted"});
+        EXPECT_EQ(Keys(f), (QStringList{"A", "B", "E", "C", "D"}));
+        client.logs->calls.clear();
+        EXPECT_TRUE(f.DeleteEnt(4));  // C, never on the server
+        EXPECT_EQ(client.logs->calls, QStringList{"unchange C"});
+        f.Close();
+    }
+    {
+        VcsScope server(2);
+        f.OpenRW();
+        VRec r = R("A", 1);
+        r.vcs.revisionserver = 7;
+        f.WriteEnt(1, &r);
+        EXPECT_EQ(server.logs->calls, QStringList{"log A"});
+        VRec back;
+        f.ReadEnt(1, &back);
+        EXPECT_EQ(int32_t(back.vcs.revisionserver), 8);
+        EXPECT_EQ(uint8_t(back.vcs.status), uint8_t(vs_changedonserver));
+        f.Close();
+    }
+    // No mode: no log, no lock check.
+    VcsScope off(0);
+    f.OpenRW();
+    VRec l = R("A", 1);
+    l.vcs.status = vs_locked;
+    f.WriteEnt(1, &l);
+    f.Close();
+    EXPECT_TRUE(off.logs->calls.isEmpty());
+}
+
+TEST_F(WriteTest, BackupsRotateOncePerObject) {
+    const QByteArray v1 = Bytes({R("A", 1)});
+    WriteAll(Path(), v1);
+    auto writeOnce = [&](uint32_t value) {
+        VFile f(Dir());
+        f.OpenRW();
+        VRec r = R("A", value);
+        f.WriteEnt(1, &r);
+        f.Close();
+        f.OpenRW();  // the second write-open of the object takes none
+        f.Close();
+    };
+    writeOnce(2);
+    EXPECT_EQ(ReadAll(Path("TEST.$0")), v1);
+    EXPECT_FALSE(QFile::exists(Path("TEST.$1")));
+    const QByteArray v2 = ReadAll(Path());
+    writeOnce(3);
+    EXPECT_EQ(ReadAll(Path("TEST.$1")), v2);
+    // Both exist: the older is overwritten (equal stamps: 0).
+    const QByteArray v3 = ReadAll(Path());
+    {
+        TWinFileInfo info;
+        ASSERT_TRUE(WinGetFileInfo(Path("TEST.$1"), &info));
+        WinSetFileTimeByName(Path("TEST.$1"), info.modifiedNs + 60'000'000'000LL);
+    }
+    writeOnce(4);
+    EXPECT_EQ(ReadAll(Path("TEST.$0")), v3);
+    EXPECT_EQ(ReadAll(Path("TEST.$1")), v2);
+
+    // None with IgnoreBackup, the switch, or in server mode.
+    QFile::remove(Path("TEST.$0"));
+    QFile::remove(Path("TEST.$1"));
+    {
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        f.OpenRW();
+        f.Close();
+    }
+    StammBackupsDisabled = true;
+    {
+        VFile f(Dir());
+        f.OpenRW();
+        f.Close();
+    }
+    StammBackupsDisabled = false;
+    {
+        VcsScope server(2);
+        VFile f(Dir());
+        f.OpenRW();
+        f.Close();
+    }
+    EXPECT_FALSE(QFile::exists(Path("TEST.$0")));
+
+    // A failed backup is reported and the file is not opened for writing.
+    const QByteArray before = ReadAll(Path());
+    FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Copy, 1000);
+    {
+        TErrorReports reports;
+        VFile f(Dir());
+        EXPECT_THROW(f.OpenRW(), EStammFileBackupError);
+        EXPECT_EQ(reports.LastProc(), "BackupStammFile");
+        EXPECT_TRUE(reports.LastText().startsWith("Fehler beim Kopieren von " + Path() +
+                                                  " FehlerCode: 112 Fehler:"));
+        VRec r = R("A", 99);
+        EXPECT_ANY_THROW(f.WriteEnt(1, &r));
+        EXPECT_FALSE(f.Saved);
+    }
+    ClearWinFileFaults();
+    EXPECT_EQ(ReadAll(Path()), before);
+}
+
+TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
+    WriteAll(Path(), Bytes({R("C", 1), R("A", 2), R("B", 3)}));
+    const QByteArray before = ReadAll(Path());
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    f.OpenRW();
+    FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Write, 1000);
+    VRec r = R("D");
+    EXPECT_THROW(f.AddEnt(&r), EMappedFileException);
+    EXPECT_THROW(f.SortFile(true), EMappedFileException);
+    ClearWinFileFaults();
+    f.Close();
+    EXPECT_EQ(ReadAll(Path()), before);
+    EXPECT_FALSE(QFile::exists(Path() + ".$s"));
+}
+
+TEST_F(WriteTest, DebugCountGroupbyPrimary) {
+    WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
+    VFile f(Dir());
+    f.DebugCountGroupbyPrimary();
+    const QString out = CombinePath(GetPathLocTmp(), "DebugCountGroupbyPrimary_TEST.DAT.csv");
+    QStringList lines = QString::fromUtf8(ReadAll(out)).split("\r\n", Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"1;B", "2;A"}));
+    QFile::remove(out);
+}
+
+// ---- older formats -------------------------------------------------------------------------
+
+namespace {
+
+// CUR120 with older layouts OLD80 (oldest, 80 B), OLD100 (100 B); versions on request.
+class ChainFile : public tStammFile {
+public:
+    explicit ChainFile(const QString& dir, bool versions = false)
+        : tStammFile(dir, "CUR120.DAT", 120) {
+        if (versions) {
+            AddOldFormat("OLD80.DAT", 80, "REC80", 9, 0, -1, -1);
+            AddOldFormat("OLD100.DAT", 100, "REC100", 12, 0, -1, -1);
+        } else {
+            AddOldFormat("OLD80.DAT", 80, "REC80");
+            AddOldFormat("OLD100.DAT", 100, "REC100");
+        }
+    }
+    int32_t Gleich(const void* a, const void* b) override {
+        return std::memcmp(a, b, 4) < 0 ? -2 : std::memcmp(a, b, 4) > 0 ? 2 : 0;
+    }
+    void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
+                       void* neu, void*& info, int32_t index) override {
+        if (failAt && index == failAt) throw Exception("converter failed");
+        tStammFile::ConvertAltNeu(altF, neuF, alt, neu, info, index);
+    }
+    int32_t failAt = 0;
+};
+
+QByteArray Filled(int count, int size, uint8_t seed) {
+    QByteArray d(count * size, '\0');
+    for (int i = 0; i < d.size(); ++i) d[i] = char(seed + i % size + (i / size) * 7);
+    for (int k = 0; k < count; ++k) {  // big-endian record number first: sorted
+        d[k * size] = 0;
+        d[k * size + 1] = 0;
+        d[k * size + 2] = char(k >> 8);
+        d[k * size + 3] = char(k);
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST_F(WriteTest, ConversionChainKeepsPrefixesAndRenamesSources) {
+    const QByteArray old = Filled(5, 80, 3);
+    WriteAll(Path("OLD80.DAT"), old);
+    WriteAll(Path("OLD80.qcz"), "archive");
+    TMasterDataUIRecorder ui;
+    const bool ignoreBefore = IgnoreVCS;
+    ChainFile f(Dir());
+    EXPECT_TRUE(f.Exist());
+    EXPECT_EQ(IgnoreVCS, ignoreBefore);
+    const QByteArray cur = ReadAll(Path("CUR120.DAT"));
+    ASSERT_EQ(cur.size(), 5 * 120);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(cur.mid(k * 120, 80), old.mid(k * 80, 80));
+        EXPECT_EQ(cur.mid(k * 120 + 80, 40), QByteArray(40, '\0'));
+    }
+    EXPECT_EQ(ReadAll(Path("OLD80.DAT.REC80")), old);
+    EXPECT_EQ(ReadAll(Path("OLD100.DAT.REC100")).size(), 5 * 100);
+    EXPECT_FALSE(QFile::exists(Path("OLD80.DAT")));
+    EXPECT_EQ(ReadAll(Path("CUR120.qcz")), "archive");
+    EXPECT_TRUE(QFile::exists(Path("OLD80.qcz.REC80")));
+    ASSERT_EQ(f.ConvertedFormats().size(), 2u);
+    EXPECT_TRUE(f.HasConverted("old80"));
+    EXPECT_FALSE(QFile::exists(Path("CUR120.CNV")));
+    // The window of the main thread, shown only for large targets.
+    EXPECT_EQ(ui.Calls("CreateConvertDatabaseStatus").size(), 1);
+    EXPECT_TRUE(ui.Calls("Show").isEmpty());
+    EXPECT_TRUE(ui.Calls().contains("Text2(OLD100.DAT > CUR120.DAT)"));
+    QStringList ext;
+    f.FillOldFormatExtensionsIntoList(ext);
+    EXPECT_EQ(ext, (QStringList{".REC80", ".REC100"}));
+
+    // Present current file: nothing converts even with an older file beside it.
+    WriteAll(Path("OLD100.DAT"), Filled(1, 100, 0));
+    ChainFile g(Dir());
+    EXPECT_TRUE(g.Exist());
+    EXPECT_TRUE(g.ConvertedFormats().empty());
+    QStringList found;
+    EXPECT_TRUE(g.AmbiguousStammformatFound(&found));
+    EXPECT_EQ(found.size(), 2);
+}
+
+TEST_F(WriteTest, FailedConversionLeavesTheSourceAndNoTarget) {
+    const QByteArray old = Filled(4, 100, 1);
+    WriteAll(Path("OLD100.DAT"), old);
+    const bool ignoreBefore = IgnoreVCS;
+    ChainFile f(Dir());
+    f.failAt = 3;
+    EXPECT_THROW(f.Exist(), Exception);
+    EXPECT_EQ(IgnoreVCS, ignoreBefore);
+    EXPECT_EQ(ReadAll(Path("OLD100.DAT")), old);
+    EXPECT_FALSE(QFile::exists(Path("CUR120.DAT")));
+    EXPECT_FALSE(QFile::exists(Path("CUR120.CNV")));
+    // An existing target stops that step.
+    tStOldFormat s = f.OldFormats()[1], t;
+    f.GetCurrentFormat(t);
+    WriteAll(Path("CUR120.DAT"), "");
+    f.failAt = 0;
+    EXPECT_FALSE(f.DoConvertFormat(s, t, nullptr, true));
+}
+
+TEST_F(WriteTest, DowngradeAndPreviousFormat) {
+    WriteAll(Path("CUR120.DAT"), Filled(3, 120, 2));
+    ChainFile f(Dir(), true);
+    EXPECT_TRUE(f.GetIsDowngradeable());
+    // Only the version-12 format is written; the walk stops at version 9.
+    EXPECT_TRUE(f.CreatePrevStmfileFormat());
+    EXPECT_EQ(ReadAll(Path("OLD100.DAT")).size(), 300);
+    EXPECT_FALSE(QFile::exists(Path("OLD80.DAT")));
+    EXPECT_TRUE(QFile::exists(Path("CUR120.DAT")));
+    QFile::remove(Path("OLD100.DAT"));
+    EXPECT_FALSE(f.DowngradeFormat(13, 0, 0, 0));  // newer than every format
+    EXPECT_TRUE(f.DowngradeFormat(9, 0, 0, 0));
+    EXPECT_EQ(ReadAll(Path("OLD80.DAT")),
+              ReadAll(Path("OLD100.DAT.REC100")).left(0) + ReadAll(Path("OLD80.DAT")));
+    EXPECT_EQ(ReadAll(Path("OLD80.DAT")).size(), 240);
+
+    // Single records up and down the chain.
+    void* rec = std::calloc(1, 80);
+    std::memset(rec, 0x41, 80);
+    ASSERT_TRUE(f.UpgradeRecord("OLD80.DAT", rec, true));
+    EXPECT_EQ(static_cast<unsigned char*>(rec)[79], 0x41);
+    EXPECT_EQ(static_cast<unsigned char*>(rec)[80], 0);
+    ASSERT_TRUE(f.DowngradeRecord("OLD80.DAT", rec, true));
+    std::free(rec);
+    EXPECT_EQ(f.GetOldFormatIndex("CUR120.DAT"), 0);
+    EXPECT_EQ(f.GetOldFormatIndex("OLD100.DAT"), 2);
+    EXPECT_EQ(f.GetOldFormatIndex("x"), -1);
+    EXPECT_EQ(f.GetSchemaRevision(), 3);
+}
+
+// ---- groups --------------------------------------------------------------------------------
+
+namespace {
+
+QStringList gOrder;
+
+class LoggedFile : public TSubEntryFile {
+public:
+    LoggedFile(const QString& dir, const QString& name) : TSubEntryFile(dir, name, 32) {}
+    void Close() override {
+        gOrder << "close " + StammName();
+        TSubEntryFile::Close();
+    }
+    bool TryOpen() override {
+        gOrder << "try " + StammName();
+        return !failTry && TSubEntryFile::TryOpen();
+    }
+    bool failTry = false;
+};
+
+class Group : public tAggregatedStammFile {
+public:
+    explicit Group(const QString& dir) : tAggregatedStammFile(dir, "MAIN.DAT", 32) {}
+    void Close() override {
+        tAggregatedStammFile::Close();
+        gOrder << "close MAIN.DAT";
+    }
+};
+
+}  // namespace
+
+TEST_F(WriteTest, GroupsActAsOneFile) {
+    Group g(Dir());
+    g.AddAggregatedFile(std::make_unique<LoggedFile>(Dir(), "SUB1.DAT"));
+    g.AddAggregatedFile(std::make_unique<LoggedFile>(Dir(), "SUB2.DAT"));
+    g.IgnoreBackup = true;
+    // Nothing exists: all are created.
+    EXPECT_TRUE(g.CreateIfNotExists());
+    EXPECT_TRUE(QFile::exists(Path("SUB1.DAT")) && QFile::exists(Path("SUB2.DAT")));
+    gOrder.clear();
+    g.Close();
+    EXPECT_EQ(gOrder, (QStringList{"close SUB1.DAT", "close SUB2.DAT", "close MAIN.DAT"}));
+    // TryOpen stops at the first satellite that fails.
+    static_cast<LoggedFile*>(g.GetAggregatedStammFileList()[0].get())->failTry = true;
+    gOrder.clear();
+    EXPECT_FALSE(g.TryOpen());
+    EXPECT_EQ(gOrder, QStringList{"try SUB1.DAT"});
+    g.Close();
+    QFile::remove(Path("SUB1.DAT"));
+    g.ReInit(Dir());  // existence is cached until then
+    // The main file exists: the satellites are made, the answer is false.
+    EXPECT_FALSE(g.CreateIfNotExists());
+    EXPECT_TRUE(QFile::exists(Path("SUB1.DAT")));
+    // ReAssign moves every satellite beside the main file.
+    g.Close();
+    QDir().mkdir(Dir() + "other");
+    g.ReAssign(Dir() + "other/MAIN.DAT");
+    EXPECT_EQ(g.GetAggregatedStammFileList()[1]->CurrentFilename(), Dir() + "other/SUB2.DAT");
+    auto* sub = static_cast<TSubEntryFile*>(g.GetAggregatedStammFileList()[0].get());
+    EXPECT_EQ(sub->FindFirstEnt(TShortString("A"), false), nullptr);
+    EXPECT_TRUE(sub->SearchFirst);
+    auto taken = g.RemoveAggregatedFile(sub);
+    EXPECT_EQ(taken.get(), sub);
+    EXPECT_EQ(g.GetAggregatedStammFileList().size(), 1u);
+}
+
+// ---- local copies --------------------------------------------------------------------------
+
+TEST_F(WriteTest, LocalCopyIsCurrentOnlyAtEqualTimeAndSize) {
+    const QString local = IncludeBackslash(GetPathLocTmp());
+    QFile::remove(local + "LOCALT.DAT");
+    QFile::remove(local + "LOCALT.QCZ");
+    WriteAll(Path("LOCALT.DAT"), Bytes({R("A", 1)}));
+    VFile f(Dir(), "LOCALT.DAT");
+    EXPECT_TRUE(f.SetLocal(nullptr));
+    EXPECT_TRUE(f.IsLocal);
+    EXPECT_EQ(f.CurrentFilename(), local + "LOCALT.DAT");
+    EXPECT_EQ(ReadAll(local + "LOCALT.DAT"), ReadAll(Path("LOCALT.DAT")));
+    // Rewritten a moment later with the same size: the copy is not current any more.
+    VRec r;
+    f.ReadEnt(1, &r);
+    EXPECT_EQ(r.value, 1u);
+    WriteAll(Path("LOCALT.DAT"), Bytes({R("A", 2)}));
+    TWinFileInfo info;
+    ASSERT_TRUE(WinGetFileInfo(local + "LOCALT.DAT", &info));
+    WinSetFileTimeByName(Path("LOCALT.DAT"), info.modifiedNs + 1000);
+    EXPECT_TRUE(f.SetLocal(nullptr));
+    f.ReadEnt(1, &r);
+    EXPECT_EQ(r.value, 2u);
+    // A local archive without a remote one goes.
+    WriteAll(local + "LOCALT.QCZ", "x");
+    EXPECT_TRUE(f.SetLocal(nullptr));
+    EXPECT_FALSE(QFile::exists(local + "LOCALT.QCZ"));
+    // A write-open works on the master file.
+    f.IgnoreBackup = true;
+    f.OpenRW();
+    EXPECT_FALSE(f.IsLocal);
+    EXPECT_EQ(f.GetFileName(), Path("LOCALT.DAT"));
+    f.Close();
+    // No master file: false, back on the master's name.
+    QFile::remove(Path("LOCALT.DAT"));
+    EXPECT_FALSE(f.SetLocal(nullptr));
+    EXPECT_EQ(f.CurrentFilename(), Path("LOCALT.DAT"));
+    QFile::remove(local + "LOCALT.DAT");
+}
+
+TEST_F(WriteTest, MustBeLocalizedGoesToTheMessageHook) {
+    WriteAll(Path(), Bytes({R("A")}));
+    QStringList messages;
+    SetMessageInMainThreadHook([&](const QString& t) {
+        messages << t;
+        return true;
+    });
+    RequireLocalShadowFiles = true;
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    f.SetShadowFileState(TShadowFileState::UsingRemoteFile);
+    f.OpenRW();
+    f.Close();
+    RequireLocalShadowFiles = false;
+    SetMessageInMainThreadHook(nullptr);
+    EXPECT_EQ(messages, QStringList{"Stammfile TEST.DAT must be localized."});
+}
+
+// ---- processes -----------------------------------------------------------------------------
+
+namespace {
+
+// Runs body in a child process; answers its exit code (-signal when killed).
+template <class F>
+int InChild(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (...) {
+            rc = 3;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Every record whole; answers the keys.
+QStringList WholeRecords(const QByteArray& data, bool* ok) {
+    *ok = data.size() % 32 == 0;
+    QStringList keys;
+    for (qsizetype at = 0; at + 32 <= data.size(); at += 32) {
+        VRec r;
+        std::memcpy(&r, data.constData() + at, 32);
+        if (r.check != CheckOf(r)) *ok = false;
+        keys << QString::fromLatin1(r.key.Bytes());
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(WriteTest, TwoProcessesWritingThroughTheLockProtocol) {
+    VFile(Dir()).CreateIfNotExists();
+    auto writer = [&](char tag) {
+        return [&, tag] {
+            VFile f(Dir());
+            f.IgnoreBackup = true;
+            for (int i = 0; i < 40; ++i) {
+                // A writable open waits while the other process writes.
+                while (!f.TryOpenRW()) usleep(1000);
+                VRec r = R(QByteArray(1, tag) + QByteArray::number(i), uint32_t(i));
+                f.SortinEnt(&r);
+                f.Close();
+            }
+            return 0;
+        };
+    };
+    const pid_t a = fork();
+    if (a == 0) _exit(writer('a')());
+    const int rb = InChild(writer('b'));
+    int status = 0;
+    waitpid(a, &status, 0);
+    ASSERT_EQ(rb, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bool ok = false;
+    QStringList keys = WholeRecords(ReadAll(Path()), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(keys.size(), 80);
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 80);
+    VFile f(Dir());
+    EXPECT_TRUE(f.CheckSort(true));
+}
+
+TEST_F(WriteTest, KilledBulkWritesLeaveWholeRecords) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 30; ++round) {
+        QFile::remove(Path());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            VFile f(Dir());
+            f.IgnoreBackup = true;
+            f.CreateFile();
+            std::mt19937 keys{uint32_t(round)};
+            for (int i = 0; i < 4000; ++i) {
+                VRec rec = R(QByteArray::number(keys() % 100000), uint32_t(i));
+                f.AddEnt(&rec);
+                if (i % 1000 == 999) f.SortFile(true);
+            }
+            f.Close();
+            _exit(0);
+        }
+        usleep(useconds_t(rng() % 40000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        bool ok = false;
+        WholeRecords(ReadAll(Path()), &ok);
+        EXPECT_TRUE(ok) << "round " << round;
+        // An unsorted file after the writer's death is reported on open.
+        QStringList messages;
+        SetMessageInMainThreadHook([&](const QString& t) {
+            messages << t;
+            return true;
+        });
+        {
+            VFile f(Dir());
+            if (f.Exist()) {
+                f.Open();
+                if (!f.CheckSort(false)) EXPECT_EQ(messages.size(), 1) << "round " << round;
+            }
+        }
+        SetMessageInMainThreadHook(nullptr);
+    }
+}
+
+TEST_F(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
+    const int n = 200000;
+    const QByteArray old = Filled(n, 100, 5);
+    std::mt19937 rng(30);
+    for (int round = 0; round < 30; ++round) {
+        QDir(Dir()).removeRecursively();
+        QDir().mkpath(Dir());
+        WriteAll(Path("OLD100.DAT"), old);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ChainFile f(Dir());
+            f.Exist();
+            _exit(0);
+        }
+        usleep(useconds_t(rng() % 150000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (QFile::exists(Path("CUR120.DAT"))) {
+            EXPECT_EQ(QFileInfo(Path("CUR120.DAT")).size(), int64_t(n) * 120) << round;
+        } else {
+            EXPECT_EQ(ReadAll(Path("OLD100.DAT")), old) << round;
+        }
+    }
+}
