@@ -88,10 +88,10 @@ void CatastrophicExit(int32_t exitCode) {
     std::_Exit(exitCode);
 }
 
-void ReplaceApplicationObject() {
+void ReplaceApplicationObject(int32_t exitCode) {
     ApplicationReplaced.store(true);
     if (ReplaceApplicationObjectHook) ReplaceApplicationObjectHook();
-    CatastrophicExit(0);
+    CatastrophicExit(exitCode);
 }
 
 void PutKeyEvent(uint16_t key, uint16_t shift) {

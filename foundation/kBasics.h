@@ -48,7 +48,8 @@ extern std::atomic<bool> ApplicationReplaced;
 // The UI's part of the replacement (detach the old application's handlers, make a new one);
 // installed by the UI library.
 extern std::function<void()> ReplaceApplicationObjectHook;
-[[noreturn]] void ReplaceApplicationObject();
+// Ends with the exit code after the replacement.
+[[noreturn]] void ReplaceApplicationObject(int32_t exitCode = 0);
 
 // ---- Key ring ------------------------------------------------------------------------------
 

@@ -1,0 +1,64 @@
+#pragma once
+// WinForm: the application event hub. One process-wide object watches every key the
+// application dispatches and gives the whole program its global keys: the service menu on
+// F11 (Shift+F11 by a preset), the emergency exit on Ctrl+Shift+F1 and the diagnostics key on
+// Shift+Alt+F3. The remote-support client finds and starts the support tool.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/AppEvnts.h"
+
+class TQuorForm;
+
+class TEventOBJ : public TObject {
+public:
+    TEventOBJ();
+    ~TEventOBJ() override;
+
+    void OnMessage(TMsg& msg, bool& handled);
+    bool InScreenPrint() const { return fInScreenPrint; }
+    // Builds and shows the service menu; runs only when no other one is open.
+    virtual void ScreenPrint();
+
+    // The exit code of Ctrl+Shift+F1: a forced end is no clean one.
+    static constexpr int kEmergencyExitCode = 2;
+
+private:
+    std::unique_ptr<TApplicationEvents> fAppEvnts;
+    bool fInScreenPrint = false;
+};
+
+// The hub of the process, made by HubStart; none before.
+TEventOBJ* EventHub();
+void HubStart();
+void HubEnd();
+// The open service menu, else none.
+extern TQuorForm* ServiceMenuForm;
+
+// Hooks of the layers above; a missing one leaves its feature out.
+// Whether the service menu takes Shift+F11 (byte 113 of the technical presets by default).
+extern std::function<bool()> ServiceMenuShiftSwitchHook;
+// Whether an unexpected exception is being reported or its dialog is showing.
+extern std::function<bool()> FatalErrorActiveHook;
+// Sends the status report chosen in the service menu.
+extern std::function<void()> StatusReportHook;
+// The diagnostics key.
+extern std::function<void()> DiagnosticsHook;
+// The support mode shown and switched in the service menu.
+extern bool SupportMode;
+
+class TRemoteSupportClient {
+public:
+    TRemoteSupportClient() = delete;
+    static bool IsAvailable();
+    static void ResetCache();
+    // Starts the tool as one program path with no arguments and no shell; False when there is
+    // none or it could not start.
+    static bool Run();
+    // The title "SERVICE.INI" gives the tool; empty when it names none.
+    static QString ToolTitle();
+    // The tool's full path, found on first need.
+    static QString ToolPath();
+};
