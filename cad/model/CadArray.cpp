@@ -220,13 +220,14 @@ uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool
     return 0;
 }
 
-void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* /*blockTarget*/,
-                           bool /*noBlocks*/, int last) {
+void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* blockTarget,
+                           bool noBlocks, int last) {
     if (last == -1) last = source.GetSize();
     if (first == -1) first = 1;
     first = std::max(first, 1);
     last = std::min(last, source.GetSize());
     fHeadValid = false;
+    const int firstNew = GetSize() + 1;
     tCadRealEnt ent;
     tCadExtraEnt extra;
     for (int i = first; i <= last; ++i) {
@@ -234,7 +235,18 @@ void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* /*bloc
         CallCadEntCopyHook(ent, extra, false);
         AddEnt(ent, extra);
     }
-    // Block definitions come over with the composite drawings that hold them.
+    if (!noBlocks) {
+        // A clash leaves the reference on the receiving drawing's definition of that name.
+        QString clash;
+        if (blockTarget) {
+            for (int i = firstNew; i <= GetSize(); ++i) {
+                GetEnt(i, ent, extra);
+                blockTarget->ImportBlockRefs(source, this, clash, extra, ent, i);
+            }
+        } else {
+            ImportBlocksOfEnts(source, firstNew, clash);
+        }
+    }
     for (const ICADTexturePtr& t : source.fTextures->Textures())
         if (!fTextures->ContainsTexture(t->GetId())) fTextures->AddTexture(t);
 }
