@@ -423,6 +423,12 @@ void tCadArray::UpdHead(tCADRealHead& head, const tCadRealEnt& ent,
 
 void tCadArray::CalcHeadRange(tCADRealHead& head, int first, const std::bitset<256>& extraKinds,
                               const std::bitset<256>& kinds, bool onlyMarked, int last) const {
+    CalcHeadFiltered(head, first, {}, extraKinds, kinds, onlyMarked, last);
+}
+
+void tCadArray::CalcHeadFiltered(tCADRealHead& head, int first, const tCadEntFilter& filter,
+                                 const std::bitset<256>& extraKinds, const std::bitset<256>& kinds,
+                                 bool onlyMarked, int last) const {
     InitCadRealHead(head);
     if (last < 0) last = GetSize();
     tCadRealEnt ent;
@@ -431,13 +437,14 @@ void tCadArray::CalcHeadRange(tCADRealHead& head, int first, const std::bitset<2
         GetEnt(i, ent, extra);
         if (onlyMarked && !ent.mark) continue;
         if (kinds.test(ent.typ) || extraKinds.test(extra.typ)) continue;
+        if (filter && filter(ent, extra)) continue;
         UpdHead(head, ent, extra);
     }
     if (head.Anzahl == 0) std::memset(&head, 0, sizeof(head));
 }
 
 void tCadArray::CalcHead() {
-    CalcHeadRange(fHead, 1, {}, {}, false, GetSize());
+    CalcHeadFiltered(fHead, 1, {}, {}, {}, false, GetSize());
     fHeadValid = true;
 }
 

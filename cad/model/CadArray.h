@@ -8,6 +8,7 @@
 // an entity is removed.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "cad/model/CAD.Definitions.h"
@@ -127,6 +128,11 @@ public:
     void CalcHead();
     void CalcHeadRange(tCADRealHead& head, int first, const std::bitset<256>& extraKinds,
                        const std::bitset<256>& kinds, bool onlyMarked, int last) const;
+    // As CalcHeadRange; entities for which filter answers true are left out too.
+    using tCadEntFilter = std::function<bool(const tCadRealEnt&, const tCadExtraEnt&)>;
+    void CalcHeadFiltered(tCADRealHead& head, int first, const tCadEntFilter& filter,
+                          const std::bitset<256>& extraKinds, const std::bitset<256>& kinds,
+                          bool onlyMarked, int last) const;
     void UpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     bool SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     static bool ExtendHeadByEnt(tCADRealHead& head, const tCadRealEnt& ent);

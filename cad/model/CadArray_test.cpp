@@ -153,6 +153,49 @@ TEST(CadArray, BoundsOfSimpleKinds) {
     EXPECT_EQ(+s.GetHeadPtr()->Anzahl, 2);
 }
 
+TEST(CadArray, HeadRangeExclusionsAndFilter) {
+    tCadArray d(QStringLiteral("R"));
+    d.AddEnt(*std::make_unique<tCadRealEnt>(Line(0, 0, 1, 1)), NoExtra());
+    tCadRealEnt far = Line(50, 50, 60, 60, 7);
+    far.mark = true;
+    d.AddEnt(far, NoExtra());
+    tCadRealEnt c;
+    InitCadRealEnt(c, CAD_CIRCLE, 3, 1);
+    c.p0 = tKoord{-10, 0};
+    c.radius = 1;
+    d.AddEnt(c, NoExtra());
+
+    std::bitset<256> noCircles;
+    noCircles.set(CAD_CIRCLE);
+    std::bitset<256> noPlain;
+    noPlain.set(EXTRA_NONE);
+    const auto notLayer7 = [](const tCadRealEnt& e, const tCadExtraEnt&) { return e.layer == 7; };
+    struct Case {
+        const char* what;
+        int first, last;
+        tCadArray::tCadEntFilter filter;
+        std::bitset<256> extraKinds, kinds;
+        bool onlyMarked;
+        double minX, maxX;
+        int count;
+    } cases[] = {
+        {"all", 1, -1, {}, {}, {}, false, -11, 60, 3},
+        {"range", 2, 2, {}, {}, {}, false, 50, 60, 1},
+        {"kinds", 1, -1, {}, {}, noCircles, false, 0, 60, 2},
+        {"filter", 1, -1, notLayer7, {}, {}, false, -11, 1, 2},
+        {"marked", 1, -1, {}, {}, {}, true, 50, 60, 1},
+        // Non-kind-7 entities carry extra kind 9, so excluding 9 leaves nothing: zeros.
+        {"extra kinds", 1, -1, {}, noPlain, {}, false, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        tCADRealHead h;
+        d.CalcHeadFiltered(h, k.first, k.filter, k.extraKinds, k.kinds, k.onlyMarked, k.last);
+        EXPECT_EQ(+h.Min_X, k.minX) << k.what;
+        EXPECT_EQ(+h.Max_X, k.maxX) << k.what;
+        EXPECT_EQ(+h.Anzahl, k.count) << k.what;
+    }
+}
+
 TEST(CadArray, CloneCopyLayersAndAppend) {
     const size_t handles = CadHandles::Count();
     {
