@@ -10,6 +10,7 @@
 
 namespace {
 std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{nullptr};
+std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{nullptr};
 
 void ResetBox(tCADRealHead& h) {
     h.Min_X = h.Min_Y = 1e308;
@@ -20,6 +21,7 @@ void ResetBox(tCADRealHead& h) {
 }  // namespace
 
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook) { gExtraBoundsHook = hook; }
+void SetCadBoundsSplitHook(tCadBoundsSplitHook hook) { gBoundsSplitHook = hook; }
 
 tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name) {
     InitLists(name);
@@ -384,11 +386,35 @@ bool tCadArray::SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent,
         ReportError(QStringLiteral("SimpleUpdHead"),
                     QStringLiteral("BLOCKREF nicht erlaubt für SimpleUpdHead"));
         extended = false;
-    } else {
+    } else if (extra.typ == EXTRA_TEXT || extra.typ == EXTRA_LABEL || extra.typ == EXTRA_AREA) {
         const tCadExtraBoundsHook hook = gExtraBoundsHook.load();
         extended = hook && hook(*this, ent, extra, head);
+    } else {
+        extended = SplitUpdHead(head, ent, extra);
     }
     if (extended) ++head.Anzahl;
+    return extended;
+}
+
+bool tCadArray::SplitUpdHead(tCADRealHead& head, const tCadRealEnt& ent,
+                             const tCadExtraEnt& extra) const {
+    const tCadBoundsSplitHook hook = gBoundsSplitHook.load();
+    if (!hook) return false;
+    if (!fBoundsSplitter) fBoundsSplitter = std::make_unique<tVecCAD>(QStringLiteral("VECCAD"));
+    tVecCAD& s = *fBoundsSplitter;
+    s.OriginAtTop = fOriginAtTop;
+    s.ViewRotation = fViewRotation;
+    s.TextFrameMode = true;
+    s.SetOptions(false, false, false, false, true, true);
+    s.SetBlockNr(0);
+    s.SetLayer(0);
+    // Whatever an earlier record left in the buffers must not count for this one.
+    s.Reset();
+    if (!hook(s, ent, extra)) return false;
+    bool extended = false;
+    tCadRealEnt piece;
+    while (s.GetNextEnt(piece))
+        if (ExtendHeadByEnt(head, piece)) extended = true;
     return extended;
 }
 

@@ -14,6 +14,7 @@
 #include "cad/model/CAD.Definitions.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.Textures.h"
+#include "cad/model/VecCAD.h"
 #include "storage/files/FileInterface.h"
 #include "storage/files/OpenArray.h"
 #include "storage/files/RecordStore.h"
@@ -171,6 +172,7 @@ private:
     bool WriteEntAt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra,
                     bool nested);
     static void ExtendBox(tCADRealHead& head, double x, double y);
+    bool SplitUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
 
     int32_t fDeletedCount = 0;
@@ -186,15 +188,23 @@ private:
     bool fHeadValid = false;
     tCADRealHead fHead{};
     std::unique_ptr<TCADTextureContainer> fTextures;
+    // Made on first use by the header upkeep.
+    mutable std::unique_ptr<tVecCAD> fBoundsSplitter;
 };
 
-// The box of an extra record that is not simple geometry (texts, labels, areas through their
-// frames; dimensions, polygons, foils through the splitter): extends head and answers true.
-// Installed by the modules that build frames and split records; without it such records
-// leave the box as it is.
+// The box of a text, label or area extra record through its frame: extends head and answers
+// true. Installed by the module that builds frames; without it such records leave the box as
+// it is.
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
+
+// Loads an extra record that has no frame (dimensions, polygons, foils, ...) into the bounds
+// splitter, whose simple entities then make up the record's box; false when nothing was loaded.
+// Installed by the module that splits records; without it such records leave the box as it is.
+using tCadBoundsSplitHook = bool (*)(tVecCAD& splitter, const tCadRealEnt& ent,
+                                     const tCadExtraEnt& extra);
+void SetCadBoundsSplitHook(tCadBoundsSplitHook hook);
 
 // Block names: "*" or empty is anonymous, "*O" begins an object block.
 bool IsStarBlockRef(const tCadExtraEnt& extra);

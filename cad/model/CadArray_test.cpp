@@ -196,6 +196,70 @@ TEST(CadArray, HeadRangeExclusionsAndFilter) {
     }
 }
 
+namespace {
+// Stands in for the record splitter: a record becomes a line from p0 to p1 of its entity, the
+// switches it was given are remembered.
+struct tSplitSeen {
+    int calls = 0;
+    bool frameMode = false, outline = false, runEdges = false, strokeTexts = true;
+    bool originAtTop = false;
+    int16_t rotation = 0;
+    uint8_t lastKind = 0;
+} gSplitSeen;
+
+bool LineSplitter(tVecCAD& s, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+    ++gSplitSeen.calls;
+    gSplitSeen = {gSplitSeen.calls, s.TextFrameMode, s.OutlineEdges(), s.MarkedRunEdges(),
+                  s.StrokeTexts(),  s.OriginAtTop,   s.ViewRotation,   extra.typ};
+    if (extra.typ == EXTRA_FOIL) return false;
+    s.BeginPiece();
+    s.AddSimple(CAD_LINE, 0, 1, false, ent.p0, ent.p1);
+    s.UpdateState(0);
+    return true;
+}
+
+void AddExtra(tCadArray& d, uint8_t kind, tKoord p0, tKoord p1) {
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+    e.p0 = p0;
+    e.p1 = p1;
+    tCadExtraEnt x{};
+    x.typ = kind;
+    d.AddEnt(e, x);
+}
+}  // namespace
+
+TEST(CadArray, BoundsOfSplitRecords) {
+    tCadArray d(QStringLiteral("S"));
+    d.SetOriginAtTop(true);
+    d.SetViewRotation(90);
+    AddExtra(d, EXTRA_POLY, tKoord{0, 0}, tKoord{4, 2});
+    AddExtra(d, 1, tKoord{-3, 1}, tKoord{1, 9});
+    AddExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
+    AddExtra(d, EXTRA_TEXT, tKoord{500, 500}, tKoord{600, 600});
+
+    // Without a splitter such records leave the box and the count alone.
+    d.CalcHead();
+    EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 0);
+
+    SetCadBoundsSplitHook(LineSplitter);
+    d.CalcHead();
+    SetCadBoundsSplitHook(nullptr);
+    const tCADRealHead h = *d.GetHeadPtr();
+    EXPECT_DOUBLE_EQ(+h.Min_X, -3);
+    EXPECT_DOUBLE_EQ(+h.Min_Y, 0);
+    EXPECT_DOUBLE_EQ(+h.Max_X, 4);
+    EXPECT_DOUBLE_EQ(+h.Max_Y, 9);
+    // The foil loaded nothing; the text goes by its frame, never through the splitter.
+    EXPECT_EQ(+h.Anzahl, 2);
+    EXPECT_EQ(gSplitSeen.calls, 3);
+    EXPECT_EQ(gSplitSeen.lastKind, EXTRA_FOIL);
+    EXPECT_TRUE(gSplitSeen.frameMode && gSplitSeen.outline && gSplitSeen.runEdges);
+    EXPECT_FALSE(gSplitSeen.strokeTexts);
+    EXPECT_TRUE(gSplitSeen.originAtTop);
+    EXPECT_EQ(gSplitSeen.rotation, 90);
+}
+
 TEST(CadArray, CloneCopyLayersAndAppend) {
     const size_t handles = CadHandles::Count();
     {
