@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.TextFrames.h"
 #include "cad/model/CadHandleTable.h"
 #include "platform/rtl/AnsiCodePage.h"
 
@@ -386,7 +387,22 @@ bool tCadArray::SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent,
         ReportError(QStringLiteral("SimpleUpdHead"),
                     QStringLiteral("BLOCKREF nicht erlaubt für SimpleUpdHead"));
         extended = false;
-    } else if (extra.typ == EXTRA_TEXT || extra.typ == EXTRA_LABEL || extra.typ == EXTRA_AREA) {
+    } else if (extra.typ == EXTRA_TEXT || extra.typ == EXTRA_AREA) {
+        tKoord p1, p2, p3, p4;
+        if (extra.typ == EXTRA_TEXT)
+            GetTextEntFrame(extra, p1, p2, 0, p3, p4, false);
+        else
+            GetAreaFrame(extra, p1, p2, 0, p3, p4);
+        tCadRealEnt side;
+        std::memset(&side, 0, sizeof(side));
+        side.typ = CAD_LINE;
+        side.p0 = p1;
+        side.p1 = p2;
+        ExtendHeadByEnt(head, side);
+        side.p0 = p3;
+        side.p1 = p4;
+        extended = ExtendHeadByEnt(head, side);
+    } else if (extra.typ == EXTRA_LABEL) {
         const tCadExtraBoundsHook hook = gExtraBoundsHook.load();
         extended = hook && hook(*this, ent, extra, head);
     } else {

@@ -192,9 +192,9 @@ private:
     mutable std::unique_ptr<tVecCAD> fBoundsSplitter;
 };
 
-// The box of a text, label or area extra record through its frame: extends head and answers
-// true. Installed by the module that builds frames; without it such records leave the box as
-// it is.
+// The box of a label extra record through the frame of its whole text: extends head and
+// answers true. Installed by the module that builds label frames; without it labels leave the
+// box as it is.
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);

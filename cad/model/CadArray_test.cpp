@@ -236,7 +236,6 @@ TEST(CadArray, BoundsOfSplitRecords) {
     AddExtra(d, EXTRA_POLY, tKoord{0, 0}, tKoord{4, 2});
     AddExtra(d, 1, tKoord{-3, 1}, tKoord{1, 9});
     AddExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
-    AddExtra(d, EXTRA_TEXT, tKoord{500, 500}, tKoord{600, 600});
 
     // Without a splitter such records leave the box and the count alone.
     d.CalcHead();
@@ -250,7 +249,7 @@ TEST(CadArray, BoundsOfSplitRecords) {
     EXPECT_DOUBLE_EQ(+h.Min_Y, 0);
     EXPECT_DOUBLE_EQ(+h.Max_X, 4);
     EXPECT_DOUBLE_EQ(+h.Max_Y, 9);
-    // The foil loaded nothing; the text goes by its frame, never through the splitter.
+    // The foil loaded nothing.
     EXPECT_EQ(+h.Anzahl, 2);
     EXPECT_EQ(gSplitSeen.calls, 3);
     EXPECT_EQ(gSplitSeen.lastKind, EXTRA_FOIL);
@@ -258,6 +257,39 @@ TEST(CadArray, BoundsOfSplitRecords) {
     EXPECT_FALSE(gSplitSeen.strokeTexts);
     EXPECT_TRUE(gSplitSeen.originAtTop);
     EXPECT_EQ(gSplitSeen.rotation, 90);
+}
+
+// Texts and areas go by their frames, never through the splitter.
+TEST(CadArray, BoundsOfTextsAndAreas) {
+    SetCadBoundsSplitHook(LineSplitter);
+    const int calls = gSplitSeen.calls;
+    tCadArray d(QStringLiteral("T"));
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+    tCadExtraEnt text{};
+    text.typ = EXTRA_TEXT;
+    text.txtstr.Assign(QByteArray("ab\rcdef"));
+    text.txtf_h = 10;
+    text.txtf_b = 2;
+    text.txtcharset = 'N';
+    text.txtp = tKoord{500, 500};
+    d.AddEnt(e, text);
+    d.CalcHead();
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_X, 500);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Max_X, 508);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Max_Y, 522);
+
+    tCadExtraEnt area{};
+    area.typ = EXTRA_AREA;
+    area.ber_b = 100;
+    area.ber_h = 50;
+    d.AddEnt(e, area);
+    d.CalcHead();
+    SetCadBoundsSplitHook(nullptr);
+    EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 2);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_X, 0);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_Y, 0);
+    EXPECT_EQ(gSplitSeen.calls, calls);
 }
 
 TEST(CadArray, CloneCopyLayersAndAppend) {
