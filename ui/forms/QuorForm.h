@@ -6,6 +6,8 @@
 
 #include "ui/forms/winbase.h"
 
+class TQuorXMLNode;
+
 class TQuorSizedForm : public TQuorBaseForm {
 public:
     explicit TQuorSizedForm(TComponent* owner);
@@ -23,6 +25,35 @@ public:
     // Moves to the next field; with ButtonClickDirekt a button reached so is clicked.
     void FocusInNextField();
 
+    // Remembered geometry: <topform>/<form> under the autosave document's root element.
+    // Stored geometry of a lower VERSION than this is ignored (0 at creation).
+    int AutoSaveVersion() const { return fAutoSaveVersion; }
+    void SetAutoSaveVersion(int value) { fAutoSaveVersion = value; }
+    // Stored geometry and the user leave the width / height as they are.
+    bool FixedFormWidth() const { return fFixedWidth; }
+    void SetFixedFormWidth(bool value) { fFixedWidth = value; }
+    bool FixedFormHeight() const { return fFixedHeight; }
+    void SetFixedFormHeight(bool value) { fFixedHeight = value; }
+    // Geometry was applied from the autosave document.
+    bool GotPosFromXML() const { return fGotPosFromXML; }
+
+    virtual QString GetAutosaveName() const { return Name(); }
+    // The element of the topmost parent form under root (none without a parent form).
+    virtual TQuorXMLNode* GetAutosaveParentNode(TQuorXMLNode* root, bool create);
+    // The form's element inside parentNode (or the parent node found from root).
+    virtual TQuorXMLNode* GetAutosaveNode(TQuorXMLNode* root, bool create,
+                                          TQuorXMLNode* parentNode = nullptr);
+    // Applies stored geometry, kept inside the work areas; never raises. False: nothing
+    // stored, a lower VERSION or an unreadable element.
+    virtual bool LoadGeometry(TQuorXMLNode* root, bool readWidth, bool readHeight,
+                              bool handleWindowState);
+    // Stores the geometry; a failure (e.g. a name that is no XML name) is logged and
+    // nothing is written.
+    virtual void SaveGeometry(TQuorXMLNode* root);
+    // The same on the program-wide autosave document.
+    bool AutoLoad(bool readWidth, bool readHeight, bool handleWindowState);
+    void AutoSave();
+
 protected:
     void KeyPress(int& key) override;
 
@@ -32,6 +63,10 @@ private:
     bool fEnterInNextField = true;
     bool fButtonClickDirekt = false;
     bool fESCAbort = true;
+    int fAutoSaveVersion = 0;
+    bool fFixedWidth = false;
+    bool fFixedHeight = false;
+    bool fGotPosFromXML = false;
 };
 
 // A sized form with room for a main menu.
