@@ -26,6 +26,11 @@ void TQuorSizedForm::FocusInNextField() {
 }
 
 void TQuorSizedForm::KeyPress(int& key) {
+    // The keys of a modal child reach its parent's window first: they belong to the child.
+    if (TQuorSizedForm* child = ModalChild()) {
+        child->KeyPress(key);
+        return;
+    }
     if (key == VK_RETURN) {
         if (!fEnterInNextField) return;
         if (ActiveControlClaims(QM_WANTSENTER)) return;
@@ -156,4 +161,106 @@ bool TQuorSizedForm::AutoLoad(bool readWidth, bool readHeight, bool handleWindow
 
 void TQuorSizedForm::AutoSave() {
     if (TAutosaveXml* xml = GetAutosaveXml()) SaveGeometry(xml->DocumentNode());
+}
+
+// ---- Modal showing -------------------------------------------------------------------------
+
+namespace {
+
+// Runs events until the form has a modal result or is gone or hidden.
+void RunUntilAnswered(const QPointer<TForm>& form) {
+    while (form && form->isVisible() && form->ModalResult() == mrNone &&
+           !QCoreApplication::closingDown())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
+    if (!child || child == this) return mrNone;
+    if (OnModalChild) OnModalChild(this);
+    QPointer<TQuorSizedForm> hidden;
+    if (TQuorSizedForm* current = ModalChild(); current && current->isVisible()) {
+        hidden = current;
+        current->hide();
+    }
+    QPointer<TQuorSizedForm> guarded(child);
+    fChildforms.push_back(guarded);
+
+    // Undone on every way out, also when an exception leaves the loop.
+    struct Restore {
+        TQuorSizedForm* self;
+        QPointer<TQuorSizedForm> child, hidden;
+        QString caption;
+        bool keyPreview;
+        TMainMenu* menu;
+        TCursor cursor;
+        bool dontHide;
+        ~Restore() {
+            auto& list = self->fChildforms;
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [&](const QPointer<TQuorSizedForm>& f) { return !f || f == child; }),
+                list.end());
+            self->SetMenu(menu);
+            self->SetCaption(caption);
+            self->SetKeyPreview(keyPreview);
+            Screen->SetCursor(cursor);
+            if (child) {
+                child->AfterShowAsModalChild();
+                child->fModalParent = nullptr;
+                if (!dontHide) {
+                    child->hide();
+                    child->setParent(nullptr, child->windowFlags() | Qt::Window);
+                }
+            }
+            if (hidden) hidden->show();
+            self->activateWindow();
+            if (TQuorSizedForm* top = self->ModalChild())
+                top->setFocus();
+            else
+                self->setFocus();
+        }
+    } restore{this, guarded, hidden, Caption(), KeyPreview(), Menu(), Screen->Cursor(), dontHide};
+
+    child->fModalParent = this;
+    child->SetBorderStyle(bsNone);
+    child->setParent(this, Qt::Widget);
+    const QRect client = ClientRect();
+    child->SetBounds(client.x(), client.y(), client.width(), client.height());
+    child->BeforeShowAsModalChild();
+    SetCaption(child->Caption());
+    SetKeyPreview(child->KeyPreview());
+    if (child->Menu()) SetMenu(child->Menu());
+    Screen->SetCursor(crDefault);
+    SetModalResult(mrNone);
+    child->SetModalResult(mrNone);
+    child->show();
+    child->raise();
+    child->setFocus();
+    RunUntilAnswered(QPointer<TForm>(child));
+    return guarded ? guarded->ModalResult() : mrCancel;
+}
+
+int TQuorSizedForm::ShowButNotModal() {
+    const QString caption = Caption();
+    const TCursor cursor = Screen->Cursor();
+    QPointer<TForm> self(this);
+    int result = 0;
+    try {
+        SetModalResult(mrNone);
+        Show();
+        activateWindow();
+        setFocus();
+        RunUntilAnswered(self);
+        result = self ? ModalResult() : mrCancel;
+    } catch (const std::exception&) {
+        result = 0;
+    }
+    if (self) {
+        SetCaption(caption);
+        hide();
+    }
+    Screen->SetCursor(cursor);
+    return result;
 }

@@ -2,7 +2,9 @@
 // QuorForm: the sized form every dialog and window of the framework derives from, with the
 // framework's keys: Enter moves to the next field, Esc aborts.
 
+#include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "ui/forms/winbase.h"
 
@@ -54,8 +56,27 @@ public:
     bool AutoLoad(bool readWidth, bool readHeight, bool handleWindowState);
     void AutoSave();
 
+    // Shows child embedded in this form's client area and waits for its modal result; the
+    // child's caption, menu and key preview serve this form meanwhile. Children stack: a
+    // visible one is hidden and comes back when the newer one ends. Everything changed here
+    // is restored on every way out. Unless dontHide, the child is closed afterwards.
+    virtual int ShowModalChild(TQuorSizedForm* child, bool dontHide = false);
+    // Shows this form in a loop of its own that leaves every other window usable; the
+    // caption is put back afterwards and the form hidden. An exception inside gives 0.
+    int ShowButNotModal();
+    TQuorSizedForm* ModalChild() const {
+        return fChildforms.empty() ? nullptr : fChildforms.back();
+    }
+    TQuorSizedForm* ModalParent() const { return fModalParent; }
+    const std::vector<QPointer<TQuorSizedForm>>& ChildForms() const { return fChildforms; }
+    // Fired when a modal child is about to be shown.
+    std::function<void(TObject* sender)> OnModalChild;
+
 protected:
     void KeyPress(int& key) override;
+    // Called on a form just before it becomes a modal child, and after its loop.
+    virtual void BeforeShowAsModalChild() {}
+    virtual void AfterShowAsModalChild() {}
 
 private:
     bool ActiveControlClaims(uint32_t message);
@@ -67,6 +88,8 @@ private:
     bool fFixedWidth = false;
     bool fFixedHeight = false;
     bool fGotPosFromXML = false;
+    std::vector<QPointer<TQuorSizedForm>> fChildforms;
+    QPointer<TQuorSizedForm> fModalParent;
 };
 
 // A sized form with room for a main menu.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
 #include "foundation/PATHES.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win/test_TempDir.h"
@@ -179,4 +183,139 @@ TEST_F(Geometry, NamesThatAreNoXmlNamesAreRefusedAndTheFormWorks) {
         EXPECT_EQ(BoundsOf(*form), QRect(100, 100, 400, 300));
     }
     EXPECT_EQ(Root()->GetChildCount(), 0);
+}
+
+namespace {
+
+void SendKey(QWidget* target, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                    key == Qt::Key_Escape ? QString(QChar(27)) : QString());
+    QWidget* focus = QApplication::focusWidget();
+    QApplication::sendEvent(focus && focus->window() == target->window() ? focus : target->window(),
+                            &press);
+}
+
+// A form that answers once its loop runs, by the given step.
+void Later(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+
+}  // namespace
+
+TEST(ModalChild, EscEndsOnlyTheChildAndTheParentIsAsBefore) {
+    TQuorSizedForm parent(nullptr);
+    parent.SetCaption("Parent");
+    parent.SetKeyPreview(false);
+    parent.SetBounds(0, 0, 600, 400);
+    parent.Show();
+    TQuorSizedForm child(nullptr);
+    child.SetCaption("Child");
+    TMainMenu childMenu(&child);
+    child.SetMenu(&childMenu);
+    QString captionInside;
+    TMainMenu* menuInside = nullptr;
+    Later([&] {
+        captionInside = parent.Caption();
+        menuInside = parent.Menu();
+        EXPECT_EQ(parent.ModalChild(), &child);
+        EXPECT_EQ(child.ModalParent(), &parent);
+        EXPECT_EQ(child.parentWidget(), &parent);
+        SendKey(&child, Qt::Key_Escape);
+    });
+    EXPECT_EQ(parent.ShowModalChild(&child), mrAbort);
+    EXPECT_EQ(captionInside, "Child");
+    EXPECT_EQ(menuInside, &childMenu);
+    EXPECT_EQ(parent.Caption(), "Parent");
+    EXPECT_EQ(parent.Menu(), nullptr);
+    EXPECT_FALSE(parent.KeyPreview());
+    EXPECT_TRUE(parent.isVisible());
+    EXPECT_EQ(parent.ModalResult(), mrNone);
+    EXPECT_EQ(parent.ModalChild(), nullptr);
+    EXPECT_EQ(child.ModalParent(), nullptr);
+    EXPECT_FALSE(child.isVisible());
+    EXPECT_TRUE(child.isWindow());
+}
+
+TEST(ModalChild, ASecondChildHidesTheFirstUntilItEnds) {
+    TQuorSizedForm parent(nullptr);
+    parent.SetCaption("Parent");
+    parent.Show();
+    TQuorSizedForm first(nullptr), second(nullptr);
+    first.SetCaption("First");
+    second.SetCaption("Second");
+    bool firstHidden = false, firstBack = false;
+    QString captionBetween;
+    Later([&] {
+        Later([&] {
+            firstHidden = !first.isVisible();
+            EXPECT_EQ(parent.ChildForms().size(), 2u);
+            second.SetModalResult(mrOk);
+        });
+        EXPECT_EQ(parent.ShowModalChild(&second), mrOk);
+        firstBack = first.isVisible();
+        captionBetween = parent.Caption();
+        first.SetModalResult(mrYes);
+    });
+    EXPECT_EQ(parent.ShowModalChild(&first), mrYes);
+    EXPECT_TRUE(firstHidden);
+    EXPECT_TRUE(firstBack);
+    EXPECT_EQ(captionBetween, "First");
+    EXPECT_EQ(parent.Caption(), "Parent");
+    EXPECT_TRUE(parent.ChildForms().empty());
+}
+
+TEST(ModalChild, AChildFreedInsideItsLoopEndsIt) {
+    TQuorSizedForm parent(nullptr);
+    parent.SetCaption("Parent");
+    parent.Show();
+    auto* child = new TQuorSizedForm(nullptr);
+    child->SetCaption("Gone");
+    Later([&] { delete child; });
+    EXPECT_EQ(parent.ShowModalChild(child), mrCancel);
+    EXPECT_EQ(parent.Caption(), "Parent");
+    EXPECT_EQ(parent.ModalChild(), nullptr);
+}
+
+TEST(ShowButNotModal, GivesTheResultAndPutsTheCaptionBack) {
+    TQuorSizedForm form(nullptr);
+    form.SetCaption("Before");
+    TQuorSizedForm other(nullptr);
+    other.Show();
+    bool otherUsable = false;
+    Later([&] {
+        otherUsable = other.isEnabled() && !other.isHidden();
+        form.SetCaption("While");
+        form.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(form.ShowButNotModal(), mrOk);
+    EXPECT_TRUE(otherUsable);
+    EXPECT_EQ(form.Caption(), "Before");
+    EXPECT_FALSE(form.isVisible());
+}
+
+namespace {
+class TThrowingChild : public TQuorSizedForm {
+public:
+    TThrowingChild() : TQuorSizedForm(nullptr) { SetCaption("Child"); }
+
+protected:
+    void BeforeShowAsModalChild() override {
+        TMainMenu* menu = new TMainMenu(this);
+        SetMenu(menu);
+        throw std::runtime_error("refused");
+    }
+};
+}  // namespace
+
+TEST(ModalChild, AnExceptionLeavesTheParentAsBefore) {
+    TQuorSizedForm parent(nullptr);
+    parent.SetCaption("Parent");
+    parent.SetKeyPreview(false);
+    parent.Show();
+    TThrowingChild child;
+    EXPECT_THROW(parent.ShowModalChild(&child), std::runtime_error);
+    EXPECT_EQ(parent.Caption(), "Parent");
+    EXPECT_EQ(parent.Menu(), nullptr);
+    EXPECT_FALSE(parent.KeyPreview());
+    EXPECT_TRUE(parent.ChildForms().empty());
+    EXPECT_EQ(child.ModalParent(), nullptr);
+    EXPECT_TRUE(child.isWindow());
 }
