@@ -5,13 +5,15 @@
 #include <QScreen>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace {
 TScreen gScreen;
 
-int DistanceSq(const QRect& a, const QRect& b) {
-    const int dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
-    const int dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
+// 64 bits: a position far off every screen (a damaged stored geometry) must not overflow.
+int64_t DistanceSq(const QRect& a, const QRect& b) {
+    const int64_t dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
+    const int64_t dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
     return dx * dx + dy * dy;
 }
 }  // namespace
@@ -83,9 +85,9 @@ bool TScreen::MonitorFromRect(const QRect& rect, TMonitor& monitor,
         monitor = PrimaryMonitor();
         return true;
     }
-    int bestDist = INT_MAX;
+    int64_t bestDist = INT64_MAX;
     for (const TMonitor& m : list) {
-        const int d = DistanceSq(m.BoundsRect, rect.normalized());
+        const int64_t d = DistanceSq(m.BoundsRect, rect.normalized());
         if (d < bestDist) {
             bestDist = d;
             monitor = m;
