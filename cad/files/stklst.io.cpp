@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Basics.h"
@@ -167,6 +168,8 @@ bool tPakFileMultiReader::FillIntoVram(const QString& aEntryName, tOpenArray* aV
         if (length > kRecordBuffer)
             throw EInvalidOperation(
                 QStringLiteral("Recsize too big.(%1 %2)").arg(aVRAM->GetName()).arg(recSize));
+        // A shorter record would otherwise carry the previous record's tail.
+        std::fill(buffer.begin() + length, buffer.end(), 0);
         if (entry.Read(buffer.data(), length) != length) break;
         const bool more = entry.Position() < entry.Size() && readHead();
         aVRAM->AddEnt(buffer.data());

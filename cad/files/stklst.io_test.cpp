@@ -120,7 +120,10 @@ TEST(PakFiles, RecordListEntries) {
     EXPECT_THROW(multi.FillIntoVram(QStringLiteral("short.lst"), &list, false), EInvalidOperation);
     EXPECT_EQ(list.GetSize(), 1);
     ASSERT_TRUE(multi.FillIntoVram(QStringLiteral("short.lst"), &list, true));
-    EXPECT_EQ(list.GetSize(), 2);
+    ASSERT_EQ(list.GetSize(), 2);
+    // The fields a shorter record lacks are zero, not the previous record's.
+    EXPECT_EQ(QByteArray(static_cast<const char*>(list.GetEntPtr(2)), 26),
+              QByteArray(20, 'b') + QByteArray(6, '\0'));
     EXPECT_THROW(multi.FillIntoVram(QStringLiteral("neg.lst"), &list, true), EInvalidOperation);
     EXPECT_FALSE(multi.FillIntoVram(QStringLiteral("absent.lst"), &list, true));
     EXPECT_EQ(list.GetSize(), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cad/model/CAD.CompCad.h"
 #include "cad/model/CadHandleTable.h"
 
 namespace {
@@ -106,4 +107,45 @@ TEST(CadBlocks, AnonymousDefinitionsAreImportedUnderNewNames) {
     AddRef(mine, "*Missing");
     mine.ImportBlocksOfEnts(theirs, 3, clash);
     EXPECT_EQ(clash, QStringLiteral("*Missing"));
+}
+
+TEST(CadBlocks, AppendEntsBringsDefinitionsOver) {
+    tCompCad source(QStringLiteral("SRC"));
+    source.AddBlock(QStringLiteral("Griff"), tKoord{1, 2}, Definition({1, 2}));
+    source.AddBlock(QStringLiteral("*O1"), tKoord{0, 0}, Definition({3}));
+    AddRef(source, "Griff");
+    AddRef(source, "*O1");
+
+    // The receiving drawing's own reference before the appended ones is left alone.
+    tCompCad target(QStringLiteral("DST"));
+    target.AddBlock(QStringLiteral("*O1"), tKoord{0, 0}, Definition({9}));
+    AddRef(target, "*O1");
+    target.AppendEnts(source, -1, nullptr, false, -1);
+    ASSERT_EQ(target.GetSize(), 3);
+    EXPECT_EQ(RefName(target, 1), QStringLiteral("*O1"));
+    EXPECT_EQ(RefName(target, 2), QStringLiteral("Griff"));
+    EXPECT_EQ(RefName(target, 3), QStringLiteral("*O2"));
+    tKoord base{0, 0};
+    const uint32_t griff = target.FindBlock(QStringLiteral("Griff"), base);
+    ASSERT_NE(GetCompCad(griff), nullptr);
+    EXPECT_EQ(GetCompCad(griff)->GetSize(), 2);
+    EXPECT_EQ(GetCompCad(griff)->BlockTable(), target.BlockTable());
+    EXPECT_EQ(base.Y, 2.0);
+    ASSERT_NE(GetCompCad(target.FindBlock(QStringLiteral("*O2"), base)), nullptr);
+
+    tCompCad bare(QStringLiteral("BARE"));
+    bare.AppendEnts(source, 1, nullptr, true, 1);
+    EXPECT_EQ(bare.GetSize(), 1);
+    EXPECT_EQ(bare.Blocks().GetSize(), 0);
+
+    // With a block target the definitions go there and renamed references stay here.
+    tCompCad owner(QStringLiteral("OWNER"));
+    owner.AddBlock(QStringLiteral("*O1"), tKoord{0, 0}, Definition({9}));
+    tCompCad piece(QStringLiteral("PIECE"));
+    piece.AppendEnts(source, -1, &owner, false, -1);
+    EXPECT_EQ(piece.Blocks().GetSize(), 0);
+    EXPECT_EQ(owner.Blocks().GetSize(), 3);
+    EXPECT_EQ(RefName(piece, 1), QStringLiteral("Griff"));
+    EXPECT_EQ(RefName(piece, 2), QStringLiteral("*O2"));
+    EXPECT_NE(owner.FindBlock(QStringLiteral("Griff"), base), 0u);
 }

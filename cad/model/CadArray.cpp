@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.TextFrames.h"
 #include "cad/model/CadHandleTable.h"
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
 std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{nullptr};
+std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{nullptr};
 
 void ResetBox(tCADRealHead& h) {
     h.Min_X = h.Min_Y = 1e308;
@@ -20,6 +22,7 @@ void ResetBox(tCADRealHead& h) {
 }  // namespace
 
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook) { gExtraBoundsHook = hook; }
+void SetCadBoundsSplitHook(tCadBoundsSplitHook hook) { gBoundsSplitHook = hook; }
 
 tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name) {
     InitLists(name);
@@ -220,13 +223,14 @@ uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool
     return 0;
 }
 
-void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* /*blockTarget*/,
-                           bool /*noBlocks*/, int last) {
+void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* blockTarget,
+                           bool noBlocks, int last) {
     if (last == -1) last = source.GetSize();
     if (first == -1) first = 1;
     first = std::max(first, 1);
     last = std::min(last, source.GetSize());
     fHeadValid = false;
+    const int firstNew = GetSize() + 1;
     tCadRealEnt ent;
     tCadExtraEnt extra;
     for (int i = first; i <= last; ++i) {
@@ -234,7 +238,18 @@ void tCadArray::AppendEnts(const tCadArray& source, int first, tCadArray* /*bloc
         CallCadEntCopyHook(ent, extra, false);
         AddEnt(ent, extra);
     }
-    // Block definitions come over with the composite drawings that hold them.
+    if (!noBlocks) {
+        // A clash leaves the reference on the receiving drawing's definition of that name.
+        QString clash;
+        if (blockTarget) {
+            for (int i = firstNew; i <= GetSize(); ++i) {
+                GetEnt(i, ent, extra);
+                blockTarget->ImportBlockRefs(source, this, clash, extra, ent, i);
+            }
+        } else {
+            ImportBlocksOfEnts(source, firstNew, clash);
+        }
+    }
     for (const ICADTexturePtr& t : source.fTextures->Textures())
         if (!fTextures->ContainsTexture(t->GetId())) fTextures->AddTexture(t);
 }
@@ -372,11 +387,50 @@ bool tCadArray::SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent,
         ReportError(QStringLiteral("SimpleUpdHead"),
                     QStringLiteral("BLOCKREF nicht erlaubt für SimpleUpdHead"));
         extended = false;
-    } else {
+    } else if (extra.typ == EXTRA_TEXT || extra.typ == EXTRA_AREA) {
+        tKoord p1, p2, p3, p4;
+        if (extra.typ == EXTRA_TEXT)
+            GetTextEntFrame(extra, p1, p2, 0, p3, p4, false);
+        else
+            GetAreaFrame(extra, p1, p2, 0, p3, p4);
+        tCadRealEnt side;
+        std::memset(&side, 0, sizeof(side));
+        side.typ = CAD_LINE;
+        side.p0 = p1;
+        side.p1 = p2;
+        ExtendHeadByEnt(head, side);
+        side.p0 = p3;
+        side.p1 = p4;
+        extended = ExtendHeadByEnt(head, side);
+    } else if (extra.typ == EXTRA_LABEL) {
         const tCadExtraBoundsHook hook = gExtraBoundsHook.load();
         extended = hook && hook(*this, ent, extra, head);
+    } else {
+        extended = SplitUpdHead(head, ent, extra);
     }
     if (extended) ++head.Anzahl;
+    return extended;
+}
+
+bool tCadArray::SplitUpdHead(tCADRealHead& head, const tCadRealEnt& ent,
+                             const tCadExtraEnt& extra) const {
+    const tCadBoundsSplitHook hook = gBoundsSplitHook.load();
+    if (!hook) return false;
+    if (!fBoundsSplitter) fBoundsSplitter = std::make_unique<tVecCAD>(QStringLiteral("VECCAD"));
+    tVecCAD& s = *fBoundsSplitter;
+    s.OriginAtTop = fOriginAtTop;
+    s.ViewRotation = fViewRotation;
+    s.TextFrameMode = true;
+    s.SetOptions(false, false, false, false, true, true);
+    s.SetBlockNr(0);
+    s.SetLayer(0);
+    // Whatever an earlier record left in the buffers must not count for this one.
+    s.Reset();
+    if (!hook(s, ent, extra)) return false;
+    bool extended = false;
+    tCadRealEnt piece;
+    while (s.GetNextEnt(piece))
+        if (ExtendHeadByEnt(head, piece)) extended = true;
     return extended;
 }
 
@@ -411,6 +465,12 @@ void tCadArray::UpdHead(tCADRealHead& head, const tCadRealEnt& ent,
 
 void tCadArray::CalcHeadRange(tCADRealHead& head, int first, const std::bitset<256>& extraKinds,
                               const std::bitset<256>& kinds, bool onlyMarked, int last) const {
+    CalcHeadFiltered(head, first, {}, extraKinds, kinds, onlyMarked, last);
+}
+
+void tCadArray::CalcHeadFiltered(tCADRealHead& head, int first, const tCadEntFilter& filter,
+                                 const std::bitset<256>& extraKinds, const std::bitset<256>& kinds,
+                                 bool onlyMarked, int last) const {
     InitCadRealHead(head);
     if (last < 0) last = GetSize();
     tCadRealEnt ent;
@@ -419,13 +479,14 @@ void tCadArray::CalcHeadRange(tCADRealHead& head, int first, const std::bitset<2
         GetEnt(i, ent, extra);
         if (onlyMarked && !ent.mark) continue;
         if (kinds.test(ent.typ) || extraKinds.test(extra.typ)) continue;
+        if (filter && filter(ent, extra)) continue;
         UpdHead(head, ent, extra);
     }
     if (head.Anzahl == 0) std::memset(&head, 0, sizeof(head));
 }
 
 void tCadArray::CalcHead() {
-    CalcHeadRange(fHead, 1, {}, {}, false, GetSize());
+    CalcHeadFiltered(fHead, 1, {}, {}, {}, false, GetSize());
     fHeadValid = true;
 }
 

@@ -8,11 +8,13 @@
 // an entity is removed.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "cad/model/CAD.Definitions.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.Textures.h"
+#include "cad/model/VecCAD.h"
 #include "storage/files/FileInterface.h"
 #include "storage/files/OpenArray.h"
 #include "storage/files/RecordStore.h"
@@ -127,6 +129,11 @@ public:
     void CalcHead();
     void CalcHeadRange(tCADRealHead& head, int first, const std::bitset<256>& extraKinds,
                        const std::bitset<256>& kinds, bool onlyMarked, int last) const;
+    // As CalcHeadRange; entities for which filter answers true are left out too.
+    using tCadEntFilter = std::function<bool(const tCadRealEnt&, const tCadExtraEnt&)>;
+    void CalcHeadFiltered(tCADRealHead& head, int first, const tCadEntFilter& filter,
+                          const std::bitset<256>& extraKinds, const std::bitset<256>& kinds,
+                          bool onlyMarked, int last) const;
     void UpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     bool SimpleUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     static bool ExtendHeadByEnt(tCADRealHead& head, const tCadRealEnt& ent);
@@ -165,6 +172,7 @@ private:
     bool WriteEntAt(tFileInterface& writer, const tCadRealEnt& ent, const tCadExtraEnt& extra,
                     bool nested);
     static void ExtendBox(tCADRealHead& head, double x, double y);
+    bool SplitUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
     void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
 
     int32_t fDeletedCount = 0;
@@ -180,15 +188,23 @@ private:
     bool fHeadValid = false;
     tCADRealHead fHead{};
     std::unique_ptr<TCADTextureContainer> fTextures;
+    // Made on first use by the header upkeep.
+    mutable std::unique_ptr<tVecCAD> fBoundsSplitter;
 };
 
-// The box of an extra record that is not simple geometry (texts, labels, areas through their
-// frames; dimensions, polygons, foils through the splitter): extends head and answers true.
-// Installed by the modules that build frames and split records; without it such records
-// leave the box as it is.
+// The box of a label extra record through the frame of its whole text: extends head and
+// answers true. Installed by the module that builds label frames; without it labels leave the
+// box as it is.
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
+
+// Loads an extra record that has no frame (dimensions, polygons, foils, ...) into the bounds
+// splitter, whose simple entities then make up the record's box; false when nothing was loaded.
+// Installed by the module that splits records; without it such records leave the box as it is.
+using tCadBoundsSplitHook = bool (*)(tVecCAD& splitter, const tCadRealEnt& ent,
+                                     const tCadExtraEnt& extra);
+void SetCadBoundsSplitHook(tCadBoundsSplitHook hook);
 
 // Block names: "*" or empty is anonymous, "*O" begins an object block.
 bool IsStarBlockRef(const tCadExtraEnt& extra);

@@ -153,6 +153,145 @@ TEST(CadArray, BoundsOfSimpleKinds) {
     EXPECT_EQ(+s.GetHeadPtr()->Anzahl, 2);
 }
 
+TEST(CadArray, HeadRangeExclusionsAndFilter) {
+    tCadArray d(QStringLiteral("R"));
+    d.AddEnt(*std::make_unique<tCadRealEnt>(Line(0, 0, 1, 1)), NoExtra());
+    tCadRealEnt far = Line(50, 50, 60, 60, 7);
+    far.mark = true;
+    d.AddEnt(far, NoExtra());
+    tCadRealEnt c;
+    InitCadRealEnt(c, CAD_CIRCLE, 3, 1);
+    c.p0 = tKoord{-10, 0};
+    c.radius = 1;
+    d.AddEnt(c, NoExtra());
+
+    std::bitset<256> noCircles;
+    noCircles.set(CAD_CIRCLE);
+    std::bitset<256> noPlain;
+    noPlain.set(EXTRA_NONE);
+    const auto notLayer7 = [](const tCadRealEnt& e, const tCadExtraEnt&) { return e.layer == 7; };
+    struct Case {
+        const char* what;
+        int first, last;
+        tCadArray::tCadEntFilter filter;
+        std::bitset<256> extraKinds, kinds;
+        bool onlyMarked;
+        double minX, maxX;
+        int count;
+    } cases[] = {
+        {"all", 1, -1, {}, {}, {}, false, -11, 60, 3},
+        {"range", 2, 2, {}, {}, {}, false, 50, 60, 1},
+        {"kinds", 1, -1, {}, {}, noCircles, false, 0, 60, 2},
+        {"filter", 1, -1, notLayer7, {}, {}, false, -11, 1, 2},
+        {"marked", 1, -1, {}, {}, {}, true, 50, 60, 1},
+        // Non-kind-7 entities carry extra kind 9, so excluding 9 leaves nothing: zeros.
+        {"extra kinds", 1, -1, {}, noPlain, {}, false, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        tCADRealHead h;
+        d.CalcHeadFiltered(h, k.first, k.filter, k.extraKinds, k.kinds, k.onlyMarked, k.last);
+        EXPECT_EQ(+h.Min_X, k.minX) << k.what;
+        EXPECT_EQ(+h.Max_X, k.maxX) << k.what;
+        EXPECT_EQ(+h.Anzahl, k.count) << k.what;
+    }
+}
+
+namespace {
+// Stands in for the record splitter: a record becomes a line from p0 to p1 of its entity, the
+// switches it was given are remembered.
+struct tSplitSeen {
+    int calls = 0;
+    bool frameMode = false, outline = false, runEdges = false, strokeTexts = true;
+    bool originAtTop = false;
+    int16_t rotation = 0;
+    uint8_t lastKind = 0;
+} gSplitSeen;
+
+bool LineSplitter(tVecCAD& s, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+    ++gSplitSeen.calls;
+    gSplitSeen = {gSplitSeen.calls, s.TextFrameMode, s.OutlineEdges(), s.MarkedRunEdges(),
+                  s.StrokeTexts(),  s.OriginAtTop,   s.ViewRotation,   extra.typ};
+    if (extra.typ == EXTRA_FOIL) return false;
+    s.BeginPiece();
+    s.AddSimple(CAD_LINE, 0, 1, false, ent.p0, ent.p1);
+    s.UpdateState(0);
+    return true;
+}
+
+void AddExtra(tCadArray& d, uint8_t kind, tKoord p0, tKoord p1) {
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+    e.p0 = p0;
+    e.p1 = p1;
+    tCadExtraEnt x{};
+    x.typ = kind;
+    d.AddEnt(e, x);
+}
+}  // namespace
+
+TEST(CadArray, BoundsOfSplitRecords) {
+    tCadArray d(QStringLiteral("S"));
+    d.SetOriginAtTop(true);
+    d.SetViewRotation(90);
+    AddExtra(d, EXTRA_POLY, tKoord{0, 0}, tKoord{4, 2});
+    AddExtra(d, 1, tKoord{-3, 1}, tKoord{1, 9});
+    AddExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
+
+    // Without a splitter such records leave the box and the count alone.
+    d.CalcHead();
+    EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 0);
+
+    SetCadBoundsSplitHook(LineSplitter);
+    d.CalcHead();
+    SetCadBoundsSplitHook(nullptr);
+    const tCADRealHead h = *d.GetHeadPtr();
+    EXPECT_DOUBLE_EQ(+h.Min_X, -3);
+    EXPECT_DOUBLE_EQ(+h.Min_Y, 0);
+    EXPECT_DOUBLE_EQ(+h.Max_X, 4);
+    EXPECT_DOUBLE_EQ(+h.Max_Y, 9);
+    // The foil loaded nothing.
+    EXPECT_EQ(+h.Anzahl, 2);
+    EXPECT_EQ(gSplitSeen.calls, 3);
+    EXPECT_EQ(gSplitSeen.lastKind, EXTRA_FOIL);
+    EXPECT_TRUE(gSplitSeen.frameMode && gSplitSeen.outline && gSplitSeen.runEdges);
+    EXPECT_FALSE(gSplitSeen.strokeTexts);
+    EXPECT_TRUE(gSplitSeen.originAtTop);
+    EXPECT_EQ(gSplitSeen.rotation, 90);
+}
+
+// Texts and areas go by their frames, never through the splitter.
+TEST(CadArray, BoundsOfTextsAndAreas) {
+    SetCadBoundsSplitHook(LineSplitter);
+    const int calls = gSplitSeen.calls;
+    tCadArray d(QStringLiteral("T"));
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_EXTRA, 3, 1);
+    tCadExtraEnt text{};
+    text.typ = EXTRA_TEXT;
+    text.txtstr.Assign(QByteArray("ab\rcdef"));
+    text.txtf_h = 10;
+    text.txtf_b = 2;
+    text.txtcharset = 'N';
+    text.txtp = tKoord{500, 500};
+    d.AddEnt(e, text);
+    d.CalcHead();
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_X, 500);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Max_X, 508);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Max_Y, 522);
+
+    tCadExtraEnt area{};
+    area.typ = EXTRA_AREA;
+    area.ber_b = 100;
+    area.ber_h = 50;
+    d.AddEnt(e, area);
+    d.CalcHead();
+    SetCadBoundsSplitHook(nullptr);
+    EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 2);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_X, 0);
+    EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_Y, 0);
+    EXPECT_EQ(gSplitSeen.calls, calls);
+}
+
 TEST(CadArray, CloneCopyLayersAndAppend) {
     const size_t handles = CadHandles::Count();
     {

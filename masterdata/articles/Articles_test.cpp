@@ -153,11 +153,11 @@ TEST(KfmColorEntry, StockFlagsMarkingsAndTexts) {
     EXPECT_FALSE(e.GetIsCustomerStockItem());  // no resolver
 
     QString t;
-    GetVerbundKennzeichnungText(8, t);
+    GetVerbundKennzeichnungText(__messing, t);
     EXPECT_EQ(t, QStringLiteral("unbekannt"));
     GetVerbundKennzeichnungText(200, t);
     EXPECT_EQ(t, QStringLiteral("unbekannt"));
-    GetVerbundKennzeichnungText(28, t);
+    GetVerbundKennzeichnungText(vk_G_Weiß, t);
     EXPECT_EQ(t, QString::fromUtf8("Grundkörper Weiß"));
 }
 

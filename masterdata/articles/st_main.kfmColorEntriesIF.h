@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "masterdata/articles/SubEntry.h"
+#include "masterdata/core/MasterDataTypes.h"
 #include "masterdata/core/st_base.h"
 #include "masterdata/core/st_base.subentryhandlers.types.h"
 
