@@ -1,0 +1,179 @@
+// Colour entries under a killed writer, and older colour / labour-hour files brought forward.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "masterdata/articles/KfmLabourHours.h"
+#include "masterdata/articles/st_main.kfmColorEntries.h"
+#include "platform/win/test_TempDir.h"
+
+namespace {
+
+constexpr int kArticles = 50000;  // two colours each: 100,000 records
+constexpr int kColorSize = int(sizeof(TKfmColorEntryRec));
+
+QByteArray ArticleKey(int i) {
+    return QByteArray("A") + QByteArray::number(i).rightJustified(6, '0');
+}
+
+QByteArray ColorRecord(const QByteArray& kfm, const QByteArray& ral) {
+    auto e = std::make_shared<TKfmColorEntry>();
+    e->SetKfmKey(kfm.constData());
+    e->SetKey("K");
+    t1Oberfl o{};
+    o.art = 4;
+    o.SetBez(ral.constData());
+    e->SetColor(o);
+    QByteArray r(kColorSize, '\0');
+    e->GetRecord(reinterpret_cast<TKfmColorEntryRec*>(r.data()));
+    return r;
+}
+
+TKfmColorList Colors(const QByteArray& kfm, int count) {
+    TKfmColorList l;
+    for (int c = 0; c < count; ++c) {
+        auto e = std::make_shared<TKfmColorEntry>();
+        e->SetKfmKey(kfm.constData());
+        e->SetKey("K");
+        t1Oberfl o{};
+        o.art = 4;
+        o.SetBez(QByteArray::number(1000 + c * 7).constData());
+        e->SetColor(o);
+        l.append(e);
+    }
+    return l;
+}
+
+QByteArray RecordKey(const QByteArray& rec) {
+    return QByteArray(rec.constData() + 1, uint8_t(rec[0]));
+}
+
+// The article whose colours the child keeps growing and shrinking sits in the middle.
+TEST(KfmColorEntryCrash, KilledSaveLeavesWholeSortedRecordsAndOtherArticlesUntouched) {
+    TTestFolder dir;
+    const QByteArray target = ArticleKey(kArticles / 2);
+    QByteArray base;
+    base.reserve(qsizetype(kArticles) * 2 * kColorSize);
+    {
+        QByteArray one = ColorRecord(ArticleKey(0), "1000"),
+                   two = ColorRecord(ArticleKey(0), "2000");
+        for (int i = 0; i < kArticles; ++i) {
+            const QByteArray k = ArticleKey(i);
+            for (QByteArray* r : {&one, &two}) {
+                std::memcpy(r->data() + 1, k.constData(), size_t(k.size()));
+                base += *r;
+            }
+        }
+    }
+    const QString path = dir.File(QStringLiteral("KFMC112.DAT"));
+    StammBackupsDisabled = true;
+    ASSERT_TRUE(WriteTestFile(path, base));
+    // Records a killed save may leave for the target: any of the colours either list holds.
+    QList<QByteArray> allowed;
+    for (const auto& e : Colors(target, 6)) {
+        QByteArray r(kColorSize, '\0');
+        e->GetRecord(reinterpret_cast<TKfmColorEntryRec*>(r.data()));
+        allowed.append(r);
+    }
+    allowed.append(ColorRecord(target, "1000"));
+    allowed.append(ColorRecord(target, "2000"));
+
+    std::mt19937 delays(31);
+    for (int round = 0; round < 4; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            tFileKfmColorEntry f(dir.Path());
+            TKfmColorEntryHandler handler(&f);
+            f.OpenRW();
+            TKfmColorList grow = Colors(target, 6), shrink = Colors(target, 1);
+            for (int i = 0;; ++i) {
+                if (write(fds[1], "x", 1) != 1) _exit(2);  // one byte as each save starts
+                handler.SaveSubEntries(tStKey(target.constData()), i % 2 ? shrink : grow);
+            }
+        }
+        close(fds[1]);
+        // Kill while some later save is under way, at a varying point of it.
+        char c;
+        for (unsigned started = 0, want = 2 + round % 3; started < want; ++started)
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+        usleep(useconds_t(delays() % 100000));  // a save takes tens of ms here
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+
+        // Opening the file brings it back to a whole state first.
+        tFileKfmColorEntry f(dir.Path());
+        const int32_t n = f.GetSize();
+        const QByteArray now = ReadTestFile(path);
+        ASSERT_EQ(qsizetype(n) * kColorSize, now.size()) << "round " << round;
+        // Everything before and after the target's block is byte for byte what it was.
+        const qsizetype before = qsizetype(kArticles / 2) * 2 * kColorSize;
+        const qsizetype after = base.size() - before - 2 * kColorSize;
+        ASSERT_GE(now.size(), before + after);
+        ASSERT_EQ(now.left(before), base.left(before)) << "round " << round;
+        ASSERT_EQ(now.right(after), base.right(after)) << "round " << round;
+        const qsizetype mid = now.size() - before - after;
+        QByteArray last;
+        for (qsizetype p = before; p < before + mid; p += kColorSize) {
+            const QByteArray rec = now.mid(p, kColorSize);
+            ASSERT_EQ(RecordKey(rec), target) << "round " << round;
+            ASSERT_TRUE(allowed.contains(rec)) << "round " << round;
+            if (!last.isEmpty()) ASSERT_LT(f.Gleich(last.constData(), rec.constData()), 0);
+            last = rec;
+        }
+    }
+}
+
+// Older files are converted by the file itself on first use: the stored bytes keep their place,
+// the fields the older record lacked start empty.
+TEST(KfmOldFormats, ColourAndLabourHourFilesAreConverted) {
+    struct Case {
+        const char* oldName;
+        int oldSize;
+        std::function<std::unique_ptr<tStammFile>(const QString&)> open;
+        int newSize;
+    };
+    const Case cases[] = {
+        {"KFMCOLS.DAT", 167,
+         [](const QString& d) { return std::make_unique<tFileKfmColorEntry>(d); }, kColorSize},
+        {"KFMLH.DAT", 79, [](const QString& d) { return std::make_unique<TFileKfmLabourHour>(d); },
+         int(sizeof(TKfmLabourHourRec))},
+    };
+    StammBackupsDisabled = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oldName);
+        TTestFolder dir;
+        QByteArray old;
+        for (const char* k : {"ABC 1", "ABC 2", "XYZ 9"}) {
+            QByteArray r(c.oldSize, '\0');
+            r[0] = char(std::strlen(k));
+            std::memcpy(r.data() + 1, k, std::strlen(k));
+            for (int i = 32; i < c.oldSize; ++i) r[i] = char(i);  // past the key
+            old += r;
+        }
+        dir.Put(QString::fromLatin1(c.oldName), old);
+        auto f = c.open(dir.Path());
+        ASSERT_TRUE(f->Exist());
+        ASSERT_EQ(f->GetSize(), 3);
+        QByteArray rec(c.newSize, '\x55');
+        for (int i = 0; i < 3; ++i) {
+            f->ReadEnt(i + 1, rec.data());
+            EXPECT_EQ(rec.left(c.oldSize), old.mid(qsizetype(i) * c.oldSize, c.oldSize));
+            EXPECT_EQ(rec.mid(c.oldSize), QByteArray(c.newSize - c.oldSize, '\0'));
+        }
+        EXPECT_TRUE(f->CheckSort(false));
+    }
+}
+
+}  // namespace
