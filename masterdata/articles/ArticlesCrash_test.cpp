@@ -112,8 +112,10 @@ TEST(KfmColorEntryCrash, KilledSaveLeavesWholeSortedRecordsAndOtherArticlesUntou
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
 
-        // Opening the file brings it back to a whole state first.
+        // The next writer to open the file completes a move the killed one left half-way.
         tFileKfmColorEntry f(dir.Path());
+        f.OpenRW();
+        f.Close();
         const int32_t n = f.GetSize();
         const QByteArray now = ReadTestFile(path);
         ASSERT_EQ(qsizetype(n) * kColorSize, now.size()) << "round " << round;
