@@ -151,13 +151,14 @@ bool tPakFileMultiReader::FillIntoVram(const QString& aEntryName, tOpenArray* aV
         uint16_t tag;
         int16_t length;
     } head{};
+    // A cut head ends the list: its bytes must not pass for a record.
     auto readHead = [&] {
-        head.tag = 0;
+        head = {};
         return entry.Read(&head, 4) == 4;
     };
-    readHead();
+    const bool headRead = readHead();
     const int recSize = aVRAM->GetRecSize();
-    while (head.tag == 1) {
+    while (headRead && head.tag == 1) {
         const int length = head.length;
         // A negative length is corrupt, not "shorter".
         if (length != recSize && !(aAllowSmallerSize && length >= 0 && length < recSize))

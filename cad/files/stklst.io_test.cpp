@@ -112,7 +112,8 @@ TEST(PakFiles, RecordListEntries) {
         dir, QStringLiteral("r.pak"),
         {{QStringLiteral("ok.lst"), Records({{1, r26}, {1, r26}, {2, r26}, {1, r26}})},
          {QStringLiteral("short.lst"), Records({{1, r26}, {1, r20}})},
-         {QStringLiteral("neg.lst"), Records({{1, r26}}) + QByteArray("\1\0\xff\xff", 4)}});
+         {QStringLiteral("neg.lst"), Records({{1, r26}}) + QByteArray("\1\0\xff\xff", 4)},
+         {QStringLiteral("cut.lst"), QByteArray("\1\0", 2)}});
     tPakFileMultiReader multi(pack);
     tOpenArray list(26, QStringLiteral("L"));
     ASSERT_TRUE(multi.FillIntoVram(QStringLiteral("ok.lst"), &list, false));
@@ -126,6 +127,9 @@ TEST(PakFiles, RecordListEntries) {
               QByteArray(20, 'b') + QByteArray(6, '\0'));
     EXPECT_THROW(multi.FillIntoVram(QStringLiteral("neg.lst"), &list, true), EInvalidOperation);
     EXPECT_FALSE(multi.FillIntoVram(QStringLiteral("absent.lst"), &list, true));
+    EXPECT_EQ(list.GetSize(), 0);
+    // Half a record head is no record, even where shorter records pass.
+    ASSERT_TRUE(multi.FillIntoVram(QStringLiteral("cut.lst"), &list, true));
     EXPECT_EQ(list.GetSize(), 0);
 }
 
