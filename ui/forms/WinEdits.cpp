@@ -19,6 +19,13 @@ TDialogState DialogStateOf(QWidget* control) {
     return dsNone;
 }
 
+bool IsDialogPrimary(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* source = dynamic_cast<TDialogStateSource*>(w))
+            return source->IsPrimaryControl(control);
+    return false;
+}
+
 namespace {
 
 void ShowEditMessage(const QString& text, TTaskDialogIcon icon) {
@@ -233,7 +240,9 @@ void TQuorWinEdit::SetWrapper(TQuorCustomFormWrapper* value) {
     if (fWrapper) OnChange = fWrapper->RegisterComp(this, OnChange);
 }
 
-bool TQuorWinEdit::IsPrimary() { return fWrapper && fWrapper->IsPrimary(this); }
+bool TQuorWinEdit::IsPrimary() {
+    return (fWrapper && fWrapper->IsPrimary(this)) || IsDialogPrimary(this);
+}
 
 bool TQuorWinEdit::CanExchange(tUpdateDir dir) {
     return !(dir == ud_get && IsPrimary()) || CanUpdatePrimaries(dir, DialogStateOf(this));

@@ -27,12 +27,16 @@ class TDialogStateSource {
 public:
     virtual ~TDialogStateSource() = default;
     virtual TDialogState DialogState() const = 0;
+    // The control edits a primary key of the record.
+    virtual bool IsPrimaryControl(const QWidget*) const { return false; }
 };
 
 // Primary keys are read back from the controls only while inserting or copying a record.
 bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state);
 // The state of the dialog form the control stands on; dsNone without one.
 TDialogState DialogStateOf(QWidget* control);
+// The dialog form the control stands on names it as a primary-key control.
+bool IsDialogPrimary(QWidget* control);
 
 class TQuorBaseEdit : public TVclWidget<QLineEdit> {
 public:
