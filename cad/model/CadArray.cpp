@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Labels.h"
 #include "cad/model/CAD.TextFrames.h"
 #include "cad/model/CadHandleTable.h"
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
-std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{nullptr};
-std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{nullptr};
+std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{&LabelBounds};
+std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{&SplitForBounds};
 
 void ResetBox(tCADRealHead& h) {
     h.Min_X = h.Min_Y = 1e308;
@@ -23,6 +24,8 @@ void ResetBox(tCADRealHead& h) {
 
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook) { gExtraBoundsHook = hook; }
 void SetCadBoundsSplitHook(tCadBoundsSplitHook hook) { gBoundsSplitHook = hook; }
+tCadExtraBoundsHook GetCadExtraBoundsHook() { return gExtraBoundsHook.load(); }
+tCadBoundsSplitHook GetCadBoundsSplitHook() { return gBoundsSplitHook.load(); }
 
 tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name) {
     InitLists(name);

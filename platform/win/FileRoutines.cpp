@@ -7,6 +7,7 @@
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/RtlExceptions.h"
 #include "platform/win/WinFolders.h"
+#include "platform/win/WinPath.h"
 
 namespace {
 
@@ -264,6 +265,7 @@ uint8_t GetDriveKind(QChar letter) {
     const QChar upper = letter.toUpper();
     if (upper < QLatin1Char('A') || upper > QLatin1Char('Z')) return 0;
     const int index = upper.unicode() - 'A';
+    if (uint8_t mapped = 0; WinDriveRoot(upper, nullptr, &mapped)) return mapped;
     const uint8_t cached = gDriveKindCache[index].load(std::memory_order_relaxed);
     if (cached != 255) return cached;
     const uint8_t kind =

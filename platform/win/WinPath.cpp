@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QStringList>
+#include <array>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -31,7 +33,63 @@ std::optional<QString> FindCaseless(const QString& folder, const QString& name) 
     return QFile::decodeName(*best);
 }
 
+struct TDriveRoot {
+    QString root;
+    uint8_t kind = 4;
+    bool mapped = false;
+};
+
+std::mutex gDriveLock;
+std::array<TDriveRoot, 26> gDrives;
+
+int DriveIndex(QChar letter) {
+    const QChar upper = letter.toUpper();
+    if (upper < QLatin1Char('A') || upper > QLatin1Char('Z')) return -1;
+    return upper.unicode() - 'A';
+}
+
+// "X:..." with X mapped: the root folder and the rest of the path.
+QString ApplyDriveMap(const QString& slashed) {
+    if (slashed.size() < 2 || slashed[1] != QLatin1Char(':')) return slashed;
+    QString root;
+    if (!WinDriveRoot(slashed[0], &root)) return slashed;
+    QString rest = slashed.mid(2);
+    if (!rest.startsWith(QLatin1Char('/'))) rest.prepend(QLatin1Char('/'));
+    while (root.endsWith(QLatin1Char('/')) && root.size() > 1) root.chop(1);
+    return root == QLatin1String("/") ? rest : root + rest;
+}
+
 }  // namespace
+
+void SetWinDriveRoot(QChar letter, const QString& root, uint8_t kind) {
+    const int i = DriveIndex(letter);
+    if (i < 0) return;
+    std::lock_guard<std::mutex> lock(gDriveLock);
+    gDrives[size_t(i)] = {WinSlashes(root), kind, true};
+}
+
+void RemoveWinDriveRoot(QChar letter) {
+    const int i = DriveIndex(letter);
+    if (i < 0) return;
+    std::lock_guard<std::mutex> lock(gDriveLock);
+    gDrives[size_t(i)] = {};
+}
+
+void ClearWinDriveMap() {
+    std::lock_guard<std::mutex> lock(gDriveLock);
+    gDrives.fill({});
+}
+
+bool WinDriveRoot(QChar letter, QString* root, uint8_t* kind) {
+    const int i = DriveIndex(letter);
+    if (i < 0) return false;
+    std::lock_guard<std::mutex> lock(gDriveLock);
+    const TDriveRoot& d = gDrives[size_t(i)];
+    if (!d.mapped) return false;
+    if (root) *root = d.root;
+    if (kind) *kind = d.kind;
+    return true;
+}
 
 QString WinSlashes(const QString& path) {
     QString result = path;
@@ -40,7 +98,7 @@ QString WinSlashes(const QString& path) {
 }
 
 QString WinNativePath(const QString& path) {
-    const QString slashed = WinSlashes(path);
+    const QString slashed = ApplyDriveMap(WinSlashes(path));
     if (slashed.isEmpty() || Exists(QFile::encodeName(slashed))) return slashed;
 
     const bool absolute = slashed.startsWith(QLatin1Char('/'));
