@@ -632,15 +632,15 @@ TEST(KfmDrawings, NumberedFilesArchiveEntriesAndTheServiceSwitch) {
     EXPECT_GT(fx.file->GetCadFileAge(fx.Article("ABC 42", 42)), 0);
     EXPECT_EQ(fx.file->GetCadFileAge(fx.Article("ABC 1", -1)), 77);
 
-    struct Search : ICadSearchInfo {
-        tCadSearchRecType t;
-        explicit Search(tCadSearchRecType type) : t(type) {}
-        tCadSearchRecType GetSearchType() const override { return t; }
-        QByteArray GetNummer() const override { return "ABC 1"; }
+    const auto Search = [](tCadSearchRecType type) {
+        auto info = std::make_shared<TCadSearchInfo>();
+        info->SetSearchType(type);
+        info->SetNummer("ABC 1");
+        return info;
     };
     Write(*fx.file, [&] { fx.file->AddKfmEntry(fx.Article("ABC 1", -1)); });
-    EXPECT_EQ(fx.Read(fx.file->SearchCadStream(std::make_shared<Search>(csrst_Kfm))), "archived 1");
-    EXPECT_EQ(fx.Read(fx.file->SearchCadStream(std::make_shared<Search>(csrst_Serie))), "<none>");
+    EXPECT_EQ(fx.Read(fx.file->SearchCadStream(Search(csrst_Kfm))), "archived 1");
+    EXPECT_EQ(fx.Read(fx.file->SearchCadStream(Search(csrst_Serie))), "<none>");
 }
 
 TEST(KfmDrawings, ReplaceWritesNumberedFilesWholeAndRespectsTheDrawingLock) {
