@@ -147,6 +147,8 @@ void tVecCAD::SplitTextBuffer(const tCadExtraEnt& extra) {
         for (const tCadTextLine* line = buffer->ReadFirstLine(); line;
              line = buffer->ReadNextLine()) {
             int n = std::min<int>(line->len, tcadtext::kMaxLineChars);
+            // Lines end in CR LF in the buffer: the LF goes too, or it would be drawn.
+            if (n > 0 && line->chars[n - 1] == 10) --n;
             if (n > 0 && (line->chars[n - 1] == 13 || line->chars[n - 1] == 18)) --n;
             QByteArray bytes(n, '\0');
             for (int i = 0; i < n; ++i) bytes[i] = char(line->chars[i] & 0xFF);
