@@ -236,13 +236,13 @@ void tVecCAD::SplitFoil(const tCadExtraEnt& extra) {
     CadHandles::Release(polygon.poly);
 }
 
-bool SplitForBounds(tVecCAD& splitter, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+bool SplitForBounds(tVecCAD& splitter, const tCadRealEnt&, const tCadExtraEnt& extra) {
     // Block references are boxed through their resolved drawing, never split here.
     if (extra.typ == EXTRA_BLOCK) return false;
     if (extra.typ == EXTRA_POLY)
         // The outline covers the hatching; a borderless polygon is boxed by its outline too.
-        splitter.SplitPolyEnt(extra, 0, ent.block, ent.layer, true, false, true);
+        splitter.SplitPolyEnt(extra, 0, 0, 0, true, false, true);
     else
-        splitter.Split(extra, 0, ent.block, ent.layer, nullptr);
+        splitter.Split(extra, 0, 0, 0, nullptr);
     return true;
 }
