@@ -19,6 +19,8 @@
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/fatalerr.h"
+#include "ui/forms/mouse.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
         WinBasicsStart();
         DialogsStart();
         FatalErrStart();
+        InitMouse();
+        WinEditsStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

@@ -769,15 +769,21 @@ bool tReadCAD::ReadEnt(tCadRealEnt& ent, tCadExtraEnt& extra) {
                 continue;
             }
         }
-        if (extra.typ == EXTRA_LABEL && OnlyStoreyLabels && extra.labelart != label_Geschoss)
+        // Dropped records are released like every other record the reader drops, so the
+        // lists of a label or a blank text do not outlive it.
+        if (extra.typ == EXTRA_LABEL && OnlyStoreyLabels && extra.labelart != label_Geschoss) {
+            Release(ent, extra);
             continue;
+        }
         if (extra.typ == EXTRA_LINDIM) {
             extra.info.not_p1 = 0;
             extra.info.not_p3 = 0;
         }
         if (extra.typ == EXTRA_TEXT &&
-            CollapseBlanks(AnsiBytesToText(extra.txtstr.View())).isEmpty())
+            CollapseBlanks(AnsiBytesToText(extra.txtstr.View())).isEmpty()) {
+            Release(ent, extra);
             continue;
+        }
         if (IsPassedThrough(extra.typ)) return true;
         extra.col = ent.col;
         extra.pat = ent.pat;

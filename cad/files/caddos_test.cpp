@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <atomic>
+#include <thread>
 
 #include "foundation/PATHES.h"
 #include "foundation/test_ErrorReports.h"
@@ -298,6 +300,36 @@ TEST_F(OldLibrary, ModesLeftOnAreReportedAtTheEnd) {
     }
     EXPECT_EQ(reports.LastProc(), QStringLiteral("TGLBDOS:DONE"));
     EXPECT_EQ(reports.LastText(), QStringLiteral("COPYMODE wurde nicht wieder deaktiviert."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OldLibrary, LibrariesOnSeveralThreadsShareOneIndex) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            tCadDos lib(QStringLiteral("X:\\LIB"), QString(), false, 2, QStringLiteral("CAD"),
+                        false);
+            const char* paths[] = {"\\PLANS\\PLAN.A", "\\PLANS\\TIEF\\UNTEN",
+                                   "\\SCHRIFTFELDER\\KOPF"};
+            for (int i = 0; i < 100; ++i) {
+                QString file;
+                if (lib.exGetDosName(QString::fromUtf8(paths[(i + t) % 3]), file) != 0) ++failures;
+            }
+        });
+    // Meanwhile the library changes: the index is dropped and read again under the lock.
+    {
+        tCadDos lib(QStringLiteral("X:\\LIB"), QString(), false, 2, QStringLiteral("CAD"), false);
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("\\ARCHIV\\N%1").arg(i);
+            EXPECT_EQ(lib.exMakeDir(name), 0);
+        }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ TEST(PakFiles, TinyArchivesAndNilArguments) {
 TEST(PakFiles, RecordListEntries) {
     TTestFolder dir;
     const QByteArray r26(26, 'a'), r20(20, 'b');
-    const QString pack = MakePack(
-        dir, QStringLiteral("r.pak"),
-        {{QStringLiteral("ok.lst"), Records({{1, r26}, {1, r26}, {2, r26}, {1, r26}})},
-         {QStringLiteral("short.lst"), Records({{1, r26}, {1, r20}})},
-         {QStringLiteral("neg.lst"), Records({{1, r26}}) + QByteArray("\1\0\xff\xff", 4)},
-         {QStringLiteral("cut.lst"), QByteArray("\1\0", 2)}});
+    const QString pack =
+        MakePack(dir, QStringLiteral("r.pak"),
+                 {{QStringLiteral("ok.lst"), Records({{1, r26}, {1, r26}, {2, r26}, {1, r26}})},
+                  {QStringLiteral("short.lst"), Records({{1, r26}, {1, r20}})},
+                  {QStringLiteral("neg.lst"), Records({{1, r26}}) + QByteArray("\1\0\xff\xff", 4)},
+                  {QStringLiteral("cut.lst"), QByteArray("\1\0", 2)}});
     tPakFileMultiReader multi(pack);
     tOpenArray list(26, QStringLiteral("L"));
     ASSERT_TRUE(multi.FillIntoVram(QStringLiteral("ok.lst"), &list, false));

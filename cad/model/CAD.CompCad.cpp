@@ -686,6 +686,11 @@ void tUtilCompCad::SetFuncs(int16_t n, const tCadFunc* buffer) {
 }
 
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
+    TransformEntUnchecked(ent, extra);
+    CheckFpuState();
+}
+
+void tUtilCompCad::TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const {
     const bool isExtra = ent.typ == CAD_EXTRA;
     if (isExtra) {
         switch (extra.typ) {
@@ -735,7 +740,6 @@ void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
             if (moves.Count() > 0) MoveNestedEnts(moves, extra);
         }
     }
-    CheckFpuState();
 }
 
 // ---- The composite ---------------------------------------------------------------------------
@@ -821,16 +825,28 @@ void tCompCad::ApplyFuncs() {
         if (fFuncs[i].kind == kFuncRotate) keepHead = false;
     tCADRealHead head = *GetHeadPtr();
     SetHeadValid(false);
+    // Entities of other kinds than 7 never read or write the extra record: one cleared
+    // record serves them all.
+    tCadExtraEnt none;
+    std::memset(&none, 0, sizeof none);
+    none.typ = EXTRA_NONE;
+    tCadExtraEnt extra;
     for (int i = 1; i <= GetSize(); ++i) {
         tCadRealEnt* ent = GetCadEntPtr(i);
-        tCadExtraEnt extra;
-        std::memset(&extra, 0, sizeof extra);
-        extra.typ = EXTRA_NONE;
         const int x = ent->typ == CAD_EXTRA ? int(ent->extraent) : 0;
-        if (x >= 1 && x <= Extras().GetSize()) Extras().GetEnt(x, &extra);
-        TransformEnt(*ent, extra);
-        if (x >= 1 && x <= Extras().GetSize()) Extras().PutEnt(x, &extra);
+        if (x >= 1 && x <= Extras().GetSize()) {
+            Extras().GetEnt(x, &extra);
+            TransformEntUnchecked(*ent, extra);
+            Extras().PutEnt(x, &extra);
+        } else if (ent->typ == CAD_EXTRA) {
+            extra = none;
+            TransformEntUnchecked(*ent, extra);
+        } else {
+            TransformEntUnchecked(*ent, none);
+        }
     }
+    // The status flags stay set: one check after the loop sees what any entity raised.
+    CheckFpuState();
     if (!keepHead) return;
     if (head.Anzahl != 0) {
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -924,10 +940,21 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
 
     const bool refMark = ref.mark != 0;
     tCadRealEnt ent;
-    tCadExtraEnt extra;
+    tCadExtraEnt own;
+    // Entities without extra record share one cleared record: copying out 384 bytes for each
+    // would cost more than placing it.
+    tCadExtraEnt none;
+    std::memset(&none, 0, sizeof none);
+    none.typ = EXTRA_NONE;
     for (int i = 1; i <= source->GetSize(); ++i) {
         if (state.stopped) break;
-        source->GetEnt(i, ent, extra);
+        const tCadRealEnt* peek = source->PeekEnt(i);
+        const bool plain = peek->typ != CAD_EXTRA;
+        tCadExtraEnt& extra = plain ? none : own;
+        if (plain)
+            ent = *peek;
+        else
+            source->GetEnt(i, ent, extra);
         ent.mark = ref.mark;
         ent.layer = ref.layer;
         ent.block = ref.block;
@@ -962,7 +989,7 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             state.expanded += nested->GetSize();
         } else {
             CallCadEntCopyHook(ent, extra, false);
-            result->TransformEnt(ent, extra);
+            result->TransformEntUnchecked(ent, extra);
             result->AddEnt(ent, extra);
             ++state.expanded;
         }
@@ -971,6 +998,7 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             ReportOnce(state, QStringLiteral("Block: zu viele Elemente"), name);
         }
     }
+    CheckFpuState();
     return result;
 }
 

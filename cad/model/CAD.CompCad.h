@@ -69,6 +69,8 @@ public:
 
 protected:
     tCadFunc* NewFunc(bool append, uint8_t kind);
+    // TransformEnt without the floating-point status check.
+    void TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const;
 
     int16_t fCount = 0;
     tCadFunc fFuncs[kMaxCadFuncs]{};

@@ -129,11 +129,12 @@ void tCadArray::AddSimpleEnt(const tCadRealEnt& ent) {
 
 void tCadArray::GetEnt(int i, tCadRealEnt& ent, tCadExtraEnt& extra) const {
     tOpenArray::GetEnt(i, &ent);
-    std::memset(&extra, 0, sizeof(extra));
-    if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize())
+    if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize()) {
         fExtras->GetEnt(ent.extraent, &extra);
-    else
+    } else {
+        std::memset(&extra, 0, sizeof(extra));
         extra.typ = EXTRA_NONE;
+    }
 }
 
 void tCadArray::PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra) {

@@ -4,6 +4,7 @@
 
 #include "foundation/Basics.h"
 #include "masterdata/core/test_StammXmlFixture.h"
+#include "masterdata/suppliers/SupplierXmlValues.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/XmlFileIO.h"
@@ -198,6 +199,137 @@ TEST(SupplierFile, UnknownContentSurvivesAndEmptyContainersAreWritten) {
         << text.toStdString();
     for (const char* c : {"MSGroups", "DiagramAreas", "StockLengthExtensions"})
         EXPECT_TRUE(text.contains(QStringLiteral("<%1").arg(QLatin1String(c)))) << c;
+}
+
+}  // namespace
+
+namespace {
+
+QString SupplierDoc(const QString& inner) {
+    return kHeader + QStringLiteral("<Supplier Key=\"AAA\" KeyMime=\"QUFB\"/>\r\n") + inner +
+           QStringLiteral("\r\n<Supplier Key=\"CCC\" KeyMime=\"Q0ND\"/>\r\n") + kFooter;
+}
+
+TEST(SupplierFile, BadInputEndsReadingAndRefusesWrites) {
+    struct Case {
+        const char* name;
+        QString element;
+        QString error;  // part of the message
+    } cases[] = {
+        {"language",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\" MainLanguage=\"70000\"/>"),
+         QStringLiteral("\"MainLanguage\" = \"70000\"")},
+        {"system id",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><SupplierSystemAttributes>"
+                        "<SupplierSystemAttribute SystemID=\"40000\"/></SupplierSystemAttributes>"
+                        "</Supplier>"),
+         QStringLiteral("\"SystemID\" = \"40000\"")},
+        {"connection type",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><Connections><ConnectionData "
+                        "Index=\"1\" CornerConnectionType=\"256\"/></Connections></Supplier>"),
+         QStringLiteral("\"CornerConnectionType\" = \"256\"")},
+        {"guid",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><OrderNumberGeneration>"
+                        "<BodyOrderNumbers><BodyOrderNumber GUID=\"nope\"/></BodyOrderNumbers>"
+                        "</OrderNumberGeneration></Supplier>"),
+         QStringLiteral("'nope' is not a valid GUID value")},
+        {"setup costs",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><Colors><Color ColorNumber=\"105\">"
+                        "<Prices><SetupCosts Price=\"2\" Index=\"11\"/></Prices></Color></Colors>"
+                        "</Supplier>"),
+         QStringLiteral("index 11 lies outside 1..10")},
+        {"stock length",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><StockLengthExtensions>"
+                        "<StockLengthExtension StockLength=\"6000\" Extension=\"a\"/>"
+                        "<StockLengthExtension StockLength=\"6000,0\" Extension=\"b\"/>"
+                        "</StockLengthExtensions></Supplier>"),
+         QStringLiteral("Duplicates not allowed (stock length 6000)")},
+        {"group id",
+         QStringLiteral("<Supplier Key=\"BBB\" KeyMime=\"QkJC\"><NumberOfSelectionsForGroups>"
+                        "<NumberOfSelectionsForGroup NumberOfSelectionsGroupID=\"4\"/>"
+                        "<NumberOfSelectionsForGroup NumberOfSelectionsGroupID=\"4\"/>"
+                        "</NumberOfSelectionsForGroups></Supplier>"),
+         QStringLiteral("Duplicates not allowed (system group 4)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestFolder dir;
+        const QByteArray bytes = StoredForm(SupplierDoc(c.element));
+        const QString path = dir.Put(QStringLiteral("supplier.xml"), bytes);
+        TSupplierXMLFile f(dir.Path());
+        QString message;
+        try {
+            f.GetSize();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(message.contains(c.error)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Supplier \"BBB\""))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("line 3"))) << message.toStdString();
+        EXPECT_TRUE(f.ParseFailed());
+        f.OpenRw();
+        EXPECT_THROW(f.AddEnt(std::make_shared<TSupplier>()), EStammXmlParseFailed);
+        f.Close();
+        EXPECT_EQ(ReadTestFile(path), bytes);
+    }
+}
+
+TEST(SupplierFile, AttributeFormsAsRead) {
+    TTestFolder dir;
+    // Lenient numbers, Booleans only for 1, enumerations by their low byte, a base64 key
+    // with blanks, a comma deduction, a date of whole days.
+    dir.Put(QStringLiteral("supplier.xml"),
+            StoredForm(kHeader +
+                       QStringLiteral("<Supplier Key=\"x\" KeyMime=\"IEFCIA==\" Version=\"12abc\" "
+                                      "IsHidden=\"true\" IsUTF8=\"1\" IsIndependent=\"7\" "
+                                      "ArticleNumberDisplayOption=\"258\" TotalDeduction=\"2,25\" "
+                                      "ExpirationDate=\"NDUwMDA=\"/>\r\n") +
+                       kFooter));
+    TSupplierXMLFile f(dir.Path());
+    const ISupplierPtr s = f.GetSupplier("AB", false);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetKey(), QByteArrayView("AB"));
+    EXPECT_EQ(s->GetVersion(), 12);
+    EXPECT_FALSE(s->GetIsHidden());
+    EXPECT_TRUE(s->GetIsUTF8());
+    EXPECT_EQ(s->GetIsIndependent(), TIsIndependentState::isFalse);
+    EXPECT_EQ(s->GetArticleNumberDisplayOption(), TArticleNumberDisplayOption(2));
+    EXPECT_EQ(s->GetTotalDeduction(), 2.25);
+    EXPECT_EQ(s->GetExpirationDate(), 45000.0);
+    // A whole date is written as its digits alone.
+    EXPECT_EQ(supplierxml::DateB64(45000.0), QStringLiteral("NDUwMDA="));
+}
+
+TEST(SupplierFile, LookupsAndTheIndependentSupplier) {
+    TTestFolder dir;
+    TSupplierXMLFile f(dir.Path());
+    f.CreateFile();
+    f.OpenRw();
+    auto s = std::make_shared<TSupplier>();
+    s->SetKey("TSB");
+    s->SetIsHardwareSupplier(true);
+    f.SortInEnt(s);
+    f.Close();
+    EXPECT_TRUE(f.GetSupplier("tsb", false));
+    EXPECT_TRUE(f.GetSupplier(" tsbq", false) == nullptr);
+    EXPECT_TRUE(f.GetSupplier("TSBQ", false));
+    EXPECT_TRUE(f.GetSupplier("XYZ", false) == nullptr);
+    EXPECT_THROW(f.GetSupplier("XYZ", true), Exception);
+    EXPECT_TRUE(f.hasHardwareSuppliers());
+    EXPECT_TRUE(f.FindSystemAttributeCAD("TSB", 12) == nullptr);
+
+    int refills = 0;
+    StandaloneSuppliersChangedHook = [&] { ++refills; };
+    const ISupplierPtr first = f.AddIndependentSupplierIfNotExists(QStringLiteral("Unabhängig"));
+    const ISupplierPtr second = f.AddIndependentSupplierIfNotExists(QStringLiteral("again"));
+    StandaloneSuppliersChangedHook = nullptr;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(second->GetDescription(), QStringLiteral("Unabhängig"));
+    EXPECT_TRUE(second->GetIsStandalone());
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(f.GetSize(), 2);
+    EXPECT_TRUE(TextOf(dir.File(QStringLiteral("supplier.xml")))
+                    .contains(QStringLiteral("Key=\"HUD\" KeyMime=\"////\"")));
 }
 
 }  // namespace

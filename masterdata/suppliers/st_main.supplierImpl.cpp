@@ -54,6 +54,8 @@ std::shared_ptr<TSupplier> TSupplier::CloneForEditing() {
             o->GetNotAssignableNodes() = d->GetNotAssignableNodes();
     for (const auto& [nr, c] : fColors.Items())
         if (ISupplierColorPtr o = s->fColors.GetColor(nr)) o->CopyKeptContentFrom(*c);
+    // Its own copies of the customer colours.
+    s->fCustomerSupplierColorList->SetSupplierKey(fKey);
     return s;
 }
 

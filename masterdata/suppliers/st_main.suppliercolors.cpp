@@ -104,6 +104,12 @@ void TCustomerSuppliercolor::CopyKeptContentFrom(const TCustomerSuppliercolor& o
             fSubColorList[i]->CopyKeptContentFrom(*o.fSubColorList[i]);
 }
 
+ICustomerSupplierColorPtr TCustomerSuppliercolor::CloneForEditing() {
+    auto c = std::static_pointer_cast<TCustomerSuppliercolor>(clone());
+    c->CopyKeptContentFrom(*this);
+    return c;
+}
+
 bool TCustomerSuppliercolor::Equals(const TCustomerSuppliercolor* o) const {
     return o && fSupplierKey.Length() == o->fSupplierKey.Length() &&
            fSupplierKey == o->fSupplierKey &&
@@ -454,7 +460,7 @@ std::vector<ICustomerSupplierColorPtr> TXmlFileCustomerSupplierColor::ColorsOfSu
     try {
         if (!CacheIsCurrent()) BuildCache();
         for (const auto& c : fBySupplier.value(GroupKey(KeyText(key))))
-            r.push_back(std::static_pointer_cast<TCustomerSuppliercolor>(c->clone()));
+            r.push_back(c->CloneForEditing());
     } catch (...) {
         Unlock();
         throw;
@@ -473,7 +479,7 @@ void TXmlFileCustomerSupplierColor::SaveColorsOfSupplier(
         QSet<QString> kept;
         for (const auto& c : colors) {
             if (!c) continue;
-            auto copy = std::static_pointer_cast<TCustomerSuppliercolor>(c->clone());
+            const ICustomerSupplierColorPtr copy = c->CloneForEditing();
             copy->SetSupplierKey(key);
             kept.insert(NormalisedStammXmlKey(copy->GetPrimary()));
             if (FindEnt(copy->GetPrimary(), false))

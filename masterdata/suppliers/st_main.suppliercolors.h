@@ -173,6 +173,8 @@ public:
     // What an assign leaves out: the attributes no field took, also of the sub-colours (by
     // position).
     void CopyKeptContentFrom(const TCustomerSuppliercolor& o);
+    // A clone with the kept content: a copy handed out for editing loses nothing on saving.
+    ICustomerSupplierColorPtr CloneForEditing();
     bool IsColorCombination() const { return GetColorNumber() >= 1000 && GetColorNumber() <= 1500; }
 
     // The grouping element the colour was read under (its supplier in "custcols.xml").

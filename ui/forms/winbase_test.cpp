@@ -8,6 +8,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Screen.h"
 #include "ui/forms/formevents.h"
+#include "ui/forms/mouse.h"
 #include "ui/forms/winbasics.h"
 
 namespace {
@@ -308,4 +309,59 @@ TEST(WinBasics, ContentExtentCountsEveryPage) {
     hidden->SetVisible(false);
     GetContentExtent(&plain, extent, right, bottom);
     EXPECT_EQ(extent, QPoint(0, 0));
+}
+
+TEST(MouseState, ButtonsWheelAndArea) {
+    InitMouse();
+    EXPECT_EQ(GetMouseArea().MaxX, 799);
+    EXPECT_EQ(GetMouseArea().MaxY, 599);
+    EXPECT_EQ(GetMouseSettings().Threshold, -1);
+    ASSERT_TRUE(ScreenSizeHook());
+    ScreenSizeHook()(80, 25);  // the host changes its screen size
+    EXPECT_EQ(GetMouseArea().X, 40);
+    EXPECT_EQ(GetMouseArea().Y, 12);
+    EXPECT_EQ(GetMouseArea().MaxX, 79);
+
+    SetMouseButtons(0);
+    MouseStateButtonDown(mbLeft, false);
+    MouseStateButtonDown(mbRight, true);
+    MouseStateButtonDown(mbMiddle, true);
+    MouseStateButtonDown(mbMiddle, false);
+    EXPECT_EQ(GetMouseButtons(), 1 | 2 | 4 | 8);
+    MouseStateMove(true, false, true);  // right released elsewhere; a held middle keeps 4
+    EXPECT_EQ(GetMouseButtons(), 1 | 4 | 8);
+    MouseStateButtonUp(mbMiddle);
+    EXPECT_EQ(GetMouseButtons(), 1);
+    SetMouseButtons(0xF1);
+    EXPECT_EQ(GetMouseButtons(), 1);  // only the low four bits
+
+    SetWheelCount(0);
+    MouseStateWheel(120);
+    MouseStateWheel(240);
+    MouseStateWheel(-120);
+    EXPECT_EQ(GetWheelCount(false), 1);
+    EXPECT_EQ(GetWheelCount(true), 1);
+    EXPECT_EQ(GetWheelCount(false), 0);
+    ScreenSizeHook() = nullptr;
+}
+
+TEST(WinBasics, BitmapResourcesByName) {
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"BOTTOMPANEL_HELP", 24, 24},  {"PFEILLINKS", 16, 16},
+                 {"QUORLISTBOX_PLUS", 9, 9},    {"CHECKED", 13, 13},
+                 {"LVNAV_PASTE", 16, 16},       {"KESTRUNELOGO", 160, 48},
+                 {"SPLITTER_MOVE_VER", 16, 16}, {"BTNCHECKPOPUP3", 12, 12}};
+    for (const auto& c : cases) {
+        auto bitmap = LoadBitmapResource(QString::fromLatin1(c.name));
+        EXPECT_EQ(bitmap->Width(), c.width) << c.name;
+        EXPECT_EQ(bitmap->Height(), c.height) << c.name;
+    }
+    EXPECT_TRUE(LoadBitmapResource(QStringLiteral("NO_SUCH_BITMAP"))->Empty());
+    TResourceGraphicList list;
+    TGraphic* help = list.GetGraphic(QStringLiteral("BOTTOMPANEL_HELP"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(list.GetGraphic(QStringLiteral("BOTTOMPANEL_HELP")), help);  // cached
+    EXPECT_EQ(list.GetGraphic(QStringLiteral("NO_SUCH_BITMAP")), nullptr);
 }
