@@ -193,8 +193,8 @@ private:
 };
 
 // The box of a label extra record through the frame of its whole text: extends head and
-// answers true. Installed by the module that builds label frames; without it labels leave the
-// box as it is.
+// answers true. LabelBounds is installed from the start; without a hook labels leave the box as
+// it is.
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
@@ -202,7 +202,7 @@ tCadExtraBoundsHook GetCadExtraBoundsHook();
 
 // Loads an extra record that has no frame (dimensions, polygons, foils, ...) into the bounds
 // splitter, whose simple entities then make up the record's box; false when nothing was loaded.
-// Installed by the module that splits records; without it such records leave the box as it is.
+// SplitForBounds is installed from the start; without a hook such records leave the box as it is.
 using tCadBoundsSplitHook = bool (*)(tVecCAD& splitter, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra);
 void SetCadBoundsSplitHook(tCadBoundsSplitHook hook);

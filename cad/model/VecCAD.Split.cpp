@@ -147,6 +147,8 @@ void tVecCAD::SplitTextBuffer(const tCadExtraEnt& extra) {
         for (const tCadTextLine* line = buffer->ReadFirstLine(); line;
              line = buffer->ReadNextLine()) {
             int n = std::min<int>(line->len, tcadtext::kMaxLineChars);
+            // Lines end in CR LF in the buffer: the LF goes too, or it would be drawn.
+            if (n > 0 && line->chars[n - 1] == 10) --n;
             if (n > 0 && (line->chars[n - 1] == 13 || line->chars[n - 1] == 18)) --n;
             QByteArray bytes(n, '\0');
             for (int i = 0; i < n; ++i) bytes[i] = char(line->chars[i] & 0xFF);
@@ -234,13 +236,13 @@ void tVecCAD::SplitFoil(const tCadExtraEnt& extra) {
     CadHandles::Release(polygon.poly);
 }
 
-bool SplitForBounds(tVecCAD& splitter, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+bool SplitForBounds(tVecCAD& splitter, const tCadRealEnt&, const tCadExtraEnt& extra) {
     // Block references are boxed through their resolved drawing, never split here.
     if (extra.typ == EXTRA_BLOCK) return false;
     if (extra.typ == EXTRA_POLY)
         // The outline covers the hatching; a borderless polygon is boxed by its outline too.
-        splitter.SplitPolyEnt(extra, 0, ent.block, ent.layer, true, false, true);
+        splitter.SplitPolyEnt(extra, 0, 0, 0, true, false, true);
     else
-        splitter.Split(extra, 0, ent.block, ent.layer, nullptr);
+        splitter.Split(extra, 0, 0, 0, nullptr);
     return true;
 }
