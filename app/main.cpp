@@ -19,6 +19,7 @@
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/fatalerr.h"
+#include "ui/forms/mouse.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         WinBasicsStart();
         DialogsStart();
         FatalErrStart();
+        InitMouse();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

@@ -233,7 +233,14 @@ struct ColorScheme {
     TColor caption, captionText, frame, panel, panelText, window, text, disabledText, highlight,
         highlightText, hover, border, gridLine, tab, selectedTab, toolbar;
     TColor button[4], hoverButton[4], selectedButton[4], selectedHover[4];
+    // Read by the UI library: forms, title bars, labels, combos, tree lists and list views.
+    TColor bottomBar, disabledFrame, titleGradientStart, titleGradientEnd, titleText, info, link,
+        redLink, comboBorder, treeSelectedFocused, treeSelected, treeCaptionText, treeDisabledText,
+        listSelection, listInactiveSelection, listInactiveSelectionText;
 };
+
+// The system colour clInactiveCaptionText (resolved by the graphic layer).
+constexpr TColor kInactiveCaptionText = 0xFF000013;
 
 // Light grey: the flat scheme of 2013.
 constexpr ColorScheme kGrey2013 = {
@@ -257,6 +264,22 @@ constexpr ColorScheme kGrey2013 = {
     {0x00FCF0E6, 0x00F7E6D5, 0x00F0D8C0, 0x00E8C8A8},
     {0x00F7E6D5, 0x00F0D8C0, 0x00E8C8A8, 0x00E0B890},
     {0x00F0D8C0, 0x00E8C8A8, 0x00E0B890, 0x00D8A878},
+    0x00F0F0F0,
+    0x00D4D4D4,
+    0x00E6E6E6,
+    0x00E6E6E6,
+    0x00444444,
+    0x00808080,
+    0x00CC6600,
+    0x000000C0,
+    0x00ABABAB,
+    0x00F0CDA7,
+    0x00D8CEC5,
+    0x00000000,
+    kInactiveCaptionText,
+    0x00F7E6D5,
+    0x00E1E1E1,
+    0x00000000,
 };
 
 struct ColorState {
@@ -267,7 +290,6 @@ struct ColorState {
     ColorScheme scheme = kGrey2013;
     TMerovanColors::TStyleChangedHook hook;
 };
-
 
 void ApplyControlFont(ColorState& c, const QString& name) {
     c.baseFont = name;
@@ -285,12 +307,20 @@ void ApplyScheme(ColorState& c, bool white) {
         c.scheme = kGrey2013;
         if (white) {
             c.scheme.caption = 0x00FFFFFF;
-            c.scheme.panel = 0x00FFFFFF;
             c.scheme.tab = 0x00FFFFFF;
             c.scheme.toolbar = 0x00FFFFFF;
             c.scheme.frame = 0x00D4D4D4;
             c.scheme.button[0] = 0x00FDFDFD;
             c.scheme.button[1] = 0x00F3F3F3;
+            c.scheme.panel = 0x00FDFDFD;
+            c.scheme.bottomBar = 0x00FDFDFD;
+            c.scheme.titleGradientStart = 0x00FDFDFD;
+            c.scheme.titleGradientEnd = 0x00FDFDFD;
+            c.scheme.titleText = 0x00262626;
+            c.scheme.comboBorder = 0x00D4D4D4;
+            c.scheme.treeSelectedFocused = 0x00F7E6CD;
+            c.scheme.treeSelected = 0x00E1E1E1;
+            c.scheme.listSelection = 0x00F7E6CD;
         }
         c.style = white ? cs_2016_white : cs_2013_grey;
         ApplyControlFont(c, c.baseFont);
@@ -372,6 +402,22 @@ KARVELL_COLOR(GridLineColor, gridLine)
 KARVELL_COLOR(TabColor, tab)
 KARVELL_COLOR(SelectedTabColor, selectedTab)
 KARVELL_COLOR(ToolbarColor, toolbar)
+KARVELL_COLOR(BottomBarColor, bottomBar)
+KARVELL_COLOR(DisabledFrameColor, disabledFrame)
+KARVELL_COLOR(TitleGradientStartColor, titleGradientStart)
+KARVELL_COLOR(TitleGradientEndColor, titleGradientEnd)
+KARVELL_COLOR(TitleTextColor, titleText)
+KARVELL_COLOR(InfoColor, info)
+KARVELL_COLOR(LinkColor, link)
+KARVELL_COLOR(RedLinkColor, redLink)
+KARVELL_COLOR(ComboBorderColor, comboBorder)
+KARVELL_COLOR(TreeSelectedFocusedColor, treeSelectedFocused)
+KARVELL_COLOR(TreeSelectedColor, treeSelected)
+KARVELL_COLOR(TreeCaptionTextColor, treeCaptionText)
+KARVELL_COLOR(TreeDisabledTextColor, treeDisabledText)
+KARVELL_COLOR(ListSelectionColor, listSelection)
+KARVELL_COLOR(ListInactiveSelectionColor, listInactiveSelection)
+KARVELL_COLOR(ListInactiveSelectionTextColor, listInactiveSelectionText)
 #undef KARVELL_COLOR
 
 TColor TMerovanColors::GetButtonCOlor(int index) { return Indexed(&ColorScheme::button, index); }

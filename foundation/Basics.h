@@ -214,6 +214,24 @@ public:
     static TColor TabColor();
     static TColor SelectedTabColor();
     static TColor ToolbarColor();
+    // Read by the UI library.
+    static TColor BottomBarColor();
+    static TColor DisabledFrameColor();
+    static TColor TitleGradientStartColor();
+    static TColor TitleGradientEndColor();
+    static TColor TitleTextColor();
+    static TColor InfoColor();
+    static TColor LinkColor();
+    static TColor RedLinkColor();
+    static TColor ComboBorderColor();
+    static TColor TreeSelectedFocusedColor();
+    static TColor TreeSelectedColor();
+    static TColor TreeCaptionTextColor();
+    // clInactiveCaptionText (a system colour, 0xFF000013) in the white and grey 2013 schemes.
+    static TColor TreeDisabledTextColor();
+    static TColor ListSelectionColor();
+    static TColor ListInactiveSelectionColor();
+    static TColor ListInactiveSelectionTextColor();
 
     // The indexed colour arrays (index from 0; out of range gives the last entry).
     static TColor GetButtonCOlor(int index);

@@ -138,6 +138,32 @@ TEST(ColorSchemes, WhiteIsInForceAndTheControlFontFollowsTheScreen) {
     EXPECT_EQ(TMerovanColors::ControlFontName(), QStringLiteral("Segoe UI Semilight"));
 }
 
+TEST(ColorSchemes, ValuesTheUiReadsPerScheme) {
+    using F = TColor (*)();
+    const struct {
+        const char* name;
+        F get;
+        TColor white, grey;
+    } cases[] = {
+        {"frame", TMerovanColors::FrameColor, 0xD4D4D4, 0xABABAB},
+        {"panel", TMerovanColors::PanelColor, 0xFDFDFD, 0xF0F0F0},
+        {"title start", TMerovanColors::TitleGradientStartColor, 0xFDFDFD, 0xE6E6E6},
+        {"title end", TMerovanColors::TitleGradientEndColor, 0xFDFDFD, 0xE6E6E6},
+        {"tree selected focused", TMerovanColors::TreeSelectedFocusedColor, 0xF7E6CD, 0xF0CDA7},
+        {"tree selected", TMerovanColors::TreeSelectedColor, 0xE1E1E1, 0xD8CEC5},
+        {"tree caption text", TMerovanColors::TreeCaptionTextColor, 0, 0},
+        {"tree disabled text", TMerovanColors::TreeDisabledTextColor, 0xFF000013, 0xFF000013},
+        {"list selection", TMerovanColors::ListSelectionColor, 0xF7E6CD, 0xF7E6D5},
+        {"list inactive selection", TMerovanColors::ListInactiveSelectionColor, 0xE1E1E1, 0xE1E1E1},
+        {"list inactive selection text", TMerovanColors::ListInactiveSelectionTextColor, 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.get(), c.white) << c.name;
+    TMerovanColors::SetGrey2013Values();
+    for (const auto& c : cases) EXPECT_EQ(c.get(), c.grey) << c.name;
+    TMerovanColors::SetWhite2016Values();
+    EXPECT_EQ(TMerovanColors::BaseFontName(), QStringLiteral("MS SANS SERIF"));
+}
+
 TEST(ColorSchemes, FontSubstitution) {
     SetScreenPixelsPerInch(120);
     TMerovanColors::SetWhite2016Values();  // control font Segoe UI Light

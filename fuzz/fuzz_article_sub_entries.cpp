@@ -17,14 +17,17 @@
 #include "masterdata/articles/KfmReplacements.h"
 #include "masterdata/articles/KfmSetArticles.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
+#include "masterdata/articles/st_main.kfmEntryWithColorList.h"
 
 namespace {
 
-class Main : public IEntryWithColorList {
+class Main : public TEntryWithColorList {
 public:
-    explicit Main(const tStKey& key) : fKey(key) {}
+    explicit Main(const tStKey& key) : TEntryWithColorList(nullptr, nullptr), fKey(key) {}
     tStKey Getnummer() override { return fKey; }
-    void AttachColorEntry(const IKfmColorEntryPtr&) override {}
+    void Setnummer(const tStKey& key) override { fKey = key; }
+    void GetRecord(void*) override {}
+    IStammEntryPtr clone() override { return nullptr; }
     tStKey fKey;
 };
 

@@ -12,6 +12,7 @@ KARVELL_PACKAGES=(
   zip unzip p7zip-full fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core xvfb xauth
   imagemagick
   libfreetype-dev libgeos-dev fp-compiler
+  zint zbar-tools
 )
 
 karvell_missing_packages() {

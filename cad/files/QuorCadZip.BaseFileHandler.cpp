@@ -2,7 +2,10 @@
 
 #include <QFileInfo>
 
+#include "cad/files/QuorCadZip.h"
+#include "platform/win/FileRoutines.h"
 #include "platform/win/WinPath.h"
+#include "storage/settings/QczServiceSwitch.h"
 
 namespace {
 
@@ -12,6 +15,10 @@ QString WithQczExtension(const QString& fileName) {
     const QString suffix = info.suffix();
     QString base = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size() - 1);
     return base + QStringLiteral(".QCZ");
+}
+
+bool IsFile(const QString& name) {
+    return !name.isEmpty() && QFileInfo(WinNativePath(name)).isFile();
 }
 
 }  // namespace
@@ -30,19 +37,44 @@ void TQCZBaseFileHandler::SetQCZStammName(const QString& fileName) {
 
 void TQCZBaseFileHandler::ReInit(const QString& fileName) {
     SetQCZName(fileName);
+    if (fQuorCadZipFile) {
+        if (IsFile(fQCZName))
+            fQuorCadZipFile->Open(fQCZName);
+        else
+            fQuorCadZipFile.reset();
+    }
     fQczExists = 0;
 }
 
-void TQCZBaseFileHandler::ReAssign(const QString& fileName) { SetQCZName(fileName); }
+void TQCZBaseFileHandler::ReAssign(const QString& fileName) {
+    const QString name = WithQczExtension(fileName);
+    if (fQuorCadZipFile && FileExistsEx(name)) fQuorCadZipFile->Open(name);
+}
 
-void TQCZBaseFileHandler::Close() {}
+bool TQCZBaseFileHandler::Close() {
+    if (!fQuorCadZipFile || !fQuorCadZipFile->isOpen()) return false;
+    fQuorCadZipFile->Close();
+    return true;
+}
 
 bool TQCZBaseFileHandler::QczExists() {
-    if (fQczExists == 0)
-        fQczExists = !fQCZName.isEmpty() && QFileInfo(WinNativePath(fQCZName)).isFile() ? 1 : -1;
-    return fQczExists > 0;
+    if (fQczExists == 0) fQczExists = IsFile(fQCZName) ? 1 : -1;
+    if (QczServiceSwitch.load() && fSupportsQCZService) fQczExists = 1;
+    return fQczExists == 1;
 }
 
 void TQCZBaseFileHandler::SetQczExists(bool exists) { fQczExists = exists ? 1 : -1; }
 
-tQuorCadZipFile* TQCZBaseFileHandler::GetQuorCadZipFile(bool) { return nullptr; }
+tQuorCadZipFile* TQCZBaseFileHandler::GetQuorCadZipFile(bool createIfNotExists) {
+    if (!fQuorCadZipFile && (createIfNotExists || QczExists()))
+        fQuorCadZipFile = std::make_unique<tQuorCadZipFile>(fKind, fQCZName, fSupportsQCZService,
+                                                            [this](TObject*) { fChanged = true; });
+    if (fQuorCadZipFile && QczExists() && !fQuorCadZipFile->isOpen()) fQuorCadZipFile->Open();
+    return fQuorCadZipFile.get();
+}
+
+bool TQCZBaseFileHandler::DoesSupplierSupportQcz(const TShortString& aSupplier) {
+    const TShortString key(aSupplier.View().first(std::min(3, aSupplier.Length())));
+    tQuorCadZipFile* archive = GetQuorCadZipFile(false);
+    return archive && archive->DoesSupplierSupportQcz(key);
+}

@@ -7,6 +7,7 @@
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.PolyInfo.h"
 #include "cad/model/CAD.Routines.h"
+#include "cad/model/CAD.TextFrames.h"
 #include "cad/model/CAD.Textures.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/Basics.h"
@@ -200,20 +201,38 @@ void DeriveAngularDimension(tCadExtraEnt& e) {
 void PolyPoints(const tCadFunc& f, tCadExtraEnt& e, uint32_t list, tKoordRec& start) {
     tOpenArray* poly = CadHandles::Get<tOpenArray>(list);
     if (f.kind == kFuncScale && std::fabs(f.fx - f.fy) >= 1e-5) {
-        // Arcs keep their shape through the arc scaling; the unscaled points run along.
+        // Arcs keep their shape through the arc scaling; the unscaled points run along. An arc
+        // next to a kind-5 record is scaled as the doubled arc through that record's point.
         tKoord cur = start;
         Pt(f, start);
         if (!poly) return;
-        for (int n = 1; n <= poly->GetSize(); ++n) {
-            tPolyPoint r;
-            poly->GetEnt(n, &r);
+        const int count = poly->GetSize();
+        std::vector<tPolyPoint> recs(static_cast<size_t>(count));
+        for (int n = 0; n < count; ++n) poly->GetEnt(n + 1, &recs[size_t(n)]);
+        for (int n = 0; n < count; ++n) {
+            tPolyPoint& r = recs[size_t(n)];
             tKoord p{r.X, r.Y};
             if (IsArcPolyPointKind(r.kind)) {
                 double w = r.winkel;
                 tKoord end;
                 PolarMoveKoord(p, cur, end, w);
-                tKoord s = cur;
-                ArcScale(f, p, s, w);
+                if (n > 0 && recs[size_t(n - 1)].kind == 5) {
+                    tKoord s;
+                    PolarMoveKoord(p, cur, s, -w);
+                    double w2 = 2 * w;
+                    ArcScale(f, p, s, w2);
+                    w = w2 / 2;
+                    tKoord mid;
+                    PolarMoveKoord(p, s, mid, w);
+                    recs[size_t(n - 1)].X = mid.X;
+                    recs[size_t(n - 1)].Y = mid.Y;
+                } else {
+                    const bool nextIs5 = recs[size_t((n + 1) % count)].kind == 5;
+                    tKoord s = cur;
+                    double ww = nextIs5 ? 2 * w : w;
+                    ArcScale(f, p, s, ww);
+                    w = nextIs5 ? ww / 2 : ww;
+                }
                 cur = end;
                 r.winkel = w;
             } else {
@@ -222,8 +241,8 @@ void PolyPoints(const tCadFunc& f, tCadExtraEnt& e, uint32_t list, tKoordRec& st
             }
             r.X = p.X;
             r.Y = p.Y;
-            poly->PutEnt(n, &r);
         }
+        for (int n = 0; n < count; ++n) poly->PutEnt(n + 1, &recs[size_t(n)]);
         return;
     }
     Pt(f, start);
@@ -252,6 +271,56 @@ void ScaleBoxSizes(double angle, float& w, float& h, double fx, double fy, doubl
 
 void RotateTexture(tCadExtraEnt& e, double deg) {
     if (auto* t = CadHandles::Get<TCADTextureReference>(e.TextureReference)) t->Rotate(deg);
+}
+
+// A text marked as mirrored becomes an unmirrored one of the same appearance; an area keeps
+// its angle (the no-text marker) and gets the same placement.
+void MirroredTextStep(const tUtilCompCad& list, tCadExtraEnt& e) {
+    if (!list.AlignMirroredText) return;
+    const bool top = list.TextOriginAtTop();
+    const int16_t rot = list.TextViewRotation();
+    if (e.typ == EXTRA_AREA) {
+        float w = e.ber_b, h = e.ber_h;
+        double a = e.berwinkel;
+        tKoord p = e.berp;
+        GetTextFrame(NoTextMarker(), 0, 'P', 0, 0, w, h, a, p, top, e.SichtVonLinks, rot);
+        e.ber_b = w;
+        e.ber_h = h;
+        e.berwinkel = a;
+        e.berp = p;
+        return;
+    }
+    float w = e.txtf_b, h = e.txtf_h;
+    double a = e.txtwinkel;
+    tKoord p = e.txtp;
+    GetTextFrame(StoredShortStringToText(e.txtstr.View()), e.txtstyle, e.txtcharset,
+                 uint8_t(e.txtori), uint8_t(e.txtoriv), w, h, a, p, top, e.SichtVonLinks, rot);
+    e.txtf_b = w;
+    e.txtf_h = h;
+    e.txtwinkel = a;
+    e.txtp = p;
+}
+
+// Where an elevation or cross-section moves, the entities it holds move along.
+void MoveNestedEnts(const tUtilCompCad& moves, const tCadExtraEnt& e) {
+    thread_local int depth = 0;
+    tCadArray* nested = tCadArray::FromHandle(GetExtraHandle(e, ElevationElementsOffset(e)));
+    if (!nested || depth >= kMaxBlockDepth) return;
+    ++depth;
+    tCadExtraEnt x;
+    for (int i = 1; i <= nested->GetSize(); ++i) {
+        tCadRealEnt* ent = nested->GetCadEntPtr(i);
+        if (ent->typ == CAD_EXTRA && ent->extraent >= 1 &&
+            ent->extraent <= nested->Extras().GetSize()) {
+            nested->Extras().GetEnt(ent->extraent, &x);
+            moves.TransformEnt(*ent, x);
+            nested->Extras().PutEnt(ent->extraent, &x);
+        } else {
+            InitCadExtraEnt(x);
+            moves.TransformEnt(*ent, x);
+        }
+    }
+    --depth;
 }
 
 void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent, tCadExtraEnt& e) {
@@ -295,6 +364,8 @@ void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent,
                     e.txtf_h = h;
                 }
             }
+            if ((turn || f.kind == kFuncMirror) && e.typ != EXTRA_BIGTEXT && e.txtspiegeln)
+                MirroredTextStep(list, e);
             break;
         }
         case EXTRA_LINDIM:
@@ -392,6 +463,8 @@ void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent,
                 UPD(e.ber_b, v = -v);
             }
             Pt(f, e.berp);
+            if (f.kind == kFuncMirror && e.berspiegeln && (f.axis == 1 || uint8_t(e.bertyp) != 8))
+                MirroredTextStep(list, e);
             if (turn) UPD(e.berwinkel, AddAngle(v, q));
             if (f.kind == kFuncScale) {
                 float w = e.ber_b, h = e.ber_h;
@@ -613,6 +686,11 @@ void tUtilCompCad::SetFuncs(int16_t n, const tCadFunc* buffer) {
 }
 
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
+    TransformEntUnchecked(ent, extra);
+    CheckFpuState();
+}
+
+void tUtilCompCad::TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const {
     const bool isExtra = ent.typ == CAD_EXTRA;
     if (isExtra) {
         switch (extra.typ) {
@@ -654,8 +732,14 @@ void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
         if (extra.typ == EXTRA_LINDIM || extra.typ == EXTRA_RADDIM || extra.typ == EXTRA_ANGDIM ||
             extra.typ == EXTRA_DIADIM)
             extra.mminx = extra.mminy = extra.mmaxx = extra.mmaxy = 0;
+        if (extra.typ == EXTRA_BIGTEXT) UpdateBigTextFrame(extra);
+        if (extra.typ == EXTRA_ELEVATION || extra.typ == EXTRA_CROSSSECTION) {
+            tUtilCompCad moves;
+            for (int i = 0; i < fCount; ++i)
+                if (fFuncs[i].kind == kFuncMove) moves.AddMove(true, fFuncs[i].x, fFuncs[i].y);
+            if (moves.Count() > 0) MoveNestedEnts(moves, extra);
+        }
     }
-    CheckFpuState();
 }
 
 // ---- The composite ---------------------------------------------------------------------------
@@ -741,16 +825,28 @@ void tCompCad::ApplyFuncs() {
         if (fFuncs[i].kind == kFuncRotate) keepHead = false;
     tCADRealHead head = *GetHeadPtr();
     SetHeadValid(false);
+    // Entities of other kinds than 7 never read or write the extra record: one cleared
+    // record serves them all.
+    tCadExtraEnt none;
+    std::memset(&none, 0, sizeof none);
+    none.typ = EXTRA_NONE;
+    tCadExtraEnt extra;
     for (int i = 1; i <= GetSize(); ++i) {
         tCadRealEnt* ent = GetCadEntPtr(i);
-        tCadExtraEnt extra;
-        std::memset(&extra, 0, sizeof extra);
-        extra.typ = EXTRA_NONE;
         const int x = ent->typ == CAD_EXTRA ? int(ent->extraent) : 0;
-        if (x >= 1 && x <= Extras().GetSize()) Extras().GetEnt(x, &extra);
-        TransformEnt(*ent, extra);
-        if (x >= 1 && x <= Extras().GetSize()) Extras().PutEnt(x, &extra);
+        if (x >= 1 && x <= Extras().GetSize()) {
+            Extras().GetEnt(x, &extra);
+            TransformEntUnchecked(*ent, extra);
+            Extras().PutEnt(x, &extra);
+        } else if (ent->typ == CAD_EXTRA) {
+            extra = none;
+            TransformEntUnchecked(*ent, extra);
+        } else {
+            TransformEntUnchecked(*ent, none);
+        }
     }
+    // The status flags stay set: one check after the loop sees what any entity raised.
+    CheckFpuState();
     if (!keepHead) return;
     if (head.Anzahl != 0) {
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -844,10 +940,21 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
 
     const bool refMark = ref.mark != 0;
     tCadRealEnt ent;
-    tCadExtraEnt extra;
+    tCadExtraEnt own;
+    // Entities without extra record share one cleared record: copying out 384 bytes for each
+    // would cost more than placing it.
+    tCadExtraEnt none;
+    std::memset(&none, 0, sizeof none);
+    none.typ = EXTRA_NONE;
     for (int i = 1; i <= source->GetSize(); ++i) {
         if (state.stopped) break;
-        source->GetEnt(i, ent, extra);
+        const tCadRealEnt* peek = source->PeekEnt(i);
+        const bool plain = peek->typ != CAD_EXTRA;
+        tCadExtraEnt& extra = plain ? none : own;
+        if (plain)
+            ent = *peek;
+        else
+            source->GetEnt(i, ent, extra);
         ent.mark = ref.mark;
         ent.layer = ref.layer;
         ent.block = ref.block;
@@ -882,7 +989,7 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             state.expanded += nested->GetSize();
         } else {
             CallCadEntCopyHook(ent, extra, false);
-            result->TransformEnt(ent, extra);
+            result->TransformEntUnchecked(ent, extra);
             result->AddEnt(ent, extra);
             ++state.expanded;
         }
@@ -891,6 +998,7 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             ReportOnce(state, QStringLiteral("Block: zu viele Elemente"), name);
         }
     }
+    CheckFpuState();
     return result;
 }
 

@@ -42,6 +42,7 @@ enum : uint8_t {
 
 class tUtilCompCad {
 public:
+    virtual ~tUtilCompCad() = default;
     void AddMove(bool append, double dx, double dy);
     void AddQuarterTurn(bool append, bool negative, double cx, double cy);
     void AddMirror(bool append, uint8_t axis, double x, double y, double angleDeg);
@@ -62,9 +63,14 @@ public:
 
     // Entries 1..count on one entity and its extra record.
     void TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const;
+    // The view in which mirrored texts are placed readable again.
+    virtual bool TextOriginAtTop() const { return false; }
+    virtual int16_t TextViewRotation() const { return 0; }
 
 protected:
     tCadFunc* NewFunc(bool append, uint8_t kind);
+    // TransformEnt without the floating-point status check.
+    void TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const;
 
     int16_t fCount = 0;
     tCadFunc fFuncs[kMaxCadFuncs]{};
@@ -101,6 +107,8 @@ public:
     std::unique_ptr<tCompCad> NewBlockEnts();
 
     void ApplyFuncs();
+    bool TextOriginAtTop() const override { return OriginAtTop(); }
+    int16_t TextViewRotation() const override { return ViewRotation(); }
 };
 
 // Composite handles live in the handle table as tCadArray objects.

@@ -6,6 +6,7 @@
 #include "cad/model/CAD.CompCad.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -610,3 +611,175 @@ TEST(CompCad, ListWalk) {
 }
 
 }  // namespace
+
+// ---- Mirrored texts, buffered texts, polygon arcs, nested entity arrays --------------------
+
+TEST(CompCad, MirroredTextsTurnReadable) {
+    for (bool align : {true, false}) {
+        SCOPED_TRACE(align);
+        tCompCad c(QStringLiteral("C"));
+        c.AlignMirroredText = align;
+        tCadExtraEnt t = Extra(EXTRA_TEXT);
+        t.txtp = tKoord{0, 0};
+        t.txtstr = "AB";
+        t.txtcharset = 'P';
+        t.txtf_b = 2;
+        t.txtf_h = 3;
+        t.txtspiegeln = 1;
+        tCadExtraEnt plain = t;
+        plain.txtspiegeln = 0;
+        tCadExtraEnt area = Extra(EXTRA_AREA);
+        area.berp = tKoord{0, 0};
+        area.ber_b = 4;
+        area.ber_h = 2;
+        area.berspiegeln = 1;
+        tCadRealEnt e = RefEnt();
+        // Half a turn: a marked text that would read upside down is placed upright again.
+        c.AddQuarterTurn(false, false, 0, 0);
+        c.AddQuarterTurn(true, false, 0, 0);
+        c.TransformEnt(e, t);
+        c.TransformEnt(e, plain);
+        const double angle = t.txtwinkel, plainAngle = plain.txtwinkel;
+        EXPECT_NEAR(plainAngle, M_PI, 1e-9);
+        if (align) {
+            EXPECT_NEAR(std::remainder(angle, 2 * M_PI), 0, 1e-9);
+            EXPECT_NEAR(double(t.txtp.Y), -3, 1e-6);  // the opposite corner of the frame
+            EXPECT_LT(double(t.txtp.X), -1);
+        } else {
+            EXPECT_NEAR(angle, M_PI, 1e-9);
+        }
+        // An area mirrored left to right keeps its place, unmirrored; type 8 only on axis 1.
+        c.AddMirror(false, 1, 0, 0, 0);
+        tCadExtraEnt a1 = area;
+        c.TransformEnt(e, a1);
+        EXPECT_FLOAT_EQ(a1.ber_b, align ? 4.0f : -4.0f);
+        c.AddMirror(false, 0, 0, 0, 0);
+        tCadExtraEnt a8 = area;
+        a8.bertyp = TBereichTyp(8);
+        c.TransformEnt(e, a8);
+        EXPECT_FLOAT_EQ(a8.ber_b, -4.0f);
+        a8 = area;
+        c.TransformEnt(e, a8);
+        EXPECT_FLOAT_EQ(a8.ber_b, align ? 4.0f : -4.0f);
+    }
+}
+
+TEST(CompCad, BufferedTextFrameFollows) {
+    tCompCad c(QStringLiteral("C"));
+    tCadExtraEnt t = Extra(EXTRA_BIGTEXT);
+    t.txtp = tKoord{0, 0};
+    t.bigsizex = 10;
+    t.bigsizey = -4;
+    t.bigpt = 12;
+    c.AddMirror(false, 1, 0, 0, 0);
+    tCadRealEnt e = RefEnt();
+    c.TransformEnt(e, t);
+    // Mirrored, the width points left; the frame update turns it into a positive width whose
+    // corner moved to the left end.
+    const double sx = t.bigsizex, x = t.txtp.X;
+    EXPECT_NEAR(sx, 10, 1e-9);
+    EXPECT_NEAR(x, -10, 1e-9);
+}
+
+// A kind-5 record followed by an arc: under (2, 1) the record is put back onto the new arc,
+// halfway along it, and the arc keeps the sense of its sweep.
+TEST(CompCad, PolygonArcAfterKind5UnderNonUniformScale) {
+    tCompCad c(QStringLiteral("C"));
+    tCadExtraEnt p = Extra(EXTRA_POLY);
+    p.startp = tKoord{10, 0};
+    auto list = std::make_unique<tOpenArray>(25, QStringLiteral("POLY"));
+    const double w = -M_PI / 4;
+    tKoord mid;
+    PolarMoveKoord(tKoord{0, 0}, tKoord{10, 0}, mid, w);
+    for (tPolyPoint r :
+         {tPolyPoint{5, mid.X, mid.Y, 0}, tPolyPoint{3, 0, 0, w}, tPolyPoint{0, 0, -10, 0}})
+        list->AddEnt(&r);
+    p.poly = CadHandles::Add(std::move(list));
+    p.anzp = 3;
+    c.AddScale(false, false, 0, 0, 2, 1);
+    tCadRealEnt e = RefEnt();
+    c.TransformEnt(e, p);
+    const tOpenArray* l = CadHandles::Get<tOpenArray>(p.poly);
+    tPolyPoint r5, arc, last;
+    l->GetEnt(1, &r5);
+    l->GetEnt(2, &arc);
+    l->GetEnt(3, &last);
+    const tKoord centre{arc.X, arc.Y}, start{20, 0}, five{r5.X, r5.Y};
+    const double sweep = arc.winkel, lastX = last.X, lastY = last.Y;
+    EXPECT_LT(sweep, 0);
+    EXPECT_NEAR(KoordDistance(centre, five), KoordDistance(centre, start), 1e-9);
+    tKoord expected;
+    PolarMoveKoord(centre, start, expected, sweep);
+    EXPECT_NEAR(five.X, expected.X, 1e-9);
+    EXPECT_NEAR(five.Y, expected.Y, 1e-9);
+    EXPECT_NEAR(lastY, -10, 1e-12);
+    EXPECT_NEAR(lastX, 0, 1e-12);
+    CadHandles::Release(p.poly);
+}
+
+TEST(CompCad, ElevationEntitiesFollowMovesOnly) {
+    for (uint8_t kind : {EXTRA_ELEVATION, EXTRA_CROSSSECTION}) {
+        SCOPED_TRACE(int(kind));
+        auto inner = std::make_unique<tCadArray>(QStringLiteral("EL"));
+        tCadRealEnt l = Ent(CAD_LINE, 1, 1, 2, 2);
+        inner->AddEnt(l, NoExtra());
+        tCadExtraEnt t = Extra(EXTRA_TEXT);
+        t.txtp = tKoord{5, 5};
+        AddExtra(*inner, t);
+        tCadExtraEnt x = Extra(kind);
+        SetExtraHandle(x, ElevationElementsOffset(x), CadHandles::Add(std::move(inner)));
+        tCadRealEnt e = RefEnt();
+        e.p0 = tKoord{0, 0};
+
+        tCompCad c(QStringLiteral("C"));
+        c.AddRotation(false, 0, 0, 0.5, 0);
+        c.AddMove(true, 3, 4);
+        c.AddScale(true, false, 0, 0, 2, 2);
+        c.TransformEnt(e, x);
+        EXPECT_EQ(double(e.p0.X), 3);
+        EXPECT_EQ(double(e.p0.Y), 4);
+        const tCadArray* d = tCadArray::FromHandle(GetExtraHandle(x, ElevationElementsOffset(x)));
+        ASSERT_NE(d, nullptr);
+        tCadRealEnt got;
+        tCadExtraEnt gx;
+        d->GetEnt(1, got, gx);
+        EXPECT_EQ(double(got.p0.X), 4);
+        EXPECT_EQ(double(got.p1.Y), 6);
+        d->GetEnt(2, got, gx);
+        EXPECT_EQ(double(gx.txtp.X), 8);
+        EXPECT_EQ(double(gx.txtp.Y), 9);
+        CadHandles::Release(GetExtraHandle(x, ElevationElementsOffset(x)));
+    }
+}
+
+// A composite reading a stream or importing a block from another drawing gets composite
+// definitions, which can be transformed and resolved like its own.
+TEST(CompCad, StreamAndImportGiveCompositeDefinitions) {
+    tCompCad source(QStringLiteral("S"));  // its definition a plain drawing
+    {
+        auto def = std::make_unique<tCadArray>(QStringLiteral("A"));
+        tCadRealEnt l = Ent(CAD_LINE, 0, 0, 1, 0);
+        def->AddEnt(l, NoExtra());
+        source.AddBlock(QStringLiteral("A"), tKoord{0, 0}, CadHandles::Add(std::move(def)));
+    }
+    AddExtra(source, Ref("A", 5, 5));
+    TMemoryStream s;
+    source.SaveToStream(s, true);
+
+    tCompCad read(QStringLiteral("R"));
+    TMemoryStream in(s.Bytes());
+    read.LoadFromStream(in);
+    tKoord base;
+    EXPECT_NE(GetCompCad(read.FindBlock(QStringLiteral("A"), base)), nullptr);
+
+    tCompCad imported(QStringLiteral("I"));
+    QString clash;
+    imported.ImportBlock(QStringLiteral("A"), source, clash);
+    EXPECT_TRUE(clash.isEmpty());
+    EXPECT_NE(GetCompCad(imported.FindBlock(QStringLiteral("A"), base)), nullptr);
+
+    auto r = Take(read.SolveBlockEnts(RefEnt(), Ref("A", 5, 5), true));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->GetSize(), 1);
+    EXPECT_EQ(double(r->PeekEnt(1)->p1.X), 6);
+}

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Labels.h"
 #include "cad/model/CAD.TextFrames.h"
 #include "cad/model/CadHandleTable.h"
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
-std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{nullptr};
-std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{nullptr};
+std::atomic<tCadExtraBoundsHook> gExtraBoundsHook{&LabelBounds};
+std::atomic<tCadBoundsSplitHook> gBoundsSplitHook{&SplitForBounds};
 
 void ResetBox(tCADRealHead& h) {
     h.Min_X = h.Min_Y = 1e308;
@@ -23,6 +24,8 @@ void ResetBox(tCADRealHead& h) {
 
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook) { gExtraBoundsHook = hook; }
 void SetCadBoundsSplitHook(tCadBoundsSplitHook hook) { gBoundsSplitHook = hook; }
+tCadExtraBoundsHook GetCadExtraBoundsHook() { return gExtraBoundsHook.load(); }
+tCadBoundsSplitHook GetCadBoundsSplitHook() { return gBoundsSplitHook.load(); }
 
 tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name) {
     InitLists(name);
@@ -126,11 +129,12 @@ void tCadArray::AddSimpleEnt(const tCadRealEnt& ent) {
 
 void tCadArray::GetEnt(int i, tCadRealEnt& ent, tCadExtraEnt& extra) const {
     tOpenArray::GetEnt(i, &ent);
-    std::memset(&extra, 0, sizeof(extra));
-    if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize())
+    if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize()) {
         fExtras->GetEnt(ent.extraent, &extra);
-    else
+    } else {
+        std::memset(&extra, 0, sizeof(extra));
         extra.typ = EXTRA_NONE;
+    }
 }
 
 void tCadArray::PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra) {

@@ -198,6 +198,7 @@ private:
 using tCadExtraBoundsHook = bool (*)(const tCadArray& drawing, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra, tCADRealHead& head);
 void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
+tCadExtraBoundsHook GetCadExtraBoundsHook();
 
 // Loads an extra record that has no frame (dimensions, polygons, foils, ...) into the bounds
 // splitter, whose simple entities then make up the record's box; false when nothing was loaded.
@@ -205,6 +206,7 @@ void SetCadExtraBoundsHook(tCadExtraBoundsHook hook);
 using tCadBoundsSplitHook = bool (*)(tVecCAD& splitter, const tCadRealEnt& ent,
                                      const tCadExtraEnt& extra);
 void SetCadBoundsSplitHook(tCadBoundsSplitHook hook);
+tCadBoundsSplitHook GetCadBoundsSplitHook();
 
 // Block names: "*" or empty is anonymous, "*O" begins an object block.
 bool IsStarBlockRef(const tCadExtraEnt& extra);

@@ -238,12 +238,14 @@ TEST(CadArray, BoundsOfSplitRecords) {
     AddExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
 
     // Without a splitter such records leave the box and the count alone.
+    const tCadBoundsSplitHook installed = GetCadBoundsSplitHook();
+    SetCadBoundsSplitHook(nullptr);
     d.CalcHead();
     EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 0);
 
     SetCadBoundsSplitHook(LineSplitter);
     d.CalcHead();
-    SetCadBoundsSplitHook(nullptr);
+    SetCadBoundsSplitHook(installed);
     const tCADRealHead h = *d.GetHeadPtr();
     EXPECT_DOUBLE_EQ(+h.Min_X, -3);
     EXPECT_DOUBLE_EQ(+h.Min_Y, 0);
@@ -261,6 +263,7 @@ TEST(CadArray, BoundsOfSplitRecords) {
 
 // Texts and areas go by their frames, never through the splitter.
 TEST(CadArray, BoundsOfTextsAndAreas) {
+    const tCadBoundsSplitHook installed = GetCadBoundsSplitHook();
     SetCadBoundsSplitHook(LineSplitter);
     const int calls = gSplitSeen.calls;
     tCadArray d(QStringLiteral("T"));
@@ -285,7 +288,7 @@ TEST(CadArray, BoundsOfTextsAndAreas) {
     area.ber_h = 50;
     d.AddEnt(e, area);
     d.CalcHead();
-    SetCadBoundsSplitHook(nullptr);
+    SetCadBoundsSplitHook(installed);
     EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 2);
     EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_X, 0);
     EXPECT_DOUBLE_EQ(+d.GetHeadPtr()->Min_Y, 0);

@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "cad/model/CAD.Definitions.h"
+#include "cad/model/VecText.h"
 #include "storage/files/OpenArray.h"
+
+class tCadArray;
 
 class tVecCAD {
 public:
@@ -45,6 +48,52 @@ public:
     void PushExtraEnt(const tCadExtraEnt& extra) { fExtraBuffer->AddEnt(&extra); }
     bool IsEmpty() const { return fDone && fExtraBuffer->GetSize() == 0; }
 
+    // ---- Stroke texts ----------------------------------------------------------------------
+    // Lays a text out from (x, y) by the alignments: strokes with StrokeTexts, else one text
+    // record on the extra buffer (with TextFrameMode its frame lines instead). width is the
+    // cell width, height the character height; a positive angle turns clockwise.
+    void AddText(bool clearFirst, uint8_t hAlign, uint8_t mark, uint8_t colour, uint8_t pattern,
+                 uint8_t style, char fontLetter, const QString& text, uint8_t vAlign, double angle,
+                 double width, double height, double y, double x);
+    // Loads one character (a text character, looked up at its DOS glyph position).
+    void SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, uint8_t colour,
+                 uint8_t pattern, double height, double width, double y, double x, double angle);
+    // The ends of one glyph stroke in drawing units, before rotation.
+    void StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool flipY) const;
+    // The next entity of the loaded character; false when it is exhausted.
+    bool GetNextStroke(tCadRealEnt& out, bool flipY);
+    int StrokesLeft() const { return fStrokesLeft + fUnderlinePending; }
+
+    // ---- Splitting extra records ------------------------------------------------------------
+    // Loads one extra record (of a kind-7 entity); composite resolves block references.
+    void Split(const tCadExtraEnt& extra, int32_t ms, int32_t blockNr, uint8_t layer,
+               tCadArray* composite);
+    void SplitEnt(const tCadExtraEnt& extra, tCadArray* composite) {
+        Split(extra, 0, 0, 0, composite);
+    }
+    void SplitTextExtra(const tCadExtraEnt& extra, bool originAtTop);
+    // Re-anchors a text for the view; true when its angle changed.
+    bool ReanchorText(tCadExtraEnt& extra, bool originAtTop);
+    void SplitTextBuffer(const tCadExtraEnt& extra);
+
+    // ---- Polygon outlines ---------------------------------------------------------------------
+    void SplitPolyEnt(const tCadExtraEnt& extra, int32_t ms, int32_t blockNr, uint8_t layer,
+                      bool forcedOutline, bool fill, bool outline);
+    void SplitPoly(const tCadExtraEnt& extra, bool forcedOutline, bool fill, bool outline) {
+        SplitPolyEnt(extra, 0, 0, 0, forcedOutline, fill, outline);
+    }
+    void SplitPolyOutline(const tCadExtraEnt& extra, int32_t ms, int32_t blockNr, uint8_t layer);
+    void PolyOutline(const tKoord& start, const tOpenArray* list, uint8_t pattern, uint8_t colour,
+                     bool mark);
+
+    // ---- Dimensions ---------------------------------------------------------------------------
+    // P moved by u along and v across a frame turned by a (counter-clockwise).
+    static void OffsetInFrame(tKoord& P, double u, double v, double a);
+    void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi);
+    void AddLinearDim(const tCadExtraEnt& extra);
+    void AddRadiusDim(const tCadExtraEnt& extra);
+    void AddAngularDim(const tCadExtraEnt& extra);
+
     // Written directly by the owner.
     bool TextFrameMode = false;
     bool OriginAtTop = false;
@@ -69,6 +118,31 @@ protected:
 
 private:
     void Append(tCadRealEnt& ent);
+    void Begin(int32_t blockNr, uint8_t layer);
+    void DrawChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, uint8_t colour,
+                  uint8_t pattern, double height, double width, double y, double x, double angle);
+    void AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY);
+    void EndSymbol(const tCadExtraEnt& extra, const tKoord& E, double arrowAngle, double sigma,
+                   double arrowSize);
+    void Stroke(const tCadExtraEnt& extra, const tKoord& a, const tKoord& b);
+    void SplitLabel(const tCadExtraEnt& extra);
+    void SplitMultiText(const tCadExtraEnt& extra);
+    void SplitBlockRef(const tCadExtraEnt& extra, tCadArray* composite);
+    void SplitFoil(const tCadExtraEnt& extra);
+
+    // Text state of the loaded character.
+    const tVecText* fFont = nullptr;
+    int32_t fUnderlinePending = 0;
+    int32_t fNextStroke = 0;
+    int32_t fFirstStroke = 0;
+    int32_t fStrokesLeft = 0;
+    int32_t fGlyphCount = 0;
+    double fSin = 0, fCos = 1;
+    double fOriginX = 0, fOriginY = 0;
+    double fScaleX = 0, fScaleY = 0;
+    uint8_t fStyle = 0, fTextPat = 0, fTextCol = 0, fTextMark = 0;
+    char16_t fChar = 0;
+    char fFontLetter = 0;
 
     bool fMarkedRunEdges = true;
     bool fOutlineEdges = true;
@@ -84,3 +158,7 @@ private:
     uint8_t fLayer = 0;
     bool fDone = true;
 };
+
+// The bounds split of a drawing's header upkeep: loads a record into the splitter (polygons by
+// their outline alone); false for block references, which are boxed through their block.
+bool SplitForBounds(tVecCAD& splitter, const tCadRealEnt& ent, const tCadExtraEnt& extra);

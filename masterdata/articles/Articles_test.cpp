@@ -10,6 +10,7 @@
 #include "masterdata/articles/KfmReplacements.h"
 #include "masterdata/articles/KfmSetArticles.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
+#include "masterdata/articles/st_main.kfmEntryWithColorList.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/win/test_TempDir.h"
 
@@ -233,10 +234,13 @@ TEST(KfmColorEntry, FileOrderFollowsKeyColourIdAndMarking) {
 
 // ---- Handlers ------------------------------------------------------------------------------
 
-class TMain : public IEntryWithColorList {
+class TMain : public TEntryWithColorList {
 public:
-    explicit TMain(const char* key) : fKey(key) {}
+    explicit TMain(const char* key) : TEntryWithColorList(nullptr, nullptr), fKey(key) {}
     tStKey Getnummer() override { return fKey; }
+    void Setnummer(const tStKey& key) override { fKey = key; }
+    void GetRecord(void*) override {}
+    IStammEntryPtr clone() override { return nullptr; }
     void AttachColorEntry(const IKfmColorEntryPtr&) override { ++attached; }
     tStKey fKey;
     int attached = 0;

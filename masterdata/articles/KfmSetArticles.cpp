@@ -16,7 +16,7 @@ bool IsValid(const tStKey& k) { return IsValidArticleNumber(k.Bytes()); }
 }  // namespace
 
 ISubEntryPtr TKfmSetArticle::clone() const {
-    auto e = std::make_shared<TKfmSetArticle>(fParent);
+    auto e = std::make_shared<TKfmSetArticle>(fParent.lock());
     e->fRecord = fRecord;
     return e;
 }

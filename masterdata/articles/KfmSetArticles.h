@@ -66,7 +66,8 @@ public:
     }
     // The set key and the member key, decoded and ignoring case.
     bool equals(const ISubEntryPtr& other) const override;
-    const IEntryWithColorListAndSetArticlesPtr& Parent() const { return fParent; }
+    // Held weakly: the parent owns its set articles.
+    IEntryWithColorListAndSetArticlesPtr Parent() const { return fParent.lock(); }
 
     tStKey GetKfmSetArticleKey() const override { return fRecord.KfmSetArticleKey; }
     void SetKfmSetArticleKey(const tStKey& key) override { fRecord.KfmSetArticleKey = key; }
@@ -97,7 +98,7 @@ public:
     bool GetIsInSetWithKfmKey(const tStKey& setKey) const override;
 
 private:
-    IEntryWithColorListAndSetArticlesPtr fParent;
+    std::weak_ptr<IEntryWithColorListAndSetArticles> fParent;
 };
 
 class TKfmSetArticleList : public TKfmSubEntryList<IKfmSetArticle> {

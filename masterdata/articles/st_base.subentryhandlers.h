@@ -40,6 +40,7 @@ public:
     virtual tStKey GetKeyOfSubEntry(const TPtr& subEntry) { return subEntry->GetKfmKey(); }
 
     tFileKfmSubEntry* SubEntryFile() const { return fSubEntryFile; }
+    void SetSubEntryFile(tFileKfmSubEntry* file) { fSubEntryFile = file; }
     int32_t RecordSize() const { return fRecordSize; }
 
     // Appends the entry's stored sub-entries in file order; the list is not emptied first.

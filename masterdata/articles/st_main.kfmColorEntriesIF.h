@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "masterdata/articles/SubEntry.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/core/StammEntry.h"
 #include "masterdata/core/st_base.h"
 #include "masterdata/core/st_base.subentryhandlers.types.h"
 
@@ -95,12 +97,21 @@ static_assert(offsetof(TKfmColorEntryRec, reserve) == 202);
 
 // ---- Customer colour data ------------------------------------------------------------------
 
-// The customer's data of one colour entry, as far as colour entries use it.
+// The customer's data of one colour entry: which colour entry it belongs to and whether the
+// customer keeps it in stock.
 class TCustomerKfmColorEntry {
 public:
     virtual ~TCustomerKfmColorEntry() = default;
-    virtual bool GetIsStockItem() const = 0;
-    virtual void SetIsStockItem(bool value) = 0;
+    virtual bool GetIsStockItem() const { return fIsStockItem; }
+    virtual void SetIsStockItem(bool value) { fIsStockItem = value; }
+
+    QByteArray ColorKey;
+    t1Oberfl Color{};
+    int32_t FromAmountId = 0;
+    uint8_t ProfileComposite = 0;  // a TVerbundKennzeichnung
+
+private:
+    bool fIsStockItem = false;
 };
 
 // Finds (or makes) the customer data of a colour entry; implemented by the article entry.
@@ -179,17 +190,128 @@ public:
 
 // ---- The main entry ------------------------------------------------------------------------
 
-// What the sub-entry handlers need of the entry that owns the sub-entries.
-class IEntryWithColorList {
+class IKfmDiscountGroup;
+using IKfmDiscountGroupPtr = std::shared_ptr<IKfmDiscountGroup>;
+class IKfmSetArticle;
+using IKfmSetArticlePtr = std::shared_ptr<IKfmSetArticle>;
+class TKfmSetArticleList;
+class IEntryWithColorList;
+using IEntryWithColorListPtr = std::shared_ptr<IEntryWithColorList>;
+
+// Walks an entry's colour entries from 1 to colscount.
+class TColorEntryEnumerator {
 public:
-    virtual ~IEntryWithColorList() = default;
+    explicit TColorEntryEnumerator(IEntryWithColorListPtr entry)
+        : fEntryWithColorList(std::move(entry)) {}
+    bool MoveNext();
+    IKfmColorEntryPtr GetCurrent();
+
+private:
+    IEntryWithColorListPtr fEntryWithColorList;
+    int32_t fCurrentIndex = 0;
+};
+
+// An entry with colour entries and additional discount groups, loaded from their files when
+// first needed. Indexes of colours and discount groups count from 1.
+class IEntryWithColorList : public virtual IStammEntry {
+public:
+    static constexpr TGUID IID{
+        0x4B1E3C2A, 0x9F0D, 0x4E63, {0xA1, 0x57, 0x2C, 0x8E, 0x11, 0x64, 0xD0, 0x3B}};
+    virtual void SaveColorsToFile() = 0;
+    virtual void AddColorsToFile() = 0;
+    virtual void SortColorsInToFile() = 0;
+    virtual void DeleteColorsFromFile() = 0;
+    virtual void AddColor(const IKfmColorEntryPtr& colorEntry, bool determineNewFromAmountId) = 0;
+    virtual IKfmColorEntryPtr AddColor() = 0;
+    virtual void AddColorToExisting(const IKfmColorEntryPtr& colorEntry,
+                                    bool determineNewFromAmountId) = 0;
+    virtual IKfmColorEntryPtr AddColorToExisting() = 0;
+    virtual void AssignColors(const IEntryWithColorListPtr& source) = 0;
+    virtual IKfmColorEntryPtr AddStandardColorEntry() = 0;
+    virtual void AddOrSetColor(const IKfmColorEntryPtr& colorEntry) = 0;
+    virtual void DeleteCol(int32_t index) = 0;
+    virtual void ClearColorList() = 0;
+    virtual void ClearDiscountGroupList() = 0;
+    virtual QStringList getColorListAsStringList() = 0;
+    virtual bool isColorListEmpty() = 0;
+    virtual bool hasColor(const t1Oberfl& color) = 0;
+    virtual int32_t getIndexOfColor(const t1Oberfl& color, uint8_t marking, const TGUID& gasket,
+                                    const TGUID& baseBody) = 0;
+    virtual int32_t getIndexOfColor(const t1Oberfl& color, uint8_t marking) = 0;
+    virtual IKfmColorEntryPtr FindColorEntry(const t1Oberfl& color, uint8_t marking) = 0;
+    virtual IKfmColorEntryPtr FindColorEntry(const IKfmColorEntryPtr& colorEntry) = 0;
+    virtual IKfmColorEntryPtr FindColorEntryByColorConfig(const IKfmColorEntryPtr& colorEntry) = 0;
+    virtual void SortColorEntries() = 0;
+    virtual void getColorKey(const t1Oberfl& color, uint8_t marking, TKfmColorEntryKey& key,
+                             const TGUID& gasket, const TGUID& baseBody) = 0;
+    virtual void getColorKey(const t1Oberfl& color, uint8_t marking, TKfmColorEntryKey& key) = 0;
+    virtual void getColorKey(int32_t index, TKfmColorEntryKey& key) = 0;
+    virtual double getPriceForColor(const t1Oberfl& color, uint8_t marking, bool& colorExists) = 0;
+    virtual uint8_t getVerbundKennzeichnungForColorIndex(int32_t index) = 0;
+    virtual TGUID getGasketGuidForColorIndex(int32_t index) = 0;
+    virtual TGUID getBaseBodyGuidForColorIndex(int32_t index) = 0;
+    virtual bool areAllPricesZero() = 0;
+    virtual void LoadColorsFromFile() = 0;
+    virtual std::unique_ptr<TColorEntryEnumerator> GetEnumerator() = 0;
+    virtual IKfmColorEntryPtr GetColorEntry(int32_t index) = 0;
+    virtual int32_t Getcolscount() = 0;
+    virtual bool isSingleCol() = 0;
+    virtual void SaveDiscountGroupsToFile() = 0;
+    virtual void AddDiscountGroupsToFile() = 0;
+    virtual void SortDiscountGroupsIntoFile() = 0;
+    virtual void DeleteDiscountGroupsFromFile() = 0;
+    virtual void AddAdditionalDiscountGroup(const IKfmDiscountGroupPtr& group) = 0;
+    virtual IKfmDiscountGroupPtr AddAdditionalDiscountGroup() = 0;
+    virtual void DeleteAdditionalDiscountGroup(int32_t index) = 0;
+    virtual int32_t GetIndexOfAdditionalDiscountGroup(const tStKey& key) = 0;
+    virtual bool hasAdditionalDiscountGroup(const tStKey& key) = 0;
+    virtual IKfmDiscountGroupPtr getAdditionalDiscountGroupByKey(const tStKey& key) = 0;
+    virtual IKfmDiscountGroupPtr GetAdditionalDiscountGroup(int32_t index) = 0;
+    virtual void SetAdditionalDiscountGroup(int32_t index, const IKfmDiscountGroupPtr& group) = 0;
+    virtual int32_t GetAdditionalDiscountGroupCount() = 0;
+    virtual tFileKfmSubEntry* GetDiscountGroupFile() = 0;
+    virtual void SetDiscountGroupFile(tFileKfmSubEntry* file) = 0;
+    virtual void EnsureSubEntriesAreLoaded() = 0;
     // The article key of the entry.
     virtual tStKey Getnummer() = 0;
+    virtual void Setnummer(const tStKey& key) = 0;
+    virtual bool colorsEqual(const IEntryWithColorListPtr& other) = 0;
+    virtual bool hasAllcolorsFromList(const QList<t1Oberfl>& colors, QString& missingColors) = 0;
+    // colors[0..highestIndex].
+    virtual bool hasAllcolorsFromArray(const t1Oberfl* colors, int32_t highestIndex,
+                                       QString& missingColors) = 0;
     // Called for every colour entry that joins the entry's colour list.
     virtual void AttachColorEntry(const IKfmColorEntryPtr& colorEntry) = 0;
 };
-using IEntryWithColorListPtr = std::shared_ptr<IEntryWithColorList>;
 
-// An entry with colours that also holds set articles.
-class IEntryWithColorListAndSetArticles : public IEntryWithColorList {};
+// An entry with colours that also holds set articles (indexes from 0).
+class IEntryWithColorListAndSetArticles : public virtual IEntryWithColorList {
+public:
+    static constexpr TGUID IID{
+        0x9C20D7E4, 0x5A31, 0x4F8B, {0xB6, 0x0E, 0x73, 0x2D, 0x4F, 0x91, 0xAA, 0x56}};
+    virtual void SaveSetArticlesToFile() = 0;
+    virtual void AddSetArticlesToFile() = 0;
+    virtual void SortSetArticlesIntoFile() = 0;
+    virtual void DeleteSetArticlesFromFile() = 0;
+    virtual void AddSetArticle(const IKfmSetArticlePtr& setArticle) = 0;
+    virtual IKfmSetArticlePtr AddSetArticle() = 0;
+    virtual void AssignSetArticlesFrom(
+        const std::shared_ptr<IEntryWithColorListAndSetArticles>& source) = 0;
+    virtual void AddOrSetSetArticle(const IKfmSetArticlePtr& setArticle) = 0;
+    virtual void DeleteSetArticleAt(int32_t index) = 0;
+    virtual void ClearSetArticles() = 0;
+    virtual void SortSetArticles() = 0;
+    virtual void LoadSetArticlesFromFile() = 0;
+    virtual IKfmSetArticlePtr GetSetArticleEntry(int32_t index) = 0;
+    virtual TKfmSetArticleList& GetSetArticles() = 0;
+    virtual int32_t GetIndexOfSetArticle(const IKfmSetArticlePtr& setArticle) = 0;
+    virtual int32_t GetIndexOfSetArticle(const tStKey& setArticleKey) = 0;
+    virtual bool HasSetArticle(const IKfmSetArticlePtr& setArticle) = 0;
+    virtual bool HasSetArticle(const tStKey& setArticleKey) = 0;
+    virtual int32_t GetSetArticlesCount() = 0;
+    virtual bool AreSetArticlesEqualWith(
+        const std::shared_ptr<IEntryWithColorListAndSetArticles>& other) = 0;
+    // Without loading.
+    virtual bool GetHasSetArticles() = 0;
+};
 using IEntryWithColorListAndSetArticlesPtr = std::shared_ptr<IEntryWithColorListAndSetArticles>;

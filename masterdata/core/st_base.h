@@ -27,6 +27,7 @@
 #include "cad/files/QuorCadZip.BaseFileHandler.h"
 #include "cad/files/StammFileCadBase.h"
 #include "foundation/SyncBarrier.h"
+#include "masterdata/core/StammEntry.h"
 #include "masterdata/core/StammFileAccess.h"
 #include "masterdata/core/st_base.ThreadLists.h"
 #include "masterdata/core/st_baseIF.h"
@@ -148,6 +149,26 @@ public:
     // False when the record is kept (a client-mode delete of a record known on the server).
     virtual bool DeleteEnt(int32_t n);
     virtual void ModifyEntryBeforeAdd(void* record) { (void)record; }
+    // Entries: files whose records carry sub-entries answer them; the base has none.
+    virtual IStammEntryPtr ReadStammEntry(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    virtual void WriteStammEntry(int32_t index, const IStammEntryPtr& entry) {
+        (void)index;
+        (void)entry;
+    }
+    virtual void AddStammEntry(const IStammEntryPtr& entry) { (void)entry; }
+    virtual void TransferStammEntry(const IStammEntryPtr& entry, tStammFile* inputFile) {
+        (void)inputFile;
+        AddStammEntry(entry);
+    }
+    // The number of the sorted-in record; 0 when nothing was written.
+    virtual int32_t SortInStammEntry(const IStammEntryPtr& entry) {
+        (void)entry;
+        return 0;
+    }
+    virtual void DeleteStammEntry(int32_t index) { (void)index; }
     virtual void CloneEnt(const void* source, void* target);
     virtual void ResetEntReferences(void* record) { (void)record; }
     // 0 equal, 1 a wildcard (or first-of-group) match, < 0 before, > 1 after.

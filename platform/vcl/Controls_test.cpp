@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "platform/vcl/AppEvnts.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
@@ -466,4 +467,34 @@ TEST(ImageList, CutsStripsMasksAndDraws) {
     EXPECT_THROW(list.Delete(5), EListError);
     list.Delete(0);
     EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(PageControl, TabsSwitchPagesAndFreedPagesLeave) {
+    TPageControl pages(nullptr);
+    pages.SetBounds(0, 0, 300, 200);
+    auto* a = new TTabSheet(&pages);
+    a->SetCaption(QStringLiteral("A"));
+    a->SetPageControl(&pages);
+    auto* b = new TTabSheet(&pages);
+    b->SetCaption(QStringLiteral("B"));
+    b->SetPageControl(&pages);
+    auto* c = new TTabSheet(&pages);
+    c->SetPageControl(&pages);
+    c->SetTabVisible(false);
+    EXPECT_EQ(pages.ActivePage(), a);  // the first page put on becomes active
+    EXPECT_EQ(pages.TabBar()->count(), 2);
+    EXPECT_EQ(b->BoundsRect(), pages.ClientRect());
+    int changes = 0;
+    pages.OnChange = [&](TObject*) { ++changes; };
+    pages.TabBar()->setCurrentIndex(1);  // as a click on the tab
+    EXPECT_EQ(pages.ActivePage(), b);
+    EXPECT_TRUE(b->Visible());
+    EXPECT_FALSE(a->Visible());
+    EXPECT_EQ(changes, 1);
+    pages.SetActivePageIndex(0);  // by code: no OnChange
+    EXPECT_EQ(changes, 1);
+    delete a;  // the active page goes: its neighbour takes over
+    EXPECT_EQ(pages.PageCount(), 2);
+    EXPECT_EQ(pages.ActivePage(), b);
+    EXPECT_EQ(b->PageIndex(), 0);
 }

@@ -110,7 +110,15 @@ void TMenuItem::BuildMenu(QMenu* menu) {
     }
 }
 
-TMenu::TMenu(TComponent* owner) : TComponent(owner), fItems(new TMenuItem(nullptr)) {}
+TMenu::TMenu(TComponent* owner) : TComponent(owner), fItems(new TMenuItem(nullptr)) {
+    fItems->fMenu = this;
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+    const TMenuItem* item = this;
+    while (item->fParent) item = item->fParent;
+    return item->fMenu;
+}
 
 TMenu::~TMenu() { delete fItems; }
 

@@ -10,6 +10,8 @@
 
 #include "platform/vcl/Controls.h"
 
+class TMenu;
+
 // One item; the items below it are freed with it. An item freed first leaves its parent.
 class TMenuItem : public TComponent {
 public:
@@ -34,6 +36,8 @@ public:
     int Count() const { return int(fItems.size()); }
     TMenuItem* Items(int index) const;
     TMenuItem* Parent() const { return fParent; }
+    // The menu whose item tree holds this item, or none for a loose item.
+    TMenu* GetParentMenu() const;
     int MenuIndex() const;
     void Add(TMenuItem* item);
     void Insert(int index, TMenuItem* item);
@@ -52,7 +56,9 @@ public:
     void BuildMenu(QMenu* menu);
 
 private:
+    friend class TMenu;
     void Changed();
+    TMenu* fMenu = nullptr;  // set on the root item of a menu
     QString fCaption;
     TShortCut fShortCut = scNone;
     bool fChecked = false;

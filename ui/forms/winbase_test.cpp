@@ -5,8 +5,10 @@
 #include <QTest>
 
 #include "foundation/ControlHooks.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Screen.h"
 #include "ui/forms/formevents.h"
+#include "ui/forms/mouse.h"
 #include "ui/forms/winbasics.h"
 
 namespace {
@@ -212,19 +214,154 @@ TEST(WinBasics, ContentExtentByAlignment) {
     EXPECT_EQ(bottom, 25);
 }
 
-TEST(WinBasics, ShowAndFocusShowsHiddenParents) {
+namespace {
+class TNotebookPage : public TWinControl, public IQuorPage {
+public:
+    using TWinControl::TWinControl;
+    void ShowPage() override {
+        ++shown;
+        SetVisible(true);
+    }
+    int shown = 0;
+};
+class TNotebook : public TWinControl, public IQuorPageContainer {
+public:
+    using TWinControl::TWinControl;
+};
+}  // namespace
+
+TEST(WinBasics, ShowAndFocusBringsPagesForward) {
     TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
     form.Show();
-    auto* panel = new TWinControl(&form);
-    panel->SetParent(&form);
-    panel->SetVisible(false);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetAlign(alClient);
+    auto* first = new TTabSheet(&form);
+    first->SetPageControl(pages);
+    auto* second = new TTabSheet(&form);
+    second->SetCaption(QStringLiteral("Zwei"));
+    second->SetPageControl(pages);
+    auto* inner = new TWinControl(&form);  // a plain hidden panel is not the routine's to show
+    inner->SetParent(second);
     auto* edit = new TWinControl(&form);
     edit->setFocusPolicy(Qt::StrongFocus);
-    edit->SetParent(panel);
+    edit->SetParent(inner);
+    ASSERT_EQ(pages->ActivePage(), first);
+    EXPECT_FALSE(second->Visible());
+
     WinBasicsStart();
-    MakeControlVisible(edit, false);
-    EXPECT_TRUE(panel->Visible());
-    edit->SetEnabled(false);
-    EXPECT_FALSE(ShowAndFocusControl(edit, true));
+    EXPECT_TRUE(MakeControlVisible(edit, true));
+    EXPECT_EQ(pages->ActivePage(), second);
+    EXPECT_FALSE(first->Visible());
+    EXPECT_TRUE(edit->hasFocus());
+
+    inner->SetVisible(false);
+    pages->SetActivePage(first);
+    EXPECT_FALSE(ShowAndFocusControl(edit, true));  // the page turns; the hidden panel stays
+    EXPECT_EQ(pages->ActivePage(), second);
+    EXPECT_FALSE(inner->Visible());
+    inner->SetVisible(true);
+
+    // A page of the framework's own notebook shows itself; the walk ends at the first page.
+    auto* book = new TNotebook(&form);
+    book->SetParent(inner);
+    auto* page = new TNotebookPage(&form);
+    page->SetParent(book);
+    page->SetVisible(false);
+    auto* field = new TWinControl(&form);
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->SetParent(page);
+    pages->SetActivePage(first);
+    EXPECT_FALSE(ShowAndFocusControl(field, false));
+    EXPECT_EQ(page->shown, 1);
+    EXPECT_EQ(pages->ActivePage(), first);  // the walk stopped at the page
+
+    field->SetEnabled(false);
+    EXPECT_FALSE(ShowAndFocusControl(field, true));
+    EXPECT_EQ(page->shown, 1);
     SetMakeControlVisibleHook(nullptr);
+}
+
+TEST(WinBasics, ContentExtentCountsEveryPage) {
+    TNotebook book(nullptr);
+    book.SetBounds(0, 0, 300, 200);
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new TNotebookPage(&book);
+        page->SetParent(&book);
+        page->SetBounds(0, 0, 300, 200);
+        page->SetVisible(i == 0);  // the hidden page counts too
+        auto* field = new TWinControl(&book);
+        field->SetParent(page);
+        field->SetBounds(10, 10, i == 0 ? 100 : 250, i == 0 ? 50 : 20);
+    }
+    QPoint extent;
+    int right = 0, bottom = 0;
+    GetContentExtent(&book, extent, right, bottom);
+    EXPECT_EQ(extent, QPoint(260, 60));
+    TWinControl plain(nullptr);  // outside a page container a hidden child does not count
+    plain.SetBounds(0, 0, 300, 200);
+    auto* hidden = new TWinControl(&plain);
+    hidden->SetParent(&plain);
+    hidden->SetBounds(0, 0, 250, 250);
+    hidden->SetVisible(false);
+    GetContentExtent(&plain, extent, right, bottom);
+    EXPECT_EQ(extent, QPoint(0, 0));
+}
+
+TEST(MouseState, ButtonsWheelAndArea) {
+    InitMouse();
+    EXPECT_EQ(GetMouseArea().MaxX, 799);
+    EXPECT_EQ(GetMouseArea().MaxY, 599);
+    EXPECT_EQ(GetMouseSettings().Threshold, -1);
+    ASSERT_TRUE(ScreenSizeHook());
+    ScreenSizeHook()(80, 25);  // the host changes its screen size
+    EXPECT_EQ(GetMouseArea().X, 40);
+    EXPECT_EQ(GetMouseArea().Y, 12);
+    EXPECT_EQ(GetMouseArea().MaxX, 79);
+
+    SetMouseButtons(0);
+    MouseStateButtonDown(mbLeft, false);
+    MouseStateButtonDown(mbRight, true);
+    MouseStateButtonDown(mbMiddle, true);
+    MouseStateButtonDown(mbMiddle, false);
+    EXPECT_EQ(GetMouseButtons(), 1 | 2 | 4 | 8);
+    MouseStateMove(true, false, true);  // right released elsewhere; a held middle keeps 4
+    EXPECT_EQ(GetMouseButtons(), 1 | 4 | 8);
+    MouseStateButtonUp(mbMiddle);
+    EXPECT_EQ(GetMouseButtons(), 1);
+    SetMouseButtons(0xF1);
+    EXPECT_EQ(GetMouseButtons(), 1);  // only the low four bits
+
+    SetWheelCount(0);
+    MouseStateWheel(120);
+    MouseStateWheel(240);
+    MouseStateWheel(-120);
+    EXPECT_EQ(GetWheelCount(false), 1);
+    EXPECT_EQ(GetWheelCount(true), 1);
+    EXPECT_EQ(GetWheelCount(false), 0);
+    ScreenSizeHook() = nullptr;
+}
+
+TEST(WinBasics, BitmapResourcesByName) {
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"BOTTOMPANEL_HELP", 24, 24},  {"PFEILLINKS", 16, 16},
+                 {"QUORLISTBOX_PLUS", 9, 9},    {"CHECKED", 13, 13},
+                 {"LVNAV_PASTE", 16, 16},       {"KESTRUNELOGO", 160, 48},
+                 {"SPLITTER_MOVE_VER", 16, 16}, {"BTNCHECKPOPUP3", 12, 12}};
+    for (const auto& c : cases) {
+        auto bitmap = LoadBitmapResource(QString::fromLatin1(c.name));
+        EXPECT_EQ(bitmap->Width(), c.width) << c.name;
+        EXPECT_EQ(bitmap->Height(), c.height) << c.name;
+    }
+    EXPECT_TRUE(LoadBitmapResource(QStringLiteral("NO_SUCH_BITMAP"))->Empty());
+    TResourceGraphicList list;
+    TGraphic* help = list.GetGraphic(QStringLiteral("BOTTOMPANEL_HELP"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(list.GetGraphic(QStringLiteral("BOTTOMPANEL_HELP")), help);  // cached
+    EXPECT_EQ(list.GetGraphic(QStringLiteral("NO_SUCH_BITMAP")), nullptr);
 }

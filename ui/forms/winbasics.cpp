@@ -6,6 +6,7 @@
 
 #include "foundation/ControlHooks.h"
 #include "foundation/text/LanguageTr.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -105,14 +106,16 @@ bool IsControlInside(QWidget* control, QWidget* container) {
 bool ShowAndFocusControl(QWidget* control, bool focus) {
     if (!control || !control->isEnabled()) return false;
     if (!IsControlVisibleDeep(control)) {
-        // A hidden parent shows itself, up to the form.
-        for (QWidget* w = control; w && !w->isWindow(); w = w->parentWidget()) {
-            if (!Shown(w)) {
-                if (TControl* c = ControlOf(w))
-                    c->SetVisible(true);
-                else
-                    w->show();
+        for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* sheet = dynamic_cast<TTabSheet*>(w); sheet && sheet->PageControl()) {
+                sheet->PageControl()->SetActivePage(sheet);
+                break;
             }
+            if (auto* page = dynamic_cast<IQuorPage*>(w)) {
+                page->ShowPage();
+                break;
+            }
+            if (dynamic_cast<TForm*>(w) || w->isWindow()) break;
         }
     }
     if (focus && IsControlEnabledDeep(control) && IsControlVisibleDeep(control))
@@ -143,18 +146,23 @@ void GetContentExtent(QWidget* container, QPoint& extent, int& rightWidth, int& 
     bottomHeight = 0;
     if (!container) return;
     TControl* owner = ControlOf(container);
+    // Every page of a page container counts, shown or not, and fills it as if client-aligned.
+    const bool pages = dynamic_cast<TPageControl*>(container) != nullptr ||
+                       dynamic_cast<IQuorPageContainer*>(container) != nullptr;
     for (QObject* o : container->children()) {
         if (!o->isWidgetType()) continue;
         auto* w = static_cast<QWidget*>(o);
         TControl* c = ControlOf(w);
-        if (!c || w->isWindow() || !c->Visible()) continue;
+        if (!c || w->isWindow()) continue;
+        const bool page = pages && (dynamic_cast<TTabSheet*>(w) || dynamic_cast<IQuorPage*>(w));
+        if (!c->Visible() && !page) continue;
         const int cw = std::max<int>(w->width(), int(c->Perform(QM_CONTENTWIDTH)));
         const int ch = std::max<int>(w->height(), int(c->Perform(QM_CONTENTHEIGHT)));
         QPoint inner;
         int innerRight = 0, innerBottom = 0;
         const bool windowed = !w->children().isEmpty();
         if (windowed) GetContentExtent(w, inner, innerRight, innerBottom);
-        switch (c->Align()) {
+        switch (page ? alClient : c->Align()) {
             case alTop:
                 extent.setY(std::max(extent.y(), w->y() + ch));
                 if (windowed) extent.setX(std::max(extent.x(), inner.x() + innerRight));

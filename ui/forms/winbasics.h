@@ -31,9 +31,24 @@ using TControlProc = std::function<void(QWidget* control, void* data)>;
 // children); a walk whose number of children changed on the way is made again.
 void ForEachControl(QWidget* control, const TControlProc& proc, void* data = nullptr);
 
-// Shows a hidden control by walking up its parents (a control with a page to show is asked
-// through the page hook), focuses it with focus; answers whether it has the focus or is the
-// active control of its form (or inside it).
+// A control that is one page of a container of pages (a framework notebook page) shows itself
+// on request; its container says which of its children are pages.
+class IQuorPage {
+public:
+    static constexpr const char* kGuid = "{6EC5E734-C486-446C-B0EB-30686D023C8F}";
+    virtual ~IQuorPage() = default;
+    virtual void ShowPage() = 0;
+};
+class IQuorPageContainer {
+public:
+    static constexpr const char* kGuid = "{57B37EF3-F082-44EF-B6CD-DF28F3A1ED0A}";
+    virtual ~IQuorPageContainer() = default;
+};
+
+// Brings a hidden control into view by walking up its parents: the first tab sheet found
+// becomes its page control's active page, a page (IQuorPage) shows itself; the walk stops
+// there or at the form. With focus the control is focused when it can be. Answers whether it
+// has the focus or is (inside) the active control of its form.
 bool ShowAndFocusControl(QWidget* control, bool focus);
 // Visible with all its parents; a hidden control of one of the class names counts as visible.
 bool IsControlVisibleDeep(QWidget* control, const QStringList& classNames = {});

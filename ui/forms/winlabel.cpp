@@ -12,11 +12,9 @@ namespace {
 const QString kEllipsis = QStringLiteral("...");
 }  // namespace
 
-TColor LabelInfoColor() {
-    return IsFlatColorStyle() ? RGB(0x80, 0x80, 0x80) : RGB(0x60, 0x60, 0x60);
-}
-TColor LabelLinkColor() { return RGB(0x00, 0x66, 0xCC); }
-TColor LabelRedLinkColor() { return RGB(0xC0, 0x00, 0x00); }
+TColor LabelInfoColor() { return TMerovanColors::InfoColor(); }
+TColor LabelLinkColor() { return TMerovanColors::LinkColor(); }
+TColor LabelRedLinkColor() { return TMerovanColors::RedLinkColor(); }
 
 TQuorWinLabel::TQuorWinLabel(TComponent* owner) : TLabel(owner), fTabWidth(ScaleDpi(15)) {}
 

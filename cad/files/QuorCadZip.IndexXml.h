@@ -1,0 +1,75 @@
+#pragma once
+// TIndexXmlDb: the archive index "Index.Xml" in memory, entries by lookup key, with its
+// reader and writer.
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "cad/files/QuorCadZip.ResourceIF.h"
+#include "storage/xml/QuorXmlSax.h"
+
+class TIndexXmlDb {
+public:
+    TIndexXmlDb() = default;
+    TIndexXmlDb(const TIndexXmlDb&) = delete;
+    TIndexXmlDb& operator=(const TIndexXmlDb&) = delete;
+
+    // Stores the entry under its key; an entry of the same key is replaced in its place.
+    void Add(std::unique_ptr<TIndexXmlDbEntry> entry);
+    // The stored entry with the given entry's key; null for an empty number or a missing key.
+    const TIndexXmlDbEntry* FindEntry(const TIndexXmlDbEntry& entry) const;
+    const TIndexXmlDbEntry* Get(const TShortString& nummer) const;
+    const TIndexXmlDbEntry* Get(const TShortString& nummer, int32_t subIndex) const;
+    const TIndexXmlDbEntry* Get(const TShortString& nummer, float FrameMaterialGroup,
+                                int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem) const;
+    const TIndexXmlDbEntry* GetFasT(const TShortString& nummer, int32_t fasTVerbArt,
+                                    int32_t fasTVerbNr) const;
+    // Removes the stored entry of the entry's key; always true.
+    bool Remove(const TIndexXmlDbEntry& entry);
+    bool HasEntryWithGuid(const QString& guid) const { return GuidRefCount(guid) > 0; }
+    int GuidRefCount(const QString& guid) const { return fGuidRefs.value(guid, 0); }
+    int Count() const { return int(fByKey.size()); }
+    void Clear();
+
+    // Every entry in the order of first addition.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const auto& e : fSlots)
+            if (e) f(*e);
+    }
+
+    // Adds the entries of an "Index.Xml" text (the index is not cleared first). A text that
+    // is no well-formed XML raises; the entries read before the fault stay.
+    void LoadFromXml(TStream& stream);
+    void LoadFromXml(const QString& fileName);
+    // Writes the index as "Index.Xml" text: UTF-16LE, with the byte order mark at position 0.
+    void SaveToXml(TStream& stream) const;
+    void SaveToXml(const QString& fileName) const;
+    QString ToXmlText() const;
+
+private:
+    void Drop(int slot);
+
+    std::vector<std::unique_ptr<TIndexXmlDbEntry>> fSlots;  // null: removed
+    QHash<QString, int> fByKey;
+    QHash<QString, int> fGuidRefs;
+    int fHoles = 0;
+};
+
+// Fills an index from "Index.Xml" text through the SAX reader.
+class IndexDbXmlParser : public TQuorBaseSaxReader {
+public:
+    IndexDbXmlParser(TIndexXmlDb& db, const QString& fileName);
+    IndexDbXmlParser(TIndexXmlDb& db, TStream* stream);
+    int startElement(const QString& namespaceURI, const QString& localName, const QString& qName,
+                     const TSaxAttributes& attributes) override;
+
+    // Elements skipped because their FileGUID is no FileGUID name.
+    int SkippedGuids() const { return fSkippedGuids; }
+
+private:
+    TIndexXmlDb& theDb;
+    int fSkippedGuids = 0;
+};

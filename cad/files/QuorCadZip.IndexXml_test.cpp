@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "cad/files/QuorCadZip.IndexXml.h"
+#include "platform/win/test_TempDir.h"
+
+namespace {
+
+const QString kGuidA = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kGuidB = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+
+std::unique_ptr<TIndexXmlDbEntry> Entry(const QByteArray& number, const QString& guid) {
+    const TShortString n(number);
+    return std::make_unique<TIndexXmlDbEntry>(n, guid, TIndexXmlDbEntry::GenerateMime(n));
+}
+
+QString Utf16Text(const QByteArray& bytes) {
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+}
+
+QByteArray Saved(const TIndexXmlDb& db) {
+    TMemoryStream s;
+    db.SaveToXml(s);
+    return s.Bytes();
+}
+
+void LoadUtf16(TIndexXmlDb& db, const QString& text) {
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    TMemoryStream s(bytes);
+    db.LoadFromXml(s);
+}
+
+TEST(IndexXmlEntry, LookupKeyAppendsTheSetPartsInFixedOrder) {
+    struct Case {
+        std::function<void(TIndexXmlDbEntry&)> set;
+        const char* key;
+    };
+    const Case cases[] = {
+        {[](TIndexXmlDbEntry&) {}, "4711"},
+        {[](TIndexXmlDbEntry& e) { e.subIndex = 2; }, "4711_SI2"},
+        {[](TIndexXmlDbEntry& e) { e.subIndex = -7; }, "4711_SI-7"},
+        {[](TIndexXmlDbEntry& e) {
+             e.system_MaterialGroup = 1.5f;
+             e.system_EnEVGroup = 3;
+         },
+         "4711_RMG1.500000_ENEV3"},
+        {[](TIndexXmlDbEntry& e) { e.system_MaterialGroup = 1.1f; }, "4711_RMG1.100000"},
+        {[](TIndexXmlDbEntry& e) { e.system_MaterialGroup = -0.25f; }, "4711_RMG-0.250000"},
+        {[](TIndexXmlDbEntry& e) {
+             e.subIndex = 1;
+             e.system_MaterialGroup = 2;
+             e.system_EnEVGroup = 3;
+             e.system_GllVar = 4;
+             e.system_SubSystem = 5;
+             e.system_FasTVerbArt = 6;
+             e.system_FasTVerbNr = 7;
+             e.system_VariableIndex = 8;
+             e.system_VariableValueIndex = 9;
+             e.system_weatherBarIndex = 10;
+         },
+         "4711_SI1_RMG2.000000_ENEV3_GLL4_SUBSYS5_FASTVERBART6_FASTVERBNR7_VARIDX8_VARVALUEIDX9_"
+         "WEATHERBARIDX10"},
+        {[](TIndexXmlDbEntry& e) { e.system_weatherBarIndex = 0; }, "4711"},
+    };
+    for (const Case& c : cases) {
+        TIndexXmlDbEntry e(TShortString("4711"), kGuidA, QString());
+        c.set(e);
+        EXPECT_EQ(e.GetLookupKey(), QString::fromLatin1(c.key));
+    }
+    // Byte 0xFC stands as "#" in the key.
+    EXPECT_EQ(TIndexXmlDbEntry(TShortString("A\xFC"), kGuidA, QString()).GetLookupKey(),
+              QStringLiteral("A#"));
+}
+
+TEST(IndexXmlDb, LookupsFindOnlyTheExactKey) {
+    TIndexXmlDb db;
+    db.Add(Entry("A", kGuidA));
+    auto withSub = Entry("B", kGuidA);
+    withSub->subIndex = 2;
+    db.Add(std::move(withSub));
+    auto sys = Entry("C", kGuidB);
+    sys->system_MaterialGroup = 1.1f;
+    sys->system_GllVar = 4;
+    db.Add(std::move(sys));
+    auto fast = Entry("D", kGuidB);
+    fast->system_FasTVerbArt = 1;
+    fast->system_FasTVerbNr = 9;
+    db.Add(std::move(fast));
+    db.Add(Entry("", kGuidB));
+
+    EXPECT_NE(db.Get(TShortString("A")), nullptr);
+    EXPECT_EQ(db.Get(TShortString("B")), nullptr);
+    ASSERT_NE(db.Get(TShortString("B"), 2), nullptr);
+    EXPECT_EQ(db.Get(TShortString("C")), nullptr);
+    EXPECT_NE(db.Get(TShortString("C"), 1.1f, 0, 4, 0), nullptr);
+    EXPECT_NE(db.GetFasT(TShortString("D"), 1, 9), nullptr);
+    EXPECT_EQ(db.Get(TShortString("")), nullptr);  // an empty number never matches
+    EXPECT_EQ(db.GuidRefCount(kGuidA), 2);
+    EXPECT_EQ(db.GuidRefCount(kGuidB), 3);
+
+    db.Remove(TIndexXmlDbEntry(TShortString("A"), QString(), QString()));
+    EXPECT_EQ(db.GuidRefCount(kGuidA), 1);
+    db.Add(Entry("B", kGuidB));  // another key: B without sub item
+    auto replaced = Entry("B", kGuidB);
+    replaced->subIndex = 2;
+    db.Add(std::move(replaced));
+    EXPECT_FALSE(db.HasEntryWithGuid(kGuidA));
+    EXPECT_EQ(db.Get(TShortString("B"), 2)->guidFileName, kGuidB);
+}
+
+TEST(IndexXmlDb, WritesTheStoredFormByteForByte) {
+    TIndexXmlDb empty;
+    EXPECT_EQ(Utf16Text(Saved(empty)),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<INDEX_DB>\r\n"
+                             "</INDEX_DB>\r\n"));
+
+    TIndexXmlDb db;
+    db.Add(Entry("4711", kGuidA));
+    auto e = Entry("A&\"<>", kGuidB);
+    e->subIndex = 3;
+    e->system_MaterialGroup = 1.1f;
+    e->system_VariableValueIndex = 5;
+    db.Add(std::move(e));
+    EXPECT_EQ(
+        Utf16Text(Saved(db)),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<INDEX_DB>\r\n"
+                       "  <Entry Nummer=\"4711\" FileGUID=\"0123456789ABCDEF0123456789ABCDEF\" "
+                       "Mime=\"NDcxMQ==\" WeatherBarIndex=\"-1\"/>\r\n"
+                       "  <Entry Nummer=\"A&amp;&quot;&lt;&gt;\" "
+                       "FileGUID=\"FEDCBA9876543210FEDCBA9876543210\" "
+                       "Mime=\"QSYiPD4=\" SubIndex=\"3\" MaterialGroup=\"1.100000023842\" "
+                       "VariableSubIndex=\"5\" WeatherBarIndex=\"-1\"/>\r\n"
+                       "</INDEX_DB>\r\n"));
+    // Written into a stream that already holds bytes: no byte order mark.
+    TMemoryStream s;
+    s.WriteBytes("x");
+    db.SaveToXml(s);
+    EXPECT_EQ(s.Bytes().mid(1, 2), QByteArray("<\0", 2));
+}
+
+TEST(IndexXmlDb, NumbersTravelByteForByteThroughMime) {
+    TIndexXmlDb db;
+    const QByteArray high("\xE4\xF6\xFC\x81\xFF-9");
+    const QByteArray longNumber(200, 'L');
+    const QByteArray nonBmp("X\xF0\x9F\x98\x80Y");  // UTF-8 of U+1F600 in a number
+    for (const QByteArray& n : {high, longNumber, nonBmp}) db.Add(Entry(n, kGuidA));
+    db.Add(Entry("LAST", kGuidB));
+    const QByteArray bytes = Saved(db);
+    const QString text = Utf16Text(bytes);
+    EXPECT_TRUE(text.contains(QStringLiteral("Nummer=\"X&#128512;Y\""))) << text.toStdString();
+    for (QChar c : text) ASSERT_LT(c.unicode(), 128);  // high characters as references
+    EXPECT_TRUE(TIndexXmlDbEntry::GenerateMime(TShortString(longNumber)).contains(u'\n'));
+
+    TIndexXmlDb back;
+    TMemoryStream s(bytes);
+    back.LoadFromXml(s);
+    ASSERT_EQ(back.Count(), 4);
+    for (const QByteArray& n : {high, longNumber, nonBmp, QByteArray("LAST")})
+        ASSERT_NE(back.Get(TShortString(n)), nullptr) << n.toHex().toStdString();
+
+    // What we write is XML that other readers accept.
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint missing";
+    TTestFolder dir;
+    const QString file = dir.Put(QStringLiteral("Index.Xml"), bytes);
+    EXPECT_EQ(QProcess::execute(xmllint, {QStringLiteral("--noout"), file}), 0);
+}
+
+TEST(IndexXmlDb, ReadsWithoutRegardToCaseAndFallsBackOnBadValues) {
+    TIndexXmlDb db;
+    LoadUtf16(db,
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><index_db>"
+                             "<entry fileguid=\"%1\" MIME=\"QQ==\" subindex=\"2\"/>"
+                             "<ENTRY FileGUID=\"%1\" Mime=\"Qg==\" MaterialGroup=\"x\" EnEV=\"y\" "
+                             "WeatherBarIndex=\"z\" Nummer=\"ignored\"/>"
+                             "<Entry FileGUID=\"%2\" Mime=\"QQ==\" SubIndex=\"2\"/>"
+                             "<Entry Mime=\"Qw==\"/><Entry FileGUID=\"%1\"/>"
+                             "<Entry FileGUID=\"../y\" Mime=\"RA==\"/>"
+                             "<Entry FileGUID=\"%1.CAD\" Mime=\"RA==\"/>"
+                             "<deep><Entry FileGUID=\"%1\" Mime=\"RQ==\" VariableSubIndex=\"4\" "
+                             "MaterialGroup=\"1e300\"/></deep>"
+                             "</index_db>")
+                  .arg(kGuidA, kGuidB));
+    EXPECT_EQ(db.Count(), 3);
+    ASSERT_NE(db.Get(TShortString("A"), 2), nullptr);
+    EXPECT_EQ(db.Get(TShortString("A"), 2)->guidFileName, kGuidB);  // the later one wins
+    ASSERT_NE(db.Get(TShortString("B")), nullptr);
+    EXPECT_EQ(db.Get(TShortString("B"))->system_weatherBarIndex, -1);
+    EXPECT_EQ(db.Get(TShortString("D")), nullptr);  // hostile FileGUIDs are skipped
+    bool found = false;
+    db.ForEach([&](const TIndexXmlDbEntry& e) {
+        if (e.nummer == TShortString("E")) {
+            found = true;
+            EXPECT_EQ(e.system_VariableValueIndex, 4);
+            EXPECT_EQ(e.system_MaterialGroup, 0.0f);
+        }
+    });
+    EXPECT_TRUE(found);
+}
+
+TEST(IndexXmlDb, BrokenTextRaisesAndKeepsWhatWasRead) {
+    TIndexXmlDb db;
+    const QByteArray broken =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><INDEX_DB>"
+        "<Entry FileGUID=\"" +
+        kGuidA.toLatin1() + "\" Mime=\"QQ==\"/><Entry FileGUID=";
+    TMemoryStream s(broken);
+    try {
+        db.LoadFromXml(s);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot read xml stream: ")));
+    }
+    EXPECT_NE(db.Get(TShortString("A")), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#include "cad/files/QuorCadZip.Storage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "cad/files/QuorCadZip.ResourceIF.h"
+#include "cad/files/StreamComparer.h"
+#include "foundation/PATHES.h"
+#include "foundation/QuorDependencyContainer.h"
+#include "foundation/ResourceLogger.h"
+#include "platform/rtl/AnsiCodePage.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileDate.h"
+#include "platform/win/FileRoutines.h"
+#include "platform/win/FileStream.h"
+#include "platform/win/WinFile.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/XmlFileIO.h"
+#include "storage/zip/ZipUnit.h"
+
+namespace qczlog {
+
+TGUID Opened(const QString& resourceName, const QString& label) {
+    const auto logger = TQuorDIContainer::GetInstance()->Resolve<IResourceLogger>();
+    return logger ? logger->LogOpen(resourceName, label) : GUID_NULL;
+}
+
+void Closed(const TGUID& id) {
+    if (id.IsEmpty()) return;
+    const auto logger = TQuorDIContainer::GetInstance()->Resolve<IResourceLogger>();
+    if (logger) logger->LogClose(id);
+}
+
+}  // namespace qczlog
+
+bool IsQczEntryName(const QString& name) {
+    return name == QLatin1String("Index.Xml") || IsFileGuidName(name);
+}
+
+namespace {
+
+const QString kIndexName = QStringLiteral("Index.Xml");
+
+QByteArray ArchivePassword() { return TextToAnsiBytes(FrameworkArchivePassword()); }
+
+int64_t ZipFileSize(const QString& name) {
+    int64_t size = 0;
+    if (name.isEmpty() || !GetFileSize64ByName(name, size, false)) return 0;
+    return size;
+}
+
+void CheckEntryName(const QString& anEntry) {
+    if (!IsQczEntryName(anEntry))
+        throw EArgumentException(QStringLiteral("Not an archive entry name: %1").arg(anEntry));
+}
+
+}  // namespace
+
+// ---- in-zip storage -------------------------------------------------------------------------
+
+TQuorCadZipStorage::TQuorCadZipStorage(const QString& aFqZipName) : fFqZipName(aFqZipName) {}
+
+TQuorCadZipStorage::~TQuorCadZipStorage() {
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        qWarning("Archive %s not written: %s", qPrintable(fFqZipName), e.what());
+    }
+}
+
+bool TQuorCadZipStorage::OpenReader() {
+    if (fUnzipper) return true;
+    if (ZipFileSize(fFqZipName) == 0) return false;
+    auto stream = std::make_unique<TBufferedFileStream>(fFqZipName, fmOpenRead | fmShareDenyNone);
+    auto reader = std::make_unique<TQuorAbbreviaUnZip>();
+    reader->LoadFromStream(stream.get(), fFqZipName);
+    reader->SetUsePassword(FrameworkArchivePassword());
+    fUnzipFileStream = std::move(stream);
+    fUnzipper = std::move(reader);
+    fUnzipperGuid = qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipStorage Unzipper"));
+    return true;
+}
+
+void TQuorCadZipStorage::CloseReader() {
+    if (!fUnzipper) return;
+    fUnzipper.reset();
+    fUnzipFileStream.reset();
+    qczlog::Closed(fUnzipperGuid);
+    fUnzipperGuid = GUID_NULL;
+}
+
+void TQuorCadZipStorage::Commit() {
+    if (fPending.empty()) return;
+    CloseReader();
+    TQuorAbbreviaZip zipper;
+    zipper.SetFileName(fFqZipName);
+    zipper.SetPassword(ArchivePassword());
+    fZipperGuid = qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipStorage Zipper"));
+    try {
+        for (const auto& [name, p] : fPending) {
+            if (p.deleted) {
+                zipper.RemoveFile(name);
+            } else {
+                TMemoryStream s(p.bytes);
+                zipper.AddFileFromStream(name, s);
+            }
+        }
+        zipper.DoZip();
+    } catch (...) {
+        // The pending entries stay: a later Close tries again.
+        qczlog::Closed(fZipperGuid);
+        throw;
+    }
+    qczlog::Closed(fZipperGuid);
+    fPending.clear();
+    fPendingBytes = 0;
+}
+
+void TQuorCadZipStorage::AddOrReplaceEntry(const QString& anEntry, TStream& aStream) {
+    CheckEntryName(anEntry);
+    aStream.SetPosition(0);
+    TPending& p = fPending[anEntry];
+    fPendingBytes -= p.bytes.size();
+    p.deleted = false;
+    p.bytes = aStream.ReadAll();
+    p.time = DateTimeToFileDate(Now());
+    fPendingBytes += p.bytes.size();
+    if (fPendingBytes > kCommitThreshold) Commit();
+}
+
+std::unique_ptr<TMemoryStream> TQuorCadZipStorage::GetEntryContents(const QString& anEntry) {
+    const auto it = fPending.find(anEntry);
+    if (it != fPending.end()) {
+        if (it->second.deleted || it->second.bytes.isEmpty()) return nullptr;
+        return std::make_unique<TMemoryStream>(it->second.bytes);
+    }
+    if (!OpenReader()) return nullptr;
+    return fUnzipper->DoUnZipToStream(anEntry);
+}
+
+void TQuorCadZipStorage::DeleteEntry(const QString& anEntry) {
+    CheckEntryName(anEntry);
+    TPending& p = fPending[anEntry];
+    fPendingBytes -= p.bytes.size();
+    p = TPending{true, {}, 0};
+}
+
+int32_t TQuorCadZipStorage::GetTimestamp(const TShortString&, const QString& anEntry) {
+    const auto it = fPending.find(anEntry);
+    if (it != fPending.end()) return it->second.deleted ? -1 : it->second.time;
+    if (!OpenReader()) return -1;
+    for (const auto& info : fUnzipper->FilesList())
+        if (info->FileName == anEntry) return info->FileAge;
+    return -1;
+}
+
+bool TQuorCadZipStorage::IsOpen() { return fOpened || fUnzipper || !fPending.empty(); }
+
+void TQuorCadZipStorage::Open() { fOpened = true; }
+
+void TQuorCadZipStorage::Close() {
+    Commit();
+    CloseReader();
+    fOpened = false;
+}
+
+int64_t TQuorCadZipStorage::GetZipSize(const TShortString&) { return ZipFileSize(fFqZipName); }
+
+// ---- temporary-folder storage ---------------------------------------------------------------
+
+TQuorCadZipTmpDirStorage::TQuorCadZipTmpDirStorage(const QString& aFqZipName)
+    : fFqZipName(aFqZipName) {}
+
+TQuorCadZipTmpDirStorage::~TQuorCadZipTmpDirStorage() {
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        qWarning("Archive %s not written, its entries stay in %s: %s", qPrintable(fFqZipName),
+                 qPrintable(fTmpZipDir), e.what());
+    }
+}
+
+QString TQuorCadZipTmpDirStorage::ExtractRoot() {
+    return CombinePath(GetPathLocTmp(), QStringLiteral("ExtractedQCZ"));
+}
+
+namespace {
+
+void RemoveFolder(const QString& folder) {
+    QString failure;
+    KillDirContents(folder, failure);
+    QDir().rmdir(folder);
+}
+
+}  // namespace
+
+void TQuorCadZipTmpDirStorage::Open() {
+    if (IsOpen()) return;
+    const QString root = ExtractRoot();
+    if (!ForceDirectoryPath(root))
+        throw EInOutError(QStringLiteral("Cannot create folder %1").arg(root));
+    // One folder per opening: named for people by the archive, kept apart by a hash of its
+    // full path and a unique part.
+    const QString full = QFileInfo(fFqZipName).absoluteFilePath();
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    QByteArray pattern = QFile::encodeName(CombinePath(
+        root, QFileInfo(fFqZipName).completeBaseName() + u'-' + hash + QStringLiteral("-XXXXXX")));
+    if (!mkdtemp(pattern.data()))
+        throw EInOutError(QStringLiteral("Cannot create a folder in %1").arg(root));
+    const QString folder = QFile::decodeName(pattern);
+    try {
+        if (ZipFileSize(fFqZipName) > 0) {
+            TBufferedFileStream stream(fFqZipName, fmOpenRead | fmShareDenyNone);
+            stream.SetBufferSize(kReadBufferSize);
+            const TGUID logId = qczlog::Opened(
+                fFqZipName, QStringLiteral("TQuorCadZipTmpDirStorage.Open Unzipper"));
+            try {
+                TQuorAbbreviaUnZip reader;
+                reader.LoadFromStream(&stream, fFqZipName);
+                reader.SetUsePassword(FrameworkArchivePassword());
+                QStringList names;
+                for (const auto& info : reader.FilesList())
+                    if (IsQczEntryName(info->FileName)) names << info->FileName;
+                for (const QString& name : names) {
+                    const auto bytes = reader.DoUnZipToStream(name);
+                    if (!bytes) continue;
+                    const QString target = CombinePath(folder, name);
+                    if (!WinSaveFileAtomic(target, bytes->Bytes()))
+                        throw EInOutError(QStringLiteral("Cannot write %1").arg(target));
+                }
+            } catch (...) {
+                qczlog::Closed(logId);
+                throw;
+            }
+            qczlog::Closed(logId);
+        }
+    } catch (...) {
+        RemoveFolder(folder);
+        throw;
+    }
+    fTmpZipDir = folder;
+}
+
+QString TQuorCadZipTmpDirStorage::GetFqEntryName(const QString& anEntry) const {
+    if (fTmpZipDir.isEmpty())
+        throw Exception(
+            QStringLiteral("TQuorCadZipTmpDirStorage.GetFqEntryName: The storage is not open"));
+    CheckEntryName(anEntry);
+    return CombinePath(fTmpZipDir, anEntry);
+}
+
+std::unique_ptr<TMemoryStream> TQuorCadZipTmpDirStorage::GetEntryContents(const QString& anEntry) {
+    Open();
+    const QString file = GetFqEntryName(anEntry);
+    if (!FileExistsEx(file)) return nullptr;
+    return std::make_unique<TMemoryStream>(xmlfileio::ReadWholeFileNet(file));
+}
+
+void TQuorCadZipTmpDirStorage::AddOrReplaceEntry(const QString& anEntry, TStream& aStream) {
+    Open();
+    const QString file = GetFqEntryName(anEntry);
+    if (FileExistsEx(file)) {
+        TBufferedFileStream existing(file, fmOpenRead | fmShareDenyNone);
+        if (TStreamComparer::StreamsAreIdentical(existing, aStream)) return;
+    }
+    aStream.SetPosition(0);
+    if (!WinSaveFileAtomic(file, aStream.ReadAll()))
+        throw EInOutError(QStringLiteral("Cannot write %1").arg(file));
+    fChangedFilelist.insert(anEntry);
+    fToBeDeletedFilelist.erase(anEntry);
+}
+
+void TQuorCadZipTmpDirStorage::DeleteEntry(const QString& anEntry) {
+    Open();
+    const QString file = GetFqEntryName(anEntry);
+    QFile::remove(file);
+    fToBeDeletedFilelist.insert(anEntry);
+    fChangedFilelist.erase(anEntry);
+}
+
+int32_t TQuorCadZipTmpDirStorage::GetTimestamp(const TShortString&, const QString& anEntry) {
+    const QString file = GetFqEntryName(anEntry);
+    int32_t date = 0, size = 0;
+    int code = 0;
+    if (!FileExistsEx(file) || !GetFileTimeSizeErr(file, date, size, code, false)) return 0;
+    return date;
+}
+
+int64_t TQuorCadZipTmpDirStorage::GetZipSize(const TShortString&) {
+    return ZipFileSize(fFqZipName);
+}
+
+void TQuorCadZipTmpDirStorage::Close() {
+    if (!IsOpen()) return;
+    if (!fChangedFilelist.empty() || !fToBeDeletedFilelist.empty()) {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(fFqZipName);
+        const TGUID logId =
+            qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipTmpDirStorage.Close Zipper"));
+        try {
+            zipper.SetPassword(ArchivePassword());
+            for (const QString& name : fChangedFilelist) {
+                TMemoryStream s(xmlfileio::ReadWholeFileNet(CombinePath(fTmpZipDir, name)));
+                zipper.AddFileFromStream(name, s);
+            }
+            for (const QString& name : fToBeDeletedFilelist) zipper.RemoveFile(name);
+            zipper.DoZip();
+        } catch (...) {
+            // The folder keeps the only copy of the changes: it stays, and so does the
+            // storage's state, for another try.
+            qczlog::Closed(logId);
+            throw;
+        }
+        qczlog::Closed(logId);
+        fChangedFilelist.clear();
+        fToBeDeletedFilelist.clear();
+    }
+    RemoveFolder(fTmpZipDir);
+    fTmpZipDir.clear();
+}

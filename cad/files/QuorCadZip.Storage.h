@@ -1,0 +1,98 @@
+#pragma once
+// The two storages of a zipped CAD archive.
+//
+// TQuorCadZipStorage keeps the entries in the zip itself. Reads go through one reader kept
+// open across calls; writes and deletions wait in memory (reads of them are answered from
+// there) and are written with one save on Close, so switching between writing and reading
+// does not rewrite the archive each time. A save replaces the file whole: the archive on disk
+// is always the old or the new one.
+//
+// TQuorCadZipTmpDirStorage unpacks "Index.Xml" and the FileGUID entries into a private folder
+// on opening, works on plain files there and writes changed and deleted entries back on Close.
+// The folder is the storage's own (two archives or two programs never share one); it is
+// removed once the zip is written and kept, with the error passed on, when that fails.
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "cad/files/QuorCadZip.StorageIF.h"
+
+class TQuorAbbreviaUnZip;
+class TStream;
+
+class TQuorCadZipStorage : public IQuorCadZipStorage {
+public:
+    explicit TQuorCadZipStorage(const QString& aFqZipName);
+    ~TQuorCadZipStorage() override;
+
+    void AddOrReplaceEntry(const QString& anEntry, TStream& aStream) override;
+    std::unique_ptr<TMemoryStream> GetEntryContents(const QString& anEntry) override;
+    void DeleteEntry(const QString& anEntry) override;
+    int32_t GetTimestamp(const TShortString& aSupplier, const QString& anEntry) override;
+    bool IsOpen() override;
+    void Open() override;
+    void Close() override;
+    int64_t GetZipSize(const TShortString& aSupplier) override;
+    void SetZipFilename(const QString& aValue) override { fFqZipName = aValue; }
+    QString GetZipFilename() override { return fFqZipName; }
+
+    // Writes the pending entries now (Close does it too).
+    void Commit();
+    // Pending bytes above this are written at once, so memory stays bounded.
+    static constexpr int64_t kCommitThreshold = 64 * 1024 * 1024;
+
+private:
+    struct TPending {
+        bool deleted = false;
+        QByteArray bytes;
+        int32_t time = 0;
+    };
+    bool OpenReader();
+    void CloseReader();
+
+    QString fFqZipName;
+    std::unique_ptr<TQuorAbbreviaUnZip> fUnzipper;
+    std::unique_ptr<TStream> fUnzipFileStream;
+    TGUID fZipperGuid, fUnzipperGuid;
+    std::map<QString, TPending> fPending;
+    int64_t fPendingBytes = 0;
+    bool fOpened = false;
+};
+
+class TQuorCadZipTmpDirStorage : public IQuorCadZipStorage {
+public:
+    explicit TQuorCadZipTmpDirStorage(const QString& aFqZipName);
+    ~TQuorCadZipTmpDirStorage() override;
+
+    void AddOrReplaceEntry(const QString& anEntry, TStream& aStream) override;
+    std::unique_ptr<TMemoryStream> GetEntryContents(const QString& anEntry) override;
+    void DeleteEntry(const QString& anEntry) override;
+    int32_t GetTimestamp(const TShortString& aSupplier, const QString& anEntry) override;
+    bool IsOpen() override { return !fTmpZipDir.isEmpty(); }
+    void Open() override;
+    void Close() override;
+    int64_t GetZipSize(const TShortString& aSupplier) override;
+    void SetZipFilename(const QString& aValue) override { fFqZipName = aValue; }
+    QString GetZipFilename() override { return fFqZipName; }
+
+    QString GetFqEntryName(const QString& anEntry) const;
+    const QString& TmpZipDir() const { return fTmpZipDir; }
+    // The folder the private folders of archives lie in.
+    static QString ExtractRoot();
+    const std::set<QString>& ChangedFiles() const { return fChangedFilelist; }
+    const std::set<QString>& DeletedFiles() const { return fToBeDeletedFilelist; }
+
+    static constexpr int32_t kReadBufferSize = 4194304;
+
+private:
+    QString fFqZipName;
+    QString fTmpZipDir;
+    std::set<QString> fChangedFilelist;      // entry names written since opening
+    std::set<QString> fToBeDeletedFilelist;  // entry names deleted since opening
+};
+
+// True for the names an archive keeps: "Index.Xml" and FileGUIDs.
+bool IsQczEntryName(const QString& name);

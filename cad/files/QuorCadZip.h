@@ -1,0 +1,89 @@
+#pragma once
+// tQuorCadZipFile: the zipped CAD archive (".QCZ") beside a master-data file. A thread-safe
+// front: every call that reaches the archive resource holds the archive's own lock for its
+// whole length. Index entries handed out are copies; streams handed out belong to the caller.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "cad/files/QuorCadZip.ResourceIF.h"
+#include "storage/zip/ZipUnit.h"  // TNotifyEvent
+
+// Makes the web-service resource for service mode; installed by the service client's module.
+// Without it service mode uses the local archive.
+using TQczServiceResourceFactory = std::function<IQuorCadZipResourcePtr(
+    int32_t stammFileType, const QString& fqFilename, TNotifyEvent onChange)>;
+void SetQczServiceResourceFactory(TQczServiceResourceFactory factory);
+
+class tQuorCadZipFile : public TObject {
+public:
+    tQuorCadZipFile(int32_t aStammFileType, const QString& fqFilename, bool aSupportsQCZService,
+                    TNotifyEvent aOnChangeEvent);
+    // For a resource made elsewhere (tests, the service client).
+    tQuorCadZipFile(int32_t aStammFileType, IQuorCadZipResourcePtr resource);
+    ~tQuorCadZipFile() override;
+
+    void Open();
+    // Closes when open (writing what is pending), then opens on the new file.
+    void Open(const QString& newFileName);
+    bool isOpen();
+    void Close();
+    int32_t GetFileSize(const TShortString& aSupplier);
+    bool DoesSupplierSupportQcz(const TShortString& aSupplier);
+    TIndexXmlDbEntryList GetEntries(const TShortString& aSupplier);
+    // 32 upper-case hexadecimal digits of a new random GUID.
+    static QString GenerateFileGuid();
+    int32_t GetFileGuidTimestamp(const TShortString& aSupplier, const QString& fileGuid);
+    std::optional<TIndexXmlDbEntry> GetFileGuidEntry(const TShortString& aSupplier,
+                                                     const QString& aFileGuid);
+    int32_t GetFileGuidRefCount(const TShortString& aSupplier, const QString& aFileGuid);
+
+    QString GetEntryFileGuid(const TShortString& key, float FrameMaterialGroup, int32_t EnEVGroup,
+                             int32_t GllVar, int32_t SubSystem);
+    QString GetEntryFileGuid(const TShortString& key, int32_t subItem);
+    QString GetEntryFileGuid(const TIndexXmlDbEntry& aDbEntry);
+    std::unique_ptr<TStream> GetEntryStream(const TIndexXmlDbEntry& aDbEntry);
+    std::unique_ptr<TStream> GetEntryStream(const TShortString& key);
+    std::unique_ptr<TStream> GetEntryStream(const TShortString& key, int32_t subItem);
+    std::unique_ptr<TStream> GetEntryStream(const TShortString& key, float FrameMaterialGroup,
+                                            int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem);
+    bool HasEntry(const TIndexXmlDbEntry& aDbEntry);
+    std::unique_ptr<TStream> GetEntryStreamForGuid(const TShortString& aSupplier,
+                                                   const QString& fileGuid);
+
+    void AddEntry(const TShortString& nummer, const QString& aFileGuid, TStream* aStream);
+    void AddEntry(const TShortString& nummer, int32_t subItem, const QString& aFileGuid,
+                  TStream* aStream);
+    void AddEntryFasT(const TShortString& nummer, int32_t FasTVerbKind, int32_t FasTVerbNumber,
+                      const QString& aFileGuid, TStream* aStream);
+    void AddEntry(const TShortString& nummer, float FrameMaterialGroup, int32_t EnEVGroup,
+                  int32_t GllVar, int32_t SubSystem, const QString& aFileGuid, TStream* aStream);
+    void AddEntry(std::unique_ptr<TIndexXmlDbEntry> aEntry, TStream* aStream);
+    // Always false.
+    bool AddEntryRef(const TShortString& nummer, int32_t subItem, const QString& fileGuid);
+
+    bool UpdateEntry(const TIndexXmlDbEntry& aDbEntry, TStream* aStream);
+    bool UpdateEntry(const TShortString& nummer, int32_t subItem, TStream* aStream);
+    bool UpdateEntry(const TShortString& nummer, float FrameMaterialGroup, int32_t EnEVGroup,
+                     int32_t GllVar, int32_t SubSystem, TStream* aStream);
+    bool UpdateEntryFasT(const TShortString& nummer, int32_t FasTVerbKind, int32_t FasTVerbNumber,
+                         TStream* aStream);
+
+    bool RemoveEntry(const TIndexXmlDbEntry& aDbEntry);
+    bool RemoveEntry(const TShortString& nummer);
+    bool RemoveEntry(const TShortString& nummer, int32_t subItem);
+    bool RemoveEntry(const TShortString& nummer, int32_t FrameMaterialGroup, int32_t EnEVGroup,
+                     int32_t GllVar, int32_t SubSystem);
+
+    void SetUseTmpZipDir(bool value);
+    int32_t Stammfiletype() const { return fStammFileType; }
+    void SetStammfiletype(int32_t value);
+
+private:
+    std::recursive_mutex fCriticalSection;
+    IQuorCadZipResourcePtr fResource;
+    int32_t fStammFileType;
+};

@@ -1,0 +1,466 @@
+#include "cad/files/QuorCadZip.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "cad/files/QuorCadZip.BaseFileHandler.h"
+#include "cad/files/QuorCadZip.Hooks.h"
+#include "cad/files/QuorCadZip.Resource.Zip.h"
+#include "cad/files/QuorCadZip.Storage.h"
+#include "cad/files/StreamComparer.h"
+#include "foundation/PATHES.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/settings/QczServiceSwitch.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("krelpon");
+
+QByteArray Bytes(TStream* s) {
+    if (!s) return QByteArray("<null>");
+    s->SetPosition(0);
+    return s->ReadAll();
+}
+
+QString Tool(const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
+
+// Runs a tool and answers its output; fails the test when it ends with an error.
+QByteArray RunTool(const QString& tool, const QStringList& args, const QString& dir = QString()) {
+    QProcess p;
+    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+    p.start(tool, args);
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << tool.toStdString() << " " << args.join(u' ').toStdString() << "\n"
+                               << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+struct ino_key {
+    ino_t ino;
+    int64_t mtime;
+    bool operator==(const ino_key&) const = default;
+};
+ino_key FileKey(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_ino, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+class QczTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetPathLocTmp(fDir.File(QStringLiteral("loc")));
+        fZip = fDir.File(QStringLiteral("ARTIKEL.QCZ"));
+    }
+    void TearDown() override { SetPathLocTmp(QString()); }
+
+    // Every file below the private extraction folders.
+    QStringList ExtractedFiles() const {
+        QStringList files;
+        QDirIterator it(TQuorCadZipTmpDirStorage::ExtractRoot(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    }
+
+    TTestFolder fDir;
+    QString fZip;
+};
+
+TEST_F(QczTest, GenerateFileGuidAndEmptyAnswers) {
+    const QString a = tQuorCadZipFile::GenerateFileGuid(), b = tQuorCadZipFile::GenerateFileGuid();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_TRUE(IsFileGuidName(a));
+    EXPECT_EQ(a, a.toUpper());
+    EXPECT_NE(a, b);
+    tQuorCadZipFile qcz(1, fZip, false, nullptr);
+    EXPECT_EQ(qcz.GetFileGuidTimestamp(TShortString(), QString()), -1);
+    EXPECT_EQ(qcz.GetFileGuidRefCount(TShortString(), QString()), 0);
+    EXPECT_FALSE(qcz.GetFileGuidEntry(TShortString(), QString()));
+    EXPECT_EQ(qcz.GetEntryStream(TShortString("NONE")), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(fZip));
+}
+
+TEST_F(QczTest, InfoZipReadsWhatWeWriteAndWeReadWhatItWrites) {
+    const QString unzip = Tool("unzip"), zipinfo = Tool("zipinfo"), zip = Tool("zip"),
+                  xmllint = Tool("xmllint");
+    if (unzip.isEmpty() || zipinfo.isEmpty() || zip.isEmpty() || xmllint.isEmpty())
+        GTEST_SKIP() << "Info-ZIP or xmllint missing";
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    const QByteArray drawing = QByteArray("CAD drawing bytes ") + QByteArray(5000, 'x');
+    {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        TMemoryStream s(drawing);
+        qcz.AddEntry(TShortString("4711"), guid, &s);
+        qcz.Close();
+    }
+    const QString listing = QString::fromUtf8(RunTool(unzip, {QStringLiteral("-l"), fZip}));
+    EXPECT_TRUE(listing.contains(QStringLiteral("Index.Xml")));
+    EXPECT_TRUE(listing.contains(guid));
+    EXPECT_TRUE(listing.contains(QStringLiteral("2 files")));
+    const QString info = QString::fromUtf8(RunTool(zipinfo, {QStringLiteral("-v"), fZip}));
+    const QRegularExpression deflated(QStringLiteral("compression method: +deflated"));
+    const QRegularExpression encrypted(QStringLiteral("file security status: +encrypted"));
+    EXPECT_EQ(info.count(deflated), 2) << info.toStdString();
+    EXPECT_EQ(info.count(encrypted), 2);
+    const QByteArray index = RunTool(unzip, {QStringLiteral("-p"), QStringLiteral("-P"), kPassword,
+                                             fZip, QStringLiteral("Index.Xml")});
+    EXPECT_TRUE(index.startsWith("\xFF\xFE"));
+    const QString indexFile = fDir.Put(QStringLiteral("out/Index.Xml"), index);
+    RunTool(xmllint, {QStringLiteral("--noout"), indexFile});
+    EXPECT_EQ(RunTool(unzip, {QStringLiteral("-p"), QStringLiteral("-P"), kPassword, fZip, guid}),
+              drawing);
+
+    // The other way: Info-ZIP packs our index and a content entry, we read them.
+    const QString other = fDir.File(QStringLiteral("OTHER.QCZ"));
+    const QString guid2 = tQuorCadZipFile::GenerateFileGuid();
+    const QByteArray drawing2 = QByteArray(70000, '\1') + "end";
+    TIndexXmlDb db;
+    db.Add(std::make_unique<TIndexXmlDbEntry>(TShortString("A-1"), guid2,
+                                              TIndexXmlDbEntry::GenerateMime(TShortString("A-1"))));
+    TMemoryStream idx;
+    db.SaveToXml(idx);
+    const QString src = fDir.File(QStringLiteral("src"));
+    WriteTestFile(src + QStringLiteral("/Index.Xml"), idx.Bytes());
+    WriteTestFile(src + u'/' + guid2, drawing2);
+    RunTool(zip,
+            {QStringLiteral("-q"), QStringLiteral("-P"), kPassword, other,
+             QStringLiteral("Index.Xml"), guid2},
+            src);
+    for (bool tmpDir : {false, true}) {
+        tQuorCadZipFile qcz(1, other, false, nullptr);
+        qcz.SetUseTmpZipDir(tmpDir);
+        auto s = qcz.GetEntryStream(TShortString("A-1"));
+        EXPECT_EQ(Bytes(s.get()), drawing2) << tmpDir;
+        EXPECT_EQ(qcz.GetFileGuidRefCount(TShortString(), guid2), 1);
+    }
+}
+
+TEST_F(QczTest, HostileArchiveWritesNothingOutside) {
+    const QString python = Tool("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 missing";
+    const QString guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    TIndexXmlDb db;
+    for (const auto& [number, g] : {std::pair{"BAD", QStringLiteral("../y")}, std::pair{"OK", guid},
+                                    std::pair{"ABS", QStringLiteral("/tmp/z")}})
+        db.Add(std::make_unique<TIndexXmlDbEntry>(
+            TShortString(number), g, TIndexXmlDbEntry::GenerateMime(TShortString(number))));
+    TMemoryStream idx;
+    db.SaveToXml(idx);
+    const QString indexFile = fDir.Put(QStringLiteral("idx"), idx.Bytes());
+    // The index written by hand, so that it names the hostile FileGUIDs.
+    const QString script = QStringLiteral(
+                               "import zipfile,sys\n"
+                               "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                               "z.writestr('../../x','escaped')\n"
+                               "z.writestr('../y','escaped')\n"
+                               "z.writestr('Index.Xml',open(sys.argv[2],'rb').read())\n"
+                               "z.writestr('%1','fine')\n"
+                               "z.close()\n")
+                               .arg(guid);
+    // Deep enough that "../../x" would still land inside the test folder.
+    const QString evil = fDir.File(QStringLiteral("a/b/EVIL.QCZ"));
+    QDir().mkpath(QFileInfo(evil).path());
+    QDir().mkpath(TQuorCadZipTmpDirStorage::ExtractRoot());
+    RunTool(python, {QStringLiteral("-c"), script, evil, indexFile});
+    const auto allFiles = [&] {
+        QStringList files;
+        QDirIterator it(fDir.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        files.sort();
+        return files;
+    };
+    const QStringList before = allFiles();
+
+    for (bool tmpDir : {false, true}) {
+        tQuorCadZipFile qcz(1, evil, false, nullptr);
+        qcz.SetUseTmpZipDir(tmpDir);
+        // The hostile entries are skipped; the second round sees the first round's addition.
+        EXPECT_EQ(qcz.GetEntries(TShortString()).size(), tmpDir ? 2u : 1u);
+        EXPECT_EQ(qcz.GetEntryStream(TShortString("BAD")), nullptr);
+        EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("OK")).get()), QByteArray("fine"));
+        if (tmpDir) {
+            const QStringList files = ExtractedFiles();
+            ASSERT_EQ(files.size(), 3) << files.join(u' ').toStdString();
+        }
+        TMemoryStream s(QByteArray("changed"));
+        EXPECT_THROW(qcz.AddEntry(TShortString("NEW"), QStringLiteral("../../n"), &s),
+                     EArgumentException);
+        qcz.AddEntry(TShortString("NEW"), tQuorCadZipFile::GenerateFileGuid(), &s);
+        qcz.Close();
+    }
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/z")));
+    EXPECT_TRUE(ExtractedFiles().isEmpty());
+}
+
+TEST_F(QczTest, SharedContentStaysUntilTheLastEntryGoes) {
+    for (bool tmpDir : {false, true}) {
+        const QString guid = tQuorCadZipFile::GenerateFileGuid();
+        QFile::remove(fZip);
+        {
+            tQuorCadZipFile qcz(1, fZip, false, nullptr);
+            qcz.SetUseTmpZipDir(tmpDir);
+            TMemoryStream s(QByteArray("shared"));
+            qcz.AddEntry(TShortString("A"), guid, &s);
+            EXPECT_FALSE(qcz.AddEntryRef(TShortString("B"), 2, guid));
+            EXPECT_EQ(qcz.GetFileGuidRefCount(TShortString(), guid), 2);
+            EXPECT_EQ(qcz.GetFileGuidEntry(TShortString(), guid)->nummer, TShortString("A"));
+            qcz.Close();
+        }
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        qcz.SetUseTmpZipDir(tmpDir);
+        EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("B"), 2).get()), QByteArray("shared"));
+        EXPECT_TRUE(qcz.RemoveEntry(TShortString("A")));
+        EXPECT_FALSE(qcz.RemoveEntry(TShortString("A")));
+        EXPECT_EQ(Bytes(qcz.GetEntryStreamForGuid(TShortString(), guid).get()),
+                  QByteArray("shared"));
+        EXPECT_TRUE(qcz.RemoveEntry(TShortString("B"), 2));
+        EXPECT_EQ(qcz.GetEntryStreamForGuid(TShortString(), guid), nullptr);
+        qcz.Close();
+        // The content entry is gone from the file itself, not only from a directory in memory.
+        TQuorAbbreviaUnZip reader;
+        reader.SetFileName(fZip);
+        QStringList names;
+        for (const auto& info : reader.FilesList()) names << info->FileName;
+        EXPECT_EQ(names, QStringList{QStringLiteral("Index.Xml")}) << tmpDir;
+    }
+}
+
+TEST_F(QczTest, EditsOfTheArticleFileKeepTheFileGuid) {
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        TMemoryStream s(QByteArray("old"));
+        qcz.AddEntry(TShortString("4711"), guid, &s);
+        // The system-attribute and FasT forms store an empty number, the sub-item form not.
+        qcz.AddEntry(TShortString(), 3, tQuorCadZipFile::GenerateFileGuid(), &s);
+        EXPECT_EQ(qcz.GetEntries(TShortString()).size(), 1u);
+        qcz.AddEntry(TShortString(), 1.5f, 1, 2, 3, tQuorCadZipFile::GenerateFileGuid(), &s);
+        EXPECT_EQ(qcz.GetEntries(TShortString()).size(), 2u);
+        qcz.Close();
+    }
+    tQuorCadZipFile qcz(1, fZip, false, nullptr);
+    EXPECT_EQ(qcz.GetEntries(TShortString()).size(), 1u);  // the empty number is dropped
+    EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("4711")).get()), QByteArray("old"));
+    const QString found = qcz.GetEntryFileGuid(TShortString("4711"), -1);
+    ASSERT_EQ(found, guid);
+    ASSERT_TRUE(qcz.RemoveEntry(TShortString("4711")));
+    TMemoryStream s(QByteArray("new"));
+    qcz.AddEntry(TShortString("4711"), found, &s);
+    qcz.Close();
+    tQuorCadZipFile again(1, fZip, false, nullptr);
+    EXPECT_EQ(again.GetEntryFileGuid(TShortString("4711"), -1), guid);
+    EXPECT_EQ(Bytes(again.GetEntryStream(TShortString("4711")).get()), QByteArray("new"));
+    EXPECT_GT(again.GetFileGuidTimestamp(TShortString(), guid), 0);
+    EXPECT_EQ(again.GetFileGuidTimestamp(TShortString(), QStringLiteral("0000")), -1);
+}
+
+TEST_F(QczTest, CacheEvictsFirstInFirstOutAndForgetsWrittenContent) {
+    std::vector<QString> guids;
+    {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        for (int i = 0; i < 51; ++i) {
+            guids.push_back(tQuorCadZipFile::GenerateFileGuid());
+            TMemoryStream s(QByteArray::number(i));
+            qcz.AddEntry(TShortString(QByteArray::number(i)), guids.back(), &s);
+        }
+        qcz.Close();
+    }
+    TQuorCadZipFileResource res(1, fZip, nullptr);
+    TZipFileCache& cache = res.Cache();
+    // A FileGUID without content is remembered as absent.
+    const QString missing = tQuorCadZipFile::GenerateFileGuid();
+    EXPECT_EQ(res.GetEntryStreamForGuid(TShortString(), missing), nullptr);
+    ASSERT_NE(cache.GetEntry(QString(), missing), nullptr);
+    EXPECT_FALSE(cache.GetEntry(QString(), missing)->HasStream());
+    for (int i = 0; i < 49; ++i)
+        EXPECT_NE(res.GetEntryStreamForGuid(TShortString(), guids[i]), nullptr);
+    EXPECT_NE(res.GetEntryStreamForGuid(TShortString(), missing).get(), (TStream*)1);  // a hit
+    EXPECT_EQ(cache.Count(), 50);
+    res.GetEntryStreamForGuid(TShortString(), guids[49]);
+    EXPECT_EQ(cache.GetEntry(QString(), missing), nullptr);  // the first in went first
+    EXPECT_NE(cache.GetEntry(QString(), guids[0]), nullptr);
+
+    // Content written through the resource is never answered from an old copy.
+    TMemoryStream s(QByteArray("updated"));
+    EXPECT_TRUE(res.UpdateEntry(TShortString("0"), -1, &s));
+    EXPECT_EQ(Bytes(res.GetEntryStream(TShortString("0")).get()), QByteArray("updated"));
+    EXPECT_FALSE(res.UpdateEntry(TShortString("nope"), -1, &s));
+    TMemoryStream t(QByteArray("added"));
+    res.AddEntry(
+        std::make_unique<TIndexXmlDbEntry>(TShortString("X"), guids[1], QStringLiteral("WA==")),
+        &t);
+    EXPECT_EQ(Bytes(res.GetEntryStream(TShortString("1")).get()), QByteArray("added"));
+    res.Close();
+}
+
+TEST_F(QczTest, ChangedAndUnchangedClose) {
+    int changes = 0;
+    {
+        tQuorCadZipFile qcz(1, fZip, false, [&](TObject*) { ++changes; });
+        TMemoryStream s(QByteArray("x"));
+        qcz.AddEntry(TShortString("A"), tQuorCadZipFile::GenerateFileGuid(), &s);
+        qcz.Close();
+    }
+    EXPECT_EQ(changes, 1);
+    const ino_key written = FileKey(fZip);
+    for (bool tmpDir : {false, true}) {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        qcz.SetUseTmpZipDir(tmpDir);
+        EXPECT_NE(qcz.GetEntryStream(TShortString("A")), nullptr);
+        // Writing content equal to what is stored leaves the folder's lists empty.
+        qcz.Close();
+        EXPECT_EQ(FileKey(fZip), written) << tmpDir;
+    }
+    TQuorCadZipTmpDirStorage tmp(fZip);
+    tmp.Open();
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    auto index = tmp.GetEntryContents(QStringLiteral("Index.Xml"));
+    ASSERT_NE(index, nullptr);
+    tmp.AddOrReplaceEntry(QStringLiteral("Index.Xml"), *index);
+    EXPECT_TRUE(tmp.ChangedFiles().empty());
+    // Deleted, then written again: the new content stays.
+    TMemoryStream s(QByteArray("again"));
+    tmp.DeleteEntry(guid);
+    tmp.AddOrReplaceEntry(guid, s);
+    const QString folder = tmp.TmpZipDir();
+    EXPECT_TRUE(
+        folder.startsWith(TQuorCadZipTmpDirStorage::ExtractRoot() + QStringLiteral("/ARTIKEL-")));
+    EXPECT_GT(tmp.GetTimestamp(TShortString(), guid), 0);
+    tmp.Close();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_THROW(tmp.GetTimestamp(TShortString(), guid), Exception);
+    TQuorCadZipStorage zs(fZip);
+    EXPECT_EQ(Bytes(zs.GetEntryContents(guid).get()), QByteArray("again"));
+    EXPECT_GT(zs.GetTimestamp(TShortString(), guid), 0);  // fresh storage, no failure
+    EXPECT_EQ(zs.GetTimestamp(TShortString(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF")),
+              -1);
+}
+
+TEST_F(QczTest, PendingWritesWaitForClose) {
+    TQuorCadZipStorage zs(fZip);
+    TMemoryStream first(QByteArray("1"));
+    const QString g1 = tQuorCadZipFile::GenerateFileGuid(),
+                  g2 = tQuorCadZipFile::GenerateFileGuid();
+    zs.AddOrReplaceEntry(g1, first);
+    zs.Close();
+    const ino_key committed = FileKey(fZip);
+    for (int i = 0; i < 5; ++i) {
+        TMemoryStream s(QByteArray::number(i));
+        zs.AddOrReplaceEntry(g2, s);
+        EXPECT_EQ(Bytes(zs.GetEntryContents(g2).get()), QByteArray::number(i));
+        EXPECT_EQ(Bytes(zs.GetEntryContents(g1).get()), QByteArray("1"));
+    }
+    zs.DeleteEntry(g1);
+    EXPECT_EQ(zs.GetEntryContents(g1), nullptr);
+    EXPECT_EQ(FileKey(fZip), committed);  // nothing written yet
+    zs.Close();
+    TQuorCadZipStorage back(fZip);
+    EXPECT_EQ(back.GetEntryContents(g1), nullptr);
+    EXPECT_EQ(Bytes(back.GetEntryContents(g2).get()), QByteArray("4"));
+}
+
+TEST_F(QczTest, TwoArchivesOfOneNameGetTheirOwnFolders) {
+    const QString other = fDir.File(QStringLiteral("sub/ARTIKEL.QCZ"));
+    QDir().mkpath(QFileInfo(other).path());
+    TQuorCadZipTmpDirStorage a(fZip), b(fZip), c(other);
+    a.Open();
+    b.Open();
+    c.Open();
+    EXPECT_NE(a.TmpZipDir(), b.TmpZipDir());
+    EXPECT_NE(a.TmpZipDir(), c.TmpZipDir());
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    TMemoryStream s(QByteArray("mine"));
+    a.AddOrReplaceEntry(guid, s);
+    b.Close();  // must not wipe a's work
+    EXPECT_TRUE(QFileInfo::exists(a.GetFqEntryName(guid)));
+
+    // A zip that cannot be written keeps the folder and the pending work.
+    QDir().mkpath(fZip);  // a folder where the archive should go
+    EXPECT_ANY_THROW(a.Close());
+    EXPECT_TRUE(a.IsOpen());
+    EXPECT_TRUE(QFileInfo::exists(a.GetFqEntryName(guid)));
+    QDir(fZip).removeRecursively();
+    a.Close();
+    EXPECT_FALSE(a.IsOpen());
+    TQuorCadZipStorage zs(fZip);
+    EXPECT_EQ(Bytes(zs.GetEntryContents(guid).get()), QByteArray("mine"));
+}
+
+TEST_F(QczTest, SwitchingStoragesWritesThePendingIndex) {
+    TQuorCadZipFileResource res(1, fZip, nullptr);
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    TMemoryStream s(QByteArray("d"));
+    res.AddEntry(std::make_unique<TIndexXmlDbEntry>(
+                     TShortString("A"), guid, TIndexXmlDbEntry::GenerateMime(TShortString("A"))),
+                 &s);
+    ASSERT_TRUE(res.IsOpen());
+    res.SetUseTmpZipDir(true);
+    EXPECT_TRUE(res.IsOpen());
+    EXPECT_FALSE(res.Changed());
+    EXPECT_EQ(Bytes(res.GetEntryStream(TShortString("A")).get()), QByteArray("d"));
+    res.Close();
+}
+
+TEST(StreamComparer, SizesAndContents) {
+    TMemoryStream a, b;
+    EXPECT_TRUE(TStreamComparer::StreamsAreIdentical(a, b));
+    TMemoryStream c(QByteArray("abc")), d(QByteArray("abcd"));
+    c.SetPosition(2);
+    d.SetPosition(1);
+    EXPECT_FALSE(TStreamComparer::StreamsAreIdentical(c, d));
+    EXPECT_EQ(c.Position(), 2);
+    EXPECT_EQ(d.Position(), 1);
+    QByteArray big(3 * 1048576 + 5, 'a'), other = big;
+    other[2 * 1048576 + 7] = 'b';
+    TMemoryStream e(big), f(other), g(big);
+    EXPECT_FALSE(TStreamComparer::StreamsAreIdentical(e, f));
+    EXPECT_TRUE(TStreamComparer::StreamsAreIdentical(e, g));
+    EXPECT_EQ(e.Position(), 0);
+}
+
+TEST_F(QczTest, HandlerCreatesOpensAndForgetsTheArchive) {
+    TQCZBaseFileHandler h(3);
+    h.SetQCZName(fDir.File(QStringLiteral("ARTIKEL.DAT")));
+    EXPECT_EQ(h.QCZName(), fZip);
+    EXPECT_EQ(h.GetQuorCadZipFile(false), nullptr);
+    EXPECT_FALSE(h.QczExists());
+    tQuorCadZipFile* qcz = h.GetQuorCadZipFile(true);
+    ASSERT_NE(qcz, nullptr);
+    TMemoryStream s(QByteArray("x"));
+    qcz->AddEntry(TShortString("ABCD-1"), tQuorCadZipFile::GenerateFileGuid(), &s);
+    EXPECT_TRUE(h.Changed());
+    EXPECT_TRUE(h.Close());
+    EXPECT_FALSE(h.Close());
+    h.ResetQczExistsCacheValue();
+    EXPECT_TRUE(h.QczExists());
+    EXPECT_EQ(h.GetQuorCadZipFile(false), qcz);
+    EXPECT_TRUE(qcz->isOpen());
+    EXPECT_TRUE(h.DoesSupplierSupportQcz(TShortString("ABCDEF")));
+
+    // Version control as a client: the settings decide for their supplier only.
+    int asked = 0;
+    SetVCSClientWithoutServiceHook([&] {
+        ++asked;
+        return true;
+    });
+    (void)h.DoesSupplierSupportQcz(TShortString("ABCDEF"));
+    EXPECT_EQ(asked, 1);
+    SetVCSClientWithoutServiceHook(nullptr);
+
+    h.ReInit(fDir.File(QStringLiteral("NONE.DAT")));
+    EXPECT_EQ(h.GetQuorCadZipFile(false), nullptr);
+    QczServiceSwitch = true;
+    EXPECT_TRUE(h.QczExists());
+    QczServiceSwitch = false;
+}
+
+}  // namespace

@@ -1,0 +1,702 @@
+#include "masterdata/articles/st_main.kfm.h"
+
+#include <QFile>
+#include <cstring>
+
+#include "foundation/ArticleNumber.h"
+#include "foundation/Basics.h"
+#include "foundation/HashCode.h"
+#include "foundation/ModuleRegistry.h"
+#include "foundation/SBasics.h"
+#include "foundation/text/LanguageTr.h"
+#include "masterdata/articles/StammWrite.h"
+#include "platform/win/FileRoutines.h"
+#include "storage/files/OpenArray.h"
+
+namespace {
+tFileKfm* gKfmFile = nullptr;
+}  // namespace
+
+tFileKfm* GetKfmFile() { return gKfmFile; }
+void SetKfmFile(tFileKfm* file) { gKfmFile = file; }
+TKfmSupplierLookup KfmSupplierLookup;
+
+// ---- tStammFileWithColorFile ---------------------------------------------------------------
+
+tStammFileWithColorFile::tStammFileWithColorFile(const QString& path, bool withColorFile,
+                                                 int32_t recordSize, const QString& fileName,
+                                                 const TSubFileNames& names)
+    : tAggregatedStammFile(path, fileName, recordSize) {
+    if (!withColorFile) return;
+    fColorFile = AddSubFile(
+        std::make_unique<tFileKfmColorEntry>(path, names.colorOldFormats, names.colorFile));
+    ColorEntryHandler = std::make_unique<TKfmColorEntryHandler>(fColorFile);
+    fDiscountGroupFile =
+        AddSubFile(std::make_unique<tFileKfmDiscountGroup>(path, names.discountGroupFile));
+    DiscountGroupHandler = std::make_unique<TKfmDiscountGroupHandler>(fDiscountGroupFile);
+}
+
+tStammFileWithColorFile::~tStammFileWithColorFile() {
+    ColorEntryHandler.reset();
+    DiscountGroupHandler.reset();
+    tStammFile* c = fColorFile;
+    tStammFile* d = fDiscountGroupFile;
+    DropSubFile(c);
+    DropSubFile(d);
+    fColorFile = nullptr;
+    fDiscountGroupFile = nullptr;
+}
+
+void tStammFileWithColorFile::DropSubFile(tStammFile*& file) {
+    if (!file) return;
+    file->Close();
+    RemoveAggregatedFile(file);  // freed here
+    file = nullptr;
+}
+
+// ---- TStammFileWithColorAndSetFile ---------------------------------------------------------
+
+TStammFileWithColorAndSetFile::TStammFileWithColorAndSetFile(const QString& path, bool withSetFile,
+                                                             bool withColorFile, int32_t recordSize,
+                                                             const QString& fileName)
+    : tStammFileWithColorFile(path, withColorFile, recordSize, fileName) {
+    if (!withSetFile) return;
+    fSetArticleFile = AddSubFile(std::make_unique<TFileKfmSetArticle>(path));
+    fSetArticleHandler = std::make_unique<TKfmSetArticlesHandler>(fSetArticleFile);
+}
+
+TStammFileWithColorAndSetFile::~TStammFileWithColorAndSetFile() {
+    fSetArticleHandler.reset();
+    tStammFile* s = fSetArticleFile;
+    DropSubFile(s);
+    fSetArticleFile = nullptr;
+}
+
+IKfmSetArticlePtr TStammFileWithColorAndSetFile::ReadKfmSetArticle(const tStKey& articleKey) {
+    if (!fSetArticleFile) return nullptr;
+    return fSetArticleFile->FindFirstSetArticle(articleKey, false);
+}
+
+IKfmSetArticlePtr TStammFileWithColorAndSetFile::ReadKfmEntryAsSetArticle(
+    const IKfmEntryReadonlyPtr& entry) {
+    if (!entry || entry->GetTeilart() != tTeilart::taZubehoerStk || !entry->GetIsSetArticle())
+        return nullptr;
+    return ReadKfmSetArticle(entry->Getnummer());
+}
+
+std::unique_ptr<QList<tStKey>> TStammFileWithColorAndSetFile::ReadAllSetKeysForSetArticle(
+    const IKfmSetArticlePtr& setArticle) {
+    auto list = std::make_unique<QList<tStKey>>();
+    if (fSetArticleFile)
+        fSetArticleFile->FillListWithAllSetKeysForSetArticle(setArticle, list.get());
+    return list;
+}
+
+std::unique_ptr<QList<tStKey>> TStammFileWithColorAndSetFile::ReadAllSetKeysForSetArticleKey(
+    const tStKey& key) {
+    auto list = std::make_unique<QList<tStKey>>();
+    if (fSetArticleFile) fSetArticleFile->FillListWithAllSetKeysForSetArticleKey(key, list.get());
+    return list;
+}
+
+std::unique_ptr<QList<IKfmSetArticlePtr>>
+TStammFileWithColorAndSetFile::ReadAllSetArticlesForSetKey(const tStKey& setKey) {
+    auto list = std::make_unique<QList<IKfmSetArticlePtr>>();
+    if (fSetArticleFile) fSetArticleFile->FillListWithAllSetArticlesForSetKey(setKey, list.get());
+    return list;
+}
+
+void TStammFileWithColorAndSetFile::SaveSetArticles(const IEntryWithColorListAndSetArticlesPtr& e) {
+    if (HasSetArticleFile()) e->SaveSetArticlesToFile();
+}
+void TStammFileWithColorAndSetFile::SortInSetArticles(
+    const IEntryWithColorListAndSetArticlesPtr& e) {
+    if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
+}
+void TStammFileWithColorAndSetFile::AddSetArticles(const IEntryWithColorListAndSetArticlesPtr& e) {
+    if (HasSetArticleFile()) e->AddSetArticlesToFile();
+}
+
+// ---- tFileKfm: construction ----------------------------------------------------------------
+
+tFileKfm::tFileKfm(const QString& path) : tFileKfm(path, QStringLiteral("KFM114.DAT"), true) {}
+
+tFileKfm::tFileKfm(const QString& path, const QString& fileName, bool withSubEntries)
+    : TStammFileWithColorAndSetFile(path, withSubEntries, withSubEntries, int32_t(sizeof(tStKfm)),
+                                    fileName) {
+    InitKfmFile(withSubEntries);
+    fIsVCSCad = false;
+}
+
+std::unique_ptr<tFileKfm> tFileKfm::CreateWithoutCostumerKfm(const QString& path) {
+    auto f = std::make_unique<tFileKfm>(path);
+    f->SetCustomerKfmEnabled(false);
+    return f;
+}
+
+void tFileKfm::InitKfmFile(bool withSubEntries) {
+    if (!withSubEntries) return;
+    const QString path = DosBytesToText(MyPath.View());
+    AuxProfileRefHandler = std::make_unique<TAuxProfileRefHandler>(
+        AddSubFile(std::make_unique<tFileAuxProfileReference>(path)));
+    LabourHoursHandler = std::make_unique<TKfmLabourHoursHandler>(
+        AddSubFile(std::make_unique<TFileKfmLabourHour>(path)));
+    RemarkPartsHandler = std::make_unique<TKfmRemarkPartsHandler>(
+        AddSubFile(std::make_unique<tFileKfmRemarkPart>(path)));
+    SubArticlesHandler = std::make_unique<TKfmSubArticlesHandler>(
+        AddSubFile(std::make_unique<tFileSubArticle>(path)));
+    PtPaInfoHandler =
+        std::make_unique<TKfmPtPaInfoHandler>(AddSubFile(std::make_unique<TFileKfmPtPaInfo>(path)));
+    fBaseBodyReplacementHandler = std::make_unique<TKfmBaseBodyReplacementHandler>(
+        AddSubFile(std::make_unique<TFileKfmBaseBodyReplacement>(path)));
+    fPlaceholderReplacementHandler = std::make_unique<TKfmPlaceholderReplacementHandler>(
+        AddSubFile(std::make_unique<TFileKfmPlaceholderReplacement>(path)));
+    AddOldFormat(QStringLiteral("KFM.DAT"), 1143, QStringLiteral("tStKfm42"), 0, -1, -1, -1);
+    AddOldFormat(QStringLiteral("KFM50.DAT"), 1193, QStringLiteral("tStKfm51"), 0, -1, -1, -1);
+    AddOldFormat(QStringLiteral("KFM60.DAT"), 1307, QStringLiteral("tStKfm71"), 8, 0, 0, 94);
+    AddOldFormat(QStringLiteral("KFM80.DAT"), 707, QStringLiteral("tStKfm81"), 9, 0, 0, 60);
+    AddOldFormat(QStringLiteral("KFM90.DAT"), 732, QStringLiteral("tStKfm90"), 11, 0, 0, 54);
+    AddOldFormat(QStringLiteral("KFM110.DAT"), 708, QStringLiteral("tStKfm110"), 11, 3, 2, 26);
+    AddOldFormat(QStringLiteral("KFM113.DAT"), 708, QStringLiteral("tStKfm113"), 11, 4, 16, 4);
+    SetCustomerKfmEnabled(true);
+}
+
+tFileKfm::~tFileKfm() {
+    auto drop = [this](auto& handler) {
+        if (!handler) return;
+        tStammFile* f = handler->SubEntryFile();
+        handler.reset();
+        DropSubFile(f);
+    };
+    drop(AuxProfileRefHandler);
+    drop(LabourHoursHandler);
+    drop(RemarkPartsHandler);
+    drop(SubArticlesHandler);
+    drop(PtPaInfoHandler);
+    drop(fBaseBodyReplacementHandler);
+    drop(fPlaceholderReplacementHandler);
+    fCustomerKfmXMLFile.reset();
+    if (gKfmFile == this) gKfmFile = nullptr;
+}
+
+void tFileKfm::SetCustomerKfmEnabled(bool value) {
+    if (value && !fCustomerKfmXMLFile)
+        fCustomerKfmXMLFile =
+            std::make_unique<TCustomerKfmXMLFile>(ShortStringToText(MyPath, false, false));
+    else if (!value)
+        fCustomerKfmXMLFile.reset();
+}
+
+std::vector<tFileKfmSubEntry*> tFileKfm::SubEntryFiles() const {
+    std::vector<tFileKfmSubEntry*> files;
+    auto add = [&files](tFileKfmSubEntry* f) {
+        if (f) files.push_back(f);
+    };
+    add(fColorFile);
+    add(fDiscountGroupFile);
+    add(fSetArticleFile);
+    for (tFileKfmSubEntry* f :
+         {AuxProfileRefHandler ? AuxProfileRefHandler->SubEntryFile() : nullptr,
+          LabourHoursHandler ? LabourHoursHandler->SubEntryFile() : nullptr,
+          RemarkPartsHandler ? RemarkPartsHandler->SubEntryFile() : nullptr,
+          SubArticlesHandler ? SubArticlesHandler->SubEntryFile() : nullptr,
+          PtPaInfoHandler ? PtPaInfoHandler->SubEntryFile() : nullptr,
+          fBaseBodyReplacementHandler ? fBaseBodyReplacementHandler->SubEntryFile() : nullptr,
+          fPlaceholderReplacementHandler ? fPlaceholderReplacementHandler->SubEntryFile()
+                                         : nullptr})
+        add(f);
+    return files;
+}
+
+// ---- tFileKfm: records ---------------------------------------------------------------------
+
+tStKfm* tFileKfm::FindEnt(const tStKey& key, bool fatal) {
+    tStKfm search;
+    std::memset(static_cast<void*>(&search), 0, sizeof search);
+    search.Nummer = key;
+    auto* r = static_cast<tStKfm*>(tStammFile::FindEnt(&search, false));
+    if (!r && fatal) {
+        const QString q(QLatin1Char('"'));
+        RaiseFindEntFatalForKey(QStringLiteral("Profil ") + q + KfmRecordNumber(search) + q,
+                                TShortString(key.View()));
+    }
+    return r;
+}
+
+void tFileKfm::WriteEnt(int32_t n, void* record, TKFMDatachangeStates states) {
+    if (HasKfmState(states, KFMDataChanged)) {
+        tStammFile::WriteEnt(n, record);
+        return;
+    }
+    const bool old = IgnoreVCS;
+    IgnoreVCS = true;
+    try {
+        tStammFile::WriteEnt(n, record);
+    } catch (...) {
+        IgnoreVCS = old;
+        throw;
+    }
+    IgnoreVCS = old;
+}
+
+int32_t tFileKfm::Gleich(const void* a, const void* b) {
+    return CompareSearchKey(static_cast<const tStKfm*>(a)->Nummer.Bytes(),
+                            static_cast<const tStKfm*>(b)->Nummer.Bytes());
+}
+
+void tFileKfm::GetPrimary(const void* record, TShortString& key) {
+    key = static_cast<const tStKfm*>(record)->Nummer.View();
+}
+
+QString tFileKfm::GetPrimaryAlias(const void* record) {
+    return KfmRecordNumber(*static_cast<const tStKfm*>(record));
+}
+
+QString tFileKfm::GetEntStr(const void* record) {
+    return KfmRecordNumber(*static_cast<const tStKfm*>(record));
+}
+
+QString tFileKfm::GetItemName() {
+    return fIsVCSCad ? TranslateText(QStringLiteral("CAD-Zeichnung "), 5, 47342)
+                     : TranslateText(QStringLiteral("Artikel "), 5, 46158);
+}
+
+QString tFileKfm::GetVCSName() {
+    return fIsVCSCad ? VCSNameKfmCad : tAggregatedStammFile::GetVCSName();
+}
+
+bool tFileKfm::GetVCSRec(const void* record, tVCSRec& vcs) {
+    const auto* r = static_cast<const tStKfm*>(record);
+    vcs = fIsVCSCad ? r->VCScad : r->VCS;
+    return true;
+}
+
+void tFileKfm::SetVCSRec(void* record, const tVCSRec& vcs) {
+    auto* r = static_cast<tStKfm*>(record);
+    if (fIsVCSCad)
+        r->VCScad = vcs;
+    else
+        r->VCS = vcs;
+}
+
+void tFileKfm::GetEntInfo(const void* record, TStEntInfo& info) {
+    tAggregatedStammFile::GetEntInfo(record, info);
+    const auto* r = static_cast<const tStKfm*>(record);
+    const QString number = KfmRecordNumber(*r);
+    info.sys.geloescht = r->geloescht != 0;
+    info.description = number;
+    info.nummer = number.toUtf8();
+    info.serie = TShortString();
+    info.fields = 0x4148;
+}
+
+// ---- tFileKfm: entries ---------------------------------------------------------------------
+
+void tFileKfm::BindSubEntryHandlers(TKfmEntry& e) {
+    e.SetColorEntryHandler(ColorEntryHandler.get());
+    e.SetSetArticleHandler(fSetArticleHandler.get());
+    e.fAuxProfileRefHandler = AuxProfileRefHandler.get();
+    e.SetAdditionalDiscountGroupHandler(DiscountGroupHandler.get());
+    e.fLabourHoursHandler = LabourHoursHandler.get();
+    e.fRemarkPartsHandler = RemarkPartsHandler.get();
+    e.fSubArticlesHandler = SubArticlesHandler.get();
+    e.fPtPaInfoHandler = PtPaInfoHandler.get();
+    e.SetCustomerKfmFile(fCustomerKfmXMLFile.get());
+    e.fBaseBodyReplacementHandler = fBaseBodyReplacementHandler.get();
+    e.fPlaceholderReplacementHandler = fPlaceholderReplacementHandler.get();
+}
+
+namespace {
+std::shared_ptr<TKfmEntry> EntryOf(tFileKfm& f, const tStKfm& record) {
+    auto e = TKfmEntry::Create(record);
+    f.BindSubEntryHandlers(*e);
+    return e;
+}
+}  // namespace
+
+IStammEntryPtr tFileKfm::ReadStammEntry(int32_t index) { return ReadKfmEntry(index); }
+
+IKfmEntryPtr tFileKfm::ReadKfmEntry(int32_t index) {
+    tStKfm r;
+    ReadEnt(index, &r);
+    return EntryOf(*this, r);
+}
+
+void tFileKfm::ReadAndFillKfmEntry(int32_t index, const std::shared_ptr<TKfmEntry>& entry) {
+    tStKfm r;
+    ReadEnt(index, &r);
+    entry->SetRecord(&r);
+    BindSubEntryHandlers(*entry);
+}
+
+IKfmEntryPtr tFileKfm::findStammEntry(const tStKey& key, bool fatal) {
+    const tStKfm* r = FindEnt(key, fatal);
+    if (!r) return nullptr;
+    const tStKfm copy = *r;
+    return EntryOf(*this, copy);
+}
+
+bool tFileKfm::findAndFillStammEntry(const tStKey& key, const std::shared_ptr<TKfmEntry>& entry,
+                                     bool fatal) {
+    const tStKfm* r = FindEnt(key, fatal);
+    if (!r) return false;
+    const tStKfm copy = *r;
+    entry->SetRecord(&copy);
+    return true;
+}
+
+IKfmEntryPtr tFileKfm::FindNextEntry() {
+    const auto* r = static_cast<const tStKfm*>(FindNextEnt());
+    if (!r) return nullptr;
+    const tStKfm copy = *r;
+    return EntryOf(*this, copy);
+}
+
+void tFileKfm::FindAndFillNextEntry(std::shared_ptr<TKfmEntry>& entry) {
+    const auto* r = static_cast<const tStKfm*>(FindNextEnt());
+    if (!r) {
+        entry.reset();
+        return;
+    }
+    const tStKfm copy = *r;
+    entry->SetRecord(&copy);
+}
+
+TKfmEntry& tFileKfm::EntryObject(const IKfmEntryPtr& entry) {
+    auto* e = dynamic_cast<TKfmEntry*>(entry.get());
+    if (!e) throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return *e;
+}
+
+void tFileKfm::PrepareEntryForWrite(const IKfmEntryPtr& entry) {
+    if (hasColorFile() && hasDiscountGroupFile() && AuxProfileRefHandler) {
+        entry->EnsureSubEntriesAreLoaded();
+        BindSubEntryHandlers(EntryObject(entry));
+    }
+}
+
+void tFileKfm::WriteCustomerData(const IKfmEntryPtr& entry) {
+    if (!fCustomerKfmXMLFile) return;
+    ICustomerKfmEntryPtr c = EntryObject(entry).GetCustomerEntry();
+    if (!c) return;
+    const QString key = DosHashShortStringToText(c->GetKey());
+    if (fCustomerKfmXMLFile->FindEnt(key)) {
+        if (c->IsEmpty())
+            fCustomerKfmXMLFile->DeleteEnt(key);
+        else
+            fCustomerKfmXMLFile->WriteEnt(*c);
+    } else if (!c->IsEmpty()) {
+        fCustomerKfmXMLFile->SortInEnt(*c);
+    }
+}
+
+void tFileKfm::WriteStammEntry(int32_t index, const IStammEntryPtr& entry) {
+    WriteKfmEntry(index, std::dynamic_pointer_cast<IKfmEntry>(entry));
+}
+
+void tFileKfm::WriteStammEntryForDataChangeState(int32_t index, const IStammEntryPtr& entry,
+                                                 TKFMDatachangeStates states) {
+    WriteKfmEntry(index, std::dynamic_pointer_cast<IKfmEntry>(entry), states);
+}
+
+namespace {
+// The fixed order of the sub-entries after the colours.
+void SaveSubEntriesAfterColors(tFileKfm& f, const IKfmEntryPtr& e) {
+    if (f.AuxProfileRefHandler) e->SaveKfmReferencesToFile();
+    if (f.hasDiscountGroupFile()) e->SaveDiscountGroupsToFile();
+    if (f.LabourHoursHandler) e->SaveLabourHoursToFile();
+    if (f.RemarkPartsHandler) e->SaveRemarkPartsToFile();
+    if (f.SubArticlesHandler) e->SaveKfmSubArticlesToFile();
+    if (f.PtPaInfoHandler) e->SavePtPaInfoToFile();
+    if (f.HasSetArticleFile()) e->SaveSetArticlesToFile();
+    if (f.BaseBodyReplacementHandler()) e->SaveBaseBodyReplacementsToFile();
+    if (f.PlaceholderReplacementHandler()) e->SavePlaceholderReplacementsToFile();
+}
+}  // namespace
+
+void tFileKfm::WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry) {
+    PrepareEntryForWrite(entry);
+    tStKfm r;
+    entry->GetRecord(&r);
+    tStammFile::WriteEnt(index, &r);
+    entry->SetVCSRec(r.VCS);
+    entry->SetVCSRecCAD(r.VCScad);
+    if (hasColorFile()) entry->SaveColorsToFile();
+    SaveSubEntriesAfterColors(*this, entry);
+    WriteCustomerData(entry);
+}
+
+void tFileKfm::WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry,
+                             TKFMDatachangeStates states) {
+    PrepareEntryForWrite(entry);
+    tStKfm r;
+    entry->GetRecord(&r);
+    WriteEnt(index, &r, states);
+    if (HasKfmState(states, KFMCadDataChanged)) entry->SetVCSRecCAD(r.VCScad);
+    if (hasColorFile() &&
+        (HasKfmState(states, KfmWriteAll) || HasKfmState(states, KfmColorChanged)))
+        entry->SaveColorsToFile();
+    SaveSubEntriesAfterColors(*this, entry);
+    entry->SetVCSRec(r.VCS);
+    WriteCustomerData(entry);
+}
+
+int32_t tFileKfm::SortInStammEntry(const IStammEntryPtr& entry) {
+    return SortInKfmEntry(std::dynamic_pointer_cast<IKfmEntry>(entry));
+}
+
+int32_t tFileKfm::SortInKfmEntry(const IKfmEntryPtr& e) {
+    PrepareEntryForWrite(e);
+    tStKfm r;
+    e->GetRecord(&r);
+    const int32_t n = SortinEnt(&r);
+    e->SetVCSRec(r.VCS);
+    e->SetVCSRecCAD(r.VCScad);
+    if (hasColorFile()) e->SortColorsInToFile();
+    if (AuxProfileRefHandler) e->SortKfmReferencesIntoFile();
+    if (hasDiscountGroupFile()) e->SortDiscountGroupsIntoFile();
+    if (LabourHoursHandler) e->SortLabourHoursIntoFile();
+    if (RemarkPartsHandler) e->SortRemarkPartsIntoFile();
+    if (SubArticlesHandler) e->SortKfmSubArticlesIntoFile();
+    if (PtPaInfoHandler) e->SavePtPaInfoToFile();
+    if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
+    if (fBaseBodyReplacementHandler) e->SortBaseBodyReplacementsIntoFile();
+    if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
+    if (fCustomerKfmXMLFile)
+        if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
+            fCustomerKfmXMLFile->SortInEnt(*c);
+    return n;
+}
+
+void tFileKfm::AddStammEntry(const IStammEntryPtr& entry) {
+    AddKfmEntry(std::dynamic_pointer_cast<IKfmEntry>(entry));
+}
+
+void tFileKfm::AddKfmEntry(const IKfmEntryPtr& e) {
+    PrepareEntryForWrite(e);
+    tStKfm r;
+    e->GetRecord(&r);
+    AddEnt(&r);
+    e->SetVCSRec(r.VCS);
+    e->SetVCSRecCAD(r.VCScad);
+    if (hasColorFile()) e->AddColorsToFile();
+    if (AuxProfileRefHandler) e->AddKfmReferencesToFile();
+    if (hasDiscountGroupFile()) e->AddDiscountGroupsToFile();
+    if (LabourHoursHandler) e->AddLabourHoursToFile();
+    if (RemarkPartsHandler) e->AddRemarkPartsToFile();
+    if (SubArticlesHandler) e->AddKfmSubArticlesToFile();
+    if (PtPaInfoHandler) e->SavePtPaInfoToFile();
+    if (HasSetArticleFile()) e->AddSetArticlesToFile();
+    if (fBaseBodyReplacementHandler) e->AddBaseBodyReplacementsToFile();
+    if (fPlaceholderReplacementHandler) e->AddPlaceholderReplacementsToFile();
+    if (fCustomerKfmXMLFile)
+        if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
+            fCustomerKfmXMLFile->AddEnt(*c);
+}
+
+void tFileKfm::DeleteStammEntry(int32_t index) {
+    IKfmEntryPtr e = ReadKfmEntry(index);
+    if (hasColorFile()) e->DeleteColorsFromFile();
+    if (AuxProfileRefHandler) e->DeleteKfmReferencesFromFile();
+    if (hasDiscountGroupFile()) e->DeleteDiscountGroupsFromFile();
+    if (LabourHoursHandler) e->DeleteLabourHoursFromFile();
+    if (RemarkPartsHandler) e->DeleteRemarkPartsFromFile();
+    if (SubArticlesHandler) e->DeleteKfmSubArticlesFromFile();
+    if (PtPaInfoHandler) e->DeletePtPaInfoFromFile();
+    if (HasSetArticleFile()) e->DeleteSetArticlesFromFile();
+    if (fBaseBodyReplacementHandler) e->DeleteBaseBodyReplacementsFromFile();
+    if (fPlaceholderReplacementHandler) e->DeletePlaceholderReplacementsFromFile();
+    if (fCustomerKfmXMLFile)
+        if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
+            fCustomerKfmXMLFile->DeleteEnt(DosHashShortStringToText(c->GetKey()));
+    DeleteEnt(index);
+}
+
+void tFileKfm::CheckHalbschalenAnzahl(const IKfmEntryPtr& entry) { entry->NormaliseShellCounts(); }
+
+// ---- tFileKfm: keys of article numbers -----------------------------------------------------
+
+namespace {
+bool IsPlainKeyChar(char32_t c) {
+    if (c == U' ' || c == U'!' || c == U'#' || c == U'(' || c == U')' || c == U'+' || c == U',' ||
+        c == U'-' || c == U'.' || c == U';' || c == U'=' || c == U'[' || c == U']')
+        return true;
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+
+TShortString SupplierKey3(const QString& herst) { return TextToDosBytes(herst.left(3), false); }
+
+TShortString PlainKey(const QString& herst, const QString& ss) {
+    return ComposeArticleNumber(SupplierKey3(herst), TShortString(TextToDosBytes(ss, true)));
+}
+
+TShortString HashKey(const QString& herst, const QString& ss) {
+    return ComposeArticleNumber(SupplierKey3(herst), TShortString(HashCodeText(ss).toLatin1()));
+}
+
+int32_t CharCount(const QString& s) { return int32_t(s.toUcs4().size()); }
+}  // namespace
+
+TShortString tFileKfm::GetHash(const QString& herst, const QString& ss) {
+    if (CharCount(ss) > 12) return HashKey(herst, ss);
+    for (char32_t c : ss.toUcs4())
+        if (!IsPlainKeyChar(c)) return HashKey(herst, ss);
+    return PlainKey(herst, ss);
+}
+
+TShortString tFileKfm::FindEntHash(const QString& herst, const QByteArray& ssAnsi) {
+    const QString ss = AnsiShortStringToText(QByteArrayView(ssAnsi));
+    if (CharCount(ss) <= 12) {
+        const TShortString plain = PlainKey(herst, ss);
+        if (FindEnt(tStKey(plain.View()), false)) return plain;
+    }
+    const TShortString hashed = GetHash(herst, ss);
+    if (hashed.Length() <= 16 && FindEnt(tStKey(hashed.View()), false)) return hashed;
+    const TShortString raw = ComposeArticleNumber(SupplierKey3(herst), TShortString(ssAnsi));
+    if (raw.Length() > 12 || !FindEnt(tStKey(raw.View()), false)) return TShortString();
+    return raw;
+}
+
+// ---- tFileKfm: conversion ------------------------------------------------------------------
+
+namespace {
+// Downgrades keep the newer file under a backup name instead of deleting it.
+void MoveAsideAndReInit(tStammFile* f) {
+    if (!f) return;
+    const QString name = f->GetFileName();
+    f->Close();
+    if (FileExistsEx(name)) {
+        const QString backup = name + QStringLiteral(".$dg");
+        if (QFile::exists(backup)) QFile::remove(backup);
+        QFile::rename(name, backup);
+    }
+    f->ReInit(DosBytesToText(f->MyPath.View()));
+}
+}  // namespace
+
+void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    TStammFileWithColorAndSetFile::ConvertStart(source, target, info);
+    if (fColorFile) fColorFile->CreateIfNotExists();
+    if (AuxProfileRefHandler) AuxProfileRefHandler->SubEntryFile()->CreateIfNotExists();
+    if (fDiscountGroupFile) fDiscountGroupFile->CreateIfNotExists();
+    const QString from = source.filename.Bytes().toUpper();
+    const QString to = target.filename.Bytes().toUpper();
+    tStammFile* bb =
+        fBaseBodyReplacementHandler ? fBaseBodyReplacementHandler->SubEntryFile() : nullptr;
+    tStammFile* ph =
+        fPlaceholderReplacementHandler ? fPlaceholderReplacementHandler->SubEntryFile() : nullptr;
+    const QString k110 = QStringLiteral("KFM110.DAT"), k113 = QStringLiteral("KFM113.DAT"),
+                  k114 = QStringLiteral("KFM114.DAT");
+    if (from == k110 && to == k113 && bb) bb->CreateIfNotExists();
+    if (from == k113 && to == k110) MoveAsideAndReInit(bb);
+    if (from == k113 && to == k114 && ph) ph->CreateIfNotExists();
+    if (from == k114 && to == k113) MoveAsideAndReInit(ph);
+}
+
+void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    TStammFileWithColorAndSetFile::ConvertEnd(source, target, info);
+    for (tStammFile* f :
+         {static_cast<tStammFile*>(fColorFile),
+          AuxProfileRefHandler ? static_cast<tStammFile*>(AuxProfileRefHandler->SubEntryFile())
+                               : nullptr})
+        if (f && f->Exist() && !f->CheckSort(false)) f->Sort();
+}
+
+// ---- TFileKfmCad ---------------------------------------------------------------------------
+
+TFileKfmCad::TFileKfmCad(const QString& path)
+    : tFileKfm(path, QStringLiteral("KFMCAD.DAT"), false) {
+    fIsVCSCad = true;
+}
+
+bool TFileKfmCad::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
+                                  TWinStatus* statusWin, bool aRenameSource) {
+    (void)source, (void)target, (void)statusWin, (void)aRenameSource;
+    return true;
+}
+
+bool TFileKfmCad::GetVCSRec(const void* record, tVCSRec& vcs) {
+    vcs = static_cast<const tStKfm*>(record)->VCScad;
+    return true;
+}
+
+void TFileKfmCad::SetVCSRec(void* record, const tVCSRec& vcs) {
+    static_cast<tStKfm*>(record)->VCScad = vcs;
+}
+
+QString TFileKfmCad::GetItemName() {
+    return TranslateText(QStringLiteral("CAD-Zeichnung "), 5, 47342);
+}
+
+void TFileKfmCad::GetEntInfo(const void* record, TStEntInfo& info) {
+    tFileKfm::GetEntInfo(record, info);
+    info.description =
+        NumberToDisplayString(TShortString(static_cast<const tStKfm*>(record)->Nummer.View()));
+    info.serie = TShortString();
+    info.fields = 0x4040;
+}
+
+// ---- Rules and hooks -----------------------------------------------------------------------
+
+namespace {
+bool IsVijWithPriceVariant(const QString& supplierKey, int32_t variant) {
+    if (supplierKey.left(3).compare(QLatin1String("VIJ"), Qt::CaseInsensitive) != 0) return false;
+    if (!KfmSupplierLookup.CurrentPriceVariant) return true;
+    const std::optional<int32_t> v = KfmSupplierLookup.CurrentPriceVariant(QStringLiteral("VIJ"));
+    return !v || *v == variant;
+}
+}  // namespace
+
+bool IsSpecialSupplierMode4(const QString& supplierKey) {
+    return IsVijWithPriceVariant(supplierKey, 4);
+}
+bool IsSpecialSupplierMode3(const QString& supplierKey) {
+    return IsVijWithPriceVariant(supplierKey, 3);
+}
+
+bool HasSeveralSuppliers() {
+    return KfmSupplierLookup.SupplierCount && KfmSupplierLookup.SupplierCount() > 1;
+}
+
+void CreateKfmSetArticle(const IEntryWithColorListAndSetArticlesPtr& parent,
+                         IKfmSetArticlePtr& setArticle) {
+    setArticle = std::make_shared<TKfmSetArticle>(parent);
+    if (parent) setArticle->SetKfmKey(parent->Getnummer());
+}
+
+QString KfmRecordNumber(const tStKfm& r) {
+    TShortString key = SupplierKeyOfNumber(TShortString(r.Nummer.View()));
+    QString keyText = key.View() == QByteArrayView("\xFF\xFF\xFF") ? QStringLiteral("HUD")
+                                                                   : DosHashShortStringToText(key);
+    QString number;
+    if (IsHashCodeRecord(r)) {
+        number = ShortStringToText(ComposeArticleNumber(key, TShortString(r.NummerAlias.View())),
+                                   true, true);
+        if (keyText == QLatin1String("HUD"))
+            number = ComposeArticleNumberStr(keyText, number.mid(4));
+    } else {
+        const QString part =
+            StripSupplierKeyUpperStr(DosHashShortStringToText(r.Nummer), true, true);
+        number = ComposeArticleNumberStr(keyText, part);
+    }
+    DropNumberZerosStr(keyText, number, true);
+    ShortenNumberSuffixStr(keyText, number);
+    return number;
+}
+
+void KfmImplStart() {
+    ArticleNumberDropZerosHook = IsSpecialSupplierMode4;
+    ArticleNumberSuffixHook = IsSpecialSupplierMode3;
+    KfmSetArticleFactory = CreateKfmSetArticle;
+}
+
+void KfmImplEnd() {
+    ArticleNumberDropZerosHook = nullptr;
+    ArticleNumberSuffixHook = nullptr;
+    KfmSetArticleFactory = nullptr;
+}
+
+void RegisterKfmImplModule() {
+    RegisterModule({QStringLiteral("st_main.kfmImpl"), KfmImplStart, KfmImplEnd,
+                    QStringLiteral("st_main.kfmImpl"), 0});
+}

@@ -1,0 +1,296 @@
+#pragma once
+// The article file "KFM114.DAT" (tFileKfm): 708-byte article records sorted by number, with
+// the ten files of their sub-entries and the customer's article data, handed out as article
+// entries. tStammFileWithColorFile and TStammFileWithColorAndSetFile are the shared bases of
+// files whose records have colours, discount groups and set articles.
+
+#include <QSet>
+#include <functional>
+#include <optional>
+
+#include "masterdata/articles/st_main.kfmEntry.h"
+#include "masterdata/core/st_base.aggregatedstammfile.h"
+
+class TStream;
+class TMemoryStream;
+
+// ---- Change states -------------------------------------------------------------------------
+
+enum TKFMDataChangeState : uint8_t {
+    KfmWriteAll,
+    KFMTechDataChanged,
+    KFMDataChanged,
+    KFMCadDataChanged,
+    KfmColorChanged,
+};
+using TKFMDatachangeStates = uint8_t;  // bit n for state n
+constexpr TKFMDatachangeStates KfmStates(std::initializer_list<TKFMDataChangeState> s) {
+    TKFMDatachangeStates r = 0;
+    for (TKFMDataChangeState x : s) r = TKFMDatachangeStates(r | (1u << x));
+    return r;
+}
+constexpr bool HasKfmState(TKFMDatachangeStates states, TKFMDataChangeState s) {
+    return (states >> s) & 1u;
+}
+
+// ---- Bases ---------------------------------------------------------------------------------
+
+class tStammFileWithColorFile : public tAggregatedStammFile {
+public:
+    // The sub-entry files take their own default names where a name is empty.
+    struct TSubFileNames {
+        QString colorFile;
+        QString discountGroupFile;
+        const std::vector<tStOldFormat>* colorOldFormats = nullptr;  // none: the default
+    };
+    tStammFileWithColorFile(const QString& path, bool withColorFile, int32_t recordSize,
+                            const QString& fileName, const TSubFileNames& names);
+    tStammFileWithColorFile(const QString& path, bool withColorFile, int32_t recordSize,
+                            const QString& fileName)
+        : tStammFileWithColorFile(path, withColorFile, recordSize, fileName, TSubFileNames()) {}
+    ~tStammFileWithColorFile() override;
+
+    virtual QString GetColorFileName() { return QString(); }
+    virtual QString GetDiscountGroupFileName() { return QString(); }
+    bool hasColorFile() const { return ColorEntryHandler != nullptr; }
+    bool hasDiscountGroupFile() const { return DiscountGroupHandler != nullptr; }
+    tFileKfmColorEntry* ColorFile() const { return fColorFile; }
+    tFileKfmDiscountGroup* DiscountGroupFile() const { return fDiscountGroupFile; }
+
+    std::unique_ptr<TKfmColorEntryHandler> ColorEntryHandler;
+    std::unique_ptr<TKfmDiscountGroupHandler> DiscountGroupHandler;
+
+protected:
+    // Adds the file to the group; answers it.
+    template <typename F>
+    F* AddSubFile(std::unique_ptr<F> file) {
+        F* raw = file.get();
+        AddAggregatedFile(std::move(file));
+        return raw;
+    }
+    // Closes the file, takes it out of the group and frees it.
+    void DropSubFile(tStammFile*& file);
+
+    tFileKfmColorEntry* fColorFile = nullptr;
+    tFileKfmDiscountGroup* fDiscountGroupFile = nullptr;
+};
+
+class TStammFileWithColorAndSetFile : public tStammFileWithColorFile {
+public:
+    TStammFileWithColorAndSetFile(const QString& path, bool withSetFile, bool withColorFile,
+                                  int32_t recordSize, const QString& fileName);
+    ~TStammFileWithColorAndSetFile() override;
+
+    virtual QString GetSetFileName() { return QString(); }
+    bool HasSetArticleFile() const { return fSetArticleHandler != nullptr; }
+    TKfmSetArticlesHandler* SetArticleHandler() const { return fSetArticleHandler.get(); }
+    TFileKfmSetArticle* SetArticleFile() const { return fSetArticleFile; }
+
+    // The first set-article record of the member article, or none.
+    IKfmSetArticlePtr ReadKfmSetArticle(const tStKey& articleKey);
+    // For a set article of part kind taZubehoerStk; none otherwise.
+    IKfmSetArticlePtr ReadKfmEntryAsSetArticle(const IKfmEntryReadonlyPtr& entry);
+    std::unique_ptr<QList<tStKey>> ReadAllSetKeysForSetArticle(const IKfmSetArticlePtr& setArticle);
+    std::unique_ptr<QList<tStKey>> ReadAllSetKeysForSetArticleKey(const tStKey& key);
+    std::unique_ptr<QList<IKfmSetArticlePtr>> ReadAllSetArticlesForSetKey(const tStKey& setKey);
+    void SaveSetArticles(const IEntryWithColorListAndSetArticlesPtr& entry);
+    void SortInSetArticles(const IEntryWithColorListAndSetArticlesPtr& entry);
+    void AddSetArticles(const IEntryWithColorListAndSetArticlesPtr& entry);
+
+protected:
+    std::unique_ptr<TKfmSetArticlesHandler> fSetArticleHandler;
+    TFileKfmSetArticle* fSetArticleFile = nullptr;
+};
+
+// ---- The CAD archive beside the file -------------------------------------------------------
+
+// What the article drawings need of the zipped CAD archive of a master-data file (sub index
+// -1: the record's main drawing).
+class IKfmCadArchive {
+public:
+    virtual ~IKfmCadArchive() = default;
+    virtual QString Name() = 0;
+    // Zero when the key has no entry.
+    virtual TGUID GetEntryFileGuid(const QByteArray& key, int32_t subIndex) = 0;
+    // None when the key has no entry.
+    virtual std::unique_ptr<TStream> GetEntryStream(const QByteArray& key, int32_t subIndex) = 0;
+    virtual void RemoveEntry(const QByteArray& key, int32_t subIndex) = 0;
+    virtual void AddEntry(const QByteArray& key, int32_t subIndex, const TGUID& fileGuid,
+                          TStream& stream) = 0;
+    // Writes the archive.
+    virtual void Close() = 0;
+    // -1 when the archive has no such file.
+    virtual int64_t GetFileGuidTimestamp(const TGUID& fileGuid, const QString& supplierKey) = 0;
+};
+// The archive of a file, installed by the archive module; none: files have no archive.
+extern std::function<IKfmCadArchive*(tStammFile& file, bool createIfNotExists)> KfmCadArchiveHook;
+
+// ---- The article file ----------------------------------------------------------------------
+
+class tFileKfm : public TStammFileWithColorAndSetFile {
+public:
+    // "KFM114.DAT" in the folder, with every sub-entry file and the customer file.
+    explicit tFileKfm(const QString& path);
+    static std::unique_ptr<tFileKfm> CreateWithoutCostumerKfm(const QString& path);
+    ~tFileKfm() override;
+
+    virtual QString GetAuxProfileRefFileName() { return QString(); }
+    virtual QString GetLabourHourFileName() { return QString(); }
+    virtual QString GetRemarkPartFileName() { return QString(); }
+    virtual QString GetSubArticleFileName() { return QString(); }
+    virtual QString GetPtPaInfoFileName() { return QString(); }
+    virtual QString GetBaseBodyReplacementFileName() { return QString(); }
+    virtual QString GetPlaceholderReplacementFileName() { return QString(); }
+
+    bool CustomerKfmEnabled() const { return fCustomerKfmXMLFile != nullptr; }
+    void SetCustomerKfmEnabled(bool value);
+    TCustomerKfmXMLFile* CustomerKfmXMLFile() const { return fCustomerKfmXMLFile.get(); }
+    TKfmBaseBodyReplacementHandler* BaseBodyReplacementHandler() const {
+        return fBaseBodyReplacementHandler.get();
+    }
+    TKfmPlaceholderReplacementHandler* PlaceholderReplacementHandler() const {
+        return fPlaceholderReplacementHandler.get();
+    }
+    // The ten sub-entry files that exist, in their creation order.
+    std::vector<tFileKfmSubEntry*> SubEntryFiles() const;
+
+    // -- records
+    using tStammFile::FindEnt;
+    using tStammFile::WriteEnt;
+    // The record of the key (cut to 16 bytes), or none; fatal: "Profil \"<number>\"".
+    tStKfm* FindEnt(const tStKey& key, bool fatal);
+    // Lock check and revision update only with KFMDataChanged in the states.
+    void WriteEnt(int32_t n, void* record, TKFMDatachangeStates states);
+    int32_t Gleich(const void* a, const void* b) override;
+    void GetPrimary(const void* record, TShortString& key) override;
+    QString GetPrimaryAlias(const void* record) override;
+    QString GetEntStr(const void* record) override;
+    tStammFileTypeEnum GetStammFileType() override { return sft_Kfm; }
+    QString GetItemName() override;
+    QString GetVCSName() override;
+    bool GetVCSRec(const void* record, tVCSRec& vcs) override;
+    void SetVCSRec(void* record, const tVCSRec& vcs) override;
+    void GetEntInfo(const void* record, TStEntInfo& info) override;
+    bool SupportsVCS() override { return true; }
+
+    // -- entries
+    IStammEntryPtr ReadStammEntry(int32_t index) override;
+    IKfmEntryPtr ReadKfmEntry(int32_t index);
+    void ReadAndFillKfmEntry(int32_t index, const std::shared_ptr<TKfmEntry>& entry);
+    IKfmEntryPtr findStammEntry(const tStKey& key, bool fatal);
+    bool findAndFillStammEntry(const tStKey& key, const std::shared_ptr<TKfmEntry>& entry,
+                               bool fatal);
+    IKfmEntryPtr FindNextEntry();
+    // Clears the reference when there is no further record.
+    void FindAndFillNextEntry(std::shared_ptr<TKfmEntry>& entry);
+    void BindSubEntryHandlers(TKfmEntry& entry);
+
+    void WriteStammEntry(int32_t index, const IStammEntryPtr& entry) override;
+    void WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry);
+    void WriteStammEntryForDataChangeState(int32_t index, const IStammEntryPtr& entry,
+                                           TKFMDatachangeStates states);
+    void WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry, TKFMDatachangeStates states);
+    int32_t SortInStammEntry(const IStammEntryPtr& entry) override;
+    int32_t SortInKfmEntry(const IKfmEntryPtr& entry);
+    void AddStammEntry(const IStammEntryPtr& entry) override;
+    void AddKfmEntry(const IKfmEntryPtr& entry);
+    void DeleteStammEntry(int32_t index) override;
+    void CheckHalbschalenAnzahl(const IKfmEntryPtr& entry);
+
+    // -- keys of article numbers
+    TShortString GetHash(const QString& herst, const QString& ss);
+    TShortString FindEntHash(const QString& herst, const QByteArray& ssAnsi);
+
+    // -- conversion
+    void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
+    void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
+
+    // -- drawings
+    bool IsVCSCad() const { return fIsVCSCad; }
+    void SetVCSCadMode(bool value) { fIsVCSCad = value; }
+    QString FindCAD(const QByteArray& key);
+    QString FindCAD(const tStKfm* record);
+    std::unique_ptr<TStream> FindCadStream(const QByteArray& key);
+    std::unique_ptr<TStream> FindCadStream(const IKfmEntryReadonlyPtr& entry);
+    std::unique_ptr<TStream> FindCadStream(const tStKfm* record);
+    std::unique_ptr<TStream> SearchCadStream(const ICadSearchInfoPtr& info) override;
+    void UpdateCadStream(const ICadSearchInfoPtr& info, TMemoryStream* stream) override;
+    bool ReplaceCadStream(const tStKfm& record, TStream& stream);
+    bool ReplaceCadStream(const IKfmEntryReadonlyPtr& entry, TStream& stream);
+    int64_t GetCadFileAge(const IKfmEntryReadonlyPtr& entry);
+    bool UpdateCADREvision(const tStKey& stammprof, bool newrec);
+    bool UpdateCADREvision(tStKfm& kfmRec, bool newrec);
+    IKfmCadArchive* CadArchive(bool createIfNotExists = false);
+
+protected:
+    // fileName "KFMCAD.DAT" without sub-entry files, older formats or customer file.
+    tFileKfm(const QString& path, const QString& fileName, bool withSubEntries);
+    void InitKfmFile(bool withSubEntries);
+    // Loads every kind and binds the entry to this file, when the file has its colour,
+    // discount-group and aux-profile-reference files.
+    void PrepareEntryForWrite(const IKfmEntryPtr& entry);
+    void WriteCustomerData(const IKfmEntryPtr& entry);
+    TKfmEntry& EntryObject(const IKfmEntryPtr& entry);
+
+public:
+    std::unique_ptr<TAuxProfileRefHandler> AuxProfileRefHandler;
+    std::unique_ptr<TKfmLabourHoursHandler> LabourHoursHandler;
+    std::unique_ptr<TKfmRemarkPartsHandler> RemarkPartsHandler;
+    std::unique_ptr<TKfmSubArticlesHandler> SubArticlesHandler;
+    std::unique_ptr<TKfmPtPaInfoHandler> PtPaInfoHandler;
+
+protected:
+    std::unique_ptr<TKfmBaseBodyReplacementHandler> fBaseBodyReplacementHandler;
+    std::unique_ptr<TKfmPlaceholderReplacementHandler> fPlaceholderReplacementHandler;
+    std::unique_ptr<TCustomerKfmXMLFile> fCustomerKfmXMLFile;
+    bool fIsVCSCad = false;
+};
+
+// The drawing-only twin "KFMCAD.DAT": the same records, no sub-entries, no older formats, no
+// customer file; its version data is always the drawing's.
+class TFileKfmCad : public tFileKfm {
+public:
+    explicit TFileKfmCad(const QString& path);
+    static std::unique_ptr<TFileKfmCad> CreateAsKFMCAD(const QString& path) {
+        return std::make_unique<TFileKfmCad>(path);
+    }
+    void ReInitAsKfmCAD() { SetStammName(QStringLiteral("KFMCAD.DAT")); }
+    void CheckOldFormats() override {}
+    bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
+                         TWinStatus* statusWin, bool aRenameSource) override;
+    bool GetVCSRec(const void* record, tVCSRec& vcs) override;
+    void SetVCSRec(void* record, const tVCSRec& vcs) override;
+    QString GetVCSName() override { return VCSNameKfmCad; }
+    QString GetItemName() override;
+    tStammFileTypeEnum GetStammFileType() override { return sft_KfmCad; }
+    void GetEntInfo(const void* record, TStEntInfo& info) override;
+};
+
+// ---- Process-wide article file, rules and hooks --------------------------------------------
+
+// The article file the program works with; none until the start-up assigns it.
+tFileKfm* GetKfmFile();
+void SetKfmFile(tFileKfm* file);
+
+// What the article rules need of the supplier file; installed by the supplier module. Without
+// it no supplier is known.
+struct TKfmSupplierLookup {
+    // The supplier's CurrentPriceVariant, or none when no such supplier exists.
+    std::function<std::optional<int32_t>(const QString& supplierKey)> CurrentPriceVariant;
+    std::function<int32_t()> SupplierCount;
+};
+extern TKfmSupplierLookup KfmSupplierLookup;
+
+// The article-number rules of supplier "VIJ": price variant 4 (drop zeros) and 3 ("-10").
+bool IsSpecialSupplierMode4(const QString& supplierKey);
+bool IsSpecialSupplierMode3(const QString& supplierKey);
+bool HasSeveralSuppliers();
+void CreateKfmSetArticle(const IEntryWithColorListAndSetArticlesPtr& parent,
+                         IKfmSetArticlePtr& setArticle);
+// The displayable number of a record ("HUD" for the independent supplier).
+QString KfmRecordNumber(const tStKfm& record);
+
+// Installs the rules and the set-article factory; the end removes them.
+void KfmImplStart();
+void KfmImplEnd();
+void RegisterKfmImplModule();

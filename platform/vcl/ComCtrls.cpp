@@ -1,0 +1,119 @@
+#include "platform/vcl/ComCtrls.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {}
+
+TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+
+void TTabSheet::SetCaption(const QString& caption) {
+    fCaption = caption;
+    if (fPageControl) fPageControl->UpdateTabs();
+}
+
+void TTabSheet::SetPageControl(TPageControl* pageControl) {
+    if (pageControl == fPageControl) return;
+    if (fPageControl) fPageControl->RemovePage(this);
+    fPageControl = pageControl;
+    if (pageControl) pageControl->InsertPage(this);
+}
+
+void TTabSheet::SetTabVisible(bool value) {
+    fTabVisible = value;
+    if (fPageControl) fPageControl->UpdateTabs();
+}
+
+int TTabSheet::PageIndex() const {
+    if (!fPageControl) return -1;
+    const auto& pages = fPageControl->fPages;
+    return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::TPageControl(TComponent* owner) : TWinControl(owner), fTabs(new QTabBar(this)) {
+    fTabs->setDrawBase(true);
+    fTabs->setExpanding(false);
+    QObject::connect(fTabs, &QTabBar::currentChanged, this, [this](int tab) {
+        if (fUpdatingTabs || tab < 0) return;
+        auto* page = static_cast<TTabSheet*>(fTabs->tabData(tab).value<void*>());
+        if (page == fActivePage) return;
+        SetActivePage(page);
+        if (OnChange) CallHandler([this] { OnChange(this); });
+    });
+}
+
+TPageControl::~TPageControl() {
+    // Pages still parented here go with the widget; they must not call back.
+    for (TTabSheet* page : fPages) page->fPageControl = nullptr;
+    fPages.clear();
+}
+
+void TPageControl::InsertPage(TTabSheet* page) {
+    fPages.push_back(page);
+    page->SetParent(this);
+    page->SetVisible(false);
+    UpdateTabs();
+    if (!fActivePage) SetActivePage(page);
+    PlacePages();
+}
+
+void TPageControl::RemovePage(TTabSheet* page) {
+    auto it = std::find(fPages.begin(), fPages.end(), page);
+    if (it == fPages.end()) return;
+    const size_t index = size_t(it - fPages.begin());
+    fPages.erase(it);
+    if (fActivePage == page) {
+        fActivePage = nullptr;
+        if (!fPages.empty()) SetActivePage(fPages[std::min(index, fPages.size() - 1)]);
+    }
+    UpdateTabs();
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+    if (page && page->fPageControl != this) return;
+    if (page == fActivePage) return;
+    TTabSheet* old = fActivePage;
+    fActivePage = page;
+    if (page) {
+        page->SetBounds(ClientRect().x(), ClientRect().y(), ClientRect().width(),
+                        ClientRect().height());
+        page->SetVisible(true);
+    }
+    if (old) old->SetVisible(false);
+    UpdateTabs();
+}
+
+int TPageControl::ActivePageIndex() const { return fActivePage ? fActivePage->PageIndex() : -1; }
+
+void TPageControl::SetActivePageIndex(int index) {
+    SetActivePage(index >= 0 && index < PageCount() ? fPages[size_t(index)] : nullptr);
+}
+
+QRect TPageControl::ClientRect() const {
+    const int top = fTabs->sizeHint().height();
+    return QRect(0, top, width(), std::max(0, height() - top));
+}
+
+void TPageControl::UpdateTabs() {
+    fUpdatingTabs = true;
+    while (fTabs->count() > 0) fTabs->removeTab(0);
+    for (TTabSheet* page : fPages) {
+        if (!page->fTabVisible) continue;
+        const int tab = fTabs->addTab(page->fCaption);
+        fTabs->setTabData(tab, QVariant::fromValue(static_cast<void*>(page)));
+        if (page == fActivePage) fTabs->setCurrentIndex(tab);
+    }
+    fTabs->setGeometry(0, 0, width(), fTabs->sizeHint().height());
+    fUpdatingTabs = false;
+}
+
+void TPageControl::PlacePages() {
+    fTabs->setGeometry(0, 0, width(), fTabs->sizeHint().height());
+    const QRect r = ClientRect();
+    for (TTabSheet* page : fPages) page->SetBounds(r.x(), r.y(), r.width(), r.height());
+}
+
+void TPageControl::resizeEvent(QResizeEvent* e) {
+    TWinControl::resizeEvent(e);
+    PlacePages();
+}
