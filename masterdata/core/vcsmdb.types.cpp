@@ -1,0 +1,127 @@
+#include "masterdata/core/vcsmdb.types.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, kEventTypeCount> kEventTexts = {"",
+                                                                  "done",
+                                                                  "ignore",
+                                                                  "confirm-delete",
+                                                                  "delete-ok",
+                                                                  "commit-delete",
+                                                                  "error",
+                                                                  "cad-error",
+                                                                  "commit-ok",
+                                                                  "confirm",
+                                                                  "delete-confirmed",
+                                                                  "confirmed",
+                                                                  "conflicted",
+                                                                  "updated",
+                                                                  "update2master",
+                                                                  "rollback",
+                                                                  "update",
+                                                                  "update-delete",
+                                                                  "commit",
+                                                                  "new",
+                                                                  "changed",
+                                                                  "changedonserver",
+                                                                  "locked",
+                                                                  "deleted",
+                                                                  "committed",
+                                                                  "invalid"};
+
+bool IsDigits(const QString& s, qsizetype n) {
+    if (s.size() != n) return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+}  // namespace
+
+QString EventTypeText(TEventType e) {
+    return size_t(e) < kEventTexts.size() ? QString::fromLatin1(kEventTexts[size_t(e)]) : QString();
+}
+
+TEventType ActionTextToEnum(const QString& text) {
+    if (text.isEmpty()) return EVT_None;
+    for (int v = 1; v < kEventTypeCount; ++v) {
+        if (v == EVT_CadError) continue;
+        if (text == QLatin1String(kEventTexts[size_t(v)])) return TEventType(v);
+        if (v == EVT_Error && text.contains(QLatin1String("cad-error"))) return EVT_CadError;
+    }
+    throw Exception(QStringLiteral("Could not resolve EventType: ") + text);
+}
+
+bool IsVCSIntegerFieldname(const QString& name) {
+    for (const char* f :
+         {"Recno_", "LocalRev_", "ServerRev_", "Stmver_", "ServerLocalRev_", "Recsize_"})
+        if (name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool IsVCSByteFieldname(const QString& name) {
+    for (const char* f : {"ChangeType_", "ActionEnum_", "StatusEnum_"})
+        if (name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString TVCSRecord::FieldKey(const QString& name) {
+    QString key = name.toLower();
+    if (key.endsWith(QLatin1Char('_'))) key.chop(1);
+    return key;
+}
+
+void TVCSRecord::ClearFields() {
+    if (!fAttrs.isEmpty()) fChanged = true;
+    fAttrs.clear();
+}
+
+bool TVCSRecord::FieldnameExists(const QString& name) const {
+    return fAttrs.contains(FieldKey(name));
+}
+
+QString TVCSRecord::GetField(const QString& name) const { return fAttrs.value(FieldKey(name)); }
+
+bool TVCSRecord::TryGetField(const QString& name, QString& value) const {
+    const auto it = fAttrs.constFind(FieldKey(name));
+    if (it == fAttrs.constEnd()) {
+        value.clear();
+        return false;
+    }
+    value = it.value();
+    return true;
+}
+
+void TVCSRecord::SetField(const QString& name, const QString& value) {
+    fAttrs.insert(FieldKey(name), value);
+    fChanged = true;
+}
+
+TDateTime TVCSCommitInfo::GetDateTime() const {
+    TDateTime result = 0;
+    if (IsDigits(FDate, 8))
+        result +=
+            EncodeDate(FDate.left(4).toInt(), FDate.mid(4, 2).toInt(), FDate.mid(6, 2).toInt());
+    if (IsDigits(fTime, 6))
+        result +=
+            EncodeTime(fTime.left(2).toInt(), fTime.mid(2, 2).toInt(), fTime.mid(4, 2).toInt(), 0);
+    return result;
+}
+
+int CompareVCSRecordKeys(const QString& fileA, const QString& keyA, const QString& fileB,
+                         const QString& keyB) {
+    const int byFile = fileA.compare(fileB, Qt::CaseInsensitive);
+    if (byFile != 0) return byFile;
+    return keyA.compare(keyB, Qt::CaseSensitive);
+}
+
+QString VCSShownUserName(const QString& user) {
+    const qsizetype at = user.indexOf(QLatin1Char('@'));
+    return at > 0 ? user.left(at) : user;
+}
+
+QString VCSChangeInfo(const QString& date, const QString& time, const QString& user) {
+    return date + QLatin1Char(' ') + time + QStringLiteral(", ") + VCSShownUserName(user);
+}
