@@ -1,6 +1,14 @@
 #include "masterdata/core/vcsmdb.types.h"
 
+#include <QDateTime>
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "foundation/winlog.h"
 
 namespace {
 
@@ -124,4 +132,62 @@ QString VCSShownUserName(const QString& user) {
 
 QString VCSChangeInfo(const QString& date, const QString& time, const QString& user) {
     return date + QLatin1Char(' ') + time + QStringLiteral(", ") + VCSShownUserName(user);
+}
+
+namespace {
+
+std::mutex gSemaphore;
+std::atomic<std::thread::id> gSemaphoreOwner{};
+
+QString ThreadText() {
+    std::ostringstream s;
+    s << std::this_thread::get_id();
+    return QString::fromStdString(s.str());
+}
+
+}  // namespace
+
+TVCSMDBSemaphore::TVCSMDBSemaphore(const QString& tx, const QString& file) : fTx(tx), fFile(file) {
+    const QString text = QStringLiteral("VCSMDBSemaphoreEnter ") + tx + QLatin1Char(' ') + file +
+                         QStringLiteral(" ThreadID=") + ThreadText();
+    if (gSemaphoreOwner.load() == std::this_thread::get_id()) {
+        SendLogLine(text + QStringLiteral(" already held by this thread"), 61);
+        return;
+    }
+    SendLogLine(text + QStringLiteral(" Trying to Enter..."), 61);
+    gSemaphore.lock();
+    gSemaphoreOwner.store(std::this_thread::get_id());
+    fEntered = true;
+    SendLogLine(text + QStringLiteral(" ENTERED"), 61);
+}
+
+TVCSMDBSemaphore::~TVCSMDBSemaphore() {
+    if (!fEntered) return;
+    gSemaphoreOwner.store(std::thread::id());
+    gSemaphore.unlock();
+    SendLogLine(QStringLiteral("VCSMDBSemaphoreLeave ") + fTx + QLatin1Char(' ') + fFile +
+                    QStringLiteral(" ThreadID=") + ThreadText() + QStringLiteral(" LEFT"),
+                61);
+}
+
+QString VCSIso8601Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (offset == 0) return text + QLatin1Char('Z');
+    const int minutes = std::abs(offset) / 60;
+    return text + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+TDateTime VCSIso8601ToUtc(const QString& text) {
+    const QDateTime t = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid()) return 0;
+    const QDateTime utc = t.toUTC();
+    const QDate d = utc.date();
+    const QTime tm = utc.time();
+    return EncodeDateTime(d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
+                          tm.msec());
 }

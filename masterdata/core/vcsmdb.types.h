@@ -108,3 +108,26 @@ int CompareVCSRecordKeys(const QString& fileA, const QString& keyA, const QStrin
 QString VCSShownUserName(const QString& user);
 // Date + " " + time + ", " + the shown name.
 QString VCSChangeInfo(const QString& date, const QString& time, const QString& user);
+
+// The one process-wide semaphore of all version-control databases. Not re-entrant: a thread
+// that already holds it (a progress handler that logs, say) is not made to wait for itself;
+// its Enter answers false and the matching Leave does nothing. Each step is logged at level
+// 61 with the operation, the database file and the thread.
+class TVCSMDBSemaphore {
+public:
+    TVCSMDBSemaphore(const QString& tx, const QString& file);
+    ~TVCSMDBSemaphore();
+    TVCSMDBSemaphore(const TVCSMDBSemaphore&) = delete;
+    TVCSMDBSemaphore& operator=(const TVCSMDBSemaphore&) = delete;
+    bool Entered() const { return fEntered; }
+
+private:
+    QString fTx;
+    QString fFile;
+    bool fEntered = false;
+};
+
+// Local time as ISO 8601 with milliseconds and the offset ("+01:00", or "Z" at offset 0).
+QString VCSIso8601Now();
+// The text read back in UTC; 0 when it is no ISO 8601 time.
+TDateTime VCSIso8601ToUtc(const QString& text);

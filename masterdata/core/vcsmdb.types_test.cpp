@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "masterdata/core/vcsmdb.types.h"
 
 TEST(VCSEventTypes, StoredTextsReadBackToTheirValues) {
@@ -71,4 +76,41 @@ TEST(VCSNames, ShownUserAndChangeInfo) {
     EXPECT_GT(CompareVCSRecordKeys(QStringLiteral("lief"), QStringLiteral("A"),
                                    QStringLiteral("KFM"), QStringLiteral("A")),
               0);
+}
+
+TEST(VCSMDBSemaphore, OneHolderAndNoWaitForItself) {
+    {
+        std::optional<TVCSMDBSemaphore> outer;
+        outer.emplace(QStringLiteral("Create"), QStringLiteral("VCSLOG.sqlite3"));
+        EXPECT_TRUE(outer->Entered());
+        TVCSMDBSemaphore inner(QStringLiteral("SaveRootRec"), QStringLiteral("VCSLOG.sqlite3"));
+        EXPECT_FALSE(inner.Entered());
+        std::atomic<bool> otherEntered{false};
+        std::thread other([&] {
+            TVCSMDBSemaphore s(QStringLiteral("SaveRecordRec"), QStringLiteral("VCSLOG.sqlite3"));
+            otherEntered = s.Entered();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(otherEntered.load());
+        // Leaving frees it for the other thread (the inner guard leaves nothing).
+        outer.reset();
+        other.join();
+        EXPECT_TRUE(otherEntered.load());
+    }
+    TVCSMDBSemaphore again(QStringLiteral("UpdateModified"), QStringLiteral("VCSLOG.sqlite3"));
+    EXPECT_TRUE(again.Entered());
+}
+
+TEST(VCSIso8601, WrittenTimesReadBackInUtc) {
+    const QString now = VCSIso8601Now();
+    EXPECT_TRUE(now.endsWith(QLatin1Char('Z')) || now.at(now.size() - 6) == QLatin1Char('+') ||
+                now.at(now.size() - 6) == QLatin1Char('-'))
+        << now.toStdString();
+    EXPECT_EQ(now.indexOf(QLatin1Char('.')), 19);
+    EXPECT_DOUBLE_EQ(VCSIso8601ToUtc(QStringLiteral("2024-03-01T10:00:00.000+02:00")),
+                     EncodeDateTime(2024, 3, 1, 8, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(VCSIso8601ToUtc(QStringLiteral("2024-03-01T10:00:00.250Z")),
+                     EncodeDateTime(2024, 3, 1, 10, 0, 0, 250));
+    EXPECT_EQ(VCSIso8601ToUtc(QStringLiteral("gestern")), 0.0);
+    EXPECT_GT(VCSIso8601ToUtc(now), 0.0);
 }
