@@ -20,6 +20,7 @@
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         DialogsStart();
         FatalErrStart();
         InitMouse();
+        WinEditsStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

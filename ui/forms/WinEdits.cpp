@@ -1,13 +1,17 @@
 #include "ui/forms/WinEdits.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/Dialogs.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/quorcontrollog.h"
 
 bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state) {
     return dir != ud_get || state == dsInsert || state == dsCopy;
@@ -17,6 +21,13 @@ TDialogState DialogStateOf(QWidget* control) {
     for (QWidget* w = control; w; w = w->parentWidget())
         if (auto* source = dynamic_cast<TDialogStateSource*>(w)) return source->DialogState();
     return dsNone;
+}
+
+bool IsDialogPrimary(QWidget* control) {
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* source = dynamic_cast<TDialogStateSource*>(w))
+            return source->IsPrimaryControl(control);
+    return false;
 }
 
 namespace {
@@ -233,10 +244,27 @@ void TQuorWinEdit::SetWrapper(TQuorCustomFormWrapper* value) {
     if (fWrapper) OnChange = fWrapper->RegisterComp(this, OnChange);
 }
 
-bool TQuorWinEdit::IsPrimary() { return fWrapper && fWrapper->IsPrimary(this); }
+bool TQuorWinEdit::IsPrimary() {
+    return (fWrapper && fWrapper->IsPrimary(this)) || IsDialogPrimary(this);
+}
 
 bool TQuorWinEdit::CanExchange(tUpdateDir dir) {
     return !(dir == ud_get && IsPrimary()) || CanUpdatePrimaries(dir, DialogStateOf(this));
+}
+
+void TQuorBaseEdit::LogExit() { LogControlAction(this, QStringLiteral("Exit")); }
+
+void TQuorBaseEdit::DoExit() {
+    LogExit();
+    TVclWidget<QLineEdit>::DoExit();
+}
+
+void TQuorWinEdit::LogExit() {
+    if (Name().isEmpty() && !fTitle.isEmpty())
+        LogControlAction(this, QStringLiteral("Exit"),
+                         QStringLiteral("Title: \"") + fTitle + QStringLiteral("\""));
+    else
+        TQuorBaseEdit::LogExit();
 }
 
 void TQuorWinEdit::ApplyKey(QChar key) { ApplyStr(QString(key)); }
@@ -313,10 +341,16 @@ void TQuorWinEdit::UpdateVarKeyBytes(QByteArray& v, tUpdateDir dir, int maxBytes
 // ---------------------------------------------------------------------------------------------
 // Check box
 
-TQuorWinCheckbox::TQuorWinCheckbox(TComponent* owner) : TVclWidget<QCheckBox>(owner) {
+TQuorWinCheckbox::TQuorWinCheckbox(TComponent* owner) : TCheckBox(owner) {
     resize(width(), ScaleDpi(15));
     QObject::connect(this, &QCheckBox::clicked, this, [this] {
-        if (OnClick) OnClick(this);
+        CallHandler([this] {
+            QString extra =
+                Checked() ? QStringLiteral("Checked: True") : QStringLiteral("Checked: False");
+            if (Tag() != 0) extra += QStringLiteral(" / Tag: ") + QString::number(Tag());
+            LogControlAction(this, QStringLiteral("Click"), extra);
+            if (OnClick) OnClick(this);
+        });
     });
 }
 
@@ -437,27 +471,93 @@ QChar TQuorWinBitBtn::ShortCut() const {
     return c[i + 1];
 }
 
-QPoint TQuorWinBitBtn::PopupPoint(TPopupLocation location) const {
-    QPoint p = mapToGlobal(QPoint(0, 0));
+QPoint PopupPointOf(const QWidget* button, TPopupLocation location) {
+    QPoint p = button->mapToGlobal(QPoint(0, 0));
     switch (location) {
         case pulBottom:
-            p.ry() += height();
+            p.ry() += button->height();
             break;
         case pulTop:
-            p.ry() -= height();
+            p.ry() -= button->height();
             break;
         case pulLeft:
-            p.rx() -= width();
+            p.rx() -= button->width();
             break;
         case pulRight:
-            p.rx() += width();
+            p.rx() += button->width();
             break;
     }
     return p;
+}
+
+TQuorWinBitBtn::TQuorWinBitBtn(TComponent* owner) : TButton(owner) {
+    // The class library's click runs first; the line follows it.
+    QObject::connect(this, &QPushButton::clicked, this,
+                     [this] { LogControlAction(this, QStringLiteral("Click")); });
+}
+
+QPoint TQuorWinBitBtn::PopupPoint(TPopupLocation location) const {
+    return PopupPointOf(this, location);
 }
 
 void TQuorWinBitBtn::ShowPopup(TPopupMenu* pm, TPopupLocation location) {
     if (!pm) return;
     const QPoint p = PopupPoint(location);
     pm->Popup(p.x(), p.y());
+}
+
+TQuorWinSpeedButton::TQuorWinSpeedButton(TComponent* owner) : TVclWidget<QToolButton>(owner) {
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    QObject::connect(this, &QToolButton::clicked, [this] {
+        CallHandler([this] {
+            LogControlAction(this, QStringLiteral("Click"));
+            if (OnClick) OnClick(this);
+        });
+    });
+}
+
+void TQuorWinSpeedButton::SetFlat(bool v) {
+    fFlat = v;
+    setAutoRaise(v);
+}
+
+void TQuorWinSpeedButton::SetGlyph(const QPixmap& glyph) {
+    fGlyph = glyph;
+    update();
+}
+
+void TQuorWinSpeedButton::paintEvent(QPaintEvent* e) {
+    if (fGlyph.isNull()) {
+        QToolButton::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    if (!fFlat || underMouse() || isDown()) {
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        opt.icon = QIcon();
+        opt.text.clear();
+        style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, this);
+    }
+    const QPoint at = fOrigin.x() < 0
+                          ? QPoint((width() - fGlyph.width()) / 2, (height() - fGlyph.height()) / 2)
+                          : fOrigin;
+    if (!isEnabled()) p.setOpacity(0.4);
+    p.drawPixmap(at, fGlyph);
+}
+
+QPoint TQuorWinSpeedButton::PopupPoint(TPopupLocation location) const {
+    return PopupPointOf(this, location);
+}
+
+void TQuorWinSpeedButton::ShowPopup(TPopupMenu* pm, TPopupLocation location) {
+    if (!pm) return;
+    const QPoint p = PopupPoint(location);
+    pm->Popup(p.x(), p.y());
+}
+
+void WinEditsStart() {
+    SetMessageCheckBoxClass(
+        [](TComponent* owner) -> TCheckBox* { return new TQuorWinCheckbox(owner); });
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -27,12 +28,16 @@ class TDialogStateSource {
 public:
     virtual ~TDialogStateSource() = default;
     virtual TDialogState DialogState() const = 0;
+    // The control edits a primary key of the record.
+    virtual bool IsPrimaryControl(const QWidget*) const { return false; }
 };
 
 // Primary keys are read back from the controls only while inserting or copying a record.
 bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state);
 // The state of the dialog form the control stands on; dsNone without one.
 TDialogState DialogStateOf(QWidget* control);
+// The dialog form the control stands on names it as a primary-key control.
+bool IsDialogPrimary(QWidget* control);
 
 class TQuorBaseEdit : public TVclWidget<QLineEdit> {
 public:
@@ -53,6 +58,9 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    // Reports leaving the edit to the action log.
+    virtual void LogExit();
+    void DoExit() override;
     // Cuts the text to the limit at the last whole character, wherever it came from (typed,
     // pasted, an input method or code), then reports the change.
     virtual void Change();
@@ -142,6 +150,7 @@ public:
     int OccupiedWidth() const;
 
 protected:
+    void LogExit() override;
     virtual bool IntGetValid();
     void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -181,7 +190,8 @@ using TQuorWinMemo = TQuorCustomWinMemo;
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
-class TQuorWinCheckbox : public TVclWidget<QCheckBox> {
+// A check box of the class library, so message forms can use it too.
+class TQuorWinCheckbox : public TCheckBox {
 public:
     explicit TQuorWinCheckbox(TComponent* owner);
 
@@ -255,7 +265,7 @@ enum TPopupLocation { pulBottom, pulTop, pulLeft, pulRight };
 
 class TQuorWinBitBtn : public TButton {
 public:
-    explicit TQuorWinBitBtn(TComponent* owner) : TButton(owner) {}
+    explicit TQuorWinBitBtn(TComponent* owner);
     // "~" before a character makes it the hot key; both leave the caption.
     void SetCaptionWithHotkey(const QString& caption);
     QString Hotkey() const { return fHotkey; }
@@ -272,5 +282,40 @@ private:
     int fTag2 = -1;
 };
 
+// Where a popup menu beside the button opens, in screen coordinates.
+QPoint PopupPointOf(const QWidget* button, TPopupLocation location);
+
 // Splits "~X" out of a caption: answers the hot key and the caption without both characters.
 QString TakeCaptionHotkey(QString& caption);
+
+// A flat tool button with a glyph (or an image of a list) that can show a popup menu.
+class TQuorWinSpeedButton : public TVclWidget<QToolButton> {
+public:
+    explicit TQuorWinSpeedButton(TComponent* owner);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& c) { setText(c); }
+    bool Flat() const { return fFlat; }
+    void SetFlat(bool v);
+    const QPixmap& Glyph() const { return fGlyph; }
+    void SetGlyph(const QPixmap& glyph);
+    // Where the glyph stands inside the button.
+    QPoint Origin() const { return fOrigin; }
+    void SetOrigin(QPoint p) {
+        fOrigin = p;
+        update();
+    }
+    void ShowPopup(TPopupMenu* pm, TPopupLocation location);
+    QPoint PopupPoint(TPopupLocation location) const;
+    void Click() override { click(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool fFlat = true;
+    QPixmap fGlyph;
+    QPoint fOrigin{-1, -1};
+};
+
+// The module start: message forms take the framework's check box.
+void WinEditsStart();

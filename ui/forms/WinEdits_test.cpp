@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QTest>
 
 #include "platform/vcl/Forms.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/quorcontrollog.h"
 
 namespace {
 
@@ -328,6 +331,44 @@ TEST(WinEditsScreenshots, Edits) {
     form.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(form.grab().save(dir + QStringLiteral("/edits.png")));
+}
+
+// The lines controls write to the action log while one is set.
+TEST(WinEditsActionLog, ClicksAndExits) {
+    SetControlActionLog(std::make_unique<TControlActionLog>());
+    auto last = [] { return ControlActionLog()->Lines()[0]; };
+    TQuorWinCheckbox box(nullptr);
+    box.SetTag(7);
+    box.click();
+    EXPECT_TRUE(last().contains("Click / Checked: True / Tag: 7")) << last().toStdString();
+    box.SetTag(0);
+    box.click();
+    EXPECT_TRUE(last().contains("Click / Checked: False")) << last().toStdString();
+    EXPECT_FALSE(last().contains("Tag:"));
+
+    TQuorWinEdit edit(nullptr);
+    edit.SetTitle(QStringLiteral("Breite"));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&edit, &out);
+    EXPECT_TRUE(last().contains("Exit / Title: \"Breite\"")) << last().toStdString();
+
+    TQuorWinBitBtn btn(nullptr);
+    btn.click();
+    EXPECT_TRUE(last().contains("Click")) << last().toStdString();
+    const int lines = ControlActionLog()->Lines().Count();
+    SetControlActionLog(nullptr);
+    box.click();  // no log: nothing written, nothing breaks
+    EXPECT_GE(lines, 4);
+}
+
+// Message forms build their check boxes with the framework's class after the module start.
+TEST(WinEditsActionLog, MessageFormsUseTheFrameworkCheckBox) {
+    WinEditsStart();
+    auto config = TMsgDlgConfig::CreateConfirmation(QStringLiteral("?"));
+    auto form = CreateMessageForm(*config);
+    TCheckBox* box = AddMessageCheckBox(form.get(), QStringLiteral("Nicht mehr fragen"), true);
+    EXPECT_NE(dynamic_cast<TQuorWinCheckbox*>(box), nullptr);
+    SetMessageCheckBoxClass(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/vcl/Forms.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/fatalerr.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winbasics.h"
 #include "ui/gallery/Scenarios.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     WinBasicsStart();
     DialogsStart();
     FatalErrStart();
+    WinEditsStart();
     const QStringList args = QCoreApplication::arguments();
     QString scenario, out = QStringLiteral(".");
     for (int i = 1; i + 1 < args.size(); ++i) {
