@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/winlog.h"
+#include "platform/rtl/AnsiCodePage.h"
 
 namespace {
 
@@ -105,6 +106,17 @@ bool TVCSRecord::TryGetField(const QString& name, QString& value) const {
 void TVCSRecord::SetField(const QString& name, const QString& value) {
     fAttrs.insert(FieldKey(name), value);
     fChanged = true;
+}
+
+void TVCSRecordRec::SetKey(const QString& key) {
+    SetField(QStringLiteral("key"), key);
+    SetField(QStringLiteral("keymime"), QString::fromLatin1(TextToAnsiBytes(key).toBase64()));
+}
+
+QString TVCSRecordRec::Key() const {
+    const QString mime = GetField(QStringLiteral("keymime"));
+    if (mime.isEmpty()) return GetField(QStringLiteral("key"));
+    return AnsiBytesToText(QByteArray::fromBase64(mime.toLatin1()));
 }
 
 TDateTime TVCSCommitInfo::GetDateTime() const {

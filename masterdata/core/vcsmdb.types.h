@@ -74,6 +74,15 @@ protected:
     TVCSRecAttrList fAttrs;
 };
 
+// A "History" row; only its key is built so far. The key is kept twice: as typed ("key") and as
+// its bytes in the system code page, base64 coded ("keymime"), which reads back what a text
+// column may not hold.
+class TVCSRecordRec : public TVCSRecord {
+public:
+    void SetKey(const QString& key);
+    QString Key() const;
+};
+
 struct TVCSStammfileInfoRec {
     QString Name;
     int32_t Recsize = 0;

@@ -114,3 +114,14 @@ TEST(VCSIso8601, WrittenTimesReadBackInUtc) {
     EXPECT_EQ(VCSIso8601ToUtc(QStringLiteral("gestern")), 0.0);
     EXPECT_GT(VCSIso8601ToUtc(now), 0.0);
 }
+
+TEST(VCSRecordRec, KeysReadBackThroughTheirCodedBytes) {
+    TVCSRecordRec r;
+    r.SetKey(QStringLiteral("Tür 12"));
+    EXPECT_EQ(r.GetField(QStringLiteral("KeyMime_")), QStringLiteral("VPxyIDEy"));
+    EXPECT_EQ(r.Key(), QStringLiteral("Tür 12"));
+    // A row of an older program without the coded key.
+    TVCSRecordRec old;
+    old.SetField(QStringLiteral("Key_"), QStringLiteral("A"));
+    EXPECT_EQ(old.Key(), QStringLiteral("A"));
+}
