@@ -1,6 +1,7 @@
 #include "masterdata/core/vcsmdb.types.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -135,6 +136,29 @@ int CompareVCSRecordKeys(const QString& fileA, const QString& keyA, const QStrin
     const int byFile = fileA.compare(fileB, Qt::CaseInsensitive);
     if (byFile != 0) return byFile;
     return keyA.compare(keyB, Qt::CaseSensitive);
+}
+
+void TVCSRecordRecBuffer::Fill(const std::vector<TVCSRecordRec*>& rows) {
+    fRows = rows;
+    std::stable_sort(fRows.begin(), fRows.end(), [this](TVCSRecordRec* a, TVCSRecordRec* b) {
+        return CompareVCSRecordKeys(fStammfilename, a->Key(), fStammfilename, b->Key()) < 0;
+    });
+    fValid = true;
+}
+
+int TVCSRecordRecBuffer::FindKey(const QString& key) const {
+    int lo = 0, hi = int(fRows.size()) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c =
+            CompareVCSRecordKeys(fStammfilename, fRows[size_t(mid)]->Key(), fStammfilename, key);
+        if (c == 0) return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
 }
 
 QString VCSShownUserName(const QString& user) {

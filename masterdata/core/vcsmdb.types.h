@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -111,6 +112,24 @@ enum TVCSRecordGetType : uint8_t {
 // negative, 0 or positive.
 int CompareVCSRecordKeys(const QString& fileA, const QString& keyA, const QString& fileB,
                          const QString& keyB);
+
+// A sorted copy of the current rows of one file (the rows stay their database's); looked up by
+// binary search in the order of CompareVCSRecordKeys.
+class TVCSRecordRecBuffer {
+public:
+    explicit TVCSRecordRecBuffer(const QString& stammfilename) : fStammfilename(stammfilename) {}
+    void Fill(const std::vector<TVCSRecordRec*>& rows);
+    // The position of the key's row, -1 when absent.
+    int FindKey(const QString& key) const;
+    TVCSRecordRec* Row(int i) const { return fRows[size_t(i)]; }
+    int Count() const { return int(fRows.size()); }
+
+    QString fStammfilename;
+    bool fValid = false;
+
+private:
+    std::vector<TVCSRecordRec*> fRows;
+};
 
 // The name shown in ChangeInfo: the part before the first "@", the whole name when there is
 // none or nothing before it.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -124,4 +125,26 @@ TEST(VCSRecordRec, KeysReadBackThroughTheirCodedBytes) {
     TVCSRecordRec old;
     old.SetField(QStringLiteral("Key_"), QStringLiteral("A"));
     EXPECT_EQ(old.Key(), QStringLiteral("A"));
+}
+
+TEST(VCSRecordRecBuffer, FindsKeysExactly) {
+    std::vector<std::unique_ptr<TVCSRecordRec>> rows;
+    std::vector<TVCSRecordRec*> view;
+    for (const char* k : {"b", "A", "a", "C", "Tür"}) {
+        rows.push_back(std::make_unique<TVCSRecordRec>());
+        rows.back()->SetKey(QString::fromUtf8(k));
+        view.push_back(rows.back().get());
+    }
+    TVCSRecordRecBuffer buffer(QStringLiteral("KFM"));
+    EXPECT_FALSE(buffer.fValid);
+    buffer.Fill(view);
+    EXPECT_TRUE(buffer.fValid);
+    for (const char* k : {"b", "A", "a", "C", "Tür"}) {
+        const int i = buffer.FindKey(QString::fromUtf8(k));
+        ASSERT_GE(i, 0) << k;
+        EXPECT_EQ(buffer.Row(i)->Key(), QString::fromUtf8(k));
+    }
+    // A key differing only in case is another key.
+    EXPECT_EQ(buffer.FindKey(QStringLiteral("c")), -1);
+    EXPECT_EQ(buffer.FindKey(QStringLiteral("B")), -1);
 }
