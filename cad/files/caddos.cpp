@@ -51,6 +51,18 @@ bool IsDigits(const QString& s) {
     return true;
 }
 
+// An entry's name as searches compare it (":" read as ".", trimmed, upper-cased, UTF-8);
+// ASCII names, nearly all of them, without building a text.
+QByteArray ComparableName(const tCadDirEnt& e) {
+    const char* end = static_cast<const char*>(std::memchr(e.name, 0, sizeof e.name));
+    const qsizetype n = end ? qsizetype(end - e.name) : qsizetype(sizeof e.name);
+    for (qsizetype i = 0; i < n; ++i)
+        if (uchar(e.name[i]) >= 0x80) return Norm(CadDirEntName(e)).toUtf8();
+    QByteArray b(e.name, n);
+    b.replace(':', '.');
+    return b.trimmed().toUpper();
+}
+
 bool HasDrive(const QString& path) {
     return path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter();
 }
@@ -422,6 +434,8 @@ bool tCadDos::OpenDir(tLfwRec& d, int32_t n, bool intoBuffer, bool readOnly) {
         }
     }
     fDir->SetReportErrors(true);
+    // Directories are read whole: one read per page, not one per entry.
+    if (readOnly) fDir->SetMaxBuf();
     if (n == 0 && !fSingleFile) {
         const uint8_t kind = d.lfw ? GetDriveKind(QChar(d.lfw)) : 4;
         if (!(fSkipSpecialOnRemovable && (kind == 3 || kind == 5)))
@@ -548,12 +562,12 @@ int32_t tCadDos::SortInEnt(const tCadDirEnt& e) {
 }
 
 int32_t tCadDos::FindEntry(const QString& name, uint8_t filter, tCadDirEnt& e) {
-    const QString wanted = Norm(name);
+    const QByteArray wanted = Norm(name).toUtf8();
     const int32_t count = GetDirEntCount();
     for (int32_t i = 1; i <= count; ++i) {
         ReadDirEnt(i, e);
         if (filter != 255 && ((filter & 6) != 0) != IsCadDirEntDir(e)) continue;
-        if (Norm(CadDirEntName(e)) == wanted) return i;
+        if (ComparableName(e) == wanted) return i;
     }
     std::memset(&e, 0, sizeof e);
     return -1;

@@ -4,7 +4,7 @@
 //
 // On disk, below the library's root folder: "INHALT/INH<n, 4 digits>.DAT" lists directory n
 // (0 is the root) in 42-byte entries, "DATEIEN/<n, 6 digits>.<ext>" is the data file of file
-// number n, "S<k>.DAT" lists the special directory -k. In single-file mode the root names the
+// number n, "S<k>.DAT" lists special directory -k. In single-file mode the root names the
 // contents file of directory 0, and everything else lies beside it.
 //
 // Operations take library paths ("X:" optional, names separated by "\") and answer DOS-style

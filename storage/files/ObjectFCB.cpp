@@ -357,27 +357,28 @@ bool tObjectFCB::SetRO(bool readOnly) {
 
 bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
     fFCB.Buf.bp = 0;
-    const QString proc = QStringLiteral("Error reading from ") + MsgName();
+    // The message name is built only for a failure: reads are the hot path of every list.
+    const auto proc = [this] { return QStringLiteral("Error reading from ") + MsgName(); };
     if (fFCB.Page.max_pages >= 1) {
         const unsigned char* p = FindPage(n);
-        if (!p) return Fail(proc, QString());
+        if (!p) return Fail(proc(), QString());
         std::memcpy(buffer, p, fFCB.rsize);
         return true;
     }
     // Unpaged reads check the range like paged ones, so a read past the end fails.
-    if (!EnsureOpen()) return Fail(proc, QString());
+    if (!EnsureOpen()) return Fail(proc(), QString());
     if (n < 1 || n > fFCB.lanz) {
         fFCB.error = -1;
-        return Fail(proc, QString());
+        return Fail(proc(), QString());
     }
     if (!WinSetFilePointerEx(fFCB.f, int64_t(n - 1) * fFCB.rsize, nullptr, FILE_BEGIN)) {
         fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
-        return Fail(proc, QString());
+        return Fail(proc(), QString());
     }
     const int32_t got = FileBlockRead(fFCB.f, buffer, fFCB.rsize);
     if (got < 0) {
         fFCB.error = -got;
-        return Fail(proc, QString());
+        return Fail(proc(), QString());
     }
     fFCB.error = 0;
     return true;
