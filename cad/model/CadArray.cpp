@@ -60,6 +60,12 @@ void tCadArray::InitLists(const QString& name) {
 
 std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
     auto clone = std::make_unique<tCadArray>(source.GetName() + QStringLiteral(", cloned"));
+    clone->CloneFrom(source);
+    return clone;
+}
+
+void tCadArray::CloneFrom(const tCadArray& source) {
+    tCadArray* clone = this;
     clone->fStrings->AddVram(*source.fStrings);
     clone->AddTextures(source.fTextures.get());
     tCadRealEnt ent;
@@ -77,7 +83,7 @@ std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
             uint32_t composite = 0;
             if (const uint32_t src = rec.composite) {
                 if (const tCadArray* c = CadHandles::Get<tCadArray>(src))
-                    composite = clone->GetNewBlockEnts(*c);
+                    composite = clone->GetNewBlockEnts(c);
             }
             rec.composite = composite;
             clone->fBlocks->AddEnt(&rec);
@@ -91,7 +97,6 @@ std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
     clone->fOriginAtTop = source.fOriginAtTop;
     clone->fViewRotation = source.fViewRotation;
     clone->fModified = source.fModified;
-    return clone;
 }
 
 void tCadArray::AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra) {
@@ -217,12 +222,13 @@ void tCadArray::AddBlocksTo(tCadArray&) {
     ReportError(QStringLiteral("AddBlocksTo:CadArray kein CompCad"), GetName());
 }
 
-uint32_t tCadArray::GetNewBlockEnts(const tCadArray&) {
+uint32_t tCadArray::GetNewBlockEnts(const tCadArray*) {
     ReportError(QStringLiteral("GetNewBlockEnts:CadArray kein CompCad"), GetName());
     return 0;
 }
 
-uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool) {
+uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool,
+                                   tBlockSolveBudget*) {
     ReportError(QStringLiteral("SolveBlockEnts:CadArray kein CompCad"), GetName());
     return 0;
 }
