@@ -190,9 +190,19 @@ void tCadArray::Clear() {
     if (fExtras) {
         tCadRealEnt ent;
         tCadExtraEnt extra;
+        // Entities without extra record own nothing in it: one cleared record serves them all.
+        tCadExtraEnt none;
+        std::memset(&none, 0, sizeof none);
+        none.typ = EXTRA_NONE;
         for (int i = 1; i <= GetSize(); ++i) {
-            GetEnt(i, ent, extra);
-            CallCadEntReleaseHook(ent, extra);
+            const tCadRealEnt* peek = PeekEnt(i);
+            if (peek->typ == CAD_EXTRA) {
+                GetEnt(i, ent, extra);
+                CallCadEntReleaseHook(ent, extra);
+            } else {
+                ent = *peek;
+                CallCadEntReleaseHook(ent, none);
+            }
         }
         fExtras->Clear();
     }
