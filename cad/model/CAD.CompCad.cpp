@@ -802,6 +802,8 @@ void tCompCad::AddBlocksTo(tCadArray& target) {
         uint32_t composite = 0;
         if (const tCadArray* c = CadHandles::Get<tCadArray>(rec.composite))
             composite = GetNewBlockEnts(c);
+        // Definitions use the table of the drawing that holds them.
+        if (tCadArray* d = tCadArray::FromHandle(composite)) d->SetBlockTable(target.BlockTable());
         target.AddBlock(name, rec.basePoint, composite);
     }
 }

@@ -438,8 +438,13 @@ TEST(CompCad, CopiesLayersAndBlocks) {
     tKoord base;
     EXPECT_EQ(target.FindBlock(QStringLiteral("A"), base), 0u);
     EXPECT_EQ(double(base.X), 9);
-    EXPECT_NE(target.FindBlock(QStringLiteral("B"), base), 0u);
+    const uint32_t added = target.FindBlock(QStringLiteral("B"), base);
+    ASSERT_NE(added, 0u);
     EXPECT_EQ(double(base.X), 3);
+    // Definitions use the table of the drawing that holds them, in copies too.
+    EXPECT_EQ(tCadArray::FromHandle(added)->BlockTable(), target.BlockTable());
+    EXPECT_EQ(tCadArray::FromHandle(copy->FindBlock(QStringLiteral("A"), base))->BlockTable(),
+              copy->BlockTable());
 
     {
         std::unique_ptr<tCompCad> empty = c.NewBlockEnts();

@@ -84,6 +84,7 @@ void tCadArray::CloneFrom(const tCadArray& source) {
             if (const uint32_t src = rec.composite) {
                 if (const tCadArray* c = CadHandles::Get<tCadArray>(src))
                     composite = clone->GetNewBlockEnts(c);
+                if (tCadArray* d = FromHandle(composite)) d->SetBlockTable(clone->fBlocks);
             }
             rec.composite = composite;
             clone->fBlocks->AddEnt(&rec);
