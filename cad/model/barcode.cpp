@@ -780,7 +780,9 @@ std::unique_ptr<tCompCad> TBarcode::GetBarcode(const QByteArray& nr, double px, 
     TBarcode bc;
     bc.FCheckSum = check;
     const TBarcodeType type = GetBCTyp(typ, reports);
+    // The token helper keeps the blanks in front of a last token; the code never has them.
     QByteArray code = GetToken(QLatin1Char(':'), 2, s).toLatin1();
+    while (code.startsWith(' ')) code.remove(0, 1);
     const QString option = GetToken(QLatin1Char(':'), 3, s).trimmed().toUpper();
     if (option == QLatin1String("TK")) {
         while (code.size() < 12) code.prepend('0');

@@ -295,6 +295,12 @@ TEST(BarcodeTest, Ean13Geometry) {
     cc = TBarcode::GetBarcode(" ean 13 :123:tk ", 0, 0, 95, 30, 0);
     Parts(*cc, line, bars);
     EXPECT_EQ(line, QByteArray("001300000123-6"));
+    // Blanks in front of the code are dropped, also where it is the last field.
+    for (const char* text : {"C-Code128B: Ab1", "C-Code128B:   Ab1:"}) {
+        cc = TBarcode::GetBarcode(text, 0, 0, 95, 30, 0);
+        Parts(*cc, line, bars);
+        EXPECT_EQ(line, QByteArray("Ab1")) << text;
+    }
     // No digit 1..9: nothing.
     EXPECT_EQ(TBarcode::GetBarcode("Code39:0000", 0, 0, 95, 30, 0)->GetSize(), 0);
     EXPECT_EQ(TBarcode::GetBarcode("Code39:", 0, 0, 95, 30, 0)->GetSize(), 0);
