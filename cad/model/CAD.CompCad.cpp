@@ -43,7 +43,9 @@ void Rotate(tKoord& p, double cx, double cy, double c, double s) {
     p.Y = cy - dx * s + dy * c;
 }
 
-void MirrorPoint(const tCadFunc& f, tKoord& p) {
+// Kept out of line: mirrors are rare beside moves, turns and scalings, which stay small enough
+// to inline into every point of every entity.
+[[gnu::noinline]] void MirrorPoint(const tCadFunc& f, tKoord& p) {
     const double phi = f.angle * kDegToRad;
     double x = p.X - f.x, y = p.Y - f.y;
     if (f.angle != 0) {
@@ -66,7 +68,7 @@ void MirrorPoint(const tCadFunc& f, tKoord& p) {
     p.Y = y + f.y;
 }
 
-void MovePoint(const tCadFunc& f, tKoord& p) {
+inline void MovePoint(const tCadFunc& f, tKoord& p) {
     switch (f.kind) {
         case kFuncMove:
             p.X += f.x;
