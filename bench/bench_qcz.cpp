@@ -43,7 +43,7 @@ int SubItem(int i) { return i % 4 == 0 ? -1 : i % 4; }
 // A drawing-like block: repeated records with varying numbers, so deflate has work.
 QByteArray Drawing(int seed) {
     QByteArray bytes;
-    std::mt19937 rng(uint32_t(seed));
+    std::mt19937 rng{uint32_t(seed)};
     while (bytes.size() < 4000) {
         bytes.append("ENT\x01\x00", 5);
         const uint32_t v = rng();
