@@ -253,8 +253,7 @@ void BM_LibXml2Reader(benchmark::State& state) {
                                                      nullptr, nullptr, XML_PARSE_NONET);
         while (xmlTextReaderRead(reader) == 1) {
             if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
-            if (xmlStrcasecmp(xmlTextReaderConstLocalName(reader), BAD_CAST "Entry") != 0)
-                continue;
+            if (xmlStrcasecmp(xmlTextReaderConstLocalName(reader), BAD_CAST "Entry") != 0) continue;
             TPlainEntry e;
             while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
                 const xmlChar* name = xmlTextReaderConstName(reader);

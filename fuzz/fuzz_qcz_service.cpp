@@ -12,16 +12,26 @@ namespace {
 
 std::unique_ptr<TRemotable> ResponseFor(int op) {
     switch (op) {
-        case 1: return std::make_unique<GetZipSizeResponse2>();
-        case 5: return std::make_unique<GetDrawingResponse2>();
-        case 6: return std::make_unique<GetDrawingGuidResponse2>();
-        case 7: return std::make_unique<GetDrawingRefCountResponse2>();
-        case 8: return std::make_unique<GetDrawingForGuidResponse2>();
-        case 9: return std::make_unique<GetEntryTimestampResponse2>();
-        case 10: return std::make_unique<GetEntryListResponse2>();
-        case 12: return std::make_unique<DoesSupplierSupportQCZResponse2>();
-        case 0: return nullptr;
-        default: return std::make_unique<QCZResponse2>();
+        case 1:
+            return std::make_unique<GetZipSizeResponse2>();
+        case 5:
+            return std::make_unique<GetDrawingResponse2>();
+        case 6:
+            return std::make_unique<GetDrawingGuidResponse2>();
+        case 7:
+            return std::make_unique<GetDrawingRefCountResponse2>();
+        case 8:
+            return std::make_unique<GetDrawingForGuidResponse2>();
+        case 9:
+            return std::make_unique<GetEntryTimestampResponse2>();
+        case 10:
+            return std::make_unique<GetEntryListResponse2>();
+        case 12:
+            return std::make_unique<DoesSupplierSupportQCZResponse2>();
+        case 0:
+            return nullptr;
+        default:
+            return std::make_unique<QCZResponse2>();
     }
 }
 

@@ -79,13 +79,13 @@ private:
 // ---- reading --------------------------------------------------------------------------------
 
 [[noreturn]] void BadAnswer(const char* operation, const QString& why) {
-    throw EQczServiceError(
-        QStringLiteral("Bad answer of the CAD-archive service to %1: %2")
-            .arg(QString::fromLatin1(operation), why));
+    throw EQczServiceError(QStringLiteral("Bad answer of the CAD-archive service to %1: %2")
+                               .arg(QString::fromLatin1(operation), why));
 }
 
 bool HasName(const xmlNode* n, const char* name, const char* ns = nullptr) {
-    if (!n || n->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(n->name), name))
+    if (!n || n->type != XML_ELEMENT_NODE ||
+        std::strcmp(reinterpret_cast<const char*>(n->name), name))
         return false;
     if (!ns) return true;
     return n->ns && n->ns->href && !std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns);
@@ -180,8 +180,7 @@ public:
                                .arg(fSettings.MaxByteArrayBytes));
         auto decoded = QByteArray::fromBase64Encoding(
             text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            BadAnswer(fOp, QStringLiteral("%1 is not base64").arg(QLatin1String(name)));
+        if (!decoded) BadAnswer(fOp, QStringLiteral("%1 is not base64").arg(QLatin1String(name)));
         value = std::move(*decoded);
         specified = true;
     }
@@ -300,7 +299,8 @@ QByteArray QczBuildRequest(const TQczServiceSettings& settings, const char* oper
     }
     xmlTextWriterEndDocument(w);
     xmlFreeTextWriter(w);
-    QByteArray out(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    QByteArray out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                   xmlBufferLength(buffer));
     xmlBufferFree(buffer);
     return out;
 }
@@ -392,7 +392,8 @@ TQczSoapClient::~TQczSoapClient() = default;
 
 QByteArray TQczSoapClient::Post(const char* operation, const QByteArray& body) {
     if (fSettings.Endpoint.isEmpty())
-        throw ESOAPHTTPException(QStringLiteral("The address of the CAD-archive service is not set"));
+        throw ESOAPHTTPException(
+            QStringLiteral("The address of the CAD-archive service is not set"));
     std::lock_guard lock(fConnection->mutex);
     if (!fConnection->curl) fConnection->curl = curl_easy_init();
     CURL* c = fConnection->curl;
@@ -467,9 +468,9 @@ void TQczSoapClient::SetRepoBasePath(const QString& aPath) {
     QczParseResponse(fSettings, "SetRepoBasePath", Post("SetRepoBasePath", body), nullptr);
 }
 
-#define QCZ_CALL(Op, Request, Response)                                              \
-    std::unique_ptr<Response> TQczSoapClient::Op(const Request& request) {           \
-        return Call<Response>(#Op, request);                                         \
+#define QCZ_CALL(Op, Request, Response)                                    \
+    std::unique_ptr<Response> TQczSoapClient::Op(const Request& request) { \
+        return Call<Response>(#Op, request);                               \
     }
 QCZ_CALL(GetZipSize, GetZipSizeRequest2, GetZipSizeResponse2)
 QCZ_CALL(AddDrawing, AddDrawingRequest2, AddDrawingResponse2)

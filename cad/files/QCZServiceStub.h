@@ -84,26 +84,26 @@ public:
     virtual void VisitMembers(TQczMemberVisitor& visitor) { (void)visitor; }
 };
 
-#define QCZ_MEMBER(Type, Name)                          \
-public:                                                 \
-    const Type& Name() const { return F##Name; }        \
-    void Set##Name(Type value) {                        \
-        F##Name = std::move(value);                     \
-        F##Name##_Specified = true;                     \
-    }                                                   \
+#define QCZ_MEMBER(Type, Name)                                    \
+public:                                                           \
+    const Type& Name() const { return F##Name; }                  \
+    void Set##Name(Type value) {                                  \
+        F##Name = std::move(value);                               \
+        F##Name##_Specified = true;                               \
+    }                                                             \
     bool Name##_Specified() const { return F##Name##_Specified; } \
-                                                        \
-private:                                                \
-    Type F##Name{};                                     \
+                                                                  \
+private:                                                          \
+    Type F##Name{};                                               \
     bool F##Name##_Specified = false;
 
 #define QCZ_TYPE(Short) \
 public:                 \
     const char* XmlTypeName() const override { return #Short; }
 
-#define QCZ_VISIT_BEGIN(Base)                              \
-public:                                                    \
-    void VisitMembers(TQczMemberVisitor& v) override {     \
+#define QCZ_VISIT_BEGIN(Base)                          \
+public:                                                \
+    void VisitMembers(TQczMemberVisitor& v) override { \
         Base::VisitMembers(v);
 #define QCZ_VISIT_END }
 

@@ -2,6 +2,8 @@
 // archive against loopback peers (a standard-library Python server and a spyne one) that
 // serve HTTPS on 127.0.0.1 with a certificate made for the test.
 
+#include "cad/files/QCZServiceStub.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -12,7 +14,6 @@
 #include <QStandardPaths>
 #include <thread>
 
-#include "cad/files/QCZServiceStub.h"
 #include "cad/files/QuorCadZip.Resource.QczService.h"
 #include "cad/files/QuorCadZip.h"
 #include "foundation/PATHES.h"
@@ -41,9 +42,8 @@ QByteArray Bytes(const std::unique_ptr<TStream>& s) {
 QByteArray Answer(const QByteArray& op, const QByteArray& result) {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><" + op +
            "Response xmlns=\"" + kServiceNs.toUtf8() + "\"><" + op + "Result xmlns:a=\"" +
-           kDataNs.toUtf8() +
-           "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">" + result + "</" + op +
-           "Result></" + op + "Response></s:Body></s:Envelope>";
+           kDataNs.toUtf8() + "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">" + result +
+           "</" + op + "Result></" + op + "Response></s:Body></s:Envelope>";
 }
 
 TEST(QczEnvelopes, RequestsCarryTheSetMembersInWireOrder) {
@@ -56,8 +56,11 @@ TEST(QczEnvelopes, RequestsCarryTheSetMembersInWireOrder) {
     r.SetSystemMaterialGroup(double(1.1f));
     const QString xml =
         QString::fromUtf8(QczBuildRequest(TestSettings(), "GetDrawing", "request", &r));
-    const QStringList order{"<Filename>C:\\Daten\\A &amp; B.QCZ</Filename>", "<Mime>",
-                            "<StammFileType>7<", "<GuidFileName>", "<SubIndex>3<",
+    const QStringList order{"<Filename>C:\\Daten\\A &amp; B.QCZ</Filename>",
+                            "<Mime>",
+                            "<StammFileType>7<",
+                            "<GuidFileName>",
+                            "<SubIndex>3<",
                             "<SystemMaterialGroup>1.100000023841858<"};
     qsizetype at = 0;
     for (const QString& part : order) {
@@ -83,10 +86,12 @@ TEST(QczEnvelopes, AnswersAreReadByNameAndBadOnesRefused) {
                      Answer("GetEntryList",
                             "<a:ErrorMessage i:nil=\"true\"/><a:Unknown>x</a:Unknown>"
                             "<a:Success>true</a:Success><a:ResultList><a:QCZZipEntryRequest>"
-                            "<a:GuidFileName>" + kG1.toUtf8() + "</a:GuidFileName>"
-                            "<a:SubIndex>+2</a:SubIndex><a:SystemMaterialGroup>1.5"
-                            "</a:SystemMaterialGroup></a:QCZZipEntryRequest>"
-                            "<a:QCZZipEntryRequest i:nil=\"true\"/></a:ResultList>"),
+                            "<a:GuidFileName>" +
+                                kG1.toUtf8() +
+                                "</a:GuidFileName>"
+                                "<a:SubIndex>+2</a:SubIndex><a:SystemMaterialGroup>1.5"
+                                "</a:SystemMaterialGroup></a:QCZZipEntryRequest>"
+                                "<a:QCZZipEntryRequest i:nil=\"true\"/></a:ResultList>"),
                      &list);
     EXPECT_TRUE(list.Success());
     EXPECT_FALSE(list.ErrorMessage_Specified());
@@ -98,8 +103,9 @@ TEST(QczEnvelopes, AnswersAreReadByNameAndBadOnesRefused) {
 
     GetDrawingResponse2 drawing;
     QczParseResponse(s, "GetDrawing",
-                     Answer("GetDrawing", "<a:Success>1</a:Success><a:DrawingStream>YWJj\r\nZA=="
-                                          "</a:DrawingStream>"),
+                     Answer("GetDrawing",
+                            "<a:Success>1</a:Success><a:DrawingStream>YWJj\r\nZA=="
+                            "</a:DrawingStream>"),
                      &drawing);
     EXPECT_EQ(drawing.DrawingStream(), QByteArray("abcd"));
 
@@ -119,10 +125,11 @@ TEST(QczEnvelopes, AnswersAreReadByNameAndBadOnesRefused) {
          Answer("GetDrawing", "<a:Success>true</a:Success><a:Success>true</a:Success>"), &s},
         {"bad Boolean", Answer("GetDrawing", "<a:Success>yes</a:Success>"), &s},
         {"bad base64", Answer("GetDrawing", "<a:DrawingStream>*</a:DrawingStream>"), &s},
-        {"large array", Answer("GetDrawing", "<a:DrawingStream>YWJjZGVmZ2hpamtsbW5v</a:DrawingStream>"),
-         &small},
+        {"large array",
+         Answer("GetDrawing", "<a:DrawingStream>YWJjZGVmZ2hpamtsbW5v</a:DrawingStream>"), &small},
         {"document type",
-         "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + Answer("GetDrawing", "<a:Success>true</a:Success>"),
+         "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" +
+             Answer("GetDrawing", "<a:Success>true</a:Success>"),
          &s},
     };
     for (const TCase& c : bad) {
@@ -131,10 +138,10 @@ TEST(QczEnvelopes, AnswersAreReadByNameAndBadOnesRefused) {
             << c.what;
     }
     GetZipSizeResponse2 size;
-    EXPECT_THROW(QczParseResponse(s, "GetZipSize",
-                                  Answer("GetZipSize", "<a:Size>99999999999999999999</a:Size>"),
-                                  &size),
-                 EQczServiceError);
+    EXPECT_THROW(
+        QczParseResponse(s, "GetZipSize",
+                         Answer("GetZipSize", "<a:Size>99999999999999999999</a:Size>"), &size),
+        EQczServiceError);
     try {
         QczParseResponse(s, "GetZipSize",
                          "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
@@ -167,18 +174,18 @@ public:
         fCert = fDir.File(QStringLiteral("cert.pem"));
         const QString key = fDir.File(QStringLiteral("key.pem"));
         QProcess req;
-        req.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                            fCert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                            "subjectAltName=IP:127.0.0.1"});
+        req.start(openssl,
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-keyout", key, "-out", fCert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1"});
         if (!req.waitForFinished(30000) || req.exitCode() != 0) {
             fMissing = QStringLiteral("openssl failed: ") + req.readAllStandardError();
             return;
         }
         fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fProcess.start(python, {QStringLiteral(KARVELL_TESTDATA "/") + script, "--cert", fCert,
-                                "--key", key, "--log", log, "--service-ns", kServiceNs,
-                                "--dc-ns", kDataNs});
+        fProcess.start(
+            python, {QStringLiteral(KARVELL_TESTDATA "/") + script, "--cert", fCert, "--key", key,
+                     "--log", log, "--service-ns", kServiceNs, "--dc-ns", kDataNs});
         while (fProcess.waitForReadyRead(20000) && !fProcess.canReadLine()) {
         }
         const int port = fProcess.canReadLine() ? fProcess.readLine().trimmed().toInt() : 0;
@@ -186,7 +193,8 @@ public:
             fMissing = QStringLiteral("the peer did not start");
             return;
         }
-        fUrl = QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(QLatin1String(kQczServicePath));
+        fUrl =
+            QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(QLatin1String(kQczServicePath));
     }
     ~TPeer() {
         if (fProcess.state() == QProcess::NotRunning) return;
@@ -375,14 +383,12 @@ TEST_F(QczServiceTest, BadAndOversizedAnswersChangeNothingLocally) {
             TMemoryStream changed(QByteArray("changed"));
             if (scenario == "huge") {
                 EXPECT_THROW(qcz.GetEntryStream(TShortString("SRV1")), EQczServiceError);
-                EXPECT_THROW(qcz.GetEntryStreamForGuid(TShortString("KRV"), kG1),
-                             EQczServiceError);
+                EXPECT_THROW(qcz.GetEntryStreamForGuid(TShortString("KRV"), kG1), EQczServiceError);
                 EXPECT_THROW(qcz.AddEntryRef(TShortString("SRV1"), -1, kG1), EQczServiceError);
             } else {
                 EXPECT_THROW(qcz.GetEntries(TShortString("KRV")), EQczServiceError);
                 EXPECT_THROW(qcz.GetEntryFileGuid(TShortString("SRV1"), -1), EQczServiceError);
-                EXPECT_THROW(qcz.UpdateEntry(TShortString("SRV1"), -1, &changed),
-                             EQczServiceError);
+                EXPECT_THROW(qcz.UpdateEntry(TShortString("SRV1"), -1, &changed), EQczServiceError);
             }
             qcz.Close();
         }
@@ -471,9 +477,9 @@ TEST_F(QczServiceTest, EveryOperationRoundTrips) {
     UpdateSRDrawingArchiveRequest2 archive;
     archive.SetSupplierKey(QStringLiteral("KRV"));
     EXPECT_TRUE(client.UpdateSRDrawingArchive(archive)->Success());
-    EXPECT_EQ(Operations(), QStringList({"SetRepoBasePath", "AddDrawing", "AddDrawingRef",
-                                         "RemoveDrawing", "UpdateDrawing",
-                                         "UpdateSRDrawingArchive"}));
+    EXPECT_EQ(Operations(),
+              QStringList({"SetRepoBasePath", "AddDrawing", "AddDrawingRef", "RemoveDrawing",
+                           "UpdateDrawing", "UpdateSRDrawingArchive"}));
     // The peer refuses members outside the data-contract namespace.
     TQczServiceSettings other = QczServiceSettings();
     other.DataContractNamespace = QStringLiteral("urn:other");

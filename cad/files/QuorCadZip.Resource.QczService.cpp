@@ -54,8 +54,8 @@ IQCZService& TQuorCadZipQCZServiceResource::Service() {
 
 IQuorCadZipResourcePtr TQuorCadZipQCZServiceResource::GetSrQczResource(bool create) {
     if (!fSrQczResource && (create || FileExistsEx(fQczName))) {
-        auto local = std::make_shared<TQuorCadZipFileResource>(fStammFileType, fQczName,
-                                                               fOnChangeEvent);
+        auto local =
+            std::make_shared<TQuorCadZipFileResource>(fStammFileType, fQczName, fOnChangeEvent);
         if (fUseTmpZipDir) local->SetUseTmpZipDir(true);
         if (FileExistsEx(fQczName) && !local->IsOpen()) local->Open();
         fSrQczResource = std::move(local);
@@ -219,9 +219,8 @@ QString TQuorCadZipQCZServiceResource::GetEntryFileGuid(const TShortString& numm
 }
 
 QString TQuorCadZipQCZServiceResource::GetEntryFileGuid(const TShortString& key,
-                                                        float FrameMaterialGroup,
-                                                        int32_t EnEVGroup, int32_t GllVar,
-                                                        int32_t SubSystem) {
+                                                        float FrameMaterialGroup, int32_t EnEVGroup,
+                                                        int32_t GllVar, int32_t SubSystem) {
     TIndexXmlDbEntry& e = Scratch(key);
     e.system_MaterialGroup = FrameMaterialGroup;
     e.system_EnEVGroup = EnEVGroup;
@@ -230,8 +229,7 @@ QString TQuorCadZipQCZServiceResource::GetEntryFileGuid(const TShortString& key,
     return GetEntryFileGuid(TIndexXmlDbEntry(e));
 }
 
-QString TQuorCadZipQCZServiceResource::GetEntryFileGuid(const TShortString& key,
-                                                        int32_t subItem) {
+QString TQuorCadZipQCZServiceResource::GetEntryFileGuid(const TShortString& key, int32_t subItem) {
     TIndexXmlDbEntry& e = Scratch(key);
     e.subIndex = subItem;
     return GetEntryFileGuid(TIndexXmlDbEntry(e));
