@@ -300,6 +300,8 @@ TEST_F(QczServiceTest, LocalFirstThenTheServiceAndWritesImportTheSharedEntries) 
         TMemoryStream changed(QByteArray("changed drawing one"));
         EXPECT_FALSE(qcz.UpdateEntry(TShortString("SRV1"), -1, &changed));
         EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("SRV1B"))), "changed drawing one");
+        // A reference to a drawing only the service holds fetches it into the local archive.
+        EXPECT_FALSE(qcz.AddEntryRef(TShortString("SRV2"), 1, kG2));
         qcz.Close();
     }
     for (const QJsonObject& r : Requests()) {
@@ -314,7 +316,8 @@ TEST_F(QczServiceTest, LocalFirstThenTheServiceAndWritesImportTheSharedEntries) 
     EXPECT_EQ(local.GetEntryFileGuid(TShortString("SRV1B"), -1), kG1);
     EXPECT_EQ(Bytes(local.GetEntryStream(TShortString("SRV1"))), "changed drawing one");
     EXPECT_EQ(local.GetFileGuidRefCount(TShortString(), kG1), 2);
-    EXPECT_EQ(local.GetEntries(TShortString()).size(), 4u);
+    EXPECT_EQ(Bytes(local.GetEntryStream(TShortString("SRV2"), 1)), "service drawing two");
+    EXPECT_EQ(local.GetEntries(TShortString()).size(), 5u);
 }
 
 TEST_F(QczServiceTest, FailuresOfTheServiceRaiseItsTexts) {
