@@ -92,9 +92,6 @@ bool ClipParams(double x0, double y0, double x1, double y1, const QRect& box, do
     return ta <= tb;
 }
 
-bool IsDimensionKind(uint8_t t) {
-    return t == EXTRA_LINDIM || t == EXTRA_RADDIM || t == EXTRA_ANGDIM || t == EXTRA_DIADIM;
-}
 
 }  // namespace
 

@@ -664,3 +664,30 @@ void TQuorIMG::RestartBlink() {
     BlinkTimer();
     ti->SetEnabled(true);
 }
+
+// ---- Variants --------------------------------------------------------------------------------
+
+TQuorStdImg::TQuorStdImg() {
+    SetNullPunktOben(false);
+    SetShowAllEnts(true);
+}
+
+TQuorProfImg::TQuorProfImg() {
+    SetRand(5);
+    SetArialText();
+    SetNullPunktOben(false);
+    CenterCad = true;
+    ShowColors = false;
+    OnlyPinkBemass = true;
+}
+
+TQuorIMG* InitPreviewImg(TQuorIMG* img, bool OnlyPink) {
+    if (!img) img = new TQuorIMG();
+    img->SetRand(5);
+    img->SetArialText();
+    img->OnlyPinkBemass = OnlyPink;
+    img->SetNullPunktOben(false);
+    img->CenterCad = true;
+    img->ShowColors = true;
+    return img;
+}

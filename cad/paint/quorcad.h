@@ -259,6 +259,8 @@ public:
                          double afx, double afy, double& asz);
 
     TQuorCADImage* Image() const { return FImage; }
+    // Makes the empty image when there is none yet.
+    void EnsureLoaded() { EnsureImage(); }
 
     // Dashed device primitives in the graphic's pattern table (pattern 3 solid); angles of arcs
     // in radians with the device's y downwards, r in pixels.
