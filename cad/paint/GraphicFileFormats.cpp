@@ -140,13 +140,14 @@ void TFileFormatList::GetExtensionList(QStringList& List) const {
 
 namespace {
 std::mutex gListLock;
-std::unique_ptr<TFileFormatList> gList;
+// Not destroyed at exit: the picture registry it unregisters from may already be gone then.
+TFileFormatList* gList = nullptr;
 }  // namespace
 
 TFileFormatList& FileFormatList() {
     std::lock_guard<std::mutex> guard(gListLock);
     if (!gList) {
-        gList = std::make_unique<TFileFormatList>();
+        gList = new TFileFormatList();
         TFileFormatList& l = *gList;
         const TFormatTypes raster = FormatTypesOf(ftRaster), vector = FormatTypesOf(ftVector);
         l.RegisterFileFormat("bmp", "Windows bitmaps", "", raster, false, false, BitmapGraphicClass());
@@ -174,5 +175,6 @@ void ShutdownFileFormatList() {
     gList->UnregisterFileFormat("rle", BitmapGraphicClass());
     gList->UnregisterFileFormat("dib", BitmapGraphicClass());
     gList->UnregisterFileFormat("png", PNGGraphicClass());
-    gList.reset();
+    delete gList;
+    gList = nullptr;
 }
