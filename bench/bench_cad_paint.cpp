@@ -122,8 +122,10 @@ void BM_PaintTexts_QPainterDrawText(benchmark::State& state) {
     tCadExtraEnt ex;
     for (int i = 1; i <= ca.GetSize(); ++i) {
         ca.GetEnt(i, e, ex);
-        const QStringList xy = outs[(i - 1) * perText].section(QLatin1Char(' '), 1, 1).split(QLatin1Char(','));
-        texts.emplace_back(QPoint(xy[0].toInt(), xy[1].toInt()), QString::fromLatin1(ex.txtstr.Bytes()));
+        const QStringList xy =
+            outs[(i - 1) * perText].section(QLatin1Char(' '), 1, 1).split(QLatin1Char(','));
+        texts.emplace_back(QPoint(xy[0].toInt(), xy[1].toInt()),
+                           QString::fromLatin1(ex.txtstr.Bytes()));
     }
     TCanvasFont cf;
     cf.Face = QStringLiteral("ARIAL");

@@ -80,8 +80,7 @@ void TCADTextureRenderer::CacheImage(const QString& aKey, QImage image, double a
 
 void TCADTextureRenderer::Draw(ICanvas& aCanvas, const QRect& aRgnBox, const QRect& aScreenBox,
                                const TCADTextureRenderInfo& aRenderInfo) {
-    if (!aRgnBox.intersects(aScreenBox) || !aRenderInfo.fTexture ||
-        !aRenderInfo.fTextureReference)
+    if (!aRgnBox.intersects(aScreenBox) || !aRenderInfo.fTexture || !aRenderInfo.fTextureReference)
         return;
     const TCADTextureReference& ref = *aRenderInfo.fTextureReference;
     const QString id = ShortStringToText(ref.TextureId(), false, false);
@@ -89,11 +88,20 @@ void TCADTextureRenderer::Draw(ICanvas& aCanvas, const QRect& aRgnBox, const QRe
     if (!IsCached(key)) {
         TPictureKind kind;
         switch (aRenderInfo.fTexture->GetFiletype()) {
-            case kTextureBitmap: kind = TPictureKind::Bitmap; break;
-            case kTextureMetafile: kind = TPictureKind::Metafile; break;
-            case kTextureJpeg: kind = TPictureKind::Jpeg; break;
-            case kTexturePng: kind = TPictureKind::Png; break;
-            default: return;
+            case kTextureBitmap:
+                kind = TPictureKind::Bitmap;
+                break;
+            case kTextureMetafile:
+                kind = TPictureKind::Metafile;
+                break;
+            case kTextureJpeg:
+                kind = TPictureKind::Jpeg;
+                break;
+            case kTexturePng:
+                kind = TPictureKind::Png;
+                break;
+            default:
+                return;
         }
         TMemoryStream* stream = aRenderInfo.fTexture->GetTextureStream();
         if (!stream) return;
@@ -189,7 +197,8 @@ void TCADTextureRenderer::Draw(ICanvas& aCanvas, const QRect& aRgnBox, int aDpi,
         const int cols = int(std::ceil(double(temp.width() + offX) / tileW));
         const int rows = int(std::ceil(double(temp.height() + offY) / tileH));
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) p.drawImage(QPoint(c * tileW - offX, r * tileH - offY), tile);
+            for (int c = 0; c < cols; ++c)
+                p.drawImage(QPoint(c * tileW - offX, r * tileH - offY), tile);
     }
     QImage turned(visible.size(), QImage::Format_ARGB32_Premultiplied);
     turned.fill(Qt::transparent);

@@ -1,7 +1,6 @@
-#include "cad/paint/CAD.Textures.Renderer.h"
-
 #include <gtest/gtest.h>
 
+#include "cad/paint/CAD.Textures.Renderer.h"
 #include "cad/paint/test_PaintFixtures.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -66,11 +65,14 @@ TEST(TextureRenderer, WhatDrawsNothing) {
     TCADTextureReference none(ShortString<255>("wood"), 0, 0, tKoord{0, 0});
     TRecordingCanvas c;
     // Outside the screen: no paint, no cache entry.
-    r.Draw(c, QRect(500, 500, 50, 50), kScreen, TCADTextureRenderInfo::Init(&tiled, PngTexture(8, 8, 96), 1));
+    r.Draw(c, QRect(500, 500, 50, 50), kScreen,
+           TCADTextureRenderInfo::Init(&tiled, PngTexture(8, 8, 96), 1));
     EXPECT_EQ(r.CacheCount(), 0);
-    r.Draw(c, QRect(0, 0, 50, 50), kScreen, TCADTextureRenderInfo::Init(&tiled, PngTexture(8, 8, 96, 5), 1));
+    r.Draw(c, QRect(0, 0, 50, 50), kScreen,
+           TCADTextureRenderInfo::Init(&tiled, PngTexture(8, 8, 96, 5), 1));
     EXPECT_EQ(r.CacheCount(), 0);
-    r.Draw(c, QRect(0, 0, 50, 50), kScreen, TCADTextureRenderInfo::Init(&none, PngTexture(8, 8, 96), 1));
+    r.Draw(c, QRect(0, 0, 50, 50), kScreen,
+           TCADTextureRenderInfo::Init(&none, PngTexture(8, 8, 96), 1));
     EXPECT_TRUE(c.Calls.isEmpty());
     EXPECT_EQ(r.CacheCount(), 1);
 }
@@ -79,21 +81,26 @@ TEST(TextureRenderer, StretchedImageStartsAtTheTranslation) {
     TCADTextureRenderer r;
     TCADTextureReference ref(ShortString<255>("wood"), kTextureSingle, 0, tKoord{-2, 0});
     TRecordingCanvas c;
-    r.Draw(c, QRect(10, 10, 40, 30), kScreen, TCADTextureRenderInfo::Init(&ref, PngTexture(8, 8, 96), 1));
+    r.Draw(c, QRect(10, 10, 40, 30), kScreen,
+           TCADTextureRenderInfo::Init(&ref, PngTexture(8, 8, 96), 1));
     EXPECT_EQ(c.Calls, QStringList{QStringLiteral("DrawImage 8,10,42,30 from 8x8")});
 }
 
 TEST(TextureRenderer, UnreadableAndHugeImagesRaise) {
     TCADTextureRenderer r;
     TCADTextureReference ref(ShortString<255>("wood"), kTextureTiled, 0, tKoord{0, 0});
-    auto bad = std::make_shared<TCADTexture>(ShortString<255>("wood"), kTexturePng, int16_t(96),
-                                             std::make_unique<TMemoryStream>(QByteArray("not a png")));
+    auto bad =
+        std::make_shared<TCADTexture>(ShortString<255>("wood"), kTexturePng, int16_t(96),
+                                      std::make_unique<TMemoryStream>(QByteArray("not a png")));
     TRecordingCanvas c;
     EXPECT_THROW(r.Draw(c, QRect(0, 0, 9, 9), kScreen, TCADTextureRenderInfo::Init(&ref, bad, 1)),
                  EInvalidGraphic);
     // A PNG header that claims 20000 x 10 pixels is refused before decoding.
     QByteArray png = EncodeImage(QImage(4, 4, QImage::Format_RGB32), "PNG");
-    png[16] = 0; png[17] = 0; png[18] = char(0x4E); png[19] = char(0x20);
+    png[16] = 0;
+    png[17] = 0;
+    png[18] = char(0x4E);
+    png[19] = char(0x20);
     auto huge = std::make_shared<TCADTexture>(ShortString<255>("wood"), kTexturePng, int16_t(96),
                                               std::make_unique<TMemoryStream>(png));
     EXPECT_THROW(r.Draw(c, QRect(0, 0, 9, 9), kScreen, TCADTextureRenderInfo::Init(&ref, huge, 1)),
@@ -105,6 +112,7 @@ TEST(TextureRenderer, RotatedTilingPaintsTheVisiblePartOnce) {
     TCADTextureRenderer r;
     TCADTextureReference ref(ShortString<255>("wood"), kTextureTiled, 30, tKoord{0, 0});
     TRecordingCanvas c;
-    r.Draw(c, QRect(-100, 20, 300, 50), kScreen, TCADTextureRenderInfo::Init(&ref, PngTexture(8, 8, 96), 1));
+    r.Draw(c, QRect(-100, 20, 300, 50), kScreen,
+           TCADTextureRenderInfo::Init(&ref, PngTexture(8, 8, 96), 1));
     EXPECT_EQ(c.Calls, QStringList{QStringLiteral("DrawImage 0,20,200,50 from 200x50")});
 }

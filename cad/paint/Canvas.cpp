@@ -34,25 +34,39 @@ const tFaceMetrics& FaceMetrics(const QString& family) {
 
 Qt::PenStyle QtPenStyle(TPenStyle s) {
     switch (s) {
-        case psDash: return Qt::DashLine;
-        case psDot: return Qt::DotLine;
-        case psDashDot: return Qt::DashDotLine;
-        case psDashDotDot: return Qt::DashDotDotLine;
-        case psClear: return Qt::NoPen;
-        default: return Qt::SolidLine;
+        case psDash:
+            return Qt::DashLine;
+        case psDot:
+            return Qt::DotLine;
+        case psDashDot:
+            return Qt::DashDotLine;
+        case psDashDotDot:
+            return Qt::DashDotDotLine;
+        case psClear:
+            return Qt::NoPen;
+        default:
+            return Qt::SolidLine;
     }
 }
 
 Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
     switch (s) {
-        case bsClear: return Qt::NoBrush;
-        case bsHorizontal: return Qt::HorPattern;
-        case bsVertical: return Qt::VerPattern;
-        case bsFDiagonal: return Qt::FDiagPattern;
-        case bsBDiagonal: return Qt::BDiagPattern;
-        case bsCross: return Qt::CrossPattern;
-        case bsDiagCross: return Qt::DiagCrossPattern;
-        default: return Qt::SolidPattern;
+        case bsClear:
+            return Qt::NoBrush;
+        case bsHorizontal:
+            return Qt::HorPattern;
+        case bsVertical:
+            return Qt::VerPattern;
+        case bsFDiagonal:
+            return Qt::FDiagPattern;
+        case bsBDiagonal:
+            return Qt::BDiagPattern;
+        case bsCross:
+            return Qt::CrossPattern;
+        case bsDiagCross:
+            return Qt::DiagCrossPattern;
+        default:
+            return Qt::SolidPattern;
     }
 }
 
@@ -80,14 +94,16 @@ QFont CanvasFontToQFont(const TCanvasFont& font) {
     QFont f(face);
     const tFaceMetrics& m = FaceMetrics(face);
     const int cell = std::abs(font.Height);
-    const double em = font.Height < 0 ? -font.Height : cell > 0 ? cell / m.cellPerEm : 12.0 / m.cellPerEm;
+    const double em = font.Height < 0 ? -font.Height
+                      : cell > 0      ? cell / m.cellPerEm
+                                      : 12.0 / m.cellPerEm;
     const int px = std::max(1, int(std::lround(em)));
     f.setPixelSize(px);
     if (font.Width != 0) {
         const double natural = m.avgPerEm * px;
         if (natural > 0)
-            f.setStretch(std::clamp(int(std::lround(100.0 * std::abs(font.Width) / natural)), 1,
-                                    4000));
+            f.setStretch(
+                std::clamp(int(std::lround(100.0 * std::abs(font.Width) / natural)), 1, 4000));
     }
     f.setWeight(font.Weight >= 600 ? QFont::Bold : QFont::Normal);
     f.setItalic(font.Italic);
@@ -258,7 +274,10 @@ TColor TQPainterCanvas::Pixel(int x, int y) {
 // ---- Recording backend --------------------------------------------------------------------
 
 QString TRecordingCanvas::PenText() const {
-    return QStringLiteral("pen=%1/%2/%3").arg(ColorText(Pen.Color)).arg(Pen.Width).arg(int(Pen.Style));
+    return QStringLiteral("pen=%1/%2/%3")
+        .arg(ColorText(Pen.Color))
+        .arg(Pen.Width)
+        .arg(int(Pen.Style));
 }
 
 QString TRecordingCanvas::BrushText() const {

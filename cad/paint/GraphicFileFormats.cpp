@@ -5,11 +5,13 @@
 #include "cad/paint/quorwicimage.h"
 
 TGraphicClass BitmapGraphicClass() {
-    static const TGraphicClassInfo c{QStringLiteral("TBitmap"), [] { return std::make_unique<TBitmap>(); }};
+    static const TGraphicClassInfo c{QStringLiteral("TBitmap"),
+                                     [] { return std::make_unique<TBitmap>(); }};
     return &c;
 }
 TGraphicClass IconGraphicClass() {
-    static const TGraphicClassInfo c{QStringLiteral("TIcon"), [] { return std::make_unique<TIcon>(); }};
+    static const TGraphicClassInfo c{QStringLiteral("TIcon"),
+                                     [] { return std::make_unique<TIcon>(); }};
     return &c;
 }
 TGraphicClass MetafileGraphicClass() {
@@ -150,12 +152,15 @@ TFileFormatList& FileFormatList() {
         gList = new TFileFormatList();
         TFileFormatList& l = *gList;
         const TFormatTypes raster = FormatTypesOf(ftRaster), vector = FormatTypesOf(ftVector);
-        l.RegisterFileFormat("bmp", "Windows bitmaps", "", raster, false, false, BitmapGraphicClass());
+        l.RegisterFileFormat("bmp", "Windows bitmaps", "", raster, false, false,
+                             BitmapGraphicClass());
         l.RegisterFileFormat("ico", "Windows icons", "", raster, false, false, IconGraphicClass());
-        l.RegisterFileFormat("wmf", "Windows metafiles", "", vector, false, false, MetafileGraphicClass());
-        l.RegisterFileFormat("emf", "Windows metafiles", "Windows enhanced meta files", vector, false,
-                             false, MetafileGraphicClass());
-        l.RegisterFileFormat("jfif", "JPG images", "JFIF images", raster, false, false, JPEGGraphicClass());
+        l.RegisterFileFormat("wmf", "Windows metafiles", "", vector, false, false,
+                             MetafileGraphicClass());
+        l.RegisterFileFormat("emf", "Windows metafiles", "Windows enhanced meta files", vector,
+                             false, false, MetafileGraphicClass());
+        l.RegisterFileFormat("jfif", "JPG images", "JFIF images", raster, false, false,
+                             JPEGGraphicClass());
         l.RegisterFileFormat("jpg", "", "JPG images", raster, false, false, JPEGGraphicClass());
         l.RegisterFileFormat("jpe", "", "JPE images", raster, false, false, JPEGGraphicClass());
         l.RegisterFileFormat("jpeg", "", "JPEG images", raster, false, false, JPEGGraphicClass());

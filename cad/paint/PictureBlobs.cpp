@@ -26,9 +26,15 @@ std::unique_ptr<TGraphic> LoadPictureBlob(TPictureKind kind, TStream& stream) {
             graphic = std::move(bitmap);
             break;
         }
-        case TPictureKind::Metafile: graphic = std::make_unique<TMetafile>(); break;
-        case TPictureKind::Jpeg: graphic = std::make_unique<TQuorWICImage>(pf24bit); break;
-        case TPictureKind::Png: graphic = std::make_unique<TPngImage>(); break;
+        case TPictureKind::Metafile:
+            graphic = std::make_unique<TMetafile>();
+            break;
+        case TPictureKind::Jpeg:
+            graphic = std::make_unique<TQuorWICImage>(pf24bit);
+            break;
+        case TPictureKind::Png:
+            graphic = std::make_unique<TPngImage>();
+            break;
     }
     if (kind != TPictureKind::Metafile) {
         QByteArray bytes(int(stream.Size()), Qt::Uninitialized);

@@ -22,7 +22,8 @@ void CheckCanvas() {
     const TVesa8State& s = Vesa8();
     for (ICanvas* c : {s.Canvas1, s.Canvas2})
         if (!c)
-            ReportError(QStringLiteral("VESA8:CheckCanvas"), QStringLiteral("Kein Canvas zugewiesen."));
+            ReportError(QStringLiteral("VESA8:CheckCanvas"),
+                        QStringLiteral("Kein Canvas zugewiesen."));
 }
 
 void GetSurfaceSize(int16_t& width, int16_t& height) {

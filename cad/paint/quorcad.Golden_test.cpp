@@ -1,5 +1,7 @@
 // Images of whole drawings painted on a QImage, compared pixel for pixel with PNG goldens in
 // testdata/ (looked at when they were made). KARVELL_UPDATE_GOLDENS=1 writes them anew.
+#include "cad/paint/quorcad.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cad/paint/quorcad.h"
 #include "cad/paint/test_PaintFixtures.h"
 
 namespace {
@@ -156,11 +157,12 @@ TEST(QuorImgGolden, FillFamilies) {
         p.fillRect(0, 0, 10, 5, QColor(230, 200, 150));
         p.fillRect(10, 5, 10, 5, QColor(90, 50, 20));
     }
-    ca.Textures().AddTexture(std::make_shared<TCADTexture>(
-        ShortString<255>("wood"), kTexturePng, int16_t(96),
-        std::make_unique<TMemoryStream>(EncodeImage(tex, "PNG"))));
+    ca.Textures().AddTexture(
+        std::make_shared<TCADTexture>(ShortString<255>("wood"), kTexturePng, int16_t(96),
+                                      std::make_unique<TMemoryStream>(EncodeImage(tex, "PNG"))));
     int k = 0;
-    for (auto [mode, angle] : {std::pair{kTextureTiled, 0.0}, {kTextureTiled, 30.0}, {kTextureSingle, 0.0}}) {
+    for (auto [mode, angle] :
+         {std::pair{kTextureTiled, 0.0}, {kTextureTiled, 30.0}, {kTextureSingle, 0.0}}) {
         tCadExtraEnt t = square(k == 0 ? 150 : k == 1 ? 0 : 50, k == 0 ? 50 : 100);
         t.TextureReference = CadHandles::Add(std::make_unique<TCADTextureReference>(
             ShortString<255>("wood"), mode, angle, tKoord{0, 0}));
@@ -181,8 +183,10 @@ TEST(QuorImgGolden, DimensionLayouts) {
     AddExtra(ca, Linear(110, 0, 170, 10, 1, bm_Kreise, "60"), 1);
     AddExtra(ca, Linear(0, 30, 60, 10, 1, bm_Linien, "60"), 1);
     AddExtra(ca, Linear(80, 30, 140, 10, 1, bm_Ohne, "60"), 1);
-    for (auto [kind, flagge, x] : {std::tuple{EXTRA_RADDIM, 0, 20.0}, {EXTRA_RADDIM, 128, 70.0},
-                                   {EXTRA_DIADIM, 128, 120.0}, {EXTRA_DIADIM, 0, 170.0}}) {
+    for (auto [kind, flagge, x] : {std::tuple{EXTRA_RADDIM, 0, 20.0},
+                                   {EXTRA_RADDIM, 128, 70.0},
+                                   {EXTRA_DIADIM, 128, 120.0},
+                                   {EXTRA_DIADIM, 0, 170.0}}) {
         AddCircle(ca, x, 80, 15);
         tCadExtraEnt d = Dim(uint8_t(kind), kind == EXTRA_RADDIM ? "R15" : "30");
         d.bemradius = 15;

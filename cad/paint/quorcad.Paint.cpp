@@ -1,5 +1,7 @@
 // Painting of TQuorIMG: the passes of Draw, the entity painter and its dashed primitives, and
 // the painters of polygons, areas and TrueType texts.
+#include "cad/paint/quorcad.h"
+
 #include <QBuffer>
 #include <QTransform>
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "cad/model/cadtext.h"
 #include "cad/paint/Metafile.h"
 #include "cad/paint/PictureBlobs.h"
-#include "cad/paint/quorcad.h"
 #include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
 #include "foundation/SBasics.h"
@@ -35,10 +36,16 @@ struct tDashPattern {
     int n;
     int len[6];
 };
-constexpr tDashPattern kDashPatterns[10] = {
-    {4, {1, -4, 8, -4}},          {2, {3, -3}},      {2, {12, -12}}, {0, {}},
-    {6, {1, -4, 1, -4, 12, -4}},  {2, {16, -4}},     {2, {1, -4}},   {6, {1, -4, 1, -4, 1, -8}},
-    {2, {1, -12}},                {2, {1, -6}}};
+constexpr tDashPattern kDashPatterns[10] = {{4, {1, -4, 8, -4}},
+                                            {2, {3, -3}},
+                                            {2, {12, -12}},
+                                            {0, {}},
+                                            {6, {1, -4, 1, -4, 12, -4}},
+                                            {2, {16, -4}},
+                                            {2, {1, -4}},
+                                            {6, {1, -4, 1, -4, 1, -8}},
+                                            {2, {1, -12}},
+                                            {2, {1, -6}}};
 
 // Pieces of one dashed line or arc beyond this many are not stepped.
 constexpr int kMaxPieces = 200000;
@@ -92,7 +99,6 @@ bool ClipParams(double x0, double y0, double x1, double y1, const QRect& box, do
     return ta <= tb;
 }
 
-
 }  // namespace
 
 // One Draw (or blink tick) of a graphic: the device mapping and the entity painters.
@@ -123,8 +129,8 @@ private:
     QPoint MapPoint(double x, double y) const;
     std::vector<QPoint> PolyToScreenPoints(const tCadExtraEnt& ex, double sx_, double sy_,
                                            double ox_, double oy_) const;
-    void PaintSplit(const QRect& Rect, bool PolyPen, bool DimPart, bool CollectRef,
-                    bool skipPat7, int Index);
+    void PaintSplit(const QRect& Rect, bool PolyPen, bool DimPart, bool CollectRef, bool skipPat7,
+                    int Index);
     void PaintEntSafely(const tCadRealEnt& e, const tCadExtraEnt& ex, const QRect& Rect,
                         bool PolyPen, bool DimPart, bool CollectRef, bool BlackPen, int Index);
     void DrawExtra(tCadRealEnt& e, tCadExtraEnt& ex, const QRect& Rect);
@@ -197,8 +203,8 @@ void TQuorIMG::DrawPatternLine(ICanvas& canvas, int X0, int Y0, int X1, int Y1, 
     painter.DrawPatternLine(X0, Y0, X1, Y1, pat);
 }
 
-void TQuorIMG::DrawPatternArc(ICanvas& canvas, int pat, double cx, double cy, double r,
-                              double a0, double a1) {
+void TQuorIMG::DrawPatternArc(ICanvas& canvas, int pat, double cx, double cy, double r, double a0,
+                              double a1) {
     TQuorIMGPainter painter(*this, canvas);
     painter.DrawPatternArc(pat, cx, cy, r, a0, a1);
 }
@@ -236,7 +242,8 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     }
     g.RefRects.reset();
     if (g.DoGrepRefRects)
-        g.RefRects = std::make_unique<tOpenArray>(int(sizeof(tRefRect)), QStringLiteral("REFRECTS"));
+        g.RefRects =
+            std::make_unique<tOpenArray>(int(sizeof(tRefRect)), QStringLiteral("REFRECTS"));
     g.DoGrepRefRects = false;
     c.Pen.Style = psSolid;
     c.Pen.Width = 1;
@@ -262,10 +269,16 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
             ex.col = pe->col;
             ex.pat = pe->pat;
             switch (ex.bertyp) {
-                case 3: case 4: case 5: case 7: case 8: case 9:
+                case 3:
+                case 4:
+                case 5:
+                case 7:
+                case 8:
+                case 9:
                     PaintEntSafely(*pe, ex, R, true, false, false, false, -1);
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -281,16 +294,30 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
         ex.pat = e.pat;
         if (ex.col == 19 || ex.replacewithcol == 1 || ex.replacewithcol == 255) continue;
         if (!visible(e, ex)) continue;
-        if (g.DrawPolys && ex.typ == EXTRA_POLY) PaintEntSafely(e, ex, R, true, false, false, false, -1);
+        if (g.DrawPolys && ex.typ == EXTRA_POLY)
+            PaintEntSafely(e, ex, R, true, false, false, false, -1);
         if (g.toPrinter) {
             switch (ex.filltype) {
-                case 1: ex.filltype = 2; break;
-                case 2: ex.filltype = 1; break;
-                case 3: ex.filltype = 4; break;
-                case 4: ex.filltype = 3; break;
-                case 12: ex.filltype = 13; break;
-                case 13: ex.filltype = 12; break;
-                default: break;
+                case 1:
+                    ex.filltype = 2;
+                    break;
+                case 2:
+                    ex.filltype = 1;
+                    break;
+                case 3:
+                    ex.filltype = 4;
+                    break;
+                case 4:
+                    ex.filltype = 3;
+                    break;
+                case 12:
+                    ex.filltype = 13;
+                    break;
+                case 13:
+                    ex.filltype = 12;
+                    break;
+                default:
+                    break;
             }
         }
         g.vc.SplitPolyEnt(ex, 0, 0, 0, !g.toPrinter, true, !ex.ohnerand);
@@ -333,7 +360,8 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
                     g.vc.SplitEnt(ex, ca);
                     tCadRealEnt se;
                     while (g.vc.GetNextEnt(se))
-                        if (se.typ == CAD_LINE) PaintEntSafely(se, zero, R, false, false, cr, false, i);
+                        if (se.typ == CAD_LINE)
+                            PaintEntSafely(se, zero, R, false, false, cr, false, i);
                     tCadExtraEnt dropped;
                     while (g.vc.PopExtraEnt(dropped)) ReleaseExtraHandles(dropped);
                 }
@@ -351,7 +379,8 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
                 if (!PinkShowsDimension(v, g.OnlyPinkBemass, g.NoPinkBemass, ex.col)) break;
                 g.vc.SplitEnt(ex, ca);
                 tCadRealEnt se;
-                while (g.vc.GetNextEnt(se)) PaintEntSafely(se, zero, R, false, true, false, false, i);
+                while (g.vc.GetNextEnt(se))
+                    PaintEntSafely(se, zero, R, false, true, false, false, i);
                 tCadExtraEnt px;
                 while (g.vc.PopExtraEnt(px)) {
                     tCadRealEnt pe2 = e;
@@ -376,9 +405,9 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
                         a.berp = p;
                     }
                     tBarcodeReports reports;
-                    std::unique_ptr<tCompCad> bc = TBarcode::GetBarcode(
-                        a.berstr.Bytes(), a.berp.X, a.berp.Y, a.ber_b, a.ber_h, a.berwinkel,
-                        &reports);
+                    std::unique_ptr<tCompCad> bc =
+                        TBarcode::GetBarcode(a.berstr.Bytes(), a.berp.X, a.berp.Y, a.ber_b, a.ber_h,
+                                             a.berwinkel, &reports);
                     if (!bc) break;
                     tCadRealEnt be;
                     tCadExtraEnt bx;
@@ -406,7 +435,8 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
                     c.Pen.Color = saved;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -478,8 +508,8 @@ void TQuorIMGPainter::PaintSplit(const QRect& Rect, bool PolyPen, bool DimPart, 
 }
 
 void TQuorIMGPainter::PaintEntSafely(const tCadRealEnt& e, const tCadExtraEnt& ex,
-                                     const QRect& Rect, bool PolyPen, bool DimPart,
-                                     bool CollectRef, bool BlackPen, int Index) {
+                                     const QRect& Rect, bool PolyPen, bool DimPart, bool CollectRef,
+                                     bool BlackPen, int Index) {
     // One entity with coordinates beyond the device range or a picture that does not read is
     // left out; the rest of the drawing is still painted.
     try {
@@ -516,8 +546,7 @@ QPoint TQuorIMGPainter::MapPoint(double x, double y) const {
 }
 
 std::vector<QPoint> TQuorIMGPainter::PolyToScreenPoints(const tCadExtraEnt& ex, double sx_,
-                                                        double sy_, double ox_,
-                                                        double oy_) const {
+                                                        double sy_, double ox_, double oy_) const {
     std::vector<QPoint> pts;
     const auto add = [&](double x, double y) {
         pts.emplace_back(CheckedRound(x * sx_ + ox_), CheckedRound(y * sy_ + oy_));
@@ -532,11 +561,17 @@ std::vector<QPoint> TQuorIMGPainter::PolyToScreenPoints(const tCadExtraEnt& ex, 
         list->GetEnt(i, &v);
         const tKoord vp{v.X, v.Y};
         switch (v.kind) {
-            case 0: case 5: case 8: case 11: case 13:
+            case 0:
+            case 5:
+            case 8:
+            case 11:
+            case 13:
                 add(vp.X, vp.Y);
                 prev = vp;
                 break;
-            case 3: case 12: case 14: {
+            case 3:
+            case 12:
+            case 14: {
                 const double chord = KoordDistance(prev, vp);
                 int n = int(std::nearbyint(std::abs(chord * v.winkel) / 10));
                 n = std::clamp(n, 6, 200);
@@ -550,7 +585,8 @@ std::vector<QPoint> TQuorIMGPainter::PolyToScreenPoints(const tCadExtraEnt& ex, 
                 prev = q;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return pts;
@@ -571,12 +607,25 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
     c.Brush.Style = bsClear;
     c.Brush.Color = clWhite;
     switch (e.pat) {
-        case 0: c.Pen.Style = psDashDot; break;
-        case 1: case 2: case 5: c.Pen.Style = psDash; break;
-        case 3: c.Pen.Style = psSolid; break;
-        case 4: c.Pen.Style = psDashDotDot; break;
-        case 6: c.Pen.Style = psDot; break;
-        default: break;
+        case 0:
+            c.Pen.Style = psDashDot;
+            break;
+        case 1:
+        case 2:
+        case 5:
+            c.Pen.Style = psDash;
+            break;
+        case 3:
+            c.Pen.Style = psSolid;
+            break;
+        case 4:
+            c.Pen.Style = psDashDotDot;
+            break;
+        case 6:
+            c.Pen.Style = psDot;
+            break;
+        default:
+            break;
     }
     const int colour = GetEntColor(e, ex);
     int pen = 1;
@@ -676,10 +725,13 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
             if (g.NoMoveMir)
                 DrawPatternArc(e.pat, C.x(), C.y(), e.r * sx, e.winkel, e.winkel2);
             else
-                DrawPatternArc(e.pat, C.x(), C.y(), e.r * sx, kTwoPi - e.winkel2, kTwoPi - e.winkel);
+                DrawPatternArc(e.pat, C.x(), C.y(), e.r * sx, kTwoPi - e.winkel2,
+                               kTwoPi - e.winkel);
             break;
         }
-        case CAD_EXTRA: DrawExtra(e, ex, Rect); break;
+        case CAD_EXTRA:
+            DrawExtra(e, ex, Rect);
+            break;
         case CAD_VIEWPORT:
             if (!g.ShowVP) break;
             c.Pen.Color = 0xFF;
@@ -735,7 +787,8 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
             c.Polygon(pts);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (g.PrnVorg || ralFilled || g.fMaterialColorMap)
         c.Pen.Color = c.TextColor = c.Brush.Color = clBlack;
@@ -759,8 +812,8 @@ void TQuorIMGPainter::DrawPatternLine(int X0, int Y0, int X1, int Y1, int pat) {
     };
     // Only what reaches near the device is stepped, in the phase it has on the whole line.
     double ta = 0, tb = 1;
-    const QRect near = c.DeviceRect().adjusted(-kDeviceMargin, -kDeviceMargin, kDeviceMargin,
-                                               kDeviceMargin);
+    const QRect near =
+        c.DeviceRect().adjusted(-kDeviceMargin, -kDeviceMargin, kDeviceMargin, kDeviceMargin);
     const bool inside = near.contains(X0, Y0) && near.contains(X1, Y1);
     if (!inside && !ClipParams(X0, Y0, X1, Y1, near, ta, tb)) return;
     double t = 0;
@@ -807,7 +860,8 @@ void TQuorIMGPainter::DrawPatternArc(int pat, double cx, double cy, double r, do
             if (p.len[k] < 0) p.len[k] -= 1;
     const double H = g.ToFile ? 15.0 : 5.0;
     const auto point = [&](double a) {
-        return QPoint(int(std::nearbyint(cx + r * std::cos(a))), int(std::nearbyint(cy + r * std::sin(a))));
+        return QPoint(int(std::nearbyint(cx + r * std::cos(a))),
+                      int(std::nearbyint(cy + r * std::sin(a))));
     };
     double t = 0;
     int k = 0;
@@ -861,15 +915,21 @@ void TQuorIMGPainter::DrawExtra(tCadRealEnt& e, tCadExtraEnt& ex, const QRect& R
     switch (ex.typ) {
         case EXTRA_TEXT:
         case EXTRA_BIGTEXT:
-        case EXTRA_MULTITEXT: DrawText(ex, Rect); break;
-        case EXTRA_POLY: DrawPolygonFill(ex, Rect); break;
+        case EXTRA_MULTITEXT:
+            DrawText(ex, Rect);
+            break;
+        case EXTRA_POLY:
+            DrawPolygonFill(ex, Rect);
+            break;
         case EXTRA_AREA:
             if (ex.bertyp == bereich_emf || ex.bertyp == bereich_emfrtf)
                 DrawMetafileArea(ex);
             else
                 DrawRasterArea(ex);
             break;
-        default: ReportFault(QStringLiteral("typ:") + QString::number(ex.typ)); break;
+        default:
+            ReportFault(QStringLiteral("typ:") + QString::number(ex.typ));
+            break;
     }
     (void)e;
 }
@@ -907,7 +967,8 @@ void TQuorIMGPainter::DrawPolygonFill(const tCadExtraEnt& ex, const QRect& Rect)
         if (tex) {
             const TCADTextureRenderInfo info =
                 TCADTextureRenderInfo::Init(ref, tex, 25.4 / ScreenPixelsPerInch());
-            const QRect screen(QPoint(Rect.left(), Rect.top()), QPoint(GdiRight(Rect), GdiBottom(Rect)));
+            const QRect screen(QPoint(Rect.left(), Rect.top()),
+                               QPoint(GdiRight(Rect), GdiBottom(Rect)));
             try {
                 g.fTextureRenderer.Draw(c, box, screen, info);
             } catch (...) {
@@ -935,10 +996,17 @@ void TQuorIMGPainter::DrawRasterArea(const tCadExtraEnt& ex) {
     TPictureKind kind;
     switch (ex.bertyp) {
         case bereich_bmp:
-        case bereich_bmpogl: kind = TPictureKind::Bitmap; break;
-        case bereich_jpg: kind = TPictureKind::Jpeg; break;
-        case bereich_png: kind = TPictureKind::Png; break;
-        default: return;
+        case bereich_bmpogl:
+            kind = TPictureKind::Bitmap;
+            break;
+        case bereich_jpg:
+            kind = TPictureKind::Jpeg;
+            break;
+        case bereich_png:
+            kind = TPictureKind::Png;
+            break;
+        default:
+            return;
     }
     tKoord P[4];
     GetAreaFrame(ex, P[0], P[1], 0, P[2], P[3]);
@@ -1009,7 +1077,8 @@ void TQuorIMGPainter::DrawMetafileArea(const tCadExtraEnt& ex) {
     if (!blob) return;
     const std::unique_ptr<TGraphic> meta = LoadPictureBlob(TPictureKind::Metafile, *blob);
     double angle = 0;
-    if (std::abs(ex.berwinkel) >= 1e-5 && std::abs(std::abs(ex.berwinkel * kRadToDeg) - 180) >= 1e-5) {
+    if (std::abs(ex.berwinkel) >= 1e-5 &&
+        std::abs(std::abs(ex.berwinkel * kRadToDeg) - 180) >= 1e-5) {
         angle = ex.berwinkel * kRadToDeg;
         if (!TDoubleTools::IsZero(std::fmod(angle, 90.0)))
             ReportError(QStringLiteral("tQuorIMG.RotateMetafile"),
@@ -1116,8 +1185,7 @@ void TQuorIMGPainter::DrawText(tCadExtraEnt ex, const QRect& Rect) {
     c.SetFont(previous);
 }
 
-void TQuorIMGPainter::DrawTextLine(const tCadExtraEnt& L, const tQuorFontInfo& fi,
-                                   const QRect& R) {
+void TQuorIMGPainter::DrawTextLine(const tCadExtraEnt& L, const tQuorFontInfo& fi, const QRect& R) {
     double h, w;
     QString text;
     tKoord p = L.txtp;
@@ -1156,10 +1224,10 @@ void TQuorIMGPainter::DrawTextLine(const tCadExtraEnt& L, const tQuorFontInfo& f
                      fi, R);
 }
 
-void TQuorIMGPainter::DrawTrueTypeText(tKoord p, uint8_t ori, uint8_t oriv, double angle,
-                                       double w, double h, double sx_, double sy_,
-                                       const QString& text, uint8_t style, char charset,
-                                       const tQuorFontInfo& fi, const QRect& R) {
+void TQuorIMGPainter::DrawTrueTypeText(tKoord p, uint8_t ori, uint8_t oriv, double angle, double w,
+                                       double h, double sx_, double sy_, const QString& text,
+                                       uint8_t style, char charset, const tQuorFontInfo& fi,
+                                       const QRect& R) {
     if (fi.v3 != 0) {
         double a = angle * kRadToDeg;
         if (!g.NoMoveMir) a = -a;
@@ -1232,9 +1300,9 @@ void TQuorIMGPainter::DrawTrueTypeText(tKoord p, uint8_t ori, uint8_t oriv, doub
         } else {
             c.TextOut(X, Y, QString(ch));
         }
-        const double factor =
-            widths ? GetGlyphWidthFactor(VecFontRegistry(), charset, VecGlyphCode(ch.unicode()), style)
-                   : 1.0;
+        const double factor = widths ? GetGlyphWidthFactor(VecFontRegistry(), charset,
+                                                           VecGlyphCode(ch.unicode()), style)
+                                     : 1.0;
         x += factor * w * s;
         s = 1;
         r = 0;

@@ -106,9 +106,9 @@ void TQuorCADImage::SetPinkMode(bool OnlyPink, bool NoPink) {
     for (int i = 1; i <= ca.GetSize(); ++i) {
         ca.GetEnt(i, ent, extra);
         const bool visible = !OnlyPink || IsEntVisible(ent, extra);
-        const bool dim = ent.typ == CAD_EXTRA &&
-                         (extra.typ == EXTRA_LINDIM || extra.typ == EXTRA_RADDIM ||
-                          extra.typ == EXTRA_ANGDIM || extra.typ == EXTRA_DIADIM);
+        const bool dim =
+            ent.typ == CAD_EXTRA && (extra.typ == EXTRA_LINDIM || extra.typ == EXTRA_RADDIM ||
+                                     extra.typ == EXTRA_ANGDIM || extra.typ == EXTRA_DIADIM);
         if (!dim) {
             if (visible) ca.SimpleUpdHead(fPinkH, ent, extra);
         } else if (PinkShowsDimension(visible, OnlyPink, NoPink, ent.col)) {
@@ -372,8 +372,10 @@ bool TQuorIMG::IsRasterImage() const {
             case bereich_jpg:
             case bereich_png:
             case bereich_emfrtf:
-            case bereich_bmpogl: return true;
-            default: break;
+            case bereich_bmpogl:
+                return true;
+            default:
+                break;
         }
     }
     return false;
@@ -431,7 +433,8 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
                 case EXTRA_LABEL:
                     if (ex.labelart <= 31 && LabelInfoInSet(labelarten, ex.labelart) &&
                         fSplitLabels) {
-                        std::unique_ptr<tCadArray> parts = LabelToEnts(ex, 0, true, false, false, true);
+                        std::unique_ptr<tCadArray> parts =
+                            LabelToEnts(ex, 0, true, false, false, true);
                         tCadRealEnt pe;
                         tCadExtraEnt px;
                         tKoord outlineStart{};
@@ -468,9 +471,12 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
                     }
                     break;
                 case EXTRA_MULTITEXT:
-                case EXTRA_BIGTEXT: add = NamesShown(exnames, ex.NameAnzeigen); break;
+                case EXTRA_BIGTEXT:
+                    add = NamesShown(exnames, ex.NameAnzeigen);
+                    break;
                 case EXTRA_AREA:
-                    add = !(ex.bertyp == bereich_emfrtf && !NamesShown(exnames, ex.BerNameAnzeigen));
+                    add =
+                        !(ex.bertyp == bereich_emfrtf && !NamesShown(exnames, ex.BerNameAnzeigen));
                     break;
                 case EXTRA_LINDIM:
                     add = !(ex.considerbemanzeigen && !NamesShown(exnames, ex.bemanzeigen));
@@ -490,7 +496,8 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
                         continue;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (add)
@@ -509,7 +516,8 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
         }
         for (int i = 1; i <= ca.GetSize(); ++i)
             if (!isFront[size_t(i)]) order.push_back(*ca.PeekEnt(i));
-        for (int i = 1; i <= int(order.size()); ++i) ca.tOpenArray::PutEnt(i, &order[size_t(i - 1)]);
+        for (int i = 1; i <= int(order.size()); ++i)
+            ca.tOpenArray::PutEnt(i, &order[size_t(i - 1)]);
         ca.SetHeadValid(false);
     }
     ca.NormalizePolyPoints();
@@ -599,7 +607,8 @@ void TQuorIMG::Assign(const TGraphic& source) {
     if (src->IsArial) SetArialText();
     if (src->RandSize > 0) SetRand(5);
     SetPinkMode(src->OnlyPinkBemass, src->NoPinkBemass);
-    if (!src->OverlayBmp.isNull()) OverlayBmp = src->OverlayBmp.convertToFormat(QImage::Format_ARGB32);
+    if (!src->OverlayBmp.isNull())
+        OverlayBmp = src->OverlayBmp.convertToFormat(QImage::Format_ARGB32);
     OverlayText = src->OverlayText;
     Changed();
 }

@@ -255,8 +255,8 @@ public:
 
     // Paints a text that may be a fraction (numerator over denominator); asz gets its width.
     void SetFractionText(QString& afractiontext, const tCadExtraEnt& aex, tKoord& atxtkoord,
-                         const QRect& arect, ICanvas& acanvas, const tQuorFontInfo& afi,
-                         double afx, double afy, double& asz);
+                         const QRect& arect, ICanvas& acanvas, const tQuorFontInfo& afi, double afx,
+                         double afy, double& asz);
 
     TQuorCADImage* Image() const { return FImage; }
     // Makes the empty image when there is none yet.

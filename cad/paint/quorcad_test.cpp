@@ -105,7 +105,8 @@ TEST(QuorImgState, FailuresOfUnsupportedOperations) {
         img.SaveToFile(QStringLiteral("/tmp/x.cad"));
         FAIL();
     } catch (const TFatalException& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Zeichnung speichern nicht implementiert.")));
+        EXPECT_TRUE(
+            e.Message().contains(QStringLiteral("Zeichnung speichern nicht implementiert.")));
     }
     EXPECT_EQ(img.GetRefRects(), nullptr);
     img.EnsureLoaded();
@@ -183,9 +184,9 @@ TEST(QuorImgPink, DimensionRuleTable) {
         uint8_t col;
         bool shown;
     };
-    const Case cases[] = {{true, false, false, 1, true},  {false, false, false, 1, false},
-                          {false, true, false, 9, true},  {false, true, true, 9, false},
-                          {true, true, true, 9, false},   {true, true, true, 1, true},
+    const Case cases[] = {{true, false, false, 1, true}, {false, false, false, 1, false},
+                          {false, true, false, 9, true}, {false, true, true, 9, false},
+                          {true, true, true, 9, false},  {true, true, true, 1, true},
                           {false, true, false, 1, false}};
     for (const Case& c : cases)
         EXPECT_EQ(PinkShowsDimension(c.visible, c.onlyPink, c.noPink, c.col), c.shown)
@@ -304,7 +305,8 @@ TEST(QuorImgPaint, CircleStepsAtMostFiveDegrees) {
     plain.img.ToFile = true;
     TRecordingCanvas f;
     plain.img.Draw(f, QRect(0, 0, 200, 200));
-    EXPECT_TRUE(f.CallsOf(QStringLiteral("Polyline"))[0].startsWith(QStringLiteral("Polyline 25 ")));
+    EXPECT_TRUE(
+        f.CallsOf(QStringLiteral("Polyline"))[0].startsWith(QStringLiteral("Polyline 25 ")));
 }
 
 TEST(QuorImgPaint, KonturModeEncodesTheIndex) {
@@ -339,7 +341,8 @@ TEST(QuorImgPaint, ThreePassesPicturesPolygonsThenTheRest) {
     ASSERT_GE(image, 0);
     EXPECT_LT(image, polygon);
     EXPECT_LT(polygon, line);
-    EXPECT_EQ(c.CallsOf(QStringLiteral("DrawImage"))[0], QStringLiteral("DrawImage 0,0,20,20 from 20x20"));
+    EXPECT_EQ(c.CallsOf(QStringLiteral("DrawImage"))[0],
+              QStringLiteral("DrawImage 0,0,20,20 from 20x20"));
 }
 
 TEST(QuorImgPaint, PolygonFillColours) {
@@ -400,7 +403,8 @@ TEST(QuorImgPaint, FittingCentringAndMargin) {
     EXPECT_EQ(c.Calls[0], QStringLiteral("FillRect 0,0,300,200 brush=FFFFFF/0"));
     const QStringList lines = LineCalls(c);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("LineTo 5,%1-294,").arg(5 + img.CenterOffY + 145)))
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("LineTo 5,%1-294,").arg(5 + img.CenterOffY + 145)))
         << lines[0];
 }
 
@@ -418,13 +422,17 @@ TEST(QuorImgPaint, TextsInTrueTypeFonts) {
     const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
     ASSERT_EQ(texts.size(), 4);
     // Height 20 px: cell 30, average width Round(16 * 0.797) = 13; bold is printed only.
-    EXPECT_EQ(texts[0], QStringLiteral("TextOut 10,50 \"A\" font=ARIAL/30/13/0/400/0/0 color=000000"));
+    EXPECT_EQ(texts[0],
+              QStringLiteral("TextOut 10,50 \"A\" font=ARIAL/30/13/0/400/0/0 color=000000"));
     // The raised 2: 0.6 of the size, 0.4 of the height up (down the device without the flip).
-    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("TextOut 29,58 \"2\" font=ARIAL/18/8/"))) << texts[1];
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("TextOut 29,58 \"2\" font=ARIAL/18/8/")))
+        << texts[1];
     // Two carets lower the 3 by 0.4 of the height.
-    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("TextOut 10,12 \"3\" font=COURIER NEW/18/8/0/400")))
+    EXPECT_TRUE(
+        texts[2].startsWith(QStringLiteral("TextOut 10,12 \"3\" font=COURIER NEW/18/8/0/400")))
         << texts[2];
-    EXPECT_TRUE(texts[3].startsWith(QStringLiteral("TextOut 20,20 \"x\" font=COURIER NEW/30/13/0/400")))
+    EXPECT_TRUE(
+        texts[3].startsWith(QStringLiteral("TextOut 20,20 \"x\" font=COURIER NEW/30/13/0/400")))
         << texts[3];
 
     plain.img.toPrinter = true;

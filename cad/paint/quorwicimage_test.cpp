@@ -53,7 +53,8 @@ TEST(WicImage, SizeIsFixedAndBadBytesRaise) {
         img.SetWidth(3);
         FAIL();
     } catch (const EInvalidGraphicOperation& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Die Größe einer WIC-Grafik kann nicht verändert werden"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Die Größe einer WIC-Grafik kann nicht verändert werden"));
     }
     TMemoryStream junk(QByteArray("no picture at all"));
     try {
@@ -86,14 +87,15 @@ TEST(GraphicFileFormats, StartRegistrations) {
     QStringList exts;
     l.GetExtensionList(exts);
     EXPECT_EQ(exts, (QStringList{"bmp", "ico", "wmf", "emf", "jfif", "jpg", "jpe", "jpeg", "rle",
-                                  "dib", "png"}));
+                                 "dib", "png"}));
     EXPECT_EQ(l.GraphicFromExtension("photo.JPG"), JPEGGraphicClass());
     EXPECT_EQ(l.GraphicFromExtension(".jpg"), JPEGGraphicClass());
     EXPECT_EQ(l.GraphicFromExtension("jpg"), JPEGGraphicClass());
     EXPECT_EQ(l.GraphicFromExtension("archive.tar.png"), nullptr);
     EXPECT_EQ(l.GetDescription(JPEGGraphicClass()), QStringLiteral("JPG images"));
     EXPECT_EQ(l.GetDescription(IconGraphicClass()), QStringLiteral("Windows icons"));
-    EXPECT_EQ(TPicture::FileFormatDescription("dib"), QStringLiteral("Device independant Windows bitmaps"));
+    EXPECT_EQ(TPicture::FileFormatDescription("dib"),
+              QStringLiteral("Device independant Windows bitmaps"));
     EXPECT_EQ(TPicture::FileFormatDescription("jpg"), QStringLiteral("JPG images"));
 }
 
@@ -101,9 +103,11 @@ TEST(GraphicFileFormats, ReplaceMovesAnExtension) {
     TFileFormatList l;
     l.RegisterFileFormat("png", "Portable network graphic images", "", FormatTypesOf(ftRaster),
                          false, true, PNGGraphicClass());
-    l.RegisterFileFormat("png", "Other", "", FormatTypesOf(ftRaster), false, false, BitmapGraphicClass());
+    l.RegisterFileFormat("png", "Other", "", FormatTypesOf(ftRaster), false, false,
+                         BitmapGraphicClass());
     EXPECT_EQ(l.GraphicFromExtension("png"), PNGGraphicClass());
-    l.RegisterFileFormat("png", "Other", "", FormatTypesOf(ftRaster), true, false, BitmapGraphicClass());
+    l.RegisterFileFormat("png", "Other", "", FormatTypesOf(ftRaster), true, false,
+                         BitmapGraphicClass());
     EXPECT_EQ(l.GraphicFromExtension("png"), BitmapGraphicClass());
     EXPECT_EQ(l.GetDescription(PNGGraphicClass()), QString());
     l.RegisterFileFormat("qq1", "", "", 0, false, false, IconGraphicClass());
@@ -138,7 +142,8 @@ TEST(Metafile, KeepsItsBytesAndSizeAndPaintsNothingWithoutAPlayer) {
     EXPECT_THROW(m.LoadFromStream(junk), EInvalidGraphic);
 }
 
-// ---- Legacy surface ------------------------------------------------------------------------------
+// ---- Legacy surface
+// ------------------------------------------------------------------------------
 
 namespace {
 struct TFixedControl : IVesaSurfaceControl {
@@ -166,11 +171,12 @@ TEST(Vesa8, SurfaceSizeAndFills) {
     EXPECT_EQ(GetMaxY(), 49);
 
     int reports = 0;
-    auto old = SetErrorReportHook([&](const QString& proc, const QString& text, const std::exception*) {
-        EXPECT_EQ(proc, QStringLiteral("VESA8:CheckCanvas"));
-        EXPECT_EQ(text, QStringLiteral("Kein Canvas zugewiesen."));
-        ++reports;
-    });
+    auto old =
+        SetErrorReportHook([&](const QString& proc, const QString& text, const std::exception*) {
+            EXPECT_EQ(proc, QStringLiteral("VESA8:CheckCanvas"));
+            EXPECT_EQ(text, QStringLiteral("Kein Canvas zugewiesen."));
+            ++reports;
+        });
     CheckCanvas();
     EXPECT_EQ(reports, 2);
     TRecordingCanvas c1, c2;

@@ -14,9 +14,13 @@
 #include "cad/model/CadArray.h"
 #include "cad/model/CadHandleTable.h"
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toStdString();
+}
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QLatin1Char('|')).toStdString(); }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << l.join(QLatin1Char('|')).toStdString();
+}
 
 inline tCadRealEnt PLine(double x0, double y0, double x1, double y1, uint8_t pat = 3,
                          uint8_t col = 0) {
