@@ -1,6 +1,7 @@
 #include "cad/paint/Canvas.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,7 @@ void TQPainterCanvas::ApplyPen() {
     }
     fAppliedPen = Pen;
     fPenApplied = true;
+    fTextPenApplied = false;
 }
 
 void TQPainterCanvas::ApplyBrush() {
@@ -212,16 +214,54 @@ void TQPainterCanvas::FrameRect(const QRect& rect) {
 }
 
 void TQPainterCanvas::SetFont(const TCanvasFont& font) {
-    if (font == fFont && fQFont != QFont()) return;
+    if (fHasFont && font == fFont) return;
     fFont = font;
+    fHasFont = true;
+    fFontApplied = false;
+    // Texts switch between a few fonts (the text's, raised characters, symbols).
+    for (const auto& entry : fFontCache)
+        if (entry.key == font) {
+            fQFont = entry.font;
+            fRawFont = entry.raw;
+            return;
+        }
     fQFont = CanvasFontToQFont(font);
+    fRawFont = QRawFont::fromFont(fQFont);
+    if (fFontCache.size() >= 16) fFontCache.erase(fFontCache.begin());
+    fFontCache.push_back({font, fQFont, fRawFont});
 }
 
 void TQPainterCanvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
-    fPainter->setFont(fQFont);
-    fPainter->setPen(ColorToQColor(TextColor));
-    fPenApplied = false;
+    if (!fFontApplied) {
+        fPainter->setFont(fQFont);
+        fFontApplied = true;
+    }
+    if (!fTextPenApplied || fAppliedTextColor != TextColor) {
+        fPainter->setPen(ColorToQColor(TextColor));
+        fAppliedTextColor = TextColor;
+        fTextPenApplied = true;
+        fPenApplied = false;
+    }
+    if (fFont.Escapement == 0 && !fFont.Underline && fRawFont.isValid()) {
+        // Glyphs straight from the raw font: no text layout per character.
+        const QList<quint32> glyphs = fRawFont.glyphIndexesForString(text);
+        if (!glyphs.contains(0)) {
+            QList<QPointF> positions(glyphs.size());
+            const QList<QPointF> advances = fRawFont.advancesForGlyphIndexes(glyphs);
+            QPointF pos(0, 0);
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                positions[i] = pos;
+                pos += advances[i];
+            }
+            QGlyphRun run;
+            run.setRawFont(fRawFont);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            fPainter->drawGlyphRun(QPointF(x, y), run);
+            return;
+        }
+    }
     if (fFont.Escapement == 0) {
         fPainter->drawText(QPoint(x, y), text);
         return;
@@ -256,6 +296,7 @@ void TQPainterCanvas::InvertRect(const QRect& rect) {
     fPainter->fillRect(rect, Qt::black);
     fPainter->restore();
     fPenApplied = false;
+    fTextPenApplied = false;
 }
 
 QImage TQPainterCanvas::CopyImage(const QRect& rect) {

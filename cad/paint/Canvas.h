@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -129,6 +130,17 @@ private:
     // What was last handed to the painter, so that a run of lines sets its pen once.
     TPen fAppliedPen{};
     bool fPenApplied = false;
+    bool fTextPenApplied = false;
+    TColor fAppliedTextColor = clBlack;
+    bool fHasFont = false;
+    bool fFontApplied = false;
+    QRawFont fRawFont;
+    struct tFontEntry {
+        TCanvasFont key;
+        QFont font;
+        QRawFont raw;
+    };
+    std::vector<tFontEntry> fFontCache;
 };
 
 // Logs every drawing call, one line each, with the state it draws with:
