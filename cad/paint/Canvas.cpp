@@ -193,6 +193,21 @@ void TQPainterCanvas::Polygon(const std::vector<QPoint>& points) {
     fPainter->drawPolygon(points.data(), int(points.size()), Qt::OddEvenFill);
 }
 
+void TQPainterCanvas::PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) {
+    QPainterPath path;
+    path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const auto& ring : rings) {
+        if (ring.empty()) continue;
+        path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(ring.begin(), ring.end()))));
+        path.closeSubpath();
+    }
+    ApplyPen();
+    ApplyBrush();
+    fPainter->drawPath(path);
+}
+
+int TQPainterCanvas::FontAscent() { return QFontMetrics(fQFont).ascent(); }
+
 void TQPainterCanvas::Ellipse(int left, int top, int right, int bottom) {
     ApplyPen();
     ApplyBrush();
@@ -347,6 +362,16 @@ void TRecordingCanvas::Polyline(const std::vector<QPoint>& points) {
 void TRecordingCanvas::Polygon(const std::vector<QPoint>& points) {
     Calls << QStringLiteral("Polygon %1 %2 %3").arg(PointsText(points), PenText(), BrushText());
 }
+
+void TRecordingCanvas::PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) {
+    QStringList parts;
+    for (const auto& ring : rings) parts << PointsText(ring);
+    Calls << QStringLiteral("PolyPolygon %1 %2 %3 %4")
+                 .arg(winding ? QStringLiteral("winding") : QStringLiteral("alternate"),
+                      parts.join(QLatin1Char(' ')), PenText(), BrushText());
+}
+
+int TRecordingCanvas::FontAscent() { return 10; }
 
 void TRecordingCanvas::Ellipse(int left, int top, int right, int bottom) {
     Calls << QStringLiteral("Ellipse %1,%2,%3,%4 %5 %6")

@@ -57,8 +57,10 @@ public:
     // From the pen position; the end pixel is left out.
     virtual void LineTo(int x, int y) = 0;
     virtual void Polyline(const std::vector<QPoint>& points) = 0;
-    // Filled with the brush, outlined with the pen (winding fill).
+    // Filled with the brush, outlined with the pen (alternate fill).
     virtual void Polygon(const std::vector<QPoint>& points) = 0;
+    // Several rings filled as one area (holes stay open), alternate or winding fill.
+    virtual void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) = 0;
     // The ellipse inside left, top .. right, bottom (GDI's box: right and bottom left out).
     virtual void Ellipse(int left, int top, int right, int bottom) = 0;
     // Fills with the brush; QRect's right and bottom are inside.
@@ -70,6 +72,8 @@ public:
     // The text with its baseline at y, in TextColor, on a transparent background.
     virtual void TextOut(int x, int y, const QString& text) = 0;
     virtual QSize TextExtent(const QString& text) = 0;
+    // The ascent of the current font in pixels.
+    virtual int FontAscent() = 0;
     // Paint is kept inside the path until ClearClip.
     virtual void SetClipPath(const QPainterPath& path) = 0;
     virtual void ClearClip() = 0;
@@ -102,12 +106,14 @@ public:
     void LineTo(int x, int y) override;
     void Polyline(const std::vector<QPoint>& points) override;
     void Polygon(const std::vector<QPoint>& points) override;
+    void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) override;
     void Ellipse(int left, int top, int right, int bottom) override;
     void FillRect(const QRect& rect) override;
     void FrameRect(const QRect& rect) override;
     void SetFont(const TCanvasFont& font) override;
     void TextOut(int x, int y, const QString& text) override;
     QSize TextExtent(const QString& text) override;
+    int FontAscent() override;
     void SetClipPath(const QPainterPath& path) override;
     void ClearClip() override;
     void DrawImage(const QRect& target, const QImage& image) override;
@@ -160,12 +166,14 @@ public:
     void LineTo(int x, int y) override;
     void Polyline(const std::vector<QPoint>& points) override;
     void Polygon(const std::vector<QPoint>& points) override;
+    void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) override;
     void Ellipse(int left, int top, int right, int bottom) override;
     void FillRect(const QRect& rect) override;
     void FrameRect(const QRect& rect) override;
     void SetFont(const TCanvasFont& font) override;
     void TextOut(int x, int y, const QString& text) override;
     QSize TextExtent(const QString& text) override;
+    int FontAscent() override;
     void SetClipPath(const QPainterPath& path) override;
     void ClearClip() override;
     void DrawImage(const QRect& target, const QImage& image) override;

@@ -2,31 +2,11 @@
 
 #include <QtEndian>
 #include <cmath>
-#include <mutex>
 
+#include "cad/paint/Canvas.h"
+#include "cad/paint/MetafilePlayer.h"
 #include "foundation/Basics.h"
-
-namespace {
-
-std::mutex gPlayerLock;
-TMetafilePlayer gPlayer;
-
-int32_t ReadInt32(const QByteArray& b, int offset) {
-    return qFromLittleEndian<int32_t>(b.constData() + offset);
-}
-
-}  // namespace
-
-TMetafilePlayer SetMetafilePlayer(TMetafilePlayer player) {
-    std::lock_guard<std::mutex> guard(gPlayerLock);
-    std::swap(gPlayer, player);
-    return player;
-}
-
-TMetafilePlayer GetMetafilePlayer() {
-    std::lock_guard<std::mutex> guard(gPlayerLock);
-    return gPlayer;
-}
+#include "foundation/winlog.h"
 
 void TMetafile::SetSize(int width, int height) {
     fWidth = std::max(0, width);
@@ -36,27 +16,13 @@ void TMetafile::SetSize(int width, int height) {
 
 void TMetafile::SetBytes(const QByteArray& bytes) {
     const int ppi = ScreenPixelsPerInch();
-    // Enhanced: EMR_HEADER (type 1) with the frame in 0.01 mm at bytes 24..39.
-    if (bytes.size() >= 88 && ReadInt32(bytes, 0) == 1 && ReadInt32(bytes, 40) == 0x464D4520) {
-        const double w = double(ReadInt32(bytes, 32)) - ReadInt32(bytes, 24);
-        const double h = double(ReadInt32(bytes, 36)) - ReadInt32(bytes, 28);
-        fEnhanced = true;
-        fWidth = int(std::lround(std::abs(w) * ppi / 2540.0));
-        fHeight = int(std::lround(std::abs(h) * ppi / 2540.0));
-    } else if (bytes.size() >= 22 && uint32_t(ReadInt32(bytes, 0)) == 0x9AC6CDD7u) {
-        // Placeable Windows metafile: bounding box in units of the inch field.
-        const auto s16 = [&](int o) { return qFromLittleEndian<int16_t>(bytes.constData() + o); };
-        const int inch = qFromLittleEndian<uint16_t>(bytes.constData() + 14);
-        fEnhanced = false;
-        fWidth = inch > 0 ? int(std::lround(std::abs(s16(10) - s16(6)) * double(ppi) / inch)) : 0;
-        fHeight = inch > 0 ? int(std::lround(std::abs(s16(12) - s16(8)) * double(ppi) / inch)) : 0;
-    } else if (bytes.size() >= 18 && (qFromLittleEndian<uint16_t>(bytes.constData()) == 1 ||
-                                      qFromLittleEndian<uint16_t>(bytes.constData()) == 2)) {
-        fEnhanced = false;
-        fWidth = fHeight = 0;
-    } else {
-        throw EInvalidGraphic(QStringLiteral("Ungültiges Bild"));
-    }
+    TMetafileHeaderInfo info;
+    QString error;
+    if (!CheckMetafile(bytes, info, error))
+        throw EInvalidGraphic(QStringLiteral("Ungültiges Bild: ") + error);
+    fEnhanced = info.enhanced;
+    fWidth = int(std::lround(std::abs(double(info.widthHiMetric)) * ppi / 2540.0));
+    fHeight = int(std::lround(std::abs(double(info.heightHiMetric)) * ppi / 2540.0));
     fData = bytes;
     Changed();
 }
@@ -72,9 +38,24 @@ void TMetafile::SaveToStream(TStream& stream) const {
     if (!fData.isEmpty()) stream.WriteBuffer(fData.constData(), fData.size());
 }
 
+void TMetafile::PlayTo(ICanvas& canvas, const QRect& rect, double turnDegrees) const {
+    if (fData.isEmpty()) return;
+    const TMetafilePlayResult r = PlayMetafile(canvas, rect, fData, turnDegrees);
+    if (!fUnknownLogged && (!r.unknown.empty() || !r.error.isEmpty())) {
+        fUnknownLogged = true;
+        QStringList kinds;
+        for (int k : r.unknown) kinds << QString::number(k);
+        SendLogLine(QStringLiteral("Metafile: %1 record types skipped (%2)%3")
+                        .arg(r.unknown.size())
+                        .arg(kinds.join(QLatin1Char(',')))
+                        .arg(r.error.isEmpty() ? QString() : QStringLiteral("; ") + r.error),
+                    2);
+    }
+}
+
 void TMetafile::Draw(TCanvas& canvas, const QRect& rect) {
-    const TMetafilePlayer player = GetMetafilePlayer();
-    if (player && !fData.isEmpty()) player(canvas, rect, fData);
+    TQPainterCanvas c(canvas.Painter(), ScreenPixelsPerInch());
+    PlayTo(c, rect);
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const {
@@ -88,13 +69,12 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const {
 }
 
 QImage TMetafile::ToImage() const {
-    const TMetafilePlayer player = GetMetafilePlayer();
-    if (!player || fWidth <= 0 || fHeight <= 0) return QImage();
+    if (fWidth <= 0 || fHeight <= 0 || fWidth > 16384 || fHeight > 16384) return QImage();
     QImage image(fWidth, fHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
-        TCanvas canvas(&image);
-        player(canvas, image.rect(), fData);
+        TQPainterCanvas canvas(image, ScreenPixelsPerInch());
+        PlayTo(canvas, image.rect());
     }
     return image;
 }

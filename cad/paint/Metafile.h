@@ -1,7 +1,7 @@
 #pragma once
-// TMetafile: a Windows or enhanced metafile kept as its bytes. Its size comes from the header;
-// it paints through the installed metafile player, and paints nothing while none is installed
-// (the bytes are kept and saved unchanged either way).
+// TMetafile: a Windows or enhanced metafile kept as its bytes (saved back unchanged). Its size
+// comes from the header; it paints through the metafile player (MetafilePlayer.h). Record types
+// the player does not know are skipped and logged once per picture.
 
 #include <QByteArray>
 #include <QImage>
@@ -9,12 +9,7 @@
 
 #include "platform/gfx/Graphics.h"
 
-// Plays the metafile bytes into the rectangle of the canvas.
-using TMetafilePlayer =
-    std::function<void(TCanvas& canvas, const QRect& rect, const QByteArray& bytes)>;
-// Installs the player; answers the previous one.
-TMetafilePlayer SetMetafilePlayer(TMetafilePlayer player);
-TMetafilePlayer GetMetafilePlayer();
+class ICanvas;
 
 class TMetafile : public TGraphic {
 public:
@@ -29,8 +24,10 @@ public:
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) const override;
     std::unique_ptr<TGraphic> Clone() const override;
-    // Played into a transparent image of the metafile's size; null without a player.
+    // Played into a transparent image of the metafile's size.
     QImage ToImage() const override;
+    // Plays into the rectangle, turned counter-clockwise by a multiple of 90 degrees.
+    void PlayTo(ICanvas& canvas, const QRect& rect, double turnDegrees = 0) const;
 
     bool Enhanced() const { return fEnhanced; }
     const QByteArray& Bytes() const { return fData; }
@@ -41,4 +38,5 @@ private:
     int fWidth = 0;
     int fHeight = 0;
     bool fEnhanced = true;
+    mutable bool fUnknownLogged = false;
 };

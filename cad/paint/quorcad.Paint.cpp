@@ -1086,23 +1086,9 @@ void TQuorIMGPainter::DrawMetafileArea(const tCadExtraEnt& ex) {
                             FloatToTextZeroPadded(0, 0, angle) +
                             QStringLiteral("' Angle has to be a multiple of 90°."));
     }
-    if (!GetMetafilePlayer() || target.isEmpty()) return;
-    if (target.width() > kMaxPictureSide || target.height() > kMaxPictureSide) return;
-    const bool swap = std::abs(std::abs(std::fmod(angle, 360.0)) - 90) < 1e-5 ||
-                      std::abs(std::abs(std::fmod(angle, 360.0)) - 270) < 1e-5;
-    QImage img(swap ? target.height() : target.width(), swap ? target.width() : target.height(),
-               QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        TCanvas mc(&img);
-        meta->Draw(mc, img.rect());
-    }
-    if (std::abs(angle) >= 1e-5) {
-        QTransform t;
-        t.rotate(-angle);
-        img = img.transformed(t);
-    }
-    c.DrawImage(target, img);
+    if (target.isEmpty()) return;
+    // Transparent: the player paints only what the picture draws.
+    static_cast<const TMetafile&>(*meta).PlayTo(c, target, angle);
 }
 
 // ---- TrueType texts --------------------------------------------------------------------------

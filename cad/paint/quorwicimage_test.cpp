@@ -121,9 +121,9 @@ TEST(GraphicFileFormats, ReplaceMovesAnExtension) {
     EXPECT_EQ(FileFormatList().GraphicFromExtension("png"), PNGGraphicClass());
 }
 
-// ---- Metafiles without a player -----------------------------------------------------------------
+// ---- Metafile holder -----------------------------------------------------------------
 
-TEST(Metafile, KeepsItsBytesAndSizeAndPaintsNothingWithoutAPlayer) {
+TEST(Metafile, KeepsItsBytesAndSize) {
     QByteArray emf(108, '\0');
     const auto put = [&](int o, int32_t v) { std::memcpy(emf.data() + o, &v, 4); };
     put(0, 1);
@@ -136,7 +136,7 @@ TEST(Metafile, KeepsItsBytesAndSizeAndPaintsNothingWithoutAPlayer) {
     m.LoadFromStream(in);
     EXPECT_EQ(m.Width(), 96);
     EXPECT_EQ(m.Height(), 48);
-    EXPECT_TRUE(m.ToImage().isNull());
+    EXPECT_EQ(m.ToImage().size(), QSize(96, 48));
     EXPECT_EQ(Saved(m), emf);
     TMemoryStream junk(QByteArray("xx"));
     EXPECT_THROW(m.LoadFromStream(junk), EInvalidGraphic);
