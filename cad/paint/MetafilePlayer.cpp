@@ -395,9 +395,11 @@ public:
         // Negative: relative to the top; positive: the n-th saved state.
         int keep = n < 0 ? int(saved.size()) + n : n - 1;
         if (keep < 0 || keep >= int(saved.size())) return;
+        const bool clipChanged = s.clip.has_value() != saved[size_t(keep)].clip.has_value() ||
+                                 (s.clip && *s.clip != *saved[size_t(keep)].clip);
         s = saved[size_t(keep)];
         saved.resize(size_t(keep));
-        ApplyClip();
+        if (clipChanged) ApplyClip();
     }
 
     void Text(const QPointF& ref, const QString& text, const std::vector<double>* dx) {
@@ -842,7 +844,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 break;
             }
             case 81: {  // STRETCHDIBITS
-                const QRectF dest(r.I32(24), r.I32(28), r.I32(64), r.I32(68));
+                const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
                 const uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56),
                                cbBits = r.U32(60);
                 const QImage img = DecodeDib(r, offBmi, cbBmi, offBits, cbBits);
@@ -851,7 +853,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 if (!img.isNull() && cx > 0 && cy > 0 &&
                     (sx != 0 || sy != 0 || cx != img.width() || cy != img.height()))
                     part = img.copy(sx, img.height() - sy - cy, cx, cy);
-                pl.Blit(dest, part, r.U32(76));
+                pl.Blit(dest, part, r.U32(68));
                 break;
             }
             case 84: {  // EXTTEXTOUTW

@@ -17,6 +17,9 @@
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();
 }
+inline std::ostream& operator<<(std::ostream& os, const QStringList& l) {
+    return os << l.join(QLatin1Char('\n')).toStdString();
+}
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << l.join(QLatin1Char('|')).toStdString();
