@@ -382,15 +382,10 @@ void tFileKfm::WriteCustomerData(const IKfmEntryPtr& entry) {
     if (!fCustomerKfmXMLFile) return;
     ICustomerKfmEntryPtr c = EntryObject(entry).GetCustomerEntry();
     if (!c) return;
-    const QString key = DosHashShortStringToText(c->GetKey());
-    if (fCustomerKfmXMLFile->FindEnt(key)) {
-        if (c->IsEmpty())
-            fCustomerKfmXMLFile->DeleteEnt(key);
-        else
-            fCustomerKfmXMLFile->WriteEnt(*c);
-    } else if (!c->IsEmpty()) {
-        fCustomerKfmXMLFile->SortInEnt(*c);
-    }
+    if (c->IsEmpty())
+        fCustomerKfmXMLFile->DeleteCustomerEntry(c->GetKey());
+    else
+        fCustomerKfmXMLFile->WriteCustomerEntry(*c);
 }
 
 void tFileKfm::WriteStammEntry(int32_t index, const IStammEntryPtr& entry) {
@@ -467,7 +462,7 @@ int32_t tFileKfm::SortInKfmEntry(const IKfmEntryPtr& e) {
     if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->SortInEnt(*c);
+            if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
     return n;
 }
 
@@ -494,7 +489,7 @@ void tFileKfm::AddKfmEntry(const IKfmEntryPtr& e) {
     if (fPlaceholderReplacementHandler) e->AddPlaceholderReplacementsToFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->AddEnt(*c);
+            if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
 }
 
 void tFileKfm::DeleteStammEntry(int32_t index) {
@@ -509,9 +504,7 @@ void tFileKfm::DeleteStammEntry(int32_t index) {
     if (HasSetArticleFile()) e->DeleteSetArticlesFromFile();
     if (fBaseBodyReplacementHandler) e->DeleteBaseBodyReplacementsFromFile();
     if (fPlaceholderReplacementHandler) e->DeletePlaceholderReplacementsFromFile();
-    if (fCustomerKfmXMLFile)
-        if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->DeleteEnt(DosHashShortStringToText(c->GetKey()));
+    if (fCustomerKfmXMLFile) fCustomerKfmXMLFile->DeleteCustomerEntry(e->Getnummer());
     DeleteEnt(index);
 }
 
