@@ -262,6 +262,12 @@ TCustomerKfmXMLFile::TCustomerKfmXMLFile(const QString& path)
     SetIsSynchronized(true);
 }
 
+TCustomerKfmXMLFile::TCustomerKfmXMLFile(TMemoryStream* buffer) : TStammXmlBaseFile(buffer) {
+    FilterAllEntries();
+    SetEnableLastFilterApply(true);
+    SetIsSynchronized(true);
+}
+
 TCustomerKfmXMLFile::~TCustomerKfmXMLFile() { CloseBeforeDestroy(); }
 
 QString TCustomerKfmXMLFile::GetItemName() {

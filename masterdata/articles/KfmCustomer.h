@@ -117,6 +117,8 @@ class TCustomerKfmXMLFile : public TStammXmlBaseFile {
 public:
     // "CustKfm.xml" in the folder (with or without a closing separator).
     explicit TCustomerKfmXMLFile(const QString& path);
+    // A document held in a stream (the caller's), as the converter builds it.
+    explicit TCustomerKfmXMLFile(TMemoryStream* buffer);
     ~TCustomerKfmXMLFile() override;
 
     void SetFilterForEntry(const IStammXmlEntryPtr& entry) override;
