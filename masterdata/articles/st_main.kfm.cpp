@@ -689,7 +689,8 @@ QString KfmRecordNumber(const tStKfm& r) {
 
 std::unique_ptr<TStream> FindArticleCadStreamInKfmFile(const TShortString& articleNumber) {
     tFileKfm* file = GetKfmFile();
-    return file ? file->FindCadStream(articleNumber.Bytes()) : nullptr;
+    // A master-data folder without articles has no drawings either.
+    return file && file->Exist() ? file->FindCadStream(articleNumber.Bytes()) : nullptr;
 }
 
 void KfmImplStart() {
