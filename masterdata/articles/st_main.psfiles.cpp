@@ -304,6 +304,16 @@ namespace {
 bool NeedsArticleFile(int32_t rsize) { return rsize == 150 || rsize == kfmps71::kSize; }
 }  // namespace
 
+bool tFileKfmPS::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
+                                 TWinStatus* statusWin, bool aRenameSource) {
+    if (target.rsize == RSize)
+        return tStammFile::DoConvertFormat(source, target, statusWin, aRenameSource);
+    tStOldFormat current;
+    current.filename = ShortString<30>(fStammName.left(30).toUtf8());
+    current.rsize = RSize;
+    return tStammFile::DoConvertFormat(source, current, statusWin, aRenameSource);
+}
+
 void tFileKfmPS::ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
     fOldColoursReported = false;
     if (source.rsize == kfmps71::kSize && fIsPreis && ColorFile()) ColorFile()->CreateFile();
@@ -311,14 +321,14 @@ void tFileKfmPS::ConvertStart(const tStOldFormat& source, const tStOldFormat& ta
         tStammFileWithColorFile::ConvertStart(source, target, info);
         return;
     }
-    auto* kfm = new tFileKfm(ShortStringToText(MyPath, false, false));
-    kfm->IgnoreBackup = true;
-    info = kfm;
+    fConvertArticles = std::make_unique<tFileKfm>(ShortStringToText(MyPath, false, false));
+    fConvertArticles->IgnoreBackup = true;
+    info = fConvertArticles.get();
 }
 
 void tFileKfmPS::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
     if (NeedsArticleFile(source.rsize)) {
-        delete static_cast<tFileKfm*>(info);
+        fConvertArticles.reset();
         info = nullptr;
     } else {
         tStammFileWithColorFile::ConvertEnd(source, target, info);

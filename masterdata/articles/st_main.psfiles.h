@@ -161,6 +161,10 @@ public:
     void GetEntInfo(const void* record, TStEntInfo& info) override;
     QString GetItemName() override;
 
+    // Every older form converts straight into the current one (the rules of each form are
+    // written for that step), never through the forms between.
+    bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
+                         TWinStatus* statusWin, bool aRenameSource) override;
     void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
     void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                        void* neu, void*& info, int32_t indexInFile) override;
@@ -173,4 +177,5 @@ private:
     QString fExt;
     bool fIsPreis = false;
     bool fOldColoursReported = false;
+    std::unique_ptr<tFileKfm> fConvertArticles;  // the article file of a running conversion
 };
