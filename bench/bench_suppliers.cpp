@@ -11,6 +11,7 @@
 
 #include "bench/LibxmlSaxPeer.h"
 #include "masterdata/core/StammfileRegistration.h"
+#include "masterdata/core/test_StammXmlFixture.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/win/FileRoutines.h"
@@ -32,7 +33,7 @@ struct TDocuments {
 
     TDocuments() {
         TStammfileRegistration::Init();
-        TMemoryStream buffer;
+        TMemoryStream buffer(StoredForm(QStringLiteral("<Suppliers>\r\n</Suppliers>\r\n")));
         {
             TSupplierXMLFile file(&buffer);
             file.OpenRw();
