@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QString>
 #include <memory>
 
@@ -118,9 +119,7 @@ public:
     QString GetSelectStatementForLastInsertedId() override {
         return QStringLiteral("SELECT last_insert_rowid()");
     }
-    IDBSchemaReaderPtr GetSchemaReader() override {
-        return std::make_shared<SideReader>(fFile);
-    }
+    IDBSchemaReaderPtr GetSchemaReader() override { return std::make_shared<SideReader>(fFile); }
 
 private:
     struct SideConnection {

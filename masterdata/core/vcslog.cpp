@@ -99,8 +99,8 @@ TDateTime TVCSLogEntry::GetDatetime() const {
 std::vector<std::unique_ptr<TVCSLogEntry>> TVCSLogEntry::GetHistoryList() {
     std::vector<std::unique_ptr<TVCSLogEntry>> list;
     if (!fMdbRec || !fMdbRec->VCSMDB()) return list;
-    for (TVCSRecordRec* row : fMdbRec->VCSMDB()->GetRecordRecs(fMdbRec->Stammfile(), Key(),
-                                                               rgt_historyforkey)) {
+    for (TVCSRecordRec* row :
+         fMdbRec->VCSMDB()->GetRecordRecs(fMdbRec->Stammfile(), Key(), rgt_historyforkey)) {
         auto e = std::make_unique<TVCSLogEntry>(false);
         e->SetMdbRec(row);
         list.push_back(std::move(e));
@@ -173,7 +173,8 @@ std::unique_ptr<TVCSLogEntry> TVCSLog::NewLogEntry(IStammFile& pf, const void* v
 }
 
 std::unique_ptr<TVCSLogEntry> TVCSLog::GetLastLogEntry(IStammFile& pf, const void* v) {
-    TVCSRecordRec* row = Mdb().GetCurrentRecordRec(VCSStammfileInfo(pf), VCSRecordKey(pf, v), false);
+    TVCSRecordRec* row =
+        Mdb().GetCurrentRecordRec(VCSStammfileInfo(pf), VCSRecordKey(pf, v), false);
     if (!row) return NewLogEntry(pf, v);
     row->SetField(QStringLiteral("KeyAlias"), pf.GetPrimaryAlias(v));
     return Entry(row, false);

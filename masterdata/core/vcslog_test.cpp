@@ -57,9 +57,10 @@ TEST_P(VCSLogTest, NewDatabaseHasEveryTableButInfoAndWritesMetadataWhenClosedAft
         EXPECT_FALSE(log->Mdb().GetLastModifiedDateTime(age));
     }
     TVCSPeek peek(File("VCSLOG"));
-    EXPECT_EQ(peek.Rows("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
-                        "'sqlite%' ORDER BY name"),
-              QStringLiteral("ChangeHistory\nComments\nCurrentRec\nFile\nHistory\nKestrune\nMetadata"));
+    EXPECT_EQ(
+        peek.Rows("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                  "'sqlite%' ORDER BY name"),
+        QStringLiteral("ChangeHistory\nComments\nCurrentRec\nFile\nHistory\nKestrune\nMetadata"));
     // The root row waits for the first change.
     EXPECT_EQ(peek.Count("SELECT count(*) FROM Metadata"), 0);
     Change<TVCSLog>(VCSRec("A1"));
@@ -110,7 +111,8 @@ TEST_P(VCSLogTest, ServerChangesAddRevisionsAndMoveTheCurrentRow) {
     EXPECT_EQ(history[1]->Comment(), QStringLiteral("It's \"quoted\""));
     EXPECT_GT(e->GetDatetime(), 40000);
     ASSERT_TRUE(log->findlogentryForRev(file, TShortString("A1"), 1));
-    EXPECT_EQ(log->findlogentryForRev(file, TShortString("A1"), 1)->ServerRev(), QStringLiteral("4"));
+    EXPECT_EQ(log->findlogentryForRev(file, TShortString("A1"), 1)->ServerRev(),
+              QStringLiteral("4"));
     EXPECT_EQ(log->FindLogEntries(file).size(), 2u);
     EXPECT_FALSE(log->FindLogEntries(file, TShortString("C3")).has_value());
     EXPECT_EQ(log->FindLogEntriesMime(file, QStringLiteral("B2"))->size(), 1u);
@@ -128,11 +130,13 @@ TEST_P(VCSLogTest, StandardCommentAsksNoProviderButTheDeletionLogAsksAllTheSame)
     deletions->Add(file, &r);
     deletions->Save();
     EXPECT_EQ(provider->asked, 1);
-    EXPECT_EQ(TVCSPeek(File("VCSLOG")).Rows("SELECT c.Comment_, ChangeType_ FROM History h JOIN "
-                                            "Comments c ON c.ID = h.CommentID"),
+    EXPECT_EQ(TVCSPeek(File("VCSLOG"))
+                  .Rows("SELECT c.Comment_, ChangeType_ FROM History h JOIN "
+                        "Comments c ON c.ID = h.CommentID"),
               QStringLiteral("price update|1"));
-    EXPECT_EQ(TVCSPeek(File("VCSDELETE")).Rows("SELECT StatusEnum_, c.Comment_ FROM History h JOIN "
-                                               "Comments c ON c.ID = h.CommentID"),
+    EXPECT_EQ(TVCSPeek(File("VCSDELETE"))
+                  .Rows("SELECT StatusEnum_, c.Comment_ FROM History h JOIN "
+                        "Comments c ON c.ID = h.CommentID"),
               QStringLiteral("23|changed"));
     TVCSStammFileLogs logs(fDir.Path() + QLatin1Char('/'));
     EXPECT_TRUE(logs.IsInDeleteLog(file, &r));
@@ -148,9 +152,10 @@ TEST_P(VCSLogTest, ClientChangesRewriteOneRowAndKeepItsFormerStates) {
     logs.AddToChangeLog(file, &r);
     {
         TVCSPeek peek(File("VCSCHANGE"));
-        EXPECT_EQ(peek.Rows("SELECT h.ID, StatusEnum_, c.Comment_ FROM History h JOIN Comments c ON "
-                            "c.ID = h.CommentID"),
-                  QStringLiteral("1|20|second"));
+        EXPECT_EQ(
+            peek.Rows("SELECT h.ID, StatusEnum_, c.Comment_ FROM History h JOIN Comments c ON "
+                      "c.ID = h.CommentID"),
+            QStringLiteral("1|20|second"));
         EXPECT_EQ(peek.Rows("SELECT HistoryID, StatusEnum_, c.Comment_ FROM ChangeHistory ch JOIN "
                             "Comments c ON c.ID = ch.CommentID"),
                   QStringLiteral("1|20|changed"));
@@ -205,10 +210,11 @@ TEST_P(VCSLogTest, RevisionLookupPrefersTheHigherIdAndCommitsComeByVersion) {
     Change<TVCSLog>(VCSRec("A1"));
     {
         TVCSPeek peek(File("VCSLOG"));
-        peek.Exec("INSERT INTO History(ID, FileID, CommentID, Key_, ServerLocalRev_, Stmver_, User_, "
-                  "Date_, Time_) VALUES(9, 1, 1, 'K', 7, 30, 'u9', '20240102', '030405'), (10, 1, "
-                  "1, 'K', 7, 20, 'u10', '2024010', '030405'), (11, 1, 1, 'K', 8, 40, 'u11', "
-                  "'20240102', 'x')");
+        peek.Exec(
+            "INSERT INTO History(ID, FileID, CommentID, Key_, ServerLocalRev_, Stmver_, User_, "
+            "Date_, Time_) VALUES(9, 1, 1, 'K', 7, 30, 'u9', '20240102', '030405'), (10, 1, "
+            "1, 'K', 7, 20, 'u10', '2024010', '030405'), (11, 1, 1, 'K', 8, 40, 'u11', "
+            "'20240102', 'x')");
         peek.Exec("UPDATE History SET Stmver_ = 25 WHERE ID = 1");
     }
     auto log = MakeLog<TVCSLog>();
@@ -216,11 +222,13 @@ TEST_P(VCSLogTest, RevisionLookupPrefersTheHigherIdAndCommitsComeByVersion) {
         log->Mdb().GetRevisionforKey(VCSStammfileInfo(file), QStringLiteral("K"), 7);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->fId, 10);
-    EXPECT_EQ(log->Mdb().GetRevisionforKey(VCSStammfileInfo(file), QStringLiteral("K"), 6), nullptr);
+    EXPECT_EQ(log->Mdb().GetRevisionforKey(VCSStammfileInfo(file), QStringLiteral("K"), 6),
+              nullptr);
 
     auto commits = log->Mdb().GetCommits(0);
     QStringList users;
-    for (const auto& c : commits) users << c->fUser + QLatin1Char(':') + QString::number(c->fStmVer);
+    for (const auto& c : commits)
+        users << c->fUser + QLatin1Char(':') + QString::number(c->fStmVer);
     EXPECT_EQ(users, (QStringList{"u10:20", "alice@x:25", "u9:30", "u11:40"}));
     // Seven digits of date: the time part alone; no valid time: the date part alone.
     EXPECT_DOUBLE_EQ(commits[0]->GetDateTime(), EncodeTime(3, 4, 5, 0));
@@ -236,7 +244,8 @@ TEST_P(VCSLogTest, NoUserRaisesAndLeavesTheLogUnchanged) {
         log->Add(file, &r);
         FAIL() << "no user";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("\"User\" is not set at TVCSLogEntry.SetDateTimeUser"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("\"User\" is not set at TVCSLogEntry.SetDateTimeUser"));
     }
     log.reset();
     EXPECT_EQ(TVCSPeek(File("VCSLOG")).Count("SELECT count(*) FROM History"), 0);
@@ -266,7 +275,8 @@ TEST_P(VCSLogTest, ReadOnlyDatabaseReadsAndRefusesWrites) {
     const QString before = QString::fromLatin1(TTestFolder::Read(File("VCSLOG")).toHex());
     TVCSMDB mdb(fDir.Path() + QStringLiteral("/VCSLOG.db"), false, true);
     EXPECT_TRUE(mdb.IsReadOnly());
-    TVCSRecordRec* row = mdb.GetCurrentRecordRec(VCSStammfileInfo(file), QStringLiteral("A1"), false);
+    TVCSRecordRec* row =
+        mdb.GetCurrentRecordRec(VCSStammfileInfo(file), QStringLiteral("A1"), false);
     ASSERT_TRUE(row);
     row->SetField(QStringLiteral("Cad"), QStringLiteral("x"));
     try {
@@ -295,6 +305,18 @@ TEST_P(VCSLogTest, OldFileNamesMoveToTheCurrentFile) {
     EXPECT_EQ(TVCSPeek(File("VCSLOG")).Rows("SELECT Name_, Recsize_, Info_ FROM File"),
               QStringLiteral("KFM114.DAT|") + QString::number(sizeof(TVCSTestRec)) +
                   QStringLiteral("|Articles"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VCSStammFileLogs, AreTheLogsOfTheMasterDataFilesUnlessOthersAreInstalled) {
+    auto installed = SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
+    EXPECT_FALSE(dynamic_cast<TVCSStammFileLogs*>(StammFileVcsLogs().get()));
+    SetStammFileVcsLogs(nullptr);
+    EXPECT_TRUE(dynamic_cast<TVCSStammFileLogs*>(StammFileVcsLogs().get()));
+    SetStammFileVcsLogs(installed);
 }
 
 }  // namespace

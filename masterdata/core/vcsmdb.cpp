@@ -277,7 +277,8 @@ void TVCSMDB::ConvertOlderLayout(TVCSLogMDBTableDefs& defs, bool hasComment, boo
                           {QStringLiteral("id"), row[0]}});
                 }
                 text(QStringLiteral("Updating action and status in ChangeHistory table"));
-                for (const auto& row : Rows(QStringLiteral("SELECT ID, Status_ FROM ChangeHistory")))
+                for (const auto& row :
+                     Rows(QStringLiteral("SELECT ID, Status_ FROM ChangeHistory")))
                     Exec(QStringLiteral("UPDATE ChangeHistory SET StatusEnum_=:s WHERE ID=:id"),
                          {{QStringLiteral("s"), int(ActionTextToEnum(row[1].toString()))},
                           {QStringLiteral("id"), row[0]}});
@@ -285,12 +286,15 @@ void TVCSMDB::ConvertOlderLayout(TVCSLogMDBTableDefs& defs, bool hasComment, boo
             if (hasComment) {
                 text(QStringLiteral("Converting empty comments"));
                 Exec(QStringLiteral("UPDATE History SET Comment_ = '' WHERE Comment_ IS NULL"), {});
-                Exec(QStringLiteral("UPDATE ChangeHistory SET Comment_ = '' WHERE Comment_ IS NULL"),
-                     {});
+                Exec(
+                    QStringLiteral("UPDATE ChangeHistory SET Comment_ = '' WHERE Comment_ IS NULL"),
+                    {});
                 QHash<QString, int32_t> ids;
                 for (const auto& row : Rows(QStringLiteral("SELECT ID, Comment_ FROM Comments")))
-                    if (!ids.contains(row[1].toString())) ids.insert(row[1].toString(), row[0].toInt());
-                const QStringList tables{QStringLiteral("History"), QStringLiteral("ChangeHistory")};
+                    if (!ids.contains(row[1].toString()))
+                        ids.insert(row[1].toString(), row[0].toInt());
+                const QStringList tables{QStringLiteral("History"),
+                                         QStringLiteral("ChangeHistory")};
                 for (const QString& table : tables) {
                     text(QStringLiteral("Inserting comments from ") + table +
                          QStringLiteral(" into new table"));
@@ -600,11 +604,12 @@ TVCSRecordRecList TVCSMDB::GetRecordRecsInternal(const TVCSStammfileInfoRec& ASt
             if (buffer->fStammfilename.compare(AStammfile.Name, Qt::CaseInsensitive) != 0) continue;
             if (!buffer->fValid) buffer->Fill(GetCurrentRecordsForFile(AStammfile.Name));
             const int i = buffer->FindKey(AKey);
-            SendLogLine(QStringLiteral("Exit Buffer ") + fMdbFilename + QStringLiteral(" ThreadID=") +
-                            QString::number(qulonglong(
-                                std::hash<std::thread::id>()(std::this_thread::get_id()))) +
-                            QStringLiteral(" Key=") + Quoted(AKey),
-                        61);
+            SendLogLine(
+                QStringLiteral("Exit Buffer ") + fMdbFilename + QStringLiteral(" ThreadID=") +
+                    QString::number(
+                        qulonglong(std::hash<std::thread::id>()(std::this_thread::get_id()))) +
+                    QStringLiteral(" Key=") + Quoted(AKey),
+                61);
             if (i >= 0)
                 result.push_back(buffer->Row(i));
             else if (create)
@@ -622,18 +627,22 @@ TVCSRecordRecList TVCSMDB::GetRecordRecsInternal(const TVCSStammfileInfoRec& ASt
         QString sql;
         const bool comments = fCommentsUseNewTable;
         if (gettype == rgt_historyforkey) {
-            sql = comments ? QStringLiteral("SELECT h.*, c.Comment_ FROM (history AS h INNER JOIN "
-                                            "Comments AS c on c.ID = h.CommentID) WHERE "
-                                            "h.fileid=:fileid AND h.key_=:key ORDER BY h.id DESC")
-                           : QStringLiteral("SELECT * FROM history WHERE fileid=:fileid AND "
-                                            "key_=:key ORDER BY id DESC");
+            sql = comments ? QStringLiteral(
+                                 "SELECT h.*, c.Comment_ FROM (history AS h INNER JOIN "
+                                 "Comments AS c on c.ID = h.CommentID) WHERE "
+                                 "h.fileid=:fileid AND h.key_=:key ORDER BY h.id DESC")
+                           : QStringLiteral(
+                                 "SELECT * FROM history WHERE fileid=:fileid AND "
+                                 "key_=:key ORDER BY id DESC");
         } else {
-            sql = comments ? QStringLiteral("SELECT h.*, c.Comment_  FROM (history AS h INNER JOIN "
-                                            "CurrentRec AS cr on cr.HistoryID = h.ID) INNER JOIN "
-                                            "Comments AS c on c.ID = h.CommentID WHERE "
-                                            "h.fileid=:fileid")
-                           : QStringLiteral("SELECT h.* FROM history AS h, currentrec AS cr WHERE "
-                                            "h.id=cr.historyid AND h.fileid=:fileid");
+            sql = comments ? QStringLiteral(
+                                 "SELECT h.*, c.Comment_  FROM (history AS h INNER JOIN "
+                                 "CurrentRec AS cr on cr.HistoryID = h.ID) INNER JOIN "
+                                 "Comments AS c on c.ID = h.CommentID WHERE "
+                                 "h.fileid=:fileid")
+                           : QStringLiteral(
+                                 "SELECT h.* FROM history AS h, currentrec AS cr WHERE "
+                                 "h.id=cr.historyid AND h.fileid=:fileid");
             if (gettype == rgt_current) sql += QStringLiteral(" AND h.key_=:key");
         }
         const bool byKey = gettype != rgt_currentsforfile;
@@ -672,9 +681,10 @@ std::vector<std::unique_ptr<TVCSRecordChangeHistoryItem>> TVCSMDB::LoadChangeHis
     TVCSMDBSemaphore semaphore(QStringLiteral("GetRecordRecsInternal"), fMdbFilename);
     const QString sql =
         fCommentsUseNewTable
-            ? QStringLiteral("SELECT ch.*, c.Comment_ FROM ChangeHistory AS ch INNER JOIN "
-                             "Comments AS c ON c.ID = ch.CommentID WHERE HistoryID=:historyid "
-                             "ORDER BY ch.ID")
+            ? QStringLiteral(
+                  "SELECT ch.*, c.Comment_ FROM ChangeHistory AS ch INNER JOIN "
+                  "Comments AS c ON c.ID = ch.CommentID WHERE HistoryID=:historyid "
+                  "ORDER BY ch.ID")
             : QStringLiteral("SELECT * FROM Changehistory WHERE Historyid=:historyid ORDER BY id");
     TQueryResult& q = Statement(sql);
     q.SetParameterValue(QStringLiteral("historyid"), historyId);
@@ -894,9 +904,9 @@ void TVCSMDB::InsertChangeHistory(TVCSRecordRec& row, int32_t historyId, int32_t
         QString text;
         if (fCommentsUseNewTable && item->TryGetField(QStringLiteral("comment"), text))
             itemComment = CommentId(text, true);
-        WriteFields(st, *item,
-                    {{QStringLiteral("HistoryID"), historyId},
-                     {QStringLiteral("CommentID"), itemComment}});
+        WriteFields(
+            st, *item,
+            {{QStringLiteral("HistoryID"), historyId}, {QStringLiteral("CommentID"), itemComment}});
         if (st.Execute().RowsAffected != 1)
             throw Exception(QStringLiteral("ChangeHistory row not written."));
     }
@@ -941,21 +951,23 @@ void TVCSMDB::InsertRevision(TVCSRecordRec& row, int32_t fileId) {
 void TVCSMDB::RewriteRevision(TVCSRecordRec& row, int32_t fileId) {
     QString copy;
     if (fCommentsUseNewTable)
-        copy = fUseActionEnum
-                   ? QStringLiteral("INSERT INTO Changehistory(historyid,CommentID,statusenum_,"
+        copy = fUseActionEnum ? QStringLiteral(
+                                    "INSERT INTO Changehistory(historyid,CommentID,statusenum_,"
                                     "changeinfo_,user_,date_,time_) SELECT id,CommentID,"
                                     "statusenum_,changeinfo_,user_,date_,time_ FROM History "
                                     "WHERE id=:id")
-                   : QStringLiteral("INSERT INTO Changehistory(historyid,CommentID,status_,"
+                              : QStringLiteral(
+                                    "INSERT INTO Changehistory(historyid,CommentID,status_,"
                                     "changeinfo_,user_,date_,time_) SELECT id,CommentID,status_,"
                                     "changeinfo_,user_,date_,time_ FROM History WHERE id=:id");
     else
-        copy = fUseActionEnum
-                   ? QStringLiteral("INSERT INTO Changehistory(historyid,statusenum_,changeinfo_,"
+        copy = fUseActionEnum ? QStringLiteral(
+                                    "INSERT INTO Changehistory(historyid,statusenum_,changeinfo_,"
                                     "comment_,user_,date_,time_) SELECT id,statusenum_,"
                                     "changeinfo_,comment_,user_,date_,time_ FROM History WHERE "
                                     "id=:id")
-                   : QStringLiteral("INSERT INTO Changehistory(historyid,status_,changeinfo_,"
+                              : QStringLiteral(
+                                    "INSERT INTO Changehistory(historyid,status_,changeinfo_,"
                                     "comment_,user_,date_,time_) SELECT id,status_,changeinfo_,"
                                     "comment_,user_,date_,time_ FROM History WHERE id=:id");
     if (Exec(copy, {{QStringLiteral("id"), row.fId}}) != 1)

@@ -30,8 +30,7 @@ public:
 };
 
 using TVCSRecordRecList = std::vector<TVCSRecordRec*>;
-using TVCSProgressStartEvent =
-    std::function<void(TObject* sender, const QString& text, int steps)>;
+using TVCSProgressStartEvent = std::function<void(TObject* sender, const QString& text, int steps)>;
 using TVCSProgressStepEvent =
     std::function<void(TObject* sender, const QString& text, int step, int steps)>;
 using TVCSProgressStopEvent = std::function<void(TObject* sender)>;
