@@ -156,8 +156,9 @@ bool PackColours(tStKfm71& k, const TColourList100& list, const TOldSupplierColo
         const uint16_t kind = uint16_t(c.o.art);
         const uint8_t options = c.lagerKunde ? 1 : 0;
         bool ok;
-        // A one-byte head of 98 to 100 would read as a tag: those kinds take the tagged form.
-        if (kind < 256 && options == 0 && (kind < kHeadB || kind > kHeadD))
+        // A one-byte head of 0 would end the list and one of 98 to 100 would read as a tag:
+        // those kinds take the tagged form.
+        if (kind < 256 && options == 0 && kind != 0 && (kind < kHeadB || kind > kHeadD))
             ok = w.Byte(uint8_t(kind));
         else if (kind < 256)
             ok = w.Byte(kHeadB) && w.Byte(uint8_t(kind)) && w.Byte(options);
