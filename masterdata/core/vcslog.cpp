@@ -8,6 +8,7 @@
 #include "masterdata/core/StammfileRegistration.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/win/FileRoutines.h"
+#include "storage/db/st_vcs.DatabaseFactory.h"
 
 namespace {
 
@@ -352,6 +353,8 @@ void TVCSStammFileLogs::RemoveFromChangeLog(IStammFile& file, const void* record
 bool TVCSStammFileLogs::IsInDeleteLog(IStammFile& file, const void* record) {
     TVCSDeleteLog log;
     Place(log);
+    // A question makes no database: without one nothing was deleted.
+    if (!TVCSDatabaseFactory::GetDatabaseInstance(log.GetFileName()).Found) return false;
     TShortString key;
     file.GetPrimary(record, key);
     return log.FindLogEntry(file, key) != nullptr;
