@@ -48,6 +48,13 @@ bool ShownAndEnabledBelowWindow(TControl* control) {
     return true;
 }
 
+// Takes an embedded form out of its parent: a window of its own again, hidden.
+void Unembed(QWidget* form) {
+    form->clearFocus();
+    form->hide();
+    form->setParent(nullptr, form->windowFlags() | Qt::Window);
+}
+
 // Hands the application's mouse messages to a form's capture routine.
 class TCaptureFilter : public QObject {
 public:
@@ -86,9 +93,8 @@ TQuorSizedForm::~TQuorSizedForm() {
     // Children embedded here go back to being windows of their own before this one goes.
     for (const QPointer<TQuorSizedForm>& child : fChildforms)
         if (child && child->parentWidget() == this) {
-            child->hide();
             child->fModalParent = nullptr;
-            child->setParent(nullptr, child->windowFlags() | Qt::Window);
+            Unembed(child);
         }
 }
 
@@ -484,6 +490,9 @@ void TQuorSizedForm::CheckForScrollBars(bool forceCheck) {
         // A fixed border keeps its size against the user, not against this.
         setFixedSize(w, h);
         SetBounds(Left(), Top(), w, h);
+        // A hidden form hears of its new size only when shown: place the bars now.
+        SetHorzRange(HorzScrollBar().Range);
+        SetVertRange(VertScrollBar().Range);
     }
     fSizeForScrollbar = size();
 }
@@ -708,10 +717,7 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
             if (child) {
                 child->AfterShowAsModalChild();
                 child->fModalParent = nullptr;
-                if (!dontHide) {
-                    child->hide();
-                    child->setParent(nullptr, child->windowFlags() | Qt::Window);
-                }
+                if (!dontHide) Unembed(child);
             }
             if (hidden) hidden->show();
             self->activateWindow();
@@ -789,10 +795,7 @@ TModalResult TQuorSizedForm::ShowModal() {
         QPointer<TQuorSizedForm> host, self;
         ~Restore() {
             if (host) host->fHelperParent = nullptr;
-            if (self) {
-                self->hide();
-                self->setParent(nullptr, self->windowFlags() | Qt::Window);
-            }
+            if (self) Unembed(self);
         }
     } restore{host, self};
     if (host) host->fHelperParent = this;
@@ -852,21 +855,24 @@ int TQuorHelperModal::ShowModal(TQuorSizedForm* modalForm) {
     if (fForm) fForm->SetModalResult(mrNone);
     if (shown) shown->SetModalResult(mrNone);
     ResumeRedraw(modalForm, false);
-    while (fModalResult <= 0) {
-        if (LoopsEnded()) {
-            fModalResult = mrCancel;
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    // Drawing again may already have run what ends the loop: look before waiting.
+    while (true) {
         if (!fForm || !fForm->isVisible() || fForm->ModalResult() > 0) {
             const int r = fForm ? fForm->ModalResult() : mrNone;
             fModalResult = r > 0 ? r : mrCancel;
         }
         if (!shown || !shown->isVisible() || shown->ModalResult() > 0) {
-            if (shown && shown->isVisible() && !CloseAllowed(shown)) continue;
-            const int r = shown ? shown->ModalResult() : mrNone;
-            fModalResult = r > 0 ? r : mrCancel;
+            if (!shown || !shown->isVisible() || CloseAllowed(shown)) {
+                const int r = shown ? shown->ModalResult() : mrNone;
+                fModalResult = r > 0 ? r : mrCancel;
+            }
         }
+        if (fModalResult > 0) break;
+        if (LoopsEnded()) {
+            fModalResult = mrCancel;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
     return fModalResult;
 }
