@@ -111,8 +111,10 @@ public:
     // Bounds within the size constraints; aligned siblings are arranged again.
     void SetBounds(int left, int top, int width, int height);
     QRect BoundsRect() const { return fWidget->geometry(); }
-    int Left() const { return fWidget->x(); }
-    int Top() const { return fWidget->y(); }
+    // Where SetBounds put it: for a window the client origin, never the window manager's frame,
+    // so that a stored position comes back without drifting by the frame.
+    int Left() const { return fWidget->geometry().x(); }
+    int Top() const { return fWidget->geometry().y(); }
     int Width() const { return fWidget->width(); }
     int Height() const { return fWidget->height(); }
     void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }

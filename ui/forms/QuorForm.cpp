@@ -581,6 +581,8 @@ bool TQuorSizedForm::LoadGeometry(TQuorXMLNode* root, bool readWidth, bool readH
             if (l != Left() || t != Top() || width != Width() || height != Height())
                 SetBounds(l, t, width, height);
         }
+        // Centring on show would undo the place the user left the form at.
+        if (!isVisible()) SetPosition(poDesigned);
         fGotPosFromXML = true;
         return true;
     } catch (const std::exception&) {
@@ -730,6 +732,7 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
     } restore{this, guarded, hidden, Caption(), KeyPreview(), Menu(), Screen->Cursor(), dontHide};
 
     child->fModalParent = this;
+    child->SetPosition(poDesigned);
     child->SetBorderStyle(bsNone);
     child->setParent(this, Qt::Widget);
     const QRect client = ClientRect();

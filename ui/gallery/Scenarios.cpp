@@ -35,7 +35,9 @@ protected:
     }
 };
 
-int Shoot(QWidget* window, const QString& outDir, const QString& name) {
+}  // namespace
+
+int GalleryShoot(QWidget* window, const QString& outDir, const QString& name) {
     window->show();
     window->raise();
     window->activateWindow();
@@ -50,6 +52,12 @@ int Shoot(QWidget* window, const QString& outDir, const QString& name) {
     }
     std::printf("%s\n", qPrintable(file));
     return 0;
+}
+
+namespace {
+
+int Shoot(QWidget* window, const QString& outDir, const QString& name) {
+    return GalleryShoot(window, outDir, name);
 }
 
 int BaseForm(const QString& outDir) {
@@ -148,6 +156,9 @@ const std::map<QString, std::function<int(const QString&)>>& Table() {
         {QStringLiteral("base-form"), BaseForm},
         {QStringLiteral("fatal-error"), FatalError},
         {QStringLiteral("message-dialogs"), MessageDialogs},
+        {QStringLiteral("geometry"), GeometryScenario},
+        {QStringLiteral("modal-child"), ModalChildScenario},
+        {QStringLiteral("small-screen"), SmallScreenScenario},
     };
     return table;
 }
