@@ -39,6 +39,8 @@ QString BoundsText(const TControl& c) {
 
 }  // namespace
 
+namespace {
+
 int GeometryScenario(const QString& outDir) {
     TDefaultSettingsResourceProvider::InitializeDIContainer();
     const QString file = QDir(outDir).filePath(QStringLiteral("AUTOSAVE.XML"));
@@ -63,7 +65,7 @@ int GeometryScenario(const QString& outDir) {
                      BoundsText(form), loaded ? QStringLiteral("ja") : QStringLiteral("nein")),
             16, 16);
         std::printf("%s\n", qPrintable(BoundsText(form)));
-        result = GalleryShoot(&form, outDir, QStringLiteral("geometry"));
+        result = ShootGalleryWindow(&form, outDir, QStringLiteral("geometry"));
     }
     SetAutosaveDocument(nullptr);
     return result;
@@ -100,7 +102,7 @@ int ModalChildScenario(const QString& outDir) {
 
     int result = 0;
     QTimer::singleShot(0, [&] {
-        result = GalleryShoot(&parent, outDir, QStringLiteral("modal-child"));
+        result = ShootGalleryWindow(&parent, outDir, QStringLiteral("modal-child"));
         child.SetModalResult(mrOk);
     });
     parent.ShowModalChild(&child);
@@ -134,8 +136,19 @@ int SmallScreenScenario(const QString& outDir) {
         dialog.CheckForScrollBars(false);
         dialog.Show();
         dialog.SetBounds(0, 0, dialog.Width(), dialog.Height());
-        result = GalleryShoot(&dialog, outDir, QStringLiteral("small-screen"));
+        result = ShootGalleryWindow(&dialog, outDir, QStringLiteral("small-screen"));
     }
     Screen->SetMonitorsOverride({});
     return result;
+}
+
+}  // namespace
+
+const std::vector<std::pair<QString, TFormScenario>>& FormScenarios() {
+    static const std::vector<std::pair<QString, TFormScenario>> scenarios = {
+        {QStringLiteral("geometry"), GeometryScenario},
+        {QStringLiteral("modal-child"), ModalChildScenario},
+        {QStringLiteral("small-screen"), SmallScreenScenario},
+    };
+    return scenarios;
 }

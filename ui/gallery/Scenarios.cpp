@@ -37,7 +37,7 @@ protected:
 
 }  // namespace
 
-int GalleryShoot(QWidget* window, const QString& outDir, const QString& name) {
+int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& name) {
     window->show();
     window->raise();
     window->activateWindow();
@@ -57,7 +57,7 @@ int GalleryShoot(QWidget* window, const QString& outDir, const QString& name) {
 namespace {
 
 int Shoot(QWidget* window, const QString& outDir, const QString& name) {
-    return GalleryShoot(window, outDir, name);
+    return ShootGalleryWindow(window, outDir, name);
 }
 
 int BaseForm(const QString& outDir) {
@@ -152,14 +152,15 @@ int FatalError(const QString& outDir) {
 }
 
 const std::map<QString, std::function<int(const QString&)>>& Table() {
-    static const std::map<QString, std::function<int(const QString&)>> table = {
-        {QStringLiteral("base-form"), BaseForm},
-        {QStringLiteral("fatal-error"), FatalError},
-        {QStringLiteral("message-dialogs"), MessageDialogs},
-        {QStringLiteral("geometry"), GeometryScenario},
-        {QStringLiteral("modal-child"), ModalChildScenario},
-        {QStringLiteral("small-screen"), SmallScreenScenario},
-    };
+    static const std::map<QString, std::function<int(const QString&)>> table = [] {
+        std::map<QString, std::function<int(const QString&)>> t = {
+            {QStringLiteral("base-form"), BaseForm},
+            {QStringLiteral("fatal-error"), FatalError},
+            {QStringLiteral("message-dialogs"), MessageDialogs},
+        };
+        for (const auto& [name, run] : FormScenarios()) t.emplace(name, run);
+        return t;
+    }();
     return table;
 }
 
