@@ -4,7 +4,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
+
+class QWidget;
 
 QStringList GalleryScenarios();
 // Answers 0 when the scenario was photographed, else an exit code with the reason on stderr.
 int RunGalleryScenario(const QString& name, const QString& outDir);
+
+// Shows the window and saves a shot of the whole screen as <name>.png; 0 when saved.
+int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& name);
+
+// The scenarios of the sized forms (FormScenarios.cpp), name and runner: geometry (a form
+// saves its bounds to DIR/AUTOSAVE.XML; a second run shows where it came back), modal-child,
+// small-screen.
+using TFormScenario = int (*)(const QString& outDir);
+const std::vector<std::pair<QString, TFormScenario>>& FormScenarios();
