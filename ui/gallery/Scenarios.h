@@ -4,7 +4,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
+
+class QWidget;
 
 QStringList GalleryScenarios();
 // Answers 0 when the scenario was photographed, else an exit code with the reason on stderr.
 int RunGalleryScenario(const QString& name, const QString& outDir);
+
+// Shows the window and saves a shot of the whole screen as <name>.png; 0 when saved.
+int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& name);
+
+// The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
+using TGalleryScenario = int (*)(const QString& outDir);
+const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
