@@ -228,8 +228,8 @@ void TQUORAutoSizePanel::SetTopLeftPanel(TPanel* p) {
     QObject::disconnect(fPaneWatch[0]);
     fTopLeftPanel = p;
     if (p)
-        fPaneWatch[0] = QObject::connect(p, &QObject::destroyed, this,
-                                         [this] { fTopLeftPanel = nullptr; });
+        fPaneWatch[0] =
+            QObject::connect(p, &QObject::destroyed, this, [this] { fTopLeftPanel = nullptr; });
     if (!fSyncID.isEmpty()) TAutoSizePanelSync::PanelApplySettings(this);
     UpdateAlign();
 }
@@ -240,8 +240,8 @@ void TQUORAutoSizePanel::SetBottomRightPanel(TPanel* p) {
     QObject::disconnect(fPaneWatch[1]);
     fBottomRightPanel = p;
     if (p)
-        fPaneWatch[1] = QObject::connect(p, &QObject::destroyed, this,
-                                         [this] { fBottomRightPanel = nullptr; });
+        fPaneWatch[1] =
+            QObject::connect(p, &QObject::destroyed, this, [this] { fBottomRightPanel = nullptr; });
     if (!fSyncID.isEmpty()) TAutoSizePanelSync::PanelApplySettings(this);
     UpdateAlign();
 }
@@ -510,10 +510,10 @@ void TQUORAutoSizePanel::SaveToXML(TQuorXMLNode* root) {
         }
     } catch (const std::exception& ex) {
         // A sync id or name that is no XML name: the split is not kept.
-        SendLogLine(QStringLiteral("Aufteilung von \"%1\" nicht gespeichert: %2")
-                        .arg(fSyncID.isEmpty() ? Name() : kSyncPrefix + fSyncID,
-                             ExceptionMessage(ex)),
-                    1);
+        SendLogLine(
+            QStringLiteral("Aufteilung von \"%1\" nicht gespeichert: %2")
+                .arg(fSyncID.isEmpty() ? Name() : kSyncPrefix + fSyncID, ExceptionMessage(ex)),
+            1);
     }
 }
 
@@ -538,13 +538,16 @@ bool TQUORAutoSizePanel::ReadFromXML(TQuorXMLNode* root) {
         int w = 0, h = 0;
         const bool haveW = ReadInt(n, kWidth, w), haveH = ReadInt(n, kHeight, h);
         const TAlign a = pane->Align();
+        // The 20-pixel floor holds for the split below too.
         if (haveH && h > 0 && h < Screen->Height()) {
-            if (a == alTop || a == alBottom) pane->SetHeight(std::max(h, 20));
+            h = std::max(h, 20);
+            if (a == alTop || a == alBottom) pane->SetHeight(h);
         } else {
             h = 0;
         }
         if (haveW && w > 0 && w < Screen->Width()) {
-            if (a == alLeft || a == alRight) pane->SetWidth(std::max(w, 20));
+            w = std::max(w, 20);
+            if (a == alLeft || a == alRight) pane->SetWidth(w);
         } else {
             w = 0;
         }

@@ -67,7 +67,8 @@ QPoint TQuorWinScrollBox::RangeControlTarget() const {
 void TQuorWinScrollBox::UpdateRange() {
     if (fRangeControl) {
         const QPoint at = RangeControlTarget();
-        if (fRangeControl->BoundsRect().topLeft() != at) fRangeControl->SetBounds(at.x(), at.y(), 0, 0);
+        if (fRangeControl->BoundsRect().topLeft() != at)
+            fRangeControl->SetBounds(at.x(), at.y(), 0, 0);
     }
     if (AutoScroll()) SetAutoScroll(true);
 }
@@ -130,8 +131,8 @@ void TQuorControlPanelScrollBox::DoHandleMessageEvent(const TMsg& msg, bool& han
 TQuorControlPanelArea::TQuorControlPanelArea(TComponent* owner) : TQuorPanel(owner) {}
 
 void TQuorControlPanelArea::CalcHeight() {
-    int h = isVisible() || testAttribute(Qt::WA_WState_Created) ? MinimizedHeight() + ScaleDpi(2)
-                                                                 : ScaleDpi(20);
+    // Every control has its window here, so the band's height always counts.
+    int h = MinimizedHeight() + ScaleDpi(2);
     if (Minimized()) return;
     for (TControl* c : fControls)
         if (c->Visible()) h += c->Height();
