@@ -314,7 +314,8 @@ TQuorWinBitBtn* TquorControlPanel::AddBitBtn(int buttonWidth, const QString& cap
                                              TNotifyEvent click, TQuorControlPanelArea* area) {
     auto* b = new TQuorWinBitBtn(this);
     if (area) b->SetParent(area);
-    b->SetBounds(b->Left(), b->Top(), buttonWidth, b->Height());
+    // The class library's button height.
+    b->SetBounds(b->Left(), b->Top(), buttonWidth, ScaleDpi(25));
     b->SetCaption(caption);
     b->OnClick = std::move(click);
     AddControl(b, 0, nullptr, area);

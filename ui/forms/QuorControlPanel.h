@@ -71,7 +71,8 @@ public:
     bool isAreaPanel = false;
 };
 
-// A collapsible area of a control panel; lists its controls (not owned).
+// A collapsible area of a control panel; lists its controls (not owned), which the caller
+// parents to the area and aligns to its top, so that they stack below the title band.
 class TQuorControlPanelArea : public TQuorPanel {
 public:
     explicit TQuorControlPanelArea(TComponent* owner);

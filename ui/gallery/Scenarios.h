@@ -19,3 +19,13 @@ int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& na
 // The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
 using TGalleryScenario = int (*)(const QString& outDir);
 const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
+
+// The panels form "fmPanels" on the autosave document in autosaveDir. With change, pnlInfo is
+// minimized, the split set to 35 % and the document saved; with a shot folder it is
+// photographed as panels.png. Answers what the form showed.
+struct TPanelsState {
+    bool infoMinimized = false;
+    double percent = 0;
+    int shot = 0;
+};
+TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir);
