@@ -98,6 +98,25 @@ TEST_F(PanelTest, TitleBandFrameAndClientRect) {
     EXPECT_FALSE(f.Style.Contains(TFontStyle::fsBold));
 }
 
+TEST_F(PanelTest, BackgroundPictureCoversOrFitsThePanel) {
+    TQuorPanel* p = NewPanel("pnlBack");
+    p->SetBounds(0, 0, 300, 200);
+    EXPECT_TRUE(p->BackgroundTarget().isEmpty());
+    p->SetBackground(QImage(100, 100, QImage::Format_RGB32));
+    EXPECT_EQ(p->BackgroundScale(), bgsExpand);
+    EXPECT_EQ(p->BackgroundTarget(), QRect(0, 0, 300, 300));
+    p->SetBackgroundScale(bgsReduce);
+    EXPECT_EQ(p->BackgroundTarget(), QRect(50, 0, 200, 200));
+    p->SetPraxStyle(true);
+    EXPECT_TRUE(p->Farbverlauf());
+    EXPECT_EQ(p->Color(), TMerovanColors::TitleGradientStartColor());
+    EXPECT_EQ(p->EndColor(), TMerovanColors::TitleGradientEndColor());
+    // Painting every look must not fail.
+    p->SetTitle(QStringLiteral("Bild"));
+    p->SetEnabled(false);
+    EXPECT_FALSE(p->grab().isNull());
+}
+
 TEST_F(PanelTest, MinimizeKeepsTheHeightToRestore) {
     TQuorPanel* p = NewPanel("pnlInfo");
     p->SetTitle(QStringLiteral("Info"));
