@@ -7,6 +7,7 @@
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
 #include "cad/model/CadSettingsHooks.h"
+#include "cad/paint/CadPaintModule.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
@@ -18,9 +19,9 @@
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
-#include "ui/forms/WinEdits.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     RegisterLanguageFilesModule();
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
+    RegisterCadPaintModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
