@@ -232,11 +232,13 @@ public:
         return out;
     }
 
-    void PolylineL(const std::vector<QPointF>& pts) {
+    // fromCurrent: the points continue the current figure of a path (the *To records).
+    void PolylineL(const std::vector<QPointF>& pts, bool fromCurrent = false) {
         if (pts.size() < 2) return;
         if (inPath) {
-            path.moveTo(Full().map(pts[0]));
-            for (size_t i = 1; i < pts.size(); ++i) path.lineTo(Full().map(pts[i]));
+            const QTransform t = Full();
+            if (!fromCurrent || path.elementCount() == 0) path.moveTo(t.map(pts[0]));
+            for (size_t i = 1; i < pts.size(); ++i) path.lineTo(t.map(pts[i]));
             return;
         }
         ApplyPen();
@@ -306,8 +308,7 @@ public:
         std::vector<QPointF> out;
         if (pts.empty()) return out;
         out.push_back(pts[0]);
-        for (size_t i = 1; i + 2 < pts.size() + 0 && i + 2 <= pts.size() - 1 + 1; i += 3) {
-            if (i + 2 >= pts.size()) break;
+        for (size_t i = 1; i + 2 < pts.size(); i += 3) {
             const QPointF p0 = out.back(), p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
             for (int k = 1; k <= 16; ++k) {
                 const double t = k / 16.0, u = 1 - t;
@@ -594,7 +595,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 pts.insert(pts.begin(), s.pos);
                 if (type == 5 || type == 88) pts = tPlayer::Bezier(pts);
                 if (!pts.empty()) {
-                    pl.PolylineL(pts);
+                    pl.PolylineL(pts, true);
                     s.pos = pts.back();
                 }
                 break;
@@ -772,7 +773,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 54: {  // LINETO
                 const QPointF to(r.I32(8), r.I32(12));
-                pl.PolylineL({s.pos, to});
+                pl.PolylineL({s.pos, to}, true);
                 s.pos = to;
                 break;
             }
@@ -988,16 +989,24 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 window.setSize(QSizeF(P(1), P(0)));
                 fitWindow(window);
                 break;
+            // Modes and settings the player does not change its drawing for, and escapes.
             case 0x0103:
+            case 0x0104:
+            case 0x0105:
+            case 0x0107:
+            case 0x0108:
+            case 0x020A:
             case 0x020D:
             case 0x020E:
-            case 0x0104:
-            case 0x0107:
-            case 0x0231:
+            case 0x020F:
             case 0x0211:
-            case 0x0412:
+            case 0x0231:
+            case 0x0234:
+            case 0x0035:
+            case 0x0037:
             case 0x0410:
-            case 0x0102 + 0x1000:
+            case 0x0412:
+            case 0x0626:
                 break;
             case 0x0102:
                 s.opaque = r.U16(6) == 2;
@@ -1149,7 +1158,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x0F43: {  // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
                             // destX, DIB
                 const uint32_t rop = r.U32(6);
-                const QRectF dest(P(11), P(10), P(9), P(8));
+                const QRectF dest(P(10), P(9), P(8), P(7));
                 const uint32_t bmi = 6 + 22;
                 if (!r.Has(bmi, 40)) break;
                 const uint32_t hdr = r.U32(bmi);

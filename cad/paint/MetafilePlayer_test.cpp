@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <cstdlib>
+
 #include "cad/paint/CAD.Textures.Renderer.h"
 #include "cad/paint/CadPaintModule.h"
 #include "cad/paint/Metafile.h"
@@ -189,4 +192,110 @@ TEST(MetafilePlayer, PictureArchivesDecodeMetafilesOnceThePaintingLibraryStarted
            TCADTextureRenderInfo::Init(&ref, tex, 1));
     EXPECT_EQ(c.Calls, QStringList{QStringLiteral("DrawImage 0,0,40,20 from 378x189")});
     StopCadPaint();
+}
+
+// ---- Pictures written by Inkscape ---------------------------------------------------------------
+
+namespace {
+
+QByteArray ReadFile(const QString& name) {
+    QFile f(QStringLiteral(KARVELL_TESTDATA "/metafiles/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Our picture in the size of Inkscape's rendering of the same file.
+QImage PlayLikeInkscape(const QString& file, const QImage& theirs) {
+    QImage ours(theirs.size(), QImage::Format_RGB32);
+    ours.fill(Qt::white);
+    {
+        TQPainterCanvas canvas(ours);
+        const TMetafilePlayResult r = PlayMetafile(canvas, ours.rect(), ReadFile(file));
+        EXPECT_TRUE(r.error.isEmpty()) << file << ": " << r.error;
+    }
+    return ours;
+}
+
+// The share of pixels whose colour differs by more than the tolerance in any channel.
+double Differing(const QImage& a, const QImage& b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance ||
+                std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance)
+                ++n;
+        }
+    return double(n) / (a.width() * a.height());
+}
+
+}  // namespace
+
+TEST(MetafileInkscape, ShapesGradientsAndImagesLookAsInkscapeDrawsThem) {
+    // Inkscape smooths edges, the player paints aliased as GDI does: edge pixels differ.
+    for (const char* name : {"shapes", "gradient", "image"}) {
+        for (const char* ext : {"emf", "wmf"}) {
+            const QString file =
+                QStringLiteral("%1.%2").arg(QLatin1String(name), QLatin1String(ext));
+            const QImage theirs = QImage(QStringLiteral(KARVELL_TESTDATA "/metafiles/%1_%2.ink.png")
+                                             .arg(QLatin1String(name), QLatin1String(ext)))
+                                      .convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(theirs.isNull()) << file;
+            const QImage ours = PlayLikeInkscape(file, theirs);
+            if (std::getenv("KARVELL_DUMP_METAFILES"))
+                ours.save(QStringLiteral("/tmp/ours_%1_%2.png")
+                              .arg(QLatin1String(name), QLatin1String(ext)));
+            // Compared at a quarter of the size, so that smoothing of edges and stretched images
+            // does not count, but every shape, colour and place does.
+            const auto quarter = [](const QImage& i) {
+                return i.scaled(i.width() / 4, i.height() / 4, Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+            };
+            if (QLatin1String(name) == QLatin1String("image")) {
+                // Inkscape smooths the stretched 8 x 6 picture: its cells are compared at their
+                // centres (the picture fills 20, 10 .. 180, 90).
+                for (int cy = 0; cy < 6; ++cy)
+                    for (int cx = 0; cx < 8; ++cx) {
+                        const int x = 20 + cx * 20 + 10, y = 10 + int((cy + 0.5) * 80 / 6);
+                        EXPECT_LT(Differing(ours.copy(x, y, 1, 1), theirs.copy(x, y, 1, 1), 40),
+                                  0.5)
+                            << file << " cell " << cx << "," << cy;
+                    }
+                continue;
+            }
+            EXPECT_LT(Differing(quarter(ours), quarter(theirs), 40), 0.03) << file;
+        }
+    }
+}
+
+TEST(MetafileInkscape, TextWrittenAsCurvesFillsInTheTextColour) {
+    // Inkscape writes text as outlines; texts in fonts are tested with the pictures above.
+    for (const char* ext : {"wmf", "emf"}) {
+        const QString file = QStringLiteral("text.%1").arg(QLatin1String(ext));
+        TRecordingCanvas c;
+        const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 60), ReadFile(file));
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        EXPECT_TRUE(r.unknown.empty()) << file;
+        int filled = 0;
+        for (const QString& call : c.Calls)
+            if (call.startsWith(QStringLiteral("Poly")) &&
+                call.endsWith(QStringLiteral("brush=800000/0")))
+                ++filled;
+        EXPECT_GE(filled, 9) << file
+                             << c.Calls.join(QLatin1Char('\n'))
+                                    .left(2000)
+                                    .toStdString();  // "Karvell 12": nine glyphs
+    }
+}
+
+TEST(MetafileInkscape, LoadAndSaveGiveTheSameBytes) {
+    for (const char* name : {"shapes.emf", "shapes.wmf", "text.emf", "image.wmf"}) {
+        const QByteArray bytes = ReadFile(QLatin1String(name));
+        TMemoryStream in(bytes);
+        TMetafile m;
+        m.LoadFromStream(in);
+        TMemoryStream out;
+        m.SaveToStream(out);
+        EXPECT_EQ(out.Bytes(), bytes) << name;
+    }
 }
