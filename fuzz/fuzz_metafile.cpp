@@ -12,6 +12,9 @@
 
 #include "cad/paint/MetafilePlayer.h"
 
+// Qt's font database keeps its fontconfig patterns to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+
 namespace {
 QGuiApplication* App() {
     static int argc = 1;

@@ -48,6 +48,8 @@ struct tRec {
 
 TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
 
+QRect SafeRect(const QRectF& r) { return SafeDeviceRect(r); }
+
 // ---- The device context ---------------------------------------------------------------------
 
 enum tMapMode {
@@ -376,6 +378,13 @@ public:
         if (objects.size() < 0xFFFF) objects.push_back(o);
     }
 
+    // Clips are kept inside a generous box round the target, so that their coordinates stay
+    // far from the integer range.
+    QPainterPath Bounded(const QPainterPath& p) const {
+        QPainterPath box;
+        box.addRect(QRectF(target).adjusted(-1e5, -1e5, 1e5, 1e5));
+        return p.intersected(box);
+    }
     void ApplyClip() {
         if (s.clip)
             c.SetClipPath(*s.clip);
@@ -386,7 +395,7 @@ public:
         QPainterPath r;
         r.addPolygon(Full().map(QPolygonF(logical)));
         r.closeSubpath();
-        s.clip = s.clip ? s.clip->intersected(r) : r;
+        s.clip = Bounded(s.clip ? s.clip->intersected(r) : r);
         ApplyClip();
     }
     void SaveDC() {
@@ -447,7 +456,7 @@ public:
 
     void Blit(const QRectF& dest, const QImage& img, uint32_t rop) {
         const QTransform t = Full();
-        const QRect d = t.mapRect(dest).toRect().normalized();
+        const QRect d = SafeRect(t.mapRect(dest));
         if (d.isEmpty()) return;
         switch (rop) {
             case 0x00550009:
@@ -795,7 +804,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 std::vector<std::vector<QPoint>> rings;
                 for (const QPolygonF& poly : polys) {
                     std::vector<QPoint> ring;
-                    for (const QPointF& p : poly) ring.push_back(p.toPoint());
+                    for (const QPointF& p : poly) ring.push_back(SafeDevicePoint(p));
                     rings.push_back(std::move(ring));
                 }
                 if (type == 64) {
@@ -826,6 +835,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     s.clip = s.clip->united(p);
                 else
                     s.clip = p;
+                s.clip = pl.Bounded(*s.clip);
                 pl.ApplyClip();
                 pl.path = QPainterPath();
                 break;
@@ -853,7 +863,10 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 QImage part = img;
                 if (!img.isNull() && cx > 0 && cy > 0 &&
                     (sx != 0 || sy != 0 || cx != img.width() || cy != img.height()))
-                    part = img.copy(sx, img.height() - sy - cy, cx, cy);
+                    // Only the part of the source that the picture has.
+                    part = img.copy(
+                        SafeRect(QRectF(double(sx), double(img.height()) - sy - cy, cx, cy))
+                            .intersected(img.rect()));
                 pl.Blit(dest, part, r.U32(68));
                 break;
             }
@@ -890,8 +903,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                                        cc = r.U32(at + 12 * k + 8);
                         if (a >= nVer || b >= nVer || cc >= nVer) continue;
                         QPolygonF tri{t.map(vs[a].p), t.map(vs[b].p), t.map(vs[cc].p)};
-                        const QRect box = tri.boundingRect().toAlignedRect().intersected(
-                            pl.target.adjusted(-1, -1, 1, 1));
+                        const QRect box = SafeRect(tri.boundingRect())
+                                              .adjusted(0, 0, 1, 1)
+                                              .intersected(pl.target.adjusted(-1, -1, 1, 1));
                         if (box.isEmpty()) continue;
                         QImage img(box.size(), QImage::Format_ARGB32);
                         img.fill(Qt::transparent);
@@ -908,9 +922,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     for (uint32_t k = 0; k < nTri && k < 65536; ++k) {
                         const uint32_t a = r.U32(at + 8 * k), b = r.U32(at + 8 * k + 4);
                         if (a >= nVer || b >= nVer) continue;
-                        const QRect box = t.mapRect(QRectF(vs[a].p, vs[b].p))
-                                              .toAlignedRect()
-                                              .normalized()
+                        const QRect box = SafeRect(t.mapRect(QRectF(vs[a].p, vs[b].p)))
                                               .intersected(pl.target.adjusted(-1, -1, 1, 1));
                         if (box.isEmpty()) continue;
                         QImage img(box.size(), QImage::Format_RGB32);
