@@ -4,10 +4,13 @@
 
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/KfmRecord.h"
+#include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/core/StammfileRegistration.h"
+#include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 
@@ -34,6 +37,28 @@ TKfmSupplierLookup SupplierFileLookup() {
     };
     return l;
 }
+
+// What the surface-colour texts ask of the coater colours.
+TOberflCoaterLookup CoaterLookup() {
+    TOberflCoaterLookup l;
+    l.Name = [](const TGUID& id, bool withDescription, QString& name) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (!r) return false;
+        name = DosShortStringToText(r->Bezeichnung);
+        if (withDescription)
+            name = JoinWithSeparator(name, r->GetDetailsAsString(), QStringLiteral(", "));
+        return true;
+    };
+    l.Color = [](const TGUID& id, TColor& color) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (r) color = r->RGB;
+        return r != nullptr;
+    };
+    l.Compare = [](const TGUID& a, const TGUID& b) {
+        return int(TCoaterColorAccess::CompareColor(a, b));
+    };
+    return l;
+}
 }  // namespace
 
 void MasterDataStart(const QString& folder) {
@@ -50,6 +75,8 @@ void MasterDataStart(const QString& folder) {
     m->auxiliarySystems = std::make_unique<tFileAuxiliarySystems>(path);
     AuxiliarySystemsFile = m->auxiliarySystems.get();
     gMasterData = std::move(m);
+    TCoaterColorAccess::InitializeResources();
+    OberflCoaterLookup = CoaterLookup();
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
 }
@@ -58,6 +85,8 @@ void MasterDataEnd() {
     if (!gMasterData) return;
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
+    OberflCoaterLookup = TOberflCoaterLookup();
+    TCoaterColorAccess::FinalizeResources();
     AuxiliarySystemsFile = nullptr;
     gMasterData->auxiliarySystems.reset();
     KfmRestrictionsFile = nullptr;
