@@ -13,6 +13,7 @@
 #include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 
 namespace {
 struct TMasterData {
@@ -67,6 +68,7 @@ void MasterDataStart(const QString& folder) {
     TStammfileRegistration::Init();
     TXmlFileCustomerSupplierColor::CreateDefaultInstance();
     TSupplierXMLFile::CreateDefaultInstance();
+    SupplierToolsStart();
     auto m = std::make_unique<TMasterData>();
     m->articles = std::make_unique<tFileKfm>(path);
     SetKfmFile(m->articles.get());
@@ -94,6 +96,7 @@ void MasterDataEnd() {
     SetKfmFile(nullptr);
     gMasterData->articles.reset();
     gMasterData.reset();
+    SupplierToolsEnd();
     TSupplierXMLFile::DestroyDefaultInstance();
     TXmlFileCustomerSupplierColor::DestroyDefaultInstance();
     TStammfileRegistration::Done();
