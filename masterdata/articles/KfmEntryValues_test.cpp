@@ -3,6 +3,7 @@
 
 #include "foundation/HashCode.h"
 #include "masterdata/articles/test_KfmFixture.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -131,7 +132,14 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         EXPECT_EQ(TKfmEntry::Create(r)->getDisplayableNumber(),
                   (QStringLiteral("ABC ") + c.number).toUpper())
             << c.number.toStdString();
+        Write(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
+        // The key's number comes from the file's record, also through the supplier tools.
+        KfmImplStart();
+        EXPECT_EQ(GetKfmRecordNumber(r.Nummer), (QStringLiteral("ABC ") + c.number).toUpper());
+        EXPECT_EQ(GetKfmRecordDisplayNumber(r.Nummer), c.number.toUpper());
+        KfmImplEnd();
     }
+    EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
 }
 
 TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) {

@@ -293,6 +293,9 @@ public:
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
                                 const QString& supplierKey);
     QString getDisplayableNumber() const;
+    // The displayable number of an article key: a special article number without its
+    // marker, else the number of the process-wide file's record, else the key decoded.
+    static QString GetRecordNumber(const tStKey& key);
     tStKey getDiscountgroupKeyForColorIndex(int32_t colorIndex);
     double getBarLengthForColorIndex(int32_t barLengthIndex, int32_t colorIndex);
     // The index (from 1) of the colour of the kind with the largest from-amount not above

@@ -184,6 +184,19 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
 
 QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
 
+QString TKfmEntry::GetRecordNumber(const tStKey& key) {
+    QString result = DosHashShortStringToText(key);
+    const TShortString k(key.View());
+    if (IsSpecialArticleNumber(k)) {
+        const QString special = DosHashShortStringToText(StripSpecialArticleMarker(k));
+        if (!special.isEmpty()) return special;
+    }
+    if (key.Length() > 0)
+        if (tFileKfm* file = GetKfmFile(); file && file->Exist())
+            if (const tStKfm* r = file->FindEnt(key, false)) result = KfmRecordNumber(*r);
+    return result.isEmpty() ? DosHashShortStringToText(key) : result;
+}
+
 // ---- colour look-ups -----------------------------------------------------------------------
 
 tStKey TKfmEntry::getDiscountgroupKeyForColorIndex(int32_t i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 
@@ -137,6 +138,18 @@ QString TranslateColorTextKind0(const QByteArray& key, const QString& defaultTex
 QString TranslateColorTextKind1(const QByteArray& key, const QString& defaultText,
                                 int32_t colorNumber) {
     return TranslateSupplierColorText(key, defaultText.toUtf8(), 1, colorNumber);
+}
+
+// ---- article numbers -----------------------------------------------------------------------
+
+std::function<QString(const ShortString<16>&)> KfmRecordNumberHook;
+
+QString GetKfmRecordNumber(const ShortString<16>& key) {
+    return KfmRecordNumberHook ? KfmRecordNumberHook(key) : DosHashShortStringToText(key);
+}
+
+QString GetKfmRecordDisplayNumber(const ShortString<16>& key) {
+    return StripSupplierKeyStr(GetKfmRecordNumber(key), true, true);
 }
 
 // ---- usability -----------------------------------------------------------------------------

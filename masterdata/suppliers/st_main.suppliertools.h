@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,13 @@ QString TranslateColorTextKind0(const QByteArray& key, const QString& defaultTex
 // Flag 1 and the colour number.
 QString TranslateColorTextKind1(const QByteArray& key, const QString& defaultText,
                                 int32_t colorNumber);
+
+// The displayable number of an article key (16 bytes); installed by the article module. Unset: the
+// key decoded.
+extern std::function<QString(const ShortString<16>&)> KfmRecordNumberHook;
+QString GetKfmRecordNumber(const ShortString<16>& key);
+// GetKfmRecordNumber without its supplier key, with both number rules of the supplier.
+QString GetKfmRecordDisplayNumber(const ShortString<16>& key);
 
 // Whether data of supplier key1 may be used where key2's are: empty key1, the same key or a
 // standalone key1, else flag (or true without key2); never for a hidden key1. False without a
