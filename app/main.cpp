@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/MasterDataStartup.h"
 #include "app/Screenshots.h"
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
                     0});
     StartModules();
     TDefaultSettingsResourceProvider::InitializeDIContainer();
+    StartMasterData();
     uint8_t language = kLanguageEnglish;
     {
         TApplication application(argc, argv);
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
         }
         if (confirmed) application.Run();
     }
+    StopMasterData();
     FinalizeModules();
     return 0;
 }
