@@ -4,7 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "app/MasterDataStartup.h"
+#include "app/MasterDataSummary.h"
 #include "app/TranslationResources.h"
 #include "foundation/quorver.h"
 

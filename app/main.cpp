@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/MasterDataStartup.h"
 #include "app/Screenshots.h"
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
@@ -35,6 +34,7 @@ int main(int argc, char** argv) {
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
     RegisterMasterDataModules();
+    RegisterMasterDataModules();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
                     0});
     StartModules();
     TDefaultSettingsResourceProvider::InitializeDIContainer();
-    StartMasterData();
     uint8_t language = kLanguageEnglish;
     {
         TApplication application(argc, argv);
@@ -70,7 +69,6 @@ int main(int argc, char** argv) {
         }
         if (confirmed) application.Run();
     }
-    StopMasterData();
     FinalizeModules();
     return 0;
 }

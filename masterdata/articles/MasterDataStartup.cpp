@@ -7,6 +7,7 @@
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/KfmRecord.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -40,8 +41,7 @@ void MasterDataStart(const QString& folder) {
     if (gMasterData) return;
     const QString path = folder.isEmpty() ? GetPathStamm() : folder;
     TStammfileRegistration::Init();
-    TXmlFileCustomerSupplierColor::CreateDefaultInstance();
-    TSupplierXMLFile::CreateDefaultInstance();
+    CreateSupplierDefaultInstances();
     auto m = std::make_unique<TMasterData>();
     m->articles = std::make_unique<tFileKfm>(path);
     SetKfmFile(m->articles.get());
@@ -52,10 +52,13 @@ void MasterDataStart(const QString& folder) {
     gMasterData = std::move(m);
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
+    // Last: the variants read the article and supplier files.
+    InitVariants(path);
 }
 
 void MasterDataEnd() {
     if (!gMasterData) return;
+    DoneVariants();
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
     AuxiliarySystemsFile = nullptr;
@@ -65,8 +68,7 @@ void MasterDataEnd() {
     SetKfmFile(nullptr);
     gMasterData->articles.reset();
     gMasterData.reset();
-    TSupplierXMLFile::DestroyDefaultInstance();
-    TXmlFileCustomerSupplierColor::DestroyDefaultInstance();
+    DestroySupplierDefaultInstances();
     TStammfileRegistration::Done();
 }
 

@@ -761,12 +761,13 @@ void TVariants::ReAssign(const QString& path) {
 
 TVariants* GetVariants() { return ProcessVariants().get(); }
 
-void InitVariants() {
+void InitVariants(const QString& folder) {
+    const QString path = folder.isEmpty() ? GetPathStammGlobal() : folder;
     ProcessVariants().reset();
-    ProcessVariants() = std::make_unique<TVariants>(GetPathStammGlobal(), nullptr, nullptr);
-    ReInitVariantsHook = [] {
+    ProcessVariants() = std::make_unique<TVariants>(path, nullptr, nullptr);
+    ReInitVariantsHook = [path] {
         ProcessVariants().reset();
-        ProcessVariants() = std::make_unique<TVariants>(GetPathStammGlobal(), nullptr, nullptr);
+        ProcessVariants() = std::make_unique<TVariants>(path, nullptr, nullptr);
     };
 }
 

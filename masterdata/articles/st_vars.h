@@ -201,9 +201,9 @@ private:
 // "Variante " + the name of the current price variant; empty without one.
 QString CurrentVariantCaption();
 
-// The process-wide variants, over the global master-data folder with the process-wide article
-// and supplier files; none until InitVariants. InitVariants also installs the variants
-// re-initialisation hook; DoneVariants frees the object and removes the hook.
+// The process-wide variants, over the master-data folder (empty: the global one) with the
+// process-wide article and supplier files; none until InitVariants. InitVariants also installs
+// the variants re-initialisation hook; DoneVariants frees the object and removes the hook.
 TVariants* GetVariants();
-void InitVariants();
+void InitVariants(const QString& folder = QString());
 void DoneVariants();

@@ -146,6 +146,9 @@ TEST(OldSupplierFile, Herst60IsConvertedAndSearchedByItsFirstThreeCharacters) {
         EXPECT_EQ(f.GetEntStr(found), QStringLiteral("ABC / Alpha"));
         EXPECT_EQ(f.FindEntBuf(QStringLiteral("xyz"), false)->HKey.Bytes(), "XYZ");
         EXPECT_EQ(f.FindEntBuf(QStringLiteral("QQQ"), false), nullptr);
+        QByteArray ext;
+        EXPECT_TRUE(f.GetColourExt(QStringLiteral("xyz 4711"), 5, ext));
+        EXPECT_FALSE(f.GetColourExt(QStringLiteral("QQQ"), 5, ext));
         try {
             f.FindEnt(QStringLiteral("QQQ"), true);
             ADD_FAILURE();

@@ -1,22 +1,14 @@
-#include "app/MasterDataStartup.h"
+#include "app/MasterDataSummary.h"
 
 #include <QDir>
-#include <memory>
 
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/winlog.h"
 #include "masterdata/articles/st_main.kfm.h"
-#include "masterdata/articles/st_vars.h"
-#include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 
 namespace {
-std::unique_ptr<tFileKfm>& ArticleFile() {
-    static std::unique_ptr<tFileKfm> file;
-    return file;
-}
-
 int32_t SizeOrZero(IStammXmlFile* f) {
     if (!f) return 0;
     try {
@@ -27,23 +19,6 @@ int32_t SizeOrZero(IStammXmlFile* f) {
     }
 }
 }  // namespace
-
-void StartMasterData() {
-    TStammfileRegistration::Init();
-    CreateSupplierDefaultInstances();
-    ArticleFile() = std::make_unique<tFileKfm>(GetPathStamm());
-    SetKfmFile(ArticleFile().get());
-    InitVariants();
-}
-
-void StopMasterData() {
-    DoneVariants();
-    SetKfmFile(nullptr);
-    if (ArticleFile()) ArticleFile()->Close();
-    ArticleFile().reset();
-    DestroySupplierDefaultInstances();
-    TStammfileRegistration::Done();
-}
 
 QString MasterDataSummary() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
