@@ -6,22 +6,13 @@
 #include <QDir>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinSeams.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
-
-// Collects what ReportError is given while it lives.
-struct TReports {
-    TReports()
-        : fOld(SetErrorReportHook([this](const QString& proc, const QString& text,
-                                         const std::exception*) { texts << proc + "|" + text; })) {}
-    ~TReports() { SetErrorReportHook(fOld); }
-    QStringList texts;
-    TErrorReportHook fOld;
-};
 
 struct VariantsFixture : ::testing::Test, KfmFixture {
     void Ini(const QByteArray& body) { dir.Put(QStringLiteral("VARIANTS.INI"), body); }
@@ -61,7 +52,7 @@ TEST(VariantFiles, NamesOfMainAndPriceVariants) {
 
 TEST_F(VariantsFixture, VariantsIniListsMainAndPriceVariants) {
     Ini("[VARS]\r\nPREISVAR=0\r\n[COMMON]\r\nP1=Eins\r\nS1=Sonder\r\nX9=bad\r\nP2= Zwei\r\n");
-    TReports reports;
+    TErrorReports reports;
     auto v = Open();
     ASSERT_EQ(v->Count(), 3);
     EXPECT_EQ(v->GetItem(1)->VarType(), vtMain);
@@ -69,8 +60,8 @@ TEST_F(VariantsFixture, VariantsIniListsMainAndPriceVariants) {
     EXPECT_EQ(v->GetItem(3)->VarName(), QStringLiteral("Zwei"));
     EXPECT_EQ(v->PreisVar(), 2);
     EXPECT_EQ(v->PriceVariantCount(), 2);
-    EXPECT_EQ(reports.texts,
-              QStringList{QStringLiteral("var_ReadVariants|Unbekannter Varianten-Typ: Zeile: 2")});
+    EXPECT_EQ(reports.procs, QStringList{QStringLiteral("var_ReadVariants")});
+    EXPECT_EQ(reports.texts, QStringList{QStringLiteral("Unbekannter Varianten-Typ: Zeile: 2")});
     for (const char* name : {"P80.DAT", "P80_P1.DAT", "P80_P2.DAT", "P80_P2D.DAT"})
         EXPECT_TRUE(FileExistsEx(dir.File(QString::fromLatin1(name)))) << name;
 
@@ -155,7 +146,7 @@ TEST_F(VariantsFixture, FailedInsertionAndDeletionLeaveEveryFileAsItWas) {
     const QString third = dir.File(QStringLiteral("P80_P2.DAT"));
     ASSERT_EQ(chmod(third.toLocal8Bit().constData(), 0444), 0);
     {
-        TReports reports;
+        TErrorReports reports;
         v->KfmAddNewEntryToAllVariants(Article("A1", 10), false);
         EXPECT_EQ(reports.texts.size(), 1);
     }
@@ -170,7 +161,7 @@ TEST_F(VariantsFixture, FailedInsertionAndDeletionLeaveEveryFileAsItWas) {
     ASSERT_EQ(v->GetItem(3)->File()->GetSize(), 1);
     ASSERT_EQ(chmod(third.toLocal8Bit().constData(), 0444), 0);
     {
-        TReports reports;
+        TErrorReports reports;
         v->KfmDeleteEnt(1);
         EXPECT_EQ(reports.texts.size(), 1);
     }
@@ -203,12 +194,12 @@ TEST_F(VariantsFixture, MismatchedVariantFileNeverGetsAnotherArticlesRecordWritt
     IKfmEntryPtr b = file->findStammEntry(tStKey("B2"), true);
     const int32_t index = file->LastEnt();
     ASSERT_EQ(index, 2);
-    TReports reports;
+    TErrorReports reports;
     v->KfmOpenRW();
     v->WriteEntryToCurrentVariantsWithoutOpenRW(index, b, true);
     v->KfmClose();
     ASSERT_EQ(reports.texts.size(), 1);
-    EXPECT_TRUE(reports.texts[0].endsWith(QStringLiteral("Variant 2 invalid: B2")));
+    EXPECT_EQ(reports.texts[0], QStringLiteral("Variant 2 invalid: B2"));
     EXPECT_EQ(p1.FindEnt(tStKey("C3"), true)->geloescht, 0);
     EXPECT_EQ(p1.FindEnt(tStKey("B2"), true)->geloescht, 1);
     EXPECT_EQ(v->GetItem(3)->File()->FindEnt(tStKey("B2"), true)->geloescht, 0);
@@ -260,9 +251,9 @@ TEST_F(VariantsFixture, HostileVariantsArchiveLandsOnlyItsVariantFile) {
         QStringLiteral("variants.dat"),
         StoredZip({{"../evil.dat", "x"}, {absolute, "y"}, {"ps70a.dat", QByteArray(177, 'z')}}));
     Ini("[VARS]\r\nPREISVAR=0\r\n");
-    TReports reports;
+    TErrorReports reports;
     auto v = Open();
-    EXPECT_EQ(reports.texts.size(), 2) << reports.texts.join('\n').toStdString();
+    EXPECT_EQ(reports.texts.size(), 2) << reports.procs.join('\n').toStdString();
     EXPECT_TRUE(FileExistsEx(dir.File(QStringLiteral("PS72A.DAT"))));
     EXPECT_FALSE(FileExistsEx(dir.File(QStringLiteral("ps70a.dat"))));
     EXPECT_TRUE(FileExistsEx(dir.File(QStringLiteral("variants.ps70"))));
