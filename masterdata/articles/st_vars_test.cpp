@@ -1,9 +1,13 @@
 #include "masterdata/articles/st_vars.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <random>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
@@ -14,7 +18,7 @@
 
 namespace {
 
-struct VariantsFixture : ::testing::Test, KfmFixture {
+struct VariantsFixtureBase : KfmFixture {
     void Ini(const QByteArray& body) { dir.Put(QStringLiteral("VARIANTS.INI"), body); }
     std::unique_ptr<TVariants> Open() {
         return std::make_unique<TVariants>(dir.Path(), nullptr, file.get());
@@ -36,6 +40,8 @@ struct VariantsFixture : ::testing::Test, KfmFixture {
     }
     int32_t SizeOf(const QString& name) { return int32_t(ReadTestFile(dir.File(name)).size()); }
 };
+
+struct VariantsFixture : ::testing::Test, VariantsFixtureBase {};
 
 TEST(VariantFiles, NamesOfMainAndPriceVariants) {
     TTestFolder dir;
@@ -260,6 +266,76 @@ TEST_F(VariantsFixture, HostileVariantsArchiveLandsOnlyItsVariantFile) {
     EXPECT_FALSE(
         QFileInfo::exists(QDir(dir.Path()).absoluteFilePath(QStringLiteral("../evil.dat"))));
     EXPECT_TRUE(QDir(outside.Path()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Keys of a master-data file, in file order.
+QList<QByteArray> Keys(tStammFile& f) {
+    QList<QByteArray> keys;
+    QByteArray buf(f.RSize, '\0');
+    for (int32_t i = 1; i <= f.GetSize(); ++i) {
+        f.ReadEnt(i, buf.data());
+        TShortString k;
+        f.GetPrimary(buf.constData(), k);
+        keys << k.Bytes();
+    }
+    return keys;
+}
+
+// A writer inserting articles into the article file and three variant files is killed at
+// varying points: every file keeps whole records, and KfmCheck reports exactly when a variant
+// file misses an article of the article file or holds one it lacks.
+TEST(VariantsCrash, KilledInsertionLeavesWholeRecordsAndKfmCheckSeesWhatIsMissing) {
+    StammBackupsDisabled = true;
+    std::mt19937 delays(17);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VariantsFixtureBase fx;
+        fx.Ini("[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\nP1=Eins\r\nP2=Zwei\r\n");
+        fx.Open();  // creates the variant files
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            auto v = fx.Open();
+            for (int i = 0;; ++i) {
+                if (write(fds[1], "x", 1) != 1) _exit(2);
+                v->KfmAddNewEntryToAllVariants(
+                    VariantsFixtureBase::Article("A" + QByteArray::number(10000 + i), 1), false);
+            }
+        }
+        close(fds[1]);
+        char c;
+        for (int started = 0, want = 3 + round * 4; started < want; ++started)
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+        usleep(useconds_t(delays() % 20000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto v = fx.Open();
+        fx.file->OpenRW();  // a writer that died half-way is cleaned up by the next one
+        fx.file->Close();
+        const QList<QByteArray> articles = Keys(*fx.file);
+        ASSERT_GE(articles.size(), 2 + round * 4);
+        bool differs = false;
+        for (int i = 1; i <= v->Count(); ++i) {
+            tFileKfmPS& f = *v->GetItem(i)->File();
+            f.OpenRW();
+            f.Close();
+            EXPECT_EQ(ReadTestFile(f.GetFileName()).size(), qsizetype(f.GetSize()) * 177);
+            differs = differs || Keys(f) != articles;
+        }
+        TErrorReports reports;
+        v->KfmCheck();
+        EXPECT_EQ(reports.Count() > 0, differs) << reports.texts.join('\n').toStdString();
+    }
 }
 
 }  // namespace
