@@ -10,6 +10,7 @@
 #include <random>
 
 #include "foundation/Basics.h"
+#include "foundation/PATHES.h"
 #include "foundation/test_ErrorReports.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/FileRoutines.h"
@@ -336,6 +337,45 @@ TEST(VariantsCrash, KilledInsertionLeavesWholeRecordsAndKfmCheckSeesWhatIsMissin
         v->KfmCheck();
         EXPECT_EQ(reports.Count() > 0, differs) << reports.texts.join('\n').toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariantsLocal, FilesAreCopiedToTheLocalFolderAndBack) {
+    StammBackupsDisabled = true;
+    TTestFolder program, local;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(program.Path());
+    SetPathLocTmp(local.Path());
+    {
+        VariantsFixtureBase fx;  // its own folder holds the article file
+        program.Put(QStringLiteral("stamm/VARIANTS.INI"),
+                    "[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\nP1=Eins\r\n");
+        TVariants v(GetPathStammGlobal(), nullptr, fx.file.get());
+        ASSERT_EQ(v.Count(), 2);
+        v.MakeLocal(true);
+        EXPECT_TRUE(v.IsLocal());
+        tFileKfmPS& p1 = *v.GetItem(2)->File();
+        EXPECT_TRUE(
+            p1.GetFileName().startsWith(QDir(local.Path()).absolutePath() + QStringLiteral("/stm")))
+            << p1.GetFileName().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(local.File(QStringLiteral("stm/P112P1C.DAT"))));
+        p1.OpenRW();
+        auto e = std::make_shared<tKfmVariantEntry>();
+        e->Setnummer("L1");
+        p1.AddPSEntry(e);
+        p1.Close();
+        EXPECT_EQ(ReadTestFile(program.File(QStringLiteral("stamm/P80_P1.DAT"))).size(), 0);
+        v.MakeLocal(false);
+        EXPECT_EQ(ReadTestFile(program.File(QStringLiteral("stamm/P80_P1.DAT"))).size(), 177);
+        EXPECT_TRUE(p1.GetFileName().startsWith(QDir(program.Path()).absolutePath()) ||
+                    p1.GetFileName().startsWith(QStringLiteral("./")))
+            << p1.GetFileName().toStdString();
+    }
+    SetPathLocTmp(QString());
+    QDir::setCurrent(oldCwd);
 }
 
 }  // namespace
