@@ -281,6 +281,9 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
               [](const TArticleSpec& a, const TArticleSpec& b) { return a.key < b.key; });
 
     tFileKfm* previous = GetKfmFile();
+    // A new folder has nothing to back up.
+    const bool backups = StammBackupsDisabled;
+    StammBackupsDisabled = true;
     tFileKfm kfm(stamm);
     SetKfmFile(&kfm);
     try {
@@ -317,8 +320,10 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
         counts.drawings = cadnr;
     } catch (...) {
         SetKfmFile(previous);
+        StammBackupsDisabled = backups;
         throw;
     }
     SetKfmFile(previous);
+    StammBackupsDisabled = backups;
     return counts;
 }

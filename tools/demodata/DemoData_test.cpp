@@ -82,6 +82,7 @@ TEST(DemoData, FixedSeedGivesTheSameBytesAndASecondRunChangesNothing) {
     EXPECT_EQ(first, FilesBelow(b.Path()));
     EXPECT_TRUE(first.count(QStringLiteral("stamm/supplier.xml")));
     EXPECT_TRUE(first.count(QStringLiteral("cad/dateien/000001.CAD")));
+    EXPECT_FALSE(first.count(QStringLiteral("stamm/KFM114.$0")));  // a new folder has no backups
     const QDateTime stamp = QFileInfo(a.File(QStringLiteral("stamm/KFM114.DAT"))).lastModified();
     const TDemoDataCounts again = WriteDemoMasterData(a.Path(), {});
     EXPECT_EQ(again.articles, 0);
