@@ -33,34 +33,34 @@ void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
 // The fields both layouts have under one name: F(110 field, 90 field).
 #define KARVELL_KFM90_110_FIELDS(F)                                                                                                                \
     F(Nummer, Nummer)                                                                                                                              \
-    F(Waehr, Waehr) F(Gewicht, b.Gewicht) F(KfmKlasse, b.KfmKlasse) F(                                                                             \
-        NummerAlias, b.NummerAlias) F(BezeichnungLang, b.BezeichnungLang) F(Teilart, b.Teilart)                                                    \
-        F(PreisKlasse, b.PreisKlasse) F(GrundVE, b.GrundVE) F(Abwicklung, b.Abwicklung) F(                                                         \
-            Sichtflaeche, b.Sichtflaeche) F(EndAbzugGes, b.opti.EndAbzugGes) F(optiStablaenge,                                                     \
-                                                                               b.opti.Stablaenge)                                                  \
-            F(IxWert, b.IxWert) F(CADNR, b.CADNR) F(ChgFlag, b.ChgFlag) F(UsedFlag, b.UsedFlag) F(                                                 \
-                Ober, b.Ober) F(zweifarbigaufteilung, b.zweifarbigaufteilung) F(Zeit, b.Zeit)                                                      \
-                F(geloescht, b.geloescht) F(Profilhoehe, b.Profilhoehe) F(PBZP, b.PBZP) F(                                                         \
-                    KeineLagerware, b.KeineLagerware)                                                                                              \
-                    F(keineOberfl, b.keineOberfl) F(ObjektProfilNr, b.ObjektProfilNr) F(                                                           \
-                        SwapAnlageAI,                                                                                                              \
-                        b.SwapAnlageAI) F(SwapAnlageOU, b.SwapAnlageOU)                                                                            \
-                        F(nurKundenverbund, b.nurKundenverbund) F(kleinB, b.kleinB) F(kleinBgueltig, b.kleinBgueltig) F(                           \
-                            UWert,                                                                                                                 \
-                            b.UWert) F(ImmerStabKomplett, b.ImmerStabKomplett)                                                                     \
+    F(Waehr, Waehr)                                                                                                                                \
+    F(Gewicht, b.Gewicht) F(KfmKlasse, b.KfmKlasse) F(NummerAlias, b.NummerAlias) F(                                                               \
+        BezeichnungLang, b.BezeichnungLang) F(Teilart, b.Teilart) F(PreisKlasse, b.PreisKlasse)                                                    \
+        F(GrundVE, b.GrundVE) F(Abwicklung, b.Abwicklung) F(Sichtflaeche, b.Sichtflaeche)                                                          \
+            F(EndAbzugGes, b.opti.EndAbzugGes) F(optiStablaenge, b.opti.Stablaenge) F(                                                             \
+                IxWert, b.IxWert) F(CADNR, b.CADNR) F(ChgFlag, b.ChgFlag) F(UsedFlag, b.UsedFlag)                                                  \
+                F(Ober, b.Ober) F(zweifarbigaufteilung, b.zweifarbigaufteilung) F(Zeit, b.Zeit) F(                                                 \
+                    geloescht, b.geloescht) F(Profilhoehe, b.Profilhoehe) F(PBZP, b.PBZP)                                                          \
+                    F(KeineLagerware, b.KeineLagerware) F(keineOberfl, b.keineOberfl) F(                                                           \
+                        ObjektProfilNr, b.ObjektProfilNr) F(SwapAnlageAI, b.SwapAnlageAI)                                                          \
+                        F(SwapAnlageOU, b.SwapAnlageOU) F(nurKundenverbund, b.nurKundenverbund) F(                                                 \
+                            kleinB, b.kleinB) F(kleinBgueltig,                                                                                     \
+                                                b.kleinBgueltig) F(UWert,                                                                          \
+                                                                   b.UWert) F(ImmerStabKomplett,                                                   \
+                                                                              b.ImmerStabKomplett)                                                 \
                             F(VKArtikel, b.VKArtikel) F(SwapNeigenSchw, b.SwapNeigenSchw) F(                                                       \
                                 KurzFixlaengen,                                                                                                    \
                                 b.KurzFixlaengen) F(GeloeschtInVar, b.GeloeschtInVar)                                                              \
-                                F(ProfilStueckelbar, b.ProfilStueckelbar) F(IyWert, b.IyWert) F(DichtungMitZuschnitt, b.DichtungMitZuschnitt) F(   \
-                                    ZuschlagDichtungPz,                                                                                            \
-                                    b.ZuschlagDichtungPz) F(AbwicklungEloxal, b.AbwicklungEloxal)                                                  \
-                                    F(OptiEndAbzugGesEloxal, b.OptiEndAbzugGesEloxal) F(NettoZuschlagVerbinden, b.NettoZuschlagVerbinden) F(       \
-                                        NettoZuschlagMaterial,                                                                                     \
-                                        b.NettoZuschlagMaterial) F(PBZPManuell, b.PBZPManuell)                                                     \
-                                        F(HolzB, b.HolzB) F(                                                                                       \
-                                            HolzH,                                                                                                 \
-                                            b.HolzH) F(ArtAusdruck, b.ArtAusdruck)                                                                 \
-                                            F(GruppeKGVerbund, b.GruppeKGVerbund) F(GruppeKGBearb, b.GruppeKGBearb) F(                             \
+                                F(ProfilStueckelbar, b.ProfilStueckelbar) F(IyWert, b.IyWert) F(                                                   \
+                                    DichtungMitZuschnitt,                                                                                          \
+                                    b.DichtungMitZuschnitt) F(ZuschlagDichtungPz, b.ZuschlagDichtungPz)                                            \
+                                    F(AbwicklungEloxal, b.AbwicklungEloxal) F(OptiEndAbzugGesEloxal, b.OptiEndAbzugGesEloxal) F(                   \
+                                        NettoZuschlagVerbinden,                                                                                    \
+                                        b.NettoZuschlagVerbinden) F(NettoZuschlagMaterial, b.NettoZuschlagMaterial)                                \
+                                        F(PBZPManuell, b.PBZPManuell) F(HolzB, b.HolzB) F(HolzH, b.HolzH) F(                                       \
+                                            ArtAusdruck,                                                                                           \
+                                            b.ArtAusdruck) F(GruppeKGVerbund, b.GruppeKGVerbund)                                                   \
+                                            F(GruppeKGBearb, b.GruppeKGBearb) F(                                                                   \
                                                 GruppeKGAufschlag,                                                                                 \
                                                 b.GruppeKGAufschlag) F(KalkGewicht, b.KalkGewicht)                                                 \
                                                 F(InternGewicht, b.InternGewicht) F(InternCADTime, b.InternCADTime) F(                             \
@@ -126,11 +126,20 @@ void KeyPair(const char* message, const char* item, int index, const tStKey& a, 
                     QStringLiteral("\" and \"") + KeyText(b) + QStringLiteral("\"."));
 }
 
-bool SameSingle(float a, float b) { return detail::FloatText10(a) == detail::FloatText10(b); }
+// Equal by their ten-decimal text; equal bits give equal texts, so most fields need none.
+bool SameSingle(float a, float b) {
+    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+    char ta[400], tb[400];
+    const auto ra = std::to_chars(ta, ta + sizeof ta, double(a), std::chars_format::fixed, 10);
+    const auto rb = std::to_chars(tb, tb + sizeof tb, double(b), std::chars_format::fixed, 10);
+    return ra.ptr - ta == rb.ptr - tb && std::memcmp(ta, tb, size_t(ra.ptr - ta)) == 0;
+}
 
 template <int N, class A, class B>
 bool SameText(const A& a, const B& b) {
-    return QByteArray(a.Bytes()).left(N) == QByteArray(b.Bytes()).left(N);
+    const QByteArrayView va = a.View(), vb = b.View();
+    return va.first(std::min<qsizetype>(N, va.size())) ==
+           vb.first(std::min<qsizetype>(N, vb.size()));
 }
 
 bool SameVcs(const tVCSRec& a, const tVCSRec& b) {

@@ -8,6 +8,7 @@
 // The 708-byte layout of "KFM110.DAT" is tStKfm's; its bytes after UnitOfMeasure are zero.
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <functional>
