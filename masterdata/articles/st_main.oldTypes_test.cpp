@@ -176,8 +176,11 @@ TEST(OldArticleColours, SupplierExtensionsComeFromTheOldSupplierFile) {
     tStKfm71 k = Article();
     TColourList100 list{};
     list[0] = Colour(105, "", "ABC 4711-RAL", 1);
+    list[0].lagerKunde = 1;  // the packed form
     ASSERT_TRUE(PackColours(k, list, ext));
-    EXPECT_EQ(+k.cols[1], 0) << "no number stored: flags 0";
+    ASSERT_EQ(+k.b.ColsPacked, 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(k.cols), 4).toHex(), "62690100")
+        << "head b, kind, options, flags 0: no number stored";
     TColourList100 back{};
     ASSERT_TRUE(UnpackColours(k, back, ext));
     EXPECT_EQ(QByteArray(back[0].nummer.Bytes()), "ABC 4711-RAL");
