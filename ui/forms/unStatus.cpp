@@ -386,7 +386,8 @@ void TWinStatus::UpdatePosition(int value, bool processMessages) {
             uint32_t ms = now - fTransferrateStart;
             if (ms == 0) ms = 1;
             const double rate = double(fTransferrateFileSize) / 1048576.0 / (double(ms) / 1000.0);
-            fForm->lblTransferrate->SetCaption(FloatToText(7, 2, false, 0, rate) +
+            // Seven characters in all: four before the separator.
+            fForm->lblTransferrate->SetCaption(FloatToText(4, 2, false, 0, rate) +
                                                QStringLiteral(" MB/s"));
             changed = true;
         }
