@@ -18,9 +18,10 @@
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
-#include "ui/forms/WinEdits.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         FatalErrStart();
         InitMouse();
         WinEditsStart();
+        StatusStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

@@ -487,8 +487,6 @@ void TQuorSizedForm::CheckForScrollBars(bool forceCheck) {
         if (r.width() >= oldW) w = std::min(oldW + bar, r.width());
     }
     if (w != oldW || h != oldH) {
-        // A fixed border keeps its size against the user, not against this.
-        setFixedSize(w, h);
         SetBounds(Left(), Top(), w, h);
         // A hidden form hears of its new size only when shown: place the bars now.
         SetHorzRange(HorzScrollBar().Range);

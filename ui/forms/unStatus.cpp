@@ -51,9 +51,11 @@ TQuorWinLabel* MakeLabel(TForm* form, const QString& name, const QString& captio
     auto* label = new TQuorWinLabel(form);
     label->SetName(name);
     label->SetParent(form);
-    label->SetAutoSize(false);
-    label->SetCaption(caption);
     label->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    // Single-line labels size to their text, as the designed ones do; the substituted fonts
+    // are wider than the designed one.
+    label->SetAutoSize(true);
+    label->SetCaption(caption);
     label->SetVisible(visible);
     return label;
 }
@@ -102,8 +104,12 @@ TfmStatus::TfmStatus(TComponent* owner) : TQuorBaseForm(owner) {
     TFont bold = Label1->Font();
     bold.Style.Include(TFontStyle::fsBold);
     Label1->SetFont(bold);
+    Label1->SetAutoSize(false);
+    Label1->SetBounds(8, 8, 369, 33);
     Label1->SetWordWrap(true);
     Label2 = MakeLabel(this, "Label2", "lblText2", {8, 40, 369, 13});
+    Label2->SetAutoSize(false);
+    Label2->SetBounds(8, 40, 369, 13);
     Label2->SetShowHint(true);
     lblTimeNeeded1 =
         MakeLabel(this, "lblTimeNeeded1", "Verbleibende Zeit:", {240, 80, 86, 13}, false);
@@ -148,6 +154,17 @@ TfmStatus::TfmStatus(TComponent* owner) : TQuorBaseForm(owner) {
 }
 
 TfmStatus::~TfmStatus() { Screen->SetCursor(crDefault); }
+
+void TfmStatus::KeepLabelsApart() {
+    const std::pair<TQuorWinLabel*, TQuorWinLabel*> pairs[] = {
+        {lblTimeNeeded1, lblTimeNeeded},
+        {lblTimeLast1, lblTimeLast},
+        {lblTransferrateText, lblTransferrate},
+        {lblTransfusedText, lblTransfused},
+        {lblMaxSizeText, lblMaxSize}};
+    for (const auto& [caption, value] : pairs)
+        value->SetLeft(std::max(value->Left(), caption->Left() + caption->Width() + 4));
+}
 
 void TfmStatus::SetAbort(bool value) {
     btnAbort->SetVisible(value);
@@ -444,6 +461,7 @@ void TWinStatus::Show() {
     };
     if (!f->Label1->Visible()) moveUp(f->Label1->Height(), nullptr);
     if (!f->Label2->Visible()) moveUp(f->Label2->Height(), f->Label1);
+    f->KeepLabelsApart();
     f->FitToControls(8, 8);
     f->Show();
     if (fUseThread) {
@@ -526,6 +544,7 @@ void TWinStatus::InvokeMarqueeAction(const std::function<void(std::stop_token)>&
             }
         } finally{this, outer, stop, done};
         DisableParent(true);
+        fForm->KeepLabelsApart();
         fForm->FitToControls(8, 8);
         if (host)
             CenterTo(host);

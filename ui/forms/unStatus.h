@@ -46,6 +46,8 @@ public:
     ~TfmStatus() override;
     void SetAbort(bool value);
     bool AbortOffered() const { return fAbort; }
+    // A value label starts after its caption: our fonts are wider than the designed one.
+    void KeepLabelsApart();
     uint32_t StartTicks() const { return fStartTicks; }
 
     TQuorWinLabel* Label1;
