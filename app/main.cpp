@@ -11,6 +11,7 @@
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
+#include "masterdata/articles/MasterDataStartup.h"
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/language/LanguageFiles.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     RegisterLanguageFilesModule();
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
+    RegisterMasterDataModules();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },

@@ -185,8 +185,8 @@ int WaitFormScenario(const QString& outDir) {
 
 }  // namespace
 
-const std::vector<std::pair<QString, TFormScenario>>& FormScenarios() {
-    static const std::vector<std::pair<QString, TFormScenario>> scenarios = {
+const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios() {
+    static const std::vector<std::pair<QString, TGalleryScenario>> scenarios = {
         {QStringLiteral("geometry"), GeometryScenario},
         {QStringLiteral("modal-child"), ModalChildScenario},
         {QStringLiteral("small-screen"), SmallScreenScenario},
