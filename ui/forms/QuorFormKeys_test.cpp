@@ -401,6 +401,15 @@ TEST(ShowModal, AScriptAnswersAndNestedLoopsUnwindInOrder) {
     EXPECT_EQ(script.Pending(), 0);
 }
 
+TEST(ShowModal, AFormFreedByItsOwnHandlerEndsItsLoop) {
+    auto* form = new TQuorSizedForm(nullptr);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->OnClick = [form](TObject*) { delete form; };
+    Later([button] { button->Click(); });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+}
+
 // ---- Small screens -------------------------------------------------------------------------
 
 TEST(SmallScreen, AFixedDialogTooWideForTheWorkAreaScrolls) {
