@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "foundation/Basics.h"
-#include "masterdata/suppliers/st_main.oldSuppliers.h"
+#include "masterdata/suppliers/st_main.oldTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto h = std::make_unique<tStHersteller>();
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.ext.Length() > 15 || c.bez.Length() > 30) __builtin_trap();
         SetHerstCol(*h, n, c);
         (void)GetHerstColBez(*h, n);
-        for (int t = 0; t <= 5; ++t) SetColCode(*h, t, n, GetColCode(*h, t, n));
+        for (int t = 0; t <= 5; ++t) SetHerstColCode(*h, t, n, GetHerstColCode(*h, t, n));
     }
     auto sub = std::make_unique<tStHerstellerSubcols>();
     std::memcpy(static_cast<void*>(sub.get()), data, std::min(size, sizeof *sub));

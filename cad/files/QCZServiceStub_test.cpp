@@ -155,6 +155,20 @@ TEST(QczEnvelopes, AnswersAreReadByNameAndBadOnesRefused) {
     }
 }
 
+TEST(QczEnvelopes, OnlySecureAddressesAreCalled) {
+    GetZipSizeRequest2 r;
+    TQczServiceSettings s = TestSettings();
+    EXPECT_THROW(TQczSoapClient(s).GetZipSize(r), ESOAPHTTPException) << "no address";
+    s.Endpoint = QStringLiteral("http://127.0.0.1:9/Kestrune.QCZ.IISHost/QCZService.svc");
+    try {
+        TQczSoapClient(s).GetZipSize(r);
+        ADD_FAILURE() << "plain HTTP was used";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("(1)"))) << e.what();  // unsupported
+    }
+    EXPECT_THROW(GetIQCZService(true), ENotSupportedException);
+}
+
 QString SystemPython() {
     return QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
                ? QStringLiteral("/usr/bin/python3")

@@ -22,7 +22,7 @@ struct TColSlots {
     ShortString<15>* bezkurz = nullptr;
     ShortString<15>* ext = nullptr;
     char* rgb = nullptr;  // int32_t, unaligned in the packed record
-    bool* rgbvalid = nullptr;
+    uint8_t* rgbvalid = nullptr;
     uint8_t* preistyp = nullptr;
     char* preisvarsLo = nullptr;  // uint16_t, unaligned
 };
@@ -45,7 +45,7 @@ TColSlots Slots(const tStHersteller& cr, int32_t n) {
     auto& r = const_cast<tStHersteller&>(cr);
     char* base = reinterpret_cast<char*>(&r);
     TColSlots s;
-    auto take = [&](ShortString<15>* bk, ShortString<15>* ex, size_t rgb, bool* valid, uint8_t* pt,
+    auto take = [&](ShortString<15>* bk, ShortString<15>* ex, size_t rgb, uint8_t* valid, uint8_t* pt,
                     size_t pv, int32_t i) {
         s = {bk + i,    ex + i, base + rgb + 4 * size_t(i),
              valid + i, pt + i, base + pv + 2 * size_t(i)};

@@ -55,7 +55,7 @@ struct tStHersteller {
     double Ablauf;
     ShortString<3> Waehr;
     uint8_t res1[60];
-    bool IstZusatz;
+    uint8_t IstZusatz;
     ShortString<200> cadpath;
     tHerstColBez colbez[10];
     uint8_t ralfarben[400];
@@ -68,7 +68,7 @@ struct tStHersteller {
     ShortString<15> colbezkurz61[40];
     ShortString<15> colext61[40];
     int32_t colrgb61[40];
-    bool colrgbvalid61[40];
+    uint8_t colrgbvalid61[40];
     uint8_t _coltyp61[40];
     tZweiFarbKombi zweifarbkombis2[500];
     int32_t colrgb101[50];
@@ -77,7 +77,7 @@ struct tStHersteller {
     tHerstColBez colbez101[50];
     uint8_t ressubcols[570];
     double fPreisstand[16];
-    bool Alternativ;
+    uint8_t Alternativ;
     ShortString<5> PreisVarBez;
     uint8_t SprachVarBez[6];
     ShortString<60> HerstKKP;
@@ -88,43 +88,43 @@ struct tStHersteller {
     int16_t MainLanguage;
     int32_t colrgb[60];
     tZweiFarbKombi zweifarbkombis[1200];
-    bool colrgbvalid[60];
+    uint8_t colrgbvalid[60];
     uint8_t colpreistyp[60];  // tColNrPreisTyp; colpreistyp61 continues it
     uint8_t colpreistyp61[40];
     uint16_t fColpreisvarsLoWord[60];  // fColpreisvars61LoWord continues it
     uint16_t fColpreisvars61LoWord[40];
     uint8_t preisvar;
-    bool needhigherversion;
+    uint8_t needhigherversion;
     uint8_t zweifarbreihenfolge;  // tZweiFarbReihenfolge
     int32_t productid;
-    bool GrundspannlagenGueltig;
-    bool IsUTF8;
+    uint8_t GrundspannlagenGueltig;
+    uint8_t IsUTF8;
     uint8_t colpreistyp101[50];
     uint16_t fColpreisvars101LoWord[50];
-    bool colrgbvalid101[50];
+    uint8_t colrgbvalid101[50];
     tVCSRec VCS;
-    bool NurHerstellerfarben;
+    uint8_t NurHerstellerfarben;
     uint8_t fColCodeSLoByte[150];
-    bool StdBeschlFarbenAnzeigen;
+    uint8_t StdBeschlFarbenAnzeigen;
     ShortString<20> Farbschluessel;
-    bool KeineHalbschalen;
-    bool IstBeschlaghersteller;
+    uint8_t KeineHalbschalen;
+    uint8_t IstBeschlaghersteller;
     int32_t colrgb151[50];
     ShortString<15> colext151[50];
     ShortString<15> colbezkurz151[50];
     tHerstColBez colbez151[50];
     uint8_t colpreistyp151[50];
     uint16_t fColpreisvars151LoWord[50];
-    bool colrgbvalid151[50];
+    uint8_t colrgbvalid151[50];
     uint8_t fColCodes151LoByte[50];
     int16_t GruppPreisklassen[31];
     int32_t fPreisVer16[15];
     double fPreisstand16[15];
-    bool IstGlashersteller;
+    uint8_t IstGlashersteller;
     ShortString<25> Herstellervariablen[20];
-    bool UseFixedHardwareColorList;
+    uint8_t UseFixedHardwareColorList;
     double DateProductIDValid;
-    bool EliminateLeadingZeroVIJ;
+    uint8_t EliminateLeadingZeroVIJ;
     ShortString<25> EckverbVars[10];
     ShortString<25> TVerbVars[10];
     int32_t colrgb201[300];
@@ -133,14 +133,14 @@ struct tStHersteller {
     tHerstColBez colbez201[300];
     uint8_t colpreistyp201[300];
     uint16_t fColpreisvars201LoWord[300];
-    bool colrgbvalid201[300];
+    uint8_t colrgbvalid201[300];
     uint8_t fColCodes201LoByte[300];
-    bool NichtAnzeigen;
-    bool VerbundKennzeichnungAbfragen_;
-    bool TuerbeschNurAlsTechnischWie;
+    uint8_t NichtAnzeigen;
+    uint8_t VerbundKennzeichnungAbfragen_;
+    uint8_t TuerbeschNurAlsTechnischWie;
     tHerstColCodeHiByte fColCodeHiByteArray[125];
-    bool BestellnummerMitFarbbez;
-    bool fPreisvarFreieProfilfarbenNichtVerfuegbar[30];  // price variants 1 to 30
+    uint8_t BestellnummerMitFarbbez;
+    uint8_t fPreisvarFreieProfilfarbenNichtVerfuegbar[30];  // price variants 1 to 30
     uint16_t fColPreisVarsHiWord[200];
     uint8_t res[66];
 };
@@ -148,13 +148,13 @@ struct tStHersteller {
 struct TStHerstellerSubCol {
     t1Oberfl o;  // kind code: main colour number + 100; a free place has an empty name
     int32_t rgb;
-    bool rgbvalid;
+    uint8_t rgbvalid;
 };
 
 struct tStHerstellerSubcols {
     ShortString<16> Name;  // the supplier key
     TStHerstellerSubCol subcols[100];
-    bool beschcol;
+    uint8_t beschcol;
     uint8_t res[499];
 };
 
