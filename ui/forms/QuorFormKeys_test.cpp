@@ -284,6 +284,33 @@ TEST(SizedFormMessages, LoadingFormsRefuseToClose) {
     EXPECT_FALSE(form.isVisible());
 }
 
+TEST(SizedFormMessages, ACaptureFormHandsOnItsMouseOutsideThisForm) {
+    TQuorSizedForm form(nullptr), capture(nullptr);
+    form.SetBounds(0, 0, 200, 200);
+    capture.SetBounds(400, 100, 300, 200);
+    form.Show();
+    capture.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&capture));
+    std::vector<QString> heard;
+    form.OnCaptureMouseMove = [&](TObject* s, TShiftState, int x, int y) {
+        heard.push_back(QStringLiteral("%1 move %2,%3").arg(s == &form).arg(x).arg(y));
+    };
+    form.OnCaptureMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        heard.push_back(QStringLiteral("down %1 %2,%3").arg(b == mbRight).arg(x).arg(y));
+    };
+    form.SetCaptureForm(&capture);
+    const QPoint inside = capture.mapToGlobal(QPoint(30, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), QPointF(inside), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&capture, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(inside), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&capture, &press);
+    form.SetCaptureForm(nullptr);
+    QApplication::sendEvent(&capture, &move);
+    EXPECT_EQ(heard, (std::vector<QString>{"1 move 30,40", "down 1 30,40"}));
+}
+
 // ---- Modal ways ----------------------------------------------------------------------------
 
 TEST(ModalChildProc, RunsTheProcedureAndRestoresAlsoWhenItThrows) {
