@@ -20,6 +20,7 @@
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorPanel.h"
 #include "ui/forms/QuorTranslator.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/WinForm.h"
@@ -338,11 +339,25 @@ void TQuorSizedForm::WndProc(TMessage& message) {
             return;
         }
         case QM_SCHEMECHANGED:
-            SetColor(TMerovanColors::WindowColor());
+            if (fBottomControlBar) fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
             return;
         default:
             TQuorBaseForm::WndProc(message);
     }
+}
+
+void TQuorSizedForm::SetShowBottomControlBar(bool value) {
+    fShowBottomControlBar = value;
+    if (value && !fBottomControlBar) {
+        fBottomControlBar = new TQuorPanel(this);
+        fBottomControlBar->SetName(QStringLiteral("BottomControlBar"));
+        fBottomControlBar->SetFrame(false);
+        fBottomControlBar->SetBounds(0, 10, Width(), ScaleDpi(45));
+        fBottomControlBar->SetParent(this);
+        fBottomControlBar->SetAlign(alBottom);
+        fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
+    }
+    if (fBottomControlBar) fBottomControlBar->SetVisible(value);
 }
 
 void TQuorSizedForm::BroadcastSchemeChanged() {

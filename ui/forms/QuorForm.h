@@ -108,6 +108,11 @@ public:
     // The colour scheme changed: the bottom bar takes its colour.
     static void BroadcastSchemeChanged();
 
+    // A bar along the bottom for the form's buttons, made when first switched on.
+    bool ShowBottomControlBar() const { return fShowBottomControlBar; }
+    void SetShowBottomControlBar(bool value);
+    TQuorPanel* BottomControlBar() const { return fBottomControlBar; }
+
     // Remembered geometry: <topform>/<form> under the autosave document's root element.
     // Stored geometry of a lower VERSION than this is ignored (0 at creation).
     int AutoSaveVersion() const { return fAutoSaveVersion; }
@@ -210,6 +215,8 @@ private:
     QPointer<TQuorSizedForm> fCaptureForm;
     std::unique_ptr<QObject> fCaptureFilter;
     bool fShownOnce = false;
+    bool fShowBottomControlBar = false;
+    TQuorPanel* fBottomControlBar = nullptr;
     // Methods queued by RunMethod, by the number their message carries.
     std::deque<std::pair<uintptr_t, std::function<void()>>> fQueued;
     uintptr_t fNextQueued = 1;

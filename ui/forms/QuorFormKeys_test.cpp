@@ -12,7 +12,9 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
+#include "ui/forms/QuorBottomPanel.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/QuorPanel.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/testing/ModalScript.h"
 
@@ -309,6 +311,29 @@ TEST(SizedFormMessages, ACaptureFormHandsOnItsMouseOutsideThisForm) {
     form.SetCaptureForm(nullptr);
     QApplication::sendEvent(&capture, &move);
     EXPECT_EQ(heard, (std::vector<QString>{"1 move 30,40", "down 1 30,40"}));
+}
+
+TEST(SizedFormMessages, BottomBarAndTheBottomPanelsActiveButton) {
+    TQuorSizedForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    form.SetShowBottomControlBar(true);
+    ASSERT_NE(form.BottomControlBar(), nullptr);
+    EXPECT_EQ(form.BottomControlBar()->Align(), alBottom);
+    EXPECT_EQ(form.BottomControlBar()->Height(), ScaleDpi(45));
+    EXPECT_EQ(form.BottomControlBar()->Color(), TMerovanColors::BottomBarColor());
+    form.SetShowBottomControlBar(false);
+    EXPECT_FALSE(form.BottomControlBar()->Visible());
+
+    // A form without an active control starts on the bottom panel's active button.
+    TQuorSizedForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 400, 300);
+    auto* panel = new TQuorBottomPanelV2(&dialog);
+    panel->SetParent(&dialog);
+    panel->SetAlign(alBottom);
+    panel->SetAutoButtons(TQuorBottomButtons{bbNext, bbClose});
+    panel->SetActiveButton(bbClose);
+    dialog.Show();
+    EXPECT_EQ(dialog.focusWidget(), panel->GetBottomButtons(bbClose));
 }
 
 // ---- Modal ways ----------------------------------------------------------------------------
