@@ -9,9 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "foundation/PATHES.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/settings/AutosaveXml.h"
+#include "storage/xml/quorxmlneu.h"
 #include "ui/forms/QuorBottomPanel.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/QuorPanel.h"
@@ -431,6 +435,46 @@ TEST(HelperModal, AFormShownInAPanelOfItsHost) {
     // The host going away ends the loop with Cancel.
     Later([&] { host.hide(); });
     EXPECT_EQ(shown.ShowModal(), mrCancel);
+}
+
+TEST(HelperModal, AToolWindowInPlaceOfItsHelpForm) {
+    // Tool windows read and write their geometry: in a document of the test's own.
+    TTestFolder folder;
+    SetAutosaveDocument(std::make_unique<TAutosaveXml>(folder.File("AUTOSAVE.XML"), folder.Path()));
+    TQuorSizedForm host(nullptr);
+    host.Show();
+    TQuorSizedForm tool(nullptr);
+    tool.SetHelpForm(&host);
+    ASSERT_NE(tool.Helper(), nullptr);
+    EXPECT_TRUE(tool.Helper()->AsToolWindow());
+    bool asTool = false;
+    Later([&] {
+        asTool = tool.isWindow() && tool.GetIsToolWindow() && tool.isVisible() &&
+                 tool.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        tool.Close();  // closing without a result is Cancel
+    });
+    tool.SetName("fmTool");
+    EXPECT_EQ(tool.ShowModal(), mrCancel);
+    EXPECT_TRUE(asTool);
+    EXPECT_FALSE(tool.isVisible());
+    // Hidden, it kept its geometry.
+    EXPECT_NE(GetAutosaveXml()->DocumentNode()->GetElementByTagName("fmTool"), nullptr);
+    SetAutosaveDocument(nullptr);
+}
+
+TEST(SizedFormMessages, KeptAtTheRightEdgeOfItsRightParent) {
+    TForm right(nullptr);
+    right.SetBounds(100, 50, 600, 400);
+    right.Show();
+    TQuorSizedForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.SetRightLeft(10);
+    form.SetRightTop(20);
+    form.SetRightParent(&right);
+    EXPECT_EQ(form.Left(), 100 + 600 - 10 - 200 - 4);
+    EXPECT_EQ(form.Top(), right.mapToGlobal(QPoint(0, 20)).y());
+    form.SetRightLeft(0);
+    EXPECT_EQ(form.Left(), 100 + 600 - 200 - 4);
 }
 
 TEST(ShowModal, AScriptAnswersAndNestedLoopsUnwindInOrder) {
