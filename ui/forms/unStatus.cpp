@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QRunnable>
 #include <QThreadPool>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "platform/vcl/Screen.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/StatusBridge.h"
+#include "ui/forms/TaskbarLauncher.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/quormarqueebar.h"
@@ -630,4 +632,9 @@ int BridgeMessageDlg(const QString& message, int dlgType, bool okOnly) {
                         0, okOnly ? mbOK : mbYes);
 }
 
-void StatusStart() { InstallMasterDataUIHooks(); }
+void StatusStart() {
+    InstallMasterDataUIHooks();
+    // Desktops with a session bus may show the progress on the program's launcher entry.
+    if (QDBusConnection::sessionBus().isConnected())
+        SetTaskbarProgress(std::make_shared<TLauncherEntryTaskbar>());
+}

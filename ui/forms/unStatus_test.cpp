@@ -14,6 +14,7 @@
 #include "platform/vcl/Screen.h"
 #include "ui/forms/OnlineHelpProcessor.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/TaskbarLauncher.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/unShowProgress.h"
 #include "ui/forms/undmImages.h"
@@ -383,4 +384,24 @@ TEST(OnlineHelp, OnlyWebAddressesOpen) {
     help.HelpRequestFinished(false);
     SetShowMessageDlgHook(nullptr);
     EXPECT_EQ(shown, (std::vector<QString>{"Die Onlinehilfe steht zurzeit nicht zur Verfügung."}));
+}
+
+TEST(LauncherTaskbar, SignalsCarryTheShareAndVisibility) {
+    std::vector<std::pair<double, bool>> sent;
+    QString uri;
+    TLauncherEntryTaskbar taskbar("karvell.desktop", [&](const QDBusMessage& m) {
+        EXPECT_EQ(m.interface(), "com.canonical.Unity.LauncherEntry");
+        EXPECT_EQ(m.member(), "Update");
+        uri = m.arguments().at(0).toString();
+        const QVariantMap p = m.arguments().at(1).toMap();
+        sent.emplace_back(p.value("progress").toDouble(), p.value("progress-visible").toBool());
+    });
+    taskbar.SetProgressValue(25, 100);  // no state yet: nothing sent
+    taskbar.SetProgressState(TaskbarProgress::Normal);
+    taskbar.SetProgressValue(50, 100);
+    taskbar.SetProgressState(TaskbarProgress::Indeterminate);
+    taskbar.SetProgressState(TaskbarProgress::NoProgress);
+    EXPECT_EQ(uri, "application://karvell.desktop");
+    EXPECT_EQ(sent, (std::vector<std::pair<double, bool>>{
+                        {0.25, true}, {0.5, true}, {0.0, true}, {0.0, false}}));
 }
