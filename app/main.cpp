@@ -7,6 +7,7 @@
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
 #include "cad/model/CadSettingsHooks.h"
+#include "cad/paint/CadPaintModule.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
     RegisterMasterDataModules();
+    RegisterCadPaintModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
