@@ -23,6 +23,7 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         FatalErrStart();
         InitMouse();
         WinEditsStart();
+        StatusStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);
