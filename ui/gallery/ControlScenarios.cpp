@@ -1,6 +1,7 @@
 // The gallery's input controls and panels.
 
 #include <QDir>
+#include <QPainter>
 #include <QTimer>
 
 #include "foundation/PATHES.h"
@@ -16,6 +17,7 @@
 #include "ui/forms/WinForm.h"
 #include "ui/forms/winobj.h"
 #include "ui/gallery/Scenarios.h"
+#include "ui/lists/QuorPreview.h"
 
 namespace {
 
@@ -182,6 +184,51 @@ int ControlPanel(const QString& outDir) {
     return ShootGalleryWindow(&form, outDir, QStringLiteral("control-panel"));
 }
 
+// A picture, a rendered drawing with its text, and the empty panel with its message.
+class TGalleryDrawing : public IPreviewDrawing {
+public:
+    void Render(QImage& target, const TPreviewCancelled&) override {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 2));
+        const QRect frame = target.rect().adjusted(20, 12, -20, -12);
+        p.drawRect(frame);
+        p.drawLine(frame.center().x(), frame.top(), frame.center().x(), frame.bottom());
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.drawLine(frame.left(), frame.top(), frame.center().x(), frame.center().y());
+        p.drawLine(frame.left(), frame.bottom(), frame.center().x(), frame.center().y());
+    }
+};
+
+int Preview(const QString& outDir) {
+    SetPreviewDrawingLoader([](const TQUORPreviewThreadToDo&) -> std::unique_ptr<IPreviewDrawing> {
+        return std::make_unique<TGalleryDrawing>();
+    });
+    TForm form(nullptr);
+    form.SetCaption(QStringLiteral("Vorschau"));
+    form.SetBounds(60, 60, 760, 300);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    QPainter p(&picture);
+    QLinearGradient g(0, 0, 320, 200);
+    g.setColorAt(0, QColor(0x2F, 0x6F, 0xBF));
+    g.setColorAt(1, QColor(0xF0, 0xE0, 0xA0));
+    p.fillRect(picture.rect(), g);
+    p.setPen(Qt::white);
+    p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Foto"));
+    p.end();
+    auto* a = Add<TQUORPreview>(&form, &form, 10, 10, 240, 280);
+    a->SetGraphic(picture);
+    auto* b = Add<TQUORPreview>(&form, &form, 260, 10, 240, 280);
+    b->SetCadNameAndText(QStringLiteral("FE-2"),
+                         QStringLiteral("Fenster 2-flügelig\nDreh-Kipp links, Dreh rechts"), 60);
+    auto* c = Add<TQUORPreview>(&form, &form, 510, 10, 240, 280);
+    c->SetPreviewMsg(true);
+    c->SetCadName(QStringLiteral("fehlt"));
+    SetPreviewDrawingLoader(nullptr);
+    c->SetCadName(QStringLiteral("fehlt"));
+    return ShootGalleryWindow(&form, outDir, QStringLiteral("preview"));
+}
+
 }  // namespace
 
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir) {
@@ -294,6 +341,7 @@ const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios() {
         {QStringLiteral("panels"), Panels},
         {QStringLiteral("panels-save"), PanelsSave},
         {QStringLiteral("control-panel"), ControlPanel},
+        {QStringLiteral("preview"), Preview},
     };
     return list;
 }
