@@ -1,6 +1,7 @@
 #include "ui/lists/QuorPreview.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPlainTextEdit>
 
 #include "foundation/Basics.h"
@@ -237,4 +238,39 @@ void TQUORPreview::SetCad(std::unique_ptr<IPreviewDrawing> drawing) {
 void TQUORPreview::Resize() {
     TPanel::Resize();
     if (fLabel && fLabel->isVisible()) CheckVisible(fImage->Visible(), fMemo->isVisible(), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TQuorPreviewForm::TQuorPreviewForm(TComponent* owner, QWidget* aForm) : TForm(owner) {
+    if (aForm) setParent(aForm, windowFlags());
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowFlag(Qt::Tool);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    SetColor(clWhite);
+    fPreview = new TQUORPreview(owner);
+    fPreview->SetParent(this);
+    fPreview->SetBounds(1, 1, fPreview->Width(), fPreview->Height());
+    Resize();
+}
+
+void TQuorPreviewForm::ShowNoActivate() {
+    show();
+    raise();
+}
+
+void TQuorPreviewForm::Resize() {
+    TForm::Resize();
+    if (fPreview)
+        fPreview->SetBounds(fPreview->Left(), fPreview->Top(),
+                            std::max(0, ClientWidth() - fPreview->Left() - 2),
+                            std::max(0, ClientHeight() - fPreview->Top() - 2));
+}
+
+void TQuorPreviewForm::paintEvent(QPaintEvent* e) {
+    TForm::paintEvent(e);
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "ui/lists/QuorPreviewThread.h"
 
 class TQuorWinLabel;
@@ -78,4 +79,21 @@ private:
     bool fBackColFromGraph = false;
     bool fInUpdate = false;
     bool fProportional = true;
+};
+
+// A borderless white form holding one preview, shown beside a list without taking the focus.
+class TQuorPreviewForm : public TForm {
+public:
+    // With aForm the form lives inside it.
+    TQuorPreviewForm(TComponent* owner, QWidget* aForm = nullptr);
+    TQUORPreview* Preview() const { return fPreview; }
+    // Shows the form on top without activating it.
+    void ShowNoActivate();
+
+protected:
+    void Resize() override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TQUORPreview* fPreview = nullptr;
 };

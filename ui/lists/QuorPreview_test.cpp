@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -247,6 +249,24 @@ TEST_F(PreviewTest, PanelGoesWhileItsThreadWorks) {
         gGate.Set(true);
         QCoreApplication::processEvents();
     }
+}
+
+TEST(PreviewForm, ShowsWithoutTakingTheFocus) {
+    TForm main(nullptr);
+    main.resize(300, 200);
+    main.Show();
+    main.activateWindow();
+    (void)QTest::qWaitForWindowActive(&main, 2000);
+    TQuorPreviewForm form(nullptr);
+    form.resize(200, 150);
+    form.ShowNoActivate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    // The offscreen platform activates every window it shows; the flags ask the others not to.
+    EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(form.Preview()->geometry(),
+              QRect(1, 1, form.ClientWidth() - 3, form.ClientHeight() - 3));
 }
 
 }  // namespace
