@@ -1,0 +1,395 @@
+#include "ui/lists/QuorTreeListview.h"
+
+#include <cstring>
+
+#include "foundation/Basics.h"
+#include "foundation/text/LanguageTr.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItems.h"
+#include "ui/lists/TreeListLayout.h"
+
+namespace {
+constexpr int VK_F13 = 0x7C;
+
+// Children before their item, the last item of each list first.
+void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListItemBase*)>& f) {
+    for (int i = list->Count() - 1; i >= 0; --i) {
+        TTreeListItemBase* item = list->GetItem(i);
+        if (!item) continue;
+        if (item->HasChildren()) WalkBackwards(item->Children(), f);
+        f(item);
+    }
+}
+}  // namespace
+
+TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
+    : TTreeListviewBase(owner, parent) {
+    const std::pair<const char*, int> captions[] = {
+        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
+        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
+        {"&Einfügen", 18933}};
+    for (int i = 0; i < kListviewActionCount; ++i)
+        fActionCaptions[i] =
+            TranslateText(QString::fromUtf8(captions[i].first), 99, captions[i].second);
+    fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
+    fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
+    fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
+    fPreviewTimer.setSingleShot(true);
+    QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
+}
+
+TQuorTreeListviewBase::~TQuorTreeListviewBase() {
+    fPreviewTimer.stop();
+    QObject::disconnect(fPreviewWatch);
+    if (fAutoSave) SettingsSaveToXML(this, nullptr, fAutoSaveItems);
+}
+
+// ---- Actions -------------------------------------------------------------------------------
+
+bool TQuorTreeListviewBase::ActionIsValid(TBaseListviewActions a, bool withSelected) {
+    bool valid = false;
+    switch (a) {
+        case lva_Insert:
+            valid = !fDontChange && (fAutoItemEdit || OnActionInsert);
+            break;
+        case lva_Edit:
+            valid = !fDontChange && (fAutoItemEdit || OnActionEdit);
+            break;
+        case lva_Delete:
+            valid = !fDontChange && (fAutoItemEdit || OnActionDelete || OnDeleteSelected);
+            break;
+        case lva_Copy:
+            valid = !fDontChange && bool(OnActionCopy);
+            break;
+        default:
+            return false;  // the clipboard actions belong to other lists
+    }
+    if (valid && withSelected && a != lva_Insert) {
+        const int selected = Items()->SelCount();
+        valid = (a == lva_Edit || a == lva_Copy) ? selected == 1 : selected >= 1;
+    }
+    if (valid && OnActionValid) OnActionValid(this, Selected(), a, valid);
+    return valid;
+}
+
+void TQuorTreeListviewBase::ActionRun(TBaseListviewActions a) {
+    if (!ActionIsValid(a, true)) return;
+    switch (a) {
+        case lva_Insert:
+            if (fMaxItems > 0 && Items()->Count() >= fMaxItems) {
+                MessageDlgEx(
+                    TranslateText(QStringLiteral("Es können keine weiteren Einträge hinzugefügt "
+                                                 "werden."),
+                                  99, 8595),
+                    mtInformation, {mbOK}, 0, mbOK);
+                return;
+            }
+            if (OnActionInsert) OnActionInsert(this);
+            break;
+        case lva_Edit:
+            if (OnActionEdit) OnActionEdit(this, Selected());
+            break;
+        case lva_Delete:
+            DeleteSelectedAction();
+            break;
+        case lva_Copy:
+            if (OnActionCopy) OnActionCopy(this, Selected());
+            break;
+        default:
+            break;
+    }
+}
+
+void TQuorTreeListviewBase::DeleteSelected() {
+    WalkBackwards(Items(), [&](TTreeListItemBase* item) {
+        if (!item->Selected()) return;
+        if (OnActionDelete)
+            OnActionDelete(this, item);
+        else if (fAutoItemEdit)
+            item->Delete();
+        else
+            return;
+        // A handler sees lmvd_first only for the first item.
+        fMultideleteInfo = lmvd_remaining;
+    });
+}
+
+void TQuorTreeListviewBase::SelectFirstSelectable() {
+    if (Items()->SelCount() > 0) return;
+    if (TTreeListItemBase* first = Items()->GetFirst(true, true, true)) SetSelected(first);
+}
+
+void TQuorTreeListviewBase::DeleteSelectedAction() {
+    if (MultiSelect() && Items()->SelCount() > 1) {
+        if (fDeleteRequest &&
+            MessageDlgEx(
+                TranslateText(QStringLiteral("Sollen die markierten Einträge wirklich gelöscht "
+                                             "werden."),
+                              99, 17149),
+                mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+            return;
+        BeginUpdate();
+        if (OnDeleteSelected) {
+            OnDeleteSelected(this);
+        } else {
+            fMultideleteInfo = lmvd_first;
+            DeleteSelected();
+            fMultideleteInfo = lmvd_none;
+        }
+        EndUpdate();
+        SelectFirstSelectable();
+        DoChangeItems();
+        return;
+    }
+    TTreeListItemBase* item = Selected();
+    if (!item) return;
+    if (fDeleteRequest) {
+        QString question;
+        if (OnGetDeleteRequestMessage)
+            question = OnGetDeleteRequestMessage(this, item);
+        else if (!item->Caption().isEmpty())
+            question = TranslateText(QStringLiteral("Eintrag \"#\" wirklich löschen?"), 99, 16261)
+                           .replace(QLatin1Char('#'), item->Caption());
+        else
+            question = TranslateText(QStringLiteral("Eintrag wirklich löschen?"), 99, 18296);
+        if (MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes) return;
+    }
+    if (OnDeleteSelected)
+        OnDeleteSelected(this);
+    else if (OnActionDelete)
+        OnActionDelete(this, item);
+    else if (fAutoItemEdit)
+        item->Delete();
+    SelectFirstSelectable();
+    DoChangeItems();
+}
+
+intptr_t TQuorTreeListviewBase::SelectedTag() const {
+    TTreeListItemBase* s = Selected();
+    return s ? s->Tag() : -1;
+}
+
+void TQuorTreeListviewBase::ProcessActionKey(int& key, TShiftState shift) {
+    const TShortCut sc = ShortCut(key, shift);
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (fActionShortcuts[i] == 0 || fActionShortcuts[i] != sc) continue;
+        if (ActionIsValid(TBaseListviewActions(i), true)) {
+            key = 0;
+            ActionRun(TBaseListviewActions(i));
+        }
+        return;
+    }
+    TBaseListviewActions a;
+    if (key == VK_RETURN)
+        a = lva_Edit;
+    else if (key == VK_INSERT || key == VK_F13)
+        a = lva_Insert;
+    else if (key == VK_DELETE)
+        a = lva_Delete;
+    else
+        return;
+    if (!ActionIsValid(a, true)) return;
+    key = 0;
+    ActionRun(a);
+}
+
+void TQuorTreeListviewBase::DoChangeItems() {
+    if (OnChangeItems) OnChangeItems(this);
+}
+
+// ---- Loading, filtering, finding ------------------------------------------------------------
+
+void TQuorTreeListviewBase::ReloadNeeded() {
+    Items()->Clear();
+    fReloadNeeded = true;
+}
+
+void TQuorTreeListviewBase::DoLoad() {
+    if (fInLoad) return;
+    fInLoad = true;
+    if (OnLoad) {
+        BeginUpdate();
+        OnLoad(this);
+        EndUpdate();
+    }
+    fReloadNeeded = false;
+    fInLoad = false;
+}
+
+TTreeListItemsRootBase* TQuorTreeListviewBase::LoadedItems() {
+    if (fReloadNeeded) DoLoad();
+    return Items();
+}
+
+void TQuorTreeListviewBase::Filtern(TItemsFiltertyp typ, const QString& text,
+                                    const std::function<void(bool&)>& cancel) {
+    if (fFiltering) return;
+    fFiltering = true;
+    const QString lowered = text.toLower();
+    const QStringList words =
+        OnFilterItemVisible ? QStringList() : lowered.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool cancelled = false;
+    BeginUpdate();
+    // Answers whether the list shows an item.
+    std::function<bool(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
+        bool any = false;
+        for (int i = 0; i < list->Count() && !cancelled; ++i) {
+            TTreeListItemBase* item = list->GetItem(i);
+            if (!item) continue;
+            const bool childShown = item->HasChildren() && walk(item->Children());
+            if (cancel) cancel(cancelled);
+            if (cancelled) break;
+            bool verdict = typ != ift_keine;
+            if (typ == ift_filter && !lowered.isEmpty()) {
+                if (OnFilterItemVisible) {
+                    OnFilterItemVisible(item, verdict);
+                } else {
+                    verdict = false;
+                    const int cells = item->HasSubItems() ? item->SubItems()->Count() : 0;
+                    QStringList texts;
+                    for (int c = 0; c <= cells; ++c) texts << item->GetColText(c);
+                    for (int e = 0; e < item->ExtraTextCount(); ++e) texts << item->GetExtraText(e);
+                    for (const QString& t : texts) {
+                        const QString low = t.toLower();
+                        bool all = true;
+                        for (const QString& w : words)
+                            if (!low.contains(w)) {
+                                all = false;
+                                break;
+                            }
+                        if (all) {
+                            verdict = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            for (const TTreeListItemVerdict& f : fExtraFilters) f(item, verdict);
+            item->SetVisible(verdict || childShown);
+            if (!verdict && childShown) item->SetExpanded(true);
+            any = any || verdict || childShown;
+        }
+        return any;
+    };
+    walk(Items());
+    EndUpdate();
+    fFiltering = false;
+}
+
+TTreeListItemBase* TQuorTreeListviewBase::FindTag(intptr_t tag) const {
+    TTreeListItemBase* found = nullptr;
+    std::function<void(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
+        for (int i = 0; i < list->Count() && !found; ++i) {
+            TTreeListItemBase* item = list->GetItem(i);
+            if (!item) continue;
+            if (item->Tag() == tag) {
+                found = item;
+                return;
+            }
+            if (item->HasChildren()) walk(item->Children());
+        }
+    };
+    walk(Items());
+    return found;
+}
+
+bool TQuorTreeListviewBase::SelectTag(intptr_t tag) {
+    TTreeListItemBase* item = FindTag(tag);
+    if (item) SetSelected(item);
+    return item != nullptr;
+}
+
+void TQuorTreeListviewBase::UpdateArrayVar(std::span<std::byte> values, int entSize, int entCount,
+                                           const TArrayEntValidEvent& valid, tUpdateDir dir) {
+    TTreeListItemsRootBase* root = Items();
+    const int keySize = root->KeyInfoSize();
+    if (keySize < 0 || keySize != entSize || entSize <= 0 || entCount < 0 ||
+        values.size() < size_t(entSize) * size_t(entCount)) {
+        // A programming error: reported, and nothing copied over foreign memory.
+        ReportError(QStringLiteral("TQUORBaseListview.UpdateArrayVar"),
+                    QStringLiteral("entsize(%1)<>keyinfosize(%2)").arg(entSize).arg(keySize));
+        return;
+    }
+    const size_t size = size_t(entSize);
+    switch (dir) {
+        case ud_get: {
+            std::memset(values.data(), 0, size * size_t(entCount));
+            for (int i = 0; i < std::min(entCount, root->Count()); ++i)
+                root->GetItem(i)->GetKeyInfo(values.data() + size * size_t(i));
+            break;
+        }
+        case ud_set: {
+            root->BeginUpdate();
+            root->Clear();
+            for (int i = 0; i < entCount; ++i) {
+                std::span<std::byte> entry = values.subspan(size * size_t(i), size);
+                bool ok = true;
+                if (valid) valid(this, entry, ok);
+                if (ok) root->Add()->SetKeyInfo(entry.data());
+            }
+            root->EndUpdate();
+            if (fMaxItems == 0) fMaxItems = entCount;
+            break;
+        }
+        case ud_clear:
+            std::memset(values.data(), 0, size * size_t(entCount));
+            root->Clear();
+            if (fMaxItems == 0) fMaxItems = entCount;
+            break;
+    }
+}
+
+// ---- Preview --------------------------------------------------------------------------------
+
+void TQuorTreeListviewBase::SetPreview(TQUORPreview* p) {
+    if (p == fPreview) return;
+    QObject::disconnect(fPreviewWatch);
+    fPreview = p;
+    if (p)
+        fPreviewWatch = QObject::connect(p, &QObject::destroyed, this, [this] {
+            fPreview = nullptr;
+            fPreviewTimer.stop();
+        });
+    else
+        fPreviewTimer.stop();
+}
+
+void TQuorTreeListviewBase::ShowPreview(TTreeListItemBase* item, bool withoutInterval) {
+    if (!fPreview) return;
+    if (!item) {
+        fPreview->SetNoPreview();
+        fPreviewTimer.stop();
+        fPreviewLi = nullptr;
+        if (OnSetNoPreview) OnSetNoPreview(this);
+        return;
+    }
+    if (withoutInterval || fPreviewInterval == 0 || fPreview->UseThread()) {
+        bool handled = false;
+        if (OnNeedPreview) OnNeedPreview(this, item, fPreview, handled);
+        return;
+    }
+    fPreviewLi = Selected();
+    fPreviewTimer.start(int(fPreviewInterval));
+}
+
+void TQuorTreeListviewBase::PreviewTimerFired() {
+    fPreviewTimer.stop();
+    if (!fPreview || !fPreviewLi) return;
+    bool handled = false;
+    TTreeListItemBase* item = fPreviewLi;
+    fPreviewLi = nullptr;
+    if (OnNeedPreview) OnNeedPreview(this, item, fPreview, handled);
+}
+
+void TQuorTreeListviewBase::DoChangeSelection() {
+    TTreeListviewBase::DoChangeSelection();
+    if (fPreviewLi && Items()->SelCount() == 0) fPreviewLi = nullptr;
+    if (fPreview && OnNeedPreview) ShowPreview(Selected(), false);
+}
+
+void TQuorTreeListviewBase::SetAutoSave(bool v) {
+    if (v == fAutoSave) return;
+    fAutoSave = v;
+    if (v) SettingsReadColumnsFromXML(this, nullptr);
+}

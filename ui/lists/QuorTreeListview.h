@@ -1,0 +1,141 @@
+#pragma once
+// QuorTreeListview: the framework's ready-to-use tree list view: standard item actions
+// (insert, edit, delete, copy; the clipboard actions carry captions and shortcuts but are never
+// valid here) with their validity, confirmations and keys, lazy loading through OnLoad,
+// filtering and finding of items, the exchange of the top-level items with a record array,
+// a debounced preview, and the layout kept in the autosave document.
+
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <span>
+
+#include "platform/vcl/Keys.h"
+#include "ui/forms/winbasics.h"
+#include "ui/lists/TreeListviewBase.h"
+
+class TQUORPreview;
+
+enum TBaseListviewActions {
+    lva_Insert,
+    lva_Edit,
+    lva_Delete,
+    lva_Copy,
+    lva_CutClipboard,
+    lva_CopyClipboard,
+    lva_PasteClipboard
+};
+constexpr int kListviewActionCount = 7;
+enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
+enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };
+
+using TTreeListActionValidEvent =
+    std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
+using TTreeListItemNotify = std::function<void(TObject*, TTreeListItemBase*)>;
+using TTreeListPreviewEvent =
+    std::function<void(TObject*, TTreeListItemBase*, TQUORPreview*, bool& handled)>;
+using TTreeListItemVerdict = std::function<void(TTreeListItemBase*, bool& visible)>;
+using TTreeListFetchDeleteMessage = std::function<QString(TObject*, TTreeListItemBase*)>;
+using TArrayEntValidEvent = std::function<void(TObject*, std::span<std::byte> entry, bool& valid)>;
+
+class TQuorTreeListviewBase : public TTreeListviewBase {
+public:
+    explicit TQuorTreeListviewBase(TComponent* owner, QWidget* parent = nullptr);
+    // Saves the layout (AutoSave) before the control goes.
+    ~TQuorTreeListviewBase() override;
+
+    QString ActionCaption(TBaseListviewActions a) const { return fActionCaptions[a]; }
+    void SetActionCaption(TBaseListviewActions a, const QString& v) { fActionCaptions[a] = v; }
+    TShortCut ActionShortcut(TBaseListviewActions a) const { return fActionShortcuts[a]; }
+    virtual bool ActionIsValid(TBaseListviewActions a, bool withSelected);
+    virtual void ActionRun(TBaseListviewActions a);
+    virtual void DeleteSelectedAction();
+    // Deletes the selected items, children first, the last of each list first.
+    void DeleteSelected();
+    TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
+
+    bool DontChange() const { return fDontChange; }
+    void SetDontChange(bool v) { fDontChange = v; }
+    bool AutoItemEdit() const { return fAutoItemEdit; }
+    void SetAutoItemEdit(bool v) { fAutoItemEdit = v; }
+    bool DeleteRequest() const { return fDeleteRequest; }
+    void SetDeleteRequest(bool v) { fDeleteRequest = v; }
+    int MaxItems() const { return fMaxItems; }
+    void SetMaxItems(int v) { fMaxItems = v; }
+    // The selected item's tag; -1 without a selection.
+    intptr_t SelectedTag() const;
+
+    // Keys of the actions: their shortcuts, Enter, Insert/F13 and Delete.
+    void ProcessActionKey(int& key, TShiftState shift);
+
+    // Lazy loading: the next Items() read runs OnLoad.
+    void ReloadNeeded();
+    bool IsReloadNeeded() const { return fReloadNeeded; }
+    TTreeListItemsRootBase* LoadedItems();
+
+    // Shows every item whose texts hold all words of the text (or that a verdict allows);
+    // parents of shown items show too and open.
+    void Filtern(TItemsFiltertyp typ, const QString& text,
+                 const std::function<void(bool& cancel)>& cancel = nullptr);
+    std::vector<TTreeListItemVerdict>& ExtraFilters() { return fExtraFilters; }
+    TTreeListItemVerdict OnFilterItemVisible;
+    TTreeListItemBase* FindTag(intptr_t tag) const;
+    bool SelectTag(intptr_t tag);
+
+    // The key info of the top-level items and a record array in both directions. A record
+    // size other than the items' key-info size is reported and nothing is copied.
+    void UpdateArrayVar(std::span<std::byte> values, int entSize, int entCount,
+                        const TArrayEntValidEvent& valid, tUpdateDir dir);
+
+    TQUORPreview* Preview() const { return fPreview; }
+    void SetPreview(TQUORPreview* p);
+    uint32_t PreviewInterval() const { return fPreviewInterval; }
+    void SetPreviewInterval(uint32_t ms) { fPreviewInterval = ms; }
+    virtual void ShowPreview(TTreeListItemBase* item, bool withoutInterval);
+    bool PreviewPending() const { return fPreviewTimer.isActive(); }
+    // The debounce has run out (the timer calls it).
+    void PreviewTimerFired();
+
+    bool AutoSave() const { return fAutoSave; }
+    void SetAutoSave(bool v);
+    bool AutoSaveItems() const { return fAutoSaveItems; }
+    void SetAutoSaveItems(bool v) { fAutoSaveItems = v; }
+
+    TTreeListActionValidEvent OnActionValid;
+    TNotifyEvent OnActionInsert;
+    TTreeListItemNotify OnActionEdit, OnActionDelete, OnActionCopy;
+    TNotifyEvent OnDeleteSelected;
+    TNotifyEvent OnChangeItems;
+    TNotifyEvent OnLoad;
+    TNotifyEvent OnSetNoPreview;
+    TTreeListPreviewEvent OnNeedPreview;
+    TTreeListFetchDeleteMessage OnGetDeleteRequestMessage;
+
+protected:
+    void DoChangeSelection() override;
+    virtual void DoChangeItems();
+    void DoLoad();
+
+private:
+    void SelectFirstSelectable();
+    std::array<QString, kListviewActionCount> fActionCaptions;
+    std::array<TShortCut, kListviewActionCount> fActionShortcuts{};
+    bool fDontChange = false;
+    bool fAutoItemEdit = false;
+    bool fDeleteRequest = true;
+    int fMaxItems = 0;
+    TQuorListViewMultiDeleteInfo fMultideleteInfo = lmvd_none;
+    bool fReloadNeeded = false;
+    bool fInLoad = false;
+    bool fFiltering = false;
+    std::vector<TTreeListItemVerdict> fExtraFilters;
+    TQUORPreview* fPreview = nullptr;
+    QMetaObject::Connection fPreviewWatch;
+    uint32_t fPreviewInterval = 200;
+    QTimer fPreviewTimer;
+    TTreeListItemBase* fPreviewLi = nullptr;
+    bool fAutoSave = true;
+    bool fAutoSaveItems = false;
+};
+
+using TQuorTreeListview = TQuorTreeListviewBase;
