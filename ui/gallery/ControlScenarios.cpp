@@ -1,8 +1,13 @@
 // The gallery's input controls and panels.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
@@ -18,6 +23,8 @@
 #include "ui/forms/winobj.h"
 #include "ui/gallery/Scenarios.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/QuorTreeListview.h"
+#include "ui/lists/TreeListItems.h"
 
 namespace {
 
@@ -229,6 +236,52 @@ int Preview(const QString& outDir) {
     return ShootGalleryWindow(&form, outDir, QStringLiteral("preview"));
 }
 
+// The framework tree list with groups and its context menu open.
+int FrameworkTreelist(const QString& outDir) {
+    TForm form(nullptr);
+    form.SetCaption(QStringLiteral("Artikel"));
+    form.SetBounds(60, 60, 520, 380);
+    TQuorTreeListviewBase view(&form, &form);
+    view.SetAutoSave(false);
+    view.setGeometry(0, 0, 520, 380);
+    view.AddColumn(QStringLiteral("Bezeichnung"), 260);
+    view.AddColumn(QStringLiteral("Nummer"), 120);
+    view.AddColumn(QStringLiteral("Preis"), 100);
+    view.OnActionInsert = [](TObject*) {};
+    view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+    view.OnActionDelete = [](TObject*, TTreeListItemBase*) {};
+    view.ExtraActionAdd(QStringLiteral("Etikett drucken"), lva_Edit, [](TObject*, uintptr_t) {});
+    view.AllowedViewStyles = {tvsReport, tvsIcon};
+    const char* groups[] = {"Fensterprofile", "Beschläge", "Glas"};
+    const char* parts[] = {"Rahmen 70 mm", "Flügel 78 mm", "Kämpfer", "Sprosse 26 mm"};
+    int n = 4711;
+    for (const char* g : groups) {
+        TTreeListItemBase* group = view.Items()->Add(QString::fromUtf8(g));
+        for (const char* part : parts) {
+            TTreeListItemBase* it = group->Children()->Add(QString::fromUtf8(part));
+            it->SetColText(1, QString::number(n++));
+            it->SetColText(2, QStringLiteral("%1,50 €").arg(n % 90 + 10));
+        }
+        group->SetExpanded(g != groups[2]);
+    }
+    TTreeListItemBase* selected = view.Items()->GetItem(0)->Children()->GetItem(1);
+    view.SetSelected(selected);
+    form.show();
+    (void)QTest::qWaitForWindowExposed(&form);
+    QMenu menu;
+    view.FillContextMenu(&menu, selected);
+    int rc = 3;
+    QTimer::singleShot(300, &menu, [&] {
+        // Activating the form would close the menu: the screen is taken as it stands.
+        const QString file = QDir(outDir).filePath(QStringLiteral("framework-treelist.png"));
+        rc = QGuiApplication::primaryScreen()->grabWindow(0).save(file) ? 0 : 2;
+        if (rc == 0) std::printf("%s\n", qPrintable(file));
+        menu.close();
+    });
+    menu.exec(form.mapToGlobal(QPoint(200, 90)));
+    return rc;
+}
+
 }  // namespace
 
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir) {
@@ -342,6 +395,7 @@ const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios() {
         {QStringLiteral("panels-save"), PanelsSave},
         {QStringLiteral("control-panel"), ControlPanel},
         {QStringLiteral("preview"), Preview},
+        {QStringLiteral("framework-treelist"), FrameworkTreelist},
     };
     return list;
 }

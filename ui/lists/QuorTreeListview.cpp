@@ -35,6 +35,9 @@ TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
     fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
+    OnAutoPopupItems = [this](TObject*, TTreeListItemBase* item, QMenu* menu) {
+        FillContextMenu(menu, item);
+    };
     fPreviewTimer.setSingleShot(true);
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
 }
@@ -180,6 +183,11 @@ void TQuorTreeListviewBase::ProcessActionKey(int& key, TShiftState shift) {
         }
         return;
     }
+    for (const auto& extra : fExtraActions)
+        if (extra->ShortCut != 0 && extra->ShortCut == sc && ExtraActionIsValid(*extra)) {
+            if (extra->OnActionExecute) extra->OnActionExecute(this, extra->Info);
+            break;
+        }
     TBaseListviewActions a;
     if (key == VK_RETURN)
         a = lva_Edit;
@@ -192,6 +200,104 @@ void TQuorTreeListviewBase::ProcessActionKey(int& key, TShiftState shift) {
     if (!ActionIsValid(a, true)) return;
     key = 0;
     ActionRun(a);
+}
+
+TTreeListExtraAction* TQuorTreeListviewBase::ExtraActionAdd(
+    const QString& caption, TBaseListviewActions insertAfter,
+    std::function<void(TObject*, uintptr_t)> onExecute,
+    std::function<void(TObject*, TTreeListItemBase*, uintptr_t, bool&)> onValid, TShortCut shortCut,
+    uintptr_t info) {
+    auto a = std::make_unique<TTreeListExtraAction>();
+    a->Caption = caption;
+    a->InsertAfter = insertAfter;
+    a->OnActionExecute = std::move(onExecute);
+    a->OnActionValid = std::move(onValid);
+    a->ShortCut = shortCut;
+    a->Info = info;
+    fExtraActions.push_back(std::move(a));
+    return fExtraActions.back().get();
+}
+
+void TQuorTreeListviewBase::ExtraActionDelete(TTreeListExtraAction* action) {
+    std::erase_if(fExtraActions, [action](const auto& a) { return a.get() == action; });
+}
+
+bool TQuorTreeListviewBase::ExtraActionIsValid(const TTreeListExtraAction& action) {
+    bool valid = true;
+    if (action.OnActionValid) action.OnActionValid(this, Selected(), action.Info, valid);
+    return valid;
+}
+
+void TQuorTreeListviewBase::FillContextMenu(QMenu* menu, TTreeListItemBase* item) {
+    fContextMenuItem = item;
+    bool anyBefore = false;
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        bool separated = !anyBefore;
+        const auto separate = [&] {
+            if (!separated) menu->addSeparator();
+            separated = true;
+        };
+        const auto a = TBaseListviewActions(i);
+        if (ActionIsValid(a, true) && !fActionCaptions[i].isEmpty()) {
+            separate();
+            QAction* entry = menu->addAction(fActionCaptions[i], [this, a] { ActionRun(a); });
+            if (fActionShortcuts[i])
+                entry->setShortcut(QKeySequence(ShortCutToText(fActionShortcuts[i])));
+            anyBefore = true;
+        }
+        for (const auto& extra : fExtraActions) {
+            if (extra->InsertAfter != a || !ExtraActionIsValid(*extra)) continue;
+            separate();
+            TTreeListExtraAction* x = extra.get();
+            QAction* entry = menu->addAction(x->Caption, [this, x] {
+                if (x->OnActionExecute) x->OnActionExecute(this, x->Info);
+            });
+            if (x->ShortCut) entry->setShortcut(QKeySequence(ShortCutToText(x->ShortCut)));
+            anyBefore = true;
+        }
+    }
+    if (fShowExpandContextMenuItems) {
+        bool separated = !anyBefore;
+        const auto separate = [&] {
+            if (!separated) menu->addSeparator();
+            separated = true;
+        };
+        if (item && item->HasChildren() && item->ChangeExpandAllowed()) {
+            separate();
+            const bool open = item->Expanded();
+            menu->addAction(open ? TranslateText(QStringLiteral("Eintrag zuklappen"), 99, 16454)
+                                 : TranslateText(QStringLiteral("Eintrag aufklappen"), 99, 16455),
+                            [item, open] { item->SetExpanded(!open); });
+        }
+        bool groups = false;
+        for (int i = 0; i < Items()->Count() && !groups; ++i)
+            if (TTreeListItemBase* it = Items()->GetItem(i);
+                it && it->Visible() && it->HasChildren())
+                groups = true;
+        if (groups) {
+            separate();
+            menu->addAction(TranslateText(QStringLiteral("Alle Bereiche zuklappen"), 99, 8596),
+                            [this] { Items()->CollapseAll(true); });
+            menu->addAction(TranslateText(QStringLiteral("Alle Bereiche aufklappen"), 99, 8597),
+                            [this] { Items()->ExpandAll(true); });
+        }
+    }
+    if (!AllowedViewStyles.empty()) {
+        menu->addSeparator();
+        QMenu* view = menu->addMenu(TranslateText(QStringLiteral("Ansicht"), 99, 20419));
+        const std::pair<TTreelistviewStyle, QString> styles[] = {
+            {tvsReport, TranslateText(QStringLiteral("Liste"), 99, 20420)},
+            {tvsIcon, TranslateText(QStringLiteral("Kacheln"), 99, 200735)}};
+        for (const auto& [style, caption] : styles) {
+            if (std::find(AllowedViewStyles.begin(), AllowedViewStyles.end(), style) ==
+                AllowedViewStyles.end())
+                continue;
+            QAction* entry = view->addAction(caption, [this, s = style] { SetViewStyle(s); });
+            entry->setCheckable(true);
+            entry->setChecked(ViewStyle() == style);
+        }
+    }
+    if (OnAutoPopupItemsExtra) OnAutoPopupItemsExtra(this, item, menu);
 }
 
 void TQuorTreeListviewBase::DoChangeItems() {

@@ -5,6 +5,7 @@
 // filtering and finding of items, the exchange of the top-level items with a record array,
 // a debounced preview, and the layout kept in the autosave document.
 
+#include <QMenu>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -38,6 +39,17 @@ using TTreeListItemVerdict = std::function<void(TTreeListItemBase*, bool& visibl
 using TTreeListFetchDeleteMessage = std::function<QString(TObject*, TTreeListItemBase*)>;
 using TArrayEntValidEvent = std::function<void(TObject*, std::span<std::byte> entry, bool& valid)>;
 
+// One caller-defined action of the context menu and the keys, listed behind a standard one.
+class TTreeListExtraAction : public TObject {
+public:
+    QString Caption;
+    uintptr_t Info = 0;
+    TBaseListviewActions InsertAfter = lva_Insert;
+    std::function<void(TObject*, uintptr_t info)> OnActionExecute;
+    std::function<void(TObject*, TTreeListItemBase*, uintptr_t info, bool& valid)> OnActionValid;
+    TShortCut ShortCut = 0;
+};
+
 class TQuorTreeListviewBase : public TTreeListviewBase {
 public:
     explicit TQuorTreeListviewBase(TComponent* owner, QWidget* parent = nullptr);
@@ -65,8 +77,27 @@ public:
     // The selected item's tag; -1 without a selection.
     intptr_t SelectedTag() const;
 
-    // Keys of the actions: their shortcuts, Enter, Insert/F13 and Delete.
+    // Keys of the actions: their shortcuts, the extra actions' shortcuts, Enter, Insert/F13
+    // and Delete.
     void ProcessActionKey(int& key, TShiftState shift);
+
+    TTreeListExtraAction* ExtraActionAdd(
+        const QString& caption, TBaseListviewActions insertAfter,
+        std::function<void(TObject*, uintptr_t)> onExecute,
+        std::function<void(TObject*, TTreeListItemBase*, uintptr_t, bool&)> onValid = nullptr,
+        TShortCut shortCut = 0, uintptr_t info = 0);
+    void ExtraActionDelete(TTreeListExtraAction* action);
+    bool ExtraActionIsValid(const TTreeListExtraAction& action);
+
+    // The context menu: valid actions with their extra actions, opening and closing of items
+    // and of all groups, the view styles allowed; then OnAutoPopupItemsExtra.
+    void FillContextMenu(QMenu* menu, TTreeListItemBase* item);
+    TTreeListItemBase* ContextMenuItem() const { return fContextMenuItem; }
+    bool ShowExpandContextMenuItems() const { return fShowExpandContextMenuItems; }
+    void SetShowExpandContextMenuItems(bool v) { fShowExpandContextMenuItems = v; }
+    // Styles the menu offers; none: no "Ansicht" entry.
+    std::vector<TTreelistviewStyle> AllowedViewStyles;
+    TTreeListItemPopupEvent OnAutoPopupItemsExtra;
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
@@ -136,6 +167,9 @@ private:
     TTreeListItemBase* fPreviewLi = nullptr;
     bool fAutoSave = true;
     bool fAutoSaveItems = false;
+    std::vector<std::unique_ptr<TTreeListExtraAction>> fExtraActions;
+    TTreeListItemBase* fContextMenuItem = nullptr;
+    bool fShowExpandContextMenuItems = true;
 };
 
 using TQuorTreeListview = TQuorTreeListviewBase;

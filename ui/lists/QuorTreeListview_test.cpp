@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include "foundation/Basics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
@@ -284,6 +286,49 @@ TEST_F(ListFixture, PreviewAskedOnceForTheLastOfQuickSelections) {
     EXPECT_EQ(cleared, 1);
     EXPECT_TRUE(preview.Empty());
     view.SetPreview(nullptr);
+}
+
+QStringList Entries(QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+TEST_F(ListFixture, ContextMenuEntries) {
+    view.OnActionInsert = [](TObject*) {};
+    view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+    int runs = 0;
+    view.ExtraActionAdd(
+        QStringLiteral("Drucken"), lva_Edit, [&](TObject*, uintptr_t info) { runs += int(info); },
+        nullptr, TShortCut(scCtrl | 'P'), 5);
+    view.AllowedViewStyles = {tvsReport, tvsIcon};
+    view.SetSelected(groups[0]);
+    QMenu menu;
+    view.FillContextMenu(&menu, groups[0]);
+    EXPECT_EQ(view.ContextMenuItem(), groups[0]);
+    EXPECT_EQ(Entries(menu), (QStringList{QStringLiteral("&Neuer Eintrag"), QStringLiteral("-"),
+                                          QStringLiteral("&Bearbeiten"), QStringLiteral("Drucken"),
+                                          QStringLiteral("-"), QStringLiteral("Eintrag aufklappen"),
+                                          QStringLiteral("Alle Bereiche zuklappen"),
+                                          QStringLiteral("Alle Bereiche aufklappen"),
+                                          QStringLiteral("-"), QStringLiteral("Ansicht")}));
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(runs, 5);
+    int key = 'P';
+    view.ProcessActionKey(key, TShiftState{TShiftStateFlag::ssCtrl});
+    EXPECT_EQ(runs, 10);
+    menu.actions()[5]->trigger();
+    EXPECT_TRUE(groups[0]->Expanded());
+    QMenu* styles = menu.actions()[9]->menu();
+    ASSERT_NE(styles, nullptr);
+    EXPECT_EQ(Entries(*styles), (QStringList{QStringLiteral("Liste"), QStringLiteral("Kacheln")}));
+    EXPECT_TRUE(styles->actions()[0]->isChecked());
+    // A read-only list offers no standard entries.
+    view.SetDontChange(true);
+    QMenu readOnly;
+    view.FillContextMenu(&readOnly, groups[0]->Children()->GetItem(0));
+    EXPECT_FALSE(Entries(readOnly).contains(QStringLiteral("&Neuer Eintrag")));
+    EXPECT_TRUE(Entries(readOnly).contains(QStringLiteral("Drucken")));
 }
 
 }  // namespace
