@@ -11,6 +11,7 @@
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
+#include "masterdata/articles/MasterDataStartup.h"
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/language/LanguageFiles.h"
@@ -18,9 +19,9 @@
 #include "storage/settings/fkxml.h"
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
-#include "ui/forms/WinEdits.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     RegisterLanguageFilesModule();
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
+    RegisterMasterDataModules();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },

@@ -117,3 +117,10 @@ void TPageControl::resizeEvent(QResizeEvent* e) {
     TWinControl::resizeEvent(e);
     PlacePages();
 }
+
+void TTabSheet::GetTextProperties(TTextProperties& list) {
+    TWinControl::GetTextProperties(list);
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Caption"), [this] { return Caption(); },
+        [this](const QString& v) { SetCaption(v); }));
+}

@@ -16,6 +16,7 @@ public:
     ~TTabSheet() override;
     QString Caption() const { return fCaption; }
     void SetCaption(const QString& caption);
+    void GetTextProperties(TTextProperties& list) override;
     // Puts the sheet on the page control as its last page (none takes it off).
     TPageControl* PageControl() const { return fPageControl; }
     void SetPageControl(TPageControl* pageControl);

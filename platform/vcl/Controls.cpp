@@ -200,6 +200,55 @@ bool TControl::CanFocus() const {
     return true;
 }
 
+TTextProperty TTextProperty::Text(const QString& name, std::function<QString()> get,
+                                  std::function<void(const QString&)> set) {
+    TTextProperty p;
+    p.Name = name;
+    p.Get = std::move(get);
+    p.Set = std::move(set);
+    return p;
+}
+
+TTextProperty TTextProperty::Lines(const QString& name, std::function<QStringList()> get,
+                                   std::function<void(const QStringList&)> set) {
+    TTextProperty p;
+    p.Name = name;
+    p.Kind = tpLines;
+    p.GetLines = std::move(get);
+    p.SetLines = std::move(set);
+    return p;
+}
+
+TTextProperty TTextProperty::Collection(const QString& name, const QString& itemName,
+                                        std::function<QStringList()> get,
+                                        std::function<void(const QStringList&)> set) {
+    TTextProperty p = Lines(name, std::move(get), std::move(set));
+    p.Kind = tpCollection;
+    p.ItemName = itemName;
+    return p;
+}
+
+void TControl::GetTextProperties(TTextProperties& list) {
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Hint"), [this] { return Hint(); },
+        [this](const QString& v) { SetHint(v); }));
+    TTextProperty font;
+    font.Name = QStringLiteral("Font");
+    font.Kind = TTextProperty::tpFont;
+    font.GetFont = [this] { return Font(); };
+    font.SetFont = [this](const TFont& f) { SetFont(f); };
+    list.push_back(std::move(font));
+}
+
+void TControl::SetFocus() {
+    if (!CanFocus())
+        throw EFocusNotPossible(QStringLiteral(
+            "Deaktiviertes oder unsichtbares Fenster kann den Fokus nicht erhalten"));
+    if (QWidget* window = fWidget->window(); window && window->isVisible())
+        window->activateWindow();
+    fWidget->setFocus(Qt::OtherFocusReason);
+}
+
 void TControl::SetAlign(TAlign align) {
     if (align == fAlign) return;
     fAlign = align;

@@ -220,3 +220,21 @@ bool TRemoteSupportClient::Run() {
     // The path is the program; nothing of it reaches a shell or an argument list.
     return QProcess::startDetached(ToolPath(), {});
 }
+
+void SuspendRedraw(TForm* form) {
+    if (!form) return;
+    form->Perform(WM_SETREDRAW, 0);
+    ShowWaitCursor();
+}
+
+void ResumeRedraw(TForm* form, bool force) {
+    if (!form) return;
+    auto* base = dynamic_cast<TQuorBaseForm*>(form);
+    if (!base || !base->RedrawActive() || force) {
+        form->Perform(WM_SETREDRAW, 1);
+        form->update();
+        form->repaint();
+    }
+    QCoreApplication::processEvents();
+    HideWaitCursor();
+}

@@ -11,6 +11,12 @@
 #include "platform/vcl/AppEvnts.h"
 
 class TQuorForm;
+class TForm;
+
+// Switches drawing of the form off around a change (and shows the wait cursor) and on again:
+// a form whose drawing is still off, or any form with force, is drawn again at once.
+void SuspendRedraw(TForm* form);
+void ResumeRedraw(TForm* form, bool force);
 
 class TEventOBJ : public TObject {
 public:

@@ -158,6 +158,7 @@ const std::map<QString, std::function<int(const QString&)>>& Table() {
             {QStringLiteral("fatal-error"), FatalError},
             {QStringLiteral("message-dialogs"), MessageDialogs},
         };
+        for (const auto& [name, run] : FormScenarios()) t.emplace(name, run);
         for (const auto& [name, run] : ControlScenarios()) t.emplace(name, run);
         return t;
     }();

@@ -16,8 +16,15 @@ int RunGalleryScenario(const QString& name, const QString& outDir);
 // Shows the window and saves a shot of the whole screen as <name>.png; 0 when saved.
 int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& name);
 
-// The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
+// A scenario's runner: it writes its shots into outDir and answers 0 when it succeeded.
 using TGalleryScenario = int (*)(const QString& outDir);
+
+// The scenarios of the sized forms (FormScenarios.cpp), name and runner: geometry (a form
+// saves its bounds to DIR/AUTOSAVE.XML; a second run shows where it came back), modal-child,
+// small-screen.
+const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios();
+
+// The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
 const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
 
 // The panels form "fmPanels" on the autosave document in autosaveDir. With change, pnlInfo is

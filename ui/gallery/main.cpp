@@ -6,8 +6,8 @@
 
 #include "platform/vcl/Forms.h"
 #include "ui/forms/QUORDialogs.h"
-#include "ui/forms/fatalerr.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbasics.h"
 #include "ui/gallery/Scenarios.h"
 

@@ -1,0 +1,157 @@
+#include "cad/paint/MetafilePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include "cad/paint/Metafile.h"
+#include "cad/paint/quorcad.h"
+#include "cad/paint/test_EmfWriter.h"
+#include "cad/paint/test_PaintFixtures.h"
+
+namespace {
+
+using W = TEmfWriter;
+
+// 100 x 50 mm on a device of 1 pixel per mm: played into 200 x 100 every unit is 2 pixels.
+QByteArray ShapesEmf() {
+    W w;
+    w.Rec(38, W::I32({1, 0, 2, 0, 0x0000FF}));          // CREATEPEN 1: solid, width 2, red
+    w.Rec(37, W::I32({1}));                             // SELECTOBJECT
+    w.Rec(39, W::I32({2, 0, 0x00FF00, 0}));             // CREATEBRUSHINDIRECT 2: solid green
+    w.Rec(37, W::I32({2}));
+    w.Rec(43, W::I32({10, 10, 30, 20}));                // RECTANGLE
+    w.Rec(17, W::I32({8}));                             // MM_ANISOTROPIC
+    w.Rec(9, W::I32({100, 100}));                       // window extent
+    w.Rec(11, W::I32({50, 50}));                        // viewport extent: half
+    w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 100, 0}));  // POLYLINE16
+    w.Rec(33, QByteArray());                            // SAVEDC
+    w.Rec(35, W::F32({1, 0, 0, 1, 20, 0}));             // world: 20 units right
+    w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 0, 40}));
+    w.Rec(34, W::I32({-1}));                            // RESTOREDC
+    w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 0, 40}));
+    w.Rec(200, W::I32({7}));                            // unknown
+    return w.Finish(10000, 5000);
+}
+
+}  // namespace
+
+TEST(MetafilePlayer, ShapesThroughMappingWorldTransformAndSavedStates) {
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 100), ShapesEmf());
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_EQ(r.unknown, std::set<int>{200});
+    ASSERT_EQ(c.Calls.size(), 5) << c.Calls;
+    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [20,20 60,20 60,40 20,40] pen=0000FF/4/0 brush=00FF00/0"));
+    EXPECT_EQ(c.Calls[1], QStringLiteral("Polyline 2 [0,0 100,0] pen=0000FF/2/0"));
+    EXPECT_EQ(c.Calls[2], QStringLiteral("Polyline 2 [20,0 20,40] pen=0000FF/2/0"));
+    EXPECT_EQ(c.Calls[3], QStringLiteral("Polyline 2 [0,0 0,40] pen=0000FF/2/0"));
+    EXPECT_EQ(c.Calls[4], QStringLiteral("ClearClip"));
+}
+
+TEST(MetafilePlayer, TurnedByNinetyDegreesSwapsWidthAndHeight) {
+    TRecordingCanvas c;
+    // A 200 x 100 picture turned into a 100 x 200 target.
+    PlayMetafile(c, QRect(0, 0, 100, 200), ShapesEmf(), 90);
+    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [20,180 20,140 40,140 40,180] pen=0000FF/4/0 brush=00FF00/0"));
+}
+
+TEST(MetafilePlayer, TextClipPathPicturesAndGradients) {
+    W w;
+    QByteArray font = W::I32({3, -10, 0, 0, 0, 700}) + QByteArray(8, '\0');
+    font += W::Utf16(QStringLiteral("Arial")) + QByteArray(64 - 10, '\0');
+    w.Rec(82, font);                                    // EXTCREATEFONTINDIRECTW 3
+    w.Rec(37, W::I32({3}));
+    w.Rec(24, W::I32({0x123456}));                      // text colour
+    w.Rec(18, W::I32({1}));                             // transparent
+    w.Rec(22, W::I32({24}));                            // TA_BASELINE
+    // EXTTEXTOUTW: bounds, mode, scales, then the EMRTEXT at offset 36 (from the record start).
+    QByteArray text = W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1});
+    text += W::I32({10, 20, 2, 76, 0, 0, 0, 0, 0, 0}) + W::Utf16(QStringLiteral("Hi"));
+    w.Rec(84, text);
+    w.Rec(59, QByteArray());                            // BEGINPATH
+    w.Rec(43, W::I32({0, 0, 50, 25}));
+    w.Rec(60, QByteArray());                            // ENDPATH
+    w.Rec(67, W::I32({5}));                             // SELECTCLIPPATH, RGN_COPY
+    // STRETCHDIBITS of a 2 x 2 24-bit DIB into (0, 0, 50, 25).
+    QByteArray bmi = W::I32({40, 2, 2}) + W::I16({1, 24}) + W::I32({0, 16, 0, 0, 0, 0});
+    QByteArray bits(16, char(0x80));
+    QByteArray sd = W::I32({0, 0, 50, 25, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00CC0020, 50, 25});
+    w.Rec(81, sd + bmi + bits);
+    // GRADIENTFILL of one horizontal rectangle.
+    QByteArray gf = W::I32({0, 0, 0, 0, 2, 1, 0}) + W::I32({60, 0}) + W::I16({0, 0, 0, 0}) +
+                    W::I32({80, 10}) + W::I16({-1, -1, -1, 0}) + W::I32({0, 1});
+    w.Rec(118, gf);
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 100), w.Finish(10000, 5000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    ASSERT_GE(c.Calls.size(), 4) << c.Calls;
+    EXPECT_EQ(c.Calls[0], QStringLiteral("TextOut 20,40 \"Hi\" font=Arial/-20/0/0/700/0/0 color=123456"));
+    EXPECT_EQ(c.Calls[1], QStringLiteral("ClipPath 0,0,100,50"));
+    EXPECT_EQ(c.Calls[2], QStringLiteral("DrawImage 0,0,100,50 from 2x2"));
+    EXPECT_EQ(c.Calls[3], QStringLiteral("DrawImage 120,0,40,20 from 40x20"));
+}
+
+TEST(MetafilePlayer, OldStyleMetafileWithPlaceableHeader) {
+    TWmfWriter w;
+    w.Rec(0x02FA, W::I16({0, 3, 0}) + W::I32({0x0000FF}));  // pen: solid, width 3, red -> slot 0
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0xFF0000}) + W::I16({0}));  // brush: blue -> slot 1
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x041B, W::I16({100, 200, 0, 0}));  // RECTANGLE bottom, right, top, left
+    w.Rec(0x01F0, W::I16({0}));               // DELETEOBJECT 0
+    w.Rec(0x02FA, W::I16({0, 1, 0}) + W::I32({0x00FF00}));  // takes slot 0 again
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x0325, W::I16({2, 0, 0, 1000, 500}));  // POLYLINE
+    const QByteArray wmf = w.Finish(1000, 500, 1000);
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 100), wmf);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    ASSERT_EQ(c.CallsOf(QStringLiteral("Poly")).size(), 2) << c.Calls;
+    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [0,0 40,0 40,20 0,20] pen=0000FF/1/0 brush=FF0000/0"));
+    EXPECT_EQ(c.Calls[1], QStringLiteral("Polyline 2 [0,0 200,100] pen=00FF00/0/0"));
+
+    TMemoryStream in(wmf);
+    TMetafile m;
+    m.LoadFromStream(in);
+    EXPECT_FALSE(m.Enhanced());
+    EXPECT_EQ(m.Width(), 96);
+    EXPECT_EQ(m.Height(), 48);
+    TMemoryStream out;
+    m.SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), wmf);
+}
+
+TEST(MetafilePlayer, SizesThatLieGiveAClearError) {
+    QByteArray emf = ShapesEmf();
+    // The second record claims more bytes than the picture has.
+    const int32_t huge = 1 << 30;
+    std::memcpy(emf.data() + 108 + 4, &huge, 4);
+    TMetafileHeaderInfo info;
+    QString error;
+    EXPECT_FALSE(CheckMetafile(emf, info, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("claims"))) << error;
+    TMemoryStream in(emf);
+    TMetafile m;
+    EXPECT_THROW(m.LoadFromStream(in), EInvalidGraphic);
+    // A point count beyond the record reads nothing.
+    W w;
+    w.Rec(87, W::I32({0, 0, 0, 0, 1000000}) + W::I16({0, 0, 1, 1}));
+    TRecordingCanvas c;
+    EXPECT_TRUE(PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(1000, 1000)).error.isEmpty());
+    EXPECT_TRUE(c.CallsOf(QStringLiteral("Polyline")).isEmpty());
+}
+
+TEST(MetafilePlayer, MetafileAreasOfDrawingsPaintThroughThePlayer) {
+    tCadArray ca(QStringLiteral("T"));
+    AddExtra(ca, MakeArea(bereich_emf, ShapesEmf(), 0, 0, 100 * 25.4 / 96, 50 * 25.4 / 96), 0);
+    TQuorIMG img;
+    img.LoadFromVram(&ca);
+    img.NoMoveMir = true;
+    img.NoBackground = true;
+    img.FaktX = img.FaktY = 1;
+    TRecordingCanvas c;
+    img.Draw(c, QRect(0, 0, 300, 300));
+    const QStringList polys = c.CallsOf(QStringLiteral("Polygon"));
+    ASSERT_EQ(polys.size(), 1) << c.Calls;
+    EXPECT_TRUE(polys[0].startsWith(QStringLiteral("Polygon 4 [10,10 30,10 30,20 10,20]"))) << polys[0];
+}
