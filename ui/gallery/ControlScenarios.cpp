@@ -256,7 +256,9 @@ int FrameworkTreelist(const QString& outDir) {
     const char* parts[] = {"Rahmen 70 mm", "Flügel 78 mm", "Kämpfer", "Sprosse 26 mm"};
     int n = 4711;
     for (const char* g : groups) {
-        TTreeListItemBase* group = view.Items()->Add(QString::fromUtf8(g));
+        auto* group = static_cast<TQuorAreaItem*>(
+            view.Items()->Add(QString::fromUtf8(g), TQuorAreaItem::Factory()));
+        group->SetStyle(g == groups[1] ? TVisualItemStyle::Windows : TVisualItemStyle::Office2016);
         for (const char* part : parts) {
             TTreeListItemBase* it = group->Children()->Add(QString::fromUtf8(part));
             it->SetColText(1, QString::number(n++));

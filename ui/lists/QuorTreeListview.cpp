@@ -5,6 +5,8 @@
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/winobj.h"
+#include "ui/lists/GeneralPaint.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListLayout.h"
@@ -498,4 +500,109 @@ void TQuorTreeListviewBase::SetAutoSave(bool v) {
     if (v == fAutoSave) return;
     fAutoSave = v;
     if (v) SettingsReadColumnsFromXML(this, nullptr);
+}
+
+// ---- Group items ---------------------------------------------------------------------------
+
+TQuorAreaItem::TQuorAreaItem(TTreeListItemsBase* parent)
+    : TTreeListItem(parent),
+      fLineColor(0xF0CAA6),  // clSkyBlue
+      fLineColorDisabled(TMerovanColors::DisabledTextColor()) {
+    SetExpanded(true);
+    SetFullRow(true);
+    SetImageIndex(-1);
+    if (Font()->fItem) {
+        Font()->SetCustomFont(true);
+        Font()->SetStyles({TFontStyle::fsBold});
+        Font()->SetColor(0xB96837);
+    }
+}
+
+TTreeListItemFactory TQuorAreaItem::Factory() {
+    return
+        [](TTreeListItemsBase* parent) -> TTreeListItemBase* { return new TQuorAreaItem(parent); };
+}
+
+void TQuorAreaItem::SetIsCheckable(bool v) {
+    if (v == fIsCheckable) return;
+    fIsCheckable = v;
+    Changed({TTreeListPart::Repaint});
+}
+
+void TQuorAreaItem::SetShowLine(bool v) {
+    if (v == fShowLine) return;
+    fShowLine = v;
+    Changed({TTreeListPart::Repaint, TTreeListPart::ControlSize});
+}
+
+void TQuorAreaItem::SetStyle(TVisualItemStyle v) {
+    fStyle = v;
+    Changed({TTreeListPart::Repaint, TTreeListPart::ControlSize});
+}
+
+void TQuorAreaItem::SetSortColumnTextBySortIndex(TSortColumnTextBySortIndex v) {
+    if (v == fSortColumnText) return;
+    fSortColumnText = v;
+    Changed({TTreeListPart::Repaint});
+}
+
+bool TQuorAreaItem::Styled() const {
+    return fStyle != TVisualItemStyle::Default && fShowLine && Parent() &&
+           Parent()->Parent() == nullptr;
+}
+
+void TQuorAreaItem::AdjustButtonLeft(int& x) {
+    if (Styled()) x = fBtnLeft;
+}
+
+void TQuorAreaItem::AdjustHeight(int& height) {
+    if (!fShowLine) return;
+    if (Styled())
+        height = 27;
+    else
+        height += 6;
+}
+
+bool TQuorAreaItem::ColTextByColumnIndex() const {
+    return fSortColumnText == TSortColumnTextBySortIndex::Yes ||
+           (fSortColumnText == TSortColumnTextBySortIndex::Auto && HasSubItems());
+}
+
+void TQuorAreaItem::DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) {
+    if (!fShowLine || !Parent() || Parent()->Parent() != nullptr) return;
+    if (!Styled()) {
+        c->setPen(ColorToQColor(fDisabled ? fLineColorDisabled : fLineColor));
+        c->drawLine(r.left(), r.bottom(), r.right() - 1, r.bottom());
+        return;
+    }
+    const QPixmap button =
+        TransparentResourceGlyph(Expanded() ? QStringLiteral("QUORLISTBOX_COLLAPSE_WIN")
+                                            : QStringLiteral("QUORLISTBOX_EXPAND_WIN"));
+    const QSize bs = button.isNull() ? QSize(9, 9) : button.size();
+    const QRect br(r.left() + fBtnLeft, r.top() + (r.height() - bs.height()) / 2, bs.width(),
+                   bs.height());
+    if (button.isNull())
+        TGeneralPaint::DrawExpandBtn(c, br, Expanded());
+    else
+        c->drawPixmap(br.topLeft(), button);
+    QFont f(fStyle == TVisualItemStyle::Windows ? QStringLiteral("Calibri")
+                                                : QStringLiteral("Segoe UI"),
+            fStyle == TVisualItemStyle::Windows ? 12 : 8);
+    if (fStyle == TVisualItemStyle::Office2016) f.setBold(true);
+    c->setFont(f);
+    c->setPen(ColorToQColor(fDisabled ? fLineColorDisabled : TMerovanColors::CaptionTextColor()));
+    const QFontMetrics fm(f);
+    const int x = br.right() + 1 + 6;
+    const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    c->drawText(x, y, Caption());
+    const int captionEnd = x + fm.horizontalAdvance(Caption());
+    const int endX = r.right() - 6;
+    if (captionEnd + 6 < endX) {
+        c->setPen(QColor(0xE2, 0xE2, 0xE2));
+        if (fStyle == TVisualItemStyle::Office2016)
+            c->drawLine(r.left(), r.bottom(), endX, r.bottom());
+        else
+            c->drawLine(captionEnd + 6, r.center().y(), endX, r.center().y());
+    }
+    doDefault = false;
 }

@@ -173,3 +173,47 @@ private:
 };
 
 using TQuorTreeListview = TQuorTreeListviewBase;
+
+enum class TSortColumnTextBySortIndex { Auto, Yes, No };
+enum class TVisualItemStyle { Default, Windows, Office2016 };
+
+// A group ("area") item: open, a full row, bold in its own colour; styled groups of the root
+// list are 27 pixels high with their own button, caption font and line, others draw a line
+// under their row.
+class TQuorAreaItem : public TTreeListItem {
+public:
+    explicit TQuorAreaItem(TTreeListItemsBase* parent);
+    // For Add(caption, factory).
+    static TTreeListItemFactory Factory();
+
+    bool IsCheckableItem() const { return fIsCheckable; }
+    void SetIsCheckable(bool v);
+    TColor LineColor() const { return fLineColor; }
+    void SetLineColor(TColor c) { fLineColor = c; }
+    bool ShowLine() const { return fShowLine; }
+    virtual void SetShowLine(bool v);
+    TVisualItemStyle Style() const { return fStyle; }
+    void SetStyle(TVisualItemStyle v);
+    bool Disabled() const { return fDisabled; }
+    void SetDisabled(bool v) { fDisabled = v; }
+    TSortColumnTextBySortIndex SortColumnTextBySortIndex() const { return fSortColumnText; }
+    void SetSortColumnTextBySortIndex(TSortColumnTextBySortIndex v);
+    // A styled group: Windows or Office 2016 look, with its line, in the root list.
+    bool Styled() const;
+
+    void AdjustButtonLeft(int& x) override;
+    void AdjustHeight(int& height) override;
+    bool IsCheckable(TTreeListColumn*) const override { return fIsCheckable; }
+    bool ColTextByColumnIndex() const override;
+    void DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) override;
+
+private:
+    TSortColumnTextBySortIndex fSortColumnText = TSortColumnTextBySortIndex::Auto;
+    bool fIsCheckable = false;
+    TColor fLineColor;
+    TColor fLineColorDisabled;
+    bool fShowLine = true;
+    TVisualItemStyle fStyle = TVisualItemStyle::Default;
+    int fBtnLeft = 6;
+    bool fDisabled = false;
+};

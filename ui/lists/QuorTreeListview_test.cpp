@@ -288,6 +288,46 @@ TEST_F(ListFixture, PreviewAskedOnceForTheLastOfQuickSelections) {
     view.SetPreview(nullptr);
 }
 
+TEST(AreaItems, RowsButtonsAndColumnText) {
+    TQuorTreeListviewBase view(nullptr);
+    view.SetAutoSave(false);
+    view.AddColumn(QStringLiteral("Name"), 150);
+    auto* area = static_cast<TQuorAreaItem*>(
+        view.Items()->Add(QStringLiteral("Profile"), TQuorAreaItem::Factory()));
+    ASSERT_NE(dynamic_cast<TQuorAreaItem*>(area), nullptr);
+    EXPECT_TRUE(area->Expanded());
+    EXPECT_TRUE(area->FullRow());
+    auto* inner = static_cast<TQuorAreaItem*>(
+        area->Children()->Add(QStringLiteral("Innen"), TQuorAreaItem::Factory()));
+    const struct {
+        TQuorAreaItem* item;
+        TVisualItemStyle style;
+        bool line;
+        int height, buttonLeft;
+    } cases[] = {{area, TVisualItemStyle::Office2016, true, 27, 6},
+                 {area, TVisualItemStyle::Windows, true, 27, 6},
+                 {area, TVisualItemStyle::Default, true, 23, 40},
+                 {area, TVisualItemStyle::Windows, false, 17, 40},
+                 {inner, TVisualItemStyle::Windows, true, 23, 40}};
+    for (const auto& c : cases) {
+        c.item->SetStyle(c.style);
+        c.item->SetShowLine(c.line);
+        int h = 17, left = 40;
+        c.item->AdjustHeight(h);
+        c.item->AdjustButtonLeft(left);
+        EXPECT_EQ(h, c.height) << int(c.style) << c.line;
+        EXPECT_EQ(left, c.buttonLeft) << int(c.style) << c.line;
+    }
+    EXPECT_FALSE(area->IsCheckable(nullptr));
+    area->SetIsCheckable(true);
+    EXPECT_TRUE(area->IsCheckable(nullptr));
+    EXPECT_FALSE(area->ColTextByColumnIndex());
+    area->SetColText(1, QStringLiteral("x"));
+    EXPECT_TRUE(area->ColTextByColumnIndex());
+    area->SetSortColumnTextBySortIndex(TSortColumnTextBySortIndex::No);
+    EXPECT_FALSE(area->ColTextByColumnIndex());
+}
+
 QStringList Entries(QMenu& menu) {
     QStringList out;
     for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
