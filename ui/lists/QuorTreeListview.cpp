@@ -5,6 +5,7 @@
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/GeneralPaint.h"
 #include "ui/lists/QuorPreview.h"
@@ -45,6 +46,7 @@ TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
 }
 
 TQuorTreeListviewBase::~TQuorTreeListviewBase() {
+    for (auto& c : fButtonWatch) QObject::disconnect(c);
     fPreviewTimer.stop();
     QObject::disconnect(fPreviewWatch);
     if (fAutoSave) SettingsSaveToXML(this, nullptr, fAutoSaveItems);
@@ -490,8 +492,78 @@ void TQuorTreeListviewBase::PreviewTimerFired() {
     if (OnNeedPreview) OnNeedPreview(this, item, fPreview, handled);
 }
 
+void TQuorTreeListviewBase::SetButton(TBaseListviewActions a, TControl* button) {
+    if (fButtons[a] == button) return;
+    QObject::disconnect(fButtonWatch[a]);
+    if (fButtons[a]) fButtons[a]->OnClick = nullptr;
+    fButtons[a] = button;
+    if (button) {
+        button->OnClick = [this, a](TObject*) { ActionRun(a); };
+        fButtonWatch[a] = QObject::connect(button->Widget(), &QObject::destroyed, this,
+                                           [this, a] { fButtons[a] = nullptr; });
+    }
+    UpdateButtons();
+}
+
+void TQuorTreeListviewBase::UpdateButtons() {
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (!fButtons[i]) continue;
+        const bool valid = ActionIsValid(TBaseListviewActions(i), true);
+        if (fButtons[i]->Enabled() != valid) fButtons[i]->SetEnabled(valid);
+    }
+    if (OnUpdateButtons) OnUpdateButtons(this);
+}
+
+void TQuorTreeListviewBase::DoItemDblClick(TTreeListItemBase* item) {
+    if (fEditActionOnDblClick && item && item->IsSelectable() && ActionIsValid(lva_Edit, true)) {
+        ActionRun(lva_Edit);
+        return;
+    }
+    TTreeListviewBase::DoItemDblClick(item);
+}
+
+void TQuorTreeListviewBase::DoEnter() {
+    TTreeListviewBase::DoEnter();
+    if (!fSelectFirstOnFocus || Items()->Count() == 0 || Items()->SelCount() > 0) return;
+    TTreeListItemBase* first = Items()->GetItem(0);
+    SetFocusedItem(first);
+    if (first && first->IsSelectable()) SetSelected(first);
+}
+
+void TQuorTreeListviewBase::AdjustExpandBtnSize(QPoint& size) {
+    const QPixmap plus = TransparentResourceGlyph(QStringLiteral("QUORLISTBOX_PLUS"));
+    if (plus.isNull() || TransparentResourceGlyph(QStringLiteral("QUORLISTBOX_MINUS")).isNull())
+        return;
+    size = QPoint(ScaleDpi(plus.width()), ScaleDpi(plus.height()));
+}
+
+void TQuorTreeListviewBase::DoDrawExpandBtn(TTreeListItemBase* item, QPainter* c, const QRect& r,
+                                            bool& handled) {
+    auto* area = dynamic_cast<TQuorAreaItem*>(item);
+    const bool styled = area && area->Styled();
+    const QString open =
+        styled ? QStringLiteral("QUORLISTBOX_COLLAPSE_WIN") : QStringLiteral("QUORLISTBOX_MINUS");
+    const QString closed =
+        styled ? QStringLiteral("QUORLISTBOX_EXPAND_WIN") : QStringLiteral("QUORLISTBOX_PLUS");
+    const QPixmap a = TransparentResourceGlyph(open), b = TransparentResourceGlyph(closed);
+    if (a.isNull() || b.isNull()) return;
+    c->drawPixmap(r, item->Expanded() ? a : b);
+    handled = true;
+}
+
 void TQuorTreeListviewBase::DoChangeSelection() {
     TTreeListviewBase::DoChangeSelection();
+    UpdateButtons();
+    if (TTreeListItemBase* s = Selected()) {
+        // The cells of the chosen row, for the action log.
+        QStringList cells;
+        const int count =
+            std::max(s->HasSubItems() ? s->SubItems()->Count() : 0, Columns()->Count() - 1);
+        for (int c = 0; c <= count; ++c)
+            if (const QString t = s->GetColText(c); !t.isEmpty())
+                cells << QLatin1Char('"') + t + QLatin1Char('"');
+        LogControlAction(this, cells.join(QLatin1Char('+')));
+    }
     if (fPreviewLi && Items()->SelCount() == 0) fPreviewLi = nullptr;
     if (fPreview && OnNeedPreview) ShowPreview(Selected(), false);
 }

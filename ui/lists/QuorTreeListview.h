@@ -118,6 +118,16 @@ public:
     void UpdateArrayVar(std::span<std::byte> values, int entSize, int entCount,
                         const TArrayEntValidEvent& valid, tUpdateDir dir);
 
+    // A button that runs the action and is enabled while the action is valid.
+    TControl* Button(TBaseListviewActions a) const { return fButtons[a]; }
+    void SetButton(TBaseListviewActions a, TControl* button);
+    void UpdateButtons();
+    TNotifyEvent OnUpdateButtons;
+    bool EditActionOnDblClick() const { return fEditActionOnDblClick; }
+    void SetEditActionOnDblClick(bool v) { fEditActionOnDblClick = v; }
+    bool SelectFirstOnFocus() const { return fSelectFirstOnFocus; }
+    void SetSelectFirstOnFocus(bool v) { fSelectFirstOnFocus = v; }
+
     TQUORPreview* Preview() const { return fPreview; }
     void SetPreview(TQUORPreview* p);
     uint32_t PreviewInterval() const { return fPreviewInterval; }
@@ -144,6 +154,11 @@ public:
 
 protected:
     void DoChangeSelection() override;
+    void DoItemDblClick(TTreeListItemBase* item) override;
+    void DoEnter() override;
+    void AdjustExpandBtnSize(QPoint& size) override;
+    void DoDrawExpandBtn(TTreeListItemBase* item, QPainter* c, const QRect& r,
+                         bool& handled) override;
     virtual void DoChangeItems();
     void DoLoad();
 
@@ -168,6 +183,10 @@ private:
     bool fAutoSave = true;
     bool fAutoSaveItems = false;
     std::vector<std::unique_ptr<TTreeListExtraAction>> fExtraActions;
+    std::array<TControl*, kListviewActionCount> fButtons{};
+    std::array<QMetaObject::Connection, kListviewActionCount> fButtonWatch;
+    bool fEditActionOnDblClick = true;
+    bool fSelectFirstOnFocus = true;
     TTreeListItemBase* fContextMenuItem = nullptr;
     bool fShowExpandContextMenuItems = true;
 };

@@ -328,6 +328,23 @@ TEST(AreaItems, RowsButtonsAndColumnText) {
     EXPECT_FALSE(area->ColTextByColumnIndex());
 }
 
+TEST_F(ListFixture, ButtonsFollowTheActions) {
+    TButton edit(nullptr), del(nullptr);
+    int edits = 0;
+    view.OnActionEdit = [&](TObject*, TTreeListItemBase*) { ++edits; };
+    view.SetButton(lva_Edit, &edit);
+    view.SetButton(lva_Delete, &del);
+    EXPECT_FALSE(edit.Enabled()) << "nothing selected";
+    EXPECT_FALSE(del.Enabled()) << "no delete event";
+    view.SetSelected(groups[1]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edit.Enabled());
+    edit.Click();
+    EXPECT_EQ(edits, 1);
+    view.SetButton(lva_Edit, nullptr);
+    EXPECT_FALSE(bool(edit.OnClick));
+}
+
 QStringList Entries(QMenu& menu) {
     QStringList out;
     for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
