@@ -213,7 +213,7 @@ int Preview(const QString& outDir) {
     });
     TForm form(nullptr);
     form.SetCaption(QStringLiteral("Vorschau"));
-    form.SetBounds(60, 60, 760, 300);
+    form.SetBounds(10, 60, 1000, 300);
     QImage picture(320, 200, QImage::Format_RGB32);
     QPainter p(&picture);
     QLinearGradient g(0, 0, 320, 200);
@@ -228,7 +228,12 @@ int Preview(const QString& outDir) {
     auto* b = Add<TQUORPreview>(&form, &form, 260, 10, 240, 280);
     b->SetCadNameAndText(QStringLiteral("FE-2"),
                          QStringLiteral("Fenster 2-flügelig\nDreh-Kipp links, Dreh rechts"), 60);
-    auto* c = Add<TQUORPreview>(&form, &form, 510, 10, 240, 280);
+    auto* t = Add<TQUORPreview>(&form, &form, 510, 10, 240, 280);
+    t->SetCadTable({{QStringLiteral("Breite "), QStringLiteral("1250 mm")},
+                    {QStringLiteral("Höhe "), QStringLiteral("1480 mm")},
+                    {QStringLiteral("Glas "), QStringLiteral("4/16/4 Ug 1,1")}});
+    t->SetCadName(QStringLiteral("FE-2"));
+    auto* c = Add<TQUORPreview>(&form, &form, 760, 10, 230, 280);
     c->SetPreviewMsg(true);
     c->SetCadName(QStringLiteral("fehlt"));
     SetPreviewDrawingLoader(nullptr);

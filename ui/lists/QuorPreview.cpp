@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
@@ -10,6 +11,21 @@
 #include "platform/rtl/SysUtils.h"
 #include "storage/zip/ZipUnit.h"
 #include "ui/forms/winlabel.h"
+
+// The drawing area: paints the panel's drawing, table and text lines.
+class TPreviewDrawArea : public QWidget {
+public:
+    explicit TPreviewDrawArea(TQUORPreview* owner) : QWidget(owner), fOwner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        fOwner->PaintCadArea(p);
+    }
+
+private:
+    TQUORPreview* fOwner;
+};
 
 TQUORPreview::TQUORPreview(TComponent* owner) : TPanel(owner) {
     SetBevelOuter(bvNone);
@@ -24,6 +40,8 @@ TQUORPreview::TQUORPreview(TComponent* owner) : TPanel(owner) {
     fImage->SetParent(this);
     fImage->SetAlign(alClient);
     fImage->setAlignment(Qt::AlignCenter);
+    fCad = new TPreviewDrawArea(this);
+    fCad->hide();
     fLabel = new TQuorWinLabel(this);
     fLabel->SetParent(this);
     fLabel->SetCaption(TranslateText(QStringLiteral("Keine Vorschau"), 99, 10358));
@@ -49,8 +67,10 @@ void TQUORPreview::SetPreviewMsg(bool value) {
     if (fEmpty) SetNoPreview();
 }
 
-void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl) {
+void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl, bool cad) {
     if (fInUpdate) return;
+    fCad->setVisible(cad);
+    if (cad) LayoutCadArea();
     if (lbl) {
         fLabel->adjustSize();
         fLabel->move(ClientWidth() / 2 - fLabel->width() / 2,
@@ -72,6 +92,7 @@ void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl) {
 void TQUORPreview::SetNoPreview() {
     if (fThread) fThread->abort();
     fShown = QImage();
+    fDrawing = QImage();
     fImage->SetPicture(QPixmap());
     fEmpty = true;
     CheckVisible(!fPreviewMsg, false, fPreviewMsg);
@@ -108,8 +129,18 @@ void TQUORPreview::ShowResult(const QImage& image, TQUORPreviewThreadToDoType ki
     }
     fShown = image;
     fEmpty = false;
-    fImage->SetPicture(QPixmap::fromImage(image));
     const bool withText = kind == doSetCadNameAndText || kind == doSetCadStreamAndText;
+    const bool drawing = kind != doSetGraphic && kind != doSetStream;
+    if (drawing && (!fCadTable.empty() || !fTextLines.isEmpty()) && !withText) {
+        // The drawing shares the drawing area with its table and text lines.
+        fDrawing = image;
+        fImage->SetPicture(QPixmap());
+        CheckVisible(false, false, false, true);
+        fCad->update();
+        return;
+    }
+    fDrawing = QImage();
+    fImage->SetPicture(QPixmap::fromImage(image));
     // A drawing rendered above its text stands at the top, clear of the memo.
     fImage->setAlignment(withText ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
     if (withText) {
@@ -235,8 +266,92 @@ void TQUORPreview::SetCad(std::unique_ptr<IPreviewDrawing> drawing) {
     Request(std::move(job));
 }
 
+void TQUORPreview::SetCadTable(std::vector<QStringList> table) {
+    fCadTable = std::move(table);
+    LayoutCadArea();
+    fCad->update();
+}
+
+void TQUORPreview::SetTextLines(const QStringList& lines) {
+    fTextLines = lines;
+    fCad->update();
+}
+
+void TQUORPreview::SetCadTableOffset(int v) {
+    fCadTableYOffset = v;
+    LayoutCadArea();
+}
+
+void TQUORPreview::LayoutCadArea() {
+    const QFontMetrics fm(font());
+    fCadTableWidth = 0;
+    for (const QStringList& row : fCadTable)
+        fCadTableWidth = std::max(fCadTableWidth, fm.horizontalAdvance(row.join(QString())));
+    fCadTableHeight = int(fCadTable.size()) * fm.height();
+    const QSize client = ClientRect().size();
+    int h = client.height();
+    if (!fCadTable.empty()) {
+        if (fCadTableYOffset >= 1)
+            h = fCadTableYOffset + fCadTableHeight;
+        else if (!fDrawing.isNull())
+            h = client.height() / 2 + fCadTableHeight;
+        else
+            h = fCadTableHeight;
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int w = std::max(client.width(), fCadTable.empty() ? 0 : fCadTableWidth + bar);
+    fCad->setGeometry(0, 0, w, std::max(h, fCadTable.empty() ? client.height() : h));
+}
+
+void TQUORPreview::PaintCadArea(QPainter& p) {
+    const QSize client = ClientRect().size();
+    QRect d(0, 0, client.width(), client.height());
+    p.fillRect(fCad->rect(), ColorToQColor(Color()));
+    int tableTop = 0;
+    const QFontMetrics fm(font());
+    if (!fCadTable.empty()) {
+        const int rowHeight = fm.height();
+        int y = fCadTableYOffset > 0 ? fCadTableYOffset
+                : !fDrawing.isNull() ? client.height() / 2
+                                     : 0;
+        y += 1;
+        tableTop = y;
+        std::vector<int> widths;
+        for (const QString& cell : fCadTable.front()) widths.push_back(fm.horizontalAdvance(cell));
+        for (size_t r = 1; r < fCadTable.size(); ++r)
+            for (int j = 0; j < fCadTable[r].size() && size_t(j) < widths.size(); ++j)
+                widths[size_t(j)] =
+                    std::max(widths[size_t(j)], fm.horizontalAdvance(fCadTable[r][j]));
+        p.setPen(Qt::black);
+        for (const QStringList& row : fCadTable) {
+            int x = 2;
+            for (int j = 0; j < row.size() && size_t(j) < widths.size(); ++j) {
+                p.drawText(QRect(x, y, widths[size_t(j)], rowHeight), Qt::TextWordWrap, row[j]);
+                x += widths[size_t(j)];
+            }
+            y += rowHeight;
+        }
+        d.setBottom(std::min(d.bottom(), tableTop - 2));
+    }
+    if (!fTextLines.isEmpty()) {
+        QString text = fTextLines.join(QLatin1Char('\n'));
+        QRect r(2, 0, width() - 4, height() - 2);
+        const int h =
+            fm.boundingRect(QRect(0, 0, r.width() - 2, 10000), Qt::TextWordWrap, text).height();
+        r.setTop(height() - h - tableTop - 4);
+        p.setPen(Qt::black);
+        p.drawText(r.adjusted(1, 1, -1, -1), Qt::TextWordWrap, text);
+        d.setBottom(r.top() - 2);
+    }
+    if (!fDrawing.isNull() && d.height() > 0) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(d, fDrawing);
+    }
+}
+
 void TQUORPreview::Resize() {
     TPanel::Resize();
+    if (fCad && fCad->isVisible()) LayoutCadArea();
     if (fLabel && fLabel->isVisible()) CheckVisible(fImage->Visible(), fMemo->isVisible(), true);
 }
 

@@ -5,7 +5,9 @@
 // request is shown; a broken picture or drawing empties the panel.
 
 #include <QImage>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -55,8 +57,23 @@ public:
     // The picture the picture control shows now (null when none).
     const QImage& Shown() const { return fShown; }
 
-    // Which of label, picture and memo show; nothing changes inside BeginUpdate/EndUpdate.
-    void CheckVisible(bool image, bool memo, bool lbl);
+    // A table of text rows (one list of cells each) drawn in the drawing area, below the
+    // drawing; the first row sets the columns.
+    const std::vector<QStringList>& CadTable() const { return fCadTable; }
+    void SetCadTable(std::vector<QStringList> table);
+    // Lines of text drawn under the drawing.
+    const QStringList& TextLines() const { return fTextLines; }
+    void SetTextLines(const QStringList& lines);
+    int CadTableOffset() const { return fCadTableYOffset; }
+    void SetCadTableOffset(int v);
+    int CadTableWidth() const { return fCadTableWidth; }
+    int CadTableHeight() const { return fCadTableHeight; }
+    // The drawing area: the drawing with its table and text lines.
+    QWidget* Cad() const { return fCad; }
+
+    // Which of drawing area, label, picture and memo show; nothing changes inside
+    // BeginUpdate/EndUpdate.
+    void CheckVisible(bool image, bool memo, bool lbl, bool cad = false);
     void BeginUpdate() { fInUpdate = true; }
     void EndUpdate() { fInUpdate = false; }
 
@@ -64,6 +81,9 @@ protected:
     void Resize() override;
 
 private:
+    friend class TPreviewDrawArea;
+    void LayoutCadArea();
+    void PaintCadArea(QPainter& p);
     void Request(TQUORPreviewThreadToDo job);
     void ShowResult(const QImage& image, TQUORPreviewThreadToDoType kind, const QString& text,
                     int height);
@@ -79,6 +99,13 @@ private:
     bool fBackColFromGraph = false;
     bool fInUpdate = false;
     bool fProportional = true;
+    QWidget* fCad = nullptr;
+    QImage fDrawing;
+    std::vector<QStringList> fCadTable;
+    QStringList fTextLines;
+    int fCadTableYOffset = 0;
+    int fCadTableWidth = 0;
+    int fCadTableHeight = 0;
 };
 
 // A borderless white form holding one preview, shown beside a list without taking the focus.

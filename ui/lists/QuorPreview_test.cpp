@@ -251,6 +251,32 @@ TEST_F(PreviewTest, PanelGoesWhileItsThreadWorks) {
     }
 }
 
+TEST_F(PreviewTest, DrawingWithItsTableAndTextLines) {
+    const QFontMetrics fm(preview->font());
+    preview->SetCadTable({{QStringLiteral("Breite"), QStringLiteral("1250 mm")},
+                          {QStringLiteral("Höhe"), QStringLiteral("1480 mm")},
+                          {QStringLiteral("Glas"), QStringLiteral("4/16/4")}});
+    EXPECT_EQ(preview->CadTableHeight(), 3 * fm.height());
+    preview->CheckVisible(false, false, false, true);
+    EXPECT_EQ(preview->Cad()->height(), 3 * fm.height()) << "no drawing: the table alone";
+    preview->SetCadName(QStringLiteral("12"));
+    EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+    EXPECT_FALSE(preview->Image()->isVisibleTo(preview));
+    EXPECT_EQ(preview->Cad()->height(), preview->ClientHeight() / 2 + 3 * fm.height());
+    const QImage shot = preview->Cad()->grab().toImage();
+    // The drawing fills the upper half, the table stands below it.
+    EXPECT_EQ(shot.pixelColor(100, 20), QColor(12, 0, 7));
+    EXPECT_NE(shot.pixelColor(100, preview->ClientHeight() / 2 + 4), QColor(12, 0, 7));
+    preview->SetCadTableOffset(30);
+    EXPECT_EQ(preview->Cad()->height(), 30 + 3 * fm.height());
+    // Text lines without a table share the area too.
+    preview->SetCadTable({});
+    preview->SetTextLines({QStringLiteral("Fenster 1-flügelig")});
+    preview->SetCadName(QStringLiteral("13"));
+    EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+    EXPECT_EQ(preview->TextLines().size(), 1);
+}
+
 TEST(PreviewForm, ShowsWithoutTakingTheFocus) {
     TForm main(nullptr);
     main.resize(300, 200);
