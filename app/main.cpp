@@ -12,6 +12,7 @@
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
+#include "masterdata/articles/MasterDataStartup.h"
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/language/LanguageFiles.h"
@@ -22,6 +23,7 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     RegisterLanguageFilesModule();
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
+    RegisterMasterDataModules();
     RegisterCadPaintModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
         FatalErrStart();
         InitMouse();
         WinEditsStart();
+        StatusStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

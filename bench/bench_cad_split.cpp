@@ -1,6 +1,6 @@
 // Splitting 10,000 linear dimensions and 100,000 stroke characters into simple entities, each
-// beside a loop that only appends the same number of 52-byte records to a record list (the
-// floor any splitter pays for handing its pieces out).
+// beside a loop that only appends the same number of 52-byte records to a vector and reads them
+// back (the floor any splitter pays for handing its pieces out).
 // karvell-libs: cad_model
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,6 @@
 
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/VecCAD.h"
-#include "storage/files/OpenArray.h"
 
 namespace {
 
@@ -98,22 +97,25 @@ void BM_SplitStrokeCharacters(benchmark::State& state) {
     state.counters["entities"] = double(gTextEnts);
 }
 
-// The peer: the same number of 52-byte records appended and read back, in the same pieces.
+// The peer: the same number of 52-byte records appended to a plain vector and read back, in
+// the same pieces.
 void EmitRecords(benchmark::State& state, int64_t total, int pieces) {
-    tOpenArray list(int(sizeof(tCadRealEnt)), QStringLiteral("PEER"));
+    std::vector<tCadRealEnt> list;
     tCadRealEnt e;
     std::memset(&e, 0, sizeof e);
     const int64_t per = total / pieces;
     for (auto _ : state) {
         int64_t n = 0;
         for (int p = 0; p < pieces; ++p) {
-            list.Clear();
+            list.clear();
             for (int64_t k = 0; k < per; ++k) {
                 e.p0.X = double(k);
-                list.AddEnt(&e);
+                list.push_back(e);
             }
-            for (int k = 1; k <= list.GetSize(); ++k) {
-                list.GetEnt(k, &e);
+            tCadRealEnt out;
+            for (const tCadRealEnt& r : list) {
+                out = r;
+                benchmark::DoNotOptimize(out);
                 ++n;
             }
         }

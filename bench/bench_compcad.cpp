@@ -91,7 +91,7 @@ void BM_SolveBlockRefs(benchmark::State& state) {
     x.blockfaky = 1;
     int64_t ents = 0;
     for (auto _ : state) {
-        tBlockSolveState st;
+        tBlockSolveBudget st;
         for (int i = 0; i < kRefs; ++i) {
             x.blockins = tKoord{double(i), 2.0 * i};
             x.blockdreh = (i % 2) ? 0.25 : 0;

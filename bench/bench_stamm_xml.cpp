@@ -3,8 +3,8 @@
 // bytes with empty callbacks. MB/s is bytes_per_second; the ratio is ours over the peer.
 // karvell-libs: masterdata_core foundation_text foundation platform_rtl PkgConfig::LIBXML2
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 
+#include "bench/LibxmlSaxPeer.h"
 #include "masterdata/core/test_StammXmlFixture.h"
 
 namespace {
@@ -45,30 +45,9 @@ void BM_ReadStammXml(benchmark::State& state) {
     state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
-void Nothing(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-             const xmlChar**) {}
-void NothingEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
-void NothingText(void*, const xmlChar*, int) {}
-
 void BM_RawLibxml2Sax(benchmark::State& state) {
     const QByteArray& bytes = Document();
-    for (auto _ : state) {
-        xmlSAXHandler sax{};
-        xmlSAXVersion(&sax, 2);
-        sax.startElementNs = Nothing;
-        sax.endElementNs = NothingEnd;
-        sax.characters = NothingText;
-        sax.ignorableWhitespace = NothingText;
-        xmlParserCtxtPtr ctxt =
-            xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
-        const qsizetype chunk = 256 * 1024;
-        for (qsizetype at = 4; at < bytes.size(); at += chunk)
-            xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
-        xmlParseChunk(ctxt, nullptr, 0, 1);
-        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
-    }
+    for (auto _ : state) benchpeer::LibxmlSaxPass(bytes, XML_PARSE_NONET | XML_PARSE_NOENT);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 

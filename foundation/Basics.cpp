@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/AnsiCodePage.h"
@@ -22,7 +23,9 @@ TErrorReportHook& Hook() {
     static TErrorReportHook hook = DefaultErrorReportHook;
     return hook;
 }
-std::atomic<bool> gRaiseOnFatalError{false};
+// Per thread: a worker that switches it on for its own work never changes how another
+// thread's reports behave.
+thread_local bool gRaiseOnFatalError = false;
 }  // namespace
 
 void DefaultErrorReportHook(const QString& procName, const QString& text, const std::exception*) {
@@ -45,10 +48,10 @@ TErrorReportHook SetErrorReportHook(TErrorReportHook hook) {
     return old;
 }
 
-bool RaiseOnFatalError() { return gRaiseOnFatalError.load(); }
-bool EnableRaiseOnFatalError() { return gRaiseOnFatalError.exchange(true); }
+bool RaiseOnFatalError() { return gRaiseOnFatalError; }
+bool EnableRaiseOnFatalError() { return std::exchange(gRaiseOnFatalError, true); }
 bool SetRaiseOnFatalError(bool value) {
-    gRaiseOnFatalError.store(value);
+    gRaiseOnFatalError = value;
     return value;
 }
 

@@ -86,7 +86,8 @@ TErrorReportHook SetErrorReportHook(TErrorReportHook hook);
 // The default hook: raises TFatalException.
 void DefaultErrorReportHook(const QString& procName, const QString& text, const std::exception* e);
 
-// The raise mode: when on, even the report window gives way to an exception.
+// The raise mode of the calling thread: when on, even the report window gives way to an
+// exception.
 bool RaiseOnFatalError();
 // Sets the raise mode to True; answers the value it had.
 bool EnableRaiseOnFatalError();

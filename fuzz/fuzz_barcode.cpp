@@ -33,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bc.BuildModuleString();
     } catch (const Exception&) {
     }
-    return cc ? 0 : 1;
+    (void)cc;
+    return 0;
 }

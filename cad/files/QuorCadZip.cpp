@@ -3,37 +3,22 @@
 #include <limits>
 
 #include "cad/files/QuorCadZip.Hooks.h"
+#include "cad/files/QuorCadZip.Resource.QczService.h"
 #include "cad/files/QuorCadZip.Resource.Zip.h"
 #include "foundation/Basics.h"
 #include "platform/rtl/Guid.h"
-#include "storage/settings/QczServiceSwitch.h"
 #include "storage/settings/fkxml.h"
 
 namespace {
 
-std::mutex gFactoryMutex;
-TQczServiceResourceFactory gServiceFactory;
-
 IQuorCadZipResourcePtr MakeResource(int32_t type, const QString& file, bool supportsService,
                                     TNotifyEvent onChange) {
-    if (supportsService && QczServiceSwitch.load()) {
-        TQczServiceResourceFactory factory;
-        {
-            std::lock_guard lock(gFactoryMutex);
-            factory = gServiceFactory;
-        }
-        if (factory)
-            if (auto r = factory(type, file, onChange)) return r;
-    }
+    if (supportsService && QczServiceSwitch.load())
+        return std::make_shared<TQuorCadZipQCZServiceResource>(type, file, std::move(onChange));
     return std::make_shared<TQuorCadZipFileResource>(type, file, std::move(onChange));
 }
 
 }  // namespace
-
-void SetQczServiceResourceFactory(TQczServiceResourceFactory factory) {
-    std::lock_guard lock(gFactoryMutex);
-    gServiceFactory = std::move(factory);
-}
 
 tQuorCadZipFile::tQuorCadZipFile(int32_t aStammFileType, const QString& fqFilename,
                                  bool aSupportsQCZService, TNotifyEvent aOnChangeEvent)

@@ -12,17 +12,11 @@
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "storage/zip/ZipUnit.h"  // TNotifyEvent
 
-// Makes the web-service resource for service mode; installed by the service client's module.
-// Without it service mode uses the local archive.
-using TQczServiceResourceFactory = std::function<IQuorCadZipResourcePtr(
-    int32_t stammFileType, const QString& fqFilename, TNotifyEvent onChange)>;
-void SetQczServiceResourceFactory(TQczServiceResourceFactory factory);
-
 class tQuorCadZipFile : public TObject {
 public:
     tQuorCadZipFile(int32_t aStammFileType, const QString& fqFilename, bool aSupportsQCZService,
                     TNotifyEvent aOnChangeEvent);
-    // For a resource made elsewhere (tests, the service client).
+    // For a resource made elsewhere (tests).
     tQuorCadZipFile(int32_t aStammFileType, IQuorCadZipResourcePtr resource);
     ~tQuorCadZipFile() override;
 

@@ -314,6 +314,8 @@ void tReadCAD::InitNewCad() {
     InBlock = false;
     fBlockDepth = 0;
     fReadErrorReported = false;
+    BlockBudget = tBlockSolveBudget{};
+    VBlocks->BlockReports().Clear();
     Src.open = false;
     Src.cl.reset();
     tCadStoredHead stored;
@@ -797,7 +799,7 @@ bool tReadCAD::ReadEnt(tCadRealEnt& ent, tCadExtraEnt& extra) {
         }
         if (extra.typ == EXTRA_BLOCK) {
             tCadArray* table = BlockSource ? BlockSource : VBlocks.get();
-            const uint32_t h = table->SolveBlockEnts(ent, extra, true);
+            const uint32_t h = table->SolveBlockEnts(ent, extra, true, &BlockBudget);
             // Step A handed out everything pending, so the buffer is empty here.
             if (tCadArray* solved = tCadArray::FromHandle(h)) BlockBuffer->AddCadArray(*solved);
             CadHandles::Release(h);

@@ -280,6 +280,21 @@ tCadExtraEnt Extra(uint8_t typ) {
     return x;
 }
 
+// Kind bytes beyond the pass-through table come from newer or damaged files: nothing could
+// split them, so they are handed out as they are, whatever the filter.
+TEST(ReadCad, KindsBeyondThePassThroughTableAreHandedOutWhole) {
+    SplitHookGuard hook(&MarkingSplit);
+    VramDrawing d;
+    for (uint8_t kind : {uint8_t(17), uint8_t(200), uint8_t(255), uint8_t(EXTRA_POLY)})
+        d.Add(Extra(kind));
+    tReadCAD r;
+    r.SetFilter(false, false, false, false, false, false, false, false, true, false, false);
+    ASSERT_TRUE(r.OpenVram(&d.ca, 1, true));
+    const Output out = ReadAll(r);
+    EXPECT_EQ(out.whole, (std::map<int, int>{{17, 1}, {200, 1}, {255, 1}}));
+    EXPECT_EQ(out.split, (std::map<int, int>{{EXTRA_POLY, 1}}));
+}
+
 TEST(ReadCad, LayerMaskRulesPerKind) {
     struct Case {
         const char* name;

@@ -12,6 +12,7 @@
 #include "cad/model/CadHandleTable.h"
 #include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
+#include "foundation/text/LanguageTr.h"
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
@@ -42,7 +43,9 @@ void Rotate(tKoord& p, double cx, double cy, double c, double s) {
     p.Y = cy - dx * s + dy * c;
 }
 
-void MirrorPoint(const tCadFunc& f, tKoord& p) {
+// Kept out of line: mirrors are rare beside moves, turns and scalings, which stay small enough
+// to inline into every point of every entity.
+[[gnu::noinline]] void MirrorPoint(const tCadFunc& f, tKoord& p) {
     const double phi = f.angle * kDegToRad;
     double x = p.X - f.x, y = p.Y - f.y;
     if (f.angle != 0) {
@@ -65,7 +68,7 @@ void MirrorPoint(const tCadFunc& f, tKoord& p) {
     p.Y = y + f.y;
 }
 
-void MovePoint(const tCadFunc& f, tKoord& p) {
+inline void MovePoint(const tCadFunc& f, tKoord& p) {
     switch (f.kind) {
         case kFuncMove:
             p.X += f.x;
@@ -757,22 +760,7 @@ tCompCad* GetCompCad(uint32_t h) {
 
 std::unique_ptr<tCompCad> tCompCad::InitCopy(const tCompCad& source) {
     auto copy = std::make_unique<tCompCad>(source.GetName() + QStringLiteral(", cloned"));
-    copy->Strings().AddVram(source.Strings());
-    copy->AddTextures(&source.Textures());
-    copy->AddCadArray(source);
-    if (source.OwnsBlocks()) {
-        for (int i = 1; i <= source.Blocks().GetSize(); ++i) {
-            tCadBlockRec rec;
-            source.Blocks().GetEnt(i, &rec);
-            uint32_t composite = 0;
-            if (const tCadArray* c = CadHandles::Get<tCadArray>(rec.composite))
-                composite = copy->GetNewBlockEnts(*c);
-            rec.composite = composite;
-            copy->Blocks().AddEnt(&rec);
-        }
-    } else {
-        copy->SetBlockTable(source.BlockTable());
-    }
+    copy->CloneFrom(source);
     copy->RebuildPolyInfo = source.RebuildPolyInfo;
     return copy;
 }
@@ -793,12 +781,13 @@ std::unique_ptr<tCompCad> tCompCad::NewBlockEnts() {
     return c;
 }
 
-uint32_t tCompCad::GetNewBlockEnts(const tCadArray& source) {
-    if (const auto* c = dynamic_cast<const tCompCad*>(&source))
+uint32_t tCompCad::GetNewBlockEnts(const tCadArray* source) {
+    if (!source) return AddCompCadHandle(NewBlockEnts());
+    if (const auto* c = dynamic_cast<const tCompCad*>(source))
         return AddCompCadHandle(InitCopy(*c));
     // A plain drawing held as a definition: its entities in a composite of their own.
-    auto c = std::make_unique<tCompCad>(source.GetName());
-    c->AddCadArray(source);
+    auto c = std::make_unique<tCompCad>(source->GetName());
+    c->CloneFrom(*source);
     return AddCompCadHandle(std::move(c));
 }
 
@@ -814,7 +803,9 @@ void tCompCad::AddBlocksTo(tCadArray& target) {
         if (known) continue;
         uint32_t composite = 0;
         if (const tCadArray* c = CadHandles::Get<tCadArray>(rec.composite))
-            composite = GetNewBlockEnts(*c);
+            composite = GetNewBlockEnts(c);
+        // Definitions use the table of the drawing that holds them.
+        if (tCadArray* d = tCadArray::FromHandle(composite)) d->SetBlockTable(target.BlockTable());
         target.AddBlock(name, rec.basePoint, composite);
     }
 }
@@ -881,32 +872,28 @@ void tCompCad::ApplyFuncs() {
 
 // ---- Block resolution ------------------------------------------------------------------------
 
-namespace {
-
-// Each fault once per resolution; the report may end it by an exception.
-void ReportOnce(tBlockSolveState& state, const QString& text, const QString& detail) {
-    const QString key = text + QChar(0) + detail;
-    if (std::find(state.reported.begin(), state.reported.end(), key) != state.reported.end())
-        return;
-    state.reported.push_back(key);
-    ReportError(text, detail);
+uint32_t tCompCad::SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report,
+                                  tBlockSolveBudget* budget) {
+    tBlockSolveBudget own;
+    return AddCompCadHandle(Solve(ent, extra, report, budget ? *budget : own));
 }
 
-}  // namespace
-
-uint32_t tCompCad::SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report) {
-    tBlockSolveState state;
-    return AddCompCadHandle(Solve(ent, extra, report, state));
+std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ent, const tCadExtraEnt& extra,
+                                          bool report, tBlockSolveBudget& budget) {
+    auto result = SolveAt(ent, extra, report, budget, 0);
+    CheckFpuState();
+    return result;
 }
 
-std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtraEnt& refExtra,
-                                          bool report, tBlockSolveState& state) {
+std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadExtraEnt& refExtra,
+                                            bool report, tBlockSolveBudget& budget, int depth) {
     auto result = std::make_unique<tCompCad>(QStringLiteral("BLOCKCC"));
     const QString name = AnsiBytesToText(refExtra.blockbez.View());
-    if (state.depth >= kMaxBlockDepth) {
-        // A chain of references that leads back to itself (A holds B, B holds A).
-        ReportOnce(state, QStringLiteral("Block in sich selber eingebettet"), name);
+    // Resolving stopped at the cap earlier in this walk.
+    if (budget.stopped) return report ? std::move(result) : nullptr;
+    if (depth >= kMaxBlockDepth) {
         if (!report) return nullptr;
+        fBlockReports.Report(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268), name);
         return result;
     }
     std::unique_ptr<tCadArray> owned;
@@ -920,12 +907,12 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
     }
     if (source == nullptr) {
         if (!report) return nullptr;
-        ReportOnce(state, QStringLiteral("Block nicht gefunden"), name);
+        fBlockReports.Report(QStringLiteral("Block nicht gefunden"), name);
         return result;
     }
     const double fx = refExtra.blockfakx, fy = refExtra.blockfaky, rot = refExtra.blockdreh;
     if (std::fabs(fx) < 1e-5 || std::fabs(fy) < 1e-5)
-        ReportOnce(state, QStringLiteral("BlockFakX/Y ungültig"), name);
+        fBlockReports.Report(QStringLiteral("BlockFakX/Y ungültig"), name);
     bool append = false;
     if (std::fabs(1 - fx) >= 1e-5 || std::fabs(1 - fy) >= 1e-5) {
         result->AddScale(false, false, base.X, base.Y, fx, fy);
@@ -938,7 +925,6 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
     const tKoord ins = refExtra.blockins;
     result->AddMove(append, ins.X - base.X, ins.Y - base.Y);
 
-    const bool refMark = ref.mark != 0;
     tCadRealEnt ent;
     tCadExtraEnt own;
     // Entities without extra record share one cleared record: copying out 384 bytes for each
@@ -946,8 +932,7 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
     tCadExtraEnt none;
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
-    for (int i = 1; i <= source->GetSize(); ++i) {
-        if (state.stopped) break;
+    for (int i = 1; i <= source->GetSize() && !budget.stopped; ++i) {
         const tCadRealEnt* peek = source->PeekEnt(i);
         const bool plain = peek->typ != CAD_EXTRA;
         tCadExtraEnt& extra = plain ? none : own;
@@ -965,12 +950,10 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             const QByteArrayView inner = extra.blockbez.View();
             if (!inner.isEmpty() && inner == refExtra.blockbez.View()) {
                 if (!report) return nullptr;
-                ReportOnce(state, QStringLiteral("Block in sich selber eingebettet"), name);
+                fBlockReports.Report(QStringLiteral("Block in sich selber eingebettet"), name);
                 return result;
             }
-            ++state.depth;
-            std::unique_ptr<tCompCad> nested = Solve(ent, extra, report, state);
-            --state.depth;
+            std::unique_ptr<tCompCad> nested = SolveAt(ent, extra, report, budget, depth + 1);
             if (!nested) return nullptr;
             int16_t n = 0;
             std::vector<tCadFunc> buffer(kMaxCadFuncs);
@@ -981,24 +964,23 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ref, const tCadExtr
             tCadExtraEnt x2;
             for (int k = 1; k <= nested->GetSize(); ++k) {
                 nested->GetEnt(k, e2, x2);
-                e2.mark = refMark;
-                x2.mark = refMark;
+                e2.mark = ref.mark;
+                x2.mark = ref.mark;
                 CallCadEntCopyHook(e2, x2, false);
                 result->AddEnt(e2, x2);
             }
-            state.expanded += nested->GetSize();
+            budget.expanded += nested->GetSize();
         } else {
             CallCadEntCopyHook(ent, extra, false);
             result->TransformEntUnchecked(ent, extra);
             result->AddEnt(ent, extra);
-            ++state.expanded;
+            ++budget.expanded;
         }
-        if (state.expanded > state.maxEnts && !state.stopped) {
-            state.stopped = true;
-            ReportOnce(state, QStringLiteral("Block: zu viele Elemente"), name);
+        if (budget.expanded > budget.maxEnts) {
+            budget.stopped = true;
+            fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
         }
     }
-    CheckFpuState();
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cad/model/CadArray.h"
+#include "cad/model/DrawingReports.h"
 
 #pragma pack(push, 1)
 // One entry of the transformation list (61 bytes).
@@ -76,15 +77,7 @@ protected:
     tCadFunc fFuncs[kMaxCadFuncs]{};
 };
 
-// Per resolution of one drawing: the faults reported once each, the nesting depth, and the
-// entities it may produce (beyond them resolving stops, reported once).
-struct tBlockSolveState {
-    int64_t maxEnts = 2000000;
-    int depth = 0;
-    int64_t expanded = 0;
-    bool stopped = false;
-    std::vector<QString> reported;
-};
+// Block references nested deeper than this are taken for a cycle (A holds B, B holds A).
 constexpr int kMaxBlockDepth = 32;
 
 class tCompCad : public tCadArray, public tUtilCompCad {
@@ -97,18 +90,28 @@ public:
     bool IsKind(uint8_t kind) const override { return kind == 0 || kind == 1; }
     std::unique_ptr<tCadArray> CopyLayers(const tLayerSet& layers) const override;
     void AddBlocksTo(tCadArray& target) override;
-    uint32_t GetNewBlockEnts(const tCadArray& source) override;
+    uint32_t GetNewBlockEnts(const tCadArray* source) override;
     // A handle of a new composite (tCadArray handle) or 0.
-    uint32_t SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra,
-                            bool report) override;
+    uint32_t SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report,
+                            tBlockSolveBudget* budget = nullptr) override;
+    // The reference's entities placed, nested references resolved; null only without report.
+    // Faults are told once per drawing (BlockReports) and resolving goes on.
     std::unique_ptr<tCompCad> Solve(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report,
-                                    tBlockSolveState& state);
+                                    tBlockSolveBudget& budget);
     // A new empty composite "BLOCKCC" sharing this one's block table.
     std::unique_ptr<tCompCad> NewBlockEnts();
+    // The block faults already told for this drawing.
+    tDrawingReports& BlockReports() const { return fBlockReports; }
 
     void ApplyFuncs();
     bool TextOriginAtTop() const override { return OriginAtTop(); }
     int16_t TextViewRotation() const override { return ViewRotation(); }
+
+private:
+    std::unique_ptr<tCompCad> SolveAt(const tCadRealEnt& ent, const tCadExtraEnt& extra,
+                                      bool report, tBlockSolveBudget& budget, int depth);
+
+    mutable tDrawingReports fBlockReports;
 };
 
 // Composite handles live in the handle table as tCadArray objects.

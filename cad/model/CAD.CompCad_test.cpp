@@ -5,6 +5,7 @@
 
 #include "cad/model/CAD.CompCad.h"
 #include "cad/model/CadHandleTable.h"
+#include "foundation/SystemHooks.h"
 #include "foundation/test_ErrorReports.h"
 #include "platform/rtl/Streams.h"
 
@@ -412,10 +413,15 @@ TEST(CompCad, CopiesLayersAndBlocks) {
     c.AddBlock(QStringLiteral("B"), tKoord{3, 4},
                AddCompCadHandle(std::make_unique<tCompCad>("B")));
     c.AddMove(false, 1, 1);
+    c.SetOriginAtTop(true);
+    c.SetViewRotation(90);
 
     auto copy = tCompCad::InitCopy(c);
     EXPECT_EQ(copy->GetSize(), 4);
     EXPECT_EQ(copy->Count(), 0);
+    // The view goes along: mirrored texts of the copy are placed readable in the same view.
+    EXPECT_TRUE(copy->OriginAtTop());
+    EXPECT_EQ(copy->ViewRotation(), 90);
     EXPECT_EQ(copy->Blocks().GetSize(), 2);
     EXPECT_TRUE(copy->IsKind(1));
     EXPECT_FALSE(tCadArray(QStringLiteral("P")).IsKind(1));
@@ -432,8 +438,13 @@ TEST(CompCad, CopiesLayersAndBlocks) {
     tKoord base;
     EXPECT_EQ(target.FindBlock(QStringLiteral("A"), base), 0u);
     EXPECT_EQ(double(base.X), 9);
-    EXPECT_NE(target.FindBlock(QStringLiteral("B"), base), 0u);
+    const uint32_t added = target.FindBlock(QStringLiteral("B"), base);
+    ASSERT_NE(added, 0u);
     EXPECT_EQ(double(base.X), 3);
+    // Definitions use the table of the drawing that holds them, in copies too.
+    EXPECT_EQ(tCadArray::FromHandle(added)->BlockTable(), target.BlockTable());
+    EXPECT_EQ(tCadArray::FromHandle(copy->FindBlock(QStringLiteral("A"), base))->BlockTable(),
+              copy->BlockTable());
 
     {
         std::unique_ptr<tCompCad> empty = c.NewBlockEnts();
@@ -521,46 +532,71 @@ TEST(CompCad, SolvePlacesAndNests) {
                               {1, 1, 0.5, {kFuncRotate, kFuncMove}},
                               {-1, 1, 0, {kFuncMirror, kFuncScale, kFuncMove}}};
     for (const ListCase& k : cases) {
-        tBlockSolveState state;
-        auto r = d.Solve(RefEnt(), Ref("C", 0, 0, k.fx, k.fy, k.rot), true, state);
+        tBlockSolveBudget budget;
+        auto r = d.Solve(RefEnt(), Ref("C", 0, 0, k.fx, k.fy, k.rot), true, budget);
         ASSERT_EQ(size_t(r->Count()), k.kinds.size());
         for (size_t i = 0; i < k.kinds.size(); ++i)
             EXPECT_EQ(int(r->Func(int(i) + 1).kind), int(k.kinds[i]));
     }
 }
 
+// The dialogs a user sees while drawings are resolved.
+class tShownDialogs {
+public:
+    tShownDialogs() {
+        fPrevious = SetShowMessageDlgHook([this](const QString& text, int, const QString&, bool) {
+            texts << text;
+            return 1;
+        });
+    }
+    ~tShownDialogs() { SetShowMessageDlgHook(fPrevious); }
+    QStringList texts;
+
+private:
+    TShowMessageDlgHook fPrevious;
+};
+
 TEST(CompCad, SolveFaults) {
+    tShownDialogs shown;
+    TErrorReports fatal;
+    {
+        tCompCad d(QStringLiteral("D"));
+        Define(d, "SELF", {0, 0}, {Ref("SELF", 0, 0)});
+        // Missing: an empty result, told once for the drawing however often it is met.
+        for (int pass = 0; pass < 3; ++pass) {
+            auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("NONE", 0, 0), true));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->GetSize(), 0);
+        }
+        EXPECT_EQ(shown.texts, QStringList{QStringLiteral("Block nicht gefunden: NONE")});
+        EXPECT_EQ(d.SolveBlockEnts(RefEnt(), Ref("NONE", 0, 0), false), 0u);
+        {
+            auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("SELF", 0, 0), true));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->GetSize(), 1);  // the line before the reference
+            EXPECT_EQ(shown.texts.last(), QStringLiteral("Block in sich selber eingebettet: SELF"));
+        }
+        EXPECT_EQ(d.SolveBlockEnts(RefEnt(), Ref("SELF", 0, 0), false), 0u);
+        // Factors near 0 are told whatever report says, and resolving goes on.
+        auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("SELF", 0, 0, 0, 1), false));
+        EXPECT_EQ(shown.texts.last(), QStringLiteral("BlockFakX/Y ungültig: SELF"));
+        EXPECT_EQ(shown.texts.size(), 3);
+    }
+    // An indirect cycle ends at the depth bound, told once as an invalid drawing.
     tCompCad d(QStringLiteral("D"));
-    Define(d, "SELF", {0, 0}, {Ref("SELF", 0, 0)});
     Define(d, "X", {0, 0}, {Ref("Y", 0, 0)});
     Define(d, "Y", {0, 0}, {Ref("X", 0, 0)});
-    TErrorReports reports;
-    {
-        auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("NONE", 0, 0), true));
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->GetSize(), 0);
-        EXPECT_EQ(reports.LastProc(), QStringLiteral("Block nicht gefunden"));
-        EXPECT_EQ(reports.LastText(), QStringLiteral("NONE"));
-    }
-    EXPECT_EQ(d.SolveBlockEnts(RefEnt(), Ref("NONE", 0, 0), false), 0u);
-    {
-        auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("SELF", 0, 0), true));
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->GetSize(), 1);  // the line before the reference
-        EXPECT_EQ(reports.LastProc(), QStringLiteral("Block in sich selber eingebettet"));
-    }
-    EXPECT_EQ(d.SolveBlockEnts(RefEnt(), Ref("SELF", 0, 0), false), 0u);
-    const int before = reports.Count();
-    {
+    const int before = int(shown.texts.size());
+    for (int pass = 0; pass < 2; ++pass) {
         auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("X", 0, 0), true));
         ASSERT_TRUE(r);
         EXPECT_EQ(r->GetSize(), kMaxBlockDepth);  // one line per level, then the bound
-        EXPECT_EQ(reports.Count(), before + 1);   // reported once
     }
+    ASSERT_EQ(shown.texts.size(), before + 1);
+    EXPECT_EQ(shown.texts.last(), QStringLiteral("Ungültige Zeichnung!: X"));
     EXPECT_EQ(d.SolveBlockEnts(RefEnt(), Ref("X", 0, 0), false), 0u);
-    reports.procs.clear();
-    auto r = Take(d.SolveBlockEnts(RefEnt(), Ref("X", 0, 0, 0, 1), true));
-    EXPECT_TRUE(reports.procs.contains(QStringLiteral("BlockFakX/Y ungültig")));
+    // None of it reaches the fatal-error report.
+    EXPECT_EQ(fatal.Count(), 0);
 }
 
 TEST(CompCad, SolveExplosionIsCapped) {
@@ -572,15 +608,23 @@ TEST(CompCad, SolveExplosionIsCapped) {
         std::vector<tCadExtraEnt> refs(10, Ref(inner.constData(), 1, 0));
         Define(d, ("L" + QByteArray::number(level)).constData(), {0, 0}, refs, 0);
     }
-    TErrorReports reports;
-    tBlockSolveState state;
-    state.maxEnts = 5000;
-    auto r = d.Solve(RefEnt(), Ref("L7", 0, 0), true, state);
+    Define(d, "SMALL", {0, 0}, {}, 3);
+    tShownDialogs shown;
+    tBlockSolveBudget budget;
+    budget.maxEnts = 5000;
+    auto r = d.Solve(RefEnt(), Ref("L7", 0, 0), true, budget);
     ASSERT_TRUE(r);
     // Entities copied up through the levels count each time: the work stays below the cap.
     EXPECT_GT(r->GetSize(), 0);
     EXPECT_LE(r->GetSize(), 5000);
-    EXPECT_EQ(reports.Count(), 1);
+    EXPECT_TRUE(budget.stopped);
+    ASSERT_EQ(shown.texts.size(), 1);
+    EXPECT_TRUE(shown.texts[0].startsWith(QStringLiteral("Block: zu viele Elemente: L")));
+    // The rest of the walk resolves nothing; the next walk starts with a budget of its own.
+    EXPECT_EQ(d.Solve(RefEnt(), Ref("SMALL", 0, 0), true, budget)->GetSize(), 0);
+    tBlockSolveBudget next;
+    EXPECT_EQ(d.Solve(RefEnt(), Ref("SMALL", 0, 0), true, next)->GetSize(), 3);
+    EXPECT_EQ(shown.texts.size(), 1);
 }
 
 TEST(CompCad, ListWalk) {
@@ -770,7 +814,10 @@ TEST(CompCad, StreamAndImportGiveCompositeDefinitions) {
     TMemoryStream in(s.Bytes());
     read.LoadFromStream(in);
     tKoord base;
-    EXPECT_NE(GetCompCad(read.FindBlock(QStringLiteral("A"), base)), nullptr);
+    const tCompCad* def = GetCompCad(read.FindBlock(QStringLiteral("A"), base));
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->GetName(), QStringLiteral("BLOCKCC"));
+    EXPECT_EQ(def->BlockTable(), read.BlockTable());
 
     tCompCad imported(QStringLiteral("I"));
     QString clash;

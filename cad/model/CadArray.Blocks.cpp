@@ -113,7 +113,7 @@ uint32_t tCadArray::NewDefinition(uint32_t source, tCadArray*& composite) {
     composite = nullptr;
     const tCadArray* from = FromHandle(source);
     if (!from) return 0;
-    const uint32_t h = GetNewBlockEnts(*from);
+    const uint32_t h = GetNewBlockEnts(from);
     composite = FromHandle(h);
     if (!composite) {
         CadHandles::Release(h);

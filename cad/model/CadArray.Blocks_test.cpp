@@ -10,8 +10,9 @@ namespace {
 class tCopyingCad : public tCadArray {
 public:
     using tCadArray::tCadArray;
-    uint32_t GetNewBlockEnts(const tCadArray& source) override {
-        return CadHandles::Add(tCadArray::InitClone(source));
+    uint32_t GetNewBlockEnts(const tCadArray* source) override {
+        return CadHandles::Add(source ? tCadArray::InitClone(*source)
+                                      : std::make_unique<tCadArray>(QStringLiteral("BLOCKCC")));
     }
 };
 

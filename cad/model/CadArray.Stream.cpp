@@ -354,8 +354,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 tCadBlockRec rec;
                 if (!loader.Read(&rec, sizeof(rec))) return -1;
                 if (depth >= tCadLoader::kMaxDepth) return -1;
-                const tCadArray none(QStringLiteral("BLOCK"));
-                uint32_t h = GetNewBlockEnts(none);
+                uint32_t h = GetNewBlockEnts(nullptr);
                 tCadArray* composite = FromHandle(h);
                 if (!composite) {
                     // Without a composite the definition is still kept, as a plain drawing.

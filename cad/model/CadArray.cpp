@@ -60,6 +60,12 @@ void tCadArray::InitLists(const QString& name) {
 
 std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
     auto clone = std::make_unique<tCadArray>(source.GetName() + QStringLiteral(", cloned"));
+    clone->CloneFrom(source);
+    return clone;
+}
+
+void tCadArray::CloneFrom(const tCadArray& source) {
+    tCadArray* clone = this;
     clone->fStrings->AddVram(*source.fStrings);
     clone->AddTextures(source.fTextures.get());
     tCadRealEnt ent;
@@ -77,7 +83,8 @@ std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
             uint32_t composite = 0;
             if (const uint32_t src = rec.composite) {
                 if (const tCadArray* c = CadHandles::Get<tCadArray>(src))
-                    composite = clone->GetNewBlockEnts(*c);
+                    composite = clone->GetNewBlockEnts(c);
+                if (tCadArray* d = FromHandle(composite)) d->SetBlockTable(clone->fBlocks);
             }
             rec.composite = composite;
             clone->fBlocks->AddEnt(&rec);
@@ -91,7 +98,6 @@ std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {
     clone->fOriginAtTop = source.fOriginAtTop;
     clone->fViewRotation = source.fViewRotation;
     clone->fModified = source.fModified;
-    return clone;
 }
 
 void tCadArray::AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra) {
@@ -185,9 +191,19 @@ void tCadArray::Clear() {
     if (fExtras) {
         tCadRealEnt ent;
         tCadExtraEnt extra;
+        // Entities without extra record own nothing in it: one cleared record serves them all.
+        tCadExtraEnt none;
+        std::memset(&none, 0, sizeof none);
+        none.typ = EXTRA_NONE;
         for (int i = 1; i <= GetSize(); ++i) {
-            GetEnt(i, ent, extra);
-            CallCadEntReleaseHook(ent, extra);
+            const tCadRealEnt* peek = PeekEnt(i);
+            if (peek->typ == CAD_EXTRA) {
+                GetEnt(i, ent, extra);
+                CallCadEntReleaseHook(ent, extra);
+            } else {
+                ent = *peek;
+                CallCadEntReleaseHook(ent, none);
+            }
         }
         fExtras->Clear();
     }
@@ -217,12 +233,13 @@ void tCadArray::AddBlocksTo(tCadArray&) {
     ReportError(QStringLiteral("AddBlocksTo:CadArray kein CompCad"), GetName());
 }
 
-uint32_t tCadArray::GetNewBlockEnts(const tCadArray&) {
+uint32_t tCadArray::GetNewBlockEnts(const tCadArray*) {
     ReportError(QStringLiteral("GetNewBlockEnts:CadArray kein CompCad"), GetName());
     return 0;
 }
 
-uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool) {
+uint32_t tCadArray::SolveBlockEnts(const tCadRealEnt&, const tCadExtraEnt&, bool,
+                                   tBlockSolveBudget*) {
     ReportError(QStringLiteral("SolveBlockEnts:CadArray kein CompCad"), GetName());
     return 0;
 }

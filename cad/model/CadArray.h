@@ -70,8 +70,12 @@ public:
     virtual std::unique_ptr<tCadArray> CopyLayers(const tLayerSet& layers) const;
     virtual void AddBlocksTo(tCadArray& target);
     // Composite drawings are a kind of their own: a plain drawing reports and gives none.
-    virtual uint32_t GetNewBlockEnts(const tCadArray& source);
-    virtual uint32_t SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report);
+    // Without a source a new empty one on this drawing's block table.
+    virtual uint32_t GetNewBlockEnts(const tCadArray* source);
+    // A walk over a drawing hands its budget to every reference it resolves; without one the
+    // reference gets a budget of its own.
+    virtual uint32_t SolveBlockEnts(const tCadRealEnt& ent, const tCadExtraEnt& extra, bool report,
+                                    tBlockSolveBudget* budget = nullptr);
 
     // first -1: 1, last -1: the source's size.
     void AppendEnts(const tCadArray& source, int first, tCadArray* blockTarget, bool noBlocks,
@@ -163,6 +167,8 @@ public:
 
 protected:
     void InitLists(const QString& name);
+    // The body of InitClone for a drawing just made.
+    void CloneFrom(const tCadArray& source);
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);

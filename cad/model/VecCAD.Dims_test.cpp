@@ -253,7 +253,9 @@ TEST(Dimensions, RadiusAndDiameter) {
         for (size_t i = 0; i < symbols.size(); ++i) ExpectAt(symbols[i].p0, c.symbols[i].X, 0);
         if (c.art == bm_Pfeile) {
             EXPECT_NEAR(std::cos(symbols[0].winkel), c.flagge ? -1 : 1, 1e-9);
-            if (symbols.size() == 2) EXPECT_NEAR(symbols[1].groesse, -2, 1e-9);
+            if (symbols.size() == 2) {
+                EXPECT_NEAR(symbols[1].groesse, -2, 1e-9);
+            }
         }
         // The text is centred on the leader, a quarter of its height off it.
         ASSERT_EQ(s.texts.size(), 1u);

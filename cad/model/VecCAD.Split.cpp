@@ -201,7 +201,7 @@ void tVecCAD::SplitBlockRef(const tCadExtraEnt& extra, tCadArray* composite) {
         return;
     }
     InitCadRealEnt(fCurrent, CAD_EXTRA, 0, 0);
-    const uint32_t h = composite->SolveBlockEnts(fCurrent, extra, true);
+    const uint32_t h = composite->SolveBlockEnts(fCurrent, extra, true, &BlockBudget);
     if (const tCadArray* block = tCadArray::FromHandle(h)) {
         tCadRealEnt e;
         tCadExtraEnt x;

@@ -143,7 +143,9 @@ TEST(StrokeText, ComposedCharacters) {
         if (c.c == 0x00E0) ++want;  // underlined
         const auto got = Strokes(QString(QChar(c.c)));
         ASSERT_EQ(got.size(), want);
-        if (c.extra != 255) EXPECT_EQ(got.back().typ, c.extra);
+        if (c.extra != 255) {
+            EXPECT_EQ(got.back().typ, c.extra);
+        }
     }
     // The composed letters take the real letter's place: a ring over the small a.
     const auto ring = Strokes(QString(QChar(0x00E5)));

@@ -13,6 +13,16 @@
 
 class tCadArray;
 
+// What resolving block references may still produce during one walk over a drawing: a block
+// that holds ten references to one that holds ten... multiplies its entities by ten a level.
+// Beyond the cap resolving stops for the rest of the walk, reported once.
+constexpr int64_t kMaxSolvedBlockEnts = 2000000;
+struct tBlockSolveBudget {
+    int64_t maxEnts = kMaxSolvedBlockEnts;
+    int64_t expanded = 0;
+    bool stopped = false;
+};
+
 class tVecCAD {
 public:
     // Init.
@@ -98,6 +108,8 @@ public:
     bool TextFrameMode = false;
     bool OriginAtTop = false;
     int16_t ViewRotation = 0;
+    // Spans the walk over one drawing; the owner starts it anew for the next one.
+    tBlockSolveBudget BlockBudget;
 
     bool StrokeTexts() const { return fStrokeTexts; }
     bool CentreTexts() const { return fCentreTexts; }

@@ -1,7 +1,5 @@
 #include "cad/model/barcode.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,9 +10,7 @@
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/SBasics.h"
-#include "foundation/SystemHooks.h"
 #include "foundation/text/LanguageTr.h"
-#include "foundation/winlog.h"
 
 namespace {
 
@@ -211,27 +207,13 @@ QByteArray EanDigit(char digit, char set) {
     return r;
 }
 
-bool OnUiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-std::mutex gReportLock;
-std::set<QString> gReported;
+tDrawingReports gReported;
 
 // Each fault once per drawing: the UI thread shows the dialog, other threads log.
 void ReportBarcodeFault(const QString& text, tBarcodeReports* reports) {
-    {
-        std::lock_guard<std::mutex> lock(gReportLock);
-        std::set<QString>& seen = reports ? reports->reported : gReported;
-        if (!seen.insert(text).second) return;
-        // Without a drawing the set would grow with every bad code painted.
-        if (!reports && gReported.size() > 1000) gReported.clear();
-    }
-    if (OnUiThread())
-        ShowMessageDlg(text, 1);
-    else
-        SendLogLine(text, 1);
+    // Without a drawing the set would grow with every bad code painted.
+    if (!reports && gReported.Count() > 1000) gReported.Clear();
+    (reports ? *reports : gReported).Report(text);
 }
 
 }  // namespace
@@ -526,9 +508,37 @@ QByteArray TBarcode::Code_UPC_A() {
     return r + "505";
 }
 
+namespace {
+
+// The UPC-A number that six UPC-E digits stand for, with its number system in front.
+QByteArray ExpandUpcE(const QByteArray& d, bool system1) {
+    QByteArray a(1, system1 ? '1' : '0');
+    switch (d[5]) {
+        case '0':
+        case '1':
+        case '2':
+            a += d.left(2) + d[5] + "0000" + d.mid(2, 3);
+            break;
+        case '3':
+            a += d.left(3) + "00000" + d.mid(3, 2);
+            break;
+        case '4':
+            a += d.left(4) + "00000" + d[4];
+            break;
+        default:
+            a += d.left(5) + "0000" + d[5];
+            break;
+    }
+    return a;
+}
+
+}  // namespace
+
 QByteArray TBarcode::Code_UPC_E(bool system1) {
     FText = PadTo(FText, 7);
-    const int c = Modulo10(FText.left(6));
+    // The check digit is that of the UPC-A number the six digits stand for: scanners expand
+    // the symbol and reject any other.
+    const int c = Modulo10(ExpandUpcE(FText.left(6), system1));
     if (FCheckSum) {
         FCheckSumStr = QByteArray::number(c);
         FText[6] = char('0' + c);
@@ -770,7 +780,9 @@ std::unique_ptr<tCompCad> TBarcode::GetBarcode(const QByteArray& nr, double px, 
     TBarcode bc;
     bc.FCheckSum = check;
     const TBarcodeType type = GetBCTyp(typ, reports);
+    // The token helper keeps the blanks in front of a last token; the code never has them.
     QByteArray code = GetToken(QLatin1Char(':'), 2, s).toLatin1();
+    while (code.startsWith(' ')) code.remove(0, 1);
     const QString option = GetToken(QLatin1Char(':'), 3, s).trimmed().toUpper();
     if (option == QLatin1String("TK")) {
         while (code.size() < 12) code.prepend('0');

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 
+#include "cad/model/DrawingReports.h"
 #include "foundation/Basics.h"
 
 class tCadArray;
@@ -56,9 +56,7 @@ enum TBarcodeCheckSumMethod : uint8_t { csmNone, csmModulo10 };
 KARVELL_DECLARE_EXCEPTION(EBarcodeError, Exception);
 
 // The faults already reported while one drawing is painted: each text once.
-struct tBarcodeReports {
-    std::set<QString> reported;
-};
+using tBarcodeReports = tDrawingReports;
 
 class TBarcode {
 public:

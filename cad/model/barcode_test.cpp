@@ -123,6 +123,11 @@ TEST(BarcodeTest, SymbologiesMatchZint) {
         {bcCodeEAN8, "1234567", true, 2, 13, "1234567", {}},
         {bcCodeUPC_A, "036000291455", true, 2, 34, "03600029145", {}},
         {bcCodeUPC_E0, "4250000", true, 2, 37, "0425000", {}},
+        {bcCodeUPC_E0, "1234500", true, 2, 37, "0123450", {}},
+        {bcCodeUPC_E0, "6543210", true, 2, 37, "0654321", {}},
+        {bcCodeUPC_E0, "1234530", true, 2, 37, "0123453", {}},
+        {bcCodeUPC_E0, "1234540", true, 2, 37, "0123454", {}},
+        {bcCodeUPC_E1, "1234500", true, 2, 37, "1123450", {}},
         {bcCodeUPC_Supp2, "12", false, 2, 13, "12", {}},
         {bcCodeUPC_Supp2, "47", false, 2, 13, "47", {}},
         {bcCodeUPC_Supp5, "52495", false, 2, 13, "52495", {}},
@@ -193,6 +198,8 @@ TEST(BarcodeTest, CheckDigitsAndTexts) {
         {bcCodeUPC_A, "036000291452", true, "036000291452", "2"},
         {bcCodeUPC_E0, "1234567", true, "1234565", "5"},
         {bcCodeUPC_E0, "1234567", false, "1234567", ""},
+        {bcCodeUPC_E1, "1234567", true, "1234562", "2"},
+        {bcCodeUPC_E0, "1234500", true, "1234505", "5"},
         {bcCodeUPC_Supp5, "52495", true, "524951", "1"},
         {bcCodeUPC_Supp2, "12", true, "125", "5"},
         {bcCode39, "AB", true, "AB21", "21"},
@@ -288,6 +295,12 @@ TEST(BarcodeTest, Ean13Geometry) {
     cc = TBarcode::GetBarcode(" ean 13 :123:tk ", 0, 0, 95, 30, 0);
     Parts(*cc, line, bars);
     EXPECT_EQ(line, QByteArray("001300000123-6"));
+    // Blanks in front of the code are dropped, also where it is the last field.
+    for (const char* text : {"C-Code128B: Ab1", "C-Code128B:   Ab1:"}) {
+        cc = TBarcode::GetBarcode(text, 0, 0, 95, 30, 0);
+        Parts(*cc, line, bars);
+        EXPECT_EQ(line, QByteArray("Ab1")) << text;
+    }
     // No digit 1..9: nothing.
     EXPECT_EQ(TBarcode::GetBarcode("Code39:0000", 0, 0, 95, 30, 0)->GetSize(), 0);
     EXPECT_EQ(TBarcode::GetBarcode("Code39:", 0, 0, 95, 30, 0)->GetSize(), 0);
@@ -384,6 +397,7 @@ TEST(BarcodeTest, RasterisedBarsDecode) {
         {bcCode128B, "Karvell 2026", "Karvell 2026"},
         {bcCode128A, "WINDOW-42", "WINDOW-42"},
         {bcCode128C, "12345678", "12345678"},
+        {bcCodeUPC_E0, "1234500", "0012000003455"},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.code);

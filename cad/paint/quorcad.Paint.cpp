@@ -404,10 +404,9 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
                         a.berwinkel = angle;
                         a.berp = p;
                     }
-                    tBarcodeReports reports;
                     std::unique_ptr<tCompCad> bc =
                         TBarcode::GetBarcode(a.berstr.Bytes(), a.berp.X, a.berp.Y, a.ber_b, a.ber_h,
-                                             a.berwinkel, &reports);
+                                             a.berwinkel, &g.fBarcodeReports);
                     if (!bc) break;
                     tCadRealEnt be;
                     tCadExtraEnt bx;

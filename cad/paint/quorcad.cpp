@@ -166,6 +166,7 @@ void TQuorIMG::NewImage() {
     FImage = new TQuorCADImage();
     FImage->Reference();
     fReportedFaults.clear();
+    fBarcodeReports.Clear();
 }
 
 double TQuorIMG::WidthMM() const {

@@ -23,6 +23,7 @@
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadArray.h"
 #include "cad/model/VecCAD.h"
+#include "cad/model/barcode.h"
 #include "cad/paint/CAD.Textures.Renderer.h"
 #include "cad/paint/Canvas.h"
 #include "platform/gfx/Graphics.h"
@@ -339,6 +340,8 @@ private:
     // The canvas made for the last Draw on a TCanvas (blinking paints on it later).
     std::unique_ptr<TQPainterCanvas> fOwnCanvas;
     std::set<QString> fReportedFaults;
+    // Bad barcodes of the drawing shown: each fault told once, not on every paint.
+    tBarcodeReports fBarcodeReports;
 };
 
 // ---- Variants ----------------------------------------------------------------------------------

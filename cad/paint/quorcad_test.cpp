@@ -345,6 +345,31 @@ TEST(QuorImgPaint, ThreePassesPicturesPolygonsThenTheRest) {
               QStringLiteral("DrawImage 0,0,20,20 from 20x20"));
 }
 
+// A bad barcode is told once for the drawing shown, not on every paint; a good one is bars.
+TEST(QuorImgPaint, BarcodeFaultsAreToldOncePerDrawing) {
+    QStringList shown;
+    auto previous = SetShowMessageDlgHook([&](const QString& text, int, const QString&, bool) {
+        shown << text;
+        return 1;
+    });
+    tCadArray ca(QStringLiteral("T"));
+    tCadExtraEnt bad = MakeArea(bereich_barcode, QByteArray(), 0, 0, Mm(40), Mm(10));
+    bad.berstr = "EAN13:12x";
+    AddExtra(ca, bad, 0);
+    tCadExtraEnt good = MakeArea(bereich_barcode, QByteArray(), 0, Mm(20), Mm(40), Mm(10));
+    good.berstr = "EAN13:123456789012";
+    AddExtra(ca, good, 0);
+    TPlain plain(ca);
+    plain.img.FaktX = plain.img.FaktY = 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        TRecordingCanvas c;
+        plain.img.Draw(c, QRect(0, 0, 100, 100));
+        EXPECT_EQ(c.CallsOf(QStringLiteral("Polygon")).size(), 30) << pass;  // EAN-13 bars
+    }
+    SetShowMessageDlgHook(previous);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Barcode must be numeric")});
+}
+
 TEST(QuorImgPaint, PolygonFillColours) {
     // Colour code 8 is pen 1 of a print preset.
     struct Case {

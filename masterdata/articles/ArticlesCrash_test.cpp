@@ -1,9 +1,11 @@
-// Colour entries under a killed writer, and older colour / labour-hour files brought forward.
+// Colour entries and whole articles under a killed writer, and older colour / labour-hour files
+// brought forward.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "masterdata/articles/KfmLabourHours.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
+#include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
@@ -131,9 +134,86 @@ TEST(KfmColorEntryCrash, KilledSaveLeavesWholeSortedRecordsAndOtherArticlesUntou
             const QByteArray rec = now.mid(p, kColorSize);
             ASSERT_EQ(RecordKey(rec), target) << "round " << round;
             ASSERT_TRUE(allowed.contains(rec)) << "round " << round;
-            if (!last.isEmpty()) ASSERT_LT(f.Gleich(last.constData(), rec.constData()), 0);
+            if (!last.isEmpty()) {
+                ASSERT_LT(f.Gleich(last.constData(), rec.constData()), 0);
+            }
             last = rec;
         }
+    }
+}
+
+// An article with all ten kinds rewritten over and over, between old and new sub-entries, until
+// the writer is killed: every file keeps whole records, the neighbours keep theirs, and the
+// article is found with either its old or its new sub-entries in each file.
+TEST(KfmFileCrash, KilledArticleWriteLeavesOldOrNewSubEntriesInEachFile) {
+    StammBackupsDisabled = true;
+    KfmFixture fx;
+    const auto Key = [](int i) { return QByteArray("ABC ") + QByteArray::number(1000 + i); };
+    constexpr int kNeighbours = 200;
+    const QByteArray target = Key(kNeighbours / 2);
+    fx.file->OpenRW();
+    for (int i = 0; i < kNeighbours; ++i) fx.file->AddKfmEntry(KfmFixture::FullEntry(Key(i), 2));
+    fx.file->Close();
+    // colours, groups, sets, aux, labour, remark parts, sub, PT/PA, BB, PH
+    const QList<int> oldCounts{2, 2, 2, 2, 2, 3, 2, 1, 2, 2};
+    const QList<int> newCounts{5, 5, 5, 5, 5, 4, 5, 1, 5, 5};
+    const QString newRemark(200, QLatin1Char('n'));
+
+    std::mt19937 delays(7);
+    for (int round = 0; round < 5; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            try {
+                tFileKfm f(fx.dir.Path());
+                SetKfmFile(&f);
+                f.OpenRW();
+                if (!f.FindEnt(tStKey(target), false)) _exit(3);
+                const int32_t at = f.LastEnt();
+                for (int i = 0;; ++i) {
+                    if (write(fds[1], "x", 1) != 1) _exit(2);  // one byte as each write starts
+                    f.WriteKfmEntry(at, i % 2 ? KfmFixture::FullEntry(target, 2)
+                                              : KfmFixture::FullEntry(target, 5, newRemark));
+                }
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        close(fds[1]);
+        char c;
+        for (unsigned started = 0, want = 2 + round % 3; started < want; ++started)
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+        usleep(useconds_t(delays() % 20000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+
+        // The next writer completes what the killed one left half-way.
+        auto reopened = std::make_unique<tFileKfm>(fx.dir.Path());
+        reopened->OpenRW();
+        reopened->Close();
+        for (tFileKfmSubEntry* f : reopened->SubEntryFiles()) {
+            const QString name = f->GetFileName();
+            EXPECT_EQ(QFileInfo(name).size() % f->RSize, 0) << name.toStdString();
+            EXPECT_TRUE(f->CheckSort(false)) << name.toStdString();
+        }
+        fx.file = std::move(reopened);
+        SetKfmFile(fx.file.get());
+        ASSERT_EQ(fx.file->GetSize(), kNeighbours) << "round " << round;
+        ASSERT_TRUE(fx.file->findStammEntry(tStKey(target), false)) << "round " << round;
+        const QList<int> counts = fx.SubEntryCounts(target);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_TRUE(counts[k] == oldCounts[k] || counts[k] == newCounts[k])
+                << "round " << round << " file " << k << ": " << counts[k];
+        for (int i : {0, kNeighbours / 2 - 1, kNeighbours / 2 + 1, kNeighbours - 1})
+            EXPECT_EQ(fx.SubEntryCounts(Key(i)), oldCounts) << "round " << round << " " << i;
+        // The next child writes: nothing of the parent stays open.
+        fx.file->Close();
+        for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
     }
 }
 

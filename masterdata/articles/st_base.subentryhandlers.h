@@ -71,32 +71,17 @@ public:
             if (!(elementKey == aMainKey)) RaiseKeyAssertion(aMainKey, elementKey);
         }
         // Written in the file's order, so that the key's block stays sorted as a whole.
-        const size_t rs = size_t(fRecordSize);
-        std::vector<std::unique_ptr<uint8_t[]>> records;
-        records.reserve(size_t(subEntryList.size()));
+        QList<QByteArray> records;
+        records.reserve(subEntryList.size());
         for (const TPtr& e : subEntryList) {
-            records.emplace_back(new uint8_t[rs]);
-            e->GetRecord(records.back().get());
+            records.append(QByteArray(fRecordSize, '\0'));
+            e->GetRecord(records.back().data());
         }
-        std::stable_sort(records.begin(), records.end(), [&f](const auto& a, const auto& b) {
-            return f.Gleich(a.get(), b.get()) < 0;
-        });
-        void* p = f.FindFirstEnt(TShortString(aMainKey.View()), false);
-        size_t i = 0;
-        for (; i < records.size() && p; ++i) {
-            std::memcpy(fCachedRecord.get(), records[i].get(), rs);
-            kfmwrite::WriteEnt(f, f.LastEnt(), fCachedRecord.get());
-            p = f.FindNextEnt();
-        }
-        if (p) {
-            DeleteFrom(f.LastEnt(), aMainKey);
-            return;
-        }
-        // Each new record at its sorted place: no whole-file sort, nothing moved twice.
-        for (; i < records.size(); ++i) {
-            std::memcpy(fCachedRecord.get(), records[i].get(), rs);
-            kfmwrite::SortinEnt(f, fCachedRecord.get());
-        }
+        std::stable_sort(records.begin(), records.end(),
+                         [&f](const QByteArray& a, const QByteArray& b) {
+                             return f.Gleich(a.constData(), b.constData()) < 0;
+                         });
+        f.ReplaceArticleRecords(aMainKey, records);
     }
 
     // Appends every element's record; the file is not sorted.
@@ -119,7 +104,7 @@ public:
     void DeleteSubEntries(const tStKey& aMainKey) {
         TNoResetScope noReset(*fSubEntryFile);
         if (fSubEntryFile->FindFirstEnt(TShortString(aMainKey.View()), false))
-            DeleteFrom(fSubEntryFile->LastEnt(), aMainKey);
+            fSubEntryFile->ReplaceArticleRecords(aMainKey, {});
     }
 
 protected:
@@ -137,23 +122,6 @@ private:
         tStammFile& fFile;
         bool fOld;
     };
-
-    // From record n on, deletes while the record's key equals the key ignoring case.
-    void DeleteFrom(int32_t n, const tStKey& key) {
-        tFileKfmSubEntry& f = *fSubEntryFile;
-        const QString keyText = AnsiShortStringToText(key);
-        if (n < 1 || n > f.GetSize()) return;
-        f.ReadEnt(n, fCachedRecord.get());
-        while (AnsiShortStringToText(GetKeyOfRecord(fCachedRecord.get()))
-                   .compare(keyText, Qt::CaseInsensitive) == 0) {
-            kfmwrite::DeleteEnt(f, n);
-            if (n <= f.GetSize())
-                f.ReadEnt(n, fCachedRecord.get());
-            else
-                std::memset(fCachedRecord.get(), 0, size_t(fRecordSize));
-            if (keyText.isEmpty()) break;  // a zeroed buffer would match an empty key
-        }
-    }
 
     [[noreturn]] void RaiseKeyAssertion(const tStKey& mainKey, const tStKey& elementKey) {
         const QString q(QLatin1Char('"'));

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstring>
 
+#include "cad/files/QuorCadZip.Hooks.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
 #include "foundation/HashCode.h"
@@ -10,6 +11,8 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/StammWrite.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/OpenArray.h"
 
@@ -153,7 +156,8 @@ void tFileKfm::InitKfmFile(bool withSubEntries) {
         AddSubFile(std::make_unique<TFileKfmPlaceholderReplacement>(path)));
     AddOldFormat(QStringLiteral("KFM.DAT"), 1143, QStringLiteral("tStKfm42"), 0, -1, -1, -1);
     AddOldFormat(QStringLiteral("KFM50.DAT"), 1193, QStringLiteral("tStKfm51"), 0, -1, -1, -1);
-    AddOldFormat(QStringLiteral("KFM60.DAT"), 1307, QStringLiteral("tStKfm71"), 8, 0, 0, 94);
+    AddOldFormat(QStringLiteral("KFM60.DAT"), kKfm60RecordSize, QStringLiteral("tStKfm71"), 8, 0, 0,
+                 94);
     AddOldFormat(QStringLiteral("KFM80.DAT"), 707, QStringLiteral("tStKfm81"), 9, 0, 0, 60);
     AddOldFormat(QStringLiteral("KFM90.DAT"), 732, QStringLiteral("tStKfm90"), 11, 0, 0, 54);
     AddOldFormat(QStringLiteral("KFM110.DAT"), 708, QStringLiteral("tStKfm110"), 11, 3, 2, 26);
@@ -379,15 +383,10 @@ void tFileKfm::WriteCustomerData(const IKfmEntryPtr& entry) {
     if (!fCustomerKfmXMLFile) return;
     ICustomerKfmEntryPtr c = EntryObject(entry).GetCustomerEntry();
     if (!c) return;
-    const QString key = DosHashShortStringToText(c->GetKey());
-    if (fCustomerKfmXMLFile->FindEnt(key)) {
-        if (c->IsEmpty())
-            fCustomerKfmXMLFile->DeleteEnt(key);
-        else
-            fCustomerKfmXMLFile->WriteEnt(*c);
-    } else if (!c->IsEmpty()) {
-        fCustomerKfmXMLFile->SortInEnt(*c);
-    }
+    if (c->IsEmpty())
+        fCustomerKfmXMLFile->DeleteCustomerEntry(c->GetKey());
+    else
+        fCustomerKfmXMLFile->WriteCustomerEntry(*c);
 }
 
 void tFileKfm::WriteStammEntry(int32_t index, const IStammEntryPtr& entry) {
@@ -464,7 +463,7 @@ int32_t tFileKfm::SortInKfmEntry(const IKfmEntryPtr& e) {
     if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->SortInEnt(*c);
+            if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
     return n;
 }
 
@@ -491,7 +490,7 @@ void tFileKfm::AddKfmEntry(const IKfmEntryPtr& e) {
     if (fPlaceholderReplacementHandler) e->AddPlaceholderReplacementsToFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->AddEnt(*c);
+            if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
 }
 
 void tFileKfm::DeleteStammEntry(int32_t index) {
@@ -506,9 +505,7 @@ void tFileKfm::DeleteStammEntry(int32_t index) {
     if (HasSetArticleFile()) e->DeleteSetArticlesFromFile();
     if (fBaseBodyReplacementHandler) e->DeleteBaseBodyReplacementsFromFile();
     if (fPlaceholderReplacementHandler) e->DeletePlaceholderReplacementsFromFile();
-    if (fCustomerKfmXMLFile)
-        if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
-            fCustomerKfmXMLFile->DeleteEnt(DosHashShortStringToText(c->GetKey()));
+    if (fCustomerKfmXMLFile) fCustomerKfmXMLFile->DeleteCustomerEntry(e->Getnummer());
     DeleteEnt(index);
 }
 
@@ -576,6 +573,12 @@ void MoveAsideAndReInit(tStammFile* f) {
 
 void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
     TStammFileWithColorAndSetFile::ConvertStart(source, target, info);
+    // The suppliers beside the old file, in an instance of its own: the process-wide supplier
+    // file stays where other threads read it.
+    if (source.rsize == kKfm60RecordSize) {
+        fConversionSupplierFile = std::make_unique<TSupplierXMLFile>(DosBytesToText(MyPath.View()));
+        fConversionSupplierFile->Open();
+    }
     if (fColorFile) fColorFile->CreateIfNotExists();
     if (AuxProfileRefHandler) AuxProfileRefHandler->SubEntryFile()->CreateIfNotExists();
     if (fDiscountGroupFile) fDiscountGroupFile->CreateIfNotExists();
@@ -600,6 +603,7 @@ void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target
           AuxProfileRefHandler ? static_cast<tStammFile*>(AuxProfileRefHandler->SubEntryFile())
                                : nullptr})
         if (f && f->Exist() && !f->CheckSort(false)) f->Sort();
+    fConversionSupplierFile.reset();
 }
 
 // ---- TFileKfmCad ---------------------------------------------------------------------------
@@ -610,7 +614,7 @@ TFileKfmCad::TFileKfmCad(const QString& path)
 }
 
 bool TFileKfmCad::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                  TWinStatus* statusWin, bool aRenameSource) {
+                                  TMasterDataStatus* statusWin, bool aRenameSource) {
     (void)source, (void)target, (void)statusWin, (void)aRenameSource;
     return true;
 }
@@ -684,13 +688,23 @@ QString KfmRecordNumber(const tStKfm& r) {
     return number;
 }
 
+std::unique_ptr<TStream> FindArticleCadStreamInKfmFile(const TShortString& articleNumber) {
+    tFileKfm* file = GetKfmFile();
+    // A master-data folder without articles has no drawings either.
+    return file && file->Exist() ? file->FindCadStream(articleNumber.Bytes()) : nullptr;
+}
+
 void KfmImplStart() {
     ArticleNumberDropZerosHook = IsSpecialSupplierMode4;
     ArticleNumberSuffixHook = IsSpecialSupplierMode3;
     KfmSetArticleFactory = CreateKfmSetArticle;
+    SetFindArticleCadStreamHook(FindArticleCadStreamInKfmFile);
+    KfmRecordNumberHook = [](const tStKey& key) { return TKfmEntry::GetRecordNumber(key); };
 }
 
 void KfmImplEnd() {
+    KfmRecordNumberHook = nullptr;
+    SetFindArticleCadStreamHook(nullptr);
     ArticleNumberDropZerosHook = nullptr;
     ArticleNumberSuffixHook = nullptr;
     KfmSetArticleFactory = nullptr;

@@ -105,24 +105,25 @@ protected:
 // ---- The CAD archive beside the file -------------------------------------------------------
 
 // What the article drawings need of the zipped CAD archive of a master-data file (sub index
-// -1: the record's main drawing).
+// -1: the record's main drawing). File GUIDs are the archive's 32-digit texts.
 class IKfmCadArchive {
 public:
     virtual ~IKfmCadArchive() = default;
     virtual QString Name() = 0;
-    // Zero when the key has no entry.
-    virtual TGUID GetEntryFileGuid(const QByteArray& key, int32_t subIndex) = 0;
+    // Empty when the key has no entry.
+    virtual QString GetEntryFileGuid(const QByteArray& key, int32_t subIndex) = 0;
     // None when the key has no entry.
     virtual std::unique_ptr<TStream> GetEntryStream(const QByteArray& key, int32_t subIndex) = 0;
     virtual void RemoveEntry(const QByteArray& key, int32_t subIndex) = 0;
-    virtual void AddEntry(const QByteArray& key, int32_t subIndex, const TGUID& fileGuid,
+    // An empty file GUID gets a new one.
+    virtual void AddEntry(const QByteArray& key, int32_t subIndex, const QString& fileGuid,
                           TStream& stream) = 0;
     // Writes the archive.
     virtual void Close() = 0;
     // -1 when the archive has no such file.
-    virtual int64_t GetFileGuidTimestamp(const TGUID& fileGuid, const QString& supplierKey) = 0;
+    virtual int64_t GetFileGuidTimestamp(const QString& fileGuid, const TShortString& supplier) = 0;
 };
-// The archive of a file, installed by the archive module; none: files have no archive.
+// Replaces the file's own archive (tests); unset: the ".QCZ" archive beside the file.
 extern std::function<IKfmCadArchive*(tStammFile& file, bool createIfNotExists)> KfmCadArchiveHook;
 
 // ---- The article file ----------------------------------------------------------------------
@@ -204,6 +205,10 @@ public:
     // -- conversion
     void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
     void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
+    static constexpr int32_t kKfm60RecordSize = 1307;
+    // While a "KFM60.DAT" is converted: the supplier file of the article file's folder, for the
+    // converter; none otherwise.
+    TSupplierXMLFile* ConversionSupplierFile() const { return fConversionSupplierFile.get(); }
 
     // -- drawings
     bool IsVCSCad() const { return fIsVCSCad; }
@@ -220,6 +225,7 @@ public:
     int64_t GetCadFileAge(const IKfmEntryReadonlyPtr& entry);
     bool UpdateCADREvision(const tStKey& stammprof, bool newrec);
     bool UpdateCADREvision(tStKfm& kfmRec, bool newrec);
+    // The archive beside the file; none when it does not exist and is not to be created.
     IKfmCadArchive* CadArchive(bool createIfNotExists = false);
 
 protected:
@@ -244,6 +250,8 @@ protected:
     std::unique_ptr<TKfmPlaceholderReplacementHandler> fPlaceholderReplacementHandler;
     std::unique_ptr<TCustomerKfmXMLFile> fCustomerKfmXMLFile;
     bool fIsVCSCad = false;
+    std::unique_ptr<IKfmCadArchive> fQczArchive;  // over the archive of the file's handler
+    std::unique_ptr<TSupplierXMLFile> fConversionSupplierFile;
 };
 
 // The drawing-only twin "KFMCAD.DAT": the same records, no sub-entries, no older formats, no
@@ -257,7 +265,7 @@ public:
     void ReInitAsKfmCAD() { SetStammName(QStringLiteral("KFMCAD.DAT")); }
     void CheckOldFormats() override {}
     bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                         TWinStatus* statusWin, bool aRenameSource) override;
+                         TMasterDataStatus* statusWin, bool aRenameSource) override;
     bool GetVCSRec(const void* record, tVCSRec& vcs) override;
     void SetVCSRec(void* record, const tVCSRec& vcs) override;
     QString GetVCSName() override { return VCSNameKfmCad; }
@@ -290,7 +298,10 @@ void CreateKfmSetArticle(const IEntryWithColorListAndSetArticlesPtr& parent,
 // The displayable number of a record ("HUD" for the independent supplier).
 QString KfmRecordNumber(const tStKfm& record);
 
-// Installs the rules and the set-article factory; the end removes them.
+// The drawing of an article of the process-wide article file, for the drawing side's hook.
+std::unique_ptr<TStream> FindArticleCadStreamInKfmFile(const TShortString& articleNumber);
+// Installs the rules, the set-article factory and the drawing side's article-drawing hook;
+// the end removes them.
 void KfmImplStart();
 void KfmImplEnd();
 void RegisterKfmImplModule();

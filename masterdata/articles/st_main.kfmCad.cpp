@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "cad/files/QuorCadZip.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
@@ -24,11 +25,51 @@ QString NumberedFile(int32_t cadnr) { return WinNativePath(GetNumberedCadFileNam
 
 QByteArray KeyBytes(const tStKfm& r) { return r.Nummer.Bytes(); }
 
-bool IsZeroGuid(const TGUID& g) { return g == TGUID{}; }
+// The article side's view of the archive object that the file's handler owns.
+class TKfmQczArchive : public IKfmCadArchive {
+public:
+    explicit TKfmQczArchive(tQuorCadZipFile* archive, QString name)
+        : fArchive(archive), fName(std::move(name)) {}
+    void Rebind(tQuorCadZipFile* archive, const QString& name) {
+        fArchive = archive;
+        fName = name;
+    }
+    QString Name() override { return fName; }
+    QString GetEntryFileGuid(const QByteArray& key, int32_t subIndex) override {
+        return fArchive->GetEntryFileGuid(TShortString(key), subIndex);
+    }
+    std::unique_ptr<TStream> GetEntryStream(const QByteArray& key, int32_t subIndex) override {
+        return fArchive->GetEntryStream(TShortString(key), subIndex);
+    }
+    void RemoveEntry(const QByteArray& key, int32_t subIndex) override {
+        fArchive->RemoveEntry(TShortString(key), subIndex);
+    }
+    void AddEntry(const QByteArray& key, int32_t subIndex, const QString& fileGuid,
+                  TStream& stream) override {
+        fArchive->AddEntry(TShortString(key), subIndex,
+                           fileGuid.isEmpty() ? tQuorCadZipFile::GenerateFileGuid() : fileGuid,
+                           &stream);
+    }
+    void Close() override { fArchive->Close(); }
+    int64_t GetFileGuidTimestamp(const QString& fileGuid, const TShortString& supplier) override {
+        return fArchive->GetFileGuidTimestamp(supplier, fileGuid);
+    }
+
+private:
+    tQuorCadZipFile* fArchive;
+    QString fName;
+};
 }  // namespace
 
 IKfmCadArchive* tFileKfm::CadArchive(bool createIfNotExists) {
-    return KfmCadArchiveHook ? KfmCadArchiveHook(*this, createIfNotExists) : nullptr;
+    if (KfmCadArchiveHook) return KfmCadArchiveHook(*this, createIfNotExists);
+    tQuorCadZipFile* archive = GetQuorCadZipFile(createIfNotExists);
+    if (!archive) return nullptr;
+    if (auto* own = static_cast<TKfmQczArchive*>(fQczArchive.get()))
+        own->Rebind(archive, QCZName());
+    else
+        fQczArchive = std::make_unique<TKfmQczArchive>(archive, QCZName());
+    return fQczArchive.get();
 }
 
 QString tFileKfm::FindCAD(const QByteArray& key) {
@@ -45,8 +86,7 @@ QString tFileKfm::FindCAD(const tStKfm* r) {
     if (r->CADNR > 0) return GetNumberedCadFileName(r->CADNR);
     if (r->CADNR == -1)
         if (IKfmCadArchive* a = CadArchive()) {
-            const TGUID g = a->GetEntryFileGuid(KeyBytes(*r), -1);
-            return a->Name() + QLatin1Char(';') + (IsZeroGuid(g) ? QString() : GUIDToString(g));
+            return a->Name() + QLatin1Char(';') + a->GetEntryFileGuid(KeyBytes(*r), -1);
         }
     return QString();
 }
@@ -116,7 +156,7 @@ bool tFileKfm::ReplaceCadStream(const tStKfm& record, TStream& stream) {
     if (record.CADNR == -1)
         if (IKfmCadArchive* a = CadArchive(true)) {
             const QByteArray key = KeyBytes(record);
-            const TGUID g = a->GetEntryFileGuid(key, -1);
+            const QString g = a->GetEntryFileGuid(key, -1);
             a->RemoveEntry(key, -1);
             stream.SetPosition(0);
             a->AddEntry(key, -1, g, stream);
@@ -138,8 +178,8 @@ int64_t tFileKfm::GetCadFileAge(const IKfmEntryReadonlyPtr& entry) {
     if (cadnr != -1) return age;
     IKfmCadArchive* a = CadArchive();
     if (!a) return -1;
-    const TGUID g = a->GetEntryFileGuid(KeyBytes(r), -1);
-    return a->GetFileGuidTimestamp(g, SupplierKeyOfNumberStr(DosHashShortStringToText(r.Nummer)));
+    const QString g = a->GetEntryFileGuid(KeyBytes(r), -1);
+    return a->GetFileGuidTimestamp(g, SupplierKeyOfNumber(TShortString(r.Nummer.View())));
 }
 
 bool tFileKfm::UpdateCADREvision(const tStKey& stammprof, bool newrec) {

@@ -6,6 +6,8 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/StammWrite.h"
+#include "platform/win/WinFile.h"
 #include "storage/files/OpenArray.h"
 
 // ---- tFileKfmSubEntry ----------------------------------------------------------------------
@@ -13,6 +15,163 @@
 tStKey tFileKfmSubEntry::GetKfmKey(const void* record) {
     (void)record;
     throw Exception(QStringLiteral("GetKfmKey not implemented."));
+}
+
+// The journal of an article's replacement (little-endian): "KVSJ", version 1 (u32), record
+// size (u32), record count (u32), the article key (17 bytes), then the records. It is written
+// under a temporary name and renamed, so a journal under its own name is complete; its writer
+// holds a lock on its first byte while the records move.
+namespace {
+constexpr char kJournalMagic[4] = {'K', 'V', 'S', 'J'};
+constexpr uint32_t kJournalVersion = 1;
+constexpr qsizetype kJournalHead = 4 + 4 + 4 + 4 + qsizetype(sizeof(tStKey));
+
+// Holds the journal open and locked while the records move; drops it at the end.
+class TArticleJournal {
+public:
+    ~TArticleJournal() {
+        if (fHandle == INVALID_HANDLE_VALUE) return;
+        WinCloseHandle(fHandle);
+        WinDeleteFile(fName);
+    }
+    bool Begin(const QString& name, const tStKey& key, int32_t rsize,
+               const QList<QByteArray>& records) {
+        QByteArray bytes;
+        bytes.reserve(kJournalHead + qsizetype(records.size()) * rsize);
+        const uint32_t head[3] = {kJournalVersion, uint32_t(rsize), uint32_t(records.size())};
+        bytes.append(kJournalMagic, 4);
+        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+        bytes.append(reinterpret_cast<const char*>(&key), sizeof key);
+        for (const QByteArray& r : records) bytes.append(r);
+        if (!WinSaveFileAtomic(name, bytes)) return false;
+        fName = name;
+        fHandle = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        if (fHandle != INVALID_HANDLE_VALUE) WinLockFileEx(fHandle, 0, 1, true, true);
+        return true;
+    }
+
+private:
+    QString fName;
+    THandle fHandle = INVALID_HANDLE_VALUE;
+};
+}  // namespace
+
+void tFileKfmSubEntry::ReplaceArticleRecords(const tStKey& key, const QList<QByteArray>& records) {
+    for (const QByteArray& r : records)
+        if (r.size() != RSize)
+            throw Exception(QStringLiteral("ReplaceArticleRecords: record size ") +
+                            QString::number(r.size()) + QStringLiteral(" <> ") +
+                            QString::number(RSize));
+    // The article's stored records: a save that changes nothing leaves the file alone.
+    const bool oldNoReset = NoReset;
+    NoReset = true;
+    QList<QByteArray> stored;
+    try {
+        for (void* p = FindFirstEnt(TShortString(key.View()), false);
+             p && stored.size() <= records.size(); p = FindNextEnt())
+            stored.append(QByteArray(static_cast<const char*>(p), RSize));
+    } catch (...) {
+        NoReset = oldNoReset;
+        throw;
+    }
+    NoReset = oldNoReset;
+    if (stored == records) return;
+    TArticleJournal journal;
+    if (!journal.Begin(ArticleJournalName(), key, RSize, records))
+        throw EInOutError(QStringLiteral("Cannot write the journal ") + ArticleJournalName());
+    WriteArticleRecords(key, records);
+}
+
+void tFileKfmSubEntry::WriteArticleRecords(const tStKey& key, const QList<QByteArray>& records) {
+    const bool oldNoReset = NoReset;
+    NoReset = true;
+    try {
+        QByteArray buffer(RSize, '\0');
+        void* p = FindFirstEnt(TShortString(key.View()), false);
+        qsizetype i = 0;
+        for (; i < records.size() && p; ++i) {
+            std::memcpy(buffer.data(), records[i].constData(), size_t(RSize));
+            kfmwrite::WriteEnt(*this, LastEnt(), buffer.constData());
+            p = FindNextEnt();
+        }
+        if (p) {
+            DeleteArticleRecordsFrom(LastEnt(), key);
+        } else {
+            // Each new record at its sorted place: no whole-file sort, nothing moved twice.
+            for (; i < records.size(); ++i) {
+                std::memcpy(buffer.data(), records[i].constData(), size_t(RSize));
+                kfmwrite::SortinEnt(*this, buffer.constData());
+            }
+        }
+    } catch (...) {
+        NoReset = oldNoReset;
+        throw;
+    }
+    NoReset = oldNoReset;
+}
+
+void tFileKfmSubEntry::DeleteArticleRecordsFrom(int32_t n, const tStKey& key) {
+    const QString keyText = AnsiShortStringToText(key);
+    if (n < 1 || n > GetSize()) return;
+    QByteArray buffer(RSize, '\0');
+    ReadEnt(n, buffer.data());
+    while (AnsiShortStringToText(GetKfmKey(buffer.constData()))
+               .compare(keyText, Qt::CaseInsensitive) == 0) {
+        kfmwrite::DeleteEnt(*this, n);
+        if (n > GetSize()) break;
+        ReadEnt(n, buffer.data());
+        if (keyText.isEmpty()) break;  // a zeroed record would match an empty key
+    }
+}
+
+void tFileKfmSubEntry::OpenRW() {
+    TSubEntryFile::OpenRW();
+    RedoArticleJournal();
+}
+
+void tFileKfmSubEntry::RedoArticleJournal() {
+    const QString name = ArticleJournalName();
+    if (!FileExistsEx(name)) return;
+    THandle h = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return;
+    // Locked: its writer is still at work.
+    if (!WinLockFileEx(h, 0, 1, true, true)) {
+        WinCloseHandle(h);
+        return;
+    }
+    QByteArray bytes;
+    int64_t size = 0;
+    if (WinGetFileSizeEx(h, &size) && size >= kJournalHead && size < (int64_t(1) << 31)) {
+        bytes.resize(qsizetype(size));
+        uint32_t done = 0;
+        if (!WinReadFile(h, bytes.data(), uint32_t(size), &done) || done != uint32_t(size))
+            bytes.clear();
+    }
+    uint32_t head[3] = {0, 0, 0};
+    if (bytes.size() >= kJournalHead) std::memcpy(head, bytes.constData() + 4, sizeof head);
+    const bool whole = bytes.size() >= kJournalHead &&
+                       bytes.startsWith(QByteArrayView(kJournalMagic, 4)) &&
+                       head[0] == kJournalVersion && head[1] == uint32_t(RSize) &&
+                       bytes.size() == kJournalHead + qsizetype(head[2]) * RSize;
+    try {
+        if (whole) {
+            tStKey key;
+            std::memcpy(&key, bytes.constData() + 16, sizeof key);
+            QList<QByteArray> records;
+            records.reserve(qsizetype(head[2]));
+            for (uint32_t i = 0; i < head[2]; ++i)
+                records.append(bytes.mid(kJournalHead + qsizetype(i) * RSize, RSize));
+            WriteArticleRecords(key, records);
+        }
+    } catch (...) {
+        WinCloseHandle(h);
+        throw;
+    }
+    // A journal of another record size or cut short was not written by this file: dropped.
+    WinCloseHandle(h);
+    WinDeleteFile(name);
 }
 
 void tFileKfmSubEntry::RaiseNotFound(const QString& text, const TShortString& key,

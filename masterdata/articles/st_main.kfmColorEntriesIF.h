@@ -23,6 +23,15 @@ public:
     // The article key stored in a record.
     virtual tStKey GetKfmKey(const void* record);
 
+    // Replaces every record of the article with the given ones (whole records in file order,
+    // none: deletes them) as one step: while the records move, a journal beside the file
+    // holds the key and the new records, so the next writer to open the file redoes a
+    // replacement whose writer died half-way. The file is open for writing.
+    void ReplaceArticleRecords(const tStKey& key, const QList<QByteArray>& records);
+    // Redoes a replacement left over by a writer that died.
+    void OpenRW() override;
+    QString ArticleJournalName() { return GetFileName() + QStringLiteral(".$sj"); }
+
 protected:
     // The main key cut to an article key.
     static tStKey ArticleKey(const TShortString& mainKey) { return tStKey(mainKey.View()); }
@@ -40,6 +49,12 @@ protected:
     // and the fields mask.
     static void FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
                             const QString& description, uint16_t fields);
+
+private:
+    void WriteArticleRecords(const tStKey& key, const QList<QByteArray>& records);
+    // From record n on, deletes while the record's key equals the key ignoring case.
+    void DeleteArticleRecordsFrom(int32_t n, const tStKey& key);
+    void RedoArticleJournal();
 };
 
 // ---- Composite markings --------------------------------------------------------------------

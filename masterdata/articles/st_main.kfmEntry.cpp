@@ -158,7 +158,7 @@ void TKfmEntry::assign(const IStammEntryPtr& source) {
 
     fCustomerKfmFile = src->fCustomerKfmFile;
     ICustomerKfmEntryPtr c = src->GetCustomerEntry();
-    fCustomerEntry = c ? c->clone() : nullptr;
+    fCustomerEntry = c ? c->cloneEntry() : nullptr;
     fCustomerSearchState = src->fCustomerSearchState;
     fRemark = src->GetRemark();
     fRemarkPartsDeprecated = false;
@@ -567,7 +567,7 @@ KFM_FILE_FAMILY(PlaceholderReplacements, 9, fPlaceholderReplacementHandler,
 
 void TKfmEntry::TryToResolveCustomerData() {
     if (!fCustomerKfmFile || fCustomerSearchState != tCustomerSearchState::notResolved) return;
-    fCustomerEntry = fCustomerKfmFile->FindEnt(DosHashShortStringToText(Getnummer()));
+    fCustomerEntry = fCustomerKfmFile->FindCustomerEntry(Getnummer());
     fCustomerSearchState = tCustomerSearchState::Resolved;
 }
 

@@ -20,6 +20,44 @@ class TSupplierXMLFile;  // the supplier file; not read by the entry yet
 
 enum class tCustomerSearchState : uint8_t { notResolved, Resolved };
 
+class tOpenArray;
+
+// A labour hour as the short labour-time record of the calculation (99 bytes).
+#pragma pack(push, 1)
+struct tStExtZeit {
+    uint8_t res0[2];
+    int16_t timeIndex;
+    float minutesPerPiece;
+    float minutesPerMeter;       // articles measured by length
+    float minutesPerMeterOther;  // every other kind; read back also as minutes per m²
+    int16_t Anzahl;
+    uint8_t AbQm1000;
+    uint8_t BisQm1000;
+    float abLaenge, bisLaenge, abHoehe, bisHoehe;
+    int16_t subser;
+    ShortString<20> comment;
+    float abKg, bisKg;
+    uint16_t AbQm10, BisQm10;
+    int16_t projectVarValue;
+    int16_t projectVarIndex;
+    uint8_t res75[8];
+    uint8_t verarbeitungsOrt;
+    uint8_t res84[15];
+};
+#pragma pack(pop)
+static_assert(sizeof(tStExtZeit) == 99);
+static_assert(offsetof(tStExtZeit, comment) == 38);
+static_assert(offsetof(tStExtZeit, abKg) == 59);
+static_assert(offsetof(tStExtZeit, projectVarIndex) == 73);
+static_assert(offsetof(tStExtZeit, verarbeitungsOrt) == 83);
+
+// Set by an embedding program: deleted articles stay deleted even when the customer
+// reactivated them. False at start.
+extern bool IgnoreCustomerReactivation;
+
+// Part kinds measured by length (their labour hours give minutes per metre).
+bool IsLengthMeasuredTeilart(tTeilart kind);
+
 class IKfmEntry;
 using IKfmEntryPtr = std::shared_ptr<IKfmEntry>;
 
@@ -226,6 +264,84 @@ public:
     TKfmBaseBodyReplacementHandler* fBaseBodyReplacementHandler = nullptr;
     TKfmPlaceholderReplacementHandler* fPlaceholderReplacementHandler = nullptr;
 
+    // ---- Derived values (st_main.kfmEntryValues.cpp) ----
+    bool isAuxiliaryArticle() const { return GetTeilart() == tTeilart::taHilfsartikel; }
+    bool isAuxiliaryProfile() const { return GetTeilart() == tTeilart::taHilfsprofil; }
+    bool isCoatableArticle() const;
+    bool GetkeineOberfl() const;
+    bool isDummyArticle() const;
+    bool isEconomicArticle() const;
+    bool isInternalArticle() const { return fKfmRecord.Flag & 1; }
+    bool GetIsSet() const;
+    bool GetIsHashcodeNumber() const;
+    bool GetIsPaarEffective() const;
+    bool GetIsLagerware() const { return !fKfmRecord.KeineLagerware; }
+    void SetIsLagerware(bool value) { fKfmRecord.KeineLagerware = !value; }
+    tKFMArtikelKennzeichnung GetArtikelKennzeichnung() const;
+    void SetArtikelKennzeichnung(tKFMArtikelKennzeichnung value);
+    // A deleted article that the customer reactivated is not deleted.
+    bool Getgeloescht();
+    void SetReactivated(bool value);
+    // The customer's description when it overrides the record's.
+    TShortString GetBezeichnungLang();
+    // The description, an aux profile's made of its references' (each article once on a
+    // chain, so references in a cycle end).
+    static QString GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry, bool translate);
+    QString GetDescription();
+    // Writes the number into the record: the file's key for it (a hash code for a number the
+    // key cannot hold, the number then in NummerAlias).
+    static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
+                                const QString& supplierKey);
+    QString getDisplayableNumber() const;
+    // The displayable number of an article key: a special article number without its
+    // marker, else the number of the process-wide file's record, else the key decoded.
+    static QString GetRecordNumber(const tStKey& key);
+    tStKey getDiscountgroupKeyForColorIndex(int32_t colorIndex);
+    double getBarLengthForColorIndex(int32_t barLengthIndex, int32_t colorIndex);
+    // The index (from 1) of the colour of the kind with the largest from-amount not above
+    // stk; 0 when none.
+    int32_t GetColNrForAmount(int16_t oberflArt, double stk);
+    bool hasVerbundKennzeichnung();
+    int32_t MaterialCount();
+    // index 1 to 3; ERangeError otherwise.
+    double GetoptiStablaenge(int32_t index) const;
+    int32_t GetoptiStablaengeCount() const;
+    QList<double> GetAllBarLengthList() const;
+    // The record's value, or for an aux profile with one reference whose own value is zero,
+    // the referenced profile's.
+    double GetIxWertEffective();
+    double GetIyWertEffective();
+    double GetWxWertEffective();
+    double GetWyWertEffective();
+    double GetkleinBEffective();
+    bool GetkleinBgueltigEffective();
+    // Webs 1 to 4 (Steg 1, 2 and steg34 1, 2); a key is stored with at most 16 characters.
+    tStKey GetSteg(int32_t index) const;
+    void SetSteg(int32_t index, const tStKey& key);
+    // The record splits, or else the PT/PA information does.
+    bool GetZweifarbigEffective();
+    // From the PT/PA skins when they split, else from the record when it splits, else none.
+    tStKey GetSchaleInnen();
+    tStKey GetSchaleAussen();
+    tStKey GetSchaleMitte();
+    int32_t GetSchaleInnenAnzahl();
+    int32_t GetSchaleAussenAnzahl();
+    int32_t GetSchaleMitteAnzahl();
+    // 5 when PT/PA splits, else 4.
+    int32_t GetIsolatorCount();
+    // A PT composite uses the slot's second web key, every other marking the first.
+    tStKey GetIsolatorKey(int32_t index, uint8_t verbundKennzeichnung);
+    int32_t GetIsolatorAnzahl(int32_t index);
+    bool HasShellKeys();
+    bool HasIsolatorKeys();
+    // km_PTSteg (8), km_PASteg (7) or km_undefiniert (0).
+    static uint8_t GetMaterialForVerbundKennzeichnung(uint8_t verbundKennzeichnung);
+    // The first base-body replacement of the body, or none.
+    IKfmBaseBodyReplacementPtr GetReplacementForBody(const TGUID& aId);
+    std::unique_ptr<tOpenArray> GetLabourHoursAsTStExtZeitOpenArray();
+    void FillStExtZeitOpenArray(tOpenArray& aZeitArray);
+    void SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArray);
+
     bool LabourHoursDeprecated() const { return fLabourHoursDeprecated; }
     bool RemarkPartsDeprecated() const { return fRemarkPartsDeprecated; }
     bool PtPaInfoDeprecated() const { return fPtPaInfoDeprecated; }
@@ -238,6 +354,11 @@ private:
     }
     std::shared_ptr<IKfmEntry> SelfKfm() { return SelfEntry(); }
     void MigrateInlineLabourTimes();
+    // The referenced profile of an aux profile with exactly one reference, or none.
+    std::shared_ptr<TKfmEntry> SingleReferencedProfile();
+    double EffectiveValue(float own, float tStKfm::*field);
+    bool PtPaSplits();
+    bool RecordSplits() const { return fKfmRecord.zweifarbigaufteilung != 0; }
     void ResetPtPaInfo();
     void JoinRemarkParts(const TKfmRemarkPartsList& list);
 

@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include "cad/files/QuorCadZip.Hooks.h"
+#include "cad/files/ReadCAD.h"
+#include "cad/model/CAD.Routines.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
 #include "foundation/HashCode.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/core/VCSTypes.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
 #include "storage/settings/QczServiceSwitch.h"
 
 namespace {
@@ -194,8 +199,9 @@ TEST(KfmFile, UmlautsHashAndAstralCharactersRoundTripThroughTheFile) {
     for (const QString& n : numbers) {
         IKfmEntryPtr e = fx.file->findStammEntry(tStKey(fx.file->GetHash("ABC", n).View()), false);
         ASSERT_TRUE(e) << n.toStdString();
-        if (e->kfmRecord().isUTF8)
+        if (e->kfmRecord().isUTF8) {
             EXPECT_EQ(QString::fromUtf8(e->kfmRecord().NummerAlias.Bytes()), n);
+        }
         EXPECT_EQ(KfmRecordNumber(e->kfmRecord()), (QStringLiteral("ABC ") + n).toUpper());
     }
 }
@@ -550,25 +556,79 @@ TEST(KfmRules, CheckHalbschalenAnzahlFollowsTheKeys) {
     EXPECT_EQ(e->GetPtPaInfo()->SkinOutside().Count, 0);
 }
 
+// ---- Conversion ----------------------------------------------------------------------------
+
+tStOldFormat Format(const char* name, int32_t rsize) {
+    tStOldFormat f;
+    f.filename = name;
+    f.rsize = rsize;
+    return f;
+}
+
+TEST(KfmConversion, DowngradesKeepTheNewerReplacementFilesUnderABackupName) {
+    KfmFixture fx;
+    Write(*fx.file, [&] { fx.file->AddKfmEntry(KfmFixture::FullEntry("ABC 1", 2)); });
+    struct Case {
+        const char* from;
+        const char* to;
+        QString file;
+    };
+    const Case cases[] = {{"KFM114.DAT", "KFM113.DAT", QStringLiteral("KFMPHREP.DAT")},
+                          {"KFM113.DAT", "KFM110.DAT", QStringLiteral("KFMBBREP.DAT")}};
+    for (const Case& c : cases) {
+        const QString path = fx.dir.File(c.file);
+        const QByteArray before = TTestFolder::Read(path);
+        ASSERT_FALSE(before.isEmpty()) << c.file.toStdString();
+        void* info = nullptr;
+        const tStOldFormat from = Format(c.from, 708), to = Format(c.to, 708);
+        fx.file->ConvertStart(from, to, info);
+        fx.file->ConvertEnd(from, to, info);
+        EXPECT_FALSE(QFile::exists(path)) << c.file.toStdString();
+        EXPECT_EQ(TTestFolder::Read(path + QStringLiteral(".$dg")), before) << c.file.toStdString();
+    }
+}
+
+TEST(KfmConversion, TheOldestFormatReadsTheSuppliersBesideItInAnInstanceOfItsOwn) {
+    KfmFixture fx;
+    EXPECT_EQ(fx.file->ConversionSupplierFile(), nullptr);
+    const TSupplierXMLFile* processWide = GetSupplierXMLFile();
+    const QString processWideName =
+        processWide ? const_cast<TSupplierXMLFile*>(processWide)->GetFilename() : QString();
+    void* info = nullptr;
+    const tStOldFormat from = Format("KFM60.DAT", tFileKfm::kKfm60RecordSize),
+                       to = Format("KFM114.DAT", 708);
+    fx.file->ConvertStart(from, to, info);
+    ASSERT_NE(fx.file->ConversionSupplierFile(), nullptr);
+    EXPECT_NE(fx.file->ConversionSupplierFile(), processWide);
+    EXPECT_EQ(QFileInfo(fx.file->ConversionSupplierFile()->GetFilename()).absolutePath(),
+              QFileInfo(fx.dir.Path()).absoluteFilePath());
+    EXPECT_EQ(GetSupplierXMLFile(), processWide);
+    if (processWide) {
+        EXPECT_EQ(const_cast<TSupplierXMLFile*>(processWide)->GetFilename(), processWideName);
+    }
+    fx.file->ConvertEnd(from, to, info);
+    EXPECT_EQ(fx.file->ConversionSupplierFile(), nullptr);
+}
+
 // ---- Drawings ------------------------------------------------------------------------------
 
 class TFakeArchive : public IKfmCadArchive {
 public:
     QString Name() override { return QStringLiteral("KFM114.QCZ"); }
-    TGUID GetEntryFileGuid(const QByteArray& key, int32_t) override {
-        return entries.contains(key) ? KfmFixture::Guid(5) : TGUID{};
+    QString GetEntryFileGuid(const QByteArray& key, int32_t) override {
+        return entries.contains(key) ? QStringLiteral("G5") : QString();
     }
     std::unique_ptr<TStream> GetEntryStream(const QByteArray& key, int32_t) override {
         if (!entries.contains(key)) return nullptr;
         return std::make_unique<TMemoryStream>(entries.value(key));
     }
     void RemoveEntry(const QByteArray& key, int32_t) override { entries.remove(key); }
-    void AddEntry(const QByteArray& key, int32_t, const TGUID&, TStream& s) override {
+    void AddEntry(const QByteArray& key, int32_t, const QString&, TStream& s) override {
         entries.insert(key, s.ReadAll());
     }
     void Close() override { ++closed; }
-    int64_t GetFileGuidTimestamp(const TGUID& g, const QString&) override {
-        return g == KfmFixture::Guid(5) ? 77 : -1;
+    int64_t GetFileGuidTimestamp(const QString& g, const TShortString&) override {
+        return g == QLatin1String("G5") ? 77 : -1;
     }
     QHash<QByteArray, QByteArray> entries;
     int closed = 0;
@@ -622,7 +682,7 @@ TEST(KfmDrawings, NumberedFilesArchiveEntriesAndTheServiceSwitch) {
     EXPECT_EQ(fx.file->FindCAD(&fx.Article("ABC 42", 42)->kfmRecord()),
               QStringLiteral("./cad/dateien/000042.CAD"));
     EXPECT_EQ(fx.file->FindCAD(&fx.Article("ABC 1", -1)->kfmRecord()),
-              QStringLiteral("KFM114.QCZ;") + GUIDToString(KfmFixture::Guid(5)));
+              QStringLiteral("KFM114.QCZ;G5"));
     EXPECT_EQ(fx.file->FindCAD(&fx.Article("ABC 1", -1, tTeilart::taHilfsprofil)->kfmRecord()),
               QStringLiteral("#H"));
     EXPECT_EQ(fx.Read(fx.file->FindCadStream(fx.Article("ABC 1", -1, tTeilart::taHilfsprofil))),
@@ -678,6 +738,89 @@ TEST(KfmDrawings, ReplaceWritesNumberedFilesWholeAndRespectsTheDrawingLock) {
     EXPECT_EQ(TTestFolder::Read(fx.dir.File(QStringLiteral("cad/dateien/000042.CAD"))), "third");
     EXPECT_FALSE(fx.file->UpdateCADREvision(tStKey("ABC 77"), false));  // not in the file
     VCSMode = oldMode;
+}
+
+// A stored drawing of n lines.
+QByteArray LinesDrawing(int n) {
+    tCadStoredHead h{};
+    h.Count = n;
+    h.Version = kCadHeadVersion4;
+    QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    for (int i = 0; i < n; ++i) {
+        tCadRealEnt e;
+        std::memset(&e, 0, sizeof e);
+        e.typ = CAD_LINE;
+        e.col = 1;
+        e.p0 = tKoord{double(i), 0};
+        e.p1 = tKoord{double(i), 1};
+        bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    }
+    return bytes;
+}
+
+int LinesRead(std::unique_ptr<TStream> s) {
+    if (!s) return -1;
+    tReadCAD r;
+    if (!r.OpenStream(s.get(), false)) return -1;
+    tCadRealEnt ent;
+    tCadExtraEnt extra;
+    int lines = 0;
+    while (r.GetNextEnt(ent, extra)) lines += ent.typ == CAD_LINE;
+    return lines;
+}
+
+// The archive beside the article file itself, and the drawing side reaching the process-wide
+// article file through its hook.
+TEST(KfmDrawings, TheArchiveBesideTheFileAndTheDrawingSideHookServeReadableDrawings) {
+    KfmFixture fx;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(fx.dir.Path());
+    Write(*fx.file, [&] {
+        for (auto [key, cadnr] : {std::pair{"ABC 1", -1}, std::pair{"ABC 42", 42}}) {
+            tStKfm r = KfmFixture::Record(key);
+            r.CADNR = cadnr;
+            fx.file->SortInKfmEntry(TKfmEntry::Create(r));
+        }
+    });
+    const auto Entry = [&](const char* key) {
+        return IKfmEntryReadonlyPtr(fx.file->findStammEntry(tStKey(key), true));
+    };
+    EXPECT_EQ(fx.file->CadArchive(), nullptr);  // none yet, none made by asking
+    EXPECT_EQ(fx.file->FindCadStream(Entry("ABC 1")), nullptr);
+    TMemoryStream three(LinesDrawing(3)), five(LinesDrawing(5));
+    ASSERT_TRUE(fx.file->ReplaceCadStream(Entry("ABC 1"), three));
+    ASSERT_TRUE(fx.file->ReplaceCadStream(Entry("ABC 42"), five));
+
+    const QString found = fx.file->FindCAD(QByteArray("ABC 1"));
+    const QString name = found.section(QLatin1Char(';'), 0, 0);
+    const QString guid = found.section(QLatin1Char(';'), 1);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".QCZ"), Qt::CaseInsensitive)) << found.toStdString();
+    EXPECT_TRUE(QFile::exists(name)) << found.toStdString();
+    EXPECT_EQ(guid.size(), 32) << found.toStdString();
+    EXPECT_GT(fx.file->GetCadFileAge(Entry("ABC 1")), 0);
+
+    // A new drawing keeps the entry's file GUID.
+    TMemoryStream two(LinesDrawing(2));
+    ASSERT_TRUE(fx.file->ReplaceCadStream(Entry("ABC 1"), two));
+    EXPECT_EQ(fx.file->FindCAD(QByteArray("ABC 1")), found);
+
+    KfmImplStart();
+    EXPECT_EQ(LinesRead(FindArticleCadStream(TShortString("ABC 1"))), 2);
+    EXPECT_EQ(LinesRead(FindArticleCadStream(TShortString("ABC 42"))), 5);
+    EXPECT_EQ(FindArticleCadStream(TShortString("ABC 77")), nullptr);
+    {
+        // Another article file on the folder finds the written archive.
+        tFileKfm other(fx.dir.Path());
+        SetKfmFile(&other);
+        EXPECT_EQ(LinesRead(FindArticleCadStream(TShortString("ABC 1"))), 2);
+        SetKfmFile(fx.file.get());
+    }
+    SetKfmFile(nullptr);
+    EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
+    KfmImplEnd();
+    SetKfmFile(fx.file.get());
+    EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
+    QDir::setCurrent(oldCwd);
 }
 
 TEST(KfmDrawings, TheDrawingFileHasNoSubFilesAndKeepsTheDrawingsVersionData) {

@@ -5,11 +5,16 @@
 #include <cstring>
 
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/core/StammFileVcsLogs.h"
 #include "platform/win/test_TempDir.h"
 
 struct KfmFixture {
     TTestFolder dir;
     std::unique_ptr<tFileKfm> file;
+
+    // The records are the point here, not their version-control logs.
+    std::shared_ptr<IStammFileVcsLogs> logs =
+        SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
 
     KfmFixture() : file(std::make_unique<tFileKfm>(dir.Path())) {
         SetKfmFile(file.get());
@@ -19,6 +24,7 @@ struct KfmFixture {
     ~KfmFixture() {
         SetKfmFile(nullptr);
         file.reset();
+        SetStammFileVcsLogs(logs);
     }
 
     static tStKfm Record(const QByteArray& key, tTeilart kind = tTeilart::taProfil) {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "masterdata/core/vcslog.h"
+
 namespace {
 std::mutex gMutex;
 std::shared_ptr<IStammFileVcsLogs> gLogs;
@@ -15,6 +17,6 @@ std::shared_ptr<IStammFileVcsLogs> SetStammFileVcsLogs(std::shared_ptr<IStammFil
 
 std::shared_ptr<IStammFileVcsLogs> StammFileVcsLogs() {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gLogs) gLogs = std::make_shared<IStammFileVcsLogs>();
+    if (!gLogs) gLogs = std::make_shared<TVCSStammFileLogs>();
     return gLogs;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The version-control logs as the binary master-data files reach them. The logs live in a
-// later module, which installs them; until then every call does nothing and no record is
-// found in a deletion log.
+// The version-control logs as the binary master-data files reach them: the logs of vcslog.h
+// unless others are installed (tests record the calls this way). The base class does nothing
+// and finds no record in a deletion log.
 
 #include <QString>
 #include <memory>
@@ -28,6 +28,6 @@ public:
     }
 };
 
-// Installs the logs (nullptr: the ones doing nothing); answers the previous ones.
+// Installs the logs (nullptr: the database logs again); answers the previous ones.
 std::shared_ptr<IStammFileVcsLogs> SetStammFileVcsLogs(std::shared_ptr<IStammFileVcsLogs> logs);
 std::shared_ptr<IStammFileVcsLogs> StammFileVcsLogs();

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
@@ -75,19 +76,59 @@ protected:
     TVCSRecAttrList fAttrs;
 };
 
-// A "History" row; only its key is built so far. The key is kept twice: as typed ("key") and as
-// its bytes in the system code page, base64 coded ("keymime"), which reads back what a text
-// column may not hold.
-class TVCSRecordRec : public TVCSRecord {
-public:
-    void SetKey(const QString& key);
-    QString Key() const;
-};
-
 struct TVCSStammfileInfoRec {
     QString Name;
     int32_t Recsize = 0;
     QString Info;
+};
+
+class TVCSMDB;
+
+// A "ChangeHistory" row: an earlier state of a "History" row.
+class TVCSRecordChangeHistoryItem : public TVCSRecord {};
+
+// A "History" row. The key is kept twice: as typed ("key") and as its bytes in the system code
+// page, base64 coded ("keymime"), which reads back what a text column may not hold. Rows
+// belong to their database object, which frees them; a row freed with SaveOnDestroy set saves
+// itself first.
+class TVCSRecordRec : public TVCSRecord {
+public:
+    TVCSRecordRec() = default;
+    TVCSRecordRec(TVCSMDB* owner, const TVCSStammfileInfoRec& stammfile)
+        : fVCSMDB(owner), fStammfile(stammfile) {}
+    ~TVCSRecordRec() override;
+    TVCSRecordRec(const TVCSRecordRec&) = delete;
+    TVCSRecordRec& operator=(const TVCSRecordRec&) = delete;
+
+    void Clear() override;
+    void SetKey(const QString& key);
+    QString Key() const;
+    // Stores the row through its database object.
+    void Save();
+
+    TVCSMDB* VCSMDB() const { return fVCSMDB; }
+    const TVCSStammfileInfoRec& Stammfile() const { return fStammfile; }
+    void SetStammfile(const TVCSStammfileInfoRec& v) { fStammfile = v; }
+    bool SaveOnDestroy() const { return fSaveOnDestroy; }
+    void SetSaveOnDestroy(bool v) { fSaveOnDestroy = v; }
+    bool ToDelete() const { return fToDelete; }
+    void SetToDelete(bool v) { fToDelete = v; }
+    bool HasLogEntry() const { return fHasLogEntry; }
+    void SetHasLogEntry(bool v) { fHasLogEntry = v; }
+    // The row's "ChangeHistory" rows, oldest first, loaded on first access.
+    std::vector<std::unique_ptr<TVCSRecordChangeHistoryItem>>& ChangeHistory();
+    bool ChangeHistoryLoaded() const { return fChangeHistoryLoaded; }
+    // Drops the loaded change history (it was written or is stale).
+    void DropChangeHistory();
+
+private:
+    TVCSMDB* fVCSMDB = nullptr;
+    TVCSStammfileInfoRec fStammfile;
+    bool fSaveOnDestroy = false;
+    bool fToDelete = false;
+    bool fHasLogEntry = false;
+    bool fChangeHistoryLoaded = false;
+    std::vector<std::unique_ptr<TVCSRecordChangeHistoryItem>> fChangeHistory;
 };
 
 class TVCSCommitInfo : public TObject {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "foundation/Basics.h"
+#include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/core/test_StammXmlFixture.h"
 #include "masterdata/suppliers/SupplierXmlValues.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -330,6 +331,22 @@ TEST(SupplierFile, LookupsAndTheIndependentSupplier) {
     EXPECT_EQ(f.GetSize(), 2);
     EXPECT_TRUE(TextOf(dir.File(QStringLiteral("supplier.xml")))
                     .contains(QStringLiteral("Key=\"HUD\" KeyMime=\"////\"")));
+}
+
+TEST(SupplierDefaults, CustomerColoursComeFirstAndGoLast) {
+    TStammfileRegistration::Init();
+    ASSERT_EQ(GetSupplierXMLFile(), nullptr);
+    CreateSupplierDefaultInstances();
+    CreateSupplierDefaultInstances();
+    ASSERT_TRUE(GetSupplierXMLFile());
+    ASSERT_TRUE(TXmlFileCustomerSupplierColor::DefaultInstance());
+    const auto& registered = TStammfileRegistration::GetStammXmlList();
+    ASSERT_EQ(registered.size(), 2u);
+    DestroySupplierDefaultInstances();
+    EXPECT_EQ(GetSupplierXMLFile(), nullptr);
+    EXPECT_EQ(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
+    EXPECT_TRUE(TStammfileRegistration::GetStammXmlList().empty());
+    TStammfileRegistration::Done();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/winlog.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/core/VCSTypes.h"
+#include "masterdata/suppliers/st_main.oldTypes.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/XmlFileIO.h"
 
@@ -63,7 +64,9 @@ bool TSupplierXMLFile::DoConvertFormat(const TFileOldFormat& from, const TFileOl
     QString source;
     if (from.recname == QLatin1String("tStHersteller60") &&
         to.recname == QLatin1String("tStHersteller")) {
-        ok = conv.ApplyPreviousUpgrades && conv.ApplyPreviousUpgrades(folder);
+        // Asking the old file whether it exists runs its own chain up to "HERST80.DAT".
+        ok = conv.ApplyPreviousUpgrades ? conv.ApplyPreviousUpgrades(folder)
+                                        : tFileHersteller(folder).Exist();
         source = from.filename;
     } else if (from.recname == QLatin1String("tStHersteller") && to.isCurrentVersion) {
         // Never over an existing file; the new one is built in memory, then saved under a
@@ -82,13 +85,12 @@ bool TSupplierXMLFile::DoConvertFormat(const TFileOldFormat& from, const TFileOl
     } else if (from.isCurrentVersion && to.bisversion.hauptversion == 8) {
         ok = conv.ConvertXmlToStammFile && conv.ConvertXmlToStammFile(*this);
         source = GetFileNameOnly();
-        if (ok) {
-            FormatConverter().RenameOldFileToBackup(CombinePath(folder, source), from.recname);
-            return true;
-        }
-        return false;
+        if (ok) FormatConverter().RenameOldFileToBackup(source, from.recname);
+        return ok;
     }
-    if (ok) FormatConverter().RenameOldFileToBackup(CombinePath(folder, source), from.recname);
+    // The old file's own chain may have kept its source under the backup name already.
+    if (ok && FileExistsEx(CombinePath(folder, source)))
+        FormatConverter().RenameOldFileToBackup(source, from.recname);
     return ok;
 }
 
@@ -181,6 +183,16 @@ void TSupplierXMLFile::CreateDefaultInstance() {
     SetStammXmlInstanceFactory(d.get(), [](const QString& name) -> std::unique_ptr<IStammXmlFile> {
         return std::make_unique<TSupplierXMLFile>(ExtractDirPart(name));
     });
+}
+
+void CreateSupplierDefaultInstances() {
+    TXmlFileCustomerSupplierColor::CreateDefaultInstance();
+    TSupplierXMLFile::CreateDefaultInstance();
+}
+
+void DestroySupplierDefaultInstances() {
+    TSupplierXMLFile::DestroyDefaultInstance();
+    TXmlFileCustomerSupplierColor::DestroyDefaultInstance();
 }
 
 void TSupplierXMLFile::DestroyDefaultInstance() {

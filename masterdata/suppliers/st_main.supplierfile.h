@@ -51,6 +51,12 @@ public:
 
 TSupplierXMLFile* GetSupplierXMLFile();
 
+// The process-wide files of this folder, for the program's start: the customer colours
+// first (suppliers load theirs from it), then "supplier.xml"; the registry of master-data
+// XML files must be initialised. Shutdown frees them in reverse. Both may be called again.
+void CreateSupplierDefaultInstances();
+void DestroySupplierDefaultInstances();
+
 // The entry stream of an archive; installed with the archive reader. Unset: nothing found.
 extern std::function<std::unique_ptr<TStream>(tQuorCadZipFile* archive, const QString& key)>
     SupplierArchiveEntryStreamHook;
@@ -59,8 +65,8 @@ extern std::function<void()> StandaloneSuppliersChangedHook;
 
 // The conversion of the old binary supplier files; installed by the converter module.
 struct TSupplierFileConversion {
-    // Asks the old binary file of the folder whether it exists (which first converts
-    // "HERST60.DAT" into "HERST80.DAT").
+    // Replaces asking the folder's "HERST80.DAT" whether it exists (which first converts
+    // "HERST60.DAT" into it); unset, the old file itself is asked.
     std::function<bool(const QString& folder)> ApplyPreviousUpgrades;
     // Fills the (empty, in-memory) supplier file from "HERST80.DAT" of the folder.
     std::function<bool(TStammXmlBaseFile& file, const QString& folder)> ConvertStammFileToXml;

@@ -65,3 +65,5 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::GetTextProperties(TTextProperties&) {}

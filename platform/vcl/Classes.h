@@ -11,6 +11,10 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 
 enum TOperation { opInsert, opRemove };
 
+// A text property of a component, listed for the form translator (see Controls.h).
+struct TTextProperty;
+using TTextProperties = std::vector<TTextProperty>;
+
 // A component owns the components created with it as owner and frees them when it is freed;
 // a freed component leaves its owner's list. Ownership is independent of the Qt parent: a
 // control may be owned by its form and parented to a panel of it.
@@ -36,6 +40,8 @@ public:
     void RemoveFreeNotification(TComponent* other);
     // Called once the component's properties are all set.
     virtual void Loaded() {}
+    // Appends the component's texts, string lists and fonts by their property names.
+    virtual void GetTextProperties(TTextProperties& list);
 
     const QString& Name() const { return fName; }
     void SetName(const QString& name) { fName = name; }

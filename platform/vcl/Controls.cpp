@@ -156,6 +156,10 @@ void TControl::ApplyConstraints(int& width, int& height) const {
 void TControl::SetBounds(int left, int top, int width, int height) {
     ApplyConstraints(width, height);
     const QRect old = fWidget->geometry();
+    // A window of fixed size is fixed against the user, not against the program.
+    if (fWidget->isWindow() && fWidget->minimumSize() == fWidget->maximumSize() &&
+        fWidget->minimumSize() != QSize(width, height))
+        fWidget->setFixedSize(width, height);
     fWidget->setGeometry(left, top, width, height);
     if (!fAnchoring) RememberAnchors();
     // A hidden widget hears of its new size only when shown: arrange its children now.
@@ -198,6 +202,55 @@ bool TControl::CanFocus() const {
         if (!visible || !w->isEnabled()) return false;
     }
     return true;
+}
+
+TTextProperty TTextProperty::Text(const QString& name, std::function<QString()> get,
+                                  std::function<void(const QString&)> set) {
+    TTextProperty p;
+    p.Name = name;
+    p.Get = std::move(get);
+    p.Set = std::move(set);
+    return p;
+}
+
+TTextProperty TTextProperty::Lines(const QString& name, std::function<QStringList()> get,
+                                   std::function<void(const QStringList&)> set) {
+    TTextProperty p;
+    p.Name = name;
+    p.Kind = tpLines;
+    p.GetLines = std::move(get);
+    p.SetLines = std::move(set);
+    return p;
+}
+
+TTextProperty TTextProperty::Collection(const QString& name, const QString& itemName,
+                                        std::function<QStringList()> get,
+                                        std::function<void(const QStringList&)> set) {
+    TTextProperty p = Lines(name, std::move(get), std::move(set));
+    p.Kind = tpCollection;
+    p.ItemName = itemName;
+    return p;
+}
+
+void TControl::GetTextProperties(TTextProperties& list) {
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Hint"), [this] { return Hint(); },
+        [this](const QString& v) { SetHint(v); }));
+    TTextProperty font;
+    font.Name = QStringLiteral("Font");
+    font.Kind = TTextProperty::tpFont;
+    font.GetFont = [this] { return Font(); };
+    font.SetFont = [this](const TFont& f) { SetFont(f); };
+    list.push_back(std::move(font));
+}
+
+void TControl::SetFocus() {
+    if (!CanFocus())
+        throw EFocusNotPossible(QStringLiteral(
+            "Deaktiviertes oder unsichtbares Fenster kann den Fokus nicht erhalten"));
+    if (QWidget* window = fWidget->window(); window && window->isVisible())
+        window->activateWindow();
+    fWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void TControl::SetAlign(TAlign align) {

@@ -20,6 +20,9 @@
 #include "platform/vcl/Keys.h"
 #include "platform/vcl/Messages.h"
 
+// Focusing a hidden or disabled control; callers that may meet one filter it by type.
+KARVELL_DECLARE_EXCEPTION(EFocusNotPossible, EInvalidOperation);
+
 // Modal results of forms and buttons.
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
@@ -61,6 +64,32 @@ using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, i
 using TKeyNotifyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, int& key)>;
 
+// A text property the translator reads and replaces by name: a text, the lines of a string
+// list, a font, or a collection whose items each carry one text (ItemName).
+struct TTextProperty {
+    enum TKind { tpText, tpLines, tpFont, tpCollection };
+    QString Name;
+    TKind Kind = tpText;
+    QString ItemName;
+    // tpText
+    std::function<QString()> Get;
+    std::function<void(const QString&)> Set;
+    // tpLines and tpCollection
+    std::function<QStringList()> GetLines;
+    std::function<void(const QStringList&)> SetLines;
+    // tpFont
+    std::function<TFont()> GetFont;
+    std::function<void(const TFont&)> SetFont;
+
+    static TTextProperty Text(const QString& name, std::function<QString()> get,
+                              std::function<void(const QString&)> set);
+    static TTextProperty Lines(const QString& name, std::function<QStringList()> get,
+                               std::function<void(const QStringList&)> set);
+    static TTextProperty Collection(const QString& name, const QString& itemName,
+                                    std::function<QStringList()> get,
+                                    std::function<void(const QStringList&)> set);
+};
+
 // The control part of a widget of the class library; reached from any QWidget with
 // ControlOf. The widget stays the Qt object; this part adds the library's rules.
 class TControl : public TComponent {
@@ -82,8 +111,10 @@ public:
     // Bounds within the size constraints; aligned siblings are arranged again.
     void SetBounds(int left, int top, int width, int height);
     QRect BoundsRect() const { return fWidget->geometry(); }
-    int Left() const { return fWidget->x(); }
-    int Top() const { return fWidget->y(); }
+    // Where SetBounds put it: for a window the client origin, never the window manager's frame,
+    // so that a stored position comes back without drifting by the frame.
+    int Left() const { return fWidget->geometry().x(); }
+    int Top() const { return fWidget->geometry().y(); }
     int Width() const { return fWidget->width(); }
     int Height() const { return fWidget->height(); }
     void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
@@ -101,6 +132,9 @@ public:
     void SetEnabled(bool enabled);
     // Visible and enabled with all its parents, and able to take the focus.
     virtual bool CanFocus() const;
+    // Takes the keyboard focus; a control that cannot raises EFocusNotPossible.
+    virtual void SetFocus();
+    bool Focused() const { return fWidget->hasFocus(); }
 
     TAlign Align() const { return fAlign; }
     // Re-arranges the parent's aligned controls.
@@ -143,10 +177,14 @@ public:
     // A form previewing its controls' keys sees them here first; the base passes them on.
     virtual void PreviewKeyDown(int&, TShiftState) {}
     virtual void PreviewKeyPress(int&) {}
+    // The control a form without an active control starts on (a bottom panel's button).
+    virtual TControl* FormActiveControl() const { return nullptr; }
     // A window hands a modal result chosen inside it to its modal loop (forms do).
     virtual void TakeModalResult(TModalResult) {}
     // Clicks as the user would.
     virtual void Click();
+    // Hint and Font.
+    void GetTextProperties(TTextProperties& list) override;
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;

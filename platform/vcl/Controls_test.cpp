@@ -277,6 +277,31 @@ TEST(Keys, PreviewOrderFormThenControl) {
     EXPECT_EQ(form.log, (std::vector<QString>{"form down 66"}));
 }
 
+TEST(Focus, HiddenOrDisabledControlsRaiseTheirOwnType) {
+    TForm form(nullptr);
+    auto* edit = new TWinControl(&form);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    edit->SetParent(&form);
+    form.Show();
+    edit->SetFocus();
+    EXPECT_EQ(form.focusWidget(), edit);
+    for (const bool hide : {true, false}) {
+        if (hide)
+            edit->SetVisible(false);
+        else {
+            edit->SetVisible(true);
+            edit->SetEnabled(false);
+        }
+        try {
+            edit->SetFocus();
+            ADD_FAILURE() << "no exception";
+        } catch (const EFocusNotPossible& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Deaktiviertes oder unsichtbares Fenster kann "
+                                                  "den Fokus nicht erhalten"));
+        }
+    }
+}
+
 TEST(Keys, TableBothWaysAndShortCutTexts) {
     struct Case {
         int qt;

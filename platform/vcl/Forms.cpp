@@ -89,7 +89,10 @@ void TApplication::Run() {
     QApplication::exec();
 }
 
-void TApplication::Terminate() { QApplication::quit(); }
+void TApplication::Terminate() {
+    fTerminated = true;
+    QApplication::quit();
+}
 
 void TApplication::ProcessMessages() { QApplication::processEvents(); }
 
@@ -111,7 +114,7 @@ TForm* GetParentForm(QWidget* control) {
     return control ? dynamic_cast<TForm*>(control->window()) : nullptr;
 }
 
-TForm::TForm(TComponent* owner) : TVclWidget<QWidget>(owner, nullptr, Qt::Window) {
+TForm::TForm(TComponent* owner) : TScrollingWinControl(owner) {
     SetVisible(false);
     SetColor(clBtnFace);
     ApplyBorderStyle();
@@ -121,6 +124,13 @@ TForm::~TForm() {
     if (fFilterInstalled) qApp->removeEventFilter(this);
     if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (fModalLoop) fModalLoop->quit();
+}
+
+void TForm::GetTextProperties(TTextProperties& list) {
+    TScrollingWinControl::GetTextProperties(list);
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Caption"), [this] { return Caption(); },
+        [this](const QString& v) { SetCaption(v); }));
 }
 
 void TForm::SetClientWidth(int value) {
@@ -180,7 +190,10 @@ TModalResult TForm::ShowModal() {
     activateWindow();
     QEventLoop loop;
     fModalLoop = &loop;
+    // A form freed inside its own loop (by a handler of its own) ends it with Cancel.
+    QPointer<TForm> self(this);
     if (fModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    if (!self) return mrCancel;
     fModalLoop = nullptr;
     hide();
     setWindowModality(Qt::NonModal);
@@ -212,7 +225,8 @@ void TForm::closeEvent(QCloseEvent* e) {
 
 void TForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (fPosition == poDesigned || e->spontaneous()) return;
+    // An embedded form stays where its parent put it.
+    if (fPosition == poDesigned || e->spontaneous() || !isWindow()) return;
     QRect area;
     TForm* mainForm = Application ? Application->MainForm() : nullptr;
     if (fPosition == poMainFormCenter && mainForm && mainForm != this && mainForm->isVisible())
@@ -291,7 +305,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 }
 
 void TForm::Notification(TComponent* component, TOperation operation) {
-    TVclWidget<QWidget>::Notification(component, operation);
+    TScrollingWinControl::Notification(component, operation);
     if (operation == opRemove && component == fMenu) {
         fMenu = nullptr;
         delete fMenuBar.data();
@@ -300,12 +314,12 @@ void TForm::Notification(TComponent* component, TOperation operation) {
 }
 
 QRect TForm::ClientRect() const {
-    QRect r = contentsRect();
+    QRect r = TScrollingWinControl::ClientRect();
     if (fMenuBar && !fMenuBar->isHidden()) r.setTop(r.top() + fMenuBar->height());
     return r;
 }
 
 void TForm::resizeEvent(QResizeEvent* e) {
     if (fMenuBar) fMenuBar->setGeometry(0, 0, width(), fMenuBar->sizeHint().height());
-    TVclWidget<QWidget>::resizeEvent(e);
+    TScrollingWinControl::resizeEvent(e);
 }

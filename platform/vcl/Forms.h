@@ -18,14 +18,16 @@ enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // A top-level window. Hidden until shown; ShowModal runs a loop of its own that ends when
-// ModalResult becomes non-zero (closing the window gives mrCancel).
-class TForm : public TVclWidget<QWidget> {
+// ModalResult becomes non-zero (closing the window gives mrCancel). Its scroll ranges keep
+// content reachable that does not fit on the screen.
+class TForm : public TScrollingWinControl {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    void GetTextProperties(TTextProperties& list) override;
     void SetClientWidth(int value);
     void SetClientHeight(int value);
     TFormBorderStyle BorderStyle() const { return fBorderStyle; }
@@ -92,6 +94,12 @@ private:
     QPointer<QMenuBar> fMenuBar;
 };
 
+// A part of a form built once and placed on several: its own Tag numbers its texts.
+class TFrame : public TScrollingWinControl {
+public:
+    explicit TFrame(TComponent* owner) : TScrollingWinControl(owner) {}
+};
+
 // The form a control is placed on, or none.
 TForm* GetParentForm(QWidget* control);
 
@@ -108,7 +116,9 @@ public:
     void SetMainForm(TForm* form) { fMainForm = form; }
     // Shows the main form and runs the message loop until it closes.
     void Run();
+    // Ends the message loop and every modal loop.
     void Terminate();
+    bool Terminated() const { return fTerminated; }
     void ProcessMessages();
     // OnException when set, else the program-wide error report.
     void HandleException(const std::exception& e);
@@ -117,6 +127,7 @@ public:
 private:
     std::unique_ptr<QApplication> fQtApp;
     TForm* fMainForm = nullptr;
+    bool fTerminated = false;
 };
 
 extern TApplication* Application;

@@ -172,3 +172,12 @@ void TPopupMenu::Popup(int x, int y) {
     Items()->BuildMenu(fMenu);
     fMenu->popup(QPoint(x, y));
 }
+
+void TMenuItem::GetTextProperties(TTextProperties& list) {
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Caption"), [this] { return Caption(); },
+        [this](const QString& v) { SetCaption(v); }));
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Hint"), [this] { return Hint(); },
+        [this](const QString& v) { SetHint(v); }));
+}

@@ -30,6 +30,8 @@ public:
     void SetVisible(bool value);
     QString Hint() const { return fHint; }
     void SetHint(const QString& hint) { fHint = hint; }
+    // Caption and Hint.
+    void GetTextProperties(TTextProperties& list) override;
     // "-" makes the item a separator.
     bool IsLine() const { return fCaption == QLatin1String("-"); }
 

@@ -16,9 +16,17 @@ public:
     void SetCaption(const QString& caption);
     bool AutoSize() const { return fAutoSize; }
     void SetAutoSize(bool value);
+    // The control its accelerator ("&" in the caption) brings forward; watched while set.
+    TControl* FocusControl() const { return fFocusControl; }
+    void SetFocusControl(TControl* control);
+    void GetTextProperties(TTextProperties& list) override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     bool fAutoSize = true;
+    TControl* fFocusControl = nullptr;
 };
 
 // A push button; a click with a modal result hands it to the button's form first, then runs
@@ -32,6 +40,7 @@ public:
     void SetModalResult(TModalResult value) { fModalResult = value; }
     // Clicks the button as the user would.
     void Click() override;
+    void GetTextProperties(TTextProperties& list) override;
     bool HandleDialogEnter() override {
         Click();
         return true;
@@ -50,6 +59,7 @@ public:
     void SetCaption(const QString& caption) { setText(caption); }
     bool Checked() const { return isChecked(); }
     void SetChecked(bool value) { setChecked(value); }
+    void GetTextProperties(TTextProperties& list) override;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -69,6 +79,8 @@ public:
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index) { setCurrentIndex(index); }
     QString Text() const { return currentText(); }
+    // Items and Text.
+    void GetTextProperties(TTextProperties& list) override;
 
 private:
     TComboBoxStyle fStyle = csDropDown;

@@ -14,7 +14,6 @@
 #include "ui/forms/QUORDialogs.h"
 
 int MaxDialogHeight = 1000;
-bool DesignWarnings = false;
 
 TQuorSizedDialogForm::TQuorSizedDialogForm(TComponent* owner) : TQuorSizedForm(owner) {}
 

@@ -30,8 +30,6 @@ using TQuorDialogCloneEvent =
 
 // The largest height (pixels at 96 dpi) a dialog should have.
 extern int MaxDialogHeight;
-// Warns about dialogs higher than MaxDialogHeight when shown (off).
-extern bool DesignWarnings;
 
 class TQuorSizedDialogForm : public TQuorSizedForm, public TDialogStateSource {
 public:

@@ -1,28 +1,242 @@
 #include "ui/forms/QuorForm.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/Basics.h"
+#include "foundation/SystemHooks.h"
+#include "foundation/text/LanguageTr.h"
+#include "foundation/winlog.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorPanel.h"
+#include "ui/forms/QuorTranslator.h"
+#include "ui/forms/WinEdits.h"
+#include "ui/forms/WinForm.h"
+#include "ui/forms/quorcontrollog.h"
+#include "ui/forms/winbasics.h"
+#include "ui/forms/winlabel.h"
+
+bool DeveloperWarnings = false;
+bool DesignWarnings = false;
+std::function<void()> ModalParentHook;
+
+namespace {
+
+// Controls the user types into: their letters are no accelerators.
+bool IsTypingControl(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+// The control and every parent up to (not including) its window are visible and enabled.
+bool ShownAndEnabledBelowWindow(TControl* control) {
+    for (QWidget* w = control->Widget(); w && !w->isWindow(); w = w->parentWidget()) {
+        const TControl* c = ControlOf(w);
+        if (!(c ? c->Visible() : !w->isHidden()) || !w->isEnabled()) return false;
+    }
+    return true;
+}
+
+// Takes an embedded form out of its parent: a window of its own again, hidden.
+void Unembed(QWidget* form) {
+    form->clearFocus();
+    form->hide();
+    form->setParent(nullptr, form->windowFlags() | Qt::Window);
+}
+
+// Hands the application's mouse messages to a form's capture routine.
+class TCaptureFilter : public QObject {
+public:
+    explicit TCaptureFilter(std::function<void(QEvent*)> onMouse) : fOnMouse(std::move(onMouse)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+                fOnMouse(e);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> fOnMouse;
+};
+
+}  // namespace
 
 TQuorSizedForm::TQuorSizedForm(TComponent* owner) : TQuorBaseForm(owner) {
     SetKeyPreview(true);
     SetPosition(poMainFormCenter);
 }
 
-bool TQuorSizedForm::ActiveControlClaims(uint32_t message) {
-    TControl* c = ControlOf(ActiveControl());
-    return c && c->Perform(message) > 0;
+TQuorSizedForm::TQuorSizedForm(TComponent* owner, const QString& name) : TQuorSizedForm(owner) {
+    SetName(name);
+}
+
+TQuorSizedForm::~TQuorSizedForm() {
+    fCaptureFilter.reset();
+    delete fMyHelper;
+    // Children embedded here go back to being windows of their own before this one goes.
+    for (const QPointer<TQuorSizedForm>& child : fChildforms)
+        if (child && child->parentWidget() == this) {
+            child->fModalParent = nullptr;
+            Unembed(child);
+        }
+}
+
+std::vector<TQuorSizedForm::TClassTest>& TQuorSizedForm::EnterKeyClasses() {
+    static std::vector<TClassTest> classes;
+    return classes;
+}
+
+bool TQuorSizedForm::IsEnterKeyClass(const QObject* control) {
+    if (!control) return false;
+    for (TClassTest test : EnterKeyClasses())
+        if (test(control)) return true;
+    return false;
+}
+
+void TQuorSizedForm::RegisterKeyControl(TControl* control) {
+    if (control) fKeyControls.emplace_back(control->Widget());
+}
+
+void TQuorSizedForm::UnregisterKeyControl(TControl* control) {
+    if (!control) return;
+    for (auto it = fKeyControls.begin(); it != fKeyControls.end(); ++it)
+        if (*it == control->Widget()) {
+            fKeyControls.erase(it);
+            return;
+        }
+}
+
+bool TQuorSizedForm::KeyClaimed(uint32_t message) {
+    if (TControl* active = ControlOf(ActiveControl()))
+        if (active->Perform(message) > 0) return true;
+    // Every key control hears the key, also after one has claimed it.
+    bool claimed = false;
+    const std::vector<QPointer<QWidget>> controls = fKeyControls;
+    for (const QPointer<QWidget>& w : controls)
+        if (TControl* c = w ? ControlOf(w) : nullptr)
+            if (c->Perform(message) > 0) claimed = true;
+    return claimed;
+}
+
+QWidget* TQuorSizedForm::ActiveControl() const {
+    if (fParentForm) return fParentForm->ActiveControl();
+    return TQuorBaseForm::ActiveControl();
+}
+
+void TQuorSizedForm::SetActiveControl(TControl* control) {
+    if (isVisible() && control && !ShownAndEnabledBelowWindow(control)) {
+        if (DesignWarnings)
+            ShowMessageDlg(QStringLiteral("\"%1\",%2 kann nicht fokussiert werden, da nicht "
+                                          "visible/enabled.")
+                               .arg(control->Name(), ObjectClassName(control)),
+                           mtError);
+        return;
+    }
+    if (!control) return;
+    ShowAndFocusControl(control->Widget(), false);
+    if (fParentForm) {
+        fParentForm->SetActiveControl(control);
+    } else if (QWidget* w = control->Widget(); w->window() == this) {
+        // A hidden form focuses it when it shows.
+        if (isVisible())
+            w->setFocus(Qt::OtherFocusReason);
+        else
+            setFocusProxy(nullptr), w->setFocus(Qt::OtherFocusReason);
+    }
+    fIgnoreFocusInNextField = true;
 }
 
 void TQuorSizedForm::FocusInNextField() {
+    if (OnFocusInNextField) {
+        bool handled = false;
+        OnFocusInNextField(this, handled);
+        if (handled) return;
+    }
     SelectNext(true);
+    // A page control is no field: go on to the first field of its page.
+    for (int guard = 0; guard < 8 && dynamic_cast<TPageControl*>(ActiveControl()); ++guard)
+        SelectNext(true);
     if (!fButtonClickDirekt) return;
     if (auto* button = dynamic_cast<TButton*>(ActiveControl())) button->Click();
+}
+
+void TQuorSizedForm::Translate() {
+    TQuorTranslator translator(this);
+    translator.SetTransForm(this);
+    translator.Translate();
+}
+
+void TQuorSizedForm::KeyDown(int& key, TShiftState shift) {
+    fIgnoreFocusInNextField = false;
+    TQuorBaseForm::KeyDown(key, shift);
+    const bool alt = shift.Contains(TShiftStateFlag::ssAlt),
+               ctrl = shift.Contains(TShiftStateFlag::ssCtrl);
+    if (key == VK_RETURN && ctrl && fEnterInNextField && !fIgnoreFocusInNextField) {
+        key = 0;
+        FocusInNextField();
+    } else if (key == VK_F8 && alt) {
+        key = 0;
+        DoAltF8();
+    } else if (key == VK_F9 && alt) {
+        key = 0;
+        DoAltF9();
+    } else if (key == VK_F7 && alt) {
+        key = 0;
+        TTextIdLogSettings log = TextIdLogSettings();
+        log.SuppressSecondLog = true;
+        SetTextIdLogSettings(log);
+    } else if (key == VK_F1 && shift.Empty()) {
+        RunContextHelp();
+        key = 0;
+    }
+    fIgnoreFocusInNextField = false;
+}
+
+bool TQuorSizedForm::FireHotkey(int key) {
+    const QChar ch(key);
+    if (!ch.isLetterOrNumber()) return false;
+    std::vector<TComponent*> stack{this};
+    while (!stack.empty()) {
+        TComponent* c = stack.back();
+        stack.pop_back();
+        if (auto* label = dynamic_cast<TLabel*>(c);
+            label && IsCaptionHotkey(label->Caption(), ch)) {
+            if (auto* button = dynamic_cast<TButton*>(label->FocusControl())) {
+                button->Click();
+                return true;
+            }
+            if (fAllowLabelHotkeys) {
+                label->Click();
+                return true;
+            }
+        }
+        if (auto* bitBtn = dynamic_cast<TQuorWinBitBtn*>(c);
+            bitBtn && !bitBtn->Hotkey().isEmpty() &&
+            bitBtn->Hotkey()[0].toUpper() == ch.toUpper()) {
+            bitBtn->Click();
+            return true;
+        }
+        for (int i = c->ComponentCount() - 1; i >= 0; --i) stack.push_back(c->Components(i));
+    }
+    return false;
 }
 
 void TQuorSizedForm::KeyPress(int& key) {
@@ -31,17 +245,282 @@ void TQuorSizedForm::KeyPress(int& key) {
         child->KeyPress(key);
         return;
     }
-    if (key == VK_RETURN) {
-        if (!fEnterInNextField) return;
-        if (ActiveControlClaims(QM_WANTSENTER)) return;
+    fIgnoreFocusInNextField = false;
+    TQuorBaseForm::KeyPress(key);
+    if (key == 0) return;
+    if (!fNoHotkeys && key != VK_RETURN && key != VK_ESCAPE && !IsTypingControl(ActiveControl()) &&
+        FireHotkey(key)) {
         key = 0;
-        if (ModalResult() == mrNone) FocusInNextField();
+        return;
+    }
+    if (key == VK_RETURN) {
+        QWidget* active = ActiveControl();
+        if (fEnterInNextField) {
+            if (fIgnoreFocusInNextField) {
+                key = 0;
+            } else if (active && !IsEnterKeyClass(active)) {
+                if (KeyClaimed(QM_WANTSENTER)) return;
+                key = 0;
+                if (ModalResult() == mrNone) FocusInNextField();
+            }
+        } else if (!IsEnterKeyClass(active)) {
+            key = 0;
+        }
     } else if (key == VK_ESCAPE && fESCAbort && isVisible()) {
         key = 0;
-        if (ActiveControlClaims(QM_WANTSESCAPE)) return;
-        SetModalResult(mrAbort);
-        Close();
+        if (KeyClaimed(QM_WANTSESCAPE)) return;
+        if (TQuorSizedForm* shown = fHelperParent) {
+            if (!shown->InLoading()) {
+                shown->SetModalResult(mrAbort);
+                shown->Close();
+            }
+        } else {
+            SetModalResult(mrAbort);
+            if (!fModalParent) Close();
+        }
     }
+    fIgnoreFocusInNextField = false;
+}
+
+void TQuorSizedForm::DoRun() {
+    if (OnRun) OnRun(this);
+    raise();
+}
+
+void TQuorSizedForm::DoAltF8() {
+    if (OnAltF8) OnAltF8(this);
+}
+
+void TQuorSizedForm::DoAltF9() {
+    if (OnAltF9) OnAltF9(this);
+}
+
+void TQuorSizedForm::ReRun() { PostMessage(this, QM_FORMSTART); }
+
+void TQuorSizedForm::RunMethod(TObject* sender, std::function<void(TObject*)> method) {
+    if (!method) return;
+    const uintptr_t id = fNextQueued++;
+    fQueued.emplace_back(id, [sender, m = std::move(method)] { m(sender); });
+    PostMessage(this, QM_RUNMETHOD, id);
+}
+
+void TQuorSizedForm::WndProc(TMessage& message) {
+    switch (message.Msg) {
+        case QM_FORMSTART:
+            message.Result = 0;
+            DoRun();
+            return;
+        case QM_MODALOK:
+            SetModalResult(mrOk);
+            return;
+        case QM_RUNMETHOD:
+            for (auto it = fQueued.begin(); it != fQueued.end(); ++it)
+                if (it->first == message.WParam) {
+                    std::function<void()> call = std::move(it->second);
+                    fQueued.erase(it);
+                    call();
+                    return;
+                }
+            return;
+        case QM_NEXTFIELD:
+            FocusInNextField();
+            return;
+        case QM_MODALPROC: {
+            if (!fModalProc || fInModalProc) return;
+            struct Running {
+                bool& flag;
+                ~Running() { flag = false; }
+            } running{fInModalProc};
+            fInModalProc = true;
+            fModalProc();
+            fInModalProc = false;
+            Close();
+            SetModalResult(mrOk);
+            return;
+        }
+        case QM_SCHEMECHANGED:
+            if (fBottomControlBar) fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
+            return;
+        default:
+            TQuorBaseForm::WndProc(message);
+    }
+}
+
+void TQuorSizedForm::SetShowBottomControlBar(bool value) {
+    fShowBottomControlBar = value;
+    if (value && !fBottomControlBar) {
+        fBottomControlBar = new TQuorPanel(this);
+        fBottomControlBar->SetName(QStringLiteral("BottomControlBar"));
+        fBottomControlBar->SetFrame(false);
+        fBottomControlBar->SetBounds(0, 10, Width(), ScaleDpi(45));
+        fBottomControlBar->SetParent(this);
+        fBottomControlBar->SetAlign(alBottom);
+        fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
+    }
+    if (fBottomControlBar) fBottomControlBar->SetVisible(value);
+}
+
+void TQuorSizedForm::BroadcastSchemeChanged() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TQuorSizedForm*>(w)) form->Perform(QM_SCHEMECHANGED);
+}
+
+void TQuorSizedForm::closeEvent(QCloseEvent* e) {
+    if (InLoading()) {
+        // A tool window whose close is refused keeps no result.
+        if (GetIsToolWindow()) SetModalResult(mrNone);
+        e->ignore();
+        return;
+    }
+    if (TQuorSizedForm* child = ModalChild()) child->SetModalResult(mrCancel);
+    if (GetIsToolWindow() && ModalResult() == mrNone) SetModalResult(mrCancel);
+    TQuorBaseForm::closeEvent(e);
+}
+
+void TQuorSizedForm::showEvent(QShowEvent* e) {
+    if (!fShownOnce) {
+        fShownOnce = true;
+        if (ProgramLanguage != lg_Deutsch) Translate();
+        // A bottom panel's active button is where a form without an active control starts.
+        if (!ActiveControl()) {
+            std::vector<TComponent*> stack{this};
+            while (!stack.empty()) {
+                TComponent* c = stack.back();
+                stack.pop_back();
+                auto* control = dynamic_cast<TControl*>(c);
+                if (TControl* button = control ? control->FormActiveControl() : nullptr) {
+                    if (ShownAndEnabledBelowWindow(control)) {
+                        button->Widget()->setFocus(Qt::OtherFocusReason);
+                        break;
+                    }
+                }
+                for (int i = c->ComponentCount() - 1; i >= 0; --i)
+                    stack.push_back(c->Components(i));
+            }
+        }
+    }
+    TQuorBaseForm::showEvent(e);
+    if (GetIsToolWindow()) {
+        AutoLoad(true, true, false);
+        TrySetStdPos();
+    }
+    if (fModalParent) setFocus(Qt::OtherFocusReason);
+    if (OnRun || (fModalProc && !fHelper)) PostMessage(this, QM_FORMSTART);
+    if (fModalProc && !fInModalProc && ModalResult() == mrNone) PostMessage(this, QM_MODALPROC);
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::hideEvent(QHideEvent* e) {
+    TQuorBaseForm::hideEvent(e);
+    if (GetIsToolWindow()) AutoSave();
+}
+
+void TQuorSizedForm::resizeEvent(QResizeEvent* e) {
+    TQuorBaseForm::resizeEvent(e);
+    // A modal child fills the client area.
+    if (TQuorSizedForm* child = ModalChild(); child && child->parentWidget() == this) {
+        const QRect client = ClientRect();
+        child->SetBounds(client.x(), client.y(), client.width(), client.height());
+    }
+}
+
+QRect TQuorSizedForm::BoundsRectScreen() const {
+    if (!isWindow() && parentWidget()) return QRect(parentWidget()->mapToGlobal(pos()), size());
+    return frameGeometry();
+}
+
+void TQuorSizedForm::SetCaptureForm(TQuorSizedForm* form) {
+    fCaptureForm = form;
+    if (!form) {
+        fCaptureFilter.reset();
+        return;
+    }
+    if (!fCaptureFilter) {
+        fCaptureFilter = std::make_unique<TCaptureFilter>([this](QEvent* e) { CaptureMouse(e); });
+        qApp->installEventFilter(fCaptureFilter.get());
+    }
+}
+
+void TQuorSizedForm::CaptureMouse(QEvent* e) {
+    TQuorSizedForm* capture = fCaptureForm;
+    if (!capture) return;
+    auto* me = static_cast<QMouseEvent*>(e);
+    uint32_t msg = 0;
+    TMouseButton button = mbLeft;
+    if (e->type() == QEvent::MouseMove) {
+        msg = WM_MOUSEMOVE;
+    } else if (me->button() == Qt::LeftButton) {
+        msg = e->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    } else if (me->button() == Qt::RightButton) {
+        msg = e->type() == QEvent::MouseButtonPress ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        button = mbRight;
+    } else {
+        return;
+    }
+    const QPoint global = me->globalPosition().toPoint();
+    if (BoundsRectScreen().contains(global) || !capture->BoundsRectScreen().contains(global))
+        return;
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || (under != capture && !capture->isAncestorOf(under))) return;
+    const QPoint p = capture->mapFromGlobal(global);
+    SendLogLine(QStringLiteral("CaptureForm:%1,%2 wnd:%3").arg(p.x()).arg(p.y()).arg(msg), 1);
+    if (msg == WM_MOUSEMOVE) {
+        if (OnCaptureMouseMove) OnCaptureMouseMove(this, TShiftState(), p.x(), p.y());
+    } else if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) {
+        if (OnCaptureMouseDown) OnCaptureMouseDown(this, button, TShiftState(), p.x(), p.y());
+    } else if (OnCaptureMouseUp) {
+        OnCaptureMouseUp(this, button, TShiftState(), p.x(), p.y());
+    }
+}
+
+void TQuorSizedForm::CheckForScrollBars(bool forceCheck) {
+    int sw = Screen->Width(), sh = Screen->Height();
+    if (MaxScreenWidth > 0) sw = std::min(sw, MaxScreenWidth);
+    if (MaxScreenHeight > 0) sh = std::min(sh, MaxScreenHeight);
+    if (InLoading()) return;
+    if (!forceCheck && sw >= ScaleDpi(1024) && sh >= ScaleDpi(768)) return;
+    if (BorderStyle() == bsNone || BorderStyle() == bsSizeable) {
+        SetHorzRange(0);
+        SetVertRange(0);
+        return;
+    }
+    const bool rangesSet = HorzScrollBar().Range > 0 || VertScrollBar().Range > 0;
+    if (rangesSet && size() == fSizeForScrollbar) return;
+    if (rangesSet) {
+        int dw = Width() - fSizeForScrollbar.width(), dh = Height() - fSizeForScrollbar.height();
+        if (dw < 0 || dh < 0) {
+            dw += HorzScrollBar().Range;
+            dh += VertScrollBar().Range;
+            SetHorzRange(0);
+            SetVertRange(0);
+        }
+        SetVertRange(VertScrollBar().Range + dh);
+        SetHorzRange(HorzScrollBar().Range + dw);
+    } else {
+        SetVertRange(ClientHeight());
+        SetHorzRange(ClientWidth());
+    }
+    QRect r = Screen->WorkAreaRect();
+    r.setWidth(std::min(r.width(), sw));
+    r.setHeight(std::min(r.height(), sh));
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int oldW = Width(), oldH = Height();
+    int w = oldW, h = oldH;
+    if (r.width() < oldW) {
+        w = r.width();
+        if (r.height() >= oldH) h = std::min(oldH + bar, r.height());
+    }
+    if (r.height() < oldH) {
+        h = r.height();
+        if (r.width() >= oldW) w = std::min(oldW + bar, r.width());
+    }
+    if (w != oldW || h != oldH) {
+        SetBounds(Left(), Top(), w, h);
+        // A hidden form hears of its new size only when shown: place the bars now.
+        SetHorzRange(HorzScrollBar().Range);
+        SetVertRange(VertScrollBar().Range);
+    }
+    fSizeForScrollbar = size();
 }
 
 // ---- Remembered geometry -------------------------------------------------------------------
@@ -128,6 +607,8 @@ bool TQuorSizedForm::LoadGeometry(TQuorXMLNode* root, bool readWidth, bool readH
             if (l != Left() || t != Top() || width != Width() || height != Height())
                 SetBounds(l, t, width, height);
         }
+        // Centring on show would undo the place the user left the form at.
+        if (!isVisible()) SetPosition(poDesigned);
         fGotPosFromXML = true;
         return true;
     } catch (const std::exception&) {
@@ -167,16 +648,67 @@ void TQuorSizedForm::AutoSave() {
 
 namespace {
 
-// Runs events until the form has a modal result or is gone or hidden.
-void RunUntilAnswered(const QPointer<TForm>& form) {
-    while (form && form->isVisible() && form->ModalResult() == mrNone &&
-           !QCoreApplication::closingDown())
+bool LoopsEnded() {
+    return QCoreApplication::closingDown() || (Application && Application->Terminated());
+}
+
+// The close check of a form that has a modal result: OnClose may keep it open (the result is
+// reset) or free it; an exception keeps it open and goes to the application's handler.
+bool CloseAllowed(const QPointer<TQuorSizedForm>& form) {
+    if (!form) return true;
+    if (form->InLoading()) {
+        form->SetModalResult(mrNone);
+        return false;
+    }
+    TCloseAction action = caHide;
+    try {
+        if (form->OnClose) form->OnClose(form, action);
+    } catch (const std::exception& e) {
+        if (form) form->SetModalResult(mrNone);
+        if (Application) Application->HandleException(e);
+        return false;
+    }
+    if (!form) return true;
+    if (action == caNone) {
+        form->SetModalResult(mrNone);
+        return false;
+    }
+    // Freed inside its own handler: released once the loop has let go of it.
+    if (action == caFree) form->deleteLater();
+    return true;
+}
+
+// Runs events until the form has a modal result it may close with, or is gone or hidden.
+void RunUntilAnswered(const QPointer<TQuorSizedForm>& form) {
+    while (form && form->isVisible() && !LoopsEnded()) {
+        if (form->ModalResult() != mrNone) {
+            if (CloseAllowed(form)) return;
+            continue;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    }
+    if (form && LoopsEnded() && form->ModalResult() == mrNone) form->SetModalResult(mrCancel);
 }
 
 }  // namespace
 
 int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
+    return RunModalChild(child, nullptr, dontHide);
+}
+
+int TQuorSizedForm::ShowModalChildProc(TQuorSizedForm* child, std::function<void()> proc,
+                                       bool dontHide) {
+    return RunModalChild(child, &proc, dontHide);
+}
+
+int TQuorSizedForm::ShowModalParent(TQuorSizedForm* parentForm) {
+    if (!parentForm) return mrNone;
+    if (ModalParentHook) ModalParentHook();
+    return parentForm->ShowModalChild(this, false);
+}
+
+int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<void()>* proc,
+                                  bool dontHide) {
     if (!child || child == this) return mrNone;
     if (OnModalChild) OnModalChild(this);
     QPointer<TQuorSizedForm> hidden;
@@ -186,6 +718,8 @@ int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
     }
     QPointer<TQuorSizedForm> guarded(child);
     fChildforms.push_back(guarded);
+    HideWaitCursor();
+    ClearKeyEvents();
 
     // Undone on every way out, also when an exception leaves the loop.
     struct Restore {
@@ -196,12 +730,14 @@ int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
         TMainMenu* menu;
         TCursor cursor;
         bool dontHide;
+        bool ended = false;
         ~Restore() {
             auto& list = self->fChildforms;
             list.erase(
                 std::remove_if(list.begin(), list.end(),
                                [&](const QPointer<TQuorSizedForm>& f) { return !f || f == child; }),
                 list.end());
+            if (child && ended) child->Perform(CM_DEACTIVATE);
             self->SetMenu(menu);
             self->SetCaption(caption);
             self->SetKeyPreview(keyPreview);
@@ -209,10 +745,7 @@ int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
             if (child) {
                 child->AfterShowAsModalChild();
                 child->fModalParent = nullptr;
-                if (!dontHide) {
-                    child->hide();
-                    child->setParent(nullptr, child->windowFlags() | Qt::Window);
-                }
+                if (!dontHide) Unembed(child);
             }
             if (hidden) hidden->show();
             self->activateWindow();
@@ -220,10 +753,12 @@ int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
                 top->setFocus();
             else
                 self->setFocus();
+            ResumeRedraw(self, false);
         }
     } restore{this, guarded, hidden, Caption(), KeyPreview(), Menu(), Screen->Cursor(), dontHide};
 
     child->fModalParent = this;
+    child->SetPosition(poDesigned);
     child->SetBorderStyle(bsNone);
     child->setParent(this, Qt::Widget);
     const QRect client = ClientRect();
@@ -238,21 +773,31 @@ int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
     child->show();
     child->raise();
     child->setFocus();
-    RunUntilAnswered(QPointer<TForm>(child));
+    child->Perform(CM_ACTIVATE);
+    if (proc) {
+        (*proc)();
+    } else {
+        RunUntilAnswered(guarded);
+    }
+    restore.ended = true;
     return guarded ? guarded->ModalResult() : mrCancel;
 }
 
 int TQuorSizedForm::ShowButNotModal() {
     const QString caption = Caption();
     const TCursor cursor = Screen->Cursor();
-    QPointer<TForm> self(this);
+    QPointer<TQuorSizedForm> self(this);
     int result = 0;
+    HideWaitCursor();
+    ClearKeyEvents();
     try {
         SetModalResult(mrNone);
         Show();
         activateWindow();
         setFocus();
+        Perform(CM_ACTIVATE);
         RunUntilAnswered(self);
+        if (self) Perform(CM_DEACTIVATE);
         result = self ? ModalResult() : mrCancel;
     } catch (const std::exception&) {
         result = 0;
@@ -263,4 +808,212 @@ int TQuorSizedForm::ShowButNotModal() {
     }
     Screen->SetCursor(cursor);
     return result;
+}
+
+TModalResult TQuorSizedForm::ShowModal() {
+    CheckForScrollBars(false);
+    if (!fHelper) {
+        HideWaitCursor();
+        ClearKeyEvents();
+        return TQuorBaseForm::ShowModal();
+    }
+    TQuorHelperModal* helper = fHelper;
+    QPointer<TQuorSizedForm> host(helper->Form());
+    QPointer<TQuorSizedForm> self(this);
+    struct Restore {
+        QPointer<TQuorSizedForm> host, self;
+        ~Restore() {
+            if (host) host->fHelperParent = nullptr;
+            if (self) Unembed(self);
+        }
+    } restore{host, self};
+    if (host) host->fHelperParent = this;
+    if (helper->AsToolWindow())
+        ShowAsToolWindow(fHelpForm);
+    else if (fHelpPanel)
+        ShowIn(fHelpPanel, alClient);
+    ShowAndFocusControl(this, true);
+    const int result = helper->ShowModal(this);
+    if (self) SetModalResult(result);
+    return result;
+}
+
+int TQuorSizedForm::ShowModalProc(std::function<void()> proc) {
+    fModalProc = std::move(proc);
+    struct Clear {
+        std::function<void()>& proc;
+        ~Clear() { proc = nullptr; }
+    } clear{fModalProc};
+    return ShowModal();
+}
+
+void TQuorSizedForm::ShowIn(TWinControl* parent, TAlign align) {
+    if (!parent) return;
+    SetBorderStyle(bsNone);
+    setParent(parent, Qt::Widget);
+    if (ControlStyleHook)
+        ForEachControl(this, [](QWidget* c, void*) {
+            if (TControl* control = ControlOf(c)) ControlStyleHook(control);
+        });
+    SetAlign(align);
+    SetWidth(parent->ClientWidth());
+    SetVisible(true);
+    show();
+    if (!fMyHelper)
+        if (auto* host = dynamic_cast<TQuorSizedForm*>(GetParentForm(parent));
+            host && host != this) {
+            fMyHelper = new TQuorHelperModal(host);
+            fHelper = fMyHelper;
+        }
+}
+
+void TQuorSizedForm::SetHelpPanel(TWinControl* panel) {
+    fHelpPanel = panel;
+    if (panel && !fMyHelper)
+        if (auto* host = dynamic_cast<TQuorSizedForm*>(GetParentForm(panel));
+            host && host != this) {
+            fMyHelper = new TQuorHelperModal(host);
+            fHelper = fMyHelper;
+        }
+}
+
+void TQuorSizedForm::ShowAsToolWindow(TQuorSizedForm* f) {
+    SetBorderStyle(bsSizeable);
+    fIsToolWindow = true;
+    SetPosition(poDesigned);
+    setWindowFlag(Qt::Tool, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Show();
+    raise();
+    if (f && !fMyHelper) {
+        fMyHelper = new TQuorHelperModal(f);
+        fHelper = fMyHelper;
+    }
+    if (fHelpForm && fHelpForm->GetIsToolWindow()) fHelpForm->SetEnabled(false);
+}
+
+void TQuorSizedForm::SetHelpForm(TQuorSizedForm* form) {
+    fHelpForm = form;
+    if (form && !fMyHelper) {
+        fMyHelper = new TQuorHelperModal(form);
+        fMyHelper->SetAsToolWindow(true);
+        fHelper = fMyHelper;
+    }
+}
+
+void TQuorSizedForm::TrySetStdPos() {
+    if (fGotPosFromXML || isMaximized()) return;
+    if (!fHelpPanel) {
+        TForm* mainForm = Application ? Application->MainForm() : nullptr;
+        const QRect me = geometry();
+        const bool insideMain = mainForm && mainForm->geometry().contains(me);
+        const bool insideDesk = Screen->DesktopRect().contains(me);
+        if (insideMain && insideDesk) return;
+        SetBounds(0, 0, Width(), Height());
+        return;
+    }
+    QPoint origin = fHelpPanel->mapToGlobal(fHelpPanel->ClientRect().topLeft());
+    if (IsProgramLanguageRightToLeft()) origin.rx() -= 20;
+    origin.ry() -= 20;
+    const int w = fFixedWidth ? Width() : fHelpPanel->Width() + 40;
+    const int h =
+        fFixedHeight ? Height() : (fDefaultHeight > 0 ? fDefaultHeight : fHelpPanel->Height() - 15);
+    SetBounds(origin.x(), origin.y(), w, h);
+}
+
+void TQuorSizedForm::SetRightParent(TForm* form) {
+    fRightParent = form;
+    SetPosition(poDesigned);
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::SetRightLeft(int value) {
+    fRightLeft = value;
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::SetRightTop(int value) {
+    fRightTop = value;
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::PlaceAtRightParent() {
+    if (!fRightParent) return;
+    if (!isWindow() && parentWidget()) {
+        const int clientWidth = ControlOf(parentWidget()) ? ControlOf(parentWidget())->ClientWidth()
+                                                          : parentWidget()->width();
+        SetBounds(clientWidth - fRightLeft - Width() - 4, fRightTop, Width(), Height());
+        return;
+    }
+    const int top = fRightParent->mapToGlobal(QPoint(0, fRightTop)).y();
+    SetBounds(fRightParent->Left() + fRightParent->Width() - fRightLeft - Width() - 4, top, Width(),
+              Height());
+}
+
+void TQuorSizedForm::SetSemiModal() {}
+
+void TQuorSizedForm::ResetSemiModal() {}
+
+int TQuorHelperModal::ShowModal(TQuorSizedForm* modalForm) {
+    QPointer<TQuorSizedForm> shown(modalForm);
+    fModalResult = mrNone;
+    if (fForm) fForm->SetModalResult(mrNone);
+    if (shown) shown->SetModalResult(mrNone);
+    ResumeRedraw(modalForm, false);
+    // Drawing again may already have run what ends the loop: look before waiting.
+    while (true) {
+        if (!fForm || !fForm->isVisible() || fForm->ModalResult() > 0) {
+            const int r = fForm ? fForm->ModalResult() : mrNone;
+            fModalResult = r > 0 ? r : mrCancel;
+        }
+        if (!shown || !shown->isVisible() || shown->ModalResult() > 0) {
+            if (!shown || !shown->isVisible() || CloseAllowed(shown)) {
+                const int r = shown ? shown->ModalResult() : mrNone;
+                fModalResult = r > 0 ? r : mrCancel;
+            }
+        }
+        if (fModalResult > 0) break;
+        if (LoopsEnded()) {
+            fModalResult = mrCancel;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    }
+    return fModalResult;
+}
+
+// ---- TQuorForm -----------------------------------------------------------------------------
+
+TQuorForm::TQuorForm(TComponent* owner) : TQuorSizedForm(owner) {}
+
+void TQuorForm::SetMainMenu(TMainMenu* menu) {
+    if (fMainMenu) RemoveFreeNotification(fMainMenu);
+    fMainMenu = menu;
+    if (fMainMenu) FreeNotification(fMainMenu);
+}
+
+void TQuorForm::Notification(TComponent* component, TOperation operation) {
+    TQuorSizedForm::Notification(component, operation);
+    if (operation == opRemove && component == fMainMenu) fMainMenu = nullptr;
+}
+
+void TQuorForm::KeyDown(int& key, TShiftState shift) {
+    if (fMainMenu && key != 0 && fMainMenu->IsShortCut(key, shift)) {
+        key = 0;
+        return;
+    }
+    TQuorSizedForm::KeyDown(key, shift);
+}
+
+void TQuorForm::showEvent(QShowEvent* e) {
+    // Forms are built in code: their border is known once they first show.
+    if (!fBorderChecked) {
+        fBorderChecked = true;
+        if (DeveloperWarnings && BorderStyle() != bsDialog)
+            ShowMessageDlg(QStringLiteral("TQuorForm.Create: Formular \"%1\": Borderstyle wurde "
+                                          "nicht auf bsDialog gesetzt!")
+                               .arg(Name()),
+                           mtError);
+    }
+    TQuorSizedForm::showEvent(e);
 }

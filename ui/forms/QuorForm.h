@@ -3,16 +3,32 @@
 // framework's keys: Enter moves to the next field, Esc aborts.
 
 #include <QPointer>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "ui/forms/winbase.h"
 
 class TQuorXMLNode;
+class TQuorHelperModal;
+class TQuorPanel;
+
+// Developer checks, off: warn about a form whose border is no dialog border, about focusing a
+// control that cannot take the focus, and about dialogs higher than MaxDialogHeight.
+extern bool DeveloperWarnings;
+extern bool DesignWarnings;
+// Called by ShowModalParent before the parent shows this form (none installed).
+extern std::function<void()> ModalParentHook;
+
+using TFocusInNextFieldEvent = std::function<void(TObject* sender, bool& handled)>;
 
 class TQuorSizedForm : public TQuorBaseForm {
 public:
     explicit TQuorSizedForm(TComponent* owner);
+    TQuorSizedForm(TComponent* owner, const QString& name);
+    ~TQuorSizedForm() override;
 
     // Enter moves the focus to the next field (True at creation).
     bool EnterInNextField() const { return fEnterInNextField; }
@@ -24,8 +40,78 @@ public:
     bool ESCAbort() const { return fESCAbort; }
     void SetESCAbort(bool value) { fESCAbort = value; }
 
+    // Label and button accelerators are off.
+    bool NoHotkeys() const { return fNoHotkeys; }
+    void SetNoHotkeys(bool value) { fNoHotkeys = value; }
+    // A label whose accelerator is typed is clicked itself (else its focus control's button).
+    bool AllowLabelHotkeys() const { return fAllowLabelHotkeys; }
+    void SetAllowLabelHotkeys(bool value) { fAllowLabelHotkeys = value; }
+
+    // Translates the form's texts (done before the first showing when the program language
+    // is not German).
+    void Translate();
+
     // Moves to the next field; with ButtonClickDirekt a button reached so is clicked.
+    // OnFocusInNextField may take the move over.
     void FocusInNextField();
+    TFocusInNextFieldEvent OnFocusInNextField;
+
+    // Controls asked (messages 2028 and 2032) whether they take Enter or Esc themselves,
+    // after the active control; each is watched and leaves the list when freed.
+    void RegisterKeyControl(TControl* control);
+    void UnregisterKeyControl(TControl* control);
+    // Control classes that keep the Enter key in every sized form (and classes derived).
+    template <class T>
+    static void RegisterEnterKeyClass() {
+        EnterKeyClasses().push_back(
+            [](const QObject* o) { return dynamic_cast<const T*>(o) != nullptr; });
+    }
+    static bool IsEnterKeyClass(const QObject* control);
+    // Module end: the list is empty again.
+    static void ClearEnterKeyClasses() { EnterKeyClasses().clear(); }
+
+    // The focused control (a parent form's on this one's behalf when set). Setting it on a
+    // visible form takes a control only when it and all its parents are visible and enabled.
+    QWidget* ActiveControl() const;
+    void SetActiveControl(TControl* control);
+    // The form whose active control stands for this one's.
+    void SetParentForm(TQuorSizedForm* form) { fParentForm = form; }
+
+    // Above 0 the form refuses to close.
+    void BeginLoading() { ++fInLoading; }
+    void EndLoading() { --fInLoading; }
+    bool InLoading() const { return fInLoading > 0; }
+
+    // Fired after the form is shown and on ReRun.
+    TNotifyEvent OnRun;
+    TNotifyEvent OnAltF8;
+    TNotifyEvent OnAltF9;
+    // Runs DoRun from the message loop.
+    void ReRun();
+    // Runs method(sender) later, from the message loop on the UI thread.
+    void RunMethod(TObject* sender, std::function<void(TObject* sender)> method);
+
+    // Mouse messages that reach the capture form outside this form are reported here, in
+    // the capture form's client coordinates.
+    TQuorSizedForm* CaptureForm() const { return fCaptureForm; }
+    void SetCaptureForm(TQuorSizedForm* form);
+    TMouseEvent OnCaptureMouseDown;
+    TMouseEvent OnCaptureMouseUp;
+    TMouseMoveEvent OnCaptureMouseMove;
+    // The bounds in screen coordinates (through the parent when embedded).
+    QRect BoundsRectScreen() const;
+
+    // Keeps a fixed-border form reachable on a small screen: when the form does not fit the
+    // work area it shrinks to it and scrolls. Unless forced, only below 1024 x 768.
+    void CheckForScrollBars(bool forceCheck);
+
+    // The colour scheme changed: the bottom bar takes its colour.
+    static void BroadcastSchemeChanged();
+
+    // A bar along the bottom for the form's buttons, made when first switched on.
+    bool ShowBottomControlBar() const { return fShowBottomControlBar; }
+    void SetShowBottomControlBar(bool value);
+    TQuorPanel* BottomControlBar() const { return fBottomControlBar; }
 
     // Remembered geometry: <topform>/<form> under the autosave document's root element.
     // Stored geometry of a lower VERSION than this is ignored (0 at creation).
@@ -61,6 +147,49 @@ public:
     // visible one is hidden and comes back when the newer one ends. Everything changed here
     // is restored on every way out. Unless dontHide, the child is closed afterwards.
     virtual int ShowModalChild(TQuorSizedForm* child, bool dontHide = false);
+    // The same, running proc in place of the loop; the child ends when proc returns.
+    virtual int ShowModalChildProc(TQuorSizedForm* child, std::function<void()> proc,
+                                   bool dontHide = false);
+    // Shows this form as a modal child of parentForm.
+    virtual int ShowModalParent(TQuorSizedForm* parentForm);
+    // The platform's modal loop, or the helper's when the form is shown inside another.
+    TModalResult ShowModal() override;
+    // Shows the form modally and runs proc from its loop; the form then closes with mrOk.
+    int ShowModalProc(std::function<void()> proc);
+    bool InModalProc() const { return fInModalProc; }
+    // Embeds the form in parent with the alignment, borderless; a parent on a form gets a
+    // helper that runs this form's modal loop there.
+    void ShowIn(TWinControl* parent, TAlign align);
+    // Shows the form modally inside this panel of another form.
+    TWinControl* HelpPanel() const { return fHelpPanel; }
+    void SetHelpPanel(TWinControl* panel);
+    // Shows the form as a stay-on-top tool window for f (which, itself a tool window, is
+    // disabled meanwhile); tool windows keep their geometry when hidden and shown.
+    void ShowAsToolWindow(TQuorSizedForm* f);
+    virtual bool GetIsToolWindow() const { return fIsToolWindow; }
+    // The form in whose place this one is shown as a tool window by ShowModal.
+    TQuorSizedForm* HelpForm() const { return fHelpForm; }
+    void SetHelpForm(TQuorSizedForm* form);
+    // Height at a help panel (0: the panel's height - 15).
+    int DefaultHeight() const { return fDefaultHeight; }
+    void SetDefaultHeight(int value) { fDefaultHeight = value; }
+    // Without stored geometry: at the help panel, or at 0,0 when not inside the main form and
+    // the desktop.
+    void TrySetStdPos();
+    // Keeps the form at the right edge of another form, RightLeft from it and RightTop down.
+    TForm* RightParent() const { return fRightParent; }
+    void SetRightParent(TForm* form);
+    int RightLeft() const { return fRightLeft; }
+    void SetRightLeft(int value);
+    int RightTop() const { return fRightTop; }
+    void SetRightTop(int value);
+    void PlaceAtRightParent();
+    TQuorHelperModal* Helper() const { return fHelper; }
+    TQuorSizedForm* HelperParent() const { return fHelperParent; }
+    // Disables the enabled controls of the form's semi-modal containers and enables them
+    // again. No control of the framework is one, so both leave every control as it is.
+    void SetSemiModal();
+    void ResetSemiModal();
     // Shows this form in a loop of its own that leaves every other window usable; the
     // caption is put back afterwards and the form hidden. An exception inside gives 0.
     int ShowButNotModal();
@@ -73,13 +202,60 @@ public:
     std::function<void(TObject* sender)> OnModalChild;
 
 protected:
+    void KeyDown(int& key, TShiftState shift) override;
     void KeyPress(int& key) override;
+    void WndProc(TMessage& message) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // Called on a form just before it becomes a modal child, and after its loop.
     virtual void BeforeShowAsModalChild() {}
     virtual void AfterShowAsModalChild() {}
+    // Fire OnRun (and bring the form forward), OnAltF8, OnAltF9.
+    virtual void DoRun();
+    virtual void DoAltF8();
+    virtual void DoAltF9();
+    // F1: the context help of the form.
+    virtual void RunContextHelp() {}
 
 private:
-    bool ActiveControlClaims(uint32_t message);
+    using TClassTest = bool (*)(const QObject*);
+    static std::vector<TClassTest>& EnterKeyClasses();
+    // The active control, then every key control, asked in turn; any answer above 0 claims.
+    bool KeyClaimed(uint32_t message);
+    bool FireHotkey(int key);
+    void CaptureMouse(QEvent* e);
+    int RunModalChild(TQuorSizedForm* child, const std::function<void()>* proc, bool dontHide);
+
+    bool fNoHotkeys = false;
+    bool fAllowLabelHotkeys = false;
+    bool fIgnoreFocusInNextField = false;
+    int fInLoading = 0;
+    std::vector<QPointer<QWidget>> fKeyControls;
+    QPointer<TQuorSizedForm> fParentForm;
+    QPointer<TQuorSizedForm> fCaptureForm;
+    std::unique_ptr<QObject> fCaptureFilter;
+    bool fShownOnce = false;
+    bool fShowBottomControlBar = false;
+    bool fIsToolWindow = false;
+    QPointer<TQuorSizedForm> fHelpForm;
+    int fDefaultHeight = 0;
+    QPointer<TForm> fRightParent;
+    int fRightLeft = 0;
+    int fRightTop = 0;
+    TQuorPanel* fBottomControlBar = nullptr;
+    // Methods queued by RunMethod, by the number their message carries.
+    std::deque<std::pair<uintptr_t, std::function<void()>>> fQueued;
+    uintptr_t fNextQueued = 1;
+    std::function<void()> fModalProc;
+    bool fInModalProc = false;
+    QSize fSizeForScrollbar;
+    TQuorHelperModal* fMyHelper = nullptr;
+    TQuorHelperModal* fHelper = nullptr;
+    QPointer<TWinControl> fHelpPanel;
+    QPointer<TQuorSizedForm> fHelperParent;
+    friend class TQuorHelperModal;
 
     bool fEnterInNextField = true;
     bool fButtonClickDirekt = false;
@@ -92,8 +268,38 @@ private:
     QPointer<TQuorSizedForm> fModalParent;
 };
 
-// A sized form with room for a main menu.
+// Runs the modal loop of a form shown inside another form (its host).
+class TQuorHelperModal {
+public:
+    explicit TQuorHelperModal(TQuorSizedForm* form) : fForm(form) {}
+    TQuorSizedForm* Form() const { return fForm; }
+    int ModalResult() const { return fModalResult; }
+    void SetModalResult(int value) { fModalResult = value; }
+    bool AsToolWindow() const { return fAsToolWindow; }
+    void SetAsToolWindow(bool value) { fAsToolWindow = value; }
+    // Loops until the host or the shown form ends: the host's result, else the form's
+    // (mrCancel for a form or host that went without one).
+    int ShowModal(TQuorSizedForm* modalForm);
+
+private:
+    int fModalResult = mrNone;
+    QPointer<TQuorSizedForm> fForm;
+    bool fAsToolWindow = false;
+};
+
+// A sized form whose main menu's short-cuts work even when it is not the form's Menu.
 class TQuorForm : public TQuorSizedForm {
 public:
-    explicit TQuorForm(TComponent* owner) : TQuorSizedForm(owner) {}
+    explicit TQuorForm(TComponent* owner);
+    TMainMenu* MainMenu() const { return fMainMenu; }
+    void SetMainMenu(TMainMenu* menu);
+
+protected:
+    void KeyDown(int& key, TShiftState shift) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    TMainMenu* fMainMenu = nullptr;
+    bool fBorderChecked = false;
 };

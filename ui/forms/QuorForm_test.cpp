@@ -90,6 +90,9 @@ TEST_F(Geometry, SavedGeometryComesBackInAFreshFile) {
     EXPECT_TRUE(form->AutoLoad(true, true, false));
     EXPECT_TRUE(form->GotPosFromXML());
     EXPECT_EQ(BoundsOf(*form), QRect(40, 30, 700, 500));
+    // Showing keeps the place: no centring over the stored position.
+    form->Show();
+    EXPECT_EQ(BoundsOf(*form), QRect(40, 30, 700, 500));
     SetAutosaveDocument(nullptr);
 }
 

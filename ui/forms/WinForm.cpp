@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "foundation/Basics.h"
+#include "foundation/ErrorHandler.h"
 #include "foundation/PATHES.h"
 #include "foundation/kBasics.h"
 #include "foundation/quorver.h"
@@ -13,6 +14,7 @@
 #include "storage/settings/fktypes.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/fatalerr.h"
 
 TQuorForm* ServiceMenuForm = nullptr;
 bool SupportMode = false;
@@ -56,7 +58,7 @@ void TEventOBJ::OnMessage(TMsg& msg, bool& handled) {
     bool done = false;
     if (key == VK_F11 && (m == Qt::NoModifier || m == Qt::ShiftModifier)) {
         const bool shiftSwitch = ServiceMenuShiftSwitchHook && ServiceMenuShiftSwitchHook();
-        if ((m == Qt::ShiftModifier) == shiftSwitch && !fInScreenPrint &&
+        if ((m == Qt::ShiftModifier) == shiftSwitch && !fInScreenPrint && !fReportingException &&
             !(FatalErrorActiveHook && FatalErrorActiveHook())) {
             done = true;
             ScreenPrint();
@@ -76,6 +78,36 @@ void TEventOBJ::OnMessage(TMsg& msg, bool& handled) {
         msg.wParam = 0;
         msg.message = 0;
     }
+}
+
+void TEventOBJ::AttachExceptionHandler() {
+    fAppEvnts->OnException = [this](TObject* sender, const std::exception& e) {
+        OnException(sender, e);
+    };
+}
+
+void TEventOBJ::OnException(TObject* /*sender*/, const std::exception& e) {
+    if (fReportingException) return;
+    if (dynamic_cast<const EInvalidOperation*>(&e)) {
+        const QString m = ExceptionMessage(e);
+        if (m == QStringLiteral("Canvas erlaubt kein Zeichnen") ||
+            m == QStringLiteral(
+                     "Deaktiviertes oder unsichtbares Fenster kann den Fokus nicht erhalten"))
+            return;
+    }
+    // Cleared however the report ends, so a developer who went on still sees the next one.
+    fReportingException = true;
+    struct TReset {
+        bool& flag;
+        ~TReset() { flag = false; }
+    } reset{fReportingException};
+    QString text;
+    GetExceptionMessageText(text);
+    if (text.isEmpty()) text = ExceptionMessage(e).left(1024);
+    SetRaiseOnFatalError(false);
+    ShowFatalErrorReport(dstException,
+                         QStringLiteral("In der Anwendung ist folgender Fehler aufgetreten:"), text,
+                         &e);
 }
 
 void TEventOBJ::ScreenPrint() {
@@ -187,4 +219,22 @@ bool TRemoteSupportClient::Run() {
     if (!IsAvailable()) return false;
     // The path is the program; nothing of it reaches a shell or an argument list.
     return QProcess::startDetached(ToolPath(), {});
+}
+
+void SuspendRedraw(TForm* form) {
+    if (!form) return;
+    form->Perform(WM_SETREDRAW, 0);
+    ShowWaitCursor();
+}
+
+void ResumeRedraw(TForm* form, bool force) {
+    if (!form) return;
+    auto* base = dynamic_cast<TQuorBaseForm*>(form);
+    if (!base || !base->RedrawActive() || force) {
+        form->Perform(WM_SETREDRAW, 1);
+        form->update();
+        form->repaint();
+    }
+    QCoreApplication::processEvents();
+    HideWaitCursor();
 }

@@ -11,6 +11,12 @@
 #include "platform/vcl/AppEvnts.h"
 
 class TQuorForm;
+class TForm;
+
+// Switches drawing of the form off around a change (and shows the wait cursor) and on again:
+// a form whose drawing is still off, or any form with force, is drawn again at once.
+void SuspendRedraw(TForm* form);
+void ResumeRedraw(TForm* form, bool force);
 
 class TEventOBJ : public TObject {
 public:
@@ -21,6 +27,12 @@ public:
     bool InScreenPrint() const { return fInScreenPrint; }
     // Builds and shows the service menu; runs only when no other one is open.
     virtual void ScreenPrint();
+    // Reports an unexpected exception through the fatal-error report; while one is reported
+    // the next is ignored, and the class library's harmless focus and canvas errors are too.
+    void OnException(TObject* sender, const std::exception& e);
+    bool ReportingException() const { return fReportingException; }
+    // A host makes OnException the application's exception handler.
+    void AttachExceptionHandler();
 
     // The exit code of Ctrl+Shift+F1: a forced end is no clean one.
     static constexpr int kEmergencyExitCode = 2;
@@ -28,6 +40,7 @@ public:
 private:
     std::unique_ptr<TApplicationEvents> fAppEvnts;
     bool fInScreenPrint = false;
+    bool fReportingException = false;
 };
 
 // The hub of the process, made by HubStart; none before.

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
 
+#include "platform/gfx/Graphics.h"
 #include "platform/vcl/Keys.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/test_TempDir.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/fatalerr.h"
+#include "ui/forms/winlabel.h"
 #include "ui/testing/ModalScript.h"
 
 namespace {
@@ -29,7 +33,9 @@ bool SendKey(TEventOBJ& hub, Qt::Key key, Qt::KeyboardModifiers m) {
     msg.message = (m & Qt::AltModifier) ? WM_SYSKEYDOWN : WM_KEYDOWN;
     bool handled = false;
     hub.OnMessage(msg, handled);
-    if (handled) EXPECT_EQ(msg.message, 0u);
+    if (handled) {
+        EXPECT_EQ(msg.message, 0u);
+    }
     return handled;
 }
 
@@ -77,6 +83,41 @@ TEST(WinFormDeathTest, CtrlShiftF1EndsWithCode2) {
             SendKey(hub, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
         },
         ::testing::ExitedWithCode(2), "");
+}
+
+// A developer who goes on past a report (Alt+F9 under a debugger) sees the next one too.
+TEST(WinForm, UnexpectedExceptionsReachTheReportAgainAfterADeveloperAbort) {
+    SetDebuggerPresentProvider([] { return true; });
+    TEventOBJ hub;
+    QStringList shown;
+    ModalScript script;
+    const auto goOn = [&](QWidget* w) {
+        auto* f = dynamic_cast<TQuorMessageForm*>(w);
+        ASSERT_NE(f, nullptr);
+        shown << f->MessageLabel()->Caption();
+        EXPECT_TRUE(hub.ReportingException());
+        // A second exception while this one is reported is not shown.
+        hub.OnException(nullptr, Exception(QStringLiteral("second")));
+        QKeyEvent alt(QEvent::KeyPress, Qt::Key_F9, Qt::AltModifier);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : f,
+                                &alt);
+    };
+    script.Answer(goOn).Answer(goOn);
+    hub.OnException(nullptr, ECanvasNoDrawing(QStringLiteral("Canvas erlaubt kein Zeichnen")));
+    hub.OnException(nullptr, EInvalidOperation(QStringLiteral(
+                                 "Deaktiviertes oder unsichtbares Fenster kann den Fokus nicht "
+                                 "erhalten")));
+    EXPECT_EQ(script.Answered(), 0);
+    hub.OnException(nullptr, Exception(QStringLiteral("eins")));
+    EXPECT_FALSE(hub.ReportingException());
+    hub.OnException(nullptr, EInvalidOperation(QStringLiteral("zwei")));
+    EXPECT_EQ(script.Answered(), 2);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(
+        QStringLiteral("In der Anwendung ist folgender Fehler aufgetreten:\n")));
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("eins")));
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("zwei")));
+    SetDebuggerPresentProvider(nullptr);
 }
 
 TEST(WinForm, ServiceMenuOpensOnceAndStartsTheToolAsOnePath) {

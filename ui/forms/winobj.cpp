@@ -1,5 +1,6 @@
 #include "ui/forms/winobj.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -39,7 +40,15 @@ void TQuorCustomFormWrapper::ComponentChanged(TObject* Sender) {
 
 // ---- Small controls ------------------------------------------------------------------------
 
-namespace {
+QPixmap TransparentResourceGlyph(const QString& name) {
+    const QImage image(QStringLiteral(":/bitmaps/%1.bmp").arg(name));
+    if (image.isNull()) return {};
+    QPixmap p = QPixmap::fromImage(image);
+    p.setMask(QBitmap::fromImage(
+        image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
+    return p;
+}
+
 void SetEnabledDeep(QWidget* root, bool enabled) {
     ForEachControl(root, [enabled](QWidget* w, void*) {
         if (TControl* c = ControlOf(w))
@@ -48,7 +57,6 @@ void SetEnabledDeep(QWidget* root, bool enabled) {
             w->setEnabled(enabled);
     });
 }
-}  // namespace
 
 QTabWidget* TQuorTabSheet::PageControl() const {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

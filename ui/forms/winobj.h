@@ -2,6 +2,7 @@
 // winobj: the form wrapper, which sits between input controls and their change handlers so a
 // form can watch every change in one place.
 
+#include <QPixmap>
 #include <vector>
 
 #include "platform/gfx/Graphics.h"
@@ -38,6 +39,13 @@ private:
 };
 
 // ---- Small controls ------------------------------------------------------------------------
+
+// Enabled of the control and of every control inside it, at every depth.
+void SetEnabledDeep(QWidget* root, bool enabled);
+
+// The bitmap resource of that name, transparent in the colour of its bottom-left pixel (as
+// bitmaps drawn transparently are); null when there is none.
+QPixmap TransparentResourceGlyph(const QString& name);
 
 class QTabWidget;
 

@@ -35,7 +35,9 @@ protected:
     }
 };
 
-int Shoot(QWidget* window, const QString& outDir, const QString& name) {
+}  // namespace
+
+int ShootGalleryWindow(QWidget* window, const QString& outDir, const QString& name) {
     window->show();
     window->raise();
     window->activateWindow();
@@ -50,6 +52,12 @@ int Shoot(QWidget* window, const QString& outDir, const QString& name) {
     }
     std::printf("%s\n", qPrintable(file));
     return 0;
+}
+
+namespace {
+
+int Shoot(QWidget* window, const QString& outDir, const QString& name) {
+    return ShootGalleryWindow(window, outDir, name);
 }
 
 int BaseForm(const QString& outDir) {
@@ -144,11 +152,16 @@ int FatalError(const QString& outDir) {
 }
 
 const std::map<QString, std::function<int(const QString&)>>& Table() {
-    static const std::map<QString, std::function<int(const QString&)>> table = {
-        {QStringLiteral("base-form"), BaseForm},
-        {QStringLiteral("fatal-error"), FatalError},
-        {QStringLiteral("message-dialogs"), MessageDialogs},
-    };
+    static const std::map<QString, std::function<int(const QString&)>> table = [] {
+        std::map<QString, std::function<int(const QString&)>> t = {
+            {QStringLiteral("base-form"), BaseForm},
+            {QStringLiteral("fatal-error"), FatalError},
+            {QStringLiteral("message-dialogs"), MessageDialogs},
+        };
+        for (const auto& [name, run] : FormScenarios()) t.emplace(name, run);
+        for (const auto& [name, run] : ControlScenarios()) t.emplace(name, run);
+        return t;
+    }();
     return table;
 }
 

@@ -1135,3 +1135,19 @@ void TTreeListviewBase::contextMenuEvent(QContextMenuEvent* e) {
     }
     fAutoPopup->exec(at);
 }
+
+void TTreeListviewBase::GetTextProperties(TTextProperties& list) {
+    TScrollingCustomControl::GetTextProperties(list);
+    list.push_back(TTextProperty::Collection(
+        QStringLiteral("COLUMNS"), QStringLiteral("CAPTION"),
+        [this] {
+            QStringList captions;
+            for (int i = 0; i < fColumns->Count(); ++i) captions << fColumns->GetItem(i)->Caption();
+            return captions;
+        },
+        [this](const QStringList& captions) {
+            for (int i = 0; i < fColumns->Count() && i < captions.size(); ++i)
+                if (fColumns->GetItem(i)->Caption() != captions[i])
+                    fColumns->GetItem(i)->SetCaption(captions[i]);
+        }));
+}

@@ -81,6 +81,8 @@ public:
 
     TTreeListColumn* AddColumn(const QString& aCaption, int aWidth);
     TTreeListColumns* Columns() const { return fColumns.get(); }
+    // Hint, Font and the column captions as COLUMNS<n>.CAPTION, for the form translator.
+    void GetTextProperties(TTextProperties& list) override;
     TTreeListItemsRootBase* Items() const { return fItems.get(); }
     TListHeaderHandler* HeaderHandler();
     TListItemsHandlerBase* ItemsHandler();

@@ -823,3 +823,20 @@ TEST(TreeListScreenshots, HeaderReportAndIcons) {
 }
 
 }  // namespace
+
+TEST(TreeListviewBase, ColumnCaptionsAreTextsOfTheTranslator) {
+    TTreeListviewBase view(nullptr);
+    view.Columns()->Add()->SetCaption("Name");
+    view.Columns()->Add()->SetCaption("Preis");
+    TTextProperties props;
+    view.GetTextProperties(props);
+    const TTextProperty* columns = nullptr;
+    for (const TTextProperty& p : props)
+        if (p.Name == "COLUMNS") columns = &p;
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->Kind, TTextProperty::tpCollection);
+    EXPECT_EQ(columns->ItemName, "CAPTION");
+    EXPECT_EQ(columns->GetLines(), (QStringList{"Name", "Preis"}));
+    columns->SetLines({"Name", "Price"});
+    EXPECT_EQ(view.Columns()->GetItem(1)->Caption(), "Price");
+}

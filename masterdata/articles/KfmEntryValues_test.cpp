@@ -1,0 +1,267 @@
+// Derived values of article entries, as tables.
+#include <gtest/gtest.h>
+
+#include "foundation/HashCode.h"
+#include "masterdata/articles/test_KfmFixture.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
+#include "storage/files/OpenArray.h"
+
+namespace {
+
+void Write(tFileKfm& f, const std::function<void()>& body) {
+    f.OpenRW();
+    body();
+    f.Close();
+}
+
+t1Oberfl Ral(const char* bez) {
+    t1Oberfl o{};
+    o.art = 4;
+    o.SetBez(ShortString<16>(bez));
+    return o;
+}
+
+TEST(KfmEntryValues, ClassificationAndStockMarking) {
+    KfmFixture fx;
+    auto e = TKfmEntry::Create(KfmFixture::Record("ABC 1", tTeilart::__taBeschlagTuerSys));
+    EXPECT_EQ(e->GetTeilart(), tTeilart::taBeschlag);
+    EXPECT_TRUE(e->isEconomicArticle());
+    e->MutableRecord().Teilart = tTeilart::taHinweis;
+    EXPECT_FALSE(e->isEconomicArticle());
+    e->MutableRecord().Teilart = tTeilart::taProfil;
+    EXPECT_FALSE(e->isDummyArticle());
+    e->MutableRecord().Nummer = QByteArray(
+        "ABC \xFC"
+        "1");
+    EXPECT_TRUE(e->isDummyArticle());
+    EXPECT_FALSE(e->isEconomicArticle());
+
+    e->MutableRecord().ArtikelKennzeichnung = tKFMArtikelKennzeichnung(2);
+    e->MutableRecord().KeineLagerware = 1;
+    EXPECT_EQ(e->GetArtikelKennzeichnung(), ak_keineLagerware);
+    e->SetArtikelKennzeichnung(ak_aufanfrage);
+    EXPECT_TRUE(e->GetIsLagerware());
+    e->SetArtikelKennzeichnung(ak_keineLagerware);
+    EXPECT_FALSE(e->GetIsLagerware());
+}
+
+TEST(KfmEntryValues, AReactivatedArticleIsNotDeleted) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1");
+    r.geloescht = 1;
+    auto e = TKfmEntry::Create(r);
+    EXPECT_TRUE(e->Getgeloescht());  // no customer file bound
+    fx.file->BindSubEntryHandlers(*e);
+    EXPECT_TRUE(e->Getgeloescht());
+    e->SetReactivated(true);
+    EXPECT_FALSE(e->Getgeloescht());
+    EXPECT_EQ(e->kfmRecord().ArtikelKennzeichnung, ak_reaktivierterArtikel);
+    IgnoreCustomerReactivation = true;
+    EXPECT_TRUE(e->Getgeloescht());
+    IgnoreCustomerReactivation = false;
+    e->SetReactivated(false);
+    EXPECT_TRUE(e->Getgeloescht());
+    EXPECT_EQ(e->kfmRecord().ArtikelKennzeichnung, ak_undefiniert);
+}
+
+TEST(KfmEntryValues, ColourLookUps) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1");
+    r.optiStablaenge[0] = 6000, r.optiStablaenge[1] = 6500, r.optiStablaenge[2] = 7000;
+    r.PreisKlasse = "PK";
+    auto e = TKfmEntry::Create(r);
+    for (double amount : {0.0, 10.0, 50.0, 100.0}) {
+        auto c = e->AddColor();
+        c->SetColor(Ral("9016"));
+        c->SetFromAmount(amount);
+    }
+    auto other = e->AddColor();  // another kind of colour
+    other->SetColor(t1Oberfl{6, {}});
+    other->SetFromAmount(55);
+    struct Case {
+        int16_t art;
+        double stk;
+        int32_t index;
+    };
+    for (const Case& c : {Case{4, 60, 3}, Case{4, 5, 0}, Case{4, 100, 4}, Case{4, 10, 2},
+                          Case{6, 60, 5}, Case{7, 1000, 0}})
+        EXPECT_EQ(e->GetColNrForAmount(c.art, c.stk), c.index) << c.art << " " << c.stk;
+
+    EXPECT_EQ(e->getBarLengthForColorIndex(2, 1), 6500);
+    e->GetColorEntry(2)->SetBarLength(5000);
+    EXPECT_EQ(e->getBarLengthForColorIndex(2, 2), 5000);
+    EXPECT_EQ(e->getBarLengthForColorIndex(3, 2), 5000);  // for every bar-length index
+    EXPECT_EQ(e->getBarLengthForColorIndex(1, 0), 6000);
+    EXPECT_THROW(e->GetoptiStablaenge(4), ERangeError);
+    EXPECT_EQ(e->GetoptiStablaengeCount(), 3);
+    EXPECT_EQ(e->GetAllBarLengthList(), (QList<double>{6000, 6500, 7000}));
+
+    EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(0).Bytes(), QByteArray("PK"));
+    EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(1).Bytes(), QByteArray("PK"));
+    e->GetColorEntry(1)->SetDiscountGroup(tStKey("DG9"));
+    EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(1).Bytes(), QByteArray("DG9"));
+    EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(99).Bytes(), QByteArray("PK"));
+
+    EXPECT_FALSE(e->hasVerbundKennzeichnung());
+    EXPECT_EQ(e->MaterialCount(), 1);
+    e->GetColorEntry(3)->SetVerbundKennzeichnung(2);
+    EXPECT_TRUE(e->hasVerbundKennzeichnung());
+    EXPECT_EQ(e->MaterialCount(), 2);
+}
+
+TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
+    KfmFixture fx;
+    struct Case {
+        QString number;
+        bool hashed;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("4711-000"), false}, Case{QStringLiteral("4711-000-0013"), true},
+          Case{QStringLiteral("Träger"), true}}) {
+        tStKfm r = KfmFixture::Record("ABC 0");
+        TKfmEntry::SetRecordNumber(r, QStringLiteral("  ") + c.number + QStringLiteral(" "),
+                                   fx.file.get(), QStringLiteral("ABC"));
+        EXPECT_EQ(bool(r.isUTF8), c.hashed) << c.number.toStdString();
+        EXPECT_TRUE(r.Nummer.Bytes().startsWith("ABC")) << c.number.toStdString();
+        if (c.hashed) {
+            EXPECT_EQ(QString::fromUtf8(r.NummerAlias.Bytes()), c.number);
+            EXPECT_EQ(r.Nummer.Length(), 16);
+        } else {
+            EXPECT_EQ(r.NummerAlias.Length(), 0);
+        }
+        EXPECT_EQ(TKfmEntry::Create(r)->getDisplayableNumber(),
+                  (QStringLiteral("ABC ") + c.number).toUpper())
+            << c.number.toStdString();
+        Write(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
+        // The key's number comes from the file's record, also through the supplier tools.
+        KfmImplStart();
+        EXPECT_EQ(GetKfmRecordNumber(r.Nummer), (QStringLiteral("ABC ") + c.number).toUpper());
+        EXPECT_EQ(GetKfmRecordDisplayNumber(r.Nummer), c.number.toUpper());
+        KfmImplEnd();
+    }
+    EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
+}
+
+TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) {
+    KfmFixture fx;
+    tStKfm profile = KfmFixture::Record("ABC P", tTeilart::taProfil);
+    profile.IxWert = 12.5f;
+    profile.kleinBgueltig = 1;
+    profile.BezeichnungLang = "Blendrahmen";
+    const auto Aux = [](const char* key, std::initializer_list<const char*> refs) {
+        auto e = TKfmEntry::Create(KfmFixture::Record(key, tTeilart::taHilfsprofil));
+        for (const char* r : refs) e->AddKfmReference()->SetKfmReferenceKey(tStKey(r));
+        return e;
+    };
+    Write(*fx.file, [&] {
+        fx.file->SortInKfmEntry(TKfmEntry::Create(profile));
+        fx.file->SortInKfmEntry(Aux("ABC A1", {"ABC P"}));
+        fx.file->SortInKfmEntry(Aux("ABC A2", {"ABC P", "ABC P"}));
+        // Two aux profiles describing each other.
+        fx.file->SortInKfmEntry(Aux("ABC C1", {"ABC C2", "ABC P"}));
+        fx.file->SortInKfmEntry(Aux("ABC C2", {"ABC C1"}));
+    });
+    const auto Read = [&](const char* key) {
+        return std::dynamic_pointer_cast<TKfmEntry>(fx.file->findStammEntry(tStKey(key), true));
+    };
+    EXPECT_DOUBLE_EQ(Read("ABC A1")->GetIxWertEffective(), 12.5);
+    EXPECT_TRUE(Read("ABC A1")->GetkleinBgueltigEffective());
+    EXPECT_DOUBLE_EQ(Read("ABC A2")->GetIxWertEffective(), 0);
+    EXPECT_DOUBLE_EQ(Read("ABC P")->GetIxWertEffective(), 12.5);
+    EXPECT_EQ(Read("ABC A2")->GetDescription(), QStringLiteral("Blendrahmen, Blendrahmen"));
+    EXPECT_EQ(Read("ABC C1")->GetDescription(), QStringLiteral("Blendrahmen"));
+    EXPECT_EQ(Read("ABC C2")->GetDescription(), QStringLiteral("Blendrahmen"));
+}
+
+TEST(KfmEntryValues, ShortLabourTimeRecordsRoundTrip) {
+    KfmFixture fx;
+    for (tTeilart kind : {tTeilart::taProfil, tTeilart::taZubehoerStk}) {
+        const bool byLength = kind == tTeilart::taProfil;
+        auto e = TKfmEntry::Create(KfmFixture::Record("ABC 1", kind));
+        auto h = e->AddLabourHour();
+        h->SetTimeIndex(7);
+        h->SetMinutesPerPiece(1.5);
+        h->SetMinutesPerMeter(2.25);
+        h->SetMinutesPerQM(9);
+        h->SetAnzahl(3);
+        h->SetComment(QStringLiteral("Säge"));
+        h->SetAbKg(10);
+        h->SetProjectVarIndex(4);
+        h->SetVerarbeitungsOrt(tVerarbeitungsOrt(10));
+        auto a = e->GetLabourHoursAsTStExtZeitOpenArray();
+        ASSERT_EQ(a->GetSize(), 1);
+        ASSERT_EQ(a->GetRecSize(), 99);
+        tStExtZeit z;
+        a->GetEnt(1, &z);
+        EXPECT_EQ(z.timeIndex, 7);
+        EXPECT_FLOAT_EQ(z.minutesPerMeter, byLength ? 2.25f : 0.0f);
+        EXPECT_FLOAT_EQ(z.minutesPerMeterOther, byLength ? 0.0f : 2.25f);
+        EXPECT_EQ(z.verarbeitungsOrt, 10);
+
+        auto back = TKfmEntry::Create(KfmFixture::Record("ABC 1", kind));
+        back->SetLabourHoursFromTStExtZeitOpenArray(*a);
+        ASSERT_EQ(back->GetLabourHourCount(), 1);
+        const auto& b = back->LabourHourList().first();
+        EXPECT_EQ(b->GetTimeIndex(), 7);
+        EXPECT_DOUBLE_EQ(b->GetMinutesPerPiece(), 1.5);
+        EXPECT_DOUBLE_EQ(b->GetMinutesPerMeter(), 2.25);
+        EXPECT_DOUBLE_EQ(b->GetMinutesPerQM(), byLength ? 0.0 : 2.25);
+        EXPECT_EQ(b->GetAnzahl(), 3);
+        EXPECT_EQ(b->GetComment(), QStringLiteral("Säge"));
+        EXPECT_DOUBLE_EQ(b->GetAbKg(), 10);
+        EXPECT_EQ(b->GetProjectVarIndex(), 4);
+        EXPECT_EQ(int(b->GetVerarbeitungsOrt()), 10);
+        EXPECT_EQ(b->GetKfmKey().Bytes(), QByteArray("ABC 1"));
+    }
+}
+
+TEST(KfmEntryValues, ShellsWebsAndIsolatorsFollowTheSplits) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1", tTeilart::taIsoProfil);
+    r.Schalen[0] = "SHELL IN";
+    r.SchalenAnzahl[0] = 2;
+    r.steg34[0] = "WEB 3";
+    r.StegAnzahl[2] = 4;
+    auto e = TKfmEntry::Create(r);
+    // No split: nothing.
+    EXPECT_EQ(e->GetSchaleInnen().Length(), 0);
+    EXPECT_EQ(e->GetIsolatorAnzahl(3), 0);
+    EXPECT_FALSE(e->HasShellKeys());
+    EXPECT_FALSE(e->HasIsolatorKeys());
+    EXPECT_EQ(e->GetIsolatorCount(), 4);
+    // The record splits.
+    e->MutableRecord().zweifarbigaufteilung = 1;
+    EXPECT_TRUE(e->GetZweifarbigEffective());
+    EXPECT_EQ(e->GetSchaleInnen().Bytes(), QByteArray("SHELL IN"));
+    EXPECT_EQ(e->GetSchaleInnenAnzahl(), 2);
+    EXPECT_EQ(e->GetIsolatorKey(3, 1).Bytes(), QByteArray("WEB 3"));
+    EXPECT_EQ(e->GetIsolatorAnzahl(3), 4);
+    EXPECT_TRUE(e->HasShellKeys());
+    EXPECT_TRUE(e->HasIsolatorKeys());
+    // PT/PA splits: its skins and slots answer, a PT composite takes the second web key.
+    e->GetPtPaInfo()->SetSplitDualColoredProfile(true);
+    EXPECT_EQ(e->GetIsolatorCount(), 5);
+    EXPECT_EQ(e->GetSchaleInnen().Length(), 0);
+    EXPECT_FALSE(e->HasShellKeys());
+    TIsolatorSlot& slot = e->GetPtPaInfo()->Isolator(5);
+    slot.bytes[0] = 3;
+    const tStKey first("PA WEB"), second("PT WEB");
+    std::memcpy(slot.bytes + 1, &first, sizeof first);
+    std::memcpy(slot.bytes + 18, &second, sizeof second);
+    EXPECT_EQ(e->GetIsolatorKey(5, 41).Bytes(), QByteArray("PT WEB"));
+    EXPECT_EQ(e->GetIsolatorKey(5, 2).Bytes(), QByteArray("PA WEB"));
+    EXPECT_EQ(e->GetIsolatorAnzahl(5), 3);
+    EXPECT_TRUE(e->HasIsolatorKeys());
+    // Only insulated profiles have shells and isolators.
+    e->MutableRecord().Teilart = tTeilart::taProfil;
+    EXPECT_FALSE(e->HasIsolatorKeys());
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(39), 8);
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(42), 7);
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(3), 0);
+
+    e->AddBaseBodyReplacement()->SetIgnoredBaseBody(KfmFixture::Guid(4));
+    EXPECT_TRUE(e->GetReplacementForBody(KfmFixture::Guid(4)));
+    EXPECT_FALSE(e->GetReplacementForBody(KfmFixture::Guid(5)));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "masterdata/articles/MasterDataStartup.h"
+
+#include <memory>
+
+#include "foundation/ModuleRegistry.h"
+#include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
+#include "masterdata/articles/KfmDiscountGroups.h"
+#include "masterdata/articles/KfmRecord.h"
+#include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
+#include "masterdata/core/StammfileRegistration.h"
+#include "masterdata/suppliers/coatercolors.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
+
+namespace {
+struct TMasterData {
+    std::unique_ptr<tFileKfm> articles;
+    std::unique_ptr<tFileKfmRestrictions> restrictions;
+    std::unique_ptr<tFileAuxiliarySystems> auxiliarySystems;
+};
+std::unique_ptr<TMasterData> gMasterData;
+
+TKfmSupplierLookup SupplierFileLookup() {
+    TKfmSupplierLookup l;
+    l.CurrentPriceVariant = [](const QString& key) -> std::optional<int32_t> {
+        TSupplierXMLFile* f = GetSupplierXMLFile();
+        if (!f || !f->FileExists()) return std::nullopt;
+        ISupplierPtr s = f->GetSupplier(tStHerstKey(key.left(3).toLatin1()), false);
+        if (!s) return std::nullopt;
+        return s->GetCurrentPriceVariant();
+    };
+    l.SupplierCount = [] {
+        TSupplierXMLFile* f = GetSupplierXMLFile();
+        return f && f->FileExists() ? f->GetSize() : 0;
+    };
+    return l;
+}
+
+// What the surface-colour texts ask of the coater colours.
+TOberflCoaterLookup CoaterLookup() {
+    TOberflCoaterLookup l;
+    l.Name = [](const TGUID& id, bool withDescription, QString& name) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (!r) return false;
+        name = DosShortStringToText(r->Bezeichnung);
+        if (withDescription)
+            name = JoinWithSeparator(name, r->GetDetailsAsString(), QStringLiteral(", "));
+        return true;
+    };
+    l.Color = [](const TGUID& id, TColor& color) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (r) color = r->RGB;
+        return r != nullptr;
+    };
+    l.Compare = [](const TGUID& a, const TGUID& b) {
+        return int(TCoaterColorAccess::CompareColor(a, b));
+    };
+    return l;
+}
+}  // namespace
+
+void MasterDataStart(const QString& folder) {
+    if (gMasterData) return;
+    const QString path = folder.isEmpty() ? GetPathStamm() : folder;
+    TStammfileRegistration::Init();
+    CreateSupplierDefaultInstances();
+    SupplierToolsStart();
+    auto m = std::make_unique<TMasterData>();
+    m->articles = std::make_unique<tFileKfm>(path);
+    SetKfmFile(m->articles.get());
+    m->restrictions = std::make_unique<tFileKfmRestrictions>(path);
+    KfmRestrictionsFile = m->restrictions.get();
+    m->auxiliarySystems = std::make_unique<tFileAuxiliarySystems>(path);
+    AuxiliarySystemsFile = m->auxiliarySystems.get();
+    gMasterData = std::move(m);
+    TCoaterColorAccess::InitializeResources();
+    OberflCoaterLookup = CoaterLookup();
+    KfmSupplierLookup = SupplierFileLookup();
+    KfmImplStart();
+    // Last: the variants read the article and supplier files.
+    InitVariants(path);
+}
+
+void MasterDataEnd() {
+    if (!gMasterData) return;
+    DoneVariants();
+    KfmImplEnd();
+    KfmSupplierLookup = TKfmSupplierLookup();
+    OberflCoaterLookup = TOberflCoaterLookup();
+    TCoaterColorAccess::FinalizeResources();
+    AuxiliarySystemsFile = nullptr;
+    gMasterData->auxiliarySystems.reset();
+    KfmRestrictionsFile = nullptr;
+    gMasterData->restrictions.reset();
+    SetKfmFile(nullptr);
+    gMasterData->articles.reset();
+    gMasterData.reset();
+    SupplierToolsEnd();
+    DestroySupplierDefaultInstances();
+    TStammfileRegistration::Done();
+}
+
+bool MasterDataStarted() { return gMasterData != nullptr; }
+
+void RegisterMasterDataModules() {
+    RegisterModule({QStringLiteral("MasterData"), [] { MasterDataStart(); }, MasterDataEnd,
+                    QStringLiteral("MasterData"), 0});
+}

@@ -1,0 +1,91 @@
+// The program's master data made at start and freed at the end, over an empty and over a
+// filled master-data folder.
+#include "masterdata/articles/MasterDataStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "cad/files/QuorCadZip.Hooks.h"
+#include "foundation/ArticleNumber.h"
+#include "masterdata/articles/KfmDiscountGroups.h"
+#include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
+#include "masterdata/suppliers/coatercolors.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/test_TempDir.h"
+
+namespace {
+
+void ExpectNothingLeft() {
+    EXPECT_FALSE(MasterDataStarted());
+    EXPECT_EQ(GetKfmFile(), nullptr);
+    EXPECT_EQ(KfmRestrictionsFile, nullptr);
+    EXPECT_EQ(AuxiliarySystemsFile, nullptr);
+    EXPECT_EQ(GetSupplierXMLFile(), nullptr);
+    EXPECT_EQ(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
+    EXPECT_EQ(GetVariants(), nullptr);
+    EXPECT_FALSE(ArticleNumberDropZerosHook);
+    EXPECT_FALSE(KfmSetArticleFactory);
+    EXPECT_FALSE(KfmSupplierLookup.SupplierCount);
+    EXPECT_FALSE(TCoaterColorAccess::Initialized());
+    EXPECT_FALSE(OberflCoaterLookup.Name);
+    EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
+}
+
+TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
+    StammBackupsDisabled = true;
+    for (bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "filled" : "empty");
+        TTestFolder dir;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.Path());
+        if (filled) {
+            tFileKfm f(dir.Path());
+            SetKfmFile(&f);
+            f.CreateFile();
+            tStKfm r;
+            std::memset(static_cast<void*>(&r), 0, sizeof r);
+            r.Nummer = "ABC 1";
+            r.CADNR = 7;
+            f.OpenRW();
+            f.AddKfmEntry(TKfmEntry::Create(r));
+            f.Close();
+            SetKfmFile(nullptr);
+            dir.Put(QStringLiteral("cad/dateien/000007.CAD"), "drawing 7");
+        }
+        ExpectNothingLeft();
+        MasterDataStart(dir.Path());
+        MasterDataStart(dir.Path());  // a second start changes nothing
+        ASSERT_TRUE(MasterDataStarted());
+        ASSERT_NE(GetKfmFile(), nullptr);
+        EXPECT_NE(KfmRestrictionsFile, nullptr);
+        EXPECT_NE(AuxiliarySystemsFile, nullptr);
+        EXPECT_NE(GetSupplierXMLFile(), nullptr);
+        EXPECT_NE(GetVariants(), nullptr);
+        EXPECT_NE(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
+        EXPECT_TRUE(ArticleNumberDropZerosHook);
+        EXPECT_TRUE(KfmSetArticleFactory);
+        EXPECT_TRUE(TCoaterColorAccess::Initialized());
+        EXPECT_TRUE(OberflCoaterLookup.Name);
+        EXPECT_FALSE(HasSeveralSuppliers());
+        EXPECT_EQ(GetKfmFile()->Exist(), filled);
+        if (filled) {
+            IKfmEntryPtr e = GetKfmFile()->findStammEntry(tStKey("ABC 1"), false);
+            ASSERT_TRUE(e);
+            auto s = FindArticleCadStream(TShortString("ABC 1"));
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->ReadAll(), QByteArray("drawing 7"));
+        } else {
+            EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
+        }
+        MasterDataEnd();
+        ExpectNothingLeft();
+        MasterDataEnd();  // a second end changes nothing
+        QDir::setCurrent(oldCwd);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cstring>
+
+#include "masterdata/articles/st_main.kfmConversions.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/settings/fkxml.h"
+
+namespace {
+
+const tStOldFormat kNone{};
+
+template <class T>
+T Zero() {
+    T r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    return r;
+}
+
+tStKfm90 Kfm90(const QByteArray& number, uint8_t kind = 2, float rest = 0) {
+    tStKfm90 r = Zero<tStKfm90>();
+    r.Nummer = number;
+    r.Waehr = "EUR";
+    r.b.Teilart = kind;
+    r.b.opti.restlaenge = rest;
+    r.b.opti.EndAbzugGes = 1.25f;
+    r.b.opti.Stablaenge[2] = 6500;
+    r.b.Gewicht = 1.5f;
+    r.b.BezeichnungLang = "Blendrahmen";
+    r.b.steg34[1] = "ABC S4";
+    r.b.StegAnzahl[3] = 2;
+    r.CableDiameter = 7.5f;
+    r.AbwicklungAnod[1] = -3;
+    r.TechDrehpunktUnten.x = 0.1f;
+    r.UnitOfMeasure = 2;
+    r.b.ProfilNieTeilen = 1;  // leaves the record
+    return r;
+}
+
+TEST(KfmConversions, From90To110AndBackKeepEveryCommonField) {
+    tStKfm90 src = Kfm90("ABC 4711");
+    const uint8_t longKey[17] = {20,  'A', 'B', 'C', ' ', '1', '2', '3', '4',
+                                 '5', '6', '7', '8', '9', '0', 'X', 'Y'};
+    std::memcpy(&src.b.Schalen[0], longKey, 17);
+    TKfm90_110ConverterUpgrade up;
+    tStKfm k110;
+    up.ConvertStart(kNone, kNone, nullptr);
+    up.Convert(kNone, kNone, &src, &k110, nullptr, 1);
+    EXPECT_EQ(k110.Schalen[0].Length(), 16);
+    EXPECT_FLOAT_EQ(+k110.EndAbzugGes, 1.25f);
+    EXPECT_FLOAT_EQ(+k110.optiStablaenge[2], 6500);
+    EXPECT_EQ(QByteArray(k110.steg34[1].Bytes()), "ABC S4");
+    EXPECT_FLOAT_EQ(+k110.CableDiameter, 7.5f);
+    EXPECT_EQ(+uint8_t(k110.UnitOfMeasure), 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&k110);
+    for (int i = 683; i < 708; ++i) EXPECT_EQ(bytes[i], 0) << i;
+
+    tStKfm90 back;
+    TKfm110_90ConverterDownGrade down;
+    down.Convert(kNone, kNone, &k110, &back, nullptr, 1);
+    EXPECT_EQ(+back.b.ProfilNieTeilen, 0) << "not in the 110 record";
+    EXPECT_FLOAT_EQ(+back.b.opti.EndAbzugGes, 1.25f);
+    EXPECT_EQ(+back.AbwicklungAnod[1], -3);
+    EXPECT_EQ(QByteArray(back.b.BezeichnungLang.Bytes()), "Blendrahmen");
+}
+
+TEST(KfmConversions, TheCheckNamesTheFirstFieldThatDiffers) {
+    const tStKfm90 a = Kfm90("ABC 4711");
+    tStKfm b;
+    TKfm90_110BaseConverter::Copy90To110(a, b);
+    EXPECT_NO_THROW(TKfm90_110BaseConverter::CheckConvertedRecs(a, b));
+    struct Case {
+        std::function<void(tStKfm&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](tStKfm& k) { k.CableDiameter = 7.5001f; }, "CableDiameter does not match"},
+        {[](tStKfm& k) { k.GehrungMitEinkantAussen = 1; },
+         "GehrungMitEinkantAussen does not match"},
+        {[](tStKfm& k) { k.GrundVE = 1; }, "GrundVe does not match"},
+        {[](tStKfm& k) { k.CADNR = 4; }, "cadnr does not match"},
+        {[](tStKfm& k) { k.optiStablaenge[0] = 1; }, "opti.Stablaenge does not match"},
+        {[](tStKfm& k) { k.SchalenAnzahl[1] = 1; }, "SchaleNAnzahl does not match"},
+        {[](tStKfm& k) { k.Steg[1] = "X"; }, "Steg does not match: Steg 2: \"\" and \"X\"."},
+        {[](tStKfm& k) { k.steg34[1] = "ABC S5"; },
+         "Steg34 does not match: Steg34 4: \"ABC S4\" and \"ABC S5\"."},
+        {[](tStKfm& k) { k.VCS.revisionlocal = 3; }, "VCS does not match"},
+        {[](tStKfm& k) { k.TechDrehpunktUnten.x = 0.2f; }, "TechDrehpunktUnten does not match"},
+    };
+    for (const Case& c : cases) {
+        tStKfm changed = b;
+        c.change(changed);
+        try {
+            TKfm90_110BaseConverter::CheckConvertedRecs(a, changed);
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("CheckConvertedRecs: ") + QLatin1String(c.message));
+        }
+    }
+    EXPECT_EQ(detail::FloatText10(7.5), QStringLiteral("7.5000000000"));
+    EXPECT_EQ(detail::FloatText10(-0.1f), QStringLiteral("-0.1000000015"));
+}
+
+TEST(KfmConversions, TheMostFrequentResidualLengthBecomesTheDefault) {
+    auto run = [](const std::vector<tStKfm90>& recs) {
+        auto up = std::make_unique<TKfm90_110ConverterUpgrade>(
+            [](const QByteArray& key) { return key == "ABC"; });
+        up->ConvertStart(kNone, kNone, nullptr);
+        tStKfm out;
+        for (const tStKfm90& r : recs) up->Convert(kNone, kNone, &r, &out, nullptr, 1);
+        up->ConvertEnd(kNone, kNone, nullptr);
+        return up;
+    };
+    auto up = run({Kfm90("ABC 1", 2, 1000), Kfm90("ABC 2", 3, 1000), Kfm90("ABC 3", 1, 1000),
+                   Kfm90("ABC 4", 2, 1200), Kfm90("ABC 5", 29, 1200),
+                   Kfm90("ABC 6", 5, 1500),    // no length kind
+                   Kfm90("XYZ 7", 2, 1500)});  // unknown supplier
+    EXPECT_EQ(up->DefaultRestlaenge(), 100000u);
+    EXPECT_EQ(up->Deviations().keys(), (QList<QByteArray>{"ABC 4", "ABC 5"}));
+    EXPECT_EQ(up->Deviations().value("ABC 4"), 120000u);
+    EXPECT_EQ(run({Kfm90("ABC 1", 2, 0)})->DefaultRestlaenge(), 100000u);
+    EXPECT_TRUE(run({Kfm90("ABC 1", 2, 0)})->Deviations().isEmpty());
+    EXPECT_EQ(run({Kfm90("ABC 1", 2, 800.555f)})->DefaultRestlaenge(), 80055u);
+}
+
+TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
+    TTestFolder dir;
+    const bool backups = StammBackupsDisabled;
+    StammBackupsDisabled = false;
+    {
+        TCustomerKfmXMLFile own(dir.Path());
+        TCustomerKfmEntry mine;
+        mine.SetKey(tStKey("ABC 9"));
+        mine.SetInactive(true);
+        own.WriteCustomerEntry(mine);
+    }
+    const QByteArray original = TTestFolder::Read(dir.File(QStringLiteral("CustKfm.xml")));
+    TTechvorGlbXML* glb = GetTechvorGlbXML();
+    const float oldDefault = glb ? glb->ausdrucke.DefaultResidualLength.load() : 0;
+    {
+        TCustomerKfmXMLFile customers(dir.Path());
+        TKfm90_110ConverterUpgrade up([](const QByteArray& key) { return key == "ABC"; },
+                                      &customers);
+        up.ConvertStart(kNone, kNone, nullptr);
+        tStKfm90 gone = Kfm90("ABC 1", 2, 1000);
+        gone.b.KundenGeloescht = 1;
+        gone.b.StablaengeNichtVerw = 4;
+        gone.b.ProfilNieTeilen = 0;
+        tStKfm90 described = Kfm90("ABC 2", 2, 1000);
+        described.b.BezNichtUpdaten = 1;
+        described.b.ProfilNieTeilen = 0;
+        described.b.BezeichnungLang = "Eigener\x01 Text";
+        tStKfm90 longer = Kfm90("ABC 3", 2, 1200);
+        longer.b.ProfilNieTeilen = 0;
+        tStKfm90 foreign = Kfm90("XYZ 4", 2, 1000);
+        foreign.b.KundenGeloescht = 1;  // no known supplier: no customer entry
+        tStKfm out;
+        for (const tStKfm90* r : {&gone, &described, &longer, &foreign})
+            up.Convert(kNone, kNone, r, &out, nullptr, 1);
+        up.ConvertEnd(kNone, kNone, nullptr);
+        EXPECT_EQ(up.DefaultRestlaenge(), 100000u);
+        if (glb) EXPECT_FLOAT_EQ(glb->ausdrucke.DefaultResidualLength.load(), 1000.0f);
+    }
+    TCustomerKfmXMLFile customers(dir.Path());
+    ASSERT_TRUE(customers.FindCustomerEntry(tStKey("ABC 9"))) << "the customer's own entry stays";
+    EXPECT_TRUE(customers.FindCustomerEntry(tStKey("ABC 9"))->GetInactive());
+    auto gone = customers.FindCustomerEntry(tStKey("ABC 1"));
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->GetInactive());
+    EXPECT_TRUE(gone->GetIgnoreBarLength(3));
+    EXPECT_FALSE(gone->GetIgnoreBarLength(1));
+    auto described = customers.FindCustomerEntry(tStKey("ABC 2"));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->GetDescription(), QStringLiteral("Eigener Text"));
+    auto longer = customers.FindCustomerEntry(tStKey("ABC 3"));
+    ASSERT_TRUE(longer);
+    EXPECT_TRUE(longer->GetOverrideUsableResidualLength());
+    EXPECT_FLOAT_EQ(longer->GetUsableResidualLength(), 1200);
+    EXPECT_FALSE(customers.FindCustomerEntry(tStKey("XYZ 4")));
+    EXPECT_EQ(TTestFolder::Read(dir.File(QStringLiteral("CustKfm.BK1"))), original)
+        << QDir(dir.Path()).entryList().join(QLatin1Char(' ')).toStdString();
+    if (glb) glb->ausdrucke.DefaultResidualLength = oldDefault;
+    StammBackupsDisabled = backups;
+}
+
+TEST(KfmConversions, From71To80AndBackMovesTheColourArea) {
+    tStKfm71 k71;
+    std::memset(static_cast<void*>(&k71), 0, sizeof k71);
+    k71.Nummer = "ABC 4711";
+    k71.cols[0] = 0xAA;
+    k71.b.Gewicht = 2;
+    k71.b.Flag = 7;
+    uint8_t k80[707];
+    TKfm71_80Converter().Convert(kNone, kNone, &k71, k80, nullptr, 1);
+    tStKfm81 r81;
+    std::memcpy(static_cast<void*>(&r81), k80, sizeof r81);
+    EXPECT_FLOAT_EQ(+r81.b.Gewicht, 2);
+    EXPECT_EQ(+r81.b.Flag, 7);
+
+    // Twelve auxiliary-profile references: slots 1 to 9.
+    TKfm71Article aux;
+    aux.Teilart = tTeilart::taHilfsprofil;
+    for (int i = 0; i < 12; ++i) {
+        TAuxProfileReferenceRec r{};
+        r.kfmReferenceKey = "REF" + QByteArray::number(i);
+        r.xOffset = float(i);
+        aux.auxProfileReferences.push_back(r);
+    }
+    tStKfm71 out;
+    TKfm80_71Converter([&](const TShortString&, bool) {
+        return aux;
+    }).Convert(kNone, kNone, k80, &out, nullptr, 1);
+    const auto* slots = reinterpret_cast<const tColTyp71Hilfsprofil*>(out.cols);
+    EXPECT_EQ(QByteArray(slots[8].hpnummer.Bytes()), "REF8");
+    EXPECT_FLOAT_EQ(+slots[8].verschubx, 8);
+    EXPECT_TRUE(slots[9].hpnummer.IsEmpty());
+    EXPECT_EQ(+out.b.Flag, 7);
+
+    // The plain colour of kind 50 goes first; 100 colours that do not fit lose the last ones.
+    TKfm71Article colours;
+    colours.Teilart = tTeilart::taProfil;
+    for (int i = 0; i < 100; ++i) {
+        TColTyp100 c{};
+        c.o.art = int16_t(i == 99 ? 50 : i + 1);
+        c.o.SetBez(ShortString<16>(i == 99 ? QByteArray() : "KEY-" + QByteArray::number(i)));
+        c.nummer = "ABC 4711-" + QByteArray::number(i);
+        c.preis = 1;
+        colours.colours.push_back(c);
+    }
+    TKfm80_71Converter([&](const TShortString&, bool) {
+        return colours;
+    }).Convert(kNone, kNone, k80, &out, nullptr, 1);
+    EXPECT_EQ(+out.b.ColsPacked, 1);
+    TColourList100 list{};
+    ASSERT_TRUE(UnpackColours(out, list, nullptr));
+    EXPECT_EQ(+list[0].o.art, 50);
+    EXPECT_EQ(+list[1].o.art, 1);
+    int used = 0;
+    for (const TColTyp100& c : list) used += IsUsedColour(c);
+    EXPECT_GT(used, 10);
+    EXPECT_LT(used, 100);
+
+    tStOldFormat f71{}, f80{}, f90{}, f110{};
+    f71.rsize = 1307, f80.rsize = 707, f90.rsize = 732, f110.rsize = 708;
+    EXPECT_TRUE(
+        dynamic_cast<TKfm71_80Converter*>(KfmConverterFor(f71, f80, nullptr, nullptr).get()));
+    EXPECT_TRUE(
+        dynamic_cast<TKfm80_71Converter*>(KfmConverterFor(f80, f71, nullptr, nullptr).get()));
+    EXPECT_TRUE(dynamic_cast<TKfm90_110ConverterUpgrade*>(
+        KfmConverterFor(f90, f110, nullptr, nullptr).get()));
+    EXPECT_TRUE(dynamic_cast<TKfm110_90ConverterDownGrade*>(
+        KfmConverterFor(f110, f90, nullptr, nullptr).get()));
+    EXPECT_FALSE(KfmConverterFor(f110, f110, nullptr, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <QStringDecoder>
+
+#include "platform/win/test_TempDir.h"
+#include "ui/gallery/Scenarios.h"
+
+namespace {
+
+// Minimize pnlInfo, split at 35 %, save; the file holds both and a second run shows both.
+TEST(GalleryPanels, MinimizedPanelAndSplitSurviveARestart) {
+    TTestFolder dir;
+    TPanelsState first = RunPanelsForm(dir.Path(), false, QString());
+    EXPECT_FALSE(first.infoMinimized);
+    TPanelsState changed = RunPanelsForm(dir.Path(), true, QString());
+    EXPECT_TRUE(changed.infoMinimized);
+    EXPECT_DOUBLE_EQ(changed.percent, 35);
+    QStringDecoder utf16(QStringDecoder::Utf16);
+    const QString xml = utf16(ReadTestFile(dir.File(QStringLiteral("AUTOSAVE.XML"))));
+    const int panels = xml.indexOf(QStringLiteral("<fmPanels"));
+    ASSERT_GE(panels, 0) << qPrintable(xml.left(400));
+    const int info = xml.indexOf(QStringLiteral("<pnlInfo"), panels);
+    ASSERT_GT(info, panels);
+    EXPECT_TRUE(xml.mid(info, xml.indexOf(QLatin1Char('>'), info) - info)
+                    .contains(QStringLiteral("MINIMIZED=\"1\"")));
+    const int split = xml.indexOf(QStringLiteral("<pnlSplit"), panels);
+    ASSERT_GT(split, panels);
+    EXPECT_TRUE(xml.mid(split, xml.indexOf(QLatin1Char('>'), split) - split)
+                    .contains(QStringLiteral("PERCENTTL=\"35\"")));
+    TPanelsState again = RunPanelsForm(dir.Path(), false, QString());
+    EXPECT_TRUE(again.infoMinimized);
+    EXPECT_DOUBLE_EQ(again.percent, 35);
+}
+
+}  // namespace
