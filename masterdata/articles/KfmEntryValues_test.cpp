@@ -4,6 +4,7 @@
 #include "foundation/HashCode.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
+#include "platform/rtl/SysUtils.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -62,6 +63,39 @@ TEST(KfmEntryValues, AReactivatedArticleIsNotDeleted) {
     e->SetReactivated(false);
     EXPECT_TRUE(e->Getgeloescht());
     EXPECT_EQ(e->kfmRecord().ArtikelKennzeichnung, ak_undefiniert);
+}
+
+TEST(KfmEntryValues, CustomerValuesOverrideTheArticlesAndOutliveTheEntry) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1");
+    r.BezeichnungLang = "Blendrahmen";
+    auto e = TKfmEntry::Create(r);
+    // Unbound: defaults, writes dropped.
+    e->SetInactive(true);
+    EXPECT_FALSE(e->GetInactive());
+    EXPECT_FALSE(e->GetCustomerEntry());
+    fx.file->BindSubEntryHandlers(*e);
+    EXPECT_EQ(e->GetPBZSawing(), 0);
+    EXPECT_TRUE(e->GetProductGroup().isEmpty());
+    e->SetInactive(true);
+    e->SetPBZSawing(-7);
+    e->SetProductGroup(QStringLiteral("Fenster-Profil"));
+    e->SetIgnoreBarLength(2, true);
+    e->SetOverrideDescription(true);
+    e->GetCustomerEntry()->SetDescription(QStringLiteral("Kunden-Rahmen"));
+    EXPECT_THROW(e->GetIgnoreBarLength(4), ERangeError);
+    Write(*fx.file, [&] { fx.file->AddKfmEntry(e); });
+    auto back =
+        std::dynamic_pointer_cast<TKfmEntry>(fx.file->findStammEntry(tStKey("ABC 1"), true));
+    EXPECT_TRUE(back->GetInactive());
+    EXPECT_EQ(back->GetPBZSawing(), -7);
+    EXPECT_EQ(back->GetProductGroup(), QStringLiteral("Fenste"));  // at most 6 characters
+    EXPECT_TRUE(back->GetIgnoreBarLength(2));
+    EXPECT_FALSE(back->GetIgnoreBarLength(1));
+    EXPECT_EQ(back->GetBezeichnungLang().Bytes(), QByteArray("Kunden-Rahmen"));
+    EXPECT_EQ(back->GetDescription(), QStringLiteral("Kunden-Rahmen"));
+    back->SetOverrideDescription(false);
+    EXPECT_EQ(back->GetDescription(), QStringLiteral("Blendrahmen"));
 }
 
 TEST(KfmEntryValues, ColourLookUps) {

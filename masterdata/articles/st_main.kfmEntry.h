@@ -282,6 +282,34 @@ public:
     // A deleted article that the customer reactivated is not deleted.
     bool Getgeloescht();
     void SetReactivated(bool value);
+    // Values kept in the customer data: readers answer false, 0 or empty without a customer
+    // entry (the residual length: the program's default); writers create the entry.
+    float GetUsableResidualLength();
+    void SetUsableResidualLength(bool override, float value);
+    bool GetReactivated();
+    bool GetInactive();
+    void SetInactive(bool value);
+    int16_t GetPBZSawing();
+    void SetPBZSawing(int16_t value);
+    int16_t GetPBZMachining();
+    void SetPBZMachining(int16_t value);
+    uint8_t GetProcessingSite();
+    void SetProcessingSite(uint8_t value);
+    int32_t GetPriceType();
+    void SetPriceType(uint8_t value);
+    bool GetUseProfileComposite();
+    void SetUseProfileComposite(bool value);
+    // At most 6 characters.
+    QString GetProductGroup();
+    void SetProductGroup(const QString& value);
+    bool GetIgnoreFoil();
+    void SetIgnoreFoil(bool value);
+    bool GetIgnoreBarLength(int32_t index);
+    void SetIgnoreBarLength(int32_t index, bool value);
+    bool GetIgnoreInOffer();
+    void SetIgnoreInOffer(bool value);
+    bool GetOverrideDescription();
+    void SetOverrideDescription(bool value);
     // The customer's description when it overrides the record's.
     TShortString GetBezeichnungLang();
     // The description, an aux profile's made of its references' (each article once on a

@@ -117,6 +117,95 @@ void TKfmEntry::SetReactivated(bool value) {
         fCustomerEntry->GetReactivated() ? ak_reaktivierterArtikel : ak_undefiniert;
 }
 
+// ---- values kept in the customer data -----------------------------------------------------
+
+namespace {
+template <typename R, typename F>
+R CustomerValue(const ICustomerKfmEntryPtr& c, F read, R none) {
+    return c ? R(read(*c)) : none;
+}
+}  // namespace
+
+#define KFM_CUSTOMER_WRITE(body)                    \
+    TryToResolveCustomerDataAndCreateIfNotExists(); \
+    if (ICustomerKfmEntryPtr c = fCustomerEntry) c->body
+
+float TKfmEntry::GetUsableResidualLength() {
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c ? c->GetUsableResidualLength() : TCustomerKfmEntry().GetUsableResidualLength();
+}
+void TKfmEntry::SetUsableResidualLength(bool override, float value) {
+    TryToResolveCustomerDataAndCreateIfNotExists();
+    if (!fCustomerEntry) return;
+    fCustomerEntry->SetOverrideUsableResidualLength(override);
+    fCustomerEntry->SetUsableResidualLength(value);
+}
+bool TKfmEntry::GetReactivated() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetReactivated(); }, false);
+}
+bool TKfmEntry::GetInactive() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetInactive(); }, false);
+}
+void TKfmEntry::SetInactive(bool v) { KFM_CUSTOMER_WRITE(SetInactive(v)); }
+int16_t TKfmEntry::GetPBZSawing() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPBZSawing(); }, int16_t(0));
+}
+void TKfmEntry::SetPBZSawing(int16_t v) { KFM_CUSTOMER_WRITE(SetPBZSawing(v)); }
+int16_t TKfmEntry::GetPBZMachining() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPBZMachining(); }, int16_t(0));
+}
+void TKfmEntry::SetPBZMachining(int16_t v) { KFM_CUSTOMER_WRITE(SetPBZMachining(v)); }
+uint8_t TKfmEntry::GetProcessingSite() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetProcessingSite(); }, uint8_t(0));
+}
+void TKfmEntry::SetProcessingSite(uint8_t v) { KFM_CUSTOMER_WRITE(SetProcessingSite(v)); }
+int32_t TKfmEntry::GetPriceType() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPriceType(); }, 0);
+}
+void TKfmEntry::SetPriceType(uint8_t v) { KFM_CUSTOMER_WRITE(SetPriceType(v)); }
+bool TKfmEntry::GetUseProfileComposite() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetUseProfileComposite(); }, false);
+}
+void TKfmEntry::SetUseProfileComposite(bool v) { KFM_CUSTOMER_WRITE(SetUseProfileComposite(v)); }
+QString TKfmEntry::GetProductGroup() {
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c ? c->GetProductGroup().left(6) : QString();
+}
+void TKfmEntry::SetProductGroup(const QString& v) { KFM_CUSTOMER_WRITE(SetProductGroup(v)); }
+bool TKfmEntry::GetIgnoreFoil() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetIgnoreFoil(); }, false);
+}
+void TKfmEntry::SetIgnoreFoil(bool v) { KFM_CUSTOMER_WRITE(SetIgnoreFoil(v)); }
+bool TKfmEntry::GetIgnoreBarLength(int32_t i) {
+    if (i < 1 || i > 3) throw ERangeError(QStringLiteral("Range check error"));
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c && c->GetIgnoreBarLength(i);
+}
+void TKfmEntry::SetIgnoreBarLength(int32_t i, bool v) {
+    if (i < 1 || i > 3) throw ERangeError(QStringLiteral("Range check error"));
+    KFM_CUSTOMER_WRITE(SetIgnoreBarLength(i, v));
+}
+bool TKfmEntry::GetIgnoreInOffer() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetIgnoreInOffer(); }, false);
+}
+void TKfmEntry::SetIgnoreInOffer(bool v) { KFM_CUSTOMER_WRITE(SetIgnoreInOffer(v)); }
+bool TKfmEntry::GetOverrideDescription() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetOverrideDescription(); }, false);
+}
+void TKfmEntry::SetOverrideDescription(bool v) { KFM_CUSTOMER_WRITE(SetOverrideDescription(v)); }
+
+#undef KFM_CUSTOMER_WRITE
+
 // ---- descriptions --------------------------------------------------------------------------
 
 TShortString TKfmEntry::GetBezeichnungLang() {
