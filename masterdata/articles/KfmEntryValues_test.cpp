@@ -22,6 +22,17 @@ t1Oberfl Ral(const char* bez) {
     return o;
 }
 
+TEST(KfmEntryValues, NoteArticlesDescribeThemselvesByTheirRemark) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC N", tTeilart::taHinweis);
+    r.BezeichnungLang = "Hinweis";
+    auto e = TKfmEntry::Create(r);
+    EXPECT_EQ(e->GetDescriptionForEE(), QStringLiteral("Hinweis"));
+    e->SetRemark(QString(70, QLatin1Char('x')));
+    EXPECT_EQ(e->GetDescriptionForEE(), QString(70, QLatin1Char('x')));
+    EXPECT_EQ(e->GetDescriptionForPrint(), QString(70, QLatin1Char('x')));
+}
+
 TEST(KfmEntryValues, ClassificationAndStockMarking) {
     KfmFixture fx;
     auto e = TKfmEntry::Create(KfmFixture::Record("ABC 1", tTeilart::__taBeschlagTuerSys));
@@ -122,6 +133,10 @@ TEST(KfmEntryValues, ColourLookUps) {
         EXPECT_EQ(e->GetColNrForAmount(c.art, c.stk), c.index) << c.art << " " << c.stk;
 
     EXPECT_EQ(e->getBarLengthForColorIndex(2, 1), 6500);
+    e->GetColorEntry(2)->SetKey(TKfmColorEntryKey("ABC 1-W"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(2), QStringLiteral("ABC 1-W"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(1), QStringLiteral("ABC 1"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(9), QStringLiteral("ABC 1"));
     e->GetColorEntry(2)->SetBarLength(5000);
     EXPECT_EQ(e->getBarLengthForColorIndex(2, 2), 5000);
     EXPECT_EQ(e->getBarLengthForColorIndex(3, 2), 5000);  // for every bar-length index
@@ -203,6 +218,13 @@ TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) 
     EXPECT_DOUBLE_EQ(Read("ABC A2")->GetIxWertEffective(), 0);
     EXPECT_DOUBLE_EQ(Read("ABC P")->GetIxWertEffective(), 12.5);
     EXPECT_EQ(Read("ABC A2")->GetDescription(), QStringLiteral("Blendrahmen, Blendrahmen"));
+    EXPECT_EQ(Read("ABC A1")->GetDescriptionForEE(), QStringLiteral("Blendrahmen"));
+    // The list number of an aux profile: its shown references, the later ones without key.
+    EXPECT_EQ(Read("ABC A2")->getDisplayableNumberEE(), QStringLiteral("ABC P, P"));
+    EXPECT_EQ(Read("ABC P")->getDisplayableNumberEE(), QStringLiteral("P"));
+    auto hidden = Read("ABC A1");
+    hidden->GetKfmReference(1)->SetShowNumberInEE(false);
+    EXPECT_EQ(hidden->getDisplayableNumberEE(), QStringLiteral("A1"));
     EXPECT_EQ(Read("ABC C1")->GetDescription(), QStringLiteral("Blendrahmen"));
     EXPECT_EQ(Read("ABC C2")->GetDescription(), QStringLiteral("Blendrahmen"));
 }

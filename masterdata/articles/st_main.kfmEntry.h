@@ -321,6 +321,19 @@ public:
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
                                 const QString& supplierKey);
     QString getDisplayableNumber() const;
+    QString getDisplayableNumberWithoutSupplierKey() const;
+    // The supplier's short name, a blank and the number without its supplier key.
+    QString getDisplayableNumberWithSupplierName() const;
+    // As the article lists show it: the shown aux references (the first in full, the rest
+    // without their supplier key), else the number with the supplier's name when there are
+    // several suppliers, else without the supplier key.
+    QString getDisplayableNumberEE();
+    // The colour entry's own key when it has one, else the article's number.
+    QString getDisplayableNumberForColorIndex(int32_t colorIndex);
+    // Note articles: their remark; else the translated description; an aux profile with one
+    // reference: the referenced article's.
+    QString GetDescriptionForEE();
+    QString GetDescriptionForPrint();
     // The displayable number of an article key: a special article number without its
     // marker, else the number of the process-wide file's record, else the key decoded.
     static QString GetRecordNumber(const tStKey& key);

@@ -273,6 +273,68 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
 
 QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
 
+QString TKfmEntry::getDisplayableNumberWithoutSupplierKey() const {
+    return StripSupplierKeyUpperStr(getDisplayableNumber(), true, true);
+}
+
+QString TKfmEntry::getDisplayableNumberWithSupplierName() const {
+    return GetSupplierShortNameOfNumberStr(TShortString(fKfmRecord.Nummer.View())) +
+           QLatin1Char(' ') + getDisplayableNumberWithoutSupplierKey();
+}
+
+QString TKfmEntry::getDisplayableNumberEE() {
+    QString text;
+    bool first = true;
+    for (int32_t i = 1; i <= GetKfmReferenceCount(); ++i) {
+        const IAuxProfileReferencePtr r = GetKfmReference(i);
+        if (!r->GetShowNumberInEE()) continue;
+        const TShortString key(r->GetKfmReferenceKey().View());
+        const QString part = first
+                                 ? DosHashShortStringToText(key)
+                                 : DosHashShortStringToText(StripSupplierKeyAnsi(key, true, true));
+        text = JoinWithSeparator(text, part, QStringLiteral(", "));
+        first = false;
+    }
+    if (!first) return text;
+    return HasSeveralSuppliers() ? getDisplayableNumberWithSupplierName()
+                                 : getDisplayableNumberWithoutSupplierKey();
+}
+
+QString TKfmEntry::getDisplayableNumberForColorIndex(int32_t i) {
+    if (i < 1 || i > Getcolscount()) return getDisplayableNumber();
+    const TKfmColorEntryKey key = GetColorEntry(i)->GetKey();
+    if (CollapseBlanks(DosShortStringToText(key)).isEmpty()) return getDisplayableNumber();
+    return DosHashShortStringToText(key);
+}
+
+QString TKfmEntry::GetDescriptionForEE() {
+    QString text;
+    if (GetTeilart() == T::taHinweis) {
+        LoadStaleSubEntries(6);
+        text = fRemark;
+    }
+    if (text.isEmpty()) text = GetRecordDescription(SelfEntry(), true);
+    if (text.isEmpty() && isAuxiliaryProfile() && GetKfmReferenceCount() == 1)
+        if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
+            auto ref = std::dynamic_pointer_cast<TKfmEntry>(
+                file->findStammEntry(GetKfmReference(1)->GetKfmReferenceKey(), false));
+            text = ref ? GetRecordDescription(ref, true)
+                       : DosHashShortStringToText(GetKfmReference(1)->GetKfmReferenceKey());
+        }
+    return text;
+}
+
+QString TKfmEntry::GetDescriptionForPrint() {
+    QString text;
+    if (GetTeilart() == T::taHinweis) {
+        LoadStaleSubEntries(6);
+        text = ReplaceMerovanPlaceholders(fRemark, 0);
+    }
+    if (text.isEmpty())
+        text = ReplaceMerovanPlaceholders(GetRecordDescription(SelfEntry(), true), 0);
+    return text;
+}
+
 QString TKfmEntry::GetRecordNumber(const tStKey& key) {
     QString result = DosHashShortStringToText(key);
     const TShortString k(key.View());
