@@ -151,6 +151,7 @@ TEST(KfmEntryValues, ColourLookUps) {
     EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(1).Bytes(), QByteArray("DG9"));
     EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(99).Bytes(), QByteArray("PK"));
 
+    EXPECT_TRUE(e->HasColorEntryLike(e->GetColorEntry(2)));
     EXPECT_FALSE(e->hasVerbundKennzeichnung());
     EXPECT_EQ(e->MaterialCount(), 1);
     e->GetColorEntry(3)->SetVerbundKennzeichnung(2);
@@ -189,6 +190,11 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         KfmImplEnd();
     }
     EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
+    // A new number renumbers what hangs off the entry.
+    auto e = KfmFixture::FullEntry("ABC 5", 1);
+    e->setDisplayableNumber(QStringLiteral("77"), QStringLiteral("ABC"));
+    EXPECT_EQ(e->Getnummer().Bytes(), QByteArray("ABC 77"));
+    EXPECT_EQ(e->GetColorEntry(1)->GetKfmKey().Bytes(), QByteArray("ABC 77"));
 }
 
 TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) {
@@ -253,6 +259,12 @@ TEST(KfmEntryValues, ShortLabourTimeRecordsRoundTrip) {
         EXPECT_FLOAT_EQ(z.minutesPerMeter, byLength ? 2.25f : 0.0f);
         EXPECT_FLOAT_EQ(z.minutesPerMeterOther, byLength ? 0.0f : 2.25f);
         EXPECT_EQ(z.verarbeitungsOrt, 10);
+
+        auto copy = TKfmEntry::Create(KfmFixture::Record("ABC 2", kind));
+        copy->CloneLabourHours(e);
+        ASSERT_EQ(copy->GetLabourHourCount(), 1);
+        EXPECT_EQ(copy->LabourHourList().first()->GetKfmKey().Bytes(), QByteArray("ABC 2"));
+        EXPECT_EQ(h->GetKfmKey().Bytes(), QByteArray("ABC 1"));  // the source keeps its own
 
         auto back = TKfmEntry::Create(KfmFixture::Record("ABC 1", kind));
         back->SetLabourHoursFromTStExtZeitOpenArray(*a);

@@ -343,6 +343,9 @@ public:
     // stk; 0 when none.
     int32_t GetColNrForAmount(int16_t oberflArt, double stk);
     bool hasVerbundKennzeichnung();
+    // A colour of the same type, composite marking, from-amount and gasket.
+    bool HasColorEntryLike(const IKfmColorEntryPtr& entry);
+    bool MaterialEqualsVerbundKennzeichung(uint8_t verbundKennzeichnung) const;
     int32_t MaterialCount();
     // index 1 to 3; ERangeError otherwise.
     double GetoptiStablaenge(int32_t index) const;
@@ -382,6 +385,11 @@ public:
     std::unique_ptr<tOpenArray> GetLabourHoursAsTStExtZeitOpenArray();
     void FillStExtZeitOpenArray(tOpenArray& aZeitArray);
     void SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArray);
+    // Copies of the other entry's labour hours under this entry's number.
+    void CloneLabourHours(const std::shared_ptr<TKfmEntry>& aFromKfmEntry);
+    // Writes the number into the record with the process-wide file; a changed key renumbers
+    // the sub-entries.
+    void setDisplayableNumber(const QString& value, const QString& supplierKey);
 
     bool LabourHoursDeprecated() const { return fLabourHoursDeprecated; }
     bool RemarkPartsDeprecated() const { return fRemarkPartsDeprecated; }

@@ -389,6 +389,22 @@ bool TKfmEntry::hasVerbundKennzeichnung() {
     return false;
 }
 
+bool TKfmEntry::HasColorEntryLike(const IKfmColorEntryPtr& entry) {
+    if (!entry) return false;
+    const int32_t n = Getcolscount();
+    for (int32_t i = 1; i <= n; ++i) {
+        const IKfmColorEntryPtr c = GetColorEntry(i);
+        if (c->isSameColorType(entry) && c->isSameVerbundKennzeichnung(entry) &&
+            c->isSameFromAmount(entry) && c->isSameGasket(entry))
+            return true;
+    }
+    return false;
+}
+
+bool TKfmEntry::MaterialEqualsVerbundKennzeichung(uint8_t v) const {
+    return GetMaterialForVerbundKennzeichnung(v) == uint8_t(fKfmRecord.Material);
+}
+
 int32_t TKfmEntry::MaterialCount() {
     QSet<uint8_t> markings;
     const int32_t n = Getcolscount();
@@ -522,6 +538,23 @@ void TKfmEntry::SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArr
         h->SetProjectVarValue(z.projectVarValue);
         h->SetVerarbeitungsOrt(tVerarbeitungsOrt(z.verarbeitungsOrt));
     }
+}
+
+void TKfmEntry::CloneLabourHours(const std::shared_ptr<TKfmEntry>& from) {
+    clearLabourHours();
+    if (!from) return;
+    for (const IKfmLabourHourPtr& h : from->LabourHourList()) {
+        auto copy = std::dynamic_pointer_cast<IKfmLabourHour>(h->clone());
+        if (!copy) continue;
+        copy->SetKfmKey(Getnummer());
+        AddLabourHour(copy);
+    }
+}
+
+void TKfmEntry::setDisplayableNumber(const QString& value, const QString& supplierKey) {
+    const tStKey old = fKfmRecord.Nummer;
+    SetRecordNumber(fKfmRecord, value, GetKfmFile(), supplierKey);
+    if (!(fKfmRecord.Nummer == old)) SetSubEntryKeys(fKfmRecord.Nummer);
 }
 
 // ---- shells, webs and PT/PA ----------------------------------------------------------------
