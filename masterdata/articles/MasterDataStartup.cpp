@@ -9,6 +9,7 @@
 #include "masterdata/articles/KfmRecord.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
@@ -66,8 +67,7 @@ void MasterDataStart(const QString& folder) {
     if (gMasterData) return;
     const QString path = folder.isEmpty() ? GetPathStamm() : folder;
     TStammfileRegistration::Init();
-    TXmlFileCustomerSupplierColor::CreateDefaultInstance();
-    TSupplierXMLFile::CreateDefaultInstance();
+    CreateSupplierDefaultInstances();
     SupplierToolsStart();
     auto m = std::make_unique<TMasterData>();
     m->articles = std::make_unique<tFileKfm>(path);
@@ -81,10 +81,13 @@ void MasterDataStart(const QString& folder) {
     OberflCoaterLookup = CoaterLookup();
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
+    // Last: the variants read the article and supplier files.
+    InitVariants(path);
 }
 
 void MasterDataEnd() {
     if (!gMasterData) return;
+    DoneVariants();
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
     OberflCoaterLookup = TOberflCoaterLookup();
@@ -97,8 +100,7 @@ void MasterDataEnd() {
     gMasterData->articles.reset();
     gMasterData.reset();
     SupplierToolsEnd();
-    TSupplierXMLFile::DestroyDefaultInstance();
-    TXmlFileCustomerSupplierColor::DestroyDefaultInstance();
+    DestroySupplierDefaultInstances();
     TStammfileRegistration::Done();
 }
 

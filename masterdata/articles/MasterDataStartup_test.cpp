@@ -11,6 +11,7 @@
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
 #include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -25,6 +26,7 @@ void ExpectNothingLeft() {
     EXPECT_EQ(AuxiliarySystemsFile, nullptr);
     EXPECT_EQ(GetSupplierXMLFile(), nullptr);
     EXPECT_EQ(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
+    EXPECT_EQ(GetVariants(), nullptr);
     EXPECT_FALSE(ArticleNumberDropZerosHook);
     EXPECT_FALSE(KfmSetArticleFactory);
     EXPECT_FALSE(KfmSupplierLookup.SupplierCount);
@@ -62,6 +64,7 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         EXPECT_NE(KfmRestrictionsFile, nullptr);
         EXPECT_NE(AuxiliarySystemsFile, nullptr);
         EXPECT_NE(GetSupplierXMLFile(), nullptr);
+        EXPECT_NE(GetVariants(), nullptr);
         EXPECT_NE(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
         EXPECT_TRUE(ArticleNumberDropZerosHook);
         EXPECT_TRUE(KfmSetArticleFactory);

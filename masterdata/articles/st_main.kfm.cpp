@@ -614,7 +614,7 @@ TFileKfmCad::TFileKfmCad(const QString& path)
 }
 
 bool TFileKfmCad::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                  TWinStatus* statusWin, bool aRenameSource) {
+                                  TMasterDataStatus* statusWin, bool aRenameSource) {
     (void)source, (void)target, (void)statusWin, (void)aRenameSource;
     return true;
 }
