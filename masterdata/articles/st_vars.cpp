@@ -759,7 +759,7 @@ bool TVariants::KfmKomplettGeloescht(const IKfmEntryPtr& e) {
 void TVariants::KfmCompleteKfmDat() {
     if (!hasVariants() || FPreisVar <= 0) return;
     const int32_t n = FFilekfm->GetSize();
-    std::unique_ptr<TWinStatus> status =
+    std::unique_ptr<TMasterDataStatus> status =
         CreateWinStatus(TranslateText(QStringLiteral("Erstelle..."), 5, 20825),
                         TranslateText(QStringLiteral("Erstelle Kfm.dat"), 5, 20826), n, false);
     if (status) status->Show();
