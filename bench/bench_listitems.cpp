@@ -125,7 +125,8 @@ void BM_ListItemsFilterTwoWords(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         // Two filters in turn, so that each run finds other rows.
-        c->Filtern(ift_filter, (i++ % 2) ? QStringLiteral("rahmen glas") : QStringLiteral("profil 12"));
+        c->Filtern(ift_filter,
+                   (i++ % 2) ? QStringLiteral("rahmen glas") : QStringLiteral("profil 12"));
         benchmark::DoNotOptimize(c->count());
     }
 }
@@ -155,10 +156,14 @@ public:
         if (role != Qt::DisplayRole) return {};
         const TRow& r = Rows()[size_t(index.row())];
         switch (index.column()) {
-            case 0: return r.number;
-            case 1: return r.text;
-            case 2: return r.price;
-            default: return r.serie;
+            case 0:
+                return r.number;
+            case 1:
+                return r.text;
+            case 2:
+                return r.price;
+            default:
+                return r.serie;
         }
     }
 };

@@ -604,6 +604,7 @@ TEST(ListviewNavigator, ButtonsFromTheRightAndPlacement) {
     EXPECT_EQ(nav.Button(lvaCopy), nullptr);
     EXPECT_FALSE(nav.Button(lvaDelete)->Enabled());
     EXPECT_EQ(nav.Button(lvaInsert)->Hint(), "Insert");
+    EXPECT_FALSE(nav.Button(lvaInsert)->Glyph().isNull());
     nav.Button(lvaInsert)->Click();
     EXPECT_EQ(view.ran, std::vector<TBaseListviewActions>{lvaInsert});
     view.paste = false;
