@@ -22,6 +22,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Classes.h"
+#include "ui/lists/ListviewTypes.h"
 
 class QWidget;
 class TQUORBaseListItem;
@@ -37,18 +38,8 @@ enum TItemColorStyle {
     ics_Todo
 };
 enum TSortType { stColumn, stNone, stUser };
-enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };
 enum TQUORColumnType { ct_Unspecified, ct_Text, ct_Number, ct_Mixed };
 enum TQUORColumnFirstSortDir { cs_Unspecified, cs_Up, cs_Down };
-enum TBaseListviewActions {
-    lvaInsert,
-    lvaEdit,
-    lvaDelete,
-    lvaCopy,
-    lvaCutClipboard,
-    lvaCopyClipboard,
-    lvaPasteClipboard
-};
 
 // The text colour of each entity style (the master-data files give their entries the same).
 TColor EntityStyleColours(TItemColorStyle style);

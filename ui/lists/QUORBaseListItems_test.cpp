@@ -134,8 +134,8 @@ TEST(ListItem, StylesReferencesAndActionNames) {
     ASSERT_EQ(item.Refs().Count(), 1);
     EXPECT_TRUE(item.IsKfmRef(0));
     EXPECT_EQ(item.GetKfmRef(0), "A100");
-    EXPECT_EQ(GetListviewActionName(lvaInsert), "Insert");
-    EXPECT_EQ(GetListviewActionName(lvaPasteClipboard), "PasteClipboard");
+    EXPECT_EQ(GetListviewActionName(lva_Insert), "Insert");
+    EXPECT_EQ(GetListviewActionName(lva_PasteClipboard), "PasteClipboard");
 }
 
 TEST(ListItem, InfoWithoutSizeIsReported) {
@@ -565,9 +565,9 @@ public:
     std::vector<TBaseListviewActions> ran;
     TControl* NavigatorControl() override { return fControl; }
     bool ActionIsPresent(TBaseListviewActions a) override {
-        return a != lvaCopy && (a != lvaPasteClipboard || paste);
+        return a != lva_Copy && (a != lva_PasteClipboard || paste);
     }
-    bool ActionIsValid(TBaseListviewActions a, bool) override { return a != lvaDelete; }
+    bool ActionIsValid(TBaseListviewActions a, bool) override { return a != lva_Delete; }
     void RunAction(TBaseListviewActions a) override { ran.push_back(a); }
     QString ActionCaption(TBaseListviewActions a) override {
         return "&" + GetListviewActionName(a);
@@ -590,8 +590,8 @@ TEST(ListviewNavigator, ButtonsFromTheRightAndPlacement) {
     TNavView view(&lv);
     nav.SetListview(&view);
     EXPECT_EQ(nav.BoundsRect(), QRect(10, 20, 200, 20));
-    const TBaseListviewActions order[] = {lvaPasteClipboard, lvaCopyClipboard, lvaCutClipboard,
-                                          lvaDelete, lvaInsert};
+    const TBaseListviewActions order[] = {lva_PasteClipboard, lva_CopyClipboard, lva_CutClipboard,
+                                          lva_Delete, lva_Insert};
     int right = nav.ClientWidth();
     for (TBaseListviewActions a : order) {
         TQuorWinSpeedButton* b = nav.Button(a);
@@ -600,16 +600,16 @@ TEST(ListviewNavigator, ButtonsFromTheRightAndPlacement) {
         EXPECT_EQ(b->Width(), b->Height());
         right = b->Left();
     }
-    EXPECT_EQ(nav.Button(lvaEdit), nullptr);
-    EXPECT_EQ(nav.Button(lvaCopy), nullptr);
-    EXPECT_FALSE(nav.Button(lvaDelete)->Enabled());
-    EXPECT_EQ(nav.Button(lvaInsert)->Hint(), "Insert");
-    EXPECT_FALSE(nav.Button(lvaInsert)->Glyph().isNull());
-    nav.Button(lvaInsert)->Click();
-    EXPECT_EQ(view.ran, std::vector<TBaseListviewActions>{lvaInsert});
+    EXPECT_EQ(nav.Button(lva_Edit), nullptr);
+    EXPECT_EQ(nav.Button(lva_Copy), nullptr);
+    EXPECT_FALSE(nav.Button(lva_Delete)->Enabled());
+    EXPECT_EQ(nav.Button(lva_Insert)->Hint(), "Insert");
+    EXPECT_FALSE(nav.Button(lva_Insert)->Glyph().isNull());
+    nav.Button(lva_Insert)->Click();
+    EXPECT_EQ(view.ran, std::vector<TBaseListviewActions>{lva_Insert});
     view.paste = false;
     nav.RebuildButtons();
-    EXPECT_EQ(nav.Button(lvaPasteClipboard), nullptr);
+    EXPECT_EQ(nav.Button(lva_PasteClipboard), nullptr);
     nav.SetPosition(npRight);
     EXPECT_EQ(nav.BoundsRect(), QRect(210, 40, 20, 100));
     nav.SetPosition(npBottom);
@@ -618,5 +618,5 @@ TEST(ListviewNavigator, ButtonsFromTheRightAndPlacement) {
     nav.SetPosition(npLeft);
     EXPECT_EQ(nav.Align(), alLeft);
     nav.SetListview(nullptr);
-    EXPECT_EQ(nav.Button(lvaInsert), nullptr);
+    EXPECT_EQ(nav.Button(lva_Insert), nullptr);
 }

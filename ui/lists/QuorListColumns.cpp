@@ -111,12 +111,12 @@ struct TNavButton {
     const char* glyph;
 };
 constexpr TNavButton kNavButtons[] = {
-    {lvaInsert, "LVNAV_NEW"},
-    {lvaDelete, "LVNAV_DEL"},
-    {lvaCopy, nullptr},
-    {lvaCutClipboard, "LVNAV_CUT"},
-    {lvaCopyClipboard, "LVNAV_COPY"},
-    {lvaPasteClipboard, "LVNAV_PASTE"},
+    {lva_Insert, "LVNAV_NEW"},
+    {lva_Delete, "LVNAV_DEL"},
+    {lva_Copy, nullptr},
+    {lva_CutClipboard, "LVNAV_CUT"},
+    {lva_CopyClipboard, "LVNAV_COPY"},
+    {lva_PasteClipboard, "LVNAV_PASTE"},
 };
 
 constexpr int kNavSize = 20;
