@@ -366,7 +366,8 @@ void TQUORBaseListItems::SortList(TItemList& list) {
         return;
     }
     // The built-in column comparison with each row's key read once: the same order as
-    // CompareItems, without reading and parsing the texts in every comparison.
+    // CompareItems, without reading, folding and parsing the texts in every comparison (an
+    // ordinal comparison of case-folded texts is the case-insensitive one).
     struct Key {
         TQUORBaseListItem* item;
         QString text;
@@ -379,7 +380,9 @@ void TQUORBaseListItems::SortList(TItemList& list) {
         const int column = item->FullRow ? 0 : FSortColumn;
         Key k{item,  item->GetCol(column),          0, item->Temporary, item->FullRow,
               false, item->GetColumnChecked(column)};
-        if (GetColumnType(column) == ct_Number) k.isNumber = TryTextToDouble(k.text, k.number);
+        const TQUORColumnType type = GetColumnType(column);
+        if (type == ct_Number) k.isNumber = TryTextToDouble(k.text, k.number);
+        if (type != ct_Mixed) k.text = k.text.toCaseFolded();
         keys.push_back(std::move(k));
     }
     const TQUORColumnType typeOther = GetColumnType(FSortColumn);
@@ -396,13 +399,13 @@ void TQUORBaseListItems::SortList(TItemList& list) {
                 else if (x.isNumber != y.isNumber)
                     r = x.isNumber ? -1 : 1;
                 else
-                    r = CompareText(x.text, y.text);
+                    r = QString::compare(x.text, y.text);
                 break;
             case ct_Mixed:
                 r = CompareNatural(x.text, y.text);
                 break;
             default:
-                r = CompareText(x.text, y.text);
+                r = QString::compare(x.text, y.text);
                 break;
         }
         if (r == 0) r = int(x.checked) - int(y.checked);

@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CollectionSort,
     ::testing::Values(
         SortCase{"text", ct_Text, true, {"b", "A", "10", "9"}, {"10", "9", "A", "b"}},
+        SortCase{"umlauts", ct_Text, true, {"Öl", "äb", "Ab", "ÄA"}, {"Ab", "ÄA", "äb", "Öl"}},
         SortCase{"textDown", ct_Text, false, {"b", "A", "10", "9"}, {"b", "A", "9", "10"}},
         SortCase{"number", ct_Number, true, {"10", "x", "9", "1,5"}, {"1,5", "9", "10", "x"}},
         SortCase{"numberDown", ct_Number, false, {"10", "x", "9"}, {"x", "10", "9"}},
@@ -527,6 +528,13 @@ TEST(ListSource, KeyPoolAndNoModelFactory) {
     EXPECT_THROW(pool.AddKey("k", nullptr), EListError);
     EXPECT_EQ(pool.GetKey("missing"), nullptr);
     EXPECT_FALSE(watch.expired());
+    {
+        TKeyInterfacePool scoped;
+        auto held = std::make_shared<int>(1);
+        watch = held;
+        scoped.AddKey("h", std::move(held));
+    }
+    EXPECT_TRUE(watch.expired());  // released with the pool
     EXPECT_EQ(WinListSourceModelFactory()->CreateModel("TQuorBaseListSource", nullptr), nullptr);
 }
 
