@@ -709,9 +709,9 @@ TQUORBaseListItem* TQUORBaseListItems::FindCaption(const QString& caption, bool 
 TQUORBaseListItem* TQUORBaseListItems::FindSubitem(int subitem, const QString& text, bool partial) {
     if (text.isEmpty()) return nullptr;
     return FindVisible([&](TQUORBaseListItem* item) {
-        if (item->SubItems().Count() <= subitem - 1 || item->SubItems().Count() < subitem)
-            return false;
-        const QString c = item->GetCol(subitem);
+        // Sub text number subitem (from 0): rows with no more sub texts than that are skipped.
+        if (subitem < 0 || item->SubItems().Count() <= subitem) return false;
+        const QString c = item->SubItems()[subitem];
         return partial ? StartsWithIgnoreCase(c, text) : CompareText(c, text) == 0;
     });
 }

@@ -409,6 +409,9 @@ TEST(CollectionFind, NearestFastSearchesOutwardFromItsStart) {
     EXPECT_EQ(nearest, "");
     EXPECT_EQ(c.FindCaption("M", true)->Text(), "ma");
     EXPECT_EQ(c.FindCaption("", true), nullptr);
+    c.GetItem(2)->SubItems().Assign({"s0", "Zweig"});
+    EXPECT_EQ(c.FindSubitem(1, "zweig", false)->Text(), "c");
+    EXPECT_EQ(c.FindSubitem(2, "zweig", true), nullptr);
     c.GetItem(3)->Tag = 5;
     EXPECT_EQ(c.FindTag(5)->Text(), "d");
     EXPECT_EQ(c.FindTagInAllItems(5)->Text(), "d");
