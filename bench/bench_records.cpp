@@ -88,6 +88,13 @@ struct Data {
         sqlite3_finalize(ins);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        // On disk before the first measurement: otherwise the write-back of the fresh files
+        // falls into whichever repetition runs first.
+        for (const QByteArray& path : {QFile::encodeName(file), dbPath}) {
+            const int fd = open(path.constData(), O_RDONLY);
+            fsync(fd);
+            close(fd);
+        }
 
         std::mt19937 rng(7);
         probes.resize(kLookups);
@@ -108,6 +115,18 @@ Data& TheData(uint32_t records) {
     return *d;
 }
 
+// One open file per size and thread, kept for the whole run, for ours and for the raw peer
+// alike: a look-up is measured, not the page faults of a fresh mapping per repetition.
+template <typename T, typename Make>
+T& PerThread(const benchmark::State& state, uint32_t records, Make make) {
+    static std::mutex m;
+    static std::map<std::pair<uint32_t, int>, std::unique_ptr<T>> all;
+    std::lock_guard<std::mutex> lock(m);
+    auto& p = all[{records, state.thread_index()}];
+    if (!p) p = make();
+    return *p;
+}
+
 // Each thread starts at its own place in the probe list.
 size_t FirstProbe(const benchmark::State& state) { return size_t(state.thread_index()) * 509; }
 
@@ -117,8 +136,11 @@ constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
 
 void BM_FindRecord(benchmark::State& state) {
     Data& d = TheData(uint32_t(state.range(0)));
-    TMappedFile f(d.file, true, kRs);
-    f.Open();
+    TMappedFile& f = PerThread<TMappedFile>(state, d.records, [&] {
+        auto f = std::make_unique<TMappedFile>(d.file, true, kRs);
+        f->Open();
+        return f;
+    });
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
@@ -161,11 +183,17 @@ void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
 
 void BM_RawMmapLowerBound(benchmark::State& state) {
     Data& d = TheData(uint32_t(state.range(0)));
-    const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
     const uint32_t records = d.records;
-    const size_t size = size_t(records) * kRs;
-    auto* base =
-        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    struct Mapping {
+        const unsigned char* base;
+    };
+    const unsigned char* base =
+        PerThread<Mapping>(state, records, [&] {
+            const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+            void* p = mmap(nullptr, size_t(records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
+            close(fd);
+            return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
+        }).base;
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
@@ -186,8 +214,6 @@ void BM_RawMmapLowerBound(benchmark::State& state) {
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
-    munmap(const_cast<unsigned char*>(base), size);
-    close(fd);
 }
 
 void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
@@ -217,7 +243,9 @@ void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime();
+    // The warm-up makes the files and brings them into the page cache.
+    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime()->MinWarmUpTime(
+        0.2);
 }
 BENCHMARK(BM_FindRecord)->Apply(Sizes);
 BENCHMARK(BM_RawMmapLowerBound)->Apply(Sizes);
