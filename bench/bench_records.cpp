@@ -51,6 +51,7 @@ struct Data {
     QString file;
     QByteArray dbPath;
     std::vector<std::array<unsigned char, kKey>> probes;  // three of four hit
+    bool complete = true;  // false when a disk too full to hold the files cut them short
 
     explicit Data(uint32_t count) : records(count) {
         file = dir.filePath(QStringLiteral("articles.dat"));
@@ -79,20 +80,21 @@ struct Data {
                     std::memcpy(r + i, &k, std::min<uint32_t>(4, kRs - i));
                 sqlite3_bind_blob(ins, 1, r, kKey, SQLITE_STATIC);
                 sqlite3_bind_blob(ins, 2, r + kKey, kRs - kKey, SQLITE_STATIC);
-                sqlite3_step(ins);
+                complete &= sqlite3_step(ins) == SQLITE_DONE;
                 sqlite3_reset(ins);
             }
-            f.write(chunk.constData(), qsizetype(n) * kRs);
+            complete &= f.write(chunk.constData(), qsizetype(n) * kRs) == qsizetype(n) * kRs;
         }
+        complete &= f.flush();
         f.close();
         sqlite3_finalize(ins);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        complete &= sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
         // On disk before the first measurement: otherwise the write-back of the fresh files
         // falls into whichever repetition runs first.
         for (const QByteArray& path : {QFile::encodeName(file), dbPath}) {
             const int fd = open(path.constData(), O_RDONLY);
-            fsync(fd);
+            complete &= fd >= 0 && fsync(fd) == 0;
             close(fd);
         }
 
@@ -106,13 +108,21 @@ struct Data {
 };
 
 // One set of files per size, made once and shared by the threads of a run.
-Data& TheData(uint32_t records) {
+Data& MakeData(uint32_t records) {
     static std::mutex m;
     static std::map<uint32_t, std::unique_ptr<Data>> all;
     std::lock_guard<std::mutex> lock(m);
     auto& d = all[records];
     if (!d) d = std::make_unique<Data>(records);
     return *d;
+}
+
+// The files of that size, or null with the benchmark skipped when they could not be written.
+Data* TheData(benchmark::State& state, uint32_t records) {
+    Data& d = MakeData(records);
+    if (d.complete) return &d;
+    state.SkipWithError("the record files could not be written whole (disk full?)");
+    return nullptr;
 }
 
 // One open file per size and thread, kept for the whole run, for ours and for the raw peer
@@ -135,7 +145,9 @@ constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
 };
 
 void BM_FindRecord(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     TMappedFile& f = PerThread<TMappedFile>(state, d.records, [&] {
         auto f = std::make_unique<TMappedFile>(d.file, true, kRs);
         f->Open();
@@ -157,7 +169,9 @@ void BM_FindRecord(benchmark::State& state) {
 }
 
 void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
@@ -182,7 +196,9 @@ void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
 }
 
 void BM_RawMmapLowerBound(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     const uint32_t records = d.records;
     struct Mapping {
         const unsigned char* base;
@@ -217,7 +233,9 @@ void BM_RawMmapLowerBound(benchmark::State& state) {
 }
 
 void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     sqlite3* db = nullptr;
     sqlite3_open_v2(d.dbPath.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, "PRAGMA mmap_size=2147483648", nullptr, nullptr, nullptr);
@@ -264,7 +282,9 @@ public:
 };
 
 void BM_FindEnt(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     static std::mutex m;
     static std::unique_ptr<BenchStammFile> file;
     {
@@ -293,7 +313,9 @@ BENCHMARK(BM_RawMmapLowerBound)->Arg(200000)->Threads(2)->Threads(4)->UseRealTim
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
 
 void BM_MappedFileSequentialScan(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
@@ -310,7 +332,9 @@ void BM_MappedFileSequentialScan(benchmark::State& state) {
 BENCHMARK(BM_MappedFileSequentialScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     const QByteArray path = QFile::encodeName(d.file);
     for (auto _ : state) {
         const int fd = open(path.constData(), O_RDONLY);
