@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "app/MasterDataSummary.h"
 #include "app/TranslationResources.h"
 #include "foundation/quorver.h"
 
@@ -49,6 +50,11 @@ TfmMain::TfmMain(TComponent* owner) : TQuorForm(owner) {
     pnlClient->SetParent(this);
     pnlClient->SetColor(clWindow);
     pnlClient->SetAlign(alClient);
+
+    lblMasterData = new TLabel(this);
+    lblMasterData->SetParent(pnlClient);
+    lblMasterData->SetCaption(MasterDataSummary());
+    lblMasterData->move(20, 20);
 
     setDragNDropEnabled(this, true);
 }

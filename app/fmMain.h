@@ -14,6 +14,8 @@ public:
     TLabel* lblProgram;
     TLabel* lblVersion;
     TQuorPanel* pnlClient;
+    // Which master-data folder the program opened and what it holds.
+    TLabel* lblMasterData;
 
     // Files dropped on the window; nothing can be opened yet, so every file is reported as
     // not supported.

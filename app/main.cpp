@@ -7,6 +7,7 @@
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
 #include "cad/model/CadSettingsHooks.h"
+#include "cad/paint/CadPaintModule.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
@@ -22,6 +23,7 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
     RegisterMasterDataModules();
+    RegisterCadPaintModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});
     RegisterModule({QStringLiteral("TranslationResources"),
                     [] { TranslationResources().SetLanguage(kLanguageEnglish); },
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
         FatalErrStart();
         InitMouse();
         WinEditsStart();
+        StatusStart();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);

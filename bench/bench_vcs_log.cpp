@@ -156,8 +156,8 @@ void Peer(benchmark::State& state, bool oneTransaction) {
                            "VALUES(1, ?1, ?2, ?2, ?3, ?4, ?5, 21, 0, ?6, ?4, 'alice@x', ?7, ?8, "
                            "0, '7.1')",
                            -1, &insert, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE CurrentRec SET HistoryID=?1 WHERE HistoryID=?2", -1,
-                           &update, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE CurrentRec SET HistoryID=?1 WHERE HistoryID=?2", -1, &update,
+                           nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO CurrentRec VALUES(?1)", -1, &current, nullptr);
         const auto start = std::chrono::steady_clock::now();
         if (oneTransaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);

@@ -19,11 +19,11 @@ QGuiApplication* App() {
     static int argc = 1;
     static char name[] = "fuzz_paint_pictures";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
-    }();
-    return app;
+    // Ends with the process, so that the font caches are freed before the leak check.
+    static const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+    static QGuiApplication app(argc, argv);
+    (void)offscreen;
+    return &app;
 }
 }  // namespace
 

@@ -84,6 +84,23 @@ QString RectText(const QRect& r) {
 
 }  // namespace
 
+namespace {
+int SafeCoordinate(double v) {
+    if (!std::isfinite(v)) return 0;
+    return int(std::lround(std::clamp(v, -1.0e7, 1.0e7)));
+}
+}  // namespace
+
+QRect SafeDeviceRect(const QRectF& r) {
+    const QRectF n = r.normalized();
+    const int l = SafeCoordinate(n.left()), t = SafeCoordinate(n.top());
+    return QRect(l, t, SafeCoordinate(n.right()) - l, SafeCoordinate(n.bottom()) - t);
+}
+
+QPoint SafeDevicePoint(const QPointF& p) {
+    return QPoint(SafeCoordinate(p.x()), SafeCoordinate(p.y()));
+}
+
 QString ColorText(TColor color) {
     return QStringLiteral("%1").arg(uint32_t(color), 6, 16, QLatin1Char('0')).toUpper();
 }
@@ -412,7 +429,7 @@ QSize TRecordingCanvas::TextExtent(const QString& text) {
 }
 
 void TRecordingCanvas::SetClipPath(const QPainterPath& path) {
-    Calls << QStringLiteral("ClipPath %1").arg(RectText(path.boundingRect().toRect()));
+    Calls << QStringLiteral("ClipPath %1").arg(RectText(SafeDeviceRect(path.boundingRect())));
 }
 
 void TRecordingCanvas::ClearClip() { Calls << QStringLiteral("ClearClip"); }

@@ -196,5 +196,11 @@ private:
     bool fPrinter;
 };
 
+// A device rectangle of a computed one: coordinates far beyond any device are cut to +/-1e7 (a
+// QRect of larger values overflows), NaN gives an empty one.
+QRect SafeDeviceRect(const QRectF& r);
+// A device point likewise.
+QPoint SafeDevicePoint(const QPointF& p);
+
 // The colour as six hexadecimal digits BBGGRR.
 QString ColorText(TColor color);

@@ -48,6 +48,8 @@ struct tRec {
 
 TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
 
+QRect SafeRect(const QRectF& r) { return SafeDeviceRect(r); }
+
 // ---- The device context ---------------------------------------------------------------------
 
 enum tMapMode {
@@ -232,11 +234,13 @@ public:
         return out;
     }
 
-    void PolylineL(const std::vector<QPointF>& pts) {
+    // fromCurrent: the points continue the current figure of a path (the *To records).
+    void PolylineL(const std::vector<QPointF>& pts, bool fromCurrent = false) {
         if (pts.size() < 2) return;
         if (inPath) {
-            path.moveTo(Full().map(pts[0]));
-            for (size_t i = 1; i < pts.size(); ++i) path.lineTo(Full().map(pts[i]));
+            const QTransform t = Full();
+            if (!fromCurrent || path.elementCount() == 0) path.moveTo(t.map(pts[0]));
+            for (size_t i = 1; i < pts.size(); ++i) path.lineTo(t.map(pts[i]));
             return;
         }
         ApplyPen();
@@ -306,8 +310,7 @@ public:
         std::vector<QPointF> out;
         if (pts.empty()) return out;
         out.push_back(pts[0]);
-        for (size_t i = 1; i + 2 < pts.size() + 0 && i + 2 <= pts.size() - 1 + 1; i += 3) {
-            if (i + 2 >= pts.size()) break;
+        for (size_t i = 1; i + 2 < pts.size(); i += 3) {
             const QPointF p0 = out.back(), p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
             for (int k = 1; k <= 16; ++k) {
                 const double t = k / 16.0, u = 1 - t;
@@ -375,6 +378,13 @@ public:
         if (objects.size() < 0xFFFF) objects.push_back(o);
     }
 
+    // Clips are kept inside a generous box round the target, so that their coordinates stay
+    // far from the integer range.
+    QPainterPath Bounded(const QPainterPath& p) const {
+        QPainterPath box;
+        box.addRect(QRectF(target).adjusted(-1e5, -1e5, 1e5, 1e5));
+        return p.intersected(box);
+    }
     void ApplyClip() {
         if (s.clip)
             c.SetClipPath(*s.clip);
@@ -385,7 +395,7 @@ public:
         QPainterPath r;
         r.addPolygon(Full().map(QPolygonF(logical)));
         r.closeSubpath();
-        s.clip = s.clip ? s.clip->intersected(r) : r;
+        s.clip = Bounded(s.clip ? s.clip->intersected(r) : r);
         ApplyClip();
     }
     void SaveDC() {
@@ -446,7 +456,7 @@ public:
 
     void Blit(const QRectF& dest, const QImage& img, uint32_t rop) {
         const QTransform t = Full();
-        const QRect d = t.mapRect(dest).toRect().normalized();
+        const QRect d = SafeRect(t.mapRect(dest));
         if (d.isEmpty()) return;
         switch (rop) {
             case 0x00550009:
@@ -594,7 +604,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 pts.insert(pts.begin(), s.pos);
                 if (type == 5 || type == 88) pts = tPlayer::Bezier(pts);
                 if (!pts.empty()) {
-                    pl.PolylineL(pts);
+                    pl.PolylineL(pts, true);
                     s.pos = pts.back();
                 }
                 break;
@@ -772,7 +782,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 54: {  // LINETO
                 const QPointF to(r.I32(8), r.I32(12));
-                pl.PolylineL({s.pos, to});
+                pl.PolylineL({s.pos, to}, true);
                 s.pos = to;
                 break;
             }
@@ -794,7 +804,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 std::vector<std::vector<QPoint>> rings;
                 for (const QPolygonF& poly : polys) {
                     std::vector<QPoint> ring;
-                    for (const QPointF& p : poly) ring.push_back(p.toPoint());
+                    for (const QPointF& p : poly) ring.push_back(SafeDevicePoint(p));
                     rings.push_back(std::move(ring));
                 }
                 if (type == 64) {
@@ -825,6 +835,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     s.clip = s.clip->united(p);
                 else
                     s.clip = p;
+                s.clip = pl.Bounded(*s.clip);
                 pl.ApplyClip();
                 pl.path = QPainterPath();
                 break;
@@ -852,7 +863,10 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 QImage part = img;
                 if (!img.isNull() && cx > 0 && cy > 0 &&
                     (sx != 0 || sy != 0 || cx != img.width() || cy != img.height()))
-                    part = img.copy(sx, img.height() - sy - cy, cx, cy);
+                    // Only the part of the source that the picture has.
+                    part = img.copy(
+                        SafeRect(QRectF(double(sx), double(img.height()) - sy - cy, cx, cy))
+                            .intersected(img.rect()));
                 pl.Blit(dest, part, r.U32(68));
                 break;
             }
@@ -889,8 +903,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                                        cc = r.U32(at + 12 * k + 8);
                         if (a >= nVer || b >= nVer || cc >= nVer) continue;
                         QPolygonF tri{t.map(vs[a].p), t.map(vs[b].p), t.map(vs[cc].p)};
-                        const QRect box = tri.boundingRect().toAlignedRect().intersected(
-                            pl.target.adjusted(-1, -1, 1, 1));
+                        const QRect box = SafeRect(tri.boundingRect())
+                                              .adjusted(0, 0, 1, 1)
+                                              .intersected(pl.target.adjusted(-1, -1, 1, 1));
                         if (box.isEmpty()) continue;
                         QImage img(box.size(), QImage::Format_ARGB32);
                         img.fill(Qt::transparent);
@@ -907,9 +922,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     for (uint32_t k = 0; k < nTri && k < 65536; ++k) {
                         const uint32_t a = r.U32(at + 8 * k), b = r.U32(at + 8 * k + 4);
                         if (a >= nVer || b >= nVer) continue;
-                        const QRect box = t.mapRect(QRectF(vs[a].p, vs[b].p))
-                                              .toAlignedRect()
-                                              .normalized()
+                        const QRect box = SafeRect(t.mapRect(QRectF(vs[a].p, vs[b].p)))
                                               .intersected(pl.target.adjusted(-1, -1, 1, 1));
                         if (box.isEmpty()) continue;
                         QImage img(box.size(), QImage::Format_RGB32);
@@ -988,16 +1001,24 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 window.setSize(QSizeF(P(1), P(0)));
                 fitWindow(window);
                 break;
+            // Modes and settings the player does not change its drawing for, and escapes.
             case 0x0103:
+            case 0x0104:
+            case 0x0105:
+            case 0x0107:
+            case 0x0108:
+            case 0x020A:
             case 0x020D:
             case 0x020E:
-            case 0x0104:
-            case 0x0107:
-            case 0x0231:
+            case 0x020F:
             case 0x0211:
-            case 0x0412:
+            case 0x0231:
+            case 0x0234:
+            case 0x0035:
+            case 0x0037:
             case 0x0410:
-            case 0x0102 + 0x1000:
+            case 0x0412:
+            case 0x0626:
                 break;
             case 0x0102:
                 s.opaque = r.U16(6) == 2;
@@ -1149,7 +1170,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x0F43: {  // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
                             // destX, DIB
                 const uint32_t rop = r.U32(6);
-                const QRectF dest(P(11), P(10), P(9), P(8));
+                const QRectF dest(P(10), P(9), P(8), P(7));
                 const uint32_t bmi = 6 + 22;
                 if (!r.Has(bmi, 40)) break;
                 const uint32_t hdr = r.U32(bmi);

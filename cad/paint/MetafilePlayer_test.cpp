@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <cstdlib>
+
+#include "cad/paint/CAD.Textures.Renderer.h"
+#include "cad/paint/CadPaintModule.h"
 #include "cad/paint/Metafile.h"
 #include "cad/paint/quorcad.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
+#include "storage/language/quorresources.h"
 
 namespace {
 
@@ -14,21 +20,21 @@ using W = TEmfWriter;
 // 100 x 50 mm on a device of 1 pixel per mm: played into 200 x 100 every unit is 2 pixels.
 QByteArray ShapesEmf() {
     W w;
-    w.Rec(38, W::I32({1, 0, 2, 0, 0x0000FF}));          // CREATEPEN 1: solid, width 2, red
-    w.Rec(37, W::I32({1}));                             // SELECTOBJECT
-    w.Rec(39, W::I32({2, 0, 0x00FF00, 0}));             // CREATEBRUSHINDIRECT 2: solid green
+    w.Rec(38, W::I32({1, 0, 2, 0, 0x0000FF}));  // CREATEPEN 1: solid, width 2, red
+    w.Rec(37, W::I32({1}));                     // SELECTOBJECT
+    w.Rec(39, W::I32({2, 0, 0x00FF00, 0}));     // CREATEBRUSHINDIRECT 2: solid green
     w.Rec(37, W::I32({2}));
-    w.Rec(43, W::I32({10, 10, 30, 20}));                // RECTANGLE
-    w.Rec(17, W::I32({8}));                             // MM_ANISOTROPIC
-    w.Rec(9, W::I32({100, 100}));                       // window extent
-    w.Rec(11, W::I32({50, 50}));                        // viewport extent: half
+    w.Rec(43, W::I32({10, 10, 30, 20}));                          // RECTANGLE
+    w.Rec(17, W::I32({8}));                                       // MM_ANISOTROPIC
+    w.Rec(9, W::I32({100, 100}));                                 // window extent
+    w.Rec(11, W::I32({50, 50}));                                  // viewport extent: half
     w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 100, 0}));  // POLYLINE16
-    w.Rec(33, QByteArray());                            // SAVEDC
-    w.Rec(35, W::F32({1, 0, 0, 1, 20, 0}));             // world: 20 units right
+    w.Rec(33, QByteArray());                                      // SAVEDC
+    w.Rec(35, W::F32({1, 0, 0, 1, 20, 0}));                       // world: 20 units right
     w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 0, 40}));
-    w.Rec(34, W::I32({-1}));                            // RESTOREDC
+    w.Rec(34, W::I32({-1}));  // RESTOREDC
     w.Rec(87, W::I32({0, 0, 0, 0, 2}) + W::I16({0, 0, 0, 40}));
-    w.Rec(200, W::I32({7}));                            // unknown
+    w.Rec(200, W::I32({7}));  // unknown
     return w.Finish(10000, 5000);
 }
 
@@ -40,7 +46,8 @@ TEST(MetafilePlayer, ShapesThroughMappingWorldTransformAndSavedStates) {
     EXPECT_TRUE(r.error.isEmpty()) << r.error;
     EXPECT_EQ(r.unknown, std::set<int>{200});
     ASSERT_EQ(c.Calls.size(), 5) << c.Calls;
-    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [20,20 60,20 60,40 20,40] pen=0000FF/4/0 brush=00FF00/0"));
+    EXPECT_EQ(c.Calls[0],
+              QStringLiteral("Polygon 4 [20,20 60,20 60,40 20,40] pen=0000FF/4/0 brush=00FF00/0"));
     EXPECT_EQ(c.Calls[1], QStringLiteral("Polyline 2 [0,0 100,0] pen=0000FF/2/0"));
     EXPECT_EQ(c.Calls[2], QStringLiteral("Polyline 2 [20,0 20,40] pen=0000FF/2/0"));
     EXPECT_EQ(c.Calls[3], QStringLiteral("Polyline 2 [0,0 0,40] pen=0000FF/2/0"));
@@ -51,30 +58,33 @@ TEST(MetafilePlayer, TurnedByNinetyDegreesSwapsWidthAndHeight) {
     TRecordingCanvas c;
     // A 200 x 100 picture turned into a 100 x 200 target.
     PlayMetafile(c, QRect(0, 0, 100, 200), ShapesEmf(), 90);
-    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [20,180 20,140 40,140 40,180] pen=0000FF/4/0 brush=00FF00/0"));
+    EXPECT_EQ(
+        c.Calls[0],
+        QStringLiteral("Polygon 4 [20,180 20,140 40,140 40,180] pen=0000FF/4/0 brush=00FF00/0"));
 }
 
 TEST(MetafilePlayer, TextClipPathPicturesAndGradients) {
     W w;
     QByteArray font = W::I32({3, -10, 0, 0, 0, 700}) + QByteArray(8, '\0');
     font += W::Utf16(QStringLiteral("Arial")) + QByteArray(64 - 10, '\0');
-    w.Rec(82, font);                                    // EXTCREATEFONTINDIRECTW 3
+    w.Rec(82, font);  // EXTCREATEFONTINDIRECTW 3
     w.Rec(37, W::I32({3}));
-    w.Rec(24, W::I32({0x123456}));                      // text colour
-    w.Rec(18, W::I32({1}));                             // transparent
-    w.Rec(22, W::I32({24}));                            // TA_BASELINE
+    w.Rec(24, W::I32({0x123456}));  // text colour
+    w.Rec(18, W::I32({1}));         // transparent
+    w.Rec(22, W::I32({24}));        // TA_BASELINE
     // EXTTEXTOUTW: bounds, mode, scales, then the EMRTEXT at offset 36 (from the record start).
     QByteArray text = W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1});
     text += W::I32({10, 20, 2, 76, 0, 0, 0, 0, 0, 0}) + W::Utf16(QStringLiteral("Hi"));
     w.Rec(84, text);
-    w.Rec(59, QByteArray());                            // BEGINPATH
+    w.Rec(59, QByteArray());  // BEGINPATH
     w.Rec(43, W::I32({0, 0, 50, 25}));
-    w.Rec(60, QByteArray());                            // ENDPATH
-    w.Rec(67, W::I32({5}));                             // SELECTCLIPPATH, RGN_COPY
+    w.Rec(60, QByteArray());  // ENDPATH
+    w.Rec(67, W::I32({5}));   // SELECTCLIPPATH, RGN_COPY
     // STRETCHDIBITS of a 2 x 2 24-bit DIB into (0, 0, 50, 25).
     QByteArray bmi = W::I32({40, 2, 2}) + W::I16({1, 24}) + W::I32({0, 16, 0, 0, 0, 0});
     QByteArray bits(16, char(0x80));
-    QByteArray sd = W::I32({0, 0, 50, 25, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00CC0020, 50, 25});
+    QByteArray sd =
+        W::I32({0, 0, 50, 25, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00CC0020, 50, 25});
     w.Rec(81, sd + bmi + bits);
     // GRADIENTFILL of one horizontal rectangle.
     QByteArray gf = W::I32({0, 0, 0, 0, 2, 1, 0}) + W::I32({60, 0}) + W::I16({0, 0, 0, 0}) +
@@ -85,7 +95,8 @@ TEST(MetafilePlayer, TextClipPathPicturesAndGradients) {
     EXPECT_TRUE(r.error.isEmpty()) << r.error;
     EXPECT_TRUE(r.unknown.empty());
     ASSERT_GE(c.Calls.size(), 4) << c.Calls;
-    EXPECT_EQ(c.Calls[0], QStringLiteral("TextOut 20,40 \"Hi\" font=Arial/-20/0/0/700/0/0 color=123456"));
+    EXPECT_EQ(c.Calls[0],
+              QStringLiteral("TextOut 20,40 \"Hi\" font=Arial/-20/0/0/700/0/0 color=123456"));
     EXPECT_EQ(c.Calls[1], QStringLiteral("ClipPath 0,0,100,50"));
     EXPECT_EQ(c.Calls[2], QStringLiteral("DrawImage 0,0,100,50 from 2x2"));
     EXPECT_EQ(c.Calls[3], QStringLiteral("DrawImage 120,0,40,20 from 40x20"));
@@ -97,8 +108,8 @@ TEST(MetafilePlayer, OldStyleMetafileWithPlaceableHeader) {
     w.Rec(0x012D, W::I16({0}));
     w.Rec(0x02FC, W::I16({0}) + W::I32({0xFF0000}) + W::I16({0}));  // brush: blue -> slot 1
     w.Rec(0x012D, W::I16({1}));
-    w.Rec(0x041B, W::I16({100, 200, 0, 0}));  // RECTANGLE bottom, right, top, left
-    w.Rec(0x01F0, W::I16({0}));               // DELETEOBJECT 0
+    w.Rec(0x041B, W::I16({100, 200, 0, 0}));                // RECTANGLE bottom, right, top, left
+    w.Rec(0x01F0, W::I16({0}));                             // DELETEOBJECT 0
     w.Rec(0x02FA, W::I16({0, 1, 0}) + W::I32({0x00FF00}));  // takes slot 0 again
     w.Rec(0x012D, W::I16({0}));
     w.Rec(0x0325, W::I16({2, 0, 0, 1000, 500}));  // POLYLINE
@@ -107,7 +118,8 @@ TEST(MetafilePlayer, OldStyleMetafileWithPlaceableHeader) {
     const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 100), wmf);
     EXPECT_TRUE(r.error.isEmpty()) << r.error;
     ASSERT_EQ(c.CallsOf(QStringLiteral("Poly")).size(), 2) << c.Calls;
-    EXPECT_EQ(c.Calls[0], QStringLiteral("Polygon 4 [0,0 40,0 40,20 0,20] pen=0000FF/1/0 brush=FF0000/0"));
+    EXPECT_EQ(c.Calls[0],
+              QStringLiteral("Polygon 4 [0,0 40,0 40,20 0,20] pen=0000FF/1/0 brush=FF0000/0"));
     EXPECT_EQ(c.Calls[1], QStringLiteral("Polyline 2 [0,0 200,100] pen=00FF00/0/0"));
 
     TMemoryStream in(wmf);
@@ -153,5 +165,137 @@ TEST(MetafilePlayer, MetafileAreasOfDrawingsPaintThroughThePlayer) {
     img.Draw(c, QRect(0, 0, 300, 300));
     const QStringList polys = c.CallsOf(QStringLiteral("Polygon"));
     ASSERT_EQ(polys.size(), 1) << c.Calls;
-    EXPECT_TRUE(polys[0].startsWith(QStringLiteral("Polygon 4 [10,10 30,10 30,20 10,20]"))) << polys[0];
+    EXPECT_TRUE(polys[0].startsWith(QStringLiteral("Polygon 4 [10,10 30,10 30,20 10,20]")))
+        << polys[0];
+}
+
+TEST(MetafilePlayer, PictureArchivesDecodeMetafilesOnceThePaintingLibraryStarted) {
+    StartCadPaint();
+    TMemoryStream s(ShapesEmf());
+    auto g = TQuorResourceFileBase::GetGraphicFromStream(QStringLiteral("Logo.emf"), &s);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GraphicClassName(), QStringLiteral("TMetafile"));
+    EXPECT_TRUE(g->CanDecode());
+    EXPECT_EQ(g->Image().size(), QSize(378, 189));  // 100 x 50 mm at 96 dpi
+    EXPECT_EQ(g->Data(), ShapesEmf());
+    TMemoryStream junk(QByteArray("no metafile"));
+    EXPECT_FALSE(
+        TQuorResourceFileBase::GetGraphicFromStream(QStringLiteral("Foil.N"), &junk)->CanDecode());
+    // Textures of file kind 2 paint through the player.
+    TCADTextureRenderer r;
+    TCADTextureReference ref(ShortString<255>("logo"), kTextureSingle, 0, tKoord{0, 0});
+    auto tex =
+        std::make_shared<TCADTexture>(ShortString<255>("logo"), kTextureMetafile, int16_t(96),
+                                      std::make_unique<TMemoryStream>(ShapesEmf()));
+    TRecordingCanvas c;
+    r.Draw(c, QRect(0, 0, 40, 20), QRect(0, 0, 100, 100),
+           TCADTextureRenderInfo::Init(&ref, tex, 1));
+    EXPECT_EQ(c.Calls, QStringList{QStringLiteral("DrawImage 0,0,40,20 from 378x189")});
+    StopCadPaint();
+}
+
+// ---- Pictures written by Inkscape ---------------------------------------------------------------
+
+namespace {
+
+QByteArray ReadFile(const QString& name) {
+    QFile f(QStringLiteral(KARVELL_TESTDATA "/metafiles/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Our picture in the size of Inkscape's rendering of the same file.
+QImage PlayLikeInkscape(const QString& file, const QImage& theirs) {
+    QImage ours(theirs.size(), QImage::Format_RGB32);
+    ours.fill(Qt::white);
+    {
+        TQPainterCanvas canvas(ours);
+        const TMetafilePlayResult r = PlayMetafile(canvas, ours.rect(), ReadFile(file));
+        EXPECT_TRUE(r.error.isEmpty()) << file << ": " << r.error;
+    }
+    return ours;
+}
+
+// The share of pixels whose colour differs by more than the tolerance in any channel.
+double Differing(const QImage& a, const QImage& b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance ||
+                std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance)
+                ++n;
+        }
+    return double(n) / (a.width() * a.height());
+}
+
+}  // namespace
+
+TEST(MetafileInkscape, ShapesGradientsAndImagesLookAsInkscapeDrawsThem) {
+    // Inkscape smooths edges, the player paints aliased as GDI does: edge pixels differ.
+    for (const char* name : {"shapes", "gradient", "image"}) {
+        for (const char* ext : {"emf", "wmf"}) {
+            const QString file =
+                QStringLiteral("%1.%2").arg(QLatin1String(name), QLatin1String(ext));
+            const QImage theirs = QImage(QStringLiteral(KARVELL_TESTDATA "/metafiles/%1_%2.ink.png")
+                                             .arg(QLatin1String(name), QLatin1String(ext)))
+                                      .convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(theirs.isNull()) << file;
+            const QImage ours = PlayLikeInkscape(file, theirs);
+            if (std::getenv("KARVELL_DUMP_METAFILES"))
+                ours.save(QStringLiteral("/tmp/ours_%1_%2.png")
+                              .arg(QLatin1String(name), QLatin1String(ext)));
+            // Compared at a quarter of the size, so that smoothing of edges and stretched images
+            // does not count, but every shape, colour and place does.
+            const auto quarter = [](const QImage& i) {
+                return i.scaled(i.width() / 4, i.height() / 4, Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+            };
+            if (QLatin1String(name) == QLatin1String("image")) {
+                // Inkscape smooths the stretched 8 x 6 picture: its cells are compared at their
+                // centres (the picture fills 20, 10 .. 180, 90).
+                for (int cy = 0; cy < 6; ++cy)
+                    for (int cx = 0; cx < 8; ++cx) {
+                        const int x = 20 + cx * 20 + 10, y = 10 + int((cy + 0.5) * 80 / 6);
+                        EXPECT_LT(Differing(ours.copy(x, y, 1, 1), theirs.copy(x, y, 1, 1), 40),
+                                  0.5)
+                            << file << " cell " << cx << "," << cy;
+                    }
+                continue;
+            }
+            EXPECT_LT(Differing(quarter(ours), quarter(theirs), 40), 0.03) << file;
+        }
+    }
+}
+
+TEST(MetafileInkscape, TextWrittenAsCurvesFillsInTheTextColour) {
+    // Inkscape writes text as outlines; texts in fonts are tested with the pictures above.
+    for (const char* ext : {"wmf", "emf"}) {
+        const QString file = QStringLiteral("text.%1").arg(QLatin1String(ext));
+        TRecordingCanvas c;
+        const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 60), ReadFile(file));
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        EXPECT_TRUE(r.unknown.empty()) << file;
+        int filled = 0;
+        for (const QString& call : c.Calls)
+            if (call.startsWith(QStringLiteral("Poly")) &&
+                call.endsWith(QStringLiteral("brush=800000/0")))
+                ++filled;
+        EXPECT_GE(filled, 9) << file
+                             << c.Calls.join(QLatin1Char('\n'))
+                                    .left(2000)
+                                    .toStdString();  // "Karvell 12": nine glyphs
+    }
+}
+
+TEST(MetafileInkscape, LoadAndSaveGiveTheSameBytes) {
+    for (const char* name : {"shapes.emf", "shapes.wmf", "text.emf", "image.wmf"}) {
+        const QByteArray bytes = ReadFile(QLatin1String(name));
+        TMemoryStream in(bytes);
+        TMetafile m;
+        m.LoadFromStream(in);
+        TMemoryStream out;
+        m.SaveToStream(out);
+        EXPECT_EQ(out.Bytes(), bytes) << name;
+    }
 }

@@ -38,8 +38,8 @@ public:
     // A picture whose frame is w x h in 0.01 mm on a reference device of 1 pixel per mm.
     QByteArray Finish(int frameW, int frameH) {
         Rec(14, I32({0, 16, 20}));  // EOF: no palette
-        QByteArray header = I32({0, 0, frameW / 100, frameH / 100, 0, 0, frameW - 1, frameH - 1,
-                                 0x464D4520, 0x10000});
+        QByteArray header = I32(
+            {0, 0, frameW / 100, frameH / 100, 0, 0, frameW - 1, frameH - 1, 0x464D4520, 0x10000});
         const int32_t total = 108 + int32_t(fBody.size());
         header += I32({total, fRecords + 1});
         header += I16({16, 0});

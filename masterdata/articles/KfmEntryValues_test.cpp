@@ -3,6 +3,7 @@
 
 #include "foundation/HashCode.h"
 #include "masterdata/articles/test_KfmFixture.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -131,7 +132,14 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         EXPECT_EQ(TKfmEntry::Create(r)->getDisplayableNumber(),
                   (QStringLiteral("ABC ") + c.number).toUpper())
             << c.number.toStdString();
+        Write(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
+        // The key's number comes from the file's record, also through the supplier tools.
+        KfmImplStart();
+        EXPECT_EQ(GetKfmRecordNumber(r.Nummer), (QStringLiteral("ABC ") + c.number).toUpper());
+        EXPECT_EQ(GetKfmRecordDisplayNumber(r.Nummer), c.number.toUpper());
+        KfmImplEnd();
     }
+    EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
 }
 
 TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) {
@@ -205,6 +213,55 @@ TEST(KfmEntryValues, ShortLabourTimeRecordsRoundTrip) {
         EXPECT_EQ(int(b->GetVerarbeitungsOrt()), 10);
         EXPECT_EQ(b->GetKfmKey().Bytes(), QByteArray("ABC 1"));
     }
+}
+
+TEST(KfmEntryValues, ShellsWebsAndIsolatorsFollowTheSplits) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1", tTeilart::taIsoProfil);
+    r.Schalen[0] = "SHELL IN";
+    r.SchalenAnzahl[0] = 2;
+    r.steg34[0] = "WEB 3";
+    r.StegAnzahl[2] = 4;
+    auto e = TKfmEntry::Create(r);
+    // No split: nothing.
+    EXPECT_EQ(e->GetSchaleInnen().Length(), 0);
+    EXPECT_EQ(e->GetIsolatorAnzahl(3), 0);
+    EXPECT_FALSE(e->HasShellKeys());
+    EXPECT_FALSE(e->HasIsolatorKeys());
+    EXPECT_EQ(e->GetIsolatorCount(), 4);
+    // The record splits.
+    e->MutableRecord().zweifarbigaufteilung = 1;
+    EXPECT_TRUE(e->GetZweifarbigEffective());
+    EXPECT_EQ(e->GetSchaleInnen().Bytes(), QByteArray("SHELL IN"));
+    EXPECT_EQ(e->GetSchaleInnenAnzahl(), 2);
+    EXPECT_EQ(e->GetIsolatorKey(3, 1).Bytes(), QByteArray("WEB 3"));
+    EXPECT_EQ(e->GetIsolatorAnzahl(3), 4);
+    EXPECT_TRUE(e->HasShellKeys());
+    EXPECT_TRUE(e->HasIsolatorKeys());
+    // PT/PA splits: its skins and slots answer, a PT composite takes the second web key.
+    e->GetPtPaInfo()->SetSplitDualColoredProfile(true);
+    EXPECT_EQ(e->GetIsolatorCount(), 5);
+    EXPECT_EQ(e->GetSchaleInnen().Length(), 0);
+    EXPECT_FALSE(e->HasShellKeys());
+    TIsolatorSlot& slot = e->GetPtPaInfo()->Isolator(5);
+    slot.bytes[0] = 3;
+    const tStKey first("PA WEB"), second("PT WEB");
+    std::memcpy(slot.bytes + 1, &first, sizeof first);
+    std::memcpy(slot.bytes + 18, &second, sizeof second);
+    EXPECT_EQ(e->GetIsolatorKey(5, 41).Bytes(), QByteArray("PT WEB"));
+    EXPECT_EQ(e->GetIsolatorKey(5, 2).Bytes(), QByteArray("PA WEB"));
+    EXPECT_EQ(e->GetIsolatorAnzahl(5), 3);
+    EXPECT_TRUE(e->HasIsolatorKeys());
+    // Only insulated profiles have shells and isolators.
+    e->MutableRecord().Teilart = tTeilart::taProfil;
+    EXPECT_FALSE(e->HasIsolatorKeys());
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(39), 8);
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(42), 7);
+    EXPECT_EQ(TKfmEntry::GetMaterialForVerbundKennzeichnung(3), 0);
+
+    e->AddBaseBodyReplacement()->SetIgnoredBaseBody(KfmFixture::Guid(4));
+    EXPECT_TRUE(e->GetReplacementForBody(KfmFixture::Guid(4)));
+    EXPECT_FALSE(e->GetReplacementForBody(KfmFixture::Guid(5)));
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/KfmRecord.h"
+#include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
 #include "masterdata/core/StammfileRegistration.h"
+#include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 
 namespace {
 struct TMasterData {
@@ -34,14 +39,36 @@ TKfmSupplierLookup SupplierFileLookup() {
     };
     return l;
 }
+
+// What the surface-colour texts ask of the coater colours.
+TOberflCoaterLookup CoaterLookup() {
+    TOberflCoaterLookup l;
+    l.Name = [](const TGUID& id, bool withDescription, QString& name) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (!r) return false;
+        name = DosShortStringToText(r->Bezeichnung);
+        if (withDescription)
+            name = JoinWithSeparator(name, r->GetDetailsAsString(), QStringLiteral(", "));
+        return true;
+    };
+    l.Color = [](const TGUID& id, TColor& color) {
+        const tStOberflaechenFarbe* r = TCoaterColorAccess::CoaterColorFromID(id);
+        if (r) color = r->RGB;
+        return r != nullptr;
+    };
+    l.Compare = [](const TGUID& a, const TGUID& b) {
+        return int(TCoaterColorAccess::CompareColor(a, b));
+    };
+    return l;
+}
 }  // namespace
 
 void MasterDataStart(const QString& folder) {
     if (gMasterData) return;
     const QString path = folder.isEmpty() ? GetPathStamm() : folder;
     TStammfileRegistration::Init();
-    TXmlFileCustomerSupplierColor::CreateDefaultInstance();
-    TSupplierXMLFile::CreateDefaultInstance();
+    CreateSupplierDefaultInstances();
+    SupplierToolsStart();
     auto m = std::make_unique<TMasterData>();
     m->articles = std::make_unique<tFileKfm>(path);
     SetKfmFile(m->articles.get());
@@ -50,14 +77,21 @@ void MasterDataStart(const QString& folder) {
     m->auxiliarySystems = std::make_unique<tFileAuxiliarySystems>(path);
     AuxiliarySystemsFile = m->auxiliarySystems.get();
     gMasterData = std::move(m);
+    TCoaterColorAccess::InitializeResources();
+    OberflCoaterLookup = CoaterLookup();
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
+    // Last: the variants read the article and supplier files.
+    InitVariants(path);
 }
 
 void MasterDataEnd() {
     if (!gMasterData) return;
+    DoneVariants();
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
+    OberflCoaterLookup = TOberflCoaterLookup();
+    TCoaterColorAccess::FinalizeResources();
     AuxiliarySystemsFile = nullptr;
     gMasterData->auxiliarySystems.reset();
     KfmRestrictionsFile = nullptr;
@@ -65,8 +99,8 @@ void MasterDataEnd() {
     SetKfmFile(nullptr);
     gMasterData->articles.reset();
     gMasterData.reset();
-    TSupplierXMLFile::DestroyDefaultInstance();
-    TXmlFileCustomerSupplierColor::DestroyDefaultInstance();
+    SupplierToolsEnd();
+    DestroySupplierDefaultInstances();
     TStammfileRegistration::Done();
 }
 

@@ -9,7 +9,10 @@
 #include "cad/files/QuorCadZip.Hooks.h"
 #include "foundation/ArticleNumber.h"
 #include "masterdata/articles/KfmDiscountGroups.h"
+#include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_vars.h"
+#include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/win/test_TempDir.h"
@@ -23,9 +26,12 @@ void ExpectNothingLeft() {
     EXPECT_EQ(AuxiliarySystemsFile, nullptr);
     EXPECT_EQ(GetSupplierXMLFile(), nullptr);
     EXPECT_EQ(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
+    EXPECT_EQ(GetVariants(), nullptr);
     EXPECT_FALSE(ArticleNumberDropZerosHook);
     EXPECT_FALSE(KfmSetArticleFactory);
     EXPECT_FALSE(KfmSupplierLookup.SupplierCount);
+    EXPECT_FALSE(TCoaterColorAccess::Initialized());
+    EXPECT_FALSE(OberflCoaterLookup.Name);
     EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
 }
 
@@ -58,9 +64,12 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         EXPECT_NE(KfmRestrictionsFile, nullptr);
         EXPECT_NE(AuxiliarySystemsFile, nullptr);
         EXPECT_NE(GetSupplierXMLFile(), nullptr);
+        EXPECT_NE(GetVariants(), nullptr);
         EXPECT_NE(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
         EXPECT_TRUE(ArticleNumberDropZerosHook);
         EXPECT_TRUE(KfmSetArticleFactory);
+        EXPECT_TRUE(TCoaterColorAccess::Initialized());
+        EXPECT_TRUE(OberflCoaterLookup.Name);
         EXPECT_FALSE(HasSeveralSuppliers());
         EXPECT_EQ(GetKfmFile()->Exist(), filled);
         if (filled) {

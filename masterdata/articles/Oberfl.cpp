@@ -1,5 +1,8 @@
 #include "masterdata/articles/Oberfl.h"
 
+#include <deque>
+#include <mutex>
+
 #include "cad/model/ral.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/SBasics.h"
@@ -283,6 +286,39 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
         return;
     }
     GetOberflBaseText(o, showNone, withCoaterDescription, text);
+}
+
+namespace {
+struct TDisplayKey {
+    QByteArray key;
+    QByteArray display;
+};
+std::mutex gDisplayKeysLock;
+std::deque<TDisplayKey> gDisplayKeys;  // most recent first
+}  // namespace
+
+TShortString GetSupplierShortNameOfNumber(const TShortString& articleNumber) {
+    const QByteArray key = SupplierKeyOfNumber(articleNumber).Bytes();
+    if (key == QByteArray("\xFF\xFF\xFF")) return TShortString("HUD");
+    {
+        std::lock_guard<std::mutex> g(gDisplayKeysLock);
+        for (const TDisplayKey& d : gDisplayKeys)
+            if (d.key == key) return TShortString(d.display);
+    }
+    TSupplierXMLFile* f = GetSupplierXMLFile();
+    if (!f || !f->FileExists()) return TShortString(key);
+    const ISupplierPtr s = f->GetSupplier(tStHerstKey(key), false);
+    if (!s) return TShortString(key);
+    const QString shortName = s->GetShortName();
+    const QByteArray display = (shortName.isEmpty() ? key : shortName.toUtf8()).left(16);
+    std::lock_guard<std::mutex> g(gDisplayKeysLock);
+    gDisplayKeys.push_front({key.left(16), display});
+    if (gDisplayKeys.size() > 10) gDisplayKeys.pop_back();
+    return TShortString(display);
+}
+
+QString GetSupplierShortNameOfNumberStr(const TShortString& articleNumber) {
+    return ShortStringToText(GetSupplierShortNameOfNumber(articleNumber), true, false);
 }
 
 void GetOberflTextForSupplier(const QString& numberText, const t1Oberfl& o, bool showNone,

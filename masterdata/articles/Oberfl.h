@@ -68,6 +68,11 @@ void GetOberflTextForSupplier(const QString& numberText, const t1Oberfl& o, bool
 // RAL 4/53: the RAL name in the program language; codes 10 to 13: the special colours'
 // German names; empty otherwise.
 void GetOberflColorName(const t1Oberfl& o, QString& name);
+// The supplier of an article number shown by its short name: "HUD" for the independent
+// supplier, else the supplier's short name, else its key. The last ten answers are kept (any
+// thread may ask).
+TShortString GetSupplierShortNameOfNumber(const TShortString& articleNumber);
+QString GetSupplierShortNameOfNumberStr(const TShortString& articleNumber);
 // Placeholders of the master texts replaced; mode is the caller's placeholder mode, passed
 // on rather than set in shared state.
 QString ReplaceMerovanPlaceholders(const QString& text, int mode);

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "cad/model/ral.h"
+#include "masterdata/suppliers/st_main.supplierImpl.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -165,6 +171,78 @@ TEST(Oberfl, ScreenColoursTakeTheLastRuleThatGivesOne) {
     OberflCoaterLookup = TOberflCoaterLookup();
     EXPECT_TRUE(IsRalBasedOberfl(QString(), Ref(53)));
     EXPECT_FALSE(IsRalBasedOberfl(QStringLiteral("ZZZ"), Ref(215)));
+}
+
+// A supplier file in the program's master-data folder with supplier ABC ("Alu") and DYT.
+struct SupplierFolder {
+    TTestFolder dir;
+    QString oldCwd = QDir::currentPath();
+    SupplierFolder() {
+        QDir::setCurrent(dir.Path());
+        QDir().mkpath(QStringLiteral("stamm"));
+        TSupplierXMLFile f(dir.File(QStringLiteral("stamm")));
+        f.CreateFile();
+        f.OpenRw();
+        for (const char* key : {"ABC", "DYT"}) {
+            auto s = std::make_shared<TSupplier>();
+            s->SetKey(key);
+            if (QByteArray(key) == "ABC") s->SetShortName(QStringLiteral("Alu"));
+            const auto Colour = [&](int32_t nr, const QString& shortText, bool withRgb) {
+                auto c = std::make_shared<TSupplierColor>();
+                c->SetColorNumber(nr);
+                c->SetShortDescription(shortText);
+                c->SetDescription(QStringLiteral("lange ") + shortText);
+                c->SetColorType(4);
+                c->SetRGB(0x00ABCDEF);
+                c->SetRGBValid(withRgb);
+                s->GetColors().SetColor(nr, c);
+            };
+            Colour(115, QStringLiteral("Weiss"), true);
+            Colour(49, QStringLiteral("49"), false);
+            f.SortInEnt(s);
+        }
+        f.Close();
+        TSupplierXMLFile::CreateDefaultInstance();
+    }
+    ~SupplierFolder() {
+        TSupplierXMLFile::DestroyDefaultInstance();
+        QDir::setCurrent(oldCwd);
+    }
+};
+
+TEST(Oberfl, SupplierColoursAreNamedAndColouredByTheirSupplier) {
+    SupplierFolder folder;
+    QString t;
+    GetOberflText(QStringLiteral("ABC"), Ref(215), false, t);
+    EXPECT_EQ(t, QStringLiteral("Weiss"));
+    GetOberflText(QStringLiteral("ABC"), Ref(215, "matt"), false, t);
+    EXPECT_EQ(t, QStringLiteral("Weiss matt"));
+    GetOberflText(QStringLiteral("ABC"), Ref(215), false, t, false, false, true);
+    EXPECT_EQ(t, QStringLiteral("lange Weiss"));                    // with details: the description
+    GetOberflText(QStringLiteral("ABC 4711"), Ref(215), false, t);  // a number's supplier
+    EXPECT_EQ(t, QStringLiteral("Weiss"));
+    // DYT: a text starting with FS under the colour named 49 shows the text alone.
+    GetOberflText(QStringLiteral("DYT"), Ref(149, "FS12"), false, t);
+    EXPECT_EQ(t, QStringLiteral("FS12"));
+    GetOberflText(QStringLiteral("ABC"), Ref(149, "FS12"), false, t);
+    EXPECT_EQ(t, QStringLiteral("49 FS12"));
+
+    TColor c = 0;
+    EXPECT_TRUE(GetOberflRGB(QStringLiteral("ABC"), Ref(215), c));
+    EXPECT_EQ(c, 0x00ABCDEFu);  // the supplier colour's own screen colour wins
+    EXPECT_TRUE(IsRalBasedOberfl(QStringLiteral("ABC"), Ref(215)));
+    EXPECT_TRUE(IsSupplierOberflString(QStringLiteral("H:ABC:215:x")));
+    EXPECT_FALSE(IsSupplierOberflString(QStringLiteral("H:ZZZ:215:x")));
+
+    EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString("abc 4711")), QStringLiteral("Alu"));
+    EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString("DYT 1")), QStringLiteral("DYT"));
+}
+
+TEST(Oberfl, SupplierShortNamesOfNumbers) {
+    // Without a supplier file the key itself; the independent supplier is "HUD".
+    EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString("xyz 4711")), QStringLiteral("XYZ"));
+    EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString(QByteArray("\xFF\xFF\xFF 1"))),
+              QStringLiteral("HUD"));
 }
 
 }  // namespace

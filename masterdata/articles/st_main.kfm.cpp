@@ -12,6 +12,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/StammWrite.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/OpenArray.h"
 
@@ -613,7 +614,7 @@ TFileKfmCad::TFileKfmCad(const QString& path)
 }
 
 bool TFileKfmCad::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                  TWinStatus* statusWin, bool aRenameSource) {
+                                  TMasterDataStatus* statusWin, bool aRenameSource) {
     (void)source, (void)target, (void)statusWin, (void)aRenameSource;
     return true;
 }
@@ -698,9 +699,11 @@ void KfmImplStart() {
     ArticleNumberSuffixHook = IsSpecialSupplierMode3;
     KfmSetArticleFactory = CreateKfmSetArticle;
     SetFindArticleCadStreamHook(FindArticleCadStreamInKfmFile);
+    KfmRecordNumberHook = [](const tStKey& key) { return TKfmEntry::GetRecordNumber(key); };
 }
 
 void KfmImplEnd() {
+    KfmRecordNumberHook = nullptr;
     SetFindArticleCadStreamHook(nullptr);
     ArticleNumberDropZerosHook = nullptr;
     ArticleNumberSuffixHook = nullptr;

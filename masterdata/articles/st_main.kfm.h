@@ -265,7 +265,7 @@ public:
     void ReInitAsKfmCAD() { SetStammName(QStringLiteral("KFMCAD.DAT")); }
     void CheckOldFormats() override {}
     bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                         TWinStatus* statusWin, bool aRenameSource) override;
+                         TMasterDataStatus* statusWin, bool aRenameSource) override;
     bool GetVCSRec(const void* record, tVCSRec& vcs) override;
     void SetVCSRec(void* record, const tVCSRec& vcs) override;
     QString GetVCSName() override { return VCSNameKfmCad; }

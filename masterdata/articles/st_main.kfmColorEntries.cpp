@@ -63,12 +63,20 @@ void tFileKfmSubEntry::ReplaceArticleRecords(const tStKey& key, const QList<QByt
             throw Exception(QStringLiteral("ReplaceArticleRecords: record size ") +
                             QString::number(r.size()) + QStringLiteral(" <> ") +
                             QString::number(RSize));
+    // The article's stored records: a save that changes nothing leaves the file alone.
     const bool oldNoReset = NoReset;
     NoReset = true;
-    bool any = !records.isEmpty();
-    if (!any) any = FindFirstEnt(TShortString(key.View()), false) != nullptr;
+    QList<QByteArray> stored;
+    try {
+        for (void* p = FindFirstEnt(TShortString(key.View()), false);
+             p && stored.size() <= records.size(); p = FindNextEnt())
+            stored.append(QByteArray(static_cast<const char*>(p), RSize));
+    } catch (...) {
+        NoReset = oldNoReset;
+        throw;
+    }
     NoReset = oldNoReset;
-    if (!any) return;
+    if (stored == records) return;
     TArticleJournal journal;
     if (!journal.Begin(ArticleJournalName(), key, RSize, records))
         throw EInOutError(QStringLiteral("Cannot write the journal ") + ArticleJournalName());

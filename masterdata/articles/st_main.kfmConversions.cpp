@@ -1,11 +1,16 @@
 #include "masterdata/articles/st_main.kfmConversions.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/ArticleNumber.h"
+#include "foundation/Basics.h"
+#include "platform/win/FileRoutines.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/settings/fkxml.h"
 
 namespace detail {
 QString FloatText10(double value) {
@@ -33,34 +38,35 @@ void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
 // The fields both layouts have under one name: F(110 field, 90 field).
 #define KARVELL_KFM90_110_FIELDS(F)                                                                                                                \
     F(Nummer, Nummer)                                                                                                                              \
-    F(Waehr, Waehr) F(Gewicht, b.Gewicht) F(KfmKlasse, b.KfmKlasse) F(                                                                             \
-        NummerAlias, b.NummerAlias) F(BezeichnungLang, b.BezeichnungLang) F(Teilart, b.Teilart)                                                    \
-        F(PreisKlasse, b.PreisKlasse) F(GrundVE, b.GrundVE) F(Abwicklung, b.Abwicklung) F(                                                         \
-            Sichtflaeche, b.Sichtflaeche) F(EndAbzugGes, b.opti.EndAbzugGes) F(optiStablaenge,                                                     \
-                                                                               b.opti.Stablaenge)                                                  \
-            F(IxWert, b.IxWert) F(CADNR, b.CADNR) F(ChgFlag, b.ChgFlag) F(UsedFlag, b.UsedFlag) F(                                                 \
-                Ober, b.Ober) F(zweifarbigaufteilung, b.zweifarbigaufteilung) F(Zeit, b.Zeit)                                                      \
-                F(geloescht, b.geloescht) F(Profilhoehe, b.Profilhoehe) F(PBZP, b.PBZP) F(                                                         \
-                    KeineLagerware, b.KeineLagerware)                                                                                              \
-                    F(keineOberfl, b.keineOberfl) F(ObjektProfilNr, b.ObjektProfilNr) F(                                                           \
-                        SwapAnlageAI,                                                                                                              \
-                        b.SwapAnlageAI) F(SwapAnlageOU, b.SwapAnlageOU)                                                                            \
-                        F(nurKundenverbund, b.nurKundenverbund) F(kleinB, b.kleinB) F(kleinBgueltig, b.kleinBgueltig) F(                           \
-                            UWert,                                                                                                                 \
-                            b.UWert) F(ImmerStabKomplett, b.ImmerStabKomplett)                                                                     \
+    F(Waehr, Waehr)                                                                                                                                \
+    F(Gewicht, b.Gewicht)                                                                                                                          \
+    F(KfmKlasse, b.KfmKlasse) F(NummerAlias, b.NummerAlias) F(BezeichnungLang, b.BezeichnungLang)                                                  \
+        F(Teilart, b.Teilart) F(PreisKlasse, b.PreisKlasse) F(GrundVE, b.GrundVE) F(                                                               \
+            Abwicklung, b.Abwicklung) F(Sichtflaeche, b.Sichtflaeche)                                                                              \
+            F(EndAbzugGes, b.opti.EndAbzugGes) F(optiStablaenge, b.opti.Stablaenge) F(                                                             \
+                IxWert, b.IxWert) F(CADNR, b.CADNR) F(ChgFlag, b.ChgFlag) F(UsedFlag, b.UsedFlag)                                                  \
+                F(Ober, b.Ober) F(zweifarbigaufteilung, b.zweifarbigaufteilung) F(Zeit, b.Zeit) F(                                                 \
+                    geloescht, b.geloescht) F(Profilhoehe, b.Profilhoehe) F(PBZP, b.PBZP)                                                          \
+                    F(KeineLagerware, b.KeineLagerware) F(keineOberfl, b.keineOberfl) F(                                                           \
+                        ObjektProfilNr, b.ObjektProfilNr) F(SwapAnlageAI, b.SwapAnlageAI)                                                          \
+                        F(SwapAnlageOU, b.SwapAnlageOU) F(nurKundenverbund, b.nurKundenverbund) F(                                                 \
+                            kleinB, b.kleinB) F(kleinBgueltig,                                                                                     \
+                                                b.kleinBgueltig) F(UWert,                                                                          \
+                                                                   b.UWert) F(ImmerStabKomplett,                                                   \
+                                                                              b.ImmerStabKomplett)                                                 \
                             F(VKArtikel, b.VKArtikel) F(SwapNeigenSchw, b.SwapNeigenSchw) F(                                                       \
                                 KurzFixlaengen,                                                                                                    \
                                 b.KurzFixlaengen) F(GeloeschtInVar, b.GeloeschtInVar)                                                              \
-                                F(ProfilStueckelbar, b.ProfilStueckelbar) F(IyWert, b.IyWert) F(DichtungMitZuschnitt, b.DichtungMitZuschnitt) F(   \
-                                    ZuschlagDichtungPz,                                                                                            \
-                                    b.ZuschlagDichtungPz) F(AbwicklungEloxal, b.AbwicklungEloxal)                                                  \
-                                    F(OptiEndAbzugGesEloxal, b.OptiEndAbzugGesEloxal) F(NettoZuschlagVerbinden, b.NettoZuschlagVerbinden) F(       \
-                                        NettoZuschlagMaterial,                                                                                     \
-                                        b.NettoZuschlagMaterial) F(PBZPManuell, b.PBZPManuell)                                                     \
-                                        F(HolzB, b.HolzB) F(                                                                                       \
-                                            HolzH,                                                                                                 \
-                                            b.HolzH) F(ArtAusdruck, b.ArtAusdruck)                                                                 \
-                                            F(GruppeKGVerbund, b.GruppeKGVerbund) F(GruppeKGBearb, b.GruppeKGBearb) F(                             \
+                                F(ProfilStueckelbar, b.ProfilStueckelbar) F(IyWert, b.IyWert) F(                                                   \
+                                    DichtungMitZuschnitt,                                                                                          \
+                                    b.DichtungMitZuschnitt) F(ZuschlagDichtungPz, b.ZuschlagDichtungPz)                                            \
+                                    F(AbwicklungEloxal, b.AbwicklungEloxal) F(OptiEndAbzugGesEloxal, b.OptiEndAbzugGesEloxal) F(                   \
+                                        NettoZuschlagVerbinden,                                                                                    \
+                                        b.NettoZuschlagVerbinden) F(NettoZuschlagMaterial, b.NettoZuschlagMaterial)                                \
+                                        F(PBZPManuell, b.PBZPManuell) F(HolzB, b.HolzB) F(HolzH, b.HolzH) F(                                       \
+                                            ArtAusdruck,                                                                                           \
+                                            b.ArtAusdruck) F(GruppeKGVerbund, b.GruppeKGVerbund)                                                   \
+                                            F(GruppeKGBearb, b.GruppeKGBearb) F(                                                                   \
                                                 GruppeKGAufschlag,                                                                                 \
                                                 b.GruppeKGAufschlag) F(KalkGewicht, b.KalkGewicht)                                                 \
                                                 F(InternGewicht, b.InternGewicht) F(InternCADTime, b.InternCADTime) F(                             \
@@ -126,11 +132,20 @@ void KeyPair(const char* message, const char* item, int index, const tStKey& a, 
                     QStringLiteral("\" and \"") + KeyText(b) + QStringLiteral("\"."));
 }
 
-bool SameSingle(float a, float b) { return detail::FloatText10(a) == detail::FloatText10(b); }
+// Equal by their ten-decimal text; equal bits give equal texts, so most fields need none.
+bool SameSingle(float a, float b) {
+    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+    char ta[400], tb[400];
+    const auto ra = std::to_chars(ta, ta + sizeof ta, double(a), std::chars_format::fixed, 10);
+    const auto rb = std::to_chars(tb, tb + sizeof tb, double(b), std::chars_format::fixed, 10);
+    return ra.ptr - ta == rb.ptr - tb && std::memcmp(ta, tb, size_t(ra.ptr - ta)) == 0;
+}
 
 template <int N, class A, class B>
 bool SameText(const A& a, const B& b) {
-    return QByteArray(a.Bytes()).left(N) == QByteArray(b.Bytes()).left(N);
+    const QByteArrayView va = a.View(), vb = b.View();
+    return va.first(std::min<qsizetype>(N, va.size())) ==
+           vb.first(std::min<qsizetype>(N, vb.size()));
 }
 
 bool SameVcs(const tVCSRec& a, const tVCSRec& b) {
@@ -370,7 +385,39 @@ void TKfm90_110BaseConverter::CheckConvertedRecs(const tStKfm90& a, const tStKfm
     value(a.UnitOfMeasure, byteOf(n.UnitOfMeasure), "UnitOfMeasure");
 }
 
+std::shared_ptr<TCustomerKfmEntry> TKfm90_110ConverterUpgrade::CustomerEntryOf(
+    const tStKfm90& src) {
+    auto e = std::make_shared<TCustomerKfmEntry>();
+    const tStKfm71Body& b = src.b;
+    e->SetKey(src.Nummer);
+    e->SetInactive(b.KundenGeloescht != 0);
+    e->SetOverrideDescription(b.BezNichtUpdaten != 0);
+    if (b.BezNichtUpdaten) {
+        QString text = b.isUTF8 ? QString::fromUtf8(b.BezeichnungLang.Bytes())
+                                : DosBytesToText(b.BezeichnungLang.View());
+        text.removeIf([](QChar c) {
+            return c.unicode() < 32 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                   c != QLatin1Char('\r');
+        });
+        e->SetDescription(text);
+    }
+    e->SetUseProfileComposite(b.ProfilNieTeilen != 0);
+    e->SetProfileComposite(0);
+    for (int i = 1; i <= 3; ++i)
+        e->SetIgnoreBarLength(i, (b.StablaengeNichtVerw & (1 << (i - 1))) != 0);
+    e->SetIgnoreInOffer(b.NichtImAngebot != 0);
+    e->SetProductGroup(DosBytesToText(b.Produktgruppe.View()));
+    e->SetPriceType(b.PreisArt);
+    e->SetReactivated(src.Reactivated != 0);
+    e->SetProcessingSite(b.VerarbeitungsOrt);
+    e->SetIgnoreFoil(b.IgnoreFolierung != 0);
+    e->SetPBZSawing(b.PBZ_Sawing);
+    e->SetPBZMachining(b.PBZ_Machining);
+    return e;
+}
+
 void TKfm90_110ConverterUpgrade::ConvertStart(const tStOldFormat&, const tStOldFormat&, void*) {
+    fCustomerEntries.clear();
     fDefaultRestlaengeInMMDict.clear();
     fNumberToLengthDict.clear();
     fDeviations.clear();
@@ -398,6 +445,11 @@ void TKfm90_110ConverterUpgrade::Convert(const tStOldFormat&, const tStOldFormat
         }
     }
     CheckConvertedRecs(src, dst);
+    if (fCustomers && fSupplierExists &&
+        fSupplierExists(SupplierKeyOfNumber(TShortString(src.Nummer.View())).Bytes())) {
+        std::shared_ptr<TCustomerKfmEntry> e = CustomerEntryOf(src);
+        if (!e->IsEmpty()) fCustomerEntries.push_back(std::move(e));
+    }
     std::memcpy(Neu, &dst, sizeof dst);
 }
 
@@ -415,6 +467,41 @@ void TKfm90_110ConverterUpgrade::ConvertEnd(const tStOldFormat&, const tStOldFor
         if (it.value() != fDefault) fDeviations.insert(it.key(), it.value());
     fDefaultRestlaengeInMMDict.clear();
     fNumberToLengthDict.clear();
+    if (TTechvorGlbXML* glb = GetTechvorGlbXML())
+        glb->ausdrucke.DefaultResidualLength.store(float(fDefault) / 100.0f);
+    if (!fCustomers) return;
+    // The customer's file as it was stays beside it; the new entries are merged in.
+    const QString file = fCustomers->GetFilename();
+    if (const QFileInfo fi(file); fi.exists())
+        CopyFileNet(file,
+                    fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".BK1"));
+    fCustomers->createIfNotExists();
+    fCustomers->OpenRw();
+    try {
+        fCustomers->FilterAllEntries();
+        for (const auto& e : fCustomerEntries)
+            if (!fCustomers->FindEnt(e->GetPrimary(), false)) fCustomers->SortInEnt(e);
+        for (auto it = fDeviations.constBegin(); it != fDeviations.constEnd(); ++it) {
+            auto fresh = std::make_shared<TCustomerKfmEntry>();
+            fresh->SetKey(tStKey(it.key()));
+            const IStammXmlEntryPtr stored = fCustomers->FindEnt(fresh->GetPrimary(), false);
+            auto* entry = stored ? dynamic_cast<TCustomerKfmEntry*>(stored.get()) : fresh.get();
+            if (!entry) continue;
+            entry->SetOverrideUsableResidualLength(true);
+            entry->SetUsableResidualLength(float(it.value()) / 100.0f);
+            if (stored)
+                fCustomers->WriteEnt(fCustomers->GetLastEnt(), stored);
+            else
+                fCustomers->SortInEnt(fresh);
+        }
+        fCustomers->Sort();
+    } catch (...) {
+        fCustomers->Close();
+        fCustomerEntries.clear();
+        throw;
+    }
+    fCustomers->Close();
+    fCustomerEntries.clear();
 }
 
 void TKfm110_90ConverterDownGrade::Convert(const tStOldFormat&, const tStOldFormat&,

@@ -8,6 +8,7 @@
 // The 708-byte layout of "KFM110.DAT" is tStKfm's; its bytes after UnitOfMeasure are zero.
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "masterdata/articles/KfmAuxProfileReferences.h"
+#include "masterdata/articles/KfmCustomer.h"
 #include "masterdata/articles/st_main.oldTypes.h"
 #include "masterdata/core/st_base.h"
 
@@ -83,20 +85,30 @@ class TKfm90_110ConverterUpgrade : public TKfm90_110BaseConverter {
 public:
     // Whether the supplier of that key is in the supplier file.
     using TSupplierExists = std::function<bool(const QByteArray& supplierKey)>;
-    explicit TKfm90_110ConverterUpgrade(TSupplierExists supplierExists = nullptr)
-        : fSupplierExists(std::move(supplierExists)) {}
+    // customers: the customer article file of the article file; the settings that leave the
+    // record go there (none: they are dropped).
+    explicit TKfm90_110ConverterUpgrade(TSupplierExists supplierExists = nullptr,
+                                        TCustomerKfmXMLFile* customers = nullptr)
+        : fSupplierExists(std::move(supplierExists)), fCustomers(customers) {}
+    // The customer settings a 90 record holds (an empty entry when it holds none).
+    static std::shared_ptr<TCustomerKfmEntry> CustomerEntryOf(const tStKfm90& src);
     void ConvertStart(const tStOldFormat& AltF, const tStOldFormat& NeuF, void* Info) override;
     void Convert(const tStOldFormat& AltF, const tStOldFormat& NeuF, const void* Alt, void* Neu,
                  void* Info, int32_t indexInFile) override;
     void ConvertEnd(const tStOldFormat& AltF, const tStOldFormat& NeuF, void* Info) override;
 
-    // After ConvertEnd: the default residual length (1/100 mm; 100000 when none was found)
-    // and every article whose length differs from it.
+    // After ConvertEnd: the default residual length (1/100 mm; 100000 when none was found,
+    // stored in mm as the global DefaultResidualLength) and every article whose length
+    // differs from it (in the customer file with its own usable residual length). An existing
+    // customer file keeps its entries (its backup ".BK1" is made when it is opened for
+    // writing); the new ones are merged in.
     uint32_t DefaultRestlaenge() const { return fDefault; }
     const QMap<QByteArray, uint32_t>& Deviations() const { return fDeviations; }
 
 private:
     TSupplierExists fSupplierExists;
+    TCustomerKfmXMLFile* fCustomers;
+    std::vector<std::shared_ptr<TCustomerKfmEntry>> fCustomerEntries;
     QMap<uint32_t, uint32_t> fDefaultRestlaengeInMMDict;  // length -> count
     QMap<QByteArray, uint32_t> fNumberToLengthDict;       // number -> length
     uint32_t fDefault = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <cstring>
 
 #include "masterdata/articles/st_main.kfmConversions.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/settings/fkxml.h"
 
 namespace {
 
@@ -120,6 +123,66 @@ TEST(KfmConversions, TheMostFrequentResidualLengthBecomesTheDefault) {
     EXPECT_EQ(run({Kfm90("ABC 1", 2, 0)})->DefaultRestlaenge(), 100000u);
     EXPECT_TRUE(run({Kfm90("ABC 1", 2, 0)})->Deviations().isEmpty());
     EXPECT_EQ(run({Kfm90("ABC 1", 2, 800.555f)})->DefaultRestlaenge(), 80055u);
+}
+
+TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
+    TTestFolder dir;
+    const bool backups = StammBackupsDisabled;
+    StammBackupsDisabled = false;
+    {
+        TCustomerKfmXMLFile own(dir.Path());
+        TCustomerKfmEntry mine;
+        mine.SetKey(tStKey("ABC 9"));
+        mine.SetInactive(true);
+        own.WriteCustomerEntry(mine);
+    }
+    const QByteArray original = TTestFolder::Read(dir.File(QStringLiteral("CustKfm.xml")));
+    TTechvorGlbXML* glb = GetTechvorGlbXML();
+    const float oldDefault = glb ? glb->ausdrucke.DefaultResidualLength.load() : 0;
+    {
+        TCustomerKfmXMLFile customers(dir.Path());
+        TKfm90_110ConverterUpgrade up([](const QByteArray& key) { return key == "ABC"; },
+                                      &customers);
+        up.ConvertStart(kNone, kNone, nullptr);
+        tStKfm90 gone = Kfm90("ABC 1", 2, 1000);
+        gone.b.KundenGeloescht = 1;
+        gone.b.StablaengeNichtVerw = 4;
+        gone.b.ProfilNieTeilen = 0;
+        tStKfm90 described = Kfm90("ABC 2", 2, 1000);
+        described.b.BezNichtUpdaten = 1;
+        described.b.ProfilNieTeilen = 0;
+        described.b.BezeichnungLang = "Eigener\x01 Text";
+        tStKfm90 longer = Kfm90("ABC 3", 2, 1200);
+        longer.b.ProfilNieTeilen = 0;
+        tStKfm90 foreign = Kfm90("XYZ 4", 2, 1000);
+        foreign.b.KundenGeloescht = 1;  // no known supplier: no customer entry
+        tStKfm out;
+        for (const tStKfm90* r : {&gone, &described, &longer, &foreign})
+            up.Convert(kNone, kNone, r, &out, nullptr, 1);
+        up.ConvertEnd(kNone, kNone, nullptr);
+        EXPECT_EQ(up.DefaultRestlaenge(), 100000u);
+        if (glb) EXPECT_FLOAT_EQ(glb->ausdrucke.DefaultResidualLength.load(), 1000.0f);
+    }
+    TCustomerKfmXMLFile customers(dir.Path());
+    ASSERT_TRUE(customers.FindCustomerEntry(tStKey("ABC 9"))) << "the customer's own entry stays";
+    EXPECT_TRUE(customers.FindCustomerEntry(tStKey("ABC 9"))->GetInactive());
+    auto gone = customers.FindCustomerEntry(tStKey("ABC 1"));
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->GetInactive());
+    EXPECT_TRUE(gone->GetIgnoreBarLength(3));
+    EXPECT_FALSE(gone->GetIgnoreBarLength(1));
+    auto described = customers.FindCustomerEntry(tStKey("ABC 2"));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->GetDescription(), QStringLiteral("Eigener Text"));
+    auto longer = customers.FindCustomerEntry(tStKey("ABC 3"));
+    ASSERT_TRUE(longer);
+    EXPECT_TRUE(longer->GetOverrideUsableResidualLength());
+    EXPECT_FLOAT_EQ(longer->GetUsableResidualLength(), 1200);
+    EXPECT_FALSE(customers.FindCustomerEntry(tStKey("XYZ 4")));
+    EXPECT_EQ(TTestFolder::Read(dir.File(QStringLiteral("CustKfm.BK1"))), original)
+        << QDir(dir.Path()).entryList().join(QLatin1Char(' ')).toStdString();
+    if (glb) glb->ausdrucke.DefaultResidualLength = oldDefault;
+    StammBackupsDisabled = backups;
 }
 
 TEST(KfmConversions, From71To80AndBackMovesTheColourArea) {

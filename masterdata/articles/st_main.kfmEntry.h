@@ -293,6 +293,9 @@ public:
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
                                 const QString& supplierKey);
     QString getDisplayableNumber() const;
+    // The displayable number of an article key: a special article number without its
+    // marker, else the number of the process-wide file's record, else the key decoded.
+    static QString GetRecordNumber(const tStKey& key);
     tStKey getDiscountgroupKeyForColorIndex(int32_t colorIndex);
     double getBarLengthForColorIndex(int32_t barLengthIndex, int32_t colorIndex);
     // The index (from 1) of the colour of the kind with the largest from-amount not above
@@ -312,6 +315,29 @@ public:
     double GetWyWertEffective();
     double GetkleinBEffective();
     bool GetkleinBgueltigEffective();
+    // Webs 1 to 4 (Steg 1, 2 and steg34 1, 2); a key is stored with at most 16 characters.
+    tStKey GetSteg(int32_t index) const;
+    void SetSteg(int32_t index, const tStKey& key);
+    // The record splits, or else the PT/PA information does.
+    bool GetZweifarbigEffective();
+    // From the PT/PA skins when they split, else from the record when it splits, else none.
+    tStKey GetSchaleInnen();
+    tStKey GetSchaleAussen();
+    tStKey GetSchaleMitte();
+    int32_t GetSchaleInnenAnzahl();
+    int32_t GetSchaleAussenAnzahl();
+    int32_t GetSchaleMitteAnzahl();
+    // 5 when PT/PA splits, else 4.
+    int32_t GetIsolatorCount();
+    // A PT composite uses the slot's second web key, every other marking the first.
+    tStKey GetIsolatorKey(int32_t index, uint8_t verbundKennzeichnung);
+    int32_t GetIsolatorAnzahl(int32_t index);
+    bool HasShellKeys();
+    bool HasIsolatorKeys();
+    // km_PTSteg (8), km_PASteg (7) or km_undefiniert (0).
+    static uint8_t GetMaterialForVerbundKennzeichnung(uint8_t verbundKennzeichnung);
+    // The first base-body replacement of the body, or none.
+    IKfmBaseBodyReplacementPtr GetReplacementForBody(const TGUID& aId);
     std::unique_ptr<tOpenArray> GetLabourHoursAsTStExtZeitOpenArray();
     void FillStExtZeitOpenArray(tOpenArray& aZeitArray);
     void SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArray);
@@ -331,6 +357,8 @@ private:
     // The referenced profile of an aux profile with exactly one reference, or none.
     std::shared_ptr<TKfmEntry> SingleReferencedProfile();
     double EffectiveValue(float own, float tStKfm::*field);
+    bool PtPaSplits();
+    bool RecordSplits() const { return fKfmRecord.zweifarbigaufteilung != 0; }
     void ResetPtPaInfo();
     void JoinRemarkParts(const TKfmRemarkPartsList& list);
 

@@ -184,6 +184,19 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
 
 QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
 
+QString TKfmEntry::GetRecordNumber(const tStKey& key) {
+    QString result = DosHashShortStringToText(key);
+    const TShortString k(key.View());
+    if (IsSpecialArticleNumber(k)) {
+        const QString special = DosHashShortStringToText(StripSpecialArticleMarker(k));
+        if (!special.isEmpty()) return special;
+    }
+    if (key.Length() > 0)
+        if (tFileKfm* file = GetKfmFile(); file && file->Exist())
+            if (const tStKfm* r = file->FindEnt(key, false)) result = KfmRecordNumber(*r);
+    return result.isEmpty() ? DosHashShortStringToText(key) : result;
+}
+
 // ---- colour look-ups -----------------------------------------------------------------------
 
 tStKey TKfmEntry::getDiscountgroupKeyForColorIndex(int32_t i) {
@@ -358,4 +371,124 @@ void TKfmEntry::SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArr
         h->SetProjectVarValue(z.projectVarValue);
         h->SetVerarbeitungsOrt(tVerarbeitungsOrt(z.verarbeitungsOrt));
     }
+}
+
+// ---- shells, webs and PT/PA ----------------------------------------------------------------
+
+namespace {
+bool HasText(const tStKey& key) { return !CollapseBlanks(DosShortStringToText(key)).isEmpty(); }
+
+// Bytes 1 to 17 of a slot: the first web key, 18 to 34: the second (the PT web).
+tStKey SlotKey(const TIsolatorSlot& slot, bool second) {
+    tStKey k;
+    std::memcpy(&k, slot.bytes + (second ? 18 : 1), sizeof k);
+    return k;
+}
+}  // namespace
+
+tStKey TKfmEntry::GetSteg(int32_t index) const {
+    if (index < 1 || index > 4) throw ERangeError(QStringLiteral("Range check error"));
+    return index <= 2 ? fKfmRecord.Steg[index - 1] : fKfmRecord.steg34[index - 3];
+}
+
+void TKfmEntry::SetSteg(int32_t index, const tStKey& key) {
+    if (index < 1 || index > 4) throw ERangeError(QStringLiteral("Range check error"));
+    (index <= 2 ? fKfmRecord.Steg[index - 1] : fKfmRecord.steg34[index - 3]) = key;
+}
+
+bool TKfmEntry::PtPaSplits() {
+    const IKfmPtPaInfoPtr p = GetPtPaInfo();
+    return p && p->GetSplitDualColoredProfile();
+}
+
+bool TKfmEntry::GetZweifarbigEffective() { return RecordSplits() || PtPaSplits(); }
+
+tStKey TKfmEntry::GetSchaleInnen() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinInside().KfmKey;
+    return RecordSplits() ? fKfmRecord.Schalen[0] : tStKey();
+}
+tStKey TKfmEntry::GetSchaleAussen() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinOutside().KfmKey;
+    return RecordSplits() ? fKfmRecord.Schalen[1] : tStKey();
+}
+tStKey TKfmEntry::GetSchaleMitte() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinMiddle().KfmKey;
+    return RecordSplits() ? fKfmRecord.schaleM : tStKey();
+}
+int32_t TKfmEntry::GetSchaleInnenAnzahl() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinInside().Count;
+    return RecordSplits() ? fKfmRecord.SchalenAnzahl[0] : 0;
+}
+int32_t TKfmEntry::GetSchaleAussenAnzahl() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinOutside().Count;
+    return RecordSplits() ? fKfmRecord.SchalenAnzahl[1] : 0;
+}
+int32_t TKfmEntry::GetSchaleMitteAnzahl() {
+    if (PtPaSplits()) return GetPtPaInfo()->SkinMiddle().Count;
+    return RecordSplits() ? fKfmRecord.SchaleMAnzahl : 0;
+}
+
+int32_t TKfmEntry::GetIsolatorCount() { return PtPaSplits() ? 5 : 4; }
+
+uint8_t TKfmEntry::GetMaterialForVerbundKennzeichnung(uint8_t v) {
+    switch (v) {
+        case 1:
+        case 4:
+        case 39:
+        case 41:
+            return 8;  // km_PTSteg
+        case 2:
+        case 5:
+        case 40:
+        case 42:
+            return 7;  // km_PASteg
+        default:
+            return 0;
+    }
+}
+
+tStKey TKfmEntry::GetIsolatorKey(int32_t index, uint8_t verbundKennzeichnung) {
+    if (PtPaSplits())
+        return SlotKey(GetPtPaInfo()->Isolator(index),
+                       GetMaterialForVerbundKennzeichnung(verbundKennzeichnung) == 8);
+    return RecordSplits() ? GetSteg(index) : tStKey();
+}
+
+int32_t TKfmEntry::GetIsolatorAnzahl(int32_t index) {
+    if (PtPaSplits()) return GetPtPaInfo()->Isolator(index).bytes[0];
+    if (!RecordSplits()) return 0;
+    if (index < 1 || index > 4) throw ERangeError(QStringLiteral("Range check error"));
+    return fKfmRecord.StegAnzahl[index - 1];
+}
+
+bool TKfmEntry::HasShellKeys() {
+    if (GetTeilart() != T::taIsoProfil) return false;
+    if (PtPaSplits())
+        return HasText(GetPtPaInfo()->SkinInside().KfmKey) ||
+               HasText(GetPtPaInfo()->SkinOutside().KfmKey);
+    if (!RecordSplits()) return false;
+    return HasText(fKfmRecord.Schalen[0]) || HasText(fKfmRecord.Schalen[1]);
+}
+
+bool TKfmEntry::HasIsolatorKeys() {
+    if (GetTeilart() != T::taIsoProfil) return false;
+    const bool pt = PtPaSplits();
+    if (!pt && !RecordSplits()) return false;
+    if (pt)
+        for (int i = 1; i <= 5; ++i)
+            if (HasText(SlotKey(GetPtPaInfo()->Isolator(i), false)) ||
+                HasText(SlotKey(GetPtPaInfo()->Isolator(i), true)))
+                return true;
+    if (RecordSplits())
+        for (int i = 1; i <= 4; ++i)
+            if (HasText(GetSteg(i))) return true;
+    return false;
+}
+
+IKfmBaseBodyReplacementPtr TKfmEntry::GetReplacementForBody(const TGUID& aId) {
+    for (int32_t i = 1; i <= GetBaseBodyReplacementCount(); ++i) {
+        IKfmBaseBodyReplacementPtr r = GetBaseBodyReplacement(i);
+        if (r->GetIgnoredBaseBody() == aId) return r;
+    }
+    return nullptr;
 }

@@ -6,8 +6,18 @@
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
+#include "masterdata/suppliers/st_main.oldTypes.h"
 
 TOldSupplierColourExt DefaultOldSupplierColourExt;
+
+TOldSupplierColourExt OldSupplierColourExtOf(tFileHersteller& file) {
+    return [&file](const QByteArray& supplierKey, int colourNumber, QByteArray& ext) {
+        const tStHersteller* h = file.FindEntBuf(QString::fromLatin1(supplierKey), false);
+        if (!h) return false;
+        ext = GetHerstCol(*h, colourNumber).ext.Bytes();
+        return true;
+    };
+}
 
 namespace {
 

@@ -248,6 +248,9 @@ using TOldSupplierColourExt =
     std::function<bool(const QByteArray& supplierKey, int colourNumber, QByteArray& ext)>;
 // The one the article conversion uses when none is given (unset: no supplier is found).
 extern TOldSupplierColourExt DefaultOldSupplierColourExt;
+class tFileHersteller;
+// The extensions of an old supplier file ("HERST80.DAT"); the file must outlive the answer.
+TOldSupplierColourExt OldSupplierColourExtOf(tFileHersteller& file);
 
 // A colour of a list counts when it has a number or a price.
 bool IsUsedColour(const TColTyp100& c);

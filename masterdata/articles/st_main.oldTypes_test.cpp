@@ -4,6 +4,8 @@
 
 #include "foundation/test_ErrorReports.h"
 #include "masterdata/articles/st_main.oldTypes.h"
+#include "masterdata/suppliers/st_main.oldTypes.h"
+#include "platform/win/test_TempDir.h"
 
 namespace {
 
@@ -159,6 +161,32 @@ TEST(OldArticleColours, NumbersOfADosRecordBecomeUtf8) {
     k.b.isUTF8 = 1;
     ASSERT_TRUE(UnpackColours(k, back, Extensions));
     EXPECT_EQ(QByteArray(back[0].nummer.Bytes()), QByteArray("ABC M\x81LLER"));
+}
+
+TEST(OldArticleColours, SupplierExtensionsComeFromTheOldSupplierFile) {
+    TTestFolder dir;
+    auto h = std::make_unique<tStHersteller>();
+    std::memset(static_cast<void*>(h.get()), 0, sizeof *h);
+    h->HKey = "ABC";
+    h->colext[4] = "-RAL";  // colour 5
+    dir.Put(QStringLiteral("HERST80.DAT"),
+            QByteArray(reinterpret_cast<const char*>(h.get()), sizeof *h));
+    tFileHersteller file(dir.Path() + QLatin1Char('/'));
+    const TOldSupplierColourExt ext = OldSupplierColourExtOf(file);
+    tStKfm71 k = Article();
+    TColourList100 list{};
+    list[0] = Colour(105, "", "ABC 4711-RAL", 1);
+    list[0].lagerKunde = 1;  // the packed form
+    ASSERT_TRUE(PackColours(k, list, ext));
+    ASSERT_EQ(+k.b.ColsPacked, 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(k.cols), 4).toHex(), "62690100")
+        << "head b, kind, options, flags 0: no number stored";
+    TColourList100 back{};
+    ASSERT_TRUE(UnpackColours(k, back, ext));
+    EXPECT_EQ(QByteArray(back[0].nummer.Bytes()), "ABC 4711-RAL");
+    tStKfm71 other = Article("XYZ 1");
+    list[0].nummer = "XYZ 1-RAL";
+    EXPECT_FALSE(PackColours(other, list, ext)) << "a supplier the file does not have";
 }
 
 TEST(PackedKfm, KeepsTheListAndPacksWhenAsked) {

@@ -305,7 +305,7 @@ bool NeedsArticleFile(int32_t rsize) { return rsize == 150 || rsize == kfmps71::
 }  // namespace
 
 bool tFileKfmPS::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                 TWinStatus* statusWin, bool aRenameSource) {
+                                 TMasterDataStatus* statusWin, bool aRenameSource) {
     if (target.rsize == RSize)
         return tStammFile::DoConvertFormat(source, target, statusWin, aRenameSource);
     tStOldFormat current;

@@ -164,7 +164,7 @@ public:
     // Every older form converts straight into the current one (the rules of each form are
     // written for that step), never through the forms between.
     bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                         TWinStatus* statusWin, bool aRenameSource) override;
+                         TMasterDataStatus* statusWin, bool aRenameSource) override;
     void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
     void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                        void* neu, void*& info, int32_t indexInFile) override;

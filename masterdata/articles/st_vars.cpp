@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <mutex>
 
@@ -148,6 +149,35 @@ QString TKfmVariant::fileName() const { return fFile ? fFile->fileName() : QStri
 
 void TKfmVariant::ReAssign(const QString& path) {
     if (fFile) fFile->ReAssign(CombinePath(path, fFile->fileName()));
+}
+
+void TKfmVariant::MakeLocal(bool local) {
+    if (!fFile) return;
+    const QString localFolder = CombinePath(GetPathLocTmp(), QStringLiteral("stm"));
+    const QString globalFolder = GetPathStammGlobal();
+    ForceDirectoryPath(local ? localFolder : globalFolder);
+    for (tStammFile* f :
+         {static_cast<tStammFile*>(fFile.get()), static_cast<tStammFile*>(fFile->ColorFile()),
+          static_cast<tStammFile*>(fFile->DiscountGroupFile())}) {
+        if (!f) continue;
+        f->Close();
+        const QString name = f->StammName();
+        const QString from = WinNativePath(CombinePath(local ? globalFolder : localFolder, name));
+        const QString to = WinNativePath(CombinePath(local ? localFolder : globalFolder, name));
+        const QFileInfo a(from), b(to);
+        if (a.exists() &&
+            (!b.exists() || a.size() != b.size() || a.lastModified() != b.lastModified())) {
+            QFile source(from);
+            if (!source.open(QIODevice::ReadOnly) || !WinSaveFileAtomic(to, source.readAll()))
+                throw EInOutError(QStringLiteral("Error writing file ") + to);
+            source.close();
+            // The copy keeps the source's date, so an unchanged file is not copied again.
+            QFile copy(to);
+            if (copy.open(QIODevice::ReadWrite))
+                copy.setFileTime(a.lastModified(), QFileDevice::FileModificationTime);
+        }
+        f->ReAssign(to);
+    }
 }
 
 IKfmVariantEntryPtr TKfmVariant::readPSEntry(int32_t index) { return fFile->ReadPSEntry(index); }
@@ -729,7 +759,7 @@ bool TVariants::KfmKomplettGeloescht(const IKfmEntryPtr& e) {
 void TVariants::KfmCompleteKfmDat() {
     if (!hasVariants() || FPreisVar <= 0) return;
     const int32_t n = FFilekfm->GetSize();
-    std::unique_ptr<TWinStatus> status =
+    std::unique_ptr<TMasterDataStatus> status =
         CreateWinStatus(TranslateText(QStringLiteral("Erstelle..."), 5, 20825),
                         TranslateText(QStringLiteral("Erstelle Kfm.dat"), 5, 20826), n, false);
     if (status) status->Show();
@@ -753,6 +783,11 @@ void TVariants::KfmCompleteKfmDat() {
     });
 }
 
+void TVariants::MakeLocal(bool local) {
+    for (auto& v : FItems) v->MakeLocal(local);
+    fLocal = local;
+}
+
 void TVariants::ReAssign(const QString& path) {
     for (auto& v : FItems) v->ReAssign(path);
 }
@@ -761,12 +796,13 @@ void TVariants::ReAssign(const QString& path) {
 
 TVariants* GetVariants() { return ProcessVariants().get(); }
 
-void InitVariants() {
+void InitVariants(const QString& folder) {
+    const QString path = folder.isEmpty() ? GetPathStammGlobal() : folder;
     ProcessVariants().reset();
-    ProcessVariants() = std::make_unique<TVariants>(GetPathStammGlobal(), nullptr, nullptr);
-    ReInitVariantsHook = [] {
+    ProcessVariants() = std::make_unique<TVariants>(path, nullptr, nullptr);
+    ReInitVariantsHook = [path] {
         ProcessVariants().reset();
-        ProcessVariants() = std::make_unique<TVariants>(GetPathStammGlobal(), nullptr, nullptr);
+        ProcessVariants() = std::make_unique<TVariants>(path, nullptr, nullptr);
     };
 }
 

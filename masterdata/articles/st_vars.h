@@ -48,6 +48,11 @@ public:
     void close();
     QString fileName() const;
     void ReAssign(const QString& path);
+    // Local: the variant file and its colour and discount-group files are copied from the
+    // global master-data folder to the local one ("stm" in the local temporary folder) where
+    // their date or size differ, and worked on there; not local: copied back the same way and
+    // worked on in the global folder again.
+    void MakeLocal(bool local);
     tFileKfmPS* File() const { return fFile.get(); }
     const QString& VarName() const { return fVarName; }
     TVariantTyp VarType() const { return fVarType; }
@@ -181,6 +186,8 @@ public:
     // Writes the merged state of every article into the article file.
     void KfmCompleteKfmDat();
     void ReAssign(const QString& path);
+    void MakeLocal(bool local);
+    bool IsLocal() const { return fLocal; }
 
 private:
     void UnpackVariantsDat();
@@ -201,9 +208,9 @@ private:
 // "Variante " + the name of the current price variant; empty without one.
 QString CurrentVariantCaption();
 
-// The process-wide variants, over the global master-data folder with the process-wide article
-// and supplier files; none until InitVariants. InitVariants also installs the variants
-// re-initialisation hook; DoneVariants frees the object and removes the hook.
+// The process-wide variants, over the master-data folder (empty: the global one) with the
+// process-wide article and supplier files; none until InitVariants. InitVariants also installs
+// the variants re-initialisation hook; DoneVariants frees the object and removes the hook.
 TVariants* GetVariants();
-void InitVariants();
+void InitVariants(const QString& folder = QString());
 void DoneVariants();

@@ -1,11 +1,17 @@
 #include "masterdata/articles/st_vars.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <random>
 
 #include "foundation/Basics.h"
+#include "foundation/PATHES.h"
+#include "foundation/test_ErrorReports.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinSeams.h"
@@ -13,17 +19,7 @@
 
 namespace {
 
-// Collects what ReportError is given while it lives.
-struct TReports {
-    TReports()
-        : fOld(SetErrorReportHook([this](const QString& proc, const QString& text,
-                                         const std::exception*) { texts << proc + "|" + text; })) {}
-    ~TReports() { SetErrorReportHook(fOld); }
-    QStringList texts;
-    TErrorReportHook fOld;
-};
-
-struct VariantsFixture : ::testing::Test, KfmFixture {
+struct VariantsFixtureBase : KfmFixture {
     void Ini(const QByteArray& body) { dir.Put(QStringLiteral("VARIANTS.INI"), body); }
     std::unique_ptr<TVariants> Open() {
         return std::make_unique<TVariants>(dir.Path(), nullptr, file.get());
@@ -46,6 +42,8 @@ struct VariantsFixture : ::testing::Test, KfmFixture {
     int32_t SizeOf(const QString& name) { return int32_t(ReadTestFile(dir.File(name)).size()); }
 };
 
+struct VariantsFixture : ::testing::Test, VariantsFixtureBase {};
+
 TEST(VariantFiles, NamesOfMainAndPriceVariants) {
     TTestFolder dir;
     tFileKfmPS main(dir.Path(), false, QString());
@@ -61,7 +59,7 @@ TEST(VariantFiles, NamesOfMainAndPriceVariants) {
 
 TEST_F(VariantsFixture, VariantsIniListsMainAndPriceVariants) {
     Ini("[VARS]\r\nPREISVAR=0\r\n[COMMON]\r\nP1=Eins\r\nS1=Sonder\r\nX9=bad\r\nP2= Zwei\r\n");
-    TReports reports;
+    TErrorReports reports;
     auto v = Open();
     ASSERT_EQ(v->Count(), 3);
     EXPECT_EQ(v->GetItem(1)->VarType(), vtMain);
@@ -69,8 +67,8 @@ TEST_F(VariantsFixture, VariantsIniListsMainAndPriceVariants) {
     EXPECT_EQ(v->GetItem(3)->VarName(), QStringLiteral("Zwei"));
     EXPECT_EQ(v->PreisVar(), 2);
     EXPECT_EQ(v->PriceVariantCount(), 2);
-    EXPECT_EQ(reports.texts,
-              QStringList{QStringLiteral("var_ReadVariants|Unbekannter Varianten-Typ: Zeile: 2")});
+    EXPECT_EQ(reports.procs, QStringList{QStringLiteral("var_ReadVariants")});
+    EXPECT_EQ(reports.texts, QStringList{QStringLiteral("Unbekannter Varianten-Typ: Zeile: 2")});
     for (const char* name : {"P80.DAT", "P80_P1.DAT", "P80_P2.DAT", "P80_P2D.DAT"})
         EXPECT_TRUE(FileExistsEx(dir.File(QString::fromLatin1(name)))) << name;
 
@@ -155,7 +153,7 @@ TEST_F(VariantsFixture, FailedInsertionAndDeletionLeaveEveryFileAsItWas) {
     const QString third = dir.File(QStringLiteral("P80_P2.DAT"));
     ASSERT_EQ(chmod(third.toLocal8Bit().constData(), 0444), 0);
     {
-        TReports reports;
+        TErrorReports reports;
         v->KfmAddNewEntryToAllVariants(Article("A1", 10), false);
         EXPECT_EQ(reports.texts.size(), 1);
     }
@@ -170,7 +168,7 @@ TEST_F(VariantsFixture, FailedInsertionAndDeletionLeaveEveryFileAsItWas) {
     ASSERT_EQ(v->GetItem(3)->File()->GetSize(), 1);
     ASSERT_EQ(chmod(third.toLocal8Bit().constData(), 0444), 0);
     {
-        TReports reports;
+        TErrorReports reports;
         v->KfmDeleteEnt(1);
         EXPECT_EQ(reports.texts.size(), 1);
     }
@@ -203,12 +201,12 @@ TEST_F(VariantsFixture, MismatchedVariantFileNeverGetsAnotherArticlesRecordWritt
     IKfmEntryPtr b = file->findStammEntry(tStKey("B2"), true);
     const int32_t index = file->LastEnt();
     ASSERT_EQ(index, 2);
-    TReports reports;
+    TErrorReports reports;
     v->KfmOpenRW();
     v->WriteEntryToCurrentVariantsWithoutOpenRW(index, b, true);
     v->KfmClose();
     ASSERT_EQ(reports.texts.size(), 1);
-    EXPECT_TRUE(reports.texts[0].endsWith(QStringLiteral("Variant 2 invalid: B2")));
+    EXPECT_EQ(reports.texts[0], QStringLiteral("Variant 2 invalid: B2"));
     EXPECT_EQ(p1.FindEnt(tStKey("C3"), true)->geloescht, 0);
     EXPECT_EQ(p1.FindEnt(tStKey("B2"), true)->geloescht, 1);
     EXPECT_EQ(v->GetItem(3)->File()->FindEnt(tStKey("B2"), true)->geloescht, 0);
@@ -260,15 +258,124 @@ TEST_F(VariantsFixture, HostileVariantsArchiveLandsOnlyItsVariantFile) {
         QStringLiteral("variants.dat"),
         StoredZip({{"../evil.dat", "x"}, {absolute, "y"}, {"ps70a.dat", QByteArray(177, 'z')}}));
     Ini("[VARS]\r\nPREISVAR=0\r\n");
-    TReports reports;
+    TErrorReports reports;
     auto v = Open();
-    EXPECT_EQ(reports.texts.size(), 2) << reports.texts.join('\n').toStdString();
+    EXPECT_EQ(reports.texts.size(), 2) << reports.procs.join('\n').toStdString();
     EXPECT_TRUE(FileExistsEx(dir.File(QStringLiteral("PS72A.DAT"))));
     EXPECT_FALSE(FileExistsEx(dir.File(QStringLiteral("ps70a.dat"))));
     EXPECT_TRUE(FileExistsEx(dir.File(QStringLiteral("variants.ps70"))));
     EXPECT_FALSE(
         QFileInfo::exists(QDir(dir.Path()).absoluteFilePath(QStringLiteral("../evil.dat"))));
     EXPECT_TRUE(QDir(outside.Path()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Keys of a master-data file, in file order.
+QList<QByteArray> Keys(tStammFile& f) {
+    QList<QByteArray> keys;
+    QByteArray buf(f.RSize, '\0');
+    for (int32_t i = 1; i <= f.GetSize(); ++i) {
+        f.ReadEnt(i, buf.data());
+        TShortString k;
+        f.GetPrimary(buf.constData(), k);
+        keys << k.Bytes();
+    }
+    return keys;
+}
+
+// A writer inserting articles into the article file and three variant files is killed at
+// varying points: every file keeps whole records, and KfmCheck reports exactly when a variant
+// file misses an article of the article file or holds one it lacks.
+TEST(VariantsCrash, KilledInsertionLeavesWholeRecordsAndKfmCheckSeesWhatIsMissing) {
+    StammBackupsDisabled = true;
+    std::mt19937 delays(17);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VariantsFixtureBase fx;
+        fx.Ini("[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\nP1=Eins\r\nP2=Zwei\r\n");
+        fx.Open();  // creates the variant files
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            auto v = fx.Open();
+            for (int i = 0;; ++i) {
+                if (write(fds[1], "x", 1) != 1) _exit(2);
+                v->KfmAddNewEntryToAllVariants(
+                    VariantsFixtureBase::Article("A" + QByteArray::number(10000 + i), 1), false);
+            }
+        }
+        close(fds[1]);
+        char c;
+        for (int started = 0, want = 3 + round * 4; started < want; ++started)
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+        usleep(useconds_t(delays() % 20000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto v = fx.Open();
+        fx.file->OpenRW();  // a writer that died half-way is cleaned up by the next one
+        fx.file->Close();
+        const QList<QByteArray> articles = Keys(*fx.file);
+        ASSERT_GE(articles.size(), 2 + round * 4);
+        bool differs = false;
+        for (int i = 1; i <= v->Count(); ++i) {
+            tFileKfmPS& f = *v->GetItem(i)->File();
+            f.OpenRW();
+            f.Close();
+            EXPECT_EQ(ReadTestFile(f.GetFileName()).size(), qsizetype(f.GetSize()) * 177);
+            differs = differs || Keys(f) != articles;
+        }
+        TErrorReports reports;
+        v->KfmCheck();
+        EXPECT_EQ(reports.Count() > 0, differs) << reports.texts.join('\n').toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariantsLocal, FilesAreCopiedToTheLocalFolderAndBack) {
+    StammBackupsDisabled = true;
+    TTestFolder program, local;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(program.Path());
+    SetPathLocTmp(local.Path());
+    {
+        VariantsFixtureBase fx;  // its own folder holds the article file
+        program.Put(QStringLiteral("stamm/VARIANTS.INI"),
+                    "[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\nP1=Eins\r\n");
+        TVariants v(GetPathStammGlobal(), nullptr, fx.file.get());
+        ASSERT_EQ(v.Count(), 2);
+        v.MakeLocal(true);
+        EXPECT_TRUE(v.IsLocal());
+        tFileKfmPS& p1 = *v.GetItem(2)->File();
+        EXPECT_TRUE(
+            p1.GetFileName().startsWith(QDir(local.Path()).absolutePath() + QStringLiteral("/stm")))
+            << p1.GetFileName().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(local.File(QStringLiteral("stm/P112P1C.DAT"))));
+        p1.OpenRW();
+        auto e = std::make_shared<tKfmVariantEntry>();
+        e->Setnummer("L1");
+        p1.AddPSEntry(e);
+        p1.Close();
+        EXPECT_EQ(ReadTestFile(program.File(QStringLiteral("stamm/P80_P1.DAT"))).size(), 0);
+        v.MakeLocal(false);
+        EXPECT_EQ(ReadTestFile(program.File(QStringLiteral("stamm/P80_P1.DAT"))).size(), 177);
+        EXPECT_TRUE(p1.GetFileName().startsWith(QDir(program.Path()).absolutePath()) ||
+                    p1.GetFileName().startsWith(QStringLiteral("./")))
+            << p1.GetFileName().toStdString();
+    }
+    SetPathLocTmp(QString());
+    QDir::setCurrent(oldCwd);
 }
 
 }  // namespace

@@ -23,21 +23,21 @@ int MessageDlgEx(const QString& message, int dlgType, int buttons) {
     return h.MessageDlgEx ? h.MessageDlgEx(message, dlgType, buttons) : mrOk;
 }
 
-std::unique_ptr<TWinStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,
+std::unique_ptr<TMasterDataStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,
                                             bool disableParent) {
     const auto h = Hooks();
-    std::unique_ptr<TWinStatus> w;
+    std::unique_ptr<TMasterDataStatus> w;
     if (h.CreateWinStatus) w = h.CreateWinStatus(head, text2, maximum, disableParent);
     if (!w) {
-        w = std::make_unique<TWinStatus>();
+        w = std::make_unique<TMasterDataStatus>();
         w->SetText2(text2);
     }
     return w;
 }
 
-std::unique_ptr<TWinStatus> CreateConvertDatabaseStatus() {
+std::unique_ptr<TMasterDataStatus> CreateConvertDatabaseStatus() {
     const auto h = Hooks();
-    std::unique_ptr<TWinStatus> w;
+    std::unique_ptr<TMasterDataStatus> w;
     if (h.CreateConvertDatabaseStatus) w = h.CreateConvertDatabaseStatus();
-    return w ? std::move(w) : std::make_unique<TWinStatus>();
+    return w ? std::move(w) : std::make_unique<TMasterDataStatus>();
 }

@@ -13,9 +13,9 @@ enum : int { mbOK = 4 };
 enum : int { mrOk = 1 };
 
 // A status window with a progress bar; its creator frees it.
-class TWinStatus {
+class TMasterDataStatus {
 public:
-    virtual ~TWinStatus() = default;
+    virtual ~TMasterDataStatus() = default;
     virtual void Show() {}
     virtual void SetText2(const QString& text) { fText2 = text; }
     virtual QString Text2() const { return fText2; }
@@ -33,17 +33,17 @@ struct TMasterDataUIHooks {
     // message, dialog type, button set; answers the modal result.
     std::function<int(const QString& message, int dlgType, int buttons)> MessageDlgEx;
     // head text, second text, maximum, disable-parent flag.
-    std::function<std::unique_ptr<TWinStatus>(const QString& head, const QString& text2,
+    std::function<std::unique_ptr<TMasterDataStatus>(const QString& head, const QString& text2,
                                               int maximum, bool disableParent)>
         CreateWinStatus;
     // "Konvertiere Datenbank...", maximum 100, on top, shown after 500 ms unless shown.
-    std::function<std::unique_ptr<TWinStatus>()> CreateConvertDatabaseStatus;
+    std::function<std::unique_ptr<TMasterDataStatus>()> CreateConvertDatabaseStatus;
 };
 
 // Installs the hooks (empty members stay inactive); answers the previous ones.
 TMasterDataUIHooks SetMasterDataUIHooks(TMasterDataUIHooks hooks);
 
 int MessageDlgEx(const QString& message, int dlgType, int buttons);
-std::unique_ptr<TWinStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,
+std::unique_ptr<TMasterDataStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,
                                             bool disableParent);
-std::unique_ptr<TWinStatus> CreateConvertDatabaseStatus();
+std::unique_ptr<TMasterDataStatus> CreateConvertDatabaseStatus();

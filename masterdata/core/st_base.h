@@ -81,7 +81,7 @@ struct tStOldFormat {
 };
 
 class ILocalStammFileCache;
-class TWinStatus;
+class TMasterDataStatus;
 
 namespace detail {
 struct TStammThreadSlot;
@@ -118,7 +118,7 @@ public:
     // written under a temporary name and renamed when whole. False when the source file is
     // missing or the target exists.
     virtual bool DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                 TWinStatus* statusWin, bool aRenameSource);
+                                 TMasterDataStatus* statusWin, bool aRenameSource);
     virtual bool DowngradeFormat(int16_t major, int16_t minor, int16_t release, int16_t build);
     virtual bool CreatePrevStmfileFormat();
     // Converts an older file into the current one when the current file is missing.

@@ -175,7 +175,7 @@ void tStammFile::CheckOldFormats() {
             tStOldFormat actual;
             const int32_t k = GetActualFormat(actual);
             if (k >= 1) {
-                std::unique_ptr<TWinStatus> window;
+                std::unique_ptr<TMasterDataStatus> window;
                 if (IsMainThread()) window = CreateConvertDatabaseStatus();
                 const auto last = int32_t(fOldFormats.size());
                 for (int32_t j = k; j <= last; ++j) {
@@ -209,7 +209,7 @@ void tStammFile::CheckOldFormats() {
 }
 
 bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
-                                 TWinStatus* statusWin, bool aRenameSource) {
+                                 TMasterDataStatus* statusWin, bool aRenameSource) {
     const QString folder = ShortStringToText(MyPath, false, false);
     const QString s = folder + Text(source.filename);
     const QString t = folder + Text(target.filename);

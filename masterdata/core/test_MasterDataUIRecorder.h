@@ -18,11 +18,11 @@ public:
         };
         h.CreateWinStatus = [this](const QString& head, const QString& t2, int max, bool) {
             Add(QStringLiteral("CreateWinStatus(%1,%2,%3)").arg(head, t2).arg(max));
-            return std::unique_ptr<TWinStatus>(new Status(*this));
+            return std::unique_ptr<TMasterDataStatus>(new Status(*this));
         };
         h.CreateConvertDatabaseStatus = [this] {
             Add(QStringLiteral("CreateConvertDatabaseStatus"));
-            return std::unique_ptr<TWinStatus>(new Status(*this));
+            return std::unique_ptr<TMasterDataStatus>(new Status(*this));
         };
         fPrevious = SetMasterDataUIHooks(std::move(h));
     }
@@ -40,13 +40,13 @@ public:
     }
 
 private:
-    class Status : public TWinStatus {
+    class Status : public TMasterDataStatus {
     public:
         explicit Status(TMasterDataUIRecorder& r) : fR(r) {}
         ~Status() override { fR.Add(QStringLiteral("Free")); }
         void Show() override { fR.Add(QStringLiteral("Show")); }
         void SetText2(const QString& t) override {
-            TWinStatus::SetText2(t);
+            TMasterDataStatus::SetText2(t);
             fR.Add(QStringLiteral("Text2(%1)").arg(t));
         }
         void SetMin(int n) override { fR.Add(QStringLiteral("SetMin(%1)").arg(n)); }

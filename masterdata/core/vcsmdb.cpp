@@ -242,7 +242,7 @@ void TVCSMDB::UpdateSchema(TVCSLogMDBTableDefs& defs, bool withDrops, bool creat
 }
 
 void TVCSMDB::ConvertOlderLayout(TVCSLogMDBTableDefs& defs, bool hasComment, bool hasAction) {
-    std::unique_ptr<TWinStatus> status =
+    std::unique_ptr<TMasterDataStatus> status =
         CreateWinStatus(QStringLiteral("Converting VCS database ") +
                             QFileInfo(fMdbFilename).fileName() + QStringLiteral(" ..."),
                         QString(), 0, false);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -17,16 +18,6 @@ std::unique_ptr<tStHersteller> Blank(const char* key = "ABC") {
     r->HKey = key;
     return r;
 }
-
-// Collects what ReportError is given while it lives.
-struct TReports {
-    TReports()
-        : fOld(SetErrorReportHook([this](const QString&, const QString& text,
-                                         const std::exception*) { texts << text; })) {}
-    ~TReports() { SetErrorReportHook(fOld); }
-    QStringList texts;
-    TErrorReportHook fOld;
-};
 
 TEST(OldSupplierRecord, ColourViewsOfEveryGroupRoundTripWithoutOverlap) {
     auto r = Blank();
@@ -91,7 +82,7 @@ TEST(OldSupplierRecord, CodeHighBytesFillTheTableAndCloseGaps) {
     EXPECT_EQ(GetHerstColCode(*r, kColCodeA, 7), 0x0307);
     EXPECT_EQ(GetHerstColCode(*r, kColCodeS, 5), 0x0105);
 
-    TReports reports;
+    TErrorReports reports;
     for (int n = 1; n <= 130; ++n) SetHerstColCode(*r, kColCodeI2, n, int16_t(0x0100 | n));
     EXPECT_EQ(reports.texts.count(QStringLiteral("No free position found for color code.")), 7);
     EXPECT_EQ(GetHerstColCode(*r, kColCodeI2, 130), 130);  // low byte kept, high byte lost
@@ -101,7 +92,7 @@ TEST(OldSupplierRecord, CodeHighBytesFillTheTableAndCloseGaps) {
 TEST(OldSupplierRecord, NamesOutOfBoundsPriceDataAndFreeColours) {
     auto r = Blank();
     {
-        TReports reports;
+        TErrorReports reports;
         EXPECT_TRUE(GetHerstColBez(*r, 501).bez.IsEmpty());
         ASSERT_EQ(reports.texts.size(), 1);
         EXPECT_EQ(reports.texts[0],
@@ -146,6 +137,9 @@ TEST(OldSupplierFile, Herst60IsConvertedAndSearchedByItsFirstThreeCharacters) {
         EXPECT_EQ(f.GetEntStr(found), QStringLiteral("ABC / Alpha"));
         EXPECT_EQ(f.FindEntBuf(QStringLiteral("xyz"), false)->HKey.Bytes(), "XYZ");
         EXPECT_EQ(f.FindEntBuf(QStringLiteral("QQQ"), false), nullptr);
+        QByteArray ext;
+        EXPECT_TRUE(f.GetColourExt(QStringLiteral("xyz 4711"), 5, ext));
+        EXPECT_FALSE(f.GetColourExt(QStringLiteral("QQQ"), 5, ext));
         try {
             f.FindEnt(QStringLiteral("QQQ"), true);
             ADD_FAILURE();

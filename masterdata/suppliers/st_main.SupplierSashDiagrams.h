@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "masterdata/core/StammXmlIF.h"
+#include "storage/xml/QuorXmlSax.h"
 
 // One named entry; the element name tells the family.
 class TSupplierSashDiagramItem {

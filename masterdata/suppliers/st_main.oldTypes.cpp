@@ -45,8 +45,8 @@ TColSlots Slots(const tStHersteller& cr, int32_t n) {
     auto& r = const_cast<tStHersteller&>(cr);
     char* base = reinterpret_cast<char*>(&r);
     TColSlots s;
-    auto take = [&](ShortString<15>* bk, ShortString<15>* ex, size_t rgb, uint8_t* valid, uint8_t* pt,
-                    size_t pv, int32_t i) {
+    auto take = [&](ShortString<15>* bk, ShortString<15>* ex, size_t rgb, uint8_t* valid,
+                    uint8_t* pt, size_t pv, int32_t i) {
         s = {bk + i,    ex + i, base + rgb + 4 * size_t(i),
              valid + i, pt + i, base + pv + 2 * size_t(i)};
     };
@@ -242,7 +242,7 @@ tHerstCol GetHerstCol(const tStHersteller& r, int32_t colnr) {
     c.bezkurz = ShortString<30>(s.bezkurz->View());
     c.ext = *s.ext;
     c.colrgb = Load<int32_t>(s.rgb);
-    c.colrgbvalid = *s.rgbvalid;
+    c.colrgbvalid = *s.rgbvalid != 0;
     c.preistyp = *s.preistyp;
     if (const TStHerstColPreis* p = PriceSlot(r, colnr)) c.preise = *p;
     return c;
@@ -262,7 +262,7 @@ void SetHerstCol(tStHersteller& r, int32_t colnr, const tHerstCol& col) {
     *s.bezkurz = ShortString<15>(col.bezkurz.View());
     *s.ext = col.ext;
     Store<int32_t>(s.rgb, col.colrgb);
-    *s.rgbvalid = col.colrgbvalid;
+    *s.rgbvalid = col.colrgbvalid ? 1 : 0;
     *s.preistyp = col.preistyp;
     if (TStHerstColPreis* p = PriceSlot(r, colnr)) *p = col.preise;
 }
@@ -307,7 +307,7 @@ bool GetFreieProfilfarbenVerfuegbar(const tStHersteller& r, int32_t v) {
 
 void SetFreieProfilfarbenVerfuegbar(tStHersteller& r, int32_t v, bool available) {
     if (v < 1 || v > kHerstellerLastPriceVariant) return;
-    r.fPreisvarFreieProfilfarbenNichtVerfuegbar[v - 1] = !available;
+    r.fPreisvarFreieProfilfarbenNichtVerfuegbar[v - 1] = available ? 0 : 1;
 }
 
 void ClearFreieProfilfarbenNichtVerfuegbar(tStHersteller& r) {
@@ -448,6 +448,13 @@ const tStHersteller* tFileHersteller::FindEntBuf(const QString& key, bool notFou
         RaiseFindEntFatal(kHerstellerText + QuotedKey(key), &search);
     }
     return nullptr;
+}
+
+bool tFileHersteller::GetColourExt(const QString& supplierKey, int32_t colnr, QByteArray& ext) {
+    const tStHersteller* r = FindEntBuf(supplierKey, false);
+    if (!r) return false;
+    ext = GetHerstCol(*r, colnr).ext.Bytes();
+    return true;
 }
 
 THerstellerSubColList tFileHersteller::FindSubColsBuf(const tStHerstKey& key, int16_t kindCode,

@@ -23,6 +23,7 @@
 #include "masterdata/core/st_base.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 
+// Booleans of the stored records are bytes: a file may hold any value there (true is not 0).
 #pragma pack(push, 1)
 struct tHerstColBez {
     ShortString<30> bez;
@@ -346,6 +347,9 @@ public:
     // The same over copies of every record, read once and kept until the file is reopened
     // for writing or re-initialised.
     const tStHersteller* FindEntBuf(const QString& key, bool notFoundError);
+    // The extension of the supplier's colour (from the buffered records); false when the
+    // supplier is not in the file.
+    bool GetColourExt(const QString& supplierKey, int32_t colnr, QByteArray& ext);
     // The sub-colours of one colour kind (main colour + 100) of a supplier; the supplier's
     // records are read once and kept until another supplier is asked for.
     THerstellerSubColList FindSubColsBuf(const tStHerstKey& key, int16_t kindCode,

@@ -381,7 +381,7 @@ void TSupplier::ReadSupplierAttributes(const TStringDictionary& attrs) {
     fLastReadSubColor = nullptr;
     fIsIndependent = TIsIndependentState::notFound;
     for (const auto& [n, v] : attrs) {
-        auto is = [&](const char* name) { return NameIs(n, name); };
+        auto is = [&key = n](const char* name) { return NameIs(key, name); };
         if (is("Key") || is("Currency") || is("CadPath") || is("ColorKey"))
             continue;  // the base64 twins hold the bytes
         if (is("KeyMime"))
@@ -515,7 +515,7 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         auto d = std::make_unique<TSupplierVariantData>();
         int32_t index = 0;
         for (const auto& [n, v] : a) {
-            auto an = [&](const char* name) { return NameIs(n, name); };
+            auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("Index"))
                 index = LenientInt(v);
             else if (an("Version"))
@@ -536,7 +536,7 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         auto d = std::make_shared<TConnectionData>();
         int32_t index = 0;
         for (const auto& [n, v] : a) {
-            auto an = [&](const char* name) { return NameIs(n, name); };
+            auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("Index"))
                 index = LenientInt(v);
             else if (an("CornerConnectionMime"))
@@ -562,7 +562,7 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
     } else if (is("SupplierSystemAttribute")) {
         auto s = std::make_shared<TSupplierSystemAttribute>();
         for (const auto& [n, v] : a) {
-            auto an = [&](const char* name) { return NameIs(n, name); };
+            auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("SystemID"))
                 s->fSystemID = CheckedSmallInt(n, v);
             else if (an("SystemAttributeID"))
@@ -603,7 +603,7 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         fProfileCompoundData.push_back(c);
         fTempCompoundInfo = c;
         for (const auto& [n, v] : a) {
-            auto an = [&](const char* name) { return NameIs(n, name); };
+            auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("ProfileCompound"))
                 c->fProfileCompound = TVerbundKennzeichnung(uint8_t(LenientInt(v)));
             else if (an("ProfileCompoundDisplayableName"))

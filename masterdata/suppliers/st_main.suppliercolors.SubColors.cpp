@@ -154,7 +154,7 @@ QString TSupplierSubColor::GetAvailableVariants() {
 
 void TSupplierSubColor::ReadAttributes(const TStringDictionary& attributes) {
     for (const auto& [n, v] : attributes) {
-        auto is = [&](const char* name) { return NameIs(n, name); };
+        auto is = [&key = n](const char* name) { return NameIs(key, name); };
         if (is("ColorType"))
             SetColorType(CheckedSmallInt(n, v));
         else if (is("ColorName"))

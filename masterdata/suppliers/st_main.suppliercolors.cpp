@@ -140,7 +140,7 @@ void TCustomerSuppliercolor::ReadColorElement(const QString& q, const QString&, 
 }
 
 void TCustomerSuppliercolor::ReadColorAttribute(const QString& n, const QString& v) {
-    auto is = [&](const char* name) { return NameIs(n, name); };
+    auto is = [&key = n](const char* name) { return NameIs(key, name); };
     tHerstCol& r = fHerstColRecord;
     if (is("SupplierKey"))
         fSupplierKey = v.toUtf8();

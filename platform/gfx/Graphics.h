@@ -83,8 +83,7 @@ QImage MakeColorTransparent(const QImage& image, TColor color);
 
 // Drawing on a canvas that has no device: "Canvas erlaubt kein Zeichnen".
 KARVELL_DECLARE_EXCEPTION(ECanvasNoDrawing, EInvalidOperation);
-// A picture of an unknown format or unreadable bytes.
-KARVELL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+// A picture of an unknown format or unreadable bytes raises EInvalidGraphic (platform/rtl).
 
 // ---- Font, pen, brush ------------------------------------------------------------------------
 

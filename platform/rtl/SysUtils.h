@@ -54,6 +54,8 @@ KARVELL_DECLARE_EXCEPTION(EIntOverflow, Exception);
 KARVELL_DECLARE_EXCEPTION(EZeroDivide, Exception);
 KARVELL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 KARVELL_DECLARE_EXCEPTION(EOSError, Exception);
+// A picture of an unknown format or bytes that do not decode.
+KARVELL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 KARVELL_DECLARE_EXCEPTION(EInOutError, Exception);
 KARVELL_DECLARE_EXCEPTION(EStreamError, Exception);
 KARVELL_DECLARE_EXCEPTION(EReadError, EStreamError);

@@ -124,3 +124,49 @@ void TTabSheet::GetTextProperties(TTextProperties& list) {
         QStringLiteral("Caption"), [this] { return Caption(); },
         [this](const QString& v) { SetCaption(v); }));
 }
+
+TProgressBar::TProgressBar(TComponent* owner) : TVclWidget<QProgressBar>(owner) {
+    setTextVisible(false);
+    setRange(0, 100);
+}
+
+void TProgressBar::SetPosition(int v) { setValue(std::clamp(v, minimum(), maximum())); }
+
+void TProgressBar::SetMarquee(bool on) {
+    if (on == fMarquee) return;
+    fMarquee = on;
+    if (on) {
+        fSavedMax = maximum();
+        setRange(0, 0);
+    } else {
+        setRange(0, fSavedMax);
+    }
+}
+
+TStatusBar::TStatusBar(TComponent* owner) : TCustomControl(owner) {
+    SetAlign(alBottom);
+    SetHeight(19);
+}
+
+void TStatusBar::SetPanelText(int index, const QString& text) {
+    if (index < 0 || index >= PanelCount()) return;
+    fPanels[size_t(index)].Text = text;
+    update();
+}
+
+void TStatusBar::Paint() {
+    TCanvas& c = Canvas();
+    c.Brush.Color = Color();
+    c.FillRect(QRect(0, 0, Width(), Height()));
+    c.Pen.Color = clBtnShadow;
+    c.MoveTo(0, 0);
+    c.LineTo(Width(), 0);
+    int x = 0;
+    for (const TPanel& p : fPanels) {
+        c.Brush.Style = bsClear;
+        c.TextOut(x + 4, (Height() - c.TextHeight(QStringLiteral("0"))) / 2, p.Text);
+        x += p.Width;
+        c.MoveTo(x, 2);
+        c.LineTo(x, Height() - 2);
+    }
+}

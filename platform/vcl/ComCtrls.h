@@ -1,8 +1,9 @@
 #pragma once
-// ComCtrls: the page control and its tab sheets. The tabs run along the top; the pages fill
-// the area below them, only the active one visible (the others have Visible False, as the
-// class library's inactive pages do).
+// ComCtrls: the page control and its tab sheets, the progress bar and the status bar. The tabs run
+// along the top; the pages fill the area below them, only the active one visible (the others have
+// Visible False, as the class library's inactive pages do).
 
+#include <QProgressBar>
 #include <QTabBar>
 #include <vector>
 
@@ -62,4 +63,51 @@ private:
     std::vector<TTabSheet*> fPages;
     TTabSheet* fActivePage = nullptr;
     bool fUpdatingTabs = false;
+};
+
+// A progress bar; a range of 0..0 runs it as a marquee (the style animates it).
+class TProgressBar : public TVclWidget<QProgressBar> {
+public:
+    explicit TProgressBar(TComponent* owner);
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    void SetMin(int v) { setMinimum(v); }
+    void SetMax(int v) { setMaximum(v); }
+    int Position() const { return value(); }
+    // Held inside the range.
+    void SetPosition(int v);
+    int Step() const { return fStep; }
+    void SetStep(int v) { fStep = v; }
+    // While on, the bar runs without a position; off restores the range it had.
+    bool Marquee() const { return fMarquee; }
+    void SetMarquee(bool on);
+
+private:
+    int fStep = 10;
+    bool fMarquee = false;
+    int fSavedMax = 100;
+};
+
+// A status bar of text panels along the bottom of its parent.
+class TStatusBar : public TCustomControl {
+public:
+    explicit TStatusBar(TComponent* owner);
+    struct TPanel {
+        QString Text;
+        int Width = 50;
+    };
+    int PanelCount() const { return int(fPanels.size()); }
+    void AddPanel(int width) { fPanels.push_back({QString(), width}); }
+    QString PanelText(int index) const { return fPanels.at(size_t(index)).Text; }
+    void SetPanelText(int index, const QString& text);
+    // The bar takes the system font (and its height) rather than its parent's.
+    bool UseSystemFont() const { return fUseSystemFont; }
+    void SetUseSystemFont(bool value) { fUseSystemFont = value; }
+
+protected:
+    void Paint() override;
+
+private:
+    std::vector<TPanel> fPanels;
+    bool fUseSystemFont = true;
 };

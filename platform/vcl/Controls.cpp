@@ -156,6 +156,10 @@ void TControl::ApplyConstraints(int& width, int& height) const {
 void TControl::SetBounds(int left, int top, int width, int height) {
     ApplyConstraints(width, height);
     const QRect old = fWidget->geometry();
+    // A window of fixed size is fixed against the user, not against the program.
+    if (fWidget->isWindow() && fWidget->minimumSize() == fWidget->maximumSize() &&
+        fWidget->minimumSize() != QSize(width, height))
+        fWidget->setFixedSize(width, height);
     fWidget->setGeometry(left, top, width, height);
     if (!fAnchoring) RememberAnchors();
     // A hidden widget hears of its new size only when shown: arrange its children now.

@@ -190,7 +190,10 @@ TModalResult TForm::ShowModal() {
     activateWindow();
     QEventLoop loop;
     fModalLoop = &loop;
+    // A form freed inside its own loop (by a handler of its own) ends it with Cancel.
+    QPointer<TForm> self(this);
     if (fModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    if (!self) return mrCancel;
     fModalLoop = nullptr;
     hide();
     setWindowModality(Qt::NonModal);

@@ -1,10 +1,22 @@
 #include "storage/language/quorresources.h"
 
+#include <mutex>
+
 #include "foundation/PATHES.h"
 #include "foundation/SBasics.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/zip/ZipUnit.h"
+
+namespace {
+std::mutex gMetafileDecoderLock;
+TMetafileImageDecoder gMetafileDecoder;
+}  // namespace
+
+void SetMetafileImageDecoder(TMetafileImageDecoder decoder) {
+    std::lock_guard<std::mutex> guard(gMetafileDecoderLock);
+    gMetafileDecoder = std::move(decoder);
+}
 
 QString TQuorGraphic::GraphicClassName() const {
     switch (fKind) {
@@ -101,6 +113,13 @@ std::unique_ptr<TQuorGraphic> TQuorResourceFileBase::GetGraphicFromStream(const 
         format = "ICO";
     } else {
         g->fKind = TQuorGraphic::gkMetafile;
+        TMetafileImageDecoder decoder;
+        {
+            std::lock_guard<std::mutex> guard(gMetafileDecoderLock);
+            decoder = gMetafileDecoder;
+        }
+        // The bytes stay: a metafile is kept as it was stored.
+        if (decoder) g->fImage = decoder(g->fData);
         return g;
     }
     if (!g->fImage.loadFromData(g->fData, format))

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,11 +17,15 @@
 
 class TQuorUnZipBase;
 
-// Raised for picture bytes that do not decode as their extension says.
-KARVELL_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+// Picture bytes that do not decode as their extension says raise EInvalidGraphic.
 
 // A decoded picture in the class library's kinds. Windows metafiles cannot be decoded on
 // Linux: such a graphic keeps the raw bytes, has no image, and says so through CanDecode().
+// Decodes metafile bytes into a picture (a null image when they do not decode); the painting
+// library installs it at its start. Without it metafiles stay undecoded bytes.
+using TMetafileImageDecoder = std::function<QImage(const QByteArray& bytes)>;
+void SetMetafileImageDecoder(TMetafileImageDecoder decoder);
+
 class TQuorGraphic : public TObject {
 public:
     enum TKind { gkBitmap, gkPngImage, gkIcon, gkMetafile };
@@ -28,7 +33,8 @@ public:
     TKind Kind() const { return fKind; }
     // "TBitmap", "TPngImage", "TIcon" or "TMetafile".
     QString GraphicClassName() const;
-    bool CanDecode() const { return fKind != gkMetafile; }
+    // A metafile decodes when the metafile decoder is installed and read its bytes.
+    bool CanDecode() const { return fKind != gkMetafile || !fImage.isNull(); }
     const QImage& Image() const { return fImage; }
     const QByteArray& Data() const { return fData; }
 

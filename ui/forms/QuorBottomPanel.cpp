@@ -409,3 +409,5 @@ void TQuorBottomPanelV2::Resize() {
     TQuorCustomPanelBase::Resize();
     ArrangeButtons();
 }
+
+TControl* TQuorBottomPanelV2::FormActiveControl() const { return ActiveBitBtn(); }

@@ -87,6 +87,8 @@ public:
     TQuorBottomButton ActiveButton() const { return fActiveButton; }
     void SetActiveButton(TQuorBottomButton b) { fActiveButton = b; }
     TQuorWinBitBtn* ActiveBitBtn() const { return fButtons[fActiveButton]; }
+    // A form without an active control starts on the active button.
+    TControl* FormActiveControl() const override;
 
     // The click event of a button.
     TNotifyEvent& Event(TQuorBottomButton b) { return fEvents[b]; }

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QTest>
+#include <QWheelEvent>
 
+#include "platform/vcl/AppEvnts.h"
 #include "platform/vcl/Forms.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/winobj.h"
@@ -133,6 +136,38 @@ TEST(ScrollBox, RangeControlKeepsTheMinimumContent) {
     box.LineScroll(1);
     box.ScrollToTop();
     EXPECT_GE(scrolls, 1);
+}
+
+TEST(ScrollBox, WheelTurnsOverTheBoxBecomeLineScrolls) {
+    TForm form(nullptr);
+    form.resize(300, 300);
+    TQuorControlPanelScrollBox box(nullptr);
+    box.SetParent(&form);
+    box.SetBounds(0, 0, 200, 100);
+    box.SetAutoScroll(true);
+    box.SetMinContentHeight(1000);
+    form.Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 2000));
+    const auto turn = [&](QPoint at, int delta) {
+        QWheelEvent wheel(at, box.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        TMsg msg;
+        msg.message = WM_MOUSEWHEEL;
+        msg.event = &wheel;
+        bool handled = false;
+        box.DoHandleMessageEvent(msg, handled);
+        QCoreApplication::processEvents();
+        return handled;
+    };
+    EXPECT_TRUE(turn(QPoint(50, 50), -120));
+    const int down = box.VertScrollBar().Position;
+    EXPECT_GT(down, 0);
+    EXPECT_TRUE(turn(QPoint(50, 50), 120));
+    EXPECT_LT(box.VertScrollBar().Position, down);
+    EXPECT_FALSE(turn(QPoint(250, 250), -120)) << "outside the box";
+    box.SetEnabled(false);
+    EXPECT_FALSE(turn(QPoint(50, 50), -120));
 }
 
 }  // namespace

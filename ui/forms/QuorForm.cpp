@@ -20,6 +20,7 @@
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorPanel.h"
 #include "ui/forms/QuorTranslator.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/WinForm.h"
@@ -338,11 +339,25 @@ void TQuorSizedForm::WndProc(TMessage& message) {
             return;
         }
         case QM_SCHEMECHANGED:
-            SetColor(TMerovanColors::WindowColor());
+            if (fBottomControlBar) fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
             return;
         default:
             TQuorBaseForm::WndProc(message);
     }
+}
+
+void TQuorSizedForm::SetShowBottomControlBar(bool value) {
+    fShowBottomControlBar = value;
+    if (value && !fBottomControlBar) {
+        fBottomControlBar = new TQuorPanel(this);
+        fBottomControlBar->SetName(QStringLiteral("BottomControlBar"));
+        fBottomControlBar->SetFrame(false);
+        fBottomControlBar->SetBounds(0, 10, Width(), ScaleDpi(45));
+        fBottomControlBar->SetParent(this);
+        fBottomControlBar->SetAlign(alBottom);
+        fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
+    }
+    if (fBottomControlBar) fBottomControlBar->SetVisible(value);
 }
 
 void TQuorSizedForm::BroadcastSchemeChanged() {
@@ -352,10 +367,13 @@ void TQuorSizedForm::BroadcastSchemeChanged() {
 
 void TQuorSizedForm::closeEvent(QCloseEvent* e) {
     if (InLoading()) {
+        // A tool window whose close is refused keeps no result.
+        if (GetIsToolWindow()) SetModalResult(mrNone);
         e->ignore();
         return;
     }
     if (TQuorSizedForm* child = ModalChild()) child->SetModalResult(mrCancel);
+    if (GetIsToolWindow() && ModalResult() == mrNone) SetModalResult(mrCancel);
     TQuorBaseForm::closeEvent(e);
 }
 
@@ -382,9 +400,19 @@ void TQuorSizedForm::showEvent(QShowEvent* e) {
         }
     }
     TQuorBaseForm::showEvent(e);
+    if (GetIsToolWindow()) {
+        AutoLoad(true, true, false);
+        TrySetStdPos();
+    }
     if (fModalParent) setFocus(Qt::OtherFocusReason);
     if (OnRun || (fModalProc && !fHelper)) PostMessage(this, QM_FORMSTART);
     if (fModalProc && !fInModalProc && ModalResult() == mrNone) PostMessage(this, QM_MODALPROC);
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::hideEvent(QHideEvent* e) {
+    TQuorBaseForm::hideEvent(e);
+    if (GetIsToolWindow()) AutoSave();
 }
 
 void TQuorSizedForm::resizeEvent(QResizeEvent* e) {
@@ -487,8 +515,6 @@ void TQuorSizedForm::CheckForScrollBars(bool forceCheck) {
         if (r.width() >= oldW) w = std::min(oldW + bar, r.width());
     }
     if (w != oldW || h != oldH) {
-        // A fixed border keeps its size against the user, not against this.
-        setFixedSize(w, h);
         SetBounds(Left(), Top(), w, h);
         // A hidden form hears of its new size only when shown: place the bars now.
         SetHorzRange(HorzScrollBar().Range);
@@ -802,7 +828,10 @@ TModalResult TQuorSizedForm::ShowModal() {
         }
     } restore{host, self};
     if (host) host->fHelperParent = this;
-    if (fHelpPanel) ShowIn(fHelpPanel, alClient);
+    if (helper->AsToolWindow())
+        ShowAsToolWindow(fHelpForm);
+    else if (fHelpPanel)
+        ShowIn(fHelpPanel, alClient);
     ShowAndFocusControl(this, true);
     const int result = helper->ShowModal(this);
     if (self) SetModalResult(result);
@@ -846,6 +875,79 @@ void TQuorSizedForm::SetHelpPanel(TWinControl* panel) {
             fMyHelper = new TQuorHelperModal(host);
             fHelper = fMyHelper;
         }
+}
+
+void TQuorSizedForm::ShowAsToolWindow(TQuorSizedForm* f) {
+    SetBorderStyle(bsSizeable);
+    fIsToolWindow = true;
+    SetPosition(poDesigned);
+    setWindowFlag(Qt::Tool, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Show();
+    raise();
+    if (f && !fMyHelper) {
+        fMyHelper = new TQuorHelperModal(f);
+        fHelper = fMyHelper;
+    }
+    if (fHelpForm && fHelpForm->GetIsToolWindow()) fHelpForm->SetEnabled(false);
+}
+
+void TQuorSizedForm::SetHelpForm(TQuorSizedForm* form) {
+    fHelpForm = form;
+    if (form && !fMyHelper) {
+        fMyHelper = new TQuorHelperModal(form);
+        fMyHelper->SetAsToolWindow(true);
+        fHelper = fMyHelper;
+    }
+}
+
+void TQuorSizedForm::TrySetStdPos() {
+    if (fGotPosFromXML || isMaximized()) return;
+    if (!fHelpPanel) {
+        TForm* mainForm = Application ? Application->MainForm() : nullptr;
+        const QRect me = geometry();
+        const bool insideMain = mainForm && mainForm->geometry().contains(me);
+        const bool insideDesk = Screen->DesktopRect().contains(me);
+        if (insideMain && insideDesk) return;
+        SetBounds(0, 0, Width(), Height());
+        return;
+    }
+    QPoint origin = fHelpPanel->mapToGlobal(fHelpPanel->ClientRect().topLeft());
+    if (IsProgramLanguageRightToLeft()) origin.rx() -= 20;
+    origin.ry() -= 20;
+    const int w = fFixedWidth ? Width() : fHelpPanel->Width() + 40;
+    const int h =
+        fFixedHeight ? Height() : (fDefaultHeight > 0 ? fDefaultHeight : fHelpPanel->Height() - 15);
+    SetBounds(origin.x(), origin.y(), w, h);
+}
+
+void TQuorSizedForm::SetRightParent(TForm* form) {
+    fRightParent = form;
+    SetPosition(poDesigned);
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::SetRightLeft(int value) {
+    fRightLeft = value;
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::SetRightTop(int value) {
+    fRightTop = value;
+    PlaceAtRightParent();
+}
+
+void TQuorSizedForm::PlaceAtRightParent() {
+    if (!fRightParent) return;
+    if (!isWindow() && parentWidget()) {
+        const int clientWidth = ControlOf(parentWidget()) ? ControlOf(parentWidget())->ClientWidth()
+                                                          : parentWidget()->width();
+        SetBounds(clientWidth - fRightLeft - Width() - 4, fRightTop, Width(), Height());
+        return;
+    }
+    const int top = fRightParent->mapToGlobal(QPoint(0, fRightTop)).y();
+    SetBounds(fRightParent->Left() + fRightParent->Width() - fRightLeft - Width() - 4, top, Width(),
+              Height());
 }
 
 void TQuorSizedForm::SetSemiModal() {}

@@ -108,6 +108,11 @@ public:
     // The colour scheme changed: the bottom bar takes its colour.
     static void BroadcastSchemeChanged();
 
+    // A bar along the bottom for the form's buttons, made when first switched on.
+    bool ShowBottomControlBar() const { return fShowBottomControlBar; }
+    void SetShowBottomControlBar(bool value);
+    TQuorPanel* BottomControlBar() const { return fBottomControlBar; }
+
     // Remembered geometry: <topform>/<form> under the autosave document's root element.
     // Stored geometry of a lower VERSION than this is ignored (0 at creation).
     int AutoSaveVersion() const { return fAutoSaveVersion; }
@@ -158,6 +163,27 @@ public:
     // Shows the form modally inside this panel of another form.
     TWinControl* HelpPanel() const { return fHelpPanel; }
     void SetHelpPanel(TWinControl* panel);
+    // Shows the form as a stay-on-top tool window for f (which, itself a tool window, is
+    // disabled meanwhile); tool windows keep their geometry when hidden and shown.
+    void ShowAsToolWindow(TQuorSizedForm* f);
+    virtual bool GetIsToolWindow() const { return fIsToolWindow; }
+    // The form in whose place this one is shown as a tool window by ShowModal.
+    TQuorSizedForm* HelpForm() const { return fHelpForm; }
+    void SetHelpForm(TQuorSizedForm* form);
+    // Height at a help panel (0: the panel's height - 15).
+    int DefaultHeight() const { return fDefaultHeight; }
+    void SetDefaultHeight(int value) { fDefaultHeight = value; }
+    // Without stored geometry: at the help panel, or at 0,0 when not inside the main form and
+    // the desktop.
+    void TrySetStdPos();
+    // Keeps the form at the right edge of another form, RightLeft from it and RightTop down.
+    TForm* RightParent() const { return fRightParent; }
+    void SetRightParent(TForm* form);
+    int RightLeft() const { return fRightLeft; }
+    void SetRightLeft(int value);
+    int RightTop() const { return fRightTop; }
+    void SetRightTop(int value);
+    void PlaceAtRightParent();
     TQuorHelperModal* Helper() const { return fHelper; }
     TQuorSizedForm* HelperParent() const { return fHelperParent; }
     // Disables the enabled controls of the form's semi-modal containers and enables them
@@ -181,6 +207,7 @@ protected:
     void WndProc(TMessage& message) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // Called on a form just before it becomes a modal child, and after its loop.
     virtual void BeforeShowAsModalChild() {}
@@ -210,6 +237,14 @@ private:
     QPointer<TQuorSizedForm> fCaptureForm;
     std::unique_ptr<QObject> fCaptureFilter;
     bool fShownOnce = false;
+    bool fShowBottomControlBar = false;
+    bool fIsToolWindow = false;
+    QPointer<TQuorSizedForm> fHelpForm;
+    int fDefaultHeight = 0;
+    QPointer<TForm> fRightParent;
+    int fRightLeft = 0;
+    int fRightTop = 0;
+    TQuorPanel* fBottomControlBar = nullptr;
     // Methods queued by RunMethod, by the number their message carries.
     std::deque<std::pair<uintptr_t, std::function<void()>>> fQueued;
     uintptr_t fNextQueued = 1;

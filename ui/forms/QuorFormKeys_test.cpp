@@ -9,10 +9,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include "foundation/PATHES.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/settings/AutosaveXml.h"
+#include "storage/xml/quorxmlneu.h"
+#include "ui/forms/QuorBottomPanel.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/QuorPanel.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/testing/ModalScript.h"
 
@@ -284,6 +290,56 @@ TEST(SizedFormMessages, LoadingFormsRefuseToClose) {
     EXPECT_FALSE(form.isVisible());
 }
 
+TEST(SizedFormMessages, ACaptureFormHandsOnItsMouseOutsideThisForm) {
+    TQuorSizedForm form(nullptr), capture(nullptr);
+    form.SetBounds(0, 0, 200, 200);
+    capture.SetBounds(400, 100, 300, 200);
+    form.Show();
+    capture.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&capture));
+    std::vector<QString> heard;
+    form.OnCaptureMouseMove = [&](TObject* s, TShiftState, int x, int y) {
+        heard.push_back(QStringLiteral("%1 move %2,%3").arg(s == &form).arg(x).arg(y));
+    };
+    form.OnCaptureMouseDown = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        heard.push_back(QStringLiteral("down %1 %2,%3").arg(b == mbRight).arg(x).arg(y));
+    };
+    form.SetCaptureForm(&capture);
+    const QPoint inside = capture.mapToGlobal(QPoint(30, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), QPointF(inside), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&capture, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(inside), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&capture, &press);
+    form.SetCaptureForm(nullptr);
+    QApplication::sendEvent(&capture, &move);
+    EXPECT_EQ(heard, (std::vector<QString>{"1 move 30,40", "down 1 30,40"}));
+}
+
+TEST(SizedFormMessages, BottomBarAndTheBottomPanelsActiveButton) {
+    TQuorSizedForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    form.SetShowBottomControlBar(true);
+    ASSERT_NE(form.BottomControlBar(), nullptr);
+    EXPECT_EQ(form.BottomControlBar()->Align(), alBottom);
+    EXPECT_EQ(form.BottomControlBar()->Height(), ScaleDpi(45));
+    EXPECT_EQ(form.BottomControlBar()->Color(), TMerovanColors::BottomBarColor());
+    form.SetShowBottomControlBar(false);
+    EXPECT_FALSE(form.BottomControlBar()->Visible());
+
+    // A form without an active control starts on the bottom panel's active button.
+    TQuorSizedForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 400, 300);
+    auto* panel = new TQuorBottomPanelV2(&dialog);
+    panel->SetParent(&dialog);
+    panel->SetAlign(alBottom);
+    panel->SetAutoButtons(TQuorBottomButtons{bbNext, bbClose});
+    panel->SetActiveButton(bbClose);
+    dialog.Show();
+    EXPECT_EQ(dialog.focusWidget(), panel->GetBottomButtons(bbClose));
+}
+
 // ---- Modal ways ----------------------------------------------------------------------------
 
 TEST(ModalChildProc, RunsTheProcedureAndRestoresAlsoWhenItThrows) {
@@ -381,6 +437,46 @@ TEST(HelperModal, AFormShownInAPanelOfItsHost) {
     EXPECT_EQ(shown.ShowModal(), mrCancel);
 }
 
+TEST(HelperModal, AToolWindowInPlaceOfItsHelpForm) {
+    // Tool windows read and write their geometry: in a document of the test's own.
+    TTestFolder folder;
+    SetAutosaveDocument(std::make_unique<TAutosaveXml>(folder.File("AUTOSAVE.XML"), folder.Path()));
+    TQuorSizedForm host(nullptr);
+    host.Show();
+    TQuorSizedForm tool(nullptr);
+    tool.SetHelpForm(&host);
+    ASSERT_NE(tool.Helper(), nullptr);
+    EXPECT_TRUE(tool.Helper()->AsToolWindow());
+    bool asTool = false;
+    Later([&] {
+        asTool = tool.isWindow() && tool.GetIsToolWindow() && tool.isVisible() &&
+                 tool.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        tool.Close();  // closing without a result is Cancel
+    });
+    tool.SetName("fmTool");
+    EXPECT_EQ(tool.ShowModal(), mrCancel);
+    EXPECT_TRUE(asTool);
+    EXPECT_FALSE(tool.isVisible());
+    // Hidden, it kept its geometry.
+    EXPECT_NE(GetAutosaveXml()->DocumentNode()->GetElementByTagName("fmTool"), nullptr);
+    SetAutosaveDocument(nullptr);
+}
+
+TEST(SizedFormMessages, KeptAtTheRightEdgeOfItsRightParent) {
+    TForm right(nullptr);
+    right.SetBounds(100, 50, 600, 400);
+    right.Show();
+    TQuorSizedForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.SetRightLeft(10);
+    form.SetRightTop(20);
+    form.SetRightParent(&right);
+    EXPECT_EQ(form.Left(), 100 + 600 - 10 - 200 - 4);
+    EXPECT_EQ(form.Top(), right.mapToGlobal(QPoint(0, 20)).y());
+    form.SetRightLeft(0);
+    EXPECT_EQ(form.Left(), 100 + 600 - 200 - 4);
+}
+
 TEST(ShowModal, AScriptAnswersAndNestedLoopsUnwindInOrder) {
     ModalScript script;
     TQuorSizedForm outer(nullptr), inner(nullptr);
@@ -399,6 +495,15 @@ TEST(ShowModal, AScriptAnswersAndNestedLoopsUnwindInOrder) {
     EXPECT_EQ(outer.ShowModal(), mrOk);
     EXPECT_EQ(order, (std::vector<QString>{"outer shown", "inner shown", "inner yes"}));
     EXPECT_EQ(script.Pending(), 0);
+}
+
+TEST(ShowModal, AFormFreedByItsOwnHandlerEndsItsLoop) {
+    auto* form = new TQuorSizedForm(nullptr);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->OnClick = [form](TObject*) { delete form; };
+    Later([button] { button->Click(); });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
 }
 
 // ---- Small screens -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "ui/forms/winlabel.h"
 
 namespace {
 
@@ -148,4 +149,22 @@ TEST(Translator, ItemListAndKeyLimit) {
     t.SetTransForm(&form);
     t.Translate();
     EXPECT_EQ(b->Caption(), "gekürzt");
+}
+
+TEST(Translator, FrameworkLabelsTakeTheirCaptionThroughTheirOwnSetter) {
+    TForm form(nullptr);
+    form.SetTag(7);
+    auto* label = new TQuorWinLabel(&form);
+    label->SetName("lbName");
+    label->SetAutoSize(true);
+    label->SetCaption("Name");
+    const int before = label->Width();
+    TFormTranslationItemList items;
+    items.Add(7, "lbName.Caption", "Bezeichnung des Artikels");
+    TQuorTranslator t(&form);
+    t.SetFormTranslationItemList(&items);
+    t.SetTransForm(&form);
+    t.Translate();
+    EXPECT_EQ(label->Caption(), "Bezeichnung des Artikels");
+    EXPECT_GT(label->Width(), before);  // sized to the new text
 }

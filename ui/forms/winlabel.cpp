@@ -27,6 +27,13 @@ void TQuorWinLabel::SetCaption(const QString& caption) {
     update();
 }
 
+void TQuorWinLabel::GetTextProperties(TTextProperties& list) {
+    TControl::GetTextProperties(list);
+    list.push_back(TTextProperty::Text(
+        QStringLiteral("Caption"), [this] { return Caption(); },
+        [this](const QString& v) { SetCaption(v); }));
+}
+
 void TQuorWinLabel::SetAutoSize(bool value) {
     fAutoSize = value;
     TLabel::SetAutoSize(false);

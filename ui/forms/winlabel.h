@@ -25,6 +25,8 @@ public:
     void SetAutoSize(bool value);
     bool WordWrap() const { return wordWrap(); }
     void SetWordWrap(bool value);
+    // The caption through this label's own setter (accelerator, bounds).
+    void GetTextProperties(TTextProperties& list) override;
 
     TQuorLabelDesign Design() const { return fDesign; }
     void SetDesign(TQuorLabelDesign value);

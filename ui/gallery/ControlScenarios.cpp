@@ -1,7 +1,13 @@
 // The gallery's input controls and panels.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
@@ -16,6 +22,9 @@
 #include "ui/forms/WinForm.h"
 #include "ui/forms/winobj.h"
 #include "ui/gallery/Scenarios.h"
+#include "ui/lists/QuorPreview.h"
+#include "ui/lists/QuorTreeListview.h"
+#include "ui/lists/TreeListItems.h"
 
 namespace {
 
@@ -182,6 +191,104 @@ int ControlPanel(const QString& outDir) {
     return ShootGalleryWindow(&form, outDir, QStringLiteral("control-panel"));
 }
 
+// A picture, a rendered drawing with its text, and the empty panel with its message.
+class TGalleryDrawing : public IPreviewDrawing {
+public:
+    void Render(QImage& target, const TPreviewCancelled&) override {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 2));
+        const QRect frame = target.rect().adjusted(20, 12, -20, -12);
+        p.drawRect(frame);
+        p.drawLine(frame.center().x(), frame.top(), frame.center().x(), frame.bottom());
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.drawLine(frame.left(), frame.top(), frame.center().x(), frame.center().y());
+        p.drawLine(frame.left(), frame.bottom(), frame.center().x(), frame.center().y());
+    }
+};
+
+int Preview(const QString& outDir) {
+    SetPreviewDrawingLoader([](const TQUORPreviewThreadToDo&) -> std::unique_ptr<IPreviewDrawing> {
+        return std::make_unique<TGalleryDrawing>();
+    });
+    TForm form(nullptr);
+    form.SetCaption(QStringLiteral("Vorschau"));
+    form.SetBounds(10, 60, 1000, 300);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    QPainter p(&picture);
+    QLinearGradient g(0, 0, 320, 200);
+    g.setColorAt(0, QColor(0x2F, 0x6F, 0xBF));
+    g.setColorAt(1, QColor(0xF0, 0xE0, 0xA0));
+    p.fillRect(picture.rect(), g);
+    p.setPen(Qt::white);
+    p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Foto"));
+    p.end();
+    auto* a = Add<TQUORPreview>(&form, &form, 10, 10, 240, 280);
+    a->SetGraphic(picture);
+    auto* b = Add<TQUORPreview>(&form, &form, 260, 10, 240, 280);
+    b->SetCadNameAndText(QStringLiteral("FE-2"),
+                         QStringLiteral("Fenster 2-flügelig\nDreh-Kipp links, Dreh rechts"), 60);
+    auto* t = Add<TQUORPreview>(&form, &form, 510, 10, 240, 280);
+    t->SetCadTable({{QStringLiteral("Breite "), QStringLiteral("1250 mm")},
+                    {QStringLiteral("Höhe "), QStringLiteral("1480 mm")},
+                    {QStringLiteral("Glas "), QStringLiteral("4/16/4 Ug 1,1")}});
+    t->SetCadName(QStringLiteral("FE-2"));
+    auto* c = Add<TQUORPreview>(&form, &form, 760, 10, 230, 280);
+    c->SetPreviewMsg(true);
+    c->SetCadName(QStringLiteral("fehlt"));
+    SetPreviewDrawingLoader(nullptr);
+    c->SetCadName(QStringLiteral("fehlt"));
+    return ShootGalleryWindow(&form, outDir, QStringLiteral("preview"));
+}
+
+// The framework tree list with groups and its context menu open.
+int FrameworkTreelist(const QString& outDir) {
+    TForm form(nullptr);
+    form.SetCaption(QStringLiteral("Artikel"));
+    form.SetBounds(60, 60, 520, 380);
+    TQuorTreeListviewBase view(&form, &form);
+    view.SetAutoSave(false);
+    view.setGeometry(0, 0, 520, 380);
+    view.AddColumn(QStringLiteral("Bezeichnung"), 260);
+    view.AddColumn(QStringLiteral("Nummer"), 120);
+    view.AddColumn(QStringLiteral("Preis"), 100);
+    view.OnActionInsert = [](TObject*) {};
+    view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+    view.OnActionDelete = [](TObject*, TTreeListItemBase*) {};
+    view.ExtraActionAdd(QStringLiteral("Etikett drucken"), lva_Edit, [](TObject*, uintptr_t) {});
+    view.AllowedViewStyles = {tvsReport, tvsIcon};
+    const char* groups[] = {"Fensterprofile", "Beschläge", "Glas"};
+    const char* parts[] = {"Rahmen 70 mm", "Flügel 78 mm", "Kämpfer", "Sprosse 26 mm"};
+    int n = 4711;
+    for (const char* g : groups) {
+        auto* group = static_cast<TQuorAreaItem*>(
+            view.Items()->Add(QString::fromUtf8(g), TQuorAreaItem::Factory()));
+        group->SetStyle(g == groups[1] ? TVisualItemStyle::Windows : TVisualItemStyle::Office2016);
+        for (const char* part : parts) {
+            TTreeListItemBase* it = group->Children()->Add(QString::fromUtf8(part));
+            it->SetColText(1, QString::number(n++));
+            it->SetColText(2, QStringLiteral("%1,50 €").arg(n % 90 + 10));
+        }
+        group->SetExpanded(g != groups[2]);
+    }
+    TTreeListItemBase* selected = view.Items()->GetItem(0)->Children()->GetItem(1);
+    view.SetSelected(selected);
+    form.show();
+    (void)QTest::qWaitForWindowExposed(&form);
+    QMenu menu;
+    view.FillContextMenu(&menu, selected);
+    int rc = 3;
+    QTimer::singleShot(300, &menu, [&] {
+        // Activating the form would close the menu: the screen is taken as it stands.
+        const QString file = QDir(outDir).filePath(QStringLiteral("framework-treelist.png"));
+        rc = QGuiApplication::primaryScreen()->grabWindow(0).save(file) ? 0 : 2;
+        if (rc == 0) std::printf("%s\n", qPrintable(file));
+        menu.close();
+    });
+    menu.exec(form.mapToGlobal(QPoint(200, 90)));
+    return rc;
+}
+
 }  // namespace
 
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir) {
@@ -294,6 +401,8 @@ const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios() {
         {QStringLiteral("panels"), Panels},
         {QStringLiteral("panels-save"), PanelsSave},
         {QStringLiteral("control-panel"), ControlPanel},
+        {QStringLiteral("preview"), Preview},
+        {QStringLiteral("framework-treelist"), FrameworkTreelist},
     };
     return list;
 }

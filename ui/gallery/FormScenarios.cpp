@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
@@ -14,6 +15,9 @@
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/unShowProgress.h"
+#include "ui/forms/unStatus.h"
+#include "ui/forms/winlabel.h"
 #include "ui/gallery/Scenarios.h"
 
 namespace {
@@ -142,6 +146,43 @@ int SmallScreenScenario(const QString& outDir) {
     return result;
 }
 
+// Two text lines, the bar at 60 %, remaining and elapsed time, transfer figures and Abort.
+int StatusWindowScenario(const QString& outDir) {
+    uint32_t now = 100000;
+    SetStatusTickSource([&now] { return now; });
+    int result = 0;
+    {
+        TWinStatus status(QStringLiteral("Exportiere Stammdaten in die Versionsverwaltung"),
+                          QStringLiteral("Datei ARTIKEL.DAT (12 von 20)"), false);
+        status.SetTyp(sta_inet);
+        status.SetShowTimeNeeded(true);
+        status.SetShowTransferrate(true);
+        status.SetAbortAllowed(true);
+        status.SetMaxSize(48 * 1048576);
+        status.SetTransfered(ByteSizeToText(false, int64_t(28.8 * 1048576)));
+        status.SetWaitTime(-1);
+        status.SetMax(20);
+        now += 45000;
+        status.setFileSize(int64_t(28.8 * 1048576));
+        status.SetPosition(12);
+        status.Form()->lblTimeLast->SetCaption(QStringLiteral("00:00:45"));
+        status.Show();
+        result = ShootGalleryWindow(status.Form(), outDir, QStringLiteral("status-window"));
+    }
+    SetStatusTickSource(nullptr);
+    return result;
+}
+
+int WaitFormScenario(const QString& outDir) {
+    TForm behind(nullptr);
+    behind.SetBounds(300, 250, 600, 400);
+    AddLabel(&behind, QStringLiteral("Fenster hinter dem Warteformular (gesperrt)"), 16, 16);
+    behind.Show();
+    TfmShowProgress wait(nullptr);
+    wait.Execute(QStringLiteral("Lese Lieferantenstammdaten..."), true);
+    return ShootGalleryWindow(&wait, outDir, QStringLiteral("wait-form"));
+}
+
 }  // namespace
 
 const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios() {
@@ -149,6 +190,8 @@ const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios() {
         {QStringLiteral("geometry"), GeometryScenario},
         {QStringLiteral("modal-child"), ModalChildScenario},
         {QStringLiteral("small-screen"), SmallScreenScenario},
+        {QStringLiteral("status-window"), StatusWindowScenario},
+        {QStringLiteral("wait-form"), WaitFormScenario},
     };
     return scenarios;
 }

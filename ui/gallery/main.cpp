@@ -8,6 +8,7 @@
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/fatalerr.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
 #include "ui/gallery/Scenarios.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     DialogsStart();
     FatalErrStart();
     WinEditsStart();
+    StatusStart();
     const QStringList args = QCoreApplication::arguments();
     QString scenario, out = QStringLiteral(".");
     for (int i = 1; i + 1 < args.size(); ++i) {

@@ -1,0 +1,217 @@
+#include "ui/lists/QuorPreviewThread.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QPainter>
+#include <mutex>
+
+#include "foundation/SBasics.h"
+#include "foundation/winlog.h"
+#include "platform/rtl/SysUtils.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::mutex gLoaderLock;
+TPreviewDrawingLoader gLoader;
+
+constexpr int kMaxPictureSide = 16384;
+
+void LowerThisThreadsPriority() {
+#if defined(__linux__)
+    // Idle work: the lowest nice value of this thread only.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+#endif
+}
+
+}  // namespace
+
+TQuorPreviewStreamTyp GetPreviewStreamTyp(const QString& fileName) {
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("jpg")) return pstJPG;
+    if (ext == QLatin1String("bmp")) return pstBMP;
+    if (ext == QLatin1String("cad") || ext == QLatin1String("qcd")) return pstCAD;
+    return pstNone;
+}
+
+void SetPreviewDrawingLoader(TPreviewDrawingLoader loader) {
+    std::lock_guard<std::mutex> guard(gLoaderLock);
+    gLoader = std::move(loader);
+}
+
+TPreviewDrawingLoader PreviewDrawingLoader() {
+    std::lock_guard<std::mutex> guard(gLoaderLock);
+    return gLoader;
+}
+
+QImage ReadPreviewPicture(const QByteArray& bytes, const char* format) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
+        return {};
+    QImage image;
+    if (!reader.read(&image)) return {};
+    return image;
+}
+
+QImage RenderPreviewJob(const TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled) {
+    if (job.Target.isEmpty()) return {};
+    QImage picture;
+    std::unique_ptr<IPreviewDrawing> loaded;
+    IPreviewDrawing* drawing = job.Img.get();
+    bool keepAspect = job.KeepAspect;
+    switch (job.todo) {
+        case doSetGraphic:
+            picture = job.Graphic;
+            break;
+        case doSetStream:
+            if (job.Typ == pstJPG) {
+                picture = ReadPreviewPicture(job.Stream, "jpg");
+                keepAspect = true;
+            } else if (job.Typ == pstBMP) {
+                picture = ReadPreviewPicture(job.Stream, "bmp");
+            } else {
+                return {};
+            }
+            if (picture.isNull()) return {};
+            break;
+        case doSetCadName:
+        case doSetCadNummer:
+        case doSetCadNameAndText:
+        case doSetCadStream:
+        case doSetCadStreamAndText: {
+            const TPreviewDrawingLoader loader = PreviewDrawingLoader();
+            if (!loader) return {};
+            loaded = loader(job);
+            drawing = loaded.get();
+            if (!drawing) return {};
+            break;
+        }
+        default:
+            break;
+    }
+    if (!drawing && picture.isNull()) return {};
+    QImage target(job.Target, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    if (drawing) {
+        drawing->Render(target, cancelled);
+        return target;
+    }
+    QRect into(QPoint(0, 0), job.Target);
+    if (keepAspect && picture.width() != picture.height()) {
+        const int w = job.Target.width(), h = job.Target.height();
+        if (picture.width() < picture.height()) {
+            const int w2 = int(double(picture.width()) / picture.height() * h);
+            into = QRect((w - w2) / 2, 0, w2, h);
+        } else {
+            const int h2 = int(double(picture.height()) / picture.width() * w);
+            into = QRect(0, (h - h2) / 2, w, h2);
+        }
+    }
+    QPainter p(&target);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(into, picture);
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TQUORPreviewThread::TQUORPreviewThread(QObject* receiver, TShow show)
+    : fShared(std::make_shared<TShared>()), fReceiver(receiver), fShow(std::move(show)) {
+    fThread = std::thread([this] { Run(); });
+}
+
+TQUORPreviewThread::~TQUORPreviewThread() {
+    {
+        std::lock_guard<std::mutex> guard(fShared->lock);
+        fShared->stop = true;
+        fShared->queue.clear();
+        ++fShared->abortGen;
+    }
+    fShared->wake.notify_all();
+    if (fThread.joinable()) fThread.join();
+}
+
+void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
+    {
+        std::lock_guard<std::mutex> guard(fShared->lock);
+        // Only the newest job is ever rendered: a full queue is dropped in one go.
+        if (int(fShared->queue.size()) >= kQueueSize) fShared->queue.clear();
+        if (job.todo != doSetGraphic) ++fShared->abortGen;
+        fShared->queue.push_back(std::move(job));
+    }
+    fShared->wake.notify_one();
+}
+
+void TQUORPreviewThread::abort() { ++fShared->abortGen; }
+
+int TQUORPreviewThread::PendingCount() const {
+    std::lock_guard<std::mutex> guard(fShared->lock);
+    return int(fShared->queue.size());
+}
+
+bool TQUORPreviewThread::Busy() const {
+    std::lock_guard<std::mutex> guard(fShared->lock);
+    return fShared->working || !fShared->queue.empty();
+}
+
+void TQUORPreviewThread::Run() {
+    LowerThisThreadsPriority();
+    SendLogLine(QStringLiteral("TQUORPreviewThread.execute"), 9);
+    const std::shared_ptr<TShared> shared = fShared;
+    for (;;) {
+        TQUORPreviewThreadToDo job;
+        int gen;
+        {
+            std::unique_lock<std::mutex> guard(shared->lock);
+            shared->working = false;
+            shared->wake.wait(guard, [&] { return shared->stop || !shared->queue.empty(); });
+            if (shared->stop) return;
+            job = std::move(shared->queue.back());
+            shared->queue.clear();
+            gen = shared->abortGen.load();
+            shared->working = true;
+        }
+        const auto cancelled = [&shared, gen] {
+            return shared->abortGen.load() != gen || shared->stop;
+        };
+        SendLogLine(
+            QStringLiteral("TQUORPreviewThread.execute:todo/aborted:") + BoolToJaNein(cancelled()),
+            9);
+        if (cancelled()) continue;
+        QImage image;
+        bool failed = false;
+        try {
+            image = RenderPreviewJob(job, cancelled);
+            failed = image.isNull();
+        } catch (const std::exception& e) {
+            // One broken picture or drawing shows no preview; the thread goes on.
+            SendLogLine(QStringLiteral("TQUORPreviewThread.execute: ") + ExceptionMessage(e), 9);
+            failed = true;
+            image = QImage();
+        }
+        if (cancelled()) continue;
+        ++shared->renders;
+        const TQUORPreviewThreadToDoType kind = failed ? doNone : job.todo;
+        // The receiver outlives this thread (its owner joins it first); a posted call that
+        // arrives after the receiver is gone is dropped by Qt.
+        QMetaObject::invokeMethod(
+            fReceiver,
+            [show = fShow, shared, gen, image, kind, text = job.text, height = job.height] {
+                if (shared->abortGen.load() != gen || shared->stop) return;
+                ++shared->shown;
+                show(image, kind, text, height);
+            },
+            Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+// QuorPreviewThread: the render thread of a preview panel. The panel appends a job per
+// request; the thread takes only the newest pending job, drops the older ones, loads the
+// picture or drawing at idle priority and renders it into an image of the size captured with
+// the job. The image is posted to the panel, which shows it unless a newer request (or an
+// abort) came in meanwhile. Jobs own what they carry; the thread never touches the panel.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+
+enum TQUORPreviewThreadToDoType {
+    doNone,
+    doSetGraphic,
+    doSetCadImg,
+    doSetCadName,
+    doSetCadArr,
+    doSetCadRC,
+    doSetCadNummer,
+    doSetStream,
+    doSetCadNameAndText,
+    doSetCadStream,
+    doSetCadStreamAndText
+};
+
+enum TQuorPreviewStreamTyp { pstNone, pstJPG, pstBMP, pstCAD };
+// By the lower-cased extension: ".jpg", ".bmp", ".cad" and ".qcd"; else pstNone.
+TQuorPreviewStreamTyp GetPreviewStreamTyp(const QString& fileName);
+
+// Asked now and then during long work: True when the result is no longer wanted.
+using TPreviewCancelled = std::function<bool()>;
+
+// A drawing that can render itself; owned by the job that carries it.
+class IPreviewDrawing {
+public:
+    virtual ~IPreviewDrawing() = default;
+    // Draws into the image (already filled white), stretched over all of it.
+    virtual void Render(QImage& target, const TPreviewCancelled& cancelled) = 0;
+};
+
+struct TQUORPreviewThreadToDo {
+    TQUORPreviewThreadToDoType todo = doNone;
+    QImage Graphic;
+    std::unique_ptr<IPreviewDrawing> Img;
+    QString text;
+    QString Name;
+    QString Nummer;
+    QByteArray Stream;
+    int height = 0;
+    TQuorPreviewStreamTyp Typ = pstNone;
+    // A picture keeps its aspect (JPEG streams always do).
+    bool KeepAspect = false;
+    // The size of the picture control when the job was made, less the memo for kinds with
+    // text.
+    QSize Target;
+};
+
+// Opens the drawing a job names (by file name, number or stream); none when it cannot. The
+// drawing layers install it; without one a drawing job shows no preview.
+using TPreviewDrawingLoader =
+    std::function<std::unique_ptr<IPreviewDrawing>(const TQUORPreviewThreadToDo& job)>;
+void SetPreviewDrawingLoader(TPreviewDrawingLoader loader);
+TPreviewDrawingLoader PreviewDrawingLoader();
+
+// Loads a picture through the image readers with their allocation limit; pictures wider or
+// higher than 16384 pixels are refused. A null image when it cannot be read.
+QImage ReadPreviewPicture(const QByteArray& bytes, const char* format = nullptr);
+
+// Renders the job into an image of its target size (white, the picture stretched, a JPEG
+// keeping its aspect); a null image when there is nothing to show. Runs on any thread.
+QImage RenderPreviewJob(const TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled);
+
+class TQUORPreviewThread {
+public:
+    // Shows a result on the UI thread: the image (null for no preview), the job's kind, text
+    // and memo height. Called only while the job is still the wanted one.
+    using TShow = std::function<void(const QImage& image, TQUORPreviewThreadToDoType kind,
+                                     const QString& text, int height)>;
+    // receiver: the object on the UI thread that results are posted to; it must outlive the
+    // thread object (the panel owns both).
+    TQUORPreviewThread(QObject* receiver, TShow show);
+    // Stops, wakes and joins the thread; pending jobs and results are dropped.
+    ~TQUORPreviewThread();
+    TQUORPreviewThread(const TQUORPreviewThread&) = delete;
+    TQUORPreviewThread& operator=(const TQUORPreviewThread&) = delete;
+
+    // Every job but a picture stops the current one from being shown.
+    void Append(TQUORPreviewThreadToDo job);
+    // The current job is not shown.
+    void abort();
+
+    static constexpr int kQueueSize = 100;
+    int PendingCount() const;
+    // Jobs rendered to the end without being abandoned, and results shown.
+    int Renders() const { return fShared->renders.load(); }
+    int Shown() const { return fShared->shown.load(); }
+    bool Busy() const;
+
+private:
+    struct TShared {
+        mutable std::mutex lock;
+        std::condition_variable wake;
+        std::deque<TQUORPreviewThreadToDo> queue;
+        std::atomic<bool> stop{false};
+        bool working = false;
+        // Bumped by every request that makes the current job unwanted.
+        std::atomic<int> abortGen{0};
+        std::atomic<int> renders{0};
+        std::atomic<int> shown{0};
+    };
+    void Run();
+
+    std::shared_ptr<TShared> fShared;
+    QObject* fReceiver;
+    TShow fShow;
+    std::thread fThread;
+};

@@ -1,0 +1,680 @@
+#include "ui/lists/QuorTreeListview.h"
+
+#include <cstring>
+
+#include "foundation/Basics.h"
+#include "foundation/text/LanguageTr.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/quorcontrollog.h"
+#include "ui/forms/winobj.h"
+#include "ui/lists/GeneralPaint.h"
+#include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItems.h"
+#include "ui/lists/TreeListLayout.h"
+
+namespace {
+constexpr int VK_F13 = 0x7C;
+
+// Children before their item, the last item of each list first.
+void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListItemBase*)>& f) {
+    for (int i = list->Count() - 1; i >= 0; --i) {
+        TTreeListItemBase* item = list->GetItem(i);
+        if (!item) continue;
+        if (item->HasChildren()) WalkBackwards(item->Children(), f);
+        f(item);
+    }
+}
+}  // namespace
+
+TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
+    : TTreeListviewBase(owner, parent) {
+    const std::pair<const char*, int> captions[] = {
+        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
+        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
+        {"&Einfügen", 18933}};
+    for (int i = 0; i < kListviewActionCount; ++i)
+        fActionCaptions[i] =
+            TranslateText(QString::fromUtf8(captions[i].first), 99, captions[i].second);
+    fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
+    fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
+    fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
+    OnAutoPopupItems = [this](TObject*, TTreeListItemBase* item, QMenu* menu) {
+        FillContextMenu(menu, item);
+    };
+    fPreviewTimer.setSingleShot(true);
+    QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
+}
+
+TQuorTreeListviewBase::~TQuorTreeListviewBase() {
+    for (auto& c : fButtonWatch) QObject::disconnect(c);
+    fPreviewTimer.stop();
+    QObject::disconnect(fPreviewWatch);
+    if (fAutoSave) SettingsSaveToXML(this, nullptr, fAutoSaveItems);
+}
+
+// ---- Actions -------------------------------------------------------------------------------
+
+bool TQuorTreeListviewBase::ActionIsValid(TBaseListviewActions a, bool withSelected) {
+    bool valid = false;
+    switch (a) {
+        case lva_Insert:
+            valid = !fDontChange && (fAutoItemEdit || OnActionInsert);
+            break;
+        case lva_Edit:
+            valid = !fDontChange && (fAutoItemEdit || OnActionEdit);
+            break;
+        case lva_Delete:
+            valid = !fDontChange && (fAutoItemEdit || OnActionDelete || OnDeleteSelected);
+            break;
+        case lva_Copy:
+            valid = !fDontChange && bool(OnActionCopy);
+            break;
+        default:
+            return false;  // the clipboard actions belong to other lists
+    }
+    if (valid && withSelected && a != lva_Insert) {
+        const int selected = Items()->SelCount();
+        valid = (a == lva_Edit || a == lva_Copy) ? selected == 1 : selected >= 1;
+    }
+    if (valid && OnActionValid) OnActionValid(this, Selected(), a, valid);
+    return valid;
+}
+
+void TQuorTreeListviewBase::ActionRun(TBaseListviewActions a) {
+    if (!ActionIsValid(a, true)) return;
+    switch (a) {
+        case lva_Insert:
+            if (fMaxItems > 0 && Items()->Count() >= fMaxItems) {
+                MessageDlgEx(
+                    TranslateText(QStringLiteral("Es können keine weiteren Einträge hinzugefügt "
+                                                 "werden."),
+                                  99, 8595),
+                    mtInformation, {mbOK}, 0, mbOK);
+                return;
+            }
+            if (OnActionInsert) OnActionInsert(this);
+            break;
+        case lva_Edit:
+            if (OnActionEdit) OnActionEdit(this, Selected());
+            break;
+        case lva_Delete:
+            DeleteSelectedAction();
+            break;
+        case lva_Copy:
+            if (OnActionCopy) OnActionCopy(this, Selected());
+            break;
+        default:
+            break;
+    }
+}
+
+void TQuorTreeListviewBase::DeleteSelected() {
+    WalkBackwards(Items(), [&](TTreeListItemBase* item) {
+        if (!item->Selected()) return;
+        if (OnActionDelete)
+            OnActionDelete(this, item);
+        else if (fAutoItemEdit)
+            item->Delete();
+        else
+            return;
+        // A handler sees lmvd_first only for the first item.
+        fMultideleteInfo = lmvd_remaining;
+    });
+}
+
+void TQuorTreeListviewBase::SelectFirstSelectable() {
+    if (Items()->SelCount() > 0) return;
+    if (TTreeListItemBase* first = Items()->GetFirst(true, true, true)) SetSelected(first);
+}
+
+void TQuorTreeListviewBase::DeleteSelectedAction() {
+    if (MultiSelect() && Items()->SelCount() > 1) {
+        if (fDeleteRequest &&
+            MessageDlgEx(
+                TranslateText(QStringLiteral("Sollen die markierten Einträge wirklich gelöscht "
+                                             "werden."),
+                              99, 17149),
+                mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+            return;
+        BeginUpdate();
+        if (OnDeleteSelected) {
+            OnDeleteSelected(this);
+        } else {
+            fMultideleteInfo = lmvd_first;
+            DeleteSelected();
+            fMultideleteInfo = lmvd_none;
+        }
+        EndUpdate();
+        SelectFirstSelectable();
+        DoChangeItems();
+        return;
+    }
+    TTreeListItemBase* item = Selected();
+    if (!item) return;
+    if (fDeleteRequest) {
+        QString question;
+        if (OnGetDeleteRequestMessage)
+            question = OnGetDeleteRequestMessage(this, item);
+        else if (!item->Caption().isEmpty())
+            question = TranslateText(QStringLiteral("Eintrag \"#\" wirklich löschen?"), 99, 16261)
+                           .replace(QLatin1Char('#'), item->Caption());
+        else
+            question = TranslateText(QStringLiteral("Eintrag wirklich löschen?"), 99, 18296);
+        if (MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes) return;
+    }
+    if (OnDeleteSelected)
+        OnDeleteSelected(this);
+    else if (OnActionDelete)
+        OnActionDelete(this, item);
+    else if (fAutoItemEdit)
+        item->Delete();
+    SelectFirstSelectable();
+    DoChangeItems();
+}
+
+intptr_t TQuorTreeListviewBase::SelectedTag() const {
+    TTreeListItemBase* s = Selected();
+    return s ? s->Tag() : -1;
+}
+
+void TQuorTreeListviewBase::ProcessActionKey(int& key, TShiftState shift) {
+    const TShortCut sc = ShortCut(key, shift);
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (fActionShortcuts[i] == 0 || fActionShortcuts[i] != sc) continue;
+        if (ActionIsValid(TBaseListviewActions(i), true)) {
+            key = 0;
+            ActionRun(TBaseListviewActions(i));
+        }
+        return;
+    }
+    for (const auto& extra : fExtraActions)
+        if (extra->ShortCut != 0 && extra->ShortCut == sc && ExtraActionIsValid(*extra)) {
+            if (extra->OnActionExecute) extra->OnActionExecute(this, extra->Info);
+            break;
+        }
+    TBaseListviewActions a;
+    if (key == VK_RETURN)
+        a = lva_Edit;
+    else if (key == VK_INSERT || key == VK_F13)
+        a = lva_Insert;
+    else if (key == VK_DELETE)
+        a = lva_Delete;
+    else
+        return;
+    if (!ActionIsValid(a, true)) return;
+    key = 0;
+    ActionRun(a);
+}
+
+TTreeListExtraAction* TQuorTreeListviewBase::ExtraActionAdd(
+    const QString& caption, TBaseListviewActions insertAfter,
+    std::function<void(TObject*, uintptr_t)> onExecute,
+    std::function<void(TObject*, TTreeListItemBase*, uintptr_t, bool&)> onValid, TShortCut shortCut,
+    uintptr_t info) {
+    auto a = std::make_unique<TTreeListExtraAction>();
+    a->Caption = caption;
+    a->InsertAfter = insertAfter;
+    a->OnActionExecute = std::move(onExecute);
+    a->OnActionValid = std::move(onValid);
+    a->ShortCut = shortCut;
+    a->Info = info;
+    fExtraActions.push_back(std::move(a));
+    return fExtraActions.back().get();
+}
+
+void TQuorTreeListviewBase::ExtraActionDelete(TTreeListExtraAction* action) {
+    std::erase_if(fExtraActions, [action](const auto& a) { return a.get() == action; });
+}
+
+bool TQuorTreeListviewBase::ExtraActionIsValid(const TTreeListExtraAction& action) {
+    bool valid = true;
+    if (action.OnActionValid) action.OnActionValid(this, Selected(), action.Info, valid);
+    return valid;
+}
+
+void TQuorTreeListviewBase::FillContextMenu(QMenu* menu, TTreeListItemBase* item) {
+    fContextMenuItem = item;
+    bool anyBefore = false;
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        bool separated = !anyBefore;
+        const auto separate = [&] {
+            if (!separated) menu->addSeparator();
+            separated = true;
+        };
+        const auto a = TBaseListviewActions(i);
+        if (ActionIsValid(a, true) && !fActionCaptions[i].isEmpty()) {
+            separate();
+            QAction* entry = menu->addAction(fActionCaptions[i], [this, a] { ActionRun(a); });
+            if (fActionShortcuts[i])
+                entry->setShortcut(QKeySequence(ShortCutToText(fActionShortcuts[i])));
+            anyBefore = true;
+        }
+        for (const auto& extra : fExtraActions) {
+            if (extra->InsertAfter != a || !ExtraActionIsValid(*extra)) continue;
+            separate();
+            TTreeListExtraAction* x = extra.get();
+            QAction* entry = menu->addAction(x->Caption, [this, x] {
+                if (x->OnActionExecute) x->OnActionExecute(this, x->Info);
+            });
+            if (x->ShortCut) entry->setShortcut(QKeySequence(ShortCutToText(x->ShortCut)));
+            anyBefore = true;
+        }
+    }
+    if (fShowExpandContextMenuItems) {
+        bool separated = !anyBefore;
+        const auto separate = [&] {
+            if (!separated) menu->addSeparator();
+            separated = true;
+        };
+        if (item && item->HasChildren() && item->ChangeExpandAllowed()) {
+            separate();
+            const bool open = item->Expanded();
+            menu->addAction(open ? TranslateText(QStringLiteral("Eintrag zuklappen"), 99, 16454)
+                                 : TranslateText(QStringLiteral("Eintrag aufklappen"), 99, 16455),
+                            [item, open] { item->SetExpanded(!open); });
+        }
+        bool groups = false;
+        for (int i = 0; i < Items()->Count() && !groups; ++i)
+            if (TTreeListItemBase* it = Items()->GetItem(i);
+                it && it->Visible() && it->HasChildren())
+                groups = true;
+        if (groups) {
+            separate();
+            menu->addAction(TranslateText(QStringLiteral("Alle Bereiche zuklappen"), 99, 8596),
+                            [this] { Items()->CollapseAll(true); });
+            menu->addAction(TranslateText(QStringLiteral("Alle Bereiche aufklappen"), 99, 8597),
+                            [this] { Items()->ExpandAll(true); });
+        }
+    }
+    if (!AllowedViewStyles.empty()) {
+        menu->addSeparator();
+        QMenu* view = menu->addMenu(TranslateText(QStringLiteral("Ansicht"), 99, 20419));
+        const std::pair<TTreelistviewStyle, QString> styles[] = {
+            {tvsReport, TranslateText(QStringLiteral("Liste"), 99, 20420)},
+            {tvsIcon, TranslateText(QStringLiteral("Kacheln"), 99, 200735)}};
+        for (const auto& [style, caption] : styles) {
+            if (std::find(AllowedViewStyles.begin(), AllowedViewStyles.end(), style) ==
+                AllowedViewStyles.end())
+                continue;
+            QAction* entry = view->addAction(caption, [this, s = style] { SetViewStyle(s); });
+            entry->setCheckable(true);
+            entry->setChecked(ViewStyle() == style);
+        }
+    }
+    if (OnAutoPopupItemsExtra) OnAutoPopupItemsExtra(this, item, menu);
+}
+
+void TQuorTreeListviewBase::DoChangeItems() {
+    if (OnChangeItems) OnChangeItems(this);
+}
+
+// ---- Loading, filtering, finding ------------------------------------------------------------
+
+void TQuorTreeListviewBase::ReloadNeeded() {
+    Items()->Clear();
+    fReloadNeeded = true;
+}
+
+void TQuorTreeListviewBase::DoLoad() {
+    if (fInLoad) return;
+    fInLoad = true;
+    if (OnLoad) {
+        BeginUpdate();
+        OnLoad(this);
+        EndUpdate();
+    }
+    fReloadNeeded = false;
+    fInLoad = false;
+}
+
+TTreeListItemsRootBase* TQuorTreeListviewBase::LoadedItems() {
+    if (fReloadNeeded) DoLoad();
+    return Items();
+}
+
+void TQuorTreeListviewBase::Filtern(TItemsFiltertyp typ, const QString& text,
+                                    const std::function<void(bool&)>& cancel) {
+    if (fFiltering) return;
+    fFiltering = true;
+    const QString lowered = text.toLower();
+    const QStringList words =
+        OnFilterItemVisible ? QStringList() : lowered.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool cancelled = false;
+    BeginUpdate();
+    // Answers whether the list shows an item.
+    std::function<bool(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
+        bool any = false;
+        for (int i = 0; i < list->Count() && !cancelled; ++i) {
+            TTreeListItemBase* item = list->GetItem(i);
+            if (!item) continue;
+            const bool childShown = item->HasChildren() && walk(item->Children());
+            if (cancel) cancel(cancelled);
+            if (cancelled) break;
+            bool verdict = typ != ift_keine;
+            if (typ == ift_filter && !lowered.isEmpty()) {
+                if (OnFilterItemVisible) {
+                    OnFilterItemVisible(item, verdict);
+                } else {
+                    verdict = false;
+                    const int cells = item->HasSubItems() ? item->SubItems()->Count() : 0;
+                    QStringList texts;
+                    for (int c = 0; c <= cells; ++c) texts << item->GetColText(c);
+                    for (int e = 0; e < item->ExtraTextCount(); ++e) texts << item->GetExtraText(e);
+                    for (const QString& t : texts) {
+                        const QString low = t.toLower();
+                        bool all = true;
+                        for (const QString& w : words)
+                            if (!low.contains(w)) {
+                                all = false;
+                                break;
+                            }
+                        if (all) {
+                            verdict = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            for (const TTreeListItemVerdict& f : fExtraFilters) f(item, verdict);
+            item->SetVisible(verdict || childShown);
+            if (!verdict && childShown) item->SetExpanded(true);
+            any = any || verdict || childShown;
+        }
+        return any;
+    };
+    walk(Items());
+    EndUpdate();
+    fFiltering = false;
+}
+
+TTreeListItemBase* TQuorTreeListviewBase::FindTag(intptr_t tag) const {
+    TTreeListItemBase* found = nullptr;
+    std::function<void(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
+        for (int i = 0; i < list->Count() && !found; ++i) {
+            TTreeListItemBase* item = list->GetItem(i);
+            if (!item) continue;
+            if (item->Tag() == tag) {
+                found = item;
+                return;
+            }
+            if (item->HasChildren()) walk(item->Children());
+        }
+    };
+    walk(Items());
+    return found;
+}
+
+bool TQuorTreeListviewBase::SelectTag(intptr_t tag) {
+    TTreeListItemBase* item = FindTag(tag);
+    if (item) SetSelected(item);
+    return item != nullptr;
+}
+
+void TQuorTreeListviewBase::UpdateArrayVar(std::span<std::byte> values, int entSize, int entCount,
+                                           const TArrayEntValidEvent& valid, tUpdateDir dir) {
+    TTreeListItemsRootBase* root = Items();
+    const int keySize = root->KeyInfoSize();
+    if (keySize < 0 || keySize != entSize || entSize <= 0 || entCount < 0 ||
+        values.size() < size_t(entSize) * size_t(entCount)) {
+        // A programming error: reported, and nothing copied over foreign memory.
+        ReportError(QStringLiteral("TQUORBaseListview.UpdateArrayVar"),
+                    QStringLiteral("entsize(%1)<>keyinfosize(%2)").arg(entSize).arg(keySize));
+        return;
+    }
+    const size_t size = size_t(entSize);
+    switch (dir) {
+        case ud_get: {
+            std::memset(values.data(), 0, size * size_t(entCount));
+            for (int i = 0; i < std::min(entCount, root->Count()); ++i)
+                root->GetItem(i)->GetKeyInfo(values.data() + size * size_t(i));
+            break;
+        }
+        case ud_set: {
+            root->BeginUpdate();
+            root->Clear();
+            for (int i = 0; i < entCount; ++i) {
+                std::span<std::byte> entry = values.subspan(size * size_t(i), size);
+                bool ok = true;
+                if (valid) valid(this, entry, ok);
+                if (ok) root->Add()->SetKeyInfo(entry.data());
+            }
+            root->EndUpdate();
+            if (fMaxItems == 0) fMaxItems = entCount;
+            break;
+        }
+        case ud_clear:
+            std::memset(values.data(), 0, size * size_t(entCount));
+            root->Clear();
+            if (fMaxItems == 0) fMaxItems = entCount;
+            break;
+    }
+}
+
+// ---- Preview --------------------------------------------------------------------------------
+
+void TQuorTreeListviewBase::SetPreview(TQUORPreview* p) {
+    if (p == fPreview) return;
+    QObject::disconnect(fPreviewWatch);
+    fPreview = p;
+    if (p)
+        fPreviewWatch = QObject::connect(p, &QObject::destroyed, this, [this] {
+            fPreview = nullptr;
+            fPreviewTimer.stop();
+        });
+    else
+        fPreviewTimer.stop();
+}
+
+void TQuorTreeListviewBase::ShowPreview(TTreeListItemBase* item, bool withoutInterval) {
+    if (!fPreview) return;
+    if (!item) {
+        fPreview->SetNoPreview();
+        fPreviewTimer.stop();
+        fPreviewLi = nullptr;
+        if (OnSetNoPreview) OnSetNoPreview(this);
+        return;
+    }
+    if (withoutInterval || fPreviewInterval == 0 || fPreview->UseThread()) {
+        bool handled = false;
+        if (OnNeedPreview) OnNeedPreview(this, item, fPreview, handled);
+        return;
+    }
+    fPreviewLi = Selected();
+    fPreviewTimer.start(int(fPreviewInterval));
+}
+
+void TQuorTreeListviewBase::PreviewTimerFired() {
+    fPreviewTimer.stop();
+    if (!fPreview || !fPreviewLi) return;
+    bool handled = false;
+    TTreeListItemBase* item = fPreviewLi;
+    fPreviewLi = nullptr;
+    if (OnNeedPreview) OnNeedPreview(this, item, fPreview, handled);
+}
+
+void TQuorTreeListviewBase::SetButton(TBaseListviewActions a, TControl* button) {
+    if (fButtons[a] == button) return;
+    QObject::disconnect(fButtonWatch[a]);
+    if (fButtons[a]) fButtons[a]->OnClick = nullptr;
+    fButtons[a] = button;
+    if (button) {
+        button->OnClick = [this, a](TObject*) { ActionRun(a); };
+        fButtonWatch[a] = QObject::connect(button->Widget(), &QObject::destroyed, this,
+                                           [this, a] { fButtons[a] = nullptr; });
+    }
+    UpdateButtons();
+}
+
+void TQuorTreeListviewBase::UpdateButtons() {
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (!fButtons[i]) continue;
+        const bool valid = ActionIsValid(TBaseListviewActions(i), true);
+        if (fButtons[i]->Enabled() != valid) fButtons[i]->SetEnabled(valid);
+    }
+    if (OnUpdateButtons) OnUpdateButtons(this);
+}
+
+void TQuorTreeListviewBase::DoItemDblClick(TTreeListItemBase* item) {
+    if (fEditActionOnDblClick && item && item->IsSelectable() && ActionIsValid(lva_Edit, true)) {
+        ActionRun(lva_Edit);
+        return;
+    }
+    TTreeListviewBase::DoItemDblClick(item);
+}
+
+void TQuorTreeListviewBase::DoEnter() {
+    TTreeListviewBase::DoEnter();
+    if (!fSelectFirstOnFocus || Items()->Count() == 0 || Items()->SelCount() > 0) return;
+    TTreeListItemBase* first = Items()->GetItem(0);
+    SetFocusedItem(first);
+    if (first && first->IsSelectable()) SetSelected(first);
+}
+
+void TQuorTreeListviewBase::AdjustExpandBtnSize(QPoint& size) {
+    const QPixmap plus = TransparentResourceGlyph(QStringLiteral("QUORLISTBOX_PLUS"));
+    if (plus.isNull() || TransparentResourceGlyph(QStringLiteral("QUORLISTBOX_MINUS")).isNull())
+        return;
+    size = QPoint(ScaleDpi(plus.width()), ScaleDpi(plus.height()));
+}
+
+void TQuorTreeListviewBase::DoDrawExpandBtn(TTreeListItemBase* item, QPainter* c, const QRect& r,
+                                            bool& handled) {
+    auto* area = dynamic_cast<TQuorAreaItem*>(item);
+    const bool styled = area && area->Styled();
+    const QString open =
+        styled ? QStringLiteral("QUORLISTBOX_COLLAPSE_WIN") : QStringLiteral("QUORLISTBOX_MINUS");
+    const QString closed =
+        styled ? QStringLiteral("QUORLISTBOX_EXPAND_WIN") : QStringLiteral("QUORLISTBOX_PLUS");
+    const QPixmap a = TransparentResourceGlyph(open), b = TransparentResourceGlyph(closed);
+    if (a.isNull() || b.isNull()) return;
+    c->drawPixmap(r, item->Expanded() ? a : b);
+    handled = true;
+}
+
+void TQuorTreeListviewBase::DoChangeSelection() {
+    TTreeListviewBase::DoChangeSelection();
+    UpdateButtons();
+    if (TTreeListItemBase* s = Selected()) {
+        // The cells of the chosen row, for the action log.
+        QStringList cells;
+        const int count =
+            std::max(s->HasSubItems() ? s->SubItems()->Count() : 0, Columns()->Count() - 1);
+        for (int c = 0; c <= count; ++c)
+            if (const QString t = s->GetColText(c); !t.isEmpty())
+                cells << QLatin1Char('"') + t + QLatin1Char('"');
+        LogControlAction(this, cells.join(QLatin1Char('+')));
+    }
+    if (fPreviewLi && Items()->SelCount() == 0) fPreviewLi = nullptr;
+    if (fPreview && OnNeedPreview) ShowPreview(Selected(), false);
+}
+
+void TQuorTreeListviewBase::SetAutoSave(bool v) {
+    if (v == fAutoSave) return;
+    fAutoSave = v;
+    if (v) SettingsReadColumnsFromXML(this, nullptr);
+}
+
+// ---- Group items ---------------------------------------------------------------------------
+
+TQuorAreaItem::TQuorAreaItem(TTreeListItemsBase* parent)
+    : TTreeListItem(parent),
+      fLineColor(0xF0CAA6),  // clSkyBlue
+      fLineColorDisabled(TMerovanColors::DisabledTextColor()) {
+    SetExpanded(true);
+    SetFullRow(true);
+    SetImageIndex(-1);
+    if (Font()->fItem) {
+        Font()->SetCustomFont(true);
+        Font()->SetStyles({TFontStyle::fsBold});
+        Font()->SetColor(0xB96837);
+    }
+}
+
+TTreeListItemFactory TQuorAreaItem::Factory() {
+    return
+        [](TTreeListItemsBase* parent) -> TTreeListItemBase* { return new TQuorAreaItem(parent); };
+}
+
+void TQuorAreaItem::SetIsCheckable(bool v) {
+    if (v == fIsCheckable) return;
+    fIsCheckable = v;
+    Changed({TTreeListPart::Repaint});
+}
+
+void TQuorAreaItem::SetShowLine(bool v) {
+    if (v == fShowLine) return;
+    fShowLine = v;
+    Changed({TTreeListPart::Repaint, TTreeListPart::ControlSize});
+}
+
+void TQuorAreaItem::SetStyle(TVisualItemStyle v) {
+    fStyle = v;
+    Changed({TTreeListPart::Repaint, TTreeListPart::ControlSize});
+}
+
+void TQuorAreaItem::SetSortColumnTextBySortIndex(TSortColumnTextBySortIndex v) {
+    if (v == fSortColumnText) return;
+    fSortColumnText = v;
+    Changed({TTreeListPart::Repaint});
+}
+
+bool TQuorAreaItem::Styled() const {
+    return fStyle != TVisualItemStyle::Default && fShowLine && Parent() &&
+           Parent()->Parent() == nullptr;
+}
+
+void TQuorAreaItem::AdjustButtonLeft(int& x) {
+    if (Styled()) x = fBtnLeft;
+}
+
+void TQuorAreaItem::AdjustHeight(int& height) {
+    if (!fShowLine) return;
+    if (Styled())
+        height = 27;
+    else
+        height += 6;
+}
+
+bool TQuorAreaItem::ColTextByColumnIndex() const {
+    return fSortColumnText == TSortColumnTextBySortIndex::Yes ||
+           (fSortColumnText == TSortColumnTextBySortIndex::Auto && HasSubItems());
+}
+
+void TQuorAreaItem::DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) {
+    if (!fShowLine || !Parent() || Parent()->Parent() != nullptr) return;
+    if (!Styled()) {
+        c->setPen(ColorToQColor(fDisabled ? fLineColorDisabled : fLineColor));
+        c->drawLine(r.left(), r.bottom(), r.right() - 1, r.bottom());
+        return;
+    }
+    const QPixmap button =
+        TransparentResourceGlyph(Expanded() ? QStringLiteral("QUORLISTBOX_COLLAPSE_WIN")
+                                            : QStringLiteral("QUORLISTBOX_EXPAND_WIN"));
+    const QSize bs = button.isNull() ? QSize(9, 9) : button.size();
+    const QRect br(r.left() + fBtnLeft, r.top() + (r.height() - bs.height()) / 2, bs.width(),
+                   bs.height());
+    if (button.isNull())
+        TGeneralPaint::DrawExpandBtn(c, br, Expanded());
+    else
+        c->drawPixmap(br.topLeft(), button);
+    QFont f(fStyle == TVisualItemStyle::Windows ? QStringLiteral("Calibri")
+                                                : QStringLiteral("Segoe UI"),
+            fStyle == TVisualItemStyle::Windows ? 12 : 8);
+    if (fStyle == TVisualItemStyle::Office2016) f.setBold(true);
+    c->setFont(f);
+    c->setPen(ColorToQColor(fDisabled ? fLineColorDisabled : TMerovanColors::CaptionTextColor()));
+    const QFontMetrics fm(f);
+    const int x = br.right() + 1 + 6;
+    const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    c->drawText(x, y, Caption());
+    const int captionEnd = x + fm.horizontalAdvance(Caption());
+    const int endX = r.right() - 6;
+    if (captionEnd + 6 < endX) {
+        c->setPen(QColor(0xE2, 0xE2, 0xE2));
+        if (fStyle == TVisualItemStyle::Office2016)
+            c->drawLine(r.left(), r.bottom(), endX, r.bottom());
+        else
+            c->drawLine(captionEnd + 6, r.center().y(), endX, r.center().y());
+    }
+    doDefault = false;
+}

@@ -1,0 +1,391 @@
+#include "ui/lists/QuorTreeListview.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include "foundation/Basics.h"
+#include "platform/vcl/StdCtrls.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/winlabel.h"
+#include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItems.h"
+#include "ui/testing/ModalScript.h"
+
+namespace {
+
+TButton* ButtonNamed(QWidget* form, const char* name) {
+    return form->findChild<TButton*>(QString::fromLatin1(name));
+}
+
+QString MessageOf(QWidget* w) {
+    auto* f = dynamic_cast<TQuorMessageForm*>(w);
+    return f ? f->MessageLabel()->Caption() : QString();
+}
+
+// Three groups of two parts each; groups tagged 10, 20, 30, parts 11, 12, 21, ...
+struct ListFixture : public ::testing::Test {
+    void SetUp() override {
+        DialogsStart();
+        view.resize(300, 300);
+        view.AddColumn(QStringLiteral("Name"), 150);
+        view.AddColumn(QStringLiteral("Wert"), 100);
+        view.SetAutoSave(false);
+        for (int g = 1; g <= 3; ++g) {
+            TTreeListItemBase* group = view.Items()->Add(QStringLiteral("Gruppe %1").arg(g));
+            group->SetTag(g * 10);
+            groups.push_back(group);
+            for (int p = 1; p <= 2; ++p) {
+                TTreeListItemBase* part =
+                    group->Children()->Add(QStringLiteral("Teil %1.%2 Fenster").arg(g).arg(p));
+                part->SetColText(1, QStringLiteral("Kiefer weiß"));
+                part->SetTag(g * 10 + p);
+            }
+        }
+    }
+    TQuorTreeListviewBase view{nullptr};
+    std::vector<TTreeListItemBase*> groups;
+};
+
+TEST_F(ListFixture, ActionValidity) {
+    EXPECT_EQ(view.ActionCaption(lva_Insert), "&Neuer Eintrag");
+    EXPECT_EQ(view.ActionCaption(lva_PasteClipboard), QStringLiteral("&Einfügen"));
+    EXPECT_EQ(view.ActionShortcut(lva_CopyClipboard), TShortCut(scCtrl | 'C'));
+    EXPECT_EQ(view.SelectedTag(), -1);
+    for (int a = 0; a < kListviewActionCount; ++a)
+        EXPECT_FALSE(view.ActionIsValid(TBaseListviewActions(a), false)) << a;
+    view.OnActionInsert = [](TObject*) {};
+    view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+    view.OnActionDelete = [](TObject*, TTreeListItemBase*) {};
+    view.OnActionCopy = [](TObject*, TTreeListItemBase*) {};
+    view.SetMultiSelect(true);
+    const struct {
+        int selected;
+        bool insert, edit, del, copy;
+    } cases[] = {
+        {0, true, false, false, false}, {1, true, true, true, true}, {2, true, false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        view.Items()->SetSelected(nullptr);
+        for (int i = 0; i < c.selected; ++i) groups[size_t(i)]->SetSelected(true);
+        EXPECT_EQ(view.ActionIsValid(lva_Insert, true), c.insert);
+        EXPECT_EQ(view.ActionIsValid(lva_Edit, true), c.edit);
+        EXPECT_EQ(view.ActionIsValid(lva_Delete, true), c.del);
+        EXPECT_EQ(view.ActionIsValid(lva_Copy, true), c.copy);
+        for (TBaseListviewActions clip : {lva_CutClipboard, lva_CopyClipboard, lva_PasteClipboard})
+            EXPECT_FALSE(view.ActionIsValid(clip, true));
+    }
+    view.Items()->SetSelected(nullptr);
+    groups[0]->SetSelected(true);
+    EXPECT_EQ(view.SelectedTag(), 10);
+    view.OnActionValid = [](TObject*, TTreeListItemBase*, TBaseListviewActions a, bool& v) {
+        if (a == lva_Insert) v = false;
+    };
+    EXPECT_FALSE(view.ActionIsValid(lva_Insert, true));
+    view.OnActionValid = nullptr;
+    view.SetDontChange(true);
+    for (int a = 0; a < kListviewActionCount; ++a)
+        EXPECT_FALSE(view.ActionIsValid(TBaseListviewActions(a), false)) << a;
+}
+
+TEST_F(ListFixture, DeleteConfirmationsAndOrder) {
+    std::vector<intptr_t> deleted;
+    std::vector<TQuorListViewMultiDeleteInfo> infos;
+    view.OnActionDelete = [&](TObject*, TTreeListItemBase* item) {
+        deleted.push_back(item->Tag());
+        infos.push_back(view.MultideleteInfo());
+    };
+    int changes = 0;
+    view.OnChangeItems = [&](TObject*) { ++changes; };
+    view.SetSelected(groups[1]);
+    QStringList asked;
+    ModalScript script;
+    script
+        .Answer([&](QWidget* w) {
+            asked << MessageOf(w);
+            ButtonNamed(w, "No")->Click();
+        })
+        .Answer([&](QWidget* w) {
+            asked << MessageOf(w);
+            ButtonNamed(w, "Yes")->Click();
+        });
+    view.ActionRun(lva_Delete);
+    EXPECT_TRUE(deleted.empty());
+    view.ActionRun(lva_Delete);
+    EXPECT_EQ(deleted, (std::vector<intptr_t>{20}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Eintrag \"Gruppe 2\" wirklich löschen?"),
+                                  QStringLiteral("Eintrag \"Gruppe 2\" wirklich löschen?")}));
+    EXPECT_EQ(changes, 1);
+
+    // Several: one question, children first, the last item of a list first.
+    deleted.clear();
+    infos.clear();
+    view.SetMultiSelect(true);
+    view.Items()->SetSelected(nullptr);
+    groups[0]->SetSelected(true);
+    groups[0]->Children()->GetItem(1)->SetSelected(true);
+    groups[2]->SetSelected(true);
+    script.Answer([&](QWidget* w) {
+        asked << MessageOf(w);
+        ButtonNamed(w, "Yes")->Click();
+    });
+    view.ActionRun(lva_Delete);
+    EXPECT_EQ(asked.last(),
+              QStringLiteral("Sollen die markierten Einträge wirklich gelöscht werden."));
+    EXPECT_EQ(deleted, (std::vector<intptr_t>{30, 12, 10}));
+    EXPECT_EQ(infos, (std::vector<TQuorListViewMultiDeleteInfo>{lmvd_first, lmvd_remaining,
+                                                                lmvd_remaining}));
+    EXPECT_EQ(view.MultideleteInfo(), lmvd_none);
+    // Without the request nobody is asked.
+    view.SetDeleteRequest(false);
+    const int answered = script.Answered();
+    view.ActionRun(lva_Delete);
+    EXPECT_EQ(script.Answered(), answered);
+}
+
+TEST_F(ListFixture, InsertStopsAtMaxItemsWithOneMessage) {
+    int inserts = 0;
+    view.OnActionInsert = [&](TObject*) { ++inserts; };
+    view.SetMaxItems(3);
+    QString message;
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        message = MessageOf(w);
+        ButtonNamed(w, "OK")->Click();
+    });
+    int key = VK_INSERT;
+    view.ProcessActionKey(key, {});
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(inserts, 0);
+    EXPECT_EQ(script.Answered(), 1);
+    EXPECT_EQ(message, QStringLiteral("Es können keine weiteren Einträge hinzugefügt werden."));
+    view.SetMaxItems(0);
+    key = VK_INSERT;
+    view.ProcessActionKey(key, {});
+    EXPECT_EQ(inserts, 1);
+    // A key whose action is not valid goes on.
+    key = VK_RETURN;
+    view.ProcessActionKey(key, {});
+    EXPECT_EQ(key, VK_RETURN);
+}
+
+TEST_F(ListFixture, FilteringFindingAndLoading) {
+    TTreeListItemBase* part11 = groups[0]->Children()->GetItem(0);
+    // Both words in one cell: shown; spread over two cells: hidden.
+    part11->SetColText(1, QStringLiteral("Eiche"));
+    groups[0]->SetExpanded(false);
+    view.Filtern(ift_filter, QStringLiteral("fenster TEIL 1.2"));
+    EXPECT_TRUE(groups[0]->Children()->GetItem(1)->Visible());
+    EXPECT_FALSE(part11->Visible());
+    EXPECT_TRUE(groups[0]->Visible());
+    EXPECT_TRUE(groups[0]->Expanded());
+    EXPECT_FALSE(groups[1]->Visible());
+    view.Filtern(ift_filter, QStringLiteral("eiche 1.1"));
+    EXPECT_FALSE(part11->Visible()) << "the words stand in different cells";
+    view.Filtern(ift_filter, QStringLiteral("WEISS"));
+    EXPECT_FALSE(groups[1]->Visible());
+    view.Filtern(ift_filter, QStringLiteral("weiß"));
+    EXPECT_TRUE(groups[1]->Visible());
+    view.Filtern(ift_alle, QString());
+    EXPECT_TRUE(part11->Visible());
+    view.ExtraFilters().push_back([](TTreeListItemBase* item, bool& v) {
+        if (item->Tag() == 22) v = true;
+    });
+    view.Filtern(ift_keine, QString());
+    EXPECT_FALSE(groups[0]->Visible());
+    EXPECT_TRUE(groups[1]->Visible());
+    EXPECT_TRUE(groups[1]->Children()->GetItem(1)->Visible());
+    view.ExtraFilters().clear();
+    view.Filtern(ift_alle, QString());
+
+    EXPECT_EQ(view.FindTag(21), groups[1]->Children()->GetItem(0));
+    EXPECT_EQ(view.FindTag(99), nullptr);
+    EXPECT_TRUE(view.SelectTag(30));
+    EXPECT_EQ(view.SelectedTag(), 30);
+    EXPECT_FALSE(view.SelectTag(99));
+
+    int loads = 0;
+    view.OnLoad = [&](TObject*) {
+        ++loads;
+        view.Items()->Add(QStringLiteral("neu"));
+        view.LoadedItems();  // a nested read does not load again
+    };
+    view.ReloadNeeded();
+    EXPECT_EQ(view.Items()->Count(), 0);
+    EXPECT_TRUE(view.IsReloadNeeded());
+    EXPECT_EQ(view.LoadedItems()->Count(), 1);
+    EXPECT_EQ(loads, 1);
+    view.LoadedItems();
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(ListFixture, RecordArrayExchange) {
+    struct TKey {
+        int32_t nr;
+        char code[4];
+    };
+    view.Items()->Clear();
+    view.Items()->SetKeyInfoSize(int(sizeof(TKey)));
+    for (int i = 0; i < 3; ++i) {
+        TKey k{(i + 1) * 100, {'A', char('a' + i), 0, 0}};
+        view.Items()->Add(QStringLiteral("K%1").arg(i))->SetKeyInfo(&k);
+    }
+    std::vector<TKey> out(2, TKey{-1, {'x', 'x', 'x', 'x'}});
+    view.UpdateArrayVar(std::as_writable_bytes(std::span(out)), sizeof(TKey), 2, nullptr, ud_get);
+    EXPECT_EQ(out[0].nr, 100);
+    EXPECT_EQ(out[1].nr, 200);
+    std::vector<TKey> in = {{7, {}}, {8, {}}, {9, {}}};
+    view.UpdateArrayVar(
+        std::as_writable_bytes(std::span(in)), sizeof(TKey), 3,
+        [](TObject*, std::span<std::byte> e, bool& ok) {
+            ok = reinterpret_cast<const TKey*>(e.data())->nr != 8;
+        },
+        ud_set);
+    ASSERT_EQ(view.Items()->Count(), 2);
+    TKey k{};
+    view.Items()->GetItem(1)->GetKeyInfo(&k);
+    EXPECT_EQ(k.nr, 9);
+    EXPECT_EQ(view.MaxItems(), 3);
+    // A wrong record size is reported and copies nothing.
+    QString reported;
+    const TErrorReportHook old =
+        SetErrorReportHook([&](const QString& proc, const QString& text, const std::exception*) {
+            reported = proc + ": " + text;
+        });
+    std::vector<int32_t> small(4, 5);
+    view.UpdateArrayVar(std::as_writable_bytes(std::span(small)), 4, 4, nullptr, ud_get);
+    SetErrorReportHook(old);
+    EXPECT_EQ(reported,
+              QStringLiteral("TQUORBaseListview.UpdateArrayVar: entsize(4)<>keyinfosize(8)"));
+    EXPECT_EQ(small, (std::vector<int32_t>(4, 5)));
+    EXPECT_EQ(view.Items()->Count(), 2);
+}
+
+TEST_F(ListFixture, PreviewAskedOnceForTheLastOfQuickSelections) {
+    TQUORPreview preview(nullptr);
+    view.SetPreview(&preview);
+    std::vector<intptr_t> asked;
+    view.OnNeedPreview = [&](TObject*, TTreeListItemBase* item, TQUORPreview* p, bool&) {
+        EXPECT_EQ(p, &preview);
+        asked.push_back(item->Tag());
+    };
+    for (TTreeListItemBase* g : groups) view.SetSelected(g);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(view.PreviewPending());
+    view.PreviewTimerFired();
+    EXPECT_EQ(asked, (std::vector<intptr_t>{30}));
+    // A preview with its own thread is asked at once.
+    preview.SetUseThread(true);
+    view.SetSelected(groups[0]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.back(), 10);
+    int cleared = 0;
+    view.OnSetNoPreview = [&](TObject*) { ++cleared; };
+    view.ShowPreview(nullptr, false);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(preview.Empty());
+    view.SetPreview(nullptr);
+}
+
+TEST(AreaItems, RowsButtonsAndColumnText) {
+    TQuorTreeListviewBase view(nullptr);
+    view.SetAutoSave(false);
+    view.AddColumn(QStringLiteral("Name"), 150);
+    auto* area = static_cast<TQuorAreaItem*>(
+        view.Items()->Add(QStringLiteral("Profile"), TQuorAreaItem::Factory()));
+    ASSERT_NE(dynamic_cast<TQuorAreaItem*>(area), nullptr);
+    EXPECT_TRUE(area->Expanded());
+    EXPECT_TRUE(area->FullRow());
+    auto* inner = static_cast<TQuorAreaItem*>(
+        area->Children()->Add(QStringLiteral("Innen"), TQuorAreaItem::Factory()));
+    const struct {
+        TQuorAreaItem* item;
+        TVisualItemStyle style;
+        bool line;
+        int height, buttonLeft;
+    } cases[] = {{area, TVisualItemStyle::Office2016, true, 27, 6},
+                 {area, TVisualItemStyle::Windows, true, 27, 6},
+                 {area, TVisualItemStyle::Default, true, 23, 40},
+                 {area, TVisualItemStyle::Windows, false, 17, 40},
+                 {inner, TVisualItemStyle::Windows, true, 23, 40}};
+    for (const auto& c : cases) {
+        c.item->SetStyle(c.style);
+        c.item->SetShowLine(c.line);
+        int h = 17, left = 40;
+        c.item->AdjustHeight(h);
+        c.item->AdjustButtonLeft(left);
+        EXPECT_EQ(h, c.height) << int(c.style) << c.line;
+        EXPECT_EQ(left, c.buttonLeft) << int(c.style) << c.line;
+    }
+    EXPECT_FALSE(area->IsCheckable(nullptr));
+    area->SetIsCheckable(true);
+    EXPECT_TRUE(area->IsCheckable(nullptr));
+    EXPECT_FALSE(area->ColTextByColumnIndex());
+    area->SetColText(1, QStringLiteral("x"));
+    EXPECT_TRUE(area->ColTextByColumnIndex());
+    area->SetSortColumnTextBySortIndex(TSortColumnTextBySortIndex::No);
+    EXPECT_FALSE(area->ColTextByColumnIndex());
+}
+
+TEST_F(ListFixture, ButtonsFollowTheActions) {
+    TButton edit(nullptr), del(nullptr);
+    int edits = 0;
+    view.OnActionEdit = [&](TObject*, TTreeListItemBase*) { ++edits; };
+    view.SetButton(lva_Edit, &edit);
+    view.SetButton(lva_Delete, &del);
+    EXPECT_FALSE(edit.Enabled()) << "nothing selected";
+    EXPECT_FALSE(del.Enabled()) << "no delete event";
+    view.SetSelected(groups[1]);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(edit.Enabled());
+    edit.Click();
+    EXPECT_EQ(edits, 1);
+    view.SetButton(lva_Edit, nullptr);
+    EXPECT_FALSE(bool(edit.OnClick));
+}
+
+QStringList Entries(QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+TEST_F(ListFixture, ContextMenuEntries) {
+    view.OnActionInsert = [](TObject*) {};
+    view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+    int runs = 0;
+    view.ExtraActionAdd(
+        QStringLiteral("Drucken"), lva_Edit, [&](TObject*, uintptr_t info) { runs += int(info); },
+        nullptr, TShortCut(scCtrl | 'P'), 5);
+    view.AllowedViewStyles = {tvsReport, tvsIcon};
+    view.SetSelected(groups[0]);
+    QMenu menu;
+    view.FillContextMenu(&menu, groups[0]);
+    EXPECT_EQ(view.ContextMenuItem(), groups[0]);
+    EXPECT_EQ(Entries(menu), (QStringList{QStringLiteral("&Neuer Eintrag"), QStringLiteral("-"),
+                                          QStringLiteral("&Bearbeiten"), QStringLiteral("Drucken"),
+                                          QStringLiteral("-"), QStringLiteral("Eintrag aufklappen"),
+                                          QStringLiteral("Alle Bereiche zuklappen"),
+                                          QStringLiteral("Alle Bereiche aufklappen"),
+                                          QStringLiteral("-"), QStringLiteral("Ansicht")}));
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(runs, 5);
+    int key = 'P';
+    view.ProcessActionKey(key, TShiftState{TShiftStateFlag::ssCtrl});
+    EXPECT_EQ(runs, 10);
+    menu.actions()[5]->trigger();
+    EXPECT_TRUE(groups[0]->Expanded());
+    QMenu* styles = menu.actions()[9]->menu();
+    ASSERT_NE(styles, nullptr);
+    EXPECT_EQ(Entries(*styles), (QStringList{QStringLiteral("Liste"), QStringLiteral("Kacheln")}));
+    EXPECT_TRUE(styles->actions()[0]->isChecked());
+    // A read-only list offers no standard entries.
+    view.SetDontChange(true);
+    QMenu readOnly;
+    view.FillContextMenu(&readOnly, groups[0]->Children()->GetItem(0));
+    EXPECT_FALSE(Entries(readOnly).contains(QStringLiteral("&Neuer Eintrag")));
+    EXPECT_TRUE(Entries(readOnly).contains(QStringLiteral("Drucken")));
+}
+
+}  // namespace
