@@ -130,9 +130,11 @@ Data* TheData(benchmark::State& state, uint32_t records) {
 template <typename T, typename Make>
 T& PerThread(const benchmark::State& state, uint32_t records, Make make) {
     static std::mutex m;
-    static std::map<std::pair<uint32_t, int>, std::unique_ptr<T>> all;
+    // Never freed: the files stay open until the process ends, past the destruction of the
+    // statics that closing them needs.
+    static auto* all = new std::map<std::pair<uint32_t, int>, std::unique_ptr<T>>;
     std::lock_guard<std::mutex> lock(m);
-    auto& p = all[{records, state.thread_index()}];
+    auto& p = (*all)[{records, state.thread_index()}];
     if (!p) p = make();
     return *p;
 }
