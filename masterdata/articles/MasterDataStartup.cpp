@@ -79,6 +79,11 @@ void MasterDataStart(const QString& folder) {
     gMasterData = std::move(m);
     TCoaterColorAccess::InitializeResources();
     OberflCoaterLookup = CoaterLookup();
+    FindSupplierColorForLaminationColorHook = [](const TGUID& id, const tStHerstKey& key) {
+        ISupplierSubColorPtr sub;
+        FindSupplierColorForLaminationColor(id, DosShortStringToText(key), sub);
+        return sub;
+    };
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
     // Last: the variants read the article and supplier files.
@@ -90,6 +95,7 @@ void MasterDataEnd() {
     DoneVariants();
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
+    FindSupplierColorForLaminationColorHook = nullptr;
     OberflCoaterLookup = TOberflCoaterLookup();
     TCoaterColorAccess::FinalizeResources();
     AuxiliarySystemsFile = nullptr;

@@ -32,6 +32,7 @@ void ExpectNothingLeft() {
     EXPECT_FALSE(KfmSupplierLookup.SupplierCount);
     EXPECT_FALSE(TCoaterColorAccess::Initialized());
     EXPECT_FALSE(OberflCoaterLookup.Name);
+    EXPECT_FALSE(FindSupplierColorForLaminationColorHook);
     EXPECT_EQ(FindArticleCadStream(TShortString("ABC 1")), nullptr);
 }
 
@@ -70,6 +71,7 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         EXPECT_TRUE(KfmSetArticleFactory);
         EXPECT_TRUE(TCoaterColorAccess::Initialized());
         EXPECT_TRUE(OberflCoaterLookup.Name);
+        EXPECT_TRUE(FindSupplierColorForLaminationColorHook);
         EXPECT_FALSE(HasSeveralSuppliers());
         EXPECT_EQ(GetKfmFile()->Exist(), filled);
         if (filled) {

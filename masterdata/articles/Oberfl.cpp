@@ -1,5 +1,6 @@
 #include "masterdata/articles/Oberfl.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -8,8 +9,10 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/text/placeholders.merovan.h"
+#include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/rtl/Guid.h"
 
 TOberflCoaterLookup OberflCoaterLookup;
@@ -167,6 +170,7 @@ int32_t CompareOberfl(const t1Oberfl& a, const t1Oberfl& b) {
                                                    UpperTrimDos(b.Bez().View())));
     if (ca == 18 && OberflCoaterLookup.Compare)
         return Sign2(OberflCoaterLookup.Compare(a.Id(), b.Id()));
+    if (ca == 19) return Sign2(TCoaterColorAccess::CompareLaminationColor(a.Id(), b.Id()));
     // Without the coater module the GUIDs decide.
     if (IsGuidOberfl(a))
         return Sign2(GUIDToString(a.Id()).compare(GUIDToString(b.Id()), Qt::CaseInsensitive));
@@ -242,6 +246,65 @@ QString ReplaceMerovanPlaceholders(const QString& text, int mode) {
     return TMerovanPlaceHolderHandler::ReplacePlaceholders(text);
 }
 
+namespace {
+TSupplierOrderNumberGeneration* RulesOf(const ISupplierPtr& s) {
+    return s ? &s->GetOrderNumberGeneration() : nullptr;
+}
+
+// A lamination colour named by the supplier's rule with its GUID, else by the texts of its
+// extras.
+void LaminationText(const QString& supplierKey, const TGUID& id, QString& text) {
+    const ISupplierPtr s = FindSupplier(supplierKey);
+    TSupplierOrderNumberGeneration* rules = RulesOf(s);
+    if (!rules) return;
+    IBodyOrderNumberPtr body;
+    IGasketOrderNumberPtr gasket;
+    ISurfaceOrderNumberPtr surface;
+    if (rules->FindBodyOrderNumber(id, body)) {
+        text = body->GetDisplayText();
+        return;
+    }
+    if (rules->FindGasketOrderNumber(id, gasket)) {
+        text = gasket->GetDisplayText();
+        return;
+    }
+    if (rules->FindSurfaceOrderNumberByGuid(id, surface)) {
+        text = TranslateNumberedText(SupplierKeyOfNumberStr(supplierKey).toUtf8(),
+                                     surface->GetDisplayText().toUtf8(), surface->GetSurfaceID(),
+                                     surface->GetSurfaceColorFlag());
+        return;
+    }
+    const TCoaterColor* c = TCoaterColorAccess::LaminationColorFromID(supplierKey, id);
+    if (!c) return;
+    // Extras naming a colour already being described add nothing (stored data may loop).
+    thread_local std::vector<TGUID> chain;
+    if (std::find(chain.begin(), chain.end(), id) != chain.end()) return;
+    chain.push_back(id);
+    struct TPop {
+        ~TPop() { chain.pop_back(); }
+    } pop;
+    // Copied first: the texts of the extras may look up lamination colours themselves.
+    std::vector<t1Oberfl> parts;
+    for (const auto& e : c->Extras()) {
+        t1Oberfl p{};
+        if (e->Id() == kCoaterExtraKeyFormId) {
+            ParseOberflKey(e->StrValue(), p);
+        } else {
+            TGUID g{};
+            if (!TryStringToGUID(e->StrValue(), g)) g = TGUID{};
+            p.art = 19;
+            p.SetId(g);
+        }
+        parts.push_back(p);
+    }
+    for (const t1Oberfl& p : parts) {
+        QString t;
+        GetOberflText(supplierKey, p, false, t, true, false, false);
+        text = JoinWithSeparator(text, t, QStringLiteral(", "));
+    }
+}
+}  // namespace
+
 void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone, QString& text,
                    bool withCoaterDescription, bool preferCustomerName, bool withDetails) {
     text.clear();
@@ -249,6 +312,18 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
     if (withSupplier && IsHerstOberfl(o.art)) {
         if (ISupplierPtr s = FindSupplier(supplierKey)) {
             const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
+            // A sub-colour with its own description shows that instead of the details.
+            QString subDescription;
+            bool subFound = false;
+            if (withDetails && o.Bez().Length() > 0)
+                if (const ISupplierSubColorPtr sub = c->GetSubColorList().FindColor(o)) {
+                    sub->SetSubColorSupplier(s);
+                    subDescription = sub->GetDescriptionText();
+                    if (!subDescription.isEmpty()) {
+                        subFound = true;
+                        withDetails = false;
+                    }
+                }
             const QString description = c->GetDescription();
             const QString shortDescription = c->GetShortDescription();
             QString name;
@@ -267,6 +342,10 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
                 name.clear();
             if (!refText.isEmpty() && !IsColorCombination(c->GetColorNumber()))
                 name = name.isEmpty() ? refText : name + QLatin1Char(' ') + refText;
+            if (subFound) {
+                const QString d = ReplaceMerovanPlaceholders(subDescription, 0);
+                name = IsColorCombination(c->GetColorNumber()) ? d : name + QLatin1Char(' ') + d;
+            }
             text = name;
             return;
         }
@@ -278,6 +357,8 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
             text = G99("wie Grundelement", 209218);
         else if (o.Id() == kLaminationAsPositionId)
             text = G99("wie Position", 209217);
+        else
+            LaminationText(supplierKey, o.Id(), text);
         return;
     }
     if (withDetails && o.art >= 20 && o.art <= 22) {
@@ -421,6 +502,44 @@ bool IsRalBasedOberfl(const QString& supplierKeyText, const t1Oberfl& o) {
     }
 }
 
+namespace {
+// Whether the surface-colour file knows the colour and gives it a surface type; RAL colours
+// come from the RAL table when no file is installed.
+bool SurfaceColorHasType(int32_t surfaceId, bool isRal) {
+    if (FindSurfaceColorHook) {
+        TSurfaceColorInfo info;
+        return FindSurfaceColorHook(surfaceId, isRal, info) && info.SurfaceType != 0;
+    }
+    tRalEnt e;
+    return isRal && FindRalEnt(QString::number(surfaceId), e);
+}
+
+// The screen colour of the supplier's rule with that GUID.
+bool LaminationRGB(const ISupplierPtr& s, const TGUID& id, TColor& color) {
+    TSupplierOrderNumberGeneration* rules = RulesOf(s);
+    if (!rules) return false;
+    ISurfaceOrderNumberPtr surface;
+    if (rules->FindSurfaceOrderNumberByGuid(id, surface)) {
+        if (surface->GetSurfaceID() <= 0 ||
+            !SurfaceColorHasType(surface->GetSurfaceID(), surface->GetIsRALColor()))
+            return false;
+        color = TColor(surface->GetColor());
+        return true;
+    }
+    IBodyOrderNumberPtr body;
+    IGasketOrderNumberPtr gasket;
+    if (rules->FindBodyOrderNumber(id, body)) {
+        color = TColor(body->GetColor());
+        return true;
+    }
+    if (rules->FindGasketOrderNumber(id, gasket)) {
+        color = TColor(gasket->GetColor());
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& color) {
     color = 0;
     bool found = false;
@@ -448,6 +567,10 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
         default:
             break;
     }
+    if (o.art == 19) {
+        TColor c = 0;
+        if (LaminationRGB(FindSupplier(supplierKeyText), o.Id(), c)) take(c);
+    }
     if (o.art != 18 && o.art != 19 && IsRalBasedOberfl(supplierKeyText, o)) {
         tRalEnt e;
         if (FindRalEnt(DosShortStringToText(o.Bez()), e)) take(RalEntToColor(e));
@@ -455,7 +578,97 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
     if (IsHerstOberfl(o.art))
         if (const ISupplierPtr s = FindSupplier(supplierKeyText)) {
             const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
-            if (o.Bez().Length() == 0 && c->GetRGBValid()) take(TColor(c->GetRGB()));
+            if (o.Bez().Length() == 0) {
+                if (c->GetRGBValid()) take(TColor(c->GetRGB()));
+            } else {
+                for (const ISupplierSubColorPtr& sub : c->GetSubColorList()) {
+                    if (CompareOberfl(sub->GetColor(), o) != 0) continue;
+                    if (IsColorCombination(c->GetColorNumber())) {
+                        t1Oberfl body{};
+                        body.art = 19;
+                        body.SetId(sub->GetBody());
+                        TColor bc = 0;
+                        if (GetOberflRGB(supplierKeyText, body, bc)) take(bc);
+                    } else if (sub->GetIsRGBValueValid()) {
+                        take(TColor(sub->GetRgbValue()));
+                    }
+                    break;
+                }
+            }
         }
     return found;
+}
+
+// ---- supplier colours ----------------------------------------------------------------------
+
+bool ResolveSupplierSubColor(const QString& supplierKey, t1Oberfl& o) {
+    if (!IsHerstOberfl(o.art)) return false;
+    const ISupplierPtr s = FindSupplier(supplierKey);
+    if (!s) return false;
+    const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
+    if (!c->GetSubColsWithoutClass()) return false;
+    const QString shortDescription = c->GetShortDescription();
+    const QString refText = Bez(o);
+    const QString spaced = shortDescription + QLatin1Char(' ') + refText;
+    const QString joined = shortDescription + refText;
+    for (const ISupplierSubColorPtr& sub : c->GetSubColorList()) {
+        const QString name = sub->GetColorName();
+        if (name == spaced || name == joined) {
+            o = sub->GetColor();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindSupplierColorForLaminationColor(const TGUID& id, const QString& supplierKey,
+                                         ISupplierSubColorPtr& subColor) {
+    subColor.reset();
+    const TCoaterColor* lamination = TCoaterColorAccess::LaminationColorFromID(supplierKey, id);
+    if (!lamination) return false;
+    TSupplierXMLFile* f = GetSupplierXMLFile();
+    if (!f) return false;
+    const ISupplierPtr s = f->GetSupplier(
+        tStHerstKey(TextToDosBytes(SupplierKeyOfNumberStr(supplierKey), false)), true);
+    if (!s) return false;
+    const TSupplierOrderNumberGeneration& rules = s->GetOrderNumberGeneration();
+    const auto guidOf = [&](const TGUID& extraId) {
+        TGUID g{};
+        if (const TCoaterColorExtra* e = lamination->Extras().GetById(extraId))
+            if (!TryStringToGUID(e->StrValue(), g)) g = TGUID{};
+        return g;
+    };
+    const auto decorOf = [&](const TGUID& extraId) {
+        ISurfaceOrderNumberPtr rule;
+        const TGUID g = guidOf(extraId);
+        return g != TGUID{} && rules.FindSurfaceOrderNumberByGuid(g, rule) ? rule->GetSurfaceID()
+                                                                           : 0;
+    };
+    const int32_t inside = decorOf(kCoaterExtraDecorInsideId);
+    const int32_t outside = decorOf(kCoaterExtraDecorOutsideId);
+    const TGUID body = guidOf(kCoaterExtraBodyId);
+    const TGUID gasket = guidOf(kCoaterExtraGasketId);
+    for (const auto& [nr, c] : s->GetColors().Items()) {
+        if (!c || !c->IsColorCombination()) continue;
+        for (const ISupplierSubColorPtr& sub : c->GetSubColorList())
+            if (sub->GetDecorInside() == inside && sub->GetDecorOutside() == outside &&
+                sub->GetGasket() == gasket && sub->GetBody() == body) {
+                subColor = sub->clone();
+                return true;
+            }
+    }
+    if (const ICustomerSupplierColorPtr c = s->GetColor(1001); c && c->HasSubColors()) {
+        subColor = c->GetSubColorList()[0]->clone();
+        return true;
+    }
+    return false;
+}
+
+bool GetSupplierColorNrForLaminationColor(const TGUID& id, const QString& supplierKey,
+                                          int16_t& code) {
+    code = 0;
+    ISupplierSubColorPtr sub;
+    if (!FindSupplierColorForLaminationColor(id, supplierKey, sub)) return false;
+    code = sub->GetColorType();
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/suppliers/st_main.suppliercolors.SubColors.h"
 
 // ---- classes of codes ----------------------------------------------------------------------
 
@@ -95,3 +96,18 @@ QString OberflKeyText(const t1Oberfl& o);
 bool IsRalBasedOberfl(const QString& supplierKeyText, const t1Oberfl& o);
 // False (color 0) when no rule gives a colour; later rules override earlier ones.
 bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& color);
+
+// ---- supplier colours ----------------------------------------------------------------------
+
+// A supplier colour whose sub-colours are without class becomes the sub-colour named by the
+// colour's short description and the reference's text (with or without a blank between);
+// false, and the reference unchanged, when there is none.
+bool ResolveSupplierSubColor(const QString& supplierKey, t1Oberfl& o);
+// The supplier's sub-colour of a lamination colour: the combination whose decors, body and
+// gasket are the colour's extras, else the first sub-colour of colour 1001. A missing
+// supplier raises the fatal find error; an unknown lamination colour gives false.
+bool FindSupplierColorForLaminationColor(const TGUID& id, const QString& supplierKey,
+                                         ISupplierSubColorPtr& subColor);
+// The colour code of that sub-colour; 0 and false when none is found.
+bool GetSupplierColorNrForLaminationColor(const TGUID& id, const QString& supplierKey,
+                                          int16_t& code);

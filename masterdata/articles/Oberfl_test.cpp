@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "cad/model/ral.h"
+#include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.supplierImpl.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -243,6 +244,209 @@ TEST(Oberfl, SupplierShortNamesOfNumbers) {
     EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString("xyz 4711")), QStringLiteral("XYZ"));
     EXPECT_EQ(GetSupplierShortNameOfNumberStr(TShortString(QByteArray("\xFF\xFF\xFF 1"))),
               QStringLiteral("HUD"));
+}
+
+// Supplier LAM with order-number rules, a colour whose sub-colours are without class (120)
+// and the combination colour 1001; a lamination colour naming decors, body and gasket.
+struct LaminationFolder {
+    TTestFolder dir;
+    QString oldCwd = QDir::currentPath();
+    TGUID body = CreateGUID(), gasket = CreateGUID(), decorIn = CreateGUID(),
+          decorOut = CreateGUID(), unknown = CreateGUID();
+    TGUID lamination{}, fallbackOnly{}, loop{};
+    std::unique_ptr<TCoaterColorSelections> selections;
+
+    static ISupplierSubColorPtr Sub(int16_t code, const char* name) {
+        auto c = std::make_shared<TSupplierSubColor>();
+        c->SetColorType(code);
+        c->SetColorName(QString::fromUtf8(name));
+        return c;
+    }
+
+    LaminationFolder() {
+        QDir::setCurrent(dir.Path());
+        QDir().mkpath(QStringLiteral("stamm"));
+        TSupplierXMLFile f(dir.File(QStringLiteral("stamm")));
+        f.CreateFile();
+        f.OpenRw();
+        auto s = std::make_shared<TSupplier>();
+        s->SetKey("LAM");
+        TSupplierOrderNumberGeneration& rules = s->GetOrderNumberGeneration();
+        auto b = std::make_shared<TBodyOrderNumber>();
+        b->SetGuid(body);
+        b->SetAlias(QStringLiteral("Kern"));
+        b->SetColor(0x112233);
+        rules.BodyOrderNumbers().push_back(b);
+        auto g = std::make_shared<TGasketOrderNumber>();
+        g->SetGuid(gasket);
+        g->SetColor(0x445566);
+        rules.GasketOrderNumbers().push_back(g);
+        int32_t id = 7;
+        for (const TGUID& d : {decorIn, decorOut}) {
+            auto r = std::make_shared<TSurfaceOrderNumber>();
+            r->SetGuid(d);
+            r->SetSurfaceID(id);
+            r->SetColor(0x778899 + id);
+            rules.SurfaceOrderNumbers().push_back(r);
+            id = 9;
+        }
+        auto plain = std::make_shared<TSupplierColor>();
+        plain->SetColorNumber(120);
+        plain->SetShortDescription(QStringLiteral("Eiche"));
+        plain->SetSubColsWithoutClass(true);
+        plain->GetSubColorList().Add(Sub(121, "Eiche hell"));
+        plain->GetSubColorList().Add(Sub(122, "Eichedunkel"));
+        auto described = Sub(220, "D1");
+        described->SetDescription(QStringLiteral("handgebeizt"));
+        described->SetRgbValue(0x0A0B0C);
+        described->SetIsRGBValueValid(true);
+        plain->GetSubColorList().Add(described);
+        s->GetColors().SetColor(120, plain);
+        auto combination = std::make_shared<TSupplierColor>();
+        combination->SetColorNumber(1001);
+        auto first = Sub(1001, "K0");
+        first->SetBody(body);
+        auto match = Sub(1001, "K1");
+        match->SetDecorInside(7);
+        match->SetDecorOutside(9);
+        match->SetBody(body);
+        match->SetGasket(gasket);
+        combination->GetSubColorList().Add(first);
+        combination->GetSubColorList().Add(match);
+        s->GetColors().SetColor(1001, combination);
+        f.SortInEnt(s);
+        f.Close();
+        TSupplierXMLFile::CreateDefaultInstance();
+
+        TCoaterColorAccess::InitializeResources();
+        selections = std::make_unique<TCoaterColorSelections>();
+        TCoaterColor* c = selections->NewColor();
+        lamination = c->ID();
+        const auto extra = [&](TCoaterColor* col, const TGUID& eid, const TGUID& value) {
+            col->Extras().push_back(std::make_unique<TCoaterColorExtra>(eid, value));
+        };
+        extra(c, kCoaterExtraDecorInsideId, decorIn);
+        extra(c, kCoaterExtraDecorOutsideId, decorOut);
+        extra(c, kCoaterExtraBodyId, body);
+        extra(c, kCoaterExtraGasketId, gasket);
+        TCoaterColor* other = selections->NewColor();
+        fallbackOnly = other->ID();
+        extra(other, kCoaterExtraBodyId, unknown);
+        other->Extras().push_back(
+            std::make_unique<TCoaterColorExtra>(kCoaterExtraKeyFormId, QStringLiteral("4;9016")));
+        // Stored data that names itself.
+        TCoaterColor* self = selections->NewColor();
+        loop = self->ID();
+        extra(self, CreateGUID(), loop);
+        self->Extras().push_back(
+            std::make_unique<TCoaterColorExtra>(kCoaterExtraKeyFormId, QStringLiteral("6;Eiche")));
+    }
+    ~LaminationFolder() {
+        selections.reset();
+        TCoaterColorAccess::FinalizeResources();
+        TSupplierXMLFile::DestroyDefaultInstance();
+        QDir::setCurrent(oldCwd);
+    }
+};
+
+TEST(Oberfl, LaminationColoursResolveToTheSuppliersSubColours) {
+    LaminationFolder f;
+    struct Case {
+        TGUID id;
+        bool found;
+        int16_t code;
+        QString name;
+    };
+    const Case cases[] = {
+        {f.lamination, true, 1001, QStringLiteral("K1")},    // decors, body and gasket match
+        {f.fallbackOnly, true, 1001, QStringLiteral("K0")},  // first sub-colour of 1001
+        {f.unknown, false, 0, QString()},                    // no such lamination colour
+    };
+    for (const Case& c : cases) {
+        ISupplierSubColorPtr sub = std::make_shared<TSupplierSubColor>();
+        EXPECT_EQ(FindSupplierColorForLaminationColor(c.id, QStringLiteral("LAM"), sub), c.found);
+        EXPECT_EQ(sub ? sub->GetColorName() : QString(), c.name);
+        int16_t code = -1;
+        EXPECT_EQ(GetSupplierColorNrForLaminationColor(c.id, QStringLiteral("lam 4711"), code),
+                  c.found);
+        EXPECT_EQ(code, c.code);
+    }
+    ISupplierSubColorPtr sub;
+    EXPECT_ANY_THROW(FindSupplierColorForLaminationColor(f.lamination, QStringLiteral("ZZZ"), sub));
+}
+
+TEST(Oberfl, SubColoursWithoutClassAreResolvedByName) {
+    LaminationFolder f;
+    struct Case {
+        t1Oberfl ref;
+        bool resolved;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {Ref(220, "hell"), true, 121},    // short description, blank, text
+        {Ref(220, "dunkel"), true, 122},  // short description directly followed by the text
+        {Ref(220, "Hell"), false, 220},   // exact comparison
+        {Ref(220, "mittel"), false, 220}, {Ref(50, "hell"), false, 50},  // not a supplier colour
+    };
+    for (const Case& c : cases) {
+        t1Oberfl o = c.ref;
+        EXPECT_EQ(ResolveSupplierSubColor(QStringLiteral("LAM"), o), c.resolved);
+        EXPECT_EQ(o.art, c.code);
+    }
+    t1Oberfl o = Ref(220, "hell");
+    EXPECT_FALSE(ResolveSupplierSubColor(QStringLiteral("ZZZ"), o));
+}
+
+TEST(Oberfl, LaminationAndSubColourTextsAndScreenColours) {
+    LaminationFolder f;
+    QString t;
+    // With details a sub-colour's own description is appended; the class-less name is cleared.
+    GetOberflText(QStringLiteral("LAM"), Ref(220, "D1"), false, t, false, false, true);
+    EXPECT_EQ(t, QStringLiteral("D1 handgebeizt"));
+    GetOberflText(QStringLiteral("LAM"), Ref(220, "D1"), false, t);
+    EXPECT_EQ(t, QStringLiteral("D1"));
+    // Code 19: the rule with the GUID names it, else the extras' texts joined with ", ".
+    GetOberflText(QStringLiteral("LAM"), GuidRef(19, f.body), false, t);
+    TBodyOrderNumber expectedBody;
+    expectedBody.SetAlias(QStringLiteral("Kern"));
+    EXPECT_EQ(t, expectedBody.GetDisplayText());
+    GetOberflText(QStringLiteral("LAM"), GuidRef(19, f.fallbackOnly), false, t);
+    EXPECT_EQ(t, QStringLiteral("RAL 9016"));  // the unknown body GUID adds nothing
+    GetOberflText(QStringLiteral("LAM"), GuidRef(19, f.loop), false, t);
+    EXPECT_EQ(t, QStringLiteral("Eiche"));  // the colour naming itself adds nothing
+    GetOberflText(QStringLiteral("LAM"), GuidRef(19, f.unknown), false, t);
+    EXPECT_EQ(t, QString());
+    GetOberflText(QStringLiteral("ZZZ"), GuidRef(19, f.body), false, t);
+    EXPECT_EQ(t, QString());
+
+    struct Case {
+        t1Oberfl ref;
+        bool found;
+        TColor color;
+    };
+    const Case cases[] = {
+        {GuidRef(19, f.body), true, 0x112233},
+        {GuidRef(19, f.gasket), true, 0x445566},
+        {GuidRef(19, f.decorIn), false, 0},  // surface colour 7 is in no surface file
+        {GuidRef(19, f.unknown), false, 0},
+        {Ref(220, "D1"), true, 0x0A0B0C},   // the matching sub-colour's own colour
+        {Ref(220, "hell"), false, 0},       // that sub-colour has none
+        {Ref(1001, "K0"), true, 0x112233},  // a combination: the colour of its body
+    };
+    for (const Case& c : cases) {
+        TColor color = 1;
+        EXPECT_EQ(GetOberflRGB(QStringLiteral("LAM"), c.ref, color), c.found);
+        EXPECT_EQ(color, c.color);
+    }
+    FindSurfaceColorHook = [](int32_t id, bool, TSurfaceColorInfo& info) {
+        info.SurfaceType = id == 7 ? 1 : 0;
+        return true;
+    };
+    TColor color = 0;
+    EXPECT_TRUE(GetOberflRGB(QStringLiteral("LAM"), GuidRef(19, f.decorIn), color));
+    EXPECT_EQ(color, TColor(0x778899 + 7));
+    EXPECT_FALSE(GetOberflRGB(QStringLiteral("LAM"), GuidRef(19, f.decorOut), color));
+    FindSurfaceColorHook = nullptr;
 }
 
 }  // namespace

@@ -83,6 +83,15 @@ struct TCoaterMasterFiles {
 };
 extern TCoaterMasterFiles CoaterMasterFiles;
 
+// The reserved ids of the extras of a lamination colour: the extra holding a colour in the
+// key form "<code>;<text>", and the four that name its sub-colour of a supplier (decor inside
+// and outside by surface rule, body and gasket rule GUIDs).
+extern const TGUID kCoaterExtraKeyFormId;
+extern const TGUID kCoaterExtraDecorInsideId;
+extern const TGUID kCoaterExtraDecorOutsideId;
+extern const TGUID kCoaterExtraBodyId;
+extern const TGUID kCoaterExtraGasketId;
+
 // ---- selections ----------------------------------------------------------------------------
 
 class TCoaterColorExtra {
