@@ -326,15 +326,20 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
                 }
             const QString description = c->GetDescription();
             const QString shortDescription = c->GetShortDescription();
+            const QByteArray key = SupplierKeyOfNumberStr(supplierKey).toUtf8();
+            const auto translatedDescription = [&] {
+                return ReplaceMerovanPlaceholders(TranslateColorTextKind0(key, description, o.art),
+                                                  0);
+            };
             QString name;
             if (withDetails && !description.isEmpty())
-                name = ReplaceMerovanPlaceholders(description, 0);
+                name = translatedDescription();
             else if (!CollapseBlanks(shortDescription).isEmpty())
-                name = shortDescription;
+                name = TranslateColorTextKind1(key, shortDescription, o.art);
             else if (preferCustomerName && !CollapseBlanks(c->GetExtension()).isEmpty())
                 name = c->GetExtension();
             else
-                name = ReplaceMerovanPlaceholders(description, 0);
+                name = translatedDescription();
             const QString refText = DosShortStringToText(o.Bez());
             if (c->GetSubColsWithoutClass() ||
                 (SupplierKeyOfNumberStr(supplierKey) == QLatin1String("DYT") &&
