@@ -13,22 +13,12 @@
 
 #include "platform/vcl/Keys.h"
 #include "ui/forms/winbasics.h"
+#include "ui/lists/ListviewTypes.h"
 #include "ui/lists/TreeListviewBase.h"
 
 class TQUORPreview;
 
-enum TBaseListviewActions {
-    lva_Insert,
-    lva_Edit,
-    lva_Delete,
-    lva_Copy,
-    lva_CutClipboard,
-    lva_CopyClipboard,
-    lva_PasteClipboard
-};
-constexpr int kListviewActionCount = 7;
 enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
-enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };
 
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;

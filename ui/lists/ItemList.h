@@ -1,0 +1,88 @@
+#pragma once
+// The item lists of the list view's collection: TItemList, a list of rows with a stable sort
+// and a lazily rebuilt row -> position index, and the extra sections (the favourites) that
+// stand in front of the normal rows.
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TQUORBaseListItem;
+
+using TListSortCompareFunction =
+    std::function<int(TQUORBaseListItem* item1, TQUORBaseListItem* item2)>;
+using TListSortCompare = int (*)(void* item1, void* item2);
+
+// Rows in order; the list does not own them. IndexOf is a hash look-up: the index is dropped by
+// every change that moves rows and rebuilt on the next look-up, appends keep it.
+class TItemList {
+public:
+    int Count() const { return int(fItems.size()); }
+    TQUORBaseListItem* operator[](int i) const { return fItems[size_t(i)]; }
+    // Raises EListError outside 0..Count-1.
+    TQUORBaseListItem* Items(int i) const;
+    const std::vector<TQUORBaseListItem*>& Data() const { return fItems; }
+
+    void Add(TQUORBaseListItem* item);
+    void Insert(int index, TQUORBaseListItem* item);
+    void Delete(int index);
+    // Takes the first occurrence out; answers its position or -1.
+    int Remove(TQUORBaseListItem* item);
+    void Exchange(int i, int j);
+    void Clear();
+    int IndexOf(TQUORBaseListItem* item) const;
+    bool Contains(TQUORBaseListItem* item) const { return IndexOf(item) >= 0; }
+    void Assign(const TItemList& list);
+    // Stable: rows that compare equal keep their order.
+    void Sort(const TListSortCompareFunction& compare);
+    void Sort(TListSortCompare compare);
+    // Replaces the order (a permutation of the same rows, or any rows).
+    void SetData(std::vector<TQUORBaseListItem*> items);
+
+private:
+    void IndexNeeded() const;
+
+    std::vector<TQUORBaseListItem*> fItems;
+    mutable std::unordered_map<const TQUORBaseListItem*, int> fIndex;
+    mutable bool fIndexValid = false;
+};
+
+enum class TExtraItemAreaType : uint8_t { Favourites = 0 };
+
+// One section: its rows and the visible ones, shown in front of the normal rows when Show.
+class TExtraItemArea {
+public:
+    explicit TExtraItemArea(TExtraItemAreaType id) : fID(id) {}
+    TExtraItemArea(const TExtraItemArea&) = delete;
+    TExtraItemArea& operator=(const TExtraItemArea&) = delete;
+
+    TExtraItemAreaType ID() const { return fID; }
+    TItemList& AllItems() { return fAllItems; }
+    TItemList& VisibleItems() { return fVisibleItems; }
+    bool Show() const { return fShow; }
+    void SetShow(bool v) { fShow = v; }
+    bool Sort() const { return fSort; }
+    void SetSort(bool v) { fSort = v; }
+
+private:
+    TItemList fVisibleItems;
+    TItemList fAllItems;
+    TExtraItemAreaType fID;
+    bool fShow = false;
+    bool fSort = false;
+};
+
+// The sections in the order they were added.
+class TExtraItemAreas {
+public:
+    // The section of that ID, made and appended on first use.
+    TExtraItemArea* Add(TExtraItemAreaType id);
+    TExtraItemArea* Find(TExtraItemAreaType id) const;
+    int Count() const { return int(fAreas.size()); }
+    TExtraItemArea* operator[](int i) const { return fAreas[size_t(i)].get(); }
+
+private:
+    std::vector<std::unique_ptr<TExtraItemArea>> fAreas;
+    std::unordered_map<uint8_t, TExtraItemArea*> fIDDict;
+};
