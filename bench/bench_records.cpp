@@ -51,6 +51,7 @@ struct Data {
     QString file;
     QByteArray dbPath;
     std::vector<std::array<unsigned char, kKey>> probes;  // three of four hit
+    bool complete = true;  // false when a disk too full to hold the files cut them short
 
     explicit Data(uint32_t count) : records(count) {
         file = dir.filePath(QStringLiteral("articles.dat"));
@@ -79,15 +80,23 @@ struct Data {
                     std::memcpy(r + i, &k, std::min<uint32_t>(4, kRs - i));
                 sqlite3_bind_blob(ins, 1, r, kKey, SQLITE_STATIC);
                 sqlite3_bind_blob(ins, 2, r + kKey, kRs - kKey, SQLITE_STATIC);
-                sqlite3_step(ins);
+                complete &= sqlite3_step(ins) == SQLITE_DONE;
                 sqlite3_reset(ins);
             }
-            f.write(chunk.constData(), qsizetype(n) * kRs);
+            complete &= f.write(chunk.constData(), qsizetype(n) * kRs) == qsizetype(n) * kRs;
         }
+        complete &= f.flush();
         f.close();
         sqlite3_finalize(ins);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        complete &= sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
+        // On disk before the first measurement: otherwise the write-back of the fresh files
+        // falls into whichever repetition runs first.
+        for (const QByteArray& path : {QFile::encodeName(file), dbPath}) {
+            const int fd = open(path.constData(), O_RDONLY);
+            complete &= fd >= 0 && fsync(fd) == 0;
+            close(fd);
+        }
 
         std::mt19937 rng(7);
         probes.resize(kLookups);
@@ -99,13 +108,35 @@ struct Data {
 };
 
 // One set of files per size, made once and shared by the threads of a run.
-Data& TheData(uint32_t records) {
+Data& MakeData(uint32_t records) {
     static std::mutex m;
     static std::map<uint32_t, std::unique_ptr<Data>> all;
     std::lock_guard<std::mutex> lock(m);
     auto& d = all[records];
     if (!d) d = std::make_unique<Data>(records);
     return *d;
+}
+
+// The files of that size, or null with the benchmark skipped when they could not be written.
+Data* TheData(benchmark::State& state, uint32_t records) {
+    Data& d = MakeData(records);
+    if (d.complete) return &d;
+    state.SkipWithError("the record files could not be written whole (disk full?)");
+    return nullptr;
+}
+
+// One open file per size and thread, kept for the whole run, for ours and for the raw peer
+// alike: a look-up is measured, not the page faults of a fresh mapping per repetition.
+template <typename T, typename Make>
+T& PerThread(const benchmark::State& state, uint32_t records, Make make) {
+    static std::mutex m;
+    // Never freed: the files stay open until the process ends, past the destruction of the
+    // statics that closing them needs.
+    static auto* all = new std::map<std::pair<uint32_t, int>, std::unique_ptr<T>>;
+    std::lock_guard<std::mutex> lock(m);
+    auto& p = (*all)[{records, state.thread_index()}];
+    if (!p) p = make();
+    return *p;
 }
 
 // Each thread starts at its own place in the probe list.
@@ -116,9 +147,14 @@ constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
 };
 
 void BM_FindRecord(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
-    TMappedFile f(d.file, true, kRs);
-    f.Open();
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
+    TMappedFile& f = PerThread<TMappedFile>(state, d.records, [&] {
+        auto f = std::make_unique<TMappedFile>(d.file, true, kRs);
+        f->Open();
+        return f;
+    });
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
@@ -135,7 +171,9 @@ void BM_FindRecord(benchmark::State& state) {
 }
 
 void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
@@ -160,12 +198,20 @@ void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
 }
 
 void BM_RawMmapLowerBound(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
-    const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     const uint32_t records = d.records;
-    const size_t size = size_t(records) * kRs;
-    auto* base =
-        static_cast<const unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    struct Mapping {
+        const unsigned char* base;
+    };
+    const unsigned char* base =
+        PerThread<Mapping>(state, records, [&] {
+            const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+            void* p = mmap(nullptr, size_t(records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
+            close(fd);
+            return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
+        }).base;
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
@@ -186,12 +232,12 @@ void BM_RawMmapLowerBound(benchmark::State& state) {
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
-    munmap(const_cast<unsigned char*>(base), size);
-    close(fd);
 }
 
 void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
-    Data& d = TheData(uint32_t(state.range(0)));
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
     sqlite3* db = nullptr;
     sqlite3_open_v2(d.dbPath.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, "PRAGMA mmap_size=2147483648", nullptr, nullptr, nullptr);
@@ -217,7 +263,9 @@ void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime();
+    // The warm-up makes the files and brings them into the page cache.
+    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime()->MinWarmUpTime(
+        0.2);
 }
 BENCHMARK(BM_FindRecord)->Apply(Sizes);
 BENCHMARK(BM_RawMmapLowerBound)->Apply(Sizes);
@@ -236,7 +284,9 @@ public:
 };
 
 void BM_FindEnt(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     static std::mutex m;
     static std::unique_ptr<BenchStammFile> file;
     {
@@ -265,7 +315,9 @@ BENCHMARK(BM_RawMmapLowerBound)->Arg(200000)->Threads(2)->Threads(4)->UseRealTim
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
 
 void BM_MappedFileSequentialScan(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     TMappedFile f(d.file, true, kRs);
     f.Open();
     unsigned char rec[kRs];
@@ -282,7 +334,9 @@ void BM_MappedFileSequentialScan(benchmark::State& state) {
 BENCHMARK(BM_MappedFileSequentialScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
-    Data& d = TheData(200000);
+    Data* data = TheData(state, 200000);
+    if (data == nullptr) return;
+    Data& d = *data;
     const QByteArray path = QFile::encodeName(d.file);
     for (auto _ : state) {
         const int fd = open(path.constData(), O_RDONLY);

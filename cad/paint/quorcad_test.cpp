@@ -616,3 +616,50 @@ TEST(QuorImgImage, LinesLeaveOutTheirEndPixel) {
     EXPECT_EQ(image.pixel(9, 0), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(10, 0), qRgb(255, 255, 255));
 }
+
+TEST(QuorImgState, RasterPicturesAndReferencesOfFrames) {
+    tCadArray ca(QStringLiteral("T"));
+    tCadExtraEnt framed = MakePolygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    framed.framename = "Fluegel";
+    framed.refinfo = "Pos 1";
+    AddExtra(ca, framed, 4);
+    AddLine(ca, 0, 0, 20, 20);
+    TQuorIMG img;
+    img.LoadFromVram(&ca);
+    EXPECT_FALSE(img.IsRasterImage());
+    img.FaktX = img.FaktY = 1;
+    QString frame, ref;
+    // 5 mm right of the left edge and 15 mm below the top (y = 20 - 15 = 5): inside.
+    ASSERT_TRUE(img.Screen2RefEnts(int(std::lround(5 * 96 / 25.4)),
+                                   int(std::lround(15 * 96 / 25.4)), frame, ref));
+    EXPECT_EQ(frame, QStringLiteral("Fluegel"));
+    EXPECT_EQ(ref, QStringLiteral("Pos 1"));
+    EXPECT_FALSE(img.Screen2RefEnts(int(std::lround(15 * 96 / 25.4)), 2, frame, ref));
+    EXPECT_TRUE(frame.isEmpty());
+
+    QImage pic(2, 2, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    AddExtra(ca, MakeArea(bereich_jpg, EncodeImage(pic, "JPG"), 0, 0, 5, 5), 0);
+    img.LoadFromVram(&ca);
+    EXPECT_TRUE(img.IsRasterImage());
+}
+
+TEST(QuorImgPaint, ZoomPutsThePointInTheMiddle) {
+    tCadArray ca(QStringLiteral("T"));
+    AddLine(ca, 0, 0, 100, 50);
+    AddLine(ca, 40, 20, 40.5, 20);  // the point to zoom to, at (40, 20)
+    TQuorIMG from;
+    from.LoadFromVram(&ca);
+    TQuorIMG img;
+    img.LoadFromVram(&ca);
+    img.ZoomFrom(from, QRect(0, 0, 200, 100), 40);
+    EXPECT_TRUE(img.zoominfo.valid);
+    EXPECT_DOUBLE_EQ(from.FaktX, 1.0);  // put back
+    // The zoom keeps the fitted scale of "from" and centres x = 40 and the middle height 25.
+    img.zoominfo.ypos = 20;
+    TRecordingCanvas c;
+    img.Draw(c, QRect(0, 0, 400, 300));
+    const QStringList lines = c.CallsOf(QStringLiteral("LineTo"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("LineTo 200,150-"))) << lines[1];
+}

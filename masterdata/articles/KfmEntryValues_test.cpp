@@ -4,6 +4,7 @@
 #include "foundation/HashCode.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
+#include "platform/rtl/SysUtils.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -19,6 +20,17 @@ t1Oberfl Ral(const char* bez) {
     o.art = 4;
     o.SetBez(ShortString<16>(bez));
     return o;
+}
+
+TEST(KfmEntryValues, NoteArticlesDescribeThemselvesByTheirRemark) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC N", tTeilart::taHinweis);
+    r.BezeichnungLang = "Hinweis";
+    auto e = TKfmEntry::Create(r);
+    EXPECT_EQ(e->GetDescriptionForEE(), QStringLiteral("Hinweis"));
+    e->SetRemark(QString(70, QLatin1Char('x')));
+    EXPECT_EQ(e->GetDescriptionForEE(), QString(70, QLatin1Char('x')));
+    EXPECT_EQ(e->GetDescriptionForPrint(), QString(70, QLatin1Char('x')));
 }
 
 TEST(KfmEntryValues, ClassificationAndStockMarking) {
@@ -64,6 +76,39 @@ TEST(KfmEntryValues, AReactivatedArticleIsNotDeleted) {
     EXPECT_EQ(e->kfmRecord().ArtikelKennzeichnung, ak_undefiniert);
 }
 
+TEST(KfmEntryValues, CustomerValuesOverrideTheArticlesAndOutliveTheEntry) {
+    KfmFixture fx;
+    tStKfm r = KfmFixture::Record("ABC 1");
+    r.BezeichnungLang = "Blendrahmen";
+    auto e = TKfmEntry::Create(r);
+    // Unbound: defaults, writes dropped.
+    e->SetInactive(true);
+    EXPECT_FALSE(e->GetInactive());
+    EXPECT_FALSE(e->GetCustomerEntry());
+    fx.file->BindSubEntryHandlers(*e);
+    EXPECT_EQ(e->GetPBZSawing(), 0);
+    EXPECT_TRUE(e->GetProductGroup().isEmpty());
+    e->SetInactive(true);
+    e->SetPBZSawing(-7);
+    e->SetProductGroup(QStringLiteral("Fenster-Profil"));
+    e->SetIgnoreBarLength(2, true);
+    e->SetOverrideDescription(true);
+    e->GetCustomerEntry()->SetDescription(QStringLiteral("Kunden-Rahmen"));
+    EXPECT_THROW(e->GetIgnoreBarLength(4), ERangeError);
+    Write(*fx.file, [&] { fx.file->AddKfmEntry(e); });
+    auto back =
+        std::dynamic_pointer_cast<TKfmEntry>(fx.file->findStammEntry(tStKey("ABC 1"), true));
+    EXPECT_TRUE(back->GetInactive());
+    EXPECT_EQ(back->GetPBZSawing(), -7);
+    EXPECT_EQ(back->GetProductGroup(), QStringLiteral("Fenste"));  // at most 6 characters
+    EXPECT_TRUE(back->GetIgnoreBarLength(2));
+    EXPECT_FALSE(back->GetIgnoreBarLength(1));
+    EXPECT_EQ(back->GetBezeichnungLang().Bytes(), QByteArray("Kunden-Rahmen"));
+    EXPECT_EQ(back->GetDescription(), QStringLiteral("Kunden-Rahmen"));
+    back->SetOverrideDescription(false);
+    EXPECT_EQ(back->GetDescription(), QStringLiteral("Blendrahmen"));
+}
+
 TEST(KfmEntryValues, ColourLookUps) {
     KfmFixture fx;
     tStKfm r = KfmFixture::Record("ABC 1");
@@ -88,6 +133,10 @@ TEST(KfmEntryValues, ColourLookUps) {
         EXPECT_EQ(e->GetColNrForAmount(c.art, c.stk), c.index) << c.art << " " << c.stk;
 
     EXPECT_EQ(e->getBarLengthForColorIndex(2, 1), 6500);
+    e->GetColorEntry(2)->SetKey(TKfmColorEntryKey("ABC 1-W"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(2), QStringLiteral("ABC 1-W"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(1), QStringLiteral("ABC 1"));
+    EXPECT_EQ(e->getDisplayableNumberForColorIndex(9), QStringLiteral("ABC 1"));
     e->GetColorEntry(2)->SetBarLength(5000);
     EXPECT_EQ(e->getBarLengthForColorIndex(2, 2), 5000);
     EXPECT_EQ(e->getBarLengthForColorIndex(3, 2), 5000);  // for every bar-length index
@@ -102,6 +151,7 @@ TEST(KfmEntryValues, ColourLookUps) {
     EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(1).Bytes(), QByteArray("DG9"));
     EXPECT_EQ(e->getDiscountgroupKeyForColorIndex(99).Bytes(), QByteArray("PK"));
 
+    EXPECT_TRUE(e->HasColorEntryLike(e->GetColorEntry(2)));
     EXPECT_FALSE(e->hasVerbundKennzeichnung());
     EXPECT_EQ(e->MaterialCount(), 1);
     e->GetColorEntry(3)->SetVerbundKennzeichnung(2);
@@ -140,6 +190,11 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         KfmImplEnd();
     }
     EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
+    // A new number renumbers what hangs off the entry.
+    auto e = KfmFixture::FullEntry("ABC 5", 1);
+    e->setDisplayableNumber(QStringLiteral("77"), QStringLiteral("ABC"));
+    EXPECT_EQ(e->Getnummer().Bytes(), QByteArray("ABC 77"));
+    EXPECT_EQ(e->GetColorEntry(1)->GetKfmKey().Bytes(), QByteArray("ABC 77"));
 }
 
 TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) {
@@ -169,6 +224,13 @@ TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) 
     EXPECT_DOUBLE_EQ(Read("ABC A2")->GetIxWertEffective(), 0);
     EXPECT_DOUBLE_EQ(Read("ABC P")->GetIxWertEffective(), 12.5);
     EXPECT_EQ(Read("ABC A2")->GetDescription(), QStringLiteral("Blendrahmen, Blendrahmen"));
+    EXPECT_EQ(Read("ABC A1")->GetDescriptionForEE(), QStringLiteral("Blendrahmen"));
+    // The list number of an aux profile: its shown references, the later ones without key.
+    EXPECT_EQ(Read("ABC A2")->getDisplayableNumberEE(), QStringLiteral("ABC P, P"));
+    EXPECT_EQ(Read("ABC P")->getDisplayableNumberEE(), QStringLiteral("P"));
+    auto hidden = Read("ABC A1");
+    hidden->GetKfmReference(1)->SetShowNumberInEE(false);
+    EXPECT_EQ(hidden->getDisplayableNumberEE(), QStringLiteral("A1"));
     EXPECT_EQ(Read("ABC C1")->GetDescription(), QStringLiteral("Blendrahmen"));
     EXPECT_EQ(Read("ABC C2")->GetDescription(), QStringLiteral("Blendrahmen"));
 }
@@ -197,6 +259,12 @@ TEST(KfmEntryValues, ShortLabourTimeRecordsRoundTrip) {
         EXPECT_FLOAT_EQ(z.minutesPerMeter, byLength ? 2.25f : 0.0f);
         EXPECT_FLOAT_EQ(z.minutesPerMeterOther, byLength ? 0.0f : 2.25f);
         EXPECT_EQ(z.verarbeitungsOrt, 10);
+
+        auto copy = TKfmEntry::Create(KfmFixture::Record("ABC 2", kind));
+        copy->CloneLabourHours(e);
+        ASSERT_EQ(copy->GetLabourHourCount(), 1);
+        EXPECT_EQ(copy->LabourHourList().first()->GetKfmKey().Bytes(), QByteArray("ABC 2"));
+        EXPECT_EQ(h->GetKfmKey().Bytes(), QByteArray("ABC 1"));  // the source keeps its own
 
         auto back = TKfmEntry::Create(KfmFixture::Record("ABC 1", kind));
         back->SetLabourHoursFromTStExtZeitOpenArray(*a);

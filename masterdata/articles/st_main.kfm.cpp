@@ -574,11 +574,20 @@ void MoveAsideAndReInit(tStammFile* f) {
 void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
     TStammFileWithColorAndSetFile::ConvertStart(source, target, info);
     // The suppliers beside the old file, in an instance of its own: the process-wide supplier
-    // file stays where other threads read it.
-    if (source.rsize == kKfm60RecordSize) {
+    // file stays where other threads read it. The 90 -> 110 step asks it too: only articles
+    // of known suppliers keep customer data.
+    if (source.rsize == kKfm60RecordSize || source.rsize == 732) {
         fConversionSupplierFile = std::make_unique<TSupplierXMLFile>(DosBytesToText(MyPath.View()));
         fConversionSupplierFile->Open();
     }
+    fKfmConverter = KfmConverterFor(
+        source, target, nullptr,
+        [this](const QByteArray& key) {
+            return fConversionSupplierFile &&
+                   fConversionSupplierFile->GetSupplier(tStHerstKey(key), false) != nullptr;
+        },
+        CustomerKfmXMLFile());
+    if (fKfmConverter) fKfmConverter->ConvertStart(source, target, info);
     if (fColorFile) fColorFile->CreateIfNotExists();
     if (AuxProfileRefHandler) AuxProfileRefHandler->SubEntryFile()->CreateIfNotExists();
     if (fDiscountGroupFile) fDiscountGroupFile->CreateIfNotExists();
@@ -596,7 +605,19 @@ void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& targ
     if (from == k114 && to == k113) MoveAsideAndReInit(ph);
 }
 
+void tFileKfm::ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
+                             void* neu, void*& info, int32_t indexInFile) {
+    if (fKfmConverter)
+        fKfmConverter->Convert(altF, neuF, alt, neu, info, indexInFile);
+    else
+        TStammFileWithColorAndSetFile::ConvertAltNeu(altF, neuF, alt, neu, info, indexInFile);
+}
+
 void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    if (fKfmConverter) {
+        std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
+        converter->ConvertEnd(source, target, info);
+    }
     TStammFileWithColorAndSetFile::ConvertEnd(source, target, info);
     for (tStammFile* f :
          {static_cast<tStammFile*>(fColorFile),

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "masterdata/articles/st_main.kfmConversions.h"
 #include "masterdata/articles/st_main.kfmEntry.h"
 #include "masterdata/core/st_base.aggregatedstammfile.h"
 
@@ -205,6 +206,9 @@ public:
     // -- conversion
     void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
     void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
+    // The steps whose fields move (1307 <-> 707, 732 <-> 708) go through their converter.
+    void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
+                       void* neu, void*& info, int32_t indexInFile) override;
     static constexpr int32_t kKfm60RecordSize = 1307;
     // While a "KFM60.DAT" is converted: the supplier file of the article file's folder, for the
     // converter; none otherwise.
@@ -252,6 +256,7 @@ protected:
     bool fIsVCSCad = false;
     std::unique_ptr<IKfmCadArchive> fQczArchive;  // over the archive of the file's handler
     std::unique_ptr<TSupplierXMLFile> fConversionSupplierFile;
+    std::unique_ptr<IStammfileConverter> fKfmConverter;
 };
 
 // The drawing-only twin "KFMCAD.DAT": the same records, no sub-entries, no older formats, no

@@ -125,7 +125,8 @@ public:
 // The converter of a step (nullptr: the plain copy does it).
 std::unique_ptr<IStammfileConverter> KfmConverterFor(
     const tStOldFormat& AltF, const tStOldFormat& NeuF, TFindStammEntryFunc find,
-    TKfm90_110ConverterUpgrade::TSupplierExists supplierExists);
+    TKfm90_110ConverterUpgrade::TSupplierExists supplierExists,
+    TCustomerKfmXMLFile* customers = nullptr);
 
 namespace detail {
 // A number with ten decimals and ".", whatever the process locale.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstring>
 
+#include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml.h"
@@ -253,6 +254,50 @@ TEST(KfmConversions, From71To80AndBackMovesTheColourArea) {
     EXPECT_TRUE(dynamic_cast<TKfm110_90ConverterDownGrade*>(
         KfmConverterFor(f110, f90, nullptr, nullptr).get()));
     EXPECT_FALSE(KfmConverterFor(f110, f110, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
+    TTestFolder dir;
+    tStKfm71 k71;
+    std::memset(static_cast<void*>(&k71), 0, sizeof k71);
+    k71.Nummer = "ABC 1";
+    k71.b.Gewicht = 2.5f;
+    k71.b.Flag = 9;
+    k71.cols[0] = 0x77;  // the colour area must not reach the fields
+    tStKfm90 k90 = Kfm90("ABC 2");
+    k90.b.Gewicht = 4.25f;
+    {
+        dir.Put(QStringLiteral("KFM60.DAT"),
+                QByteArray(reinterpret_cast<const char*>(&k71), sizeof k71));
+        auto file = std::make_unique<tFileKfm>(dir.Path());
+        file->CheckOldFormats();
+    }
+    QByteArray converted = TTestFolder::Read(dir.File(QStringLiteral("KFM114.DAT")));
+    ASSERT_EQ(converted.size(), 708);
+    tStKfm r;
+    std::memcpy(static_cast<void*>(&r), converted.constData(), sizeof r);
+    EXPECT_EQ(QByteArray(r.Nummer.Bytes()), "ABC 1");
+    EXPECT_FLOAT_EQ(+r.Gewicht, 2.5f);
+    EXPECT_EQ(+r.Flag, 9);
+
+    TTestFolder second;
+    second.Put(QStringLiteral("KFM90.DAT"),
+               QByteArray(reinterpret_cast<const char*>(&k90), sizeof k90));
+    {
+        auto file = std::make_unique<tFileKfm>(second.Path());
+        file->CheckOldFormats();
+    }
+    converted = TTestFolder::Read(second.File(QStringLiteral("KFM114.DAT")));
+    ASSERT_EQ(converted.size(), 708);
+    std::memcpy(static_cast<void*>(&r), converted.constData(), sizeof r);
+    EXPECT_FLOAT_EQ(+r.Gewicht, 4.25f);
+    EXPECT_FLOAT_EQ(+r.CableDiameter, 7.5f);
+    EXPECT_FLOAT_EQ(+r.EndAbzugGes, 1.25f);
+    EXPECT_EQ(QByteArray(r.steg34[1].Bytes()), "ABC S4");
 }
 
 }  // namespace

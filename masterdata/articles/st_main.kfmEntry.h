@@ -282,6 +282,34 @@ public:
     // A deleted article that the customer reactivated is not deleted.
     bool Getgeloescht();
     void SetReactivated(bool value);
+    // Values kept in the customer data: readers answer false, 0 or empty without a customer
+    // entry (the residual length: the program's default); writers create the entry.
+    float GetUsableResidualLength();
+    void SetUsableResidualLength(bool override, float value);
+    bool GetReactivated();
+    bool GetInactive();
+    void SetInactive(bool value);
+    int16_t GetPBZSawing();
+    void SetPBZSawing(int16_t value);
+    int16_t GetPBZMachining();
+    void SetPBZMachining(int16_t value);
+    uint8_t GetProcessingSite();
+    void SetProcessingSite(uint8_t value);
+    int32_t GetPriceType();
+    void SetPriceType(uint8_t value);
+    bool GetUseProfileComposite();
+    void SetUseProfileComposite(bool value);
+    // At most 6 characters.
+    QString GetProductGroup();
+    void SetProductGroup(const QString& value);
+    bool GetIgnoreFoil();
+    void SetIgnoreFoil(bool value);
+    bool GetIgnoreBarLength(int32_t index);
+    void SetIgnoreBarLength(int32_t index, bool value);
+    bool GetIgnoreInOffer();
+    void SetIgnoreInOffer(bool value);
+    bool GetOverrideDescription();
+    void SetOverrideDescription(bool value);
     // The customer's description when it overrides the record's.
     TShortString GetBezeichnungLang();
     // The description, an aux profile's made of its references' (each article once on a
@@ -293,6 +321,19 @@ public:
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
                                 const QString& supplierKey);
     QString getDisplayableNumber() const;
+    QString getDisplayableNumberWithoutSupplierKey() const;
+    // The supplier's short name, a blank and the number without its supplier key.
+    QString getDisplayableNumberWithSupplierName() const;
+    // As the article lists show it: the shown aux references (the first in full, the rest
+    // without their supplier key), else the number with the supplier's name when there are
+    // several suppliers, else without the supplier key.
+    QString getDisplayableNumberEE();
+    // The colour entry's own key when it has one, else the article's number.
+    QString getDisplayableNumberForColorIndex(int32_t colorIndex);
+    // Note articles: their remark; else the translated description; an aux profile with one
+    // reference: the referenced article's.
+    QString GetDescriptionForEE();
+    QString GetDescriptionForPrint();
     // The displayable number of an article key: a special article number without its
     // marker, else the number of the process-wide file's record, else the key decoded.
     static QString GetRecordNumber(const tStKey& key);
@@ -302,6 +343,9 @@ public:
     // stk; 0 when none.
     int32_t GetColNrForAmount(int16_t oberflArt, double stk);
     bool hasVerbundKennzeichnung();
+    // A colour of the same type, composite marking, from-amount and gasket.
+    bool HasColorEntryLike(const IKfmColorEntryPtr& entry);
+    bool MaterialEqualsVerbundKennzeichung(uint8_t verbundKennzeichnung) const;
     int32_t MaterialCount();
     // index 1 to 3; ERangeError otherwise.
     double GetoptiStablaenge(int32_t index) const;
@@ -341,6 +385,11 @@ public:
     std::unique_ptr<tOpenArray> GetLabourHoursAsTStExtZeitOpenArray();
     void FillStExtZeitOpenArray(tOpenArray& aZeitArray);
     void SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArray);
+    // Copies of the other entry's labour hours under this entry's number.
+    void CloneLabourHours(const std::shared_ptr<TKfmEntry>& aFromKfmEntry);
+    // Writes the number into the record with the process-wide file; a changed key renumbers
+    // the sub-entries.
+    void setDisplayableNumber(const QString& value, const QString& supplierKey);
 
     bool LabourHoursDeprecated() const { return fLabourHoursDeprecated; }
     bool RemarkPartsDeprecated() const { return fRemarkPartsDeprecated; }

@@ -117,6 +117,95 @@ void TKfmEntry::SetReactivated(bool value) {
         fCustomerEntry->GetReactivated() ? ak_reaktivierterArtikel : ak_undefiniert;
 }
 
+// ---- values kept in the customer data -----------------------------------------------------
+
+namespace {
+template <typename R, typename F>
+R CustomerValue(const ICustomerKfmEntryPtr& c, F read, R none) {
+    return c ? R(read(*c)) : none;
+}
+}  // namespace
+
+#define KFM_CUSTOMER_WRITE(body)                    \
+    TryToResolveCustomerDataAndCreateIfNotExists(); \
+    if (ICustomerKfmEntryPtr c = fCustomerEntry) c->body
+
+float TKfmEntry::GetUsableResidualLength() {
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c ? c->GetUsableResidualLength() : TCustomerKfmEntry().GetUsableResidualLength();
+}
+void TKfmEntry::SetUsableResidualLength(bool override, float value) {
+    TryToResolveCustomerDataAndCreateIfNotExists();
+    if (!fCustomerEntry) return;
+    fCustomerEntry->SetOverrideUsableResidualLength(override);
+    fCustomerEntry->SetUsableResidualLength(value);
+}
+bool TKfmEntry::GetReactivated() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetReactivated(); }, false);
+}
+bool TKfmEntry::GetInactive() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetInactive(); }, false);
+}
+void TKfmEntry::SetInactive(bool v) { KFM_CUSTOMER_WRITE(SetInactive(v)); }
+int16_t TKfmEntry::GetPBZSawing() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPBZSawing(); }, int16_t(0));
+}
+void TKfmEntry::SetPBZSawing(int16_t v) { KFM_CUSTOMER_WRITE(SetPBZSawing(v)); }
+int16_t TKfmEntry::GetPBZMachining() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPBZMachining(); }, int16_t(0));
+}
+void TKfmEntry::SetPBZMachining(int16_t v) { KFM_CUSTOMER_WRITE(SetPBZMachining(v)); }
+uint8_t TKfmEntry::GetProcessingSite() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetProcessingSite(); }, uint8_t(0));
+}
+void TKfmEntry::SetProcessingSite(uint8_t v) { KFM_CUSTOMER_WRITE(SetProcessingSite(v)); }
+int32_t TKfmEntry::GetPriceType() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetPriceType(); }, 0);
+}
+void TKfmEntry::SetPriceType(uint8_t v) { KFM_CUSTOMER_WRITE(SetPriceType(v)); }
+bool TKfmEntry::GetUseProfileComposite() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetUseProfileComposite(); }, false);
+}
+void TKfmEntry::SetUseProfileComposite(bool v) { KFM_CUSTOMER_WRITE(SetUseProfileComposite(v)); }
+QString TKfmEntry::GetProductGroup() {
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c ? c->GetProductGroup().left(6) : QString();
+}
+void TKfmEntry::SetProductGroup(const QString& v) { KFM_CUSTOMER_WRITE(SetProductGroup(v)); }
+bool TKfmEntry::GetIgnoreFoil() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetIgnoreFoil(); }, false);
+}
+void TKfmEntry::SetIgnoreFoil(bool v) { KFM_CUSTOMER_WRITE(SetIgnoreFoil(v)); }
+bool TKfmEntry::GetIgnoreBarLength(int32_t i) {
+    if (i < 1 || i > 3) throw ERangeError(QStringLiteral("Range check error"));
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    return c && c->GetIgnoreBarLength(i);
+}
+void TKfmEntry::SetIgnoreBarLength(int32_t i, bool v) {
+    if (i < 1 || i > 3) throw ERangeError(QStringLiteral("Range check error"));
+    KFM_CUSTOMER_WRITE(SetIgnoreBarLength(i, v));
+}
+bool TKfmEntry::GetIgnoreInOffer() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetIgnoreInOffer(); }, false);
+}
+void TKfmEntry::SetIgnoreInOffer(bool v) { KFM_CUSTOMER_WRITE(SetIgnoreInOffer(v)); }
+bool TKfmEntry::GetOverrideDescription() {
+    return CustomerValue(
+        GetCustomerEntry(), [](auto& c) { return c.GetOverrideDescription(); }, false);
+}
+void TKfmEntry::SetOverrideDescription(bool v) { KFM_CUSTOMER_WRITE(SetOverrideDescription(v)); }
+
+#undef KFM_CUSTOMER_WRITE
+
 // ---- descriptions --------------------------------------------------------------------------
 
 TShortString TKfmEntry::GetBezeichnungLang() {
@@ -184,6 +273,68 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
 
 QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
 
+QString TKfmEntry::getDisplayableNumberWithoutSupplierKey() const {
+    return StripSupplierKeyUpperStr(getDisplayableNumber(), true, true);
+}
+
+QString TKfmEntry::getDisplayableNumberWithSupplierName() const {
+    return GetSupplierShortNameOfNumberStr(TShortString(fKfmRecord.Nummer.View())) +
+           QLatin1Char(' ') + getDisplayableNumberWithoutSupplierKey();
+}
+
+QString TKfmEntry::getDisplayableNumberEE() {
+    QString text;
+    bool first = true;
+    for (int32_t i = 1; i <= GetKfmReferenceCount(); ++i) {
+        const IAuxProfileReferencePtr r = GetKfmReference(i);
+        if (!r->GetShowNumberInEE()) continue;
+        const TShortString key(r->GetKfmReferenceKey().View());
+        const QString part = first
+                                 ? DosHashShortStringToText(key)
+                                 : DosHashShortStringToText(StripSupplierKeyAnsi(key, true, true));
+        text = JoinWithSeparator(text, part, QStringLiteral(", "));
+        first = false;
+    }
+    if (!first) return text;
+    return HasSeveralSuppliers() ? getDisplayableNumberWithSupplierName()
+                                 : getDisplayableNumberWithoutSupplierKey();
+}
+
+QString TKfmEntry::getDisplayableNumberForColorIndex(int32_t i) {
+    if (i < 1 || i > Getcolscount()) return getDisplayableNumber();
+    const TKfmColorEntryKey key = GetColorEntry(i)->GetKey();
+    if (CollapseBlanks(DosShortStringToText(key)).isEmpty()) return getDisplayableNumber();
+    return DosHashShortStringToText(key);
+}
+
+QString TKfmEntry::GetDescriptionForEE() {
+    QString text;
+    if (GetTeilart() == T::taHinweis) {
+        LoadStaleSubEntries(6);
+        text = fRemark;
+    }
+    if (text.isEmpty()) text = GetRecordDescription(SelfEntry(), true);
+    if (text.isEmpty() && isAuxiliaryProfile() && GetKfmReferenceCount() == 1)
+        if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
+            auto ref = std::dynamic_pointer_cast<TKfmEntry>(
+                file->findStammEntry(GetKfmReference(1)->GetKfmReferenceKey(), false));
+            text = ref ? GetRecordDescription(ref, true)
+                       : DosHashShortStringToText(GetKfmReference(1)->GetKfmReferenceKey());
+        }
+    return text;
+}
+
+QString TKfmEntry::GetDescriptionForPrint() {
+    QString text;
+    if (GetTeilart() == T::taHinweis) {
+        LoadStaleSubEntries(6);
+        text = ReplaceMerovanPlaceholders(fRemark, 0);
+    }
+    if (text.isEmpty())
+        text = ReplaceMerovanPlaceholders(GetRecordDescription(SelfEntry(), true), 0);
+    return text;
+}
+
 QString TKfmEntry::GetRecordNumber(const tStKey& key) {
     QString result = DosHashShortStringToText(key);
     const TShortString k(key.View());
@@ -236,6 +387,22 @@ bool TKfmEntry::hasVerbundKennzeichnung() {
     for (int32_t i = 1; i <= n; ++i)
         if (GetColorEntry(i)->GetVerbundKennzeichnung() != 0) return true;
     return false;
+}
+
+bool TKfmEntry::HasColorEntryLike(const IKfmColorEntryPtr& entry) {
+    if (!entry) return false;
+    const int32_t n = Getcolscount();
+    for (int32_t i = 1; i <= n; ++i) {
+        const IKfmColorEntryPtr c = GetColorEntry(i);
+        if (c->isSameColorType(entry) && c->isSameVerbundKennzeichnung(entry) &&
+            c->isSameFromAmount(entry) && c->isSameGasket(entry))
+            return true;
+    }
+    return false;
+}
+
+bool TKfmEntry::MaterialEqualsVerbundKennzeichung(uint8_t v) const {
+    return GetMaterialForVerbundKennzeichnung(v) == uint8_t(fKfmRecord.Material);
 }
 
 int32_t TKfmEntry::MaterialCount() {
@@ -371,6 +538,23 @@ void TKfmEntry::SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArr
         h->SetProjectVarValue(z.projectVarValue);
         h->SetVerarbeitungsOrt(tVerarbeitungsOrt(z.verarbeitungsOrt));
     }
+}
+
+void TKfmEntry::CloneLabourHours(const std::shared_ptr<TKfmEntry>& from) {
+    clearLabourHours();
+    if (!from) return;
+    for (const IKfmLabourHourPtr& h : from->LabourHourList()) {
+        auto copy = std::dynamic_pointer_cast<IKfmLabourHour>(h->clone());
+        if (!copy) continue;
+        copy->SetKfmKey(Getnummer());
+        AddLabourHour(copy);
+    }
+}
+
+void TKfmEntry::setDisplayableNumber(const QString& value, const QString& supplierKey) {
+    const tStKey old = fKfmRecord.Nummer;
+    SetRecordNumber(fKfmRecord, value, GetKfmFile(), supplierKey);
+    if (!(fKfmRecord.Nummer == old)) SetSubEntryKeys(fKfmRecord.Nummer);
 }
 
 // ---- shells, webs and PT/PA ----------------------------------------------------------------

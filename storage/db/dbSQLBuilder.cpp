@@ -11,17 +11,38 @@ QString SqlQuotedStr(const QString& value) {
 
 QString SqlRealText(double value) {
     if (!std::isfinite(value)) return QStringLiteral("NULL");
-    QString s;
     const double scaled = value * 1e8;
     if (std::fabs(scaled) < 9.0e15) {
-        // Exact integer arithmetic on the rounded value avoids a second rounding in printing.
+        // Exact integer arithmetic on the rounded value avoids a second rounding in printing;
+        // written by hand, as the value interface makes one per value and row.
         const long long r = std::llround(scaled);
-        const unsigned long long a = r < 0 ? 0ULL - (unsigned long long)r : (unsigned long long)r;
-        s = QString::asprintf("%s%llu.%08llu", r < 0 ? "-" : "", a / 100000000ULL,
-                              a % 100000000ULL);
-    } else {
-        s = QString::number(value, 'f', 8);
+        unsigned long long a = r < 0 ? 0ULL - (unsigned long long)r : (unsigned long long)r;
+        char buf[32];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        unsigned long long frac = a % 100000000ULL;
+        a /= 100000000ULL;
+        if (frac != 0) {
+            int digits = 8;
+            while (frac % 10 == 0) {
+                frac /= 10;
+                --digits;
+            }
+            while (digits-- > 0) {
+                *--p = char('0' + frac % 10);
+                frac /= 10;
+            }
+            *--p = '.';
+        }
+        do {
+            *--p = char('0' + a % 10);
+            a /= 10;
+        } while (a != 0);
+        // A value that rounds to zero is written without a sign.
+        if (r < 0) *--p = '-';
+        return QString::fromLatin1(p, end - p);
     }
+    QString s = QString::number(value, 'f', 8);
     while (s.endsWith(QLatin1Char('0'))) s.chop(1);
     if (s.endsWith(QLatin1Char('.'))) s.chop(1);
     if (s == QStringLiteral("-0")) s = QStringLiteral("0");
@@ -350,7 +371,11 @@ QString TDBSQLBuilder::ParamRef(const QString& tag) const {
     if (!detail::IsPlainSqlName(tag) || tag.contains(QLatin1Char('.')))
         throw EArgumentException(
             QStringLiteral("TDBSQLBuilder: \"%1\" cannot be a parameter name.").arg(tag));
-    return QLatin1Char(':') + tag;
+    QString ref;
+    ref.reserve(tag.size() + 1);
+    ref += QLatin1Char(':');
+    ref += tag;
+    return ref;
 }
 
 QString TDBSQLBuilder::Statement() const {

@@ -391,14 +391,13 @@ unsigned char* TMappedFile::AccessRecord(uint32_t n) {
     return p;
 }
 
-void TMappedFile::CheckCut(uint32_t n) {
-    if (fView.Cut())
-        RaiseError(
-            QStringLiteral(
-                "Cannot access entry no %1 in file %2: The file was cut short by another program.")
-                .arg(n)
-                .arg(FFilename),
-            0);
+void TMappedFile::RaiseCut(uint32_t n) {
+    RaiseError(
+        QStringLiteral(
+            "Cannot access entry no %1 in file %2: The file was cut short by another program.")
+            .arg(n)
+            .arg(FFilename),
+        0);
 }
 
 void TMappedFile::ReadRecordData(uint32_t n, void* target) {

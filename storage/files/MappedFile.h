@@ -109,29 +109,18 @@ public:
     template <typename Compare>
     uint32_t LowerBound(const void* key, Compare compare) {
         const tRecordSpan s = BeginSearch();
-        uint32_t lo = 0;
-        uint32_t len = s.Count();
-        while (len > 0) {
-            const uint32_t half = len / 2;
-            if (compare(s[lo + half], key) < 0) {
-                lo += half + 1;
-                len -= half + 1;
-            } else {
-                len = half;
-            }
-        }
-        EndSearch(lo);
-        return lo;
+        const uint32_t n = LowerBoundIn(s, key, compare);
+        EndSearch(n);
+        return n;
     }
     // The number of the first record comparing equal to key, else -1.
     template <typename Compare>
     int64_t FindRecord(const void* key, Compare compare) {
-        const uint32_t n = LowerBound(key, compare);
-        if (n >= fNumberOfRecords) return -1;
         const tRecordSpan s = BeginSearch();
-        const int c = compare(s[n], key);
+        const uint32_t n = LowerBoundIn(s, key, compare);
+        const bool found = n < s.Count() && compare(s[n], key) == 0;
         EndSearch(n);
-        return c == 0 ? int64_t(n) : -1;
+        return found ? int64_t(n) : -1;
     }
 
     bool IsReadOnly() const { return FIsReadOnly; }
@@ -158,6 +147,21 @@ public:
     int64_t Capacity() const { return fCapacity; }
 
 private:
+    template <typename Compare>
+    static uint32_t LowerBoundIn(const tRecordSpan& s, const void* key, Compare compare) {
+        uint32_t lo = 0;
+        uint32_t len = s.Count();
+        while (len > 0) {
+            const uint32_t half = len / 2;
+            if (compare(s[lo + half], key) < 0) {
+                lo += half + 1;
+                len -= half + 1;
+            } else {
+                len = half;
+            }
+        }
+        return lo;
+    }
     [[noreturn]] void RaiseError(const QString& message, uint32_t code,
                                  bool addDefaultSecurity = false);
     THandle OpenLoop(uint32_t access, uint32_t share, uint32_t disposition,
@@ -169,7 +173,10 @@ private:
     void DropMapping();
     unsigned char* RecordAddress(uint32_t n);
     unsigned char* AccessRecord(uint32_t n);
-    void CheckCut(uint32_t n);
+    void CheckCut(uint32_t n) {
+        if (fView.Cut()) RaiseCut(n);
+    }
+    [[noreturn]] void RaiseCut(uint32_t n);
     void MoveRecord(uint32_t from, uint32_t to);
     void Reserve(int64_t size);
     void SetUsedSize(int64_t size);

@@ -89,6 +89,7 @@ bool TGuardedView::Map(int fd, int64_t offset, int64_t size, bool writable) {
     if (fSlot < 0) fSlot = ClaimSlot();
     if (fSlot >= 0) {
         Slot& s = gSlots[fSlot];
+        fCut = &s.cut;
         s.begin.store(reinterpret_cast<uintptr_t>(fData), std::memory_order_release);
         s.end.store(reinterpret_cast<uintptr_t>(fData) + static_cast<uintptr_t>(size),
                     std::memory_order_release);
@@ -118,10 +119,6 @@ bool TGuardedView::Unmap() {
         fOffset = 0;
     }
     return ok;
-}
-
-bool TGuardedView::Cut() const {
-    return fSlot >= 0 && gSlots[fSlot].cut.load(std::memory_order_acquire) != 0;
 }
 
 void TGuardedView::ResetCut() {

@@ -4,6 +4,7 @@
 // process with SIGBUS, and the view remembers that it happened, so its owner can raise an
 // error before it hands out what it read.
 
+#include <atomic>
 #include <cstdint>
 
 namespace detail {
@@ -25,7 +26,8 @@ public:
     int64_t Offset() const { return fOffset; }
     int64_t Size() const { return fSize; }
     // A page of this view had lost its file since the view was mapped or ResetCut.
-    bool Cut() const;
+    // Inline: record reads ask on every access.
+    bool Cut() const { return fCut != nullptr && fCut->load(std::memory_order_acquire) != 0; }
     void ResetCut();
 
 private:
@@ -33,6 +35,7 @@ private:
     int64_t fOffset = 0;
     int64_t fSize = 0;
     int fSlot = -1;
+    const std::atomic<int>* fCut = nullptr;  // the flag of the slot
 };
 
 }  // namespace detail

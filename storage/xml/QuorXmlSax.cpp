@@ -51,6 +51,11 @@ class TNameTable {
 public:
     explicit TNameTable(xmlDictPtr dict) : fDict(dict), fSlots(256) {}
 
+    // Texts of names the dictionary does not own live until the next event begins.
+    void NewEvent() {
+        if (!fScratch.empty()) fScratch.clear();
+    }
+
     const QString& Name(const xmlChar* s) {
         if (s == nullptr) return fNull;
         Slot& slot = Find(s, nullptr);
@@ -85,10 +90,9 @@ private:
     bool Interned(const xmlChar* s) const { return fDict && xmlDictOwns(fDict, s) == 1; }
     const QString& Store(Slot& slot, const xmlChar* key, const xmlChar* prefix, QString text) {
         if (!Interned(key) || (prefix && !Interned(prefix))) {
-            // Not the dictionary's: valid for this event only, kept in a small ring.
-            fScratchNext = (fScratchNext + 1) % kScratch;
-            fScratch[fScratchNext] = std::move(text);
-            return fScratch[fScratchNext];
+            // Not the dictionary's: valid for this event only.
+            fScratch.push_back(std::move(text));
+            return fScratch.back();
         }
         fTexts.push_back(std::move(text));  // a deque: earlier texts keep their address
         slot = Slot{key, prefix, &fTexts.back()};
@@ -102,13 +106,11 @@ private:
             if (s.text) Find(s.key, s.prefix) = s;
     }
 
-    static constexpr int kScratch = 8;
     xmlDictPtr fDict;
     std::vector<Slot> fSlots;
     size_t fUsed = 0;
     std::deque<QString> fTexts;
-    QString fScratch[kScratch];
-    int fScratchNext = 0;
+    std::deque<QString> fScratch;
     const QString fNull;
 };
 
@@ -143,14 +145,15 @@ const QString& TSaxAttributes::getValue(int index) const {
 
 void TSaxAttributes::Add(QString name, QString value) {
     Item& item = Next();
-    item.name = std::move(name);
+    item.name = nullptr;
+    item.ownName = std::move(name);
     item.value = std::move(value);
     item.converted = true;
 }
 
 void TSaxAttributes::AddUtf8(const QString& name, const char* value, qsizetype size) {
     Item& item = Next();
-    item.name = name;
+    item.name = &name;
     item.raw = value;
     item.rawSize = size;
     item.converted = false;
@@ -158,7 +161,7 @@ void TSaxAttributes::AddUtf8(const QString& name, const char* value, qsizetype s
 
 QString TSaxAttributes::getValueFromQName(const QString& name) const {
     for (int i = 0; i < fCount; ++i)
-        if (fItems[size_t(i)].name == name) return getValue(i);
+        if (getQName(i) == name) return getValue(i);
     return QString();
 }
 
@@ -230,25 +233,26 @@ struct SaxBridge {
         }
         b->prefixCounts.push_back(nb_namespaces);
         TNameTable& names = *b->names;
+        names.NewEvent();
         b->attributes.Clear();
         for (int i = 0; i < nb_attributes; ++i) {
             const xmlChar** a = attrs + 5 * i;
             b->attributes.AddUtf8(names.QName(a[1], a[0]), reinterpret_cast<const char*>(a[3]),
                                   a[4] - a[3]);
         }
-        b->Call([&] {
-            return b->reader->startElement(names.Name(URI), names.Name(localname),
-                                           names.QName(prefix, localname), b->attributes);
-        });
+        const QString& local = names.Name(localname);
+        const QString& qName = prefix ? names.QName(prefix, localname) : local;
+        b->Call(
+            [&] { return b->reader->startElement(names.Name(URI), local, qName, b->attributes); });
     }
     static void EndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* URI) {
         SaxBridge* b = Of(ctx);
         TNameTable& names = *b->names;
-        b->Call([&] {
-            return b->reader->endElement(names.Name(URI), names.Name(localname),
-                                         names.QName(prefix, localname));
-        });
+        names.NewEvent();
+        const QString& local = names.Name(localname);
+        const QString& qName = prefix ? names.QName(prefix, localname) : local;
+        b->Call([&] { return b->reader->endElement(names.Name(URI), local, qName); });
         if (!b->prefixCounts.empty()) {
             const size_t n = size_t(b->prefixCounts.back());
             b->prefixCounts.pop_back();

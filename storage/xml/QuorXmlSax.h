@@ -36,19 +36,23 @@ public:
     TSaxAttributes& operator=(const TSaxAttributes& other);
 
     int length() const { return fCount; }
-    const QString& getQName(int index) const { return At(index).name; }
+    const QString& getQName(int index) const {
+        const Item& item = At(index);
+        return item.name ? *item.name : item.ownName;
+    }
     const QString& getValue(int index) const;
     // The value of the attribute with exactly that name, empty when absent.
     QString getValueFromQName(const QString& name) const;
 
     void Clear() { fCount = 0; }
     void Add(QString name, QString value);
-    // The bytes must stay valid until the next Clear or Add.
+    // The name and the bytes must stay valid until the next Clear or Add.
     void AddUtf8(const QString& name, const char* value, qsizetype size);
 
 private:
     struct Item {
-        QString name;
+        const QString* name = nullptr;  // the parser's, else ownName
+        QString ownName;
         mutable QString value;
         const char* raw = nullptr;
         qsizetype rawSize = 0;

@@ -160,6 +160,12 @@ int TQUORPreviewThread::PendingCount() const {
     return int(fShared->queue.size());
 }
 
+bool TQUORPreviewThread::WaitIdle(int ms) const {
+    std::unique_lock<std::mutex> guard(fShared->lock);
+    return fShared->idle.wait_for(guard, std::chrono::milliseconds(ms),
+                                  [this] { return !fShared->working && fShared->queue.empty(); });
+}
+
 bool TQUORPreviewThread::Busy() const {
     std::lock_guard<std::mutex> guard(fShared->lock);
     return fShared->working || !fShared->queue.empty();
@@ -175,8 +181,12 @@ void TQUORPreviewThread::Run() {
         {
             std::unique_lock<std::mutex> guard(shared->lock);
             shared->working = false;
+            if (shared->queue.empty()) shared->idle.notify_all();
             shared->wake.wait(guard, [&] { return shared->stop || !shared->queue.empty(); });
-            if (shared->stop) return;
+            if (shared->stop) {
+                shared->idle.notify_all();
+                return;
+            }
             job = std::move(shared->queue.back());
             shared->queue.clear();
             gen = shared->abortGen.load();

@@ -106,11 +106,15 @@ public:
     int Renders() const { return fShared->renders.load(); }
     int Shown() const { return fShared->shown.load(); }
     bool Busy() const;
+    // Waits until no job is pending or in work (its result is posted by then); False when the
+    // time ran out first. The program's end waits so, with a limit.
+    bool WaitIdle(int ms) const;
 
 private:
     struct TShared {
         mutable std::mutex lock;
         std::condition_variable wake;
+        mutable std::condition_variable idle;
         std::deque<TQUORPreviewThreadToDo> queue;
         std::atomic<bool> stop{false};
         bool working = false;

@@ -99,9 +99,11 @@ protected:
         SetPreviewDrawingLoader(nullptr);
     }
     // Lets the thread finish and its results arrive.
+    // Lets the thread finish (however loaded the machine) and its results arrive.
     void Drain() {
-        for (int i = 0; i < 100000 && preview->Thread() && preview->Thread()->Busy(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (preview->Thread()) {
+            ASSERT_TRUE(preview->Thread()->WaitIdle(60000));
+        }
         QCoreApplication::processEvents();
     }
     bool ShowsNoPreview() const {
@@ -236,7 +238,7 @@ TEST_F(PreviewTest, PanelGoesWhileItsThreadWorks) {
         const int entered = gGate.entered;
         if (round == 1) {
             p->SetCadName(QStringLiteral("3"));
-            for (int i = 0; i < 100000 && t->Renders() == 0; ++i) std::this_thread::yield();
+            ASSERT_TRUE(t->WaitIdle(60000));
             ASSERT_EQ(t->Renders(), 1);  // the result is posted, not yet shown
         } else {
             gGate.Set(false);
