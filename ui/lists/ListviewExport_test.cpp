@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "foundation/Basics.h"
 #include "ui/lists/QUORBaseListItems.h"
 
 TEST(ListviewExport, CaptionsThenRowsInAnsiWithCrLf) {
@@ -28,4 +29,36 @@ TEST(ListviewExport, CaptionsThenRowsInAnsiWithCrLf) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), ListviewExportBytes({"A", "B", "C"}, items));
     EXPECT_ANY_THROW(ListviewExportToFile(dir.filePath("missing/list.txt"), {"A"}, items));
+}
+
+TEST(ListviewArrayExchange, GetSetClearAndWrongSizes) {
+    TQUORBaseListItems items(nullptr, 0, 2);
+    std::vector<std::byte> records(2 * 25);
+    for (size_t i = 0; i < records.size(); ++i) records[i] = std::byte(i);
+    int maxItems = 0;
+    ListItemsUpdateArrayVar(
+        items, records, 2, 25, ud_set,
+        [](TObject*, std::span<std::byte> e, bool& ok) {
+            ok = e[0] != std::byte(4);  // refuses the third record
+        },
+        maxItems);
+    EXPECT_EQ(items.count(), 24);
+    EXPECT_EQ(maxItems, 25);
+    std::vector<std::byte> four(2 * 4, std::byte(0xFF));
+    ListItemsUpdateArrayVar(items, four, 2, 4, ud_get, nullptr, maxItems);
+    EXPECT_EQ(four[4], std::byte(6));  // the first four rows, the refused one missing
+    // Two arrays as one sequence.
+    std::vector<std::byte> a(2 * 1), b(2 * 2);
+    ListItemsUpdateArrayVar(items, a, b, 2, 1, 2, ud_get, nullptr, maxItems);
+    EXPECT_EQ(a[0], std::byte(0));
+    EXPECT_EQ(b[0], std::byte(2));
+    EXPECT_EQ(b[2], std::byte(6));
+    // A wrong record size is reported and nothing is copied.
+    std::vector<std::byte> small(3, std::byte(0x55));
+    EXPECT_THROW(ListItemsUpdateArrayVar(items, small, 3, 1, ud_get, nullptr, maxItems),
+                 TFatalException);
+    EXPECT_EQ(small[0], std::byte(0x55));
+    ListItemsUpdateArrayVar(items, records, 2, 25, ud_clear, nullptr, maxItems);
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(records[7], std::byte(0));
 }
