@@ -231,7 +231,7 @@ private:
 class IEntryWithColorList : public virtual IStammEntry {
 public:
     static constexpr TGUID IID{
-        0x4B1E3C2A, 0x9F0D, 0x4E63, {0xA1, 0x57, 0x2C, 0x8E, 0x11, 0x64, 0xD0, 0x3B}};
+        0x78F95180, 0x04F5, 0x4CBE, {0xA5, 0x62, 0xE4, 0xAE, 0xEF, 0x6A, 0xAE, 0x31}};
     virtual void SaveColorsToFile() = 0;
     virtual void AddColorsToFile() = 0;
     virtual void SortColorsInToFile() = 0;
@@ -303,7 +303,7 @@ public:
 class IEntryWithColorListAndSetArticles : public virtual IEntryWithColorList {
 public:
     static constexpr TGUID IID{
-        0x9C20D7E4, 0x5A31, 0x4F8B, {0xB6, 0x0E, 0x73, 0x2D, 0x4F, 0x91, 0xAA, 0x56}};
+        0xAC6BA4D5, 0x3B6E, 0x4DE8, {0x91, 0x81, 0x0C, 0x04, 0x24, 0x3C, 0x52, 0xFC}};
     virtual void SaveSetArticlesToFile() = 0;
     virtual void AddSetArticlesToFile() = 0;
     virtual void SortSetArticlesIntoFile() = 0;

@@ -65,7 +65,7 @@ using IKfmEntryPtr = std::shared_ptr<IKfmEntry>;
 class IKfmEntryReadonly : public virtual IEntryWithColorListAndSetArticles {
 public:
     static constexpr TGUID IID{
-        0x2E5B7A40, 0x83C6, 0x4D19, {0x9F, 0x21, 0x6A, 0xB3, 0x0C, 0x58, 0xE7, 0x14}};
+        0x9A425A9E, 0x79BA, 0x4AB2, {0xA7, 0x66, 0xD1, 0xE9, 0x3F, 0xC5, 0x3D, 0x8D}};
     virtual const tStKfm& kfmRecord() const = 0;
     virtual tTeilart GetTeilart() const = 0;
     virtual bool GetIsSetArticle() const = 0;
@@ -82,7 +82,7 @@ using IKfmEntryReadonlyPtr = std::shared_ptr<IKfmEntryReadonly>;
 class IKfmEntry : public virtual IKfmEntryReadonly {
 public:
     static constexpr TGUID IID{
-        0x61C4F0D8, 0x2B7E, 0x4A95, {0x8D, 0x03, 0xE2, 0x47, 0x9B, 0x1A, 0x5C, 0x6F}};
+        0xE4F0BADF, 0x63C8, 0x4846, {0xAC, 0xB0, 0xFC, 0x79, 0x77, 0x76, 0x42, 0x0C}};
     virtual void SetVCSRecCAD(const tVCSRec& vcs) = 0;
     virtual void SetRemark(const QString& remark) = 0;
     virtual void SaveKfmReferencesToFile() = 0;
