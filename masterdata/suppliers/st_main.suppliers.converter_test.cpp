@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include "foundation/Basics.h"
 #include "masterdata/core/StammfileRegistration.h"
@@ -283,6 +287,45 @@ TEST_F(SupplierConverter, HandlerStopsTheUpgradeBeforeTheSupplierItIsGiven) {
     EXPECT_TRUE(conv.ConvertStammFileToXml(memory, dir.Path()));
     EXPECT_EQ(seen, QStringList({QStringLiteral("AAA"), QStringLiteral("BBB")}));
     EXPECT_EQ(memory.GetSize(), 1);
+}
+
+TEST_F(SupplierConverter, KillDuringTheUpgradeLeavesTheOldFileOrTheCompleteNewOne) {
+    constexpr int kSuppliers = 60;
+    QByteArray old;
+    for (int i = 0; i < kSuppliers; ++i) {
+        auto r = FullRecord();
+        r->HKey = QByteArray::number(100 + i);
+        old += Bytes(*r);
+    }
+    const QString herst80 = dir.File(QStringLiteral("HERST80.DAT"));
+    const QString xml = dir.File(QStringLiteral("supplier.xml"));
+    const QString backup = dir.File(QStringLiteral("HERST80.DAT.tStHersteller"));
+    std::mt19937 rng(11);
+    int completed = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::remove(xml.toLocal8Bit().constData());
+        std::remove(backup.toLocal8Bit().constData());
+        dir.Put(QStringLiteral("HERST80.DAT"), old);
+        const pid_t child = fork();
+        if (child == 0) {
+            TSupplierXMLFile f(dir.Path());
+            _exit(Upgrade(f) ? 0 : 1);
+        }
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, 400000)(rng)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        if (!FileExistsEx(xml)) {
+            EXPECT_EQ(TTestFolder::Read(herst80), old) << round;
+            continue;
+        }
+        ++completed;
+        TSupplierXMLFile f(dir.Path());
+        EXPECT_FALSE(f.ParseFailed()) << round;
+        EXPECT_EQ(f.GetSize(), kSuppliers) << round;
+        // Before or after the old file was set aside, never lost.
+        EXPECT_EQ(TTestFolder::Read(FileExistsEx(herst80) ? herst80 : backup), old) << round;
+    }
+    RecordProperty("completed", completed);
 }
 
 }  // namespace
