@@ -283,14 +283,18 @@ bool TSupplierConverter::ConvertStammFileToXml(TStammXmlBaseFile& file, const QS
 bool TSupplierConverter::ConvertXmlToStammFile(TStammXmlBaseFile& file) {
     if (!FileExistsEx(file.GetFilename())) return false;
     const QString folder = file.GetPath();
+    auto record = std::make_unique<tStHersteller>();
+    const int32_t n = file.GetSize();
+    // A value out of range ends the downgrade before any old file is touched.
+    for (int32_t i = 1; i <= n; ++i)
+        if (const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i)))
+            RecordFromSupplier(*s, *record, nullptr);
     fFileHersteller = std::make_unique<tFileHersteller>(folder);
     fFileHersteller->CreateFile();
     fFileHerstellerSubCols = std::make_unique<tFileHerstellerSubcols>(folder);
     fFileHerstellerSubCols->CreateFile();
     fFileHerstellerSubCols->Close();
-    auto record = std::make_unique<tStHersteller>();
     fFileHersteller->OpenRW();
-    const int32_t n = file.GetSize();
     for (int32_t i = 1; i <= n; ++i) {
         const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i));
         if (!s) continue;

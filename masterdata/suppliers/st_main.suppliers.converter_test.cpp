@@ -271,6 +271,27 @@ TEST_F(SupplierConverter, DowngradeDropsWhatTheRecordCannotHoldAndRefusesBadInde
     }
 }
 
+TEST_F(SupplierConverter, RangeErrorEndsTheDowngradeBeforeAnyOldFileIsWritten) {
+    {
+        TSupplierXMLFile f(dir.Path());
+        f.CreateFile();
+        f.OpenRw();
+        auto good = std::make_shared<TSupplier>();
+        good->SetKey("AAA");
+        auto bad = std::make_shared<TSupplier>();
+        bad->SetKey("BBB");
+        bad->GetVariables().SetVariable(21, QStringLiteral("v"));
+        f.WriteSupplier(good);
+        f.WriteSupplier(bad);
+        f.Close();
+    }
+    TSupplierXMLFile f(dir.Path());
+    EXPECT_THROW(Downgrade(f), ERangeError);
+    EXPECT_FALSE(FileExistsEx(dir.File(QStringLiteral("HERST80.DAT"))));
+    EXPECT_FALSE(FileExistsEx(dir.File(QStringLiteral("HERSBCOL.DAT"))));
+    EXPECT_TRUE(FileExistsEx(dir.File(QStringLiteral("supplier.xml"))));
+}
+
 TEST_F(SupplierConverter, HandlerStopsTheUpgradeBeforeTheSupplierItIsGiven) {
     const auto a = Blank("AAA");
     const auto b = Blank("BBB");
