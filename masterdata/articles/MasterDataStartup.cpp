@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cad/files/QuorCadZip.Hooks.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/SBasics.h"
@@ -11,6 +12,7 @@
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_vars.h"
 #include "masterdata/core/StammfileRegistration.h"
+#include "masterdata/core/VCSTypes.h"
 #include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -81,6 +83,8 @@ void MasterDataStart(const QString& folder) {
     OberflCoaterLookup = CoaterLookup();
     KfmSupplierLookup = SupplierFileLookup();
     KfmImplStart();
+    // The drawing archives ask the version-control mode of the master data.
+    SetVCSClientWithoutServiceHook(IsVCSClientWithoutService);
     // Last: the variants read the article and supplier files.
     InitVariants(path);
 }
@@ -88,6 +92,7 @@ void MasterDataStart(const QString& folder) {
 void MasterDataEnd() {
     if (!gMasterData) return;
     DoneVariants();
+    SetVCSClientWithoutServiceHook(nullptr);
     KfmImplEnd();
     KfmSupplierLookup = TKfmSupplierLookup();
     OberflCoaterLookup = TOberflCoaterLookup();

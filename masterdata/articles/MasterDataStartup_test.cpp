@@ -12,6 +12,7 @@
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_vars.h"
+#include "masterdata/core/VCSTypes.h"
 #include "masterdata/suppliers/coatercolors.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -72,6 +73,10 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         EXPECT_TRUE(OberflCoaterLookup.Name);
         EXPECT_FALSE(HasSeveralSuppliers());
         EXPECT_EQ(GetKfmFile()->Exist(), filled);
+        const uint8_t oldMode = VCSMode;
+        VCSMode = 1;  // a client: the drawing archives must see it
+        EXPECT_TRUE(VCSClientWithoutService());
+        VCSMode = oldMode;
         if (filled) {
             IKfmEntryPtr e = GetKfmFile()->findStammEntry(tStKey("ABC 1"), false);
             ASSERT_TRUE(e);
@@ -83,6 +88,9 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         }
         MasterDataEnd();
         ExpectNothingLeft();
+        VCSMode = 1;
+        EXPECT_FALSE(VCSClientWithoutService());
+        VCSMode = oldMode;
         MasterDataEnd();  // a second end changes nothing
         QDir::setCurrent(oldCwd);
     }

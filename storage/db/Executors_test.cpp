@@ -136,10 +136,11 @@ TEST(AsyncDBExecutor, DeadWorkerWakesWaitersAndRefusesCommands) {
     auto e = db.async();
     db.failWith = 2;
     Insert(*e, 1);
+    // The worker may die between any two calls: whichever call sees it first raises.
     for (int i = 0; i < 20; ++i) {
-        e->StartInsert();
-        e->AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("A"), QStringLiteral("1")));
         try {
+            e->StartInsert();
+            e->AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("A"), QStringLiteral("1")));
             e->ExecuteStatement(QStringLiteral("T"), QString());
         } catch (const Exception&) {
             break;

@@ -1,5 +1,6 @@
 #include "storage/db/dbSQLBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace detail {
@@ -386,7 +387,25 @@ QString TDBSQLBuilder::Statement() const {
                QLatin1Char(' ') + GetJoin() + QLatin1Char(' ') + GetTerms(true) + QLatin1Char(' ') +
                GetOrder(true);
     CheckInited();
-    // Built in one text: the value interface makes one statement per row.
+    // The value interface makes one statement per row, mostly the same insert of parameters
+    // again: that text depends on the table and the field names only, and is kept per thread.
+    struct LastInsert {
+        QString table;
+        TSqlDialect dialect = TSqlDialect::Access;
+        QStringList tags;
+        QString text;
+    };
+    thread_local LastInsert last;
+    const bool onlyParams =
+        fExecuteType == sql_insert && std::all_of(fValues->begin(), fValues->end(),
+                                                  [this](const std::unique_ptr<tQuorSqlValue>& v) {
+                                                      return ValueAsParameter(*v);
+                                                  });
+    if (onlyParams && !last.text.isEmpty() && last.dialect == fDialect && last.table == fTable &&
+        std::equal(
+            last.tags.begin(), last.tags.end(), fValues->begin(), fValues->end(),
+            [](const QString& t, const std::unique_ptr<tQuorSqlValue>& v) { return t == v->Tag; }))
+        return last.text;
     QString out;
     out.reserve(48 + qsizetype(fValues->size()) * 40);
     const auto appendValue = [&](const tQuorSqlValue& v) {
@@ -411,6 +430,13 @@ QString TDBSQLBuilder::Statement() const {
             appendValue(*v);
         }
         out += QLatin1Char(')');
+        if (onlyParams) {
+            last.table = fTable;
+            last.dialect = fDialect;
+            last.tags.clear();
+            for (const auto& v : *fValues) last.tags.append(v->Tag);
+            last.text = out;
+        }
         return out;
     }
     out += QStringLiteral("UPDATE ") + table + QStringLiteral(" set ");

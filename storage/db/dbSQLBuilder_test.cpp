@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "storage/db/quordsadminbase.baseDbExecutor.h"
 #include "test_DbFixtures.h"
@@ -143,6 +144,34 @@ TEST(DBSQLBuilder, MisuseRaisesItsTexts) {
     notStarted.SetTable(QStringLiteral("T"));
     notStarted.AddSelect(QStringLiteral("*"));
     EXPECT_NO_THROW(notStarted.Statement());
+}
+
+// One row after the other, as the value interface builds them: a text kept from the row
+// before must not serve a row of another table, dialect or field list.
+TEST(DBSQLBuilder, ParameterInsertsOfSuccessiveRowsFollowTheirFields) {
+    const struct {
+        const char* table;
+        TSqlDialect dialect;
+        std::vector<const char*> tags;
+        const char* text;
+    } rows[] = {
+        {"T", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO T (A, B) values (:A, :B)"},
+        {"T", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO T (A, B) values (:A, :B)"},
+        {"U", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO U (A, B) values (:A, :B)"},
+        {"U", TSqlDialect::SQLite, {"B", "A"}, "INSERT INTO U (B, A) values (:B, :A)"},
+        {"U", TSqlDialect::SQLite, {"B"}, "INSERT INTO U (B) values (:B)"},
+        {"U", TSqlDialect::SQLite, {"b"}, "INSERT INTO U (b) values (:b)"},
+        {"U U", TSqlDialect::SQLite, {"b"}, "INSERT INTO \"U U\" (b) values (:b)"},
+        {"U U", TSqlDialect::Access, {"b"}, "INSERT INTO [U U] (b) values (:b)"},
+    };
+    for (const auto& r : rows) {
+        TDBSQLBuilder b(QString::fromLatin1(r.table));
+        b.SetDialect(r.dialect);
+        b.SetValuesAsParams(true);
+        b.StartInsert();
+        for (const char* tag : r.tags) b.AddInteger(QString::fromLatin1(tag), 1);
+        EXPECT_EQ(b.Statement(), QString::fromLatin1(r.text)) << r.text;
+    }
 }
 
 TEST(DBSQLBuilder, StreamsAreFoundByExactTagAndBoundAsGiven) {

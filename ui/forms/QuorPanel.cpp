@@ -15,7 +15,6 @@
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/XmlValueText.h"
 #include "ui/forms/WinEdits.h"
-#include "ui/forms/undmImages.h"
 #include "ui/forms/winbasics.h"
 #include "ui/forms/winobj.h"
 
@@ -491,13 +490,6 @@ void TQuorCustomPanelBase::RefreshGlyph() {
     fBtnMinimize->raise();
 }
 
-QImage TQuorCustomPanelBase::MinimizeIcon() const {
-    TdmImages* images = GetDmImages();
-    TImageList* list =
-        fSmallTitle ? images->List(QStringLiteral("OtherIcons16x16")) : images->OtherIcons24x24();
-    return list ? list->Image(GlyphImageIndex()) : QImage();
-}
-
 void TQuorCustomPanelBase::DrawGlyphNow(int direction) {
     fLastGlyphDirection = std::clamp(direction, 1, 4);
     const QSize oldSize = fBtnMinimize->Glyph().size();
@@ -510,12 +502,9 @@ void TQuorCustomPanelBase::DrawGlyphNow(int direction) {
         const QPixmap glyph = ResourcePixmap(kNames[fLastGlyphDirection - 1]);
         fBtnMinimize->SetGlyph(glyph);
         fBtnMinimize->SetOrigin(QPoint(0, (fBtnMinimize->Height() - glyph.height()) / 2));
-    } else if (const QImage icon = MinimizeIcon(); fMinimizeImages && !icon.isNull()) {
-        fBtnMinimize->SetGlyph(QPixmap::fromImage(icon));
-        fBtnMinimize->SetOrigin(QPoint((fBtnMinimize->Width() - icon.width()) / 2,
-                                       (fBtnMinimize->Height() - icon.height()) / 2));
     } else {
-        // A triangle pointing down (minimized: opens) or up (open: closes).
+        // A triangle pointing down (minimized: opens) or up (open: closes). Without the icon
+        // lists of the program the drawn triangle stands for their images too.
         const int gw = std::max(4, fBtnMinimize->Width() - 8);
         const int gh = std::max(4, fBtnMinimize->Height() - 11);
         QPixmap glyph(gw, gh);
@@ -635,9 +624,7 @@ void TQuorCustomPanelBase::SetShowConfigPanel(bool v) {
         fConfigBtn->setParent(this);
         fConfigBtn->SetBounds(fConfigBtn->Left(), 3, 24, 24);
         fConfigBtn->SetFlat(true);
-        const TImageList* icons = GetDmImages()->OtherIcons24x24();
-        const QImage gear = icons ? icons->Image(18) : QImage();
-        fConfigBtn->SetGlyph(gear.isNull() ? ResourcePixmap("BTNDOTS") : QPixmap::fromImage(gear));
+        fConfigBtn->SetGlyph(ResourcePixmap("BTNDOTS"));
         fConfigBtn->OnClick = fOnConfigClick;
         fConfigBtn->show();
     } else {

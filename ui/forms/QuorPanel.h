@@ -218,8 +218,6 @@ protected:
 private:
     void SetSpace(int index, int value);
     void DrawGlyphNow(int direction);
-    // The icon lists' picture for the glyph drawn now; null without one.
-    QImage MinimizeIcon() const;
     void ApplyCheckable();
     TQuorXMLNode* AutosaveEntry(bool create);
     void PaintTitle(TCanvas& c, const QRect& r);

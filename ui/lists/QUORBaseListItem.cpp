@@ -43,7 +43,9 @@ int TListItemTexts::Add(const QString& s) {
 }
 
 void TListItemTexts::Delete(int i) {
-    fItems.erase(fItems.begin() + (void(fItems.at(size_t(i))), i));
+    if (i < 0 || i >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    fItems.erase(fItems.begin() + i);
     Changed();
 }
 
@@ -462,7 +464,13 @@ void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     FTextPreview.Assign(s->FTextPreview);
     FSubItems.fItems = s->FSubItems.fItems;
     FSubItemsDos.fItems = s->FSubItemsDos.fItems;
-    SubItemsChanged();
+    {
+        // A copy taking its row's values is no change of its own to report.
+        const bool inUpdate = InUpdate;
+        InUpdate = true;
+        SubItemsChanged();
+        InUpdate = inUpdate;
+    }
     FOnlyFavourite = false;
     FInfo = FInfoSize > 0 ? s->FInfo : QByteArray();
     FKeyInfo = FKeyInfoSize > 0 ? QByteArray(FKeyInfoSize, '\0') : QByteArray();

@@ -366,6 +366,23 @@ TEST(CollectionFilterRules, FavouritesComeBackAndNestedRunsAreIgnored) {
     EXPECT_EQ(c.count(), 3);
 }
 
+TEST(CollectionFilterRules, VisibilityKeepsPlacesAndHiddenRowsAreNotDeleted) {
+    TQUORBaseListItems c(nullptr, 0, 0);
+    AddRow(c, "a");
+    TQUORBaseListItem* b = AddRow(c, "b");
+    AddRow(c, "c");
+    b->SetVisible(false);
+    EXPECT_EQ(Column(c, 0), (QStringList{"a", "c"}));
+    c.Delete(b);  // not visible: nothing happens
+    EXPECT_EQ(c.GetAllCount(), 3);
+    b->SetVisible(true);
+    EXPECT_EQ(Column(c, 0), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(b->Index(), 1);
+    c.Delete(b);
+    EXPECT_EQ(Column(c, 0), (QStringList{"a", "c"}));
+    EXPECT_EQ(c.GetAllCount(), 2);
+}
+
 // ---- Loading, favourites, finding ----------------------------------------------------------
 
 TEST(CollectionLoad, LoadsOnceAndFavouritesSurviveReload) {
