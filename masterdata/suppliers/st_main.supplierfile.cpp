@@ -7,6 +7,7 @@
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/core/VCSTypes.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"
+#include "masterdata/suppliers/st_main.suppliers.converter.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/XmlFileIO.h"
 
@@ -15,7 +16,7 @@ std::function<std::unique_ptr<TStream>(tQuorCadZipFile*, const QString&)>
 std::function<void()> StandaloneSuppliersChangedHook;
 
 TSupplierFileConversion& SupplierFileConversion() {
-    static TSupplierFileConversion c;
+    static TSupplierFileConversion c = SupplierConverterHooks();
     return c;
 }
 

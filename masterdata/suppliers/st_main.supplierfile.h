@@ -63,7 +63,7 @@ extern std::function<std::unique_ptr<TStream>(tQuorCadZipFile* archive, const QS
 // Called after a standalone supplier was added, so the supplier tools refill their set.
 extern std::function<void()> StandaloneSuppliersChangedHook;
 
-// The conversion of the old binary supplier files; installed by the converter module.
+// The conversion of the old binary supplier files; the converter module's by default.
 struct TSupplierFileConversion {
     // Replaces asking the folder's "HERST80.DAT" whether it exists (which first converts
     // "HERST60.DAT" into it); unset, the old file itself is asked.
