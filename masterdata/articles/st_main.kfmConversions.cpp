@@ -36,89 +36,106 @@ void Field(void* dst, size_t dstOffset, const void* src, size_t srcOffset, size_
 void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
 
 // The fields both layouts have under one name: F(110 field, 90 field).
-#define KARVELL_KFM90_110_FIELDS(F)                                                                                                              \
-    F(Nummer, Nummer)                                                                                                                            \
-    F(Waehr, Waehr)                                                                                                                              \
-    F(Gewicht, b.Gewicht)                                                                                                                        \
-    F(KfmKlasse, b.KfmKlasse)                                                                                                                    \
-    F(NummerAlias, b.NummerAlias) F(BezeichnungLang, b.BezeichnungLang) F(Teilart, b.Teilart)                                                    \
-        F(PreisKlasse, b.PreisKlasse) F(GrundVE, b.GrundVE) F(Abwicklung, b.Abwicklung) F(                                                       \
-            Sichtflaeche, b.Sichtflaeche) F(EndAbzugGes, b.opti.EndAbzugGes)                                                                     \
-            F(optiStablaenge, b.opti.Stablaenge) F(IxWert, b.IxWert) F(CADNR, b.CADNR) F(                                                        \
-                ChgFlag, b.ChgFlag) F(UsedFlag, b.UsedFlag) F(Ober, b.Ober)                                                                      \
-                F(zweifarbigaufteilung, b.zweifarbigaufteilung) F(Zeit, b.Zeit) F(                                                               \
-                    geloescht, b.geloescht) F(Profilhoehe, b.Profilhoehe) F(PBZP, b.PBZP)                                                        \
-                    F(KeineLagerware, b.KeineLagerware) F(keineOberfl, b.keineOberfl) F(                                                         \
-                        ObjektProfilNr, b.ObjektProfilNr) F(SwapAnlageAI, b.SwapAnlageAI)                                                        \
-                        F(SwapAnlageOU, b.SwapAnlageOU) F(nurKundenverbund, b.nurKundenverbund) F(                                               \
-                            kleinB, b.kleinB) F(kleinBgueltig, b.kleinBgueltig) F(UWert, b.UWert)                                                \
-                            F(ImmerStabKomplett, b.ImmerStabKomplett) F(                                                                         \
-                                VKArtikel,                                                                                                       \
-                                b.VKArtikel) F(SwapNeigenSchw,                                                                                   \
-                                               b.SwapNeigenSchw) F(KurzFixlaengen,                                                               \
-                                                                   b.KurzFixlaengen) F(GeloeschtInVar, b.GeloeschtInVar)                         \
-                                F(ProfilStueckelbar, b.ProfilStueckelbar) F(IyWert, b.IyWert) F(                                                 \
-                                    DichtungMitZuschnitt,                                                                                        \
-                                    b.DichtungMitZuschnitt) F(ZuschlagDichtungPz, b.ZuschlagDichtungPz)                                          \
-                                    F(AbwicklungEloxal, b.AbwicklungEloxal) F(                                                                   \
-                                        OptiEndAbzugGesEloxal,                                                                                   \
-                                        b.OptiEndAbzugGesEloxal) F(NettoZuschlagVerbinden, b.NettoZuschlagVerbinden)                             \
-                                        F(NettoZuschlagMaterial, b.NettoZuschlagMaterial) F(                                                     \
-                                            PBZPManuell,                                                                                         \
-                                            b.PBZPManuell) F(HolzB, b.HolzB)                                                                     \
-                                            F(HolzH, b.HolzH) F(ArtAusdruck, b.ArtAusdruck) F(                                                   \
-                                                GruppeKGVerbund,                                                                                 \
-                                                b.GruppeKGVerbund) F(GruppeKGBearb, b.GruppeKGBearb)                                             \
-                                                F(GruppeKGAufschlag, b.GruppeKGAufschlag) F(                                                     \
-                                                    KalkGewicht,                                                                                 \
-                                                    b.KalkGewicht) F(InternGewicht, b.InternGewicht)                                             \
-                                                    F(InternCADTime, b.InternCADTime) F(LaengenBestellen, b.LaengenBestellen) F(                 \
-                                                        HolzRand,                                                                                \
-                                                        b.HolzRand) F(HolzArt, b.HolzArt)                                                        \
-                                                        F(AbwicklungKasten, b.AbwicklungKasten) F(dreh, b.dreh) F(                               \
-                                                            spiegeln,                                                                            \
-                                                            b.spiegeln) F(AufFluegelliste, b.AufFluegelliste)                                    \
-                                                            F(IsolierungGeschlossen, b.IsolierungGeschlossen) F(                                 \
-                                                                Material,                                                                        \
-                                                                b.Material) F(IxWert15, b.IxWert15)                                              \
-                                                                F(IxWert20,                                                                      \
-                                                                  b.IxWert20) F(IxWert25, b.IxWert25)                                            \
-                                                                    F(IxWert30,                                                                  \
-                                                                      b.IxWert30) F(IAinPBZLageMarkieren, b.IAinPBZLageMarkieren)                \
-                                                                        F(UnterAnzahl, b.UnterAnzahl) F(IxWert35, b.IxWert35) F(                 \
-                                                                            isPaar,                                                              \
-                                                                            b.isPaar) F(isUTF8, b.isUTF8)                                        \
-                                                                            F(WxWert,                                                            \
-                                                                              b.WxWert) F(WyWert, b.WyWert)                                      \
-                                                                                F(VCS, b.VCS) F(VCScad, b.VCScad) F(                             \
-                                                                                    aa_me,                                                       \
-                                                                                    b.aa_me) F(ArtikelKennzeichnung, b.ArtikelKennzeichnung)     \
-                                                                                    F(IstLeerprofil, b.IstLeerprofil) F(                         \
-                                                                                        schaleM,                                                 \
-                                                                                        b.schaleM) F(AussenImmerEloxal, b.AussenImmerEloxal)     \
-                                                                                        F(SchalenAnzahl, b.SchalenAnzahl) F(                     \
-                                                                                            SchaleMAnzahl,                                       \
-                                                                                            b.SchaleMAnzahl) F(StegAnzahl, b.StegAnzahl)         \
-                                                                                            F(Flag,                                              \
-                                                                                              b                                                  \
-                                                                                                  .Flag) F(Bereiche,                             \
-                                                                                                           Bereiche) F(HinweisInEE,              \
-                                                                                                                       HinweisInEE)              \
-                                                                                                F(CableType,                                     \
-                                                                                                  CableType) F(CableNoOfWires,                   \
-                                                                                                               CableNoOfWires)                   \
-                                                                                                    F(CableShieldingType, CableShieldingType) F( \
-                                                                                                        CableDiameter,                           \
-                                                                                                        CableDiameter) F(AbwicklungAnod,         \
-                                                                                                                         AbwicklungAnod)         \
-                                                                                                        F(GehrungMitEinkantAussen,               \
-                                                                                                          GehrungMitEinkantAussen)               \
-                                                                                                            F(TechDrehpunktOben,                 \
-                                                                                                              TechDrehpunktOben)                 \
-                                                                                                                F(TechDrehpunktUnten,            \
-                                                                                                                  TechDrehpunktUnten)            \
-                                                                                                                    F(UnitOfMeasure,             \
-                                                                                                                      UnitOfMeasure)
+// clang-format off
+#define KARVELL_KFM90_110_FIELDS(F) \
+    F(Nummer, Nummer) \
+    F(Waehr, Waehr) \
+    F(Gewicht, b.Gewicht) \
+    F(KfmKlasse, b.KfmKlasse) \
+    F(NummerAlias, b.NummerAlias) \
+    F(BezeichnungLang, b.BezeichnungLang) \
+    F(Teilart, b.Teilart) \
+    F(PreisKlasse, b.PreisKlasse) \
+    F(GrundVE, b.GrundVE) \
+    F(Abwicklung, b.Abwicklung) \
+    F(Sichtflaeche, b.Sichtflaeche) \
+    F(EndAbzugGes, b.opti.EndAbzugGes) \
+    F(optiStablaenge, b.opti.Stablaenge) \
+    F(IxWert, b.IxWert) \
+    F(CADNR, b.CADNR) \
+    F(ChgFlag, b.ChgFlag) \
+    F(UsedFlag, b.UsedFlag) \
+    F(Ober, b.Ober) \
+    F(zweifarbigaufteilung, b.zweifarbigaufteilung) \
+    F(Zeit, b.Zeit) \
+    F(geloescht, b.geloescht) \
+    F(Profilhoehe, b.Profilhoehe) \
+    F(PBZP, b.PBZP) \
+    F(KeineLagerware, b.KeineLagerware) \
+    F(keineOberfl, b.keineOberfl) \
+    F(ObjektProfilNr, b.ObjektProfilNr) \
+    F(SwapAnlageAI, b.SwapAnlageAI) \
+    F(SwapAnlageOU, b.SwapAnlageOU) \
+    F(nurKundenverbund, b.nurKundenverbund) \
+    F(kleinB, b.kleinB) \
+    F(kleinBgueltig, b.kleinBgueltig) \
+    F(UWert, b.UWert) \
+    F(ImmerStabKomplett, b.ImmerStabKomplett) \
+    F(VKArtikel, b.VKArtikel) \
+    F(SwapNeigenSchw, b.SwapNeigenSchw) \
+    F(KurzFixlaengen, b.KurzFixlaengen) \
+    F(GeloeschtInVar, b.GeloeschtInVar) \
+    F(ProfilStueckelbar, b.ProfilStueckelbar) \
+    F(IyWert, b.IyWert) \
+    F(DichtungMitZuschnitt, b.DichtungMitZuschnitt) \
+    F(ZuschlagDichtungPz, b.ZuschlagDichtungPz) \
+    F(AbwicklungEloxal, b.AbwicklungEloxal) \
+    F(OptiEndAbzugGesEloxal, b.OptiEndAbzugGesEloxal) \
+    F(NettoZuschlagVerbinden, b.NettoZuschlagVerbinden) \
+    F(NettoZuschlagMaterial, b.NettoZuschlagMaterial) \
+    F(PBZPManuell, b.PBZPManuell) \
+    F(HolzB, b.HolzB) \
+    F(HolzH, b.HolzH) \
+    F(ArtAusdruck, b.ArtAusdruck) \
+    F(GruppeKGVerbund, b.GruppeKGVerbund) \
+    F(GruppeKGBearb, b.GruppeKGBearb) \
+    F(GruppeKGAufschlag, b.GruppeKGAufschlag) \
+    F(KalkGewicht, b.KalkGewicht) \
+    F(InternGewicht, b.InternGewicht) \
+    F(InternCADTime, b.InternCADTime) \
+    F(LaengenBestellen, b.LaengenBestellen) \
+    F(HolzRand, b.HolzRand) \
+    F(HolzArt, b.HolzArt) \
+    F(AbwicklungKasten, b.AbwicklungKasten) \
+    F(dreh, b.dreh) \
+    F(spiegeln, b.spiegeln) \
+    F(AufFluegelliste, b.AufFluegelliste) \
+    F(IsolierungGeschlossen, b.IsolierungGeschlossen) \
+    F(Material, b.Material) \
+    F(IxWert15, b.IxWert15) \
+    F(IxWert20, b.IxWert20) \
+    F(IxWert25, b.IxWert25) \
+    F(IxWert30, b.IxWert30) \
+    F(IAinPBZLageMarkieren, b.IAinPBZLageMarkieren) \
+    F(UnterAnzahl, b.UnterAnzahl) \
+    F(IxWert35, b.IxWert35) \
+    F(isPaar, b.isPaar) \
+    F(isUTF8, b.isUTF8) \
+    F(WxWert, b.WxWert) \
+    F(WyWert, b.WyWert) \
+    F(VCS, b.VCS) \
+    F(VCScad, b.VCScad) \
+    F(aa_me, b.aa_me) \
+    F(ArtikelKennzeichnung, b.ArtikelKennzeichnung) \
+    F(IstLeerprofil, b.IstLeerprofil) \
+    F(schaleM, b.schaleM) \
+    F(AussenImmerEloxal, b.AussenImmerEloxal) \
+    F(SchalenAnzahl, b.SchalenAnzahl) \
+    F(SchaleMAnzahl, b.SchaleMAnzahl) \
+    F(StegAnzahl, b.StegAnzahl) \
+    F(Flag, b                                                                                                                                                     .Flag) \
+    F(Bereiche, Bereiche) \
+    F(HinweisInEE, HinweisInEE) \
+    F(CableType, CableType) \
+    F(CableNoOfWires, CableNoOfWires) \
+    F(CableShieldingType, CableShieldingType) \
+    F(CableDiameter, CableDiameter) \
+    F(AbwicklungAnod, AbwicklungAnod) \
+    F(GehrungMitEinkantAussen, GehrungMitEinkantAussen) \
+    F(TechDrehpunktOben, TechDrehpunktOben) \
+    F(TechDrehpunktUnten, TechDrehpunktUnten) \
+    F(UnitOfMeasure, UnitOfMeasure)
+// clang-format on
 
 [[noreturn]] void Mismatch(const QString& field) {
     throw Exception(QStringLiteral("CheckConvertedRecs: ") + field +
