@@ -131,8 +131,12 @@ void TQUORPreview::SetNoPreview() {
 QSize TQUORPreview::TargetFor(TQUORPreviewThreadToDoType kind, int memoHeight) const {
     // Fault mended: measured here on the UI thread when the job is made, never by the thread.
     QSize s = ClientRect().size();
-    if ((kind == doSetCadNameAndText || kind == doSetCadStreamAndText) && memoHeight > 0)
-        s.setHeight(std::max(0, s.height() - memoHeight));
+    const bool withText = kind == doSetCadNameAndText || kind == doSetCadStreamAndText;
+    if (withText && memoHeight > 0) s.setHeight(std::max(0, s.height() - memoHeight));
+    // A drawing beside its table or text lines is drawn into what they leave free.
+    const bool drawing = kind != doSetGraphic && kind != doSetStream;
+    if (drawing && !withText && (!fCadTable.empty() || !fTextLines.isEmpty()))
+        s = DrawingRect(true).size().expandedTo(QSize(1, 1));
     return s;
 }
 
@@ -315,17 +319,17 @@ void TQUORPreview::SetStream(const QByteArray& stream, TQuorPreviewStreamTyp typ
 }
 
 void TQUORPreview::SetCadName(const QString& name, int layer) {
-    fTextLines.clear();
+    SetCadAndTextlines(name, QString(), layer);
+}
+
+void TQUORPreview::SetCadAndTextlines(const QString& name, const QString& text, int layer) {
+    // Set first: the drawing is rendered for the room they leave.
+    fTextLines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     TQUORPreviewThreadToDo job;
     job.todo = doSetCadName;
     job.Name = name.left(255);
     job.Layer = layer;
     Request(std::move(job));
-}
-
-void TQUORPreview::SetCadAndTextlines(const QString& name, const QString& text, int layer) {
-    SetCadName(name, layer);
-    SetTextLines(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
 void TQUORPreview::SetCadNameAndText(const QString& name, const QString& text, int height) {
@@ -397,8 +401,8 @@ void TQUORPreview::SetCad(const tCadArray& ca, bool coloured, const QString& tex
     img->Coloured = coloured;
     if (!coloured && fMaterialColorMap)
         img->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*fMaterialColorMap));
+    fTextLines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     ShowStd(std::move(img), ca, -1, false);
-    SetTextLines(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
 TQuorIMG* TQUORPreview::SetStdCad(const tCadArray& ca) {
@@ -435,9 +439,8 @@ TQuorIMG* TQUORPreview::SetEECad(const tCadArray& ca, bool showColors, const QSt
     } else if (fMaterialColorMap) {
         img->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*fMaterialColorMap));
     }
-    TQuorIMG* shown = ShowStd(std::move(img), ca, 0, showColors);
-    SetTextLines(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
-    return shown;
+    fTextLines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    return ShowStd(std::move(img), ca, 0, showColors);
 }
 
 TQuorIMG* TQUORPreview::SetEluCad(const tCadArray& ca, const tStPrnVor& p, bool frame,
@@ -537,13 +540,19 @@ void TQUORPreview::contextMenuEvent(QContextMenuEvent* e) {
 void TQUORPreview::SetCadTable(std::vector<QStringList> table) {
     fCadTable = std::move(table);
     LayoutCadArea();
-    if (!fEmpty && fShownKind != doNone && fGraph.isNull()) ShowShown();
+    if (!fEmpty && fShownKind != doNone && fGraph.isNull()) {
+        ShowShown();
+        resized();
+    }
     fCad->update();
 }
 
 void TQUORPreview::SetTextLines(const QStringList& lines) {
     fTextLines = lines;
-    if (!fEmpty && fShownKind != doNone && fGraph.isNull()) ShowShown();
+    if (!fEmpty && fShownKind != doNone && fGraph.isNull()) {
+        ShowShown();
+        resized();
+    }
     fCad->update();
 }
 
@@ -573,19 +582,42 @@ void TQUORPreview::LayoutCadArea() {
     fCad->setGeometry(0, 0, w, std::max(h, fCadTable.empty() ? client.height() : h));
 }
 
-void TQUORPreview::PaintCadArea(QPainter& p) {
+int TQUORPreview::CadTableTop(bool withDrawing) const {
+    if (fCadTable.empty()) return 0;
+    const int y = fCadTableYOffset > 0 ? fCadTableYOffset
+                  : withDrawing        ? ClientRect().height() / 2
+                                       : 0;
+    return y + 1;
+}
+
+QRect TQUORPreview::TextLinesRect(int tableTop) const {
+    if (fTextLines.isEmpty()) return {};
+    const QFontMetrics fm(font());
+    QRect r(2, 0, width() - 4, height() - 2);
+    const int h = fm.boundingRect(QRect(0, 0, r.width() - 2, 10000), Qt::TextWordWrap,
+                                  fTextLines.join(QLatin1Char('\n')))
+                      .height();
+    r.setTop(height() - h - tableTop - 4);
+    return r;
+}
+
+QRect TQUORPreview::DrawingRect(bool withDrawing) const {
     const QSize client = ClientRect().size();
     QRect d(0, 0, client.width(), client.height());
+    const int tableTop = CadTableTop(withDrawing);
+    if (!fCadTable.empty()) d.setBottom(std::min(d.bottom(), tableTop - 2));
+    if (!fTextLines.isEmpty()) d.setBottom(TextLinesRect(tableTop).top() - 2);
+    return d;
+}
+
+void TQUORPreview::PaintCadArea(QPainter& p) {
     p.fillRect(fCad->rect(), ColorToQColor(Color()));
-    int tableTop = 0;
+    const QRect d = DrawingRect(!fDrawing.isNull());
+    const int tableTop = CadTableTop(!fDrawing.isNull());
     const QFontMetrics fm(font());
     if (!fCadTable.empty()) {
         const int rowHeight = fm.height();
-        int y = fCadTableYOffset > 0 ? fCadTableYOffset
-                : !fDrawing.isNull() ? client.height() / 2
-                                     : 0;
-        y += 1;
-        tableTop = y;
+        int y = tableTop;
         std::vector<int> widths;
         for (const QString& cell : fCadTable.front()) widths.push_back(fm.horizontalAdvance(cell));
         for (size_t r = 1; r < fCadTable.size(); ++r)
@@ -601,17 +633,11 @@ void TQUORPreview::PaintCadArea(QPainter& p) {
             }
             y += rowHeight;
         }
-        d.setBottom(std::min(d.bottom(), tableTop - 2));
     }
     if (!fTextLines.isEmpty()) {
-        QString text = fTextLines.join(QLatin1Char('\n'));
-        QRect r(2, 0, width() - 4, height() - 2);
-        const int h =
-            fm.boundingRect(QRect(0, 0, r.width() - 2, 10000), Qt::TextWordWrap, text).height();
-        r.setTop(height() - h - tableTop - 4);
         p.setPen(Qt::black);
-        p.drawText(r.adjusted(1, 1, -1, -1), Qt::TextWordWrap, text);
-        d.setBottom(r.top() - 2);
+        p.drawText(TextLinesRect(tableTop).adjusted(1, 1, -1, -1), Qt::TextWordWrap,
+                   fTextLines.join(QLatin1Char('\n')));
     }
     if (!fDrawing.isNull() && d.height() > 0) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);

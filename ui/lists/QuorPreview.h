@@ -165,6 +165,10 @@ private:
     QSize TargetFor(TQUORPreviewThreadToDoType kind, int memoHeight) const;
     // Puts the image shown where its kind, the table and the text lines want it.
     void ShowShown();
+    // The drawing area's parts: the table's top, the text lines' box, the drawing's box.
+    int CadTableTop(bool withDrawing) const;
+    QRect TextLinesRect(int tableTop) const;
+    QRect DrawingRect(bool withDrawing) const;
     // The panel's settings on a drawing graphic it was given or made.
     void Prepare(TQuorIMG& img) const;
     TQuorIMG* ShowStd(std::unique_ptr<TQuorIMG> img, const tCadArray& ca, int layer,
