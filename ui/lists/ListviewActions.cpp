@@ -1,0 +1,646 @@
+#include "ui/lists/ListviewActions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/SBasics.h"
+#include "foundation/text/LanguageTr.h"
+#include "platform/rtl/AnsiCodePage.h"
+#include "platform/vcl/Controls.h"
+#include "storage/files/OpenArray.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorForm.h"
+#include "ui/forms/quorcontrollog.h"
+#include "ui/lists/QUORBaseListItems.h"
+
+bool HideCheckAllMenuItems = false;
+
+namespace {
+constexpr int VK_F13 = 0x7C;
+
+QString T99(const char* text, int id) { return TranslateText(QString::fromUtf8(text), 99, id); }
+
+QString NoMoreEntriesText() {
+    return T99("Es können keine weiteren Einträge hinzugefügt werden.", 8595);
+}
+
+// The clipboard's records and the entry arrays their handles name (handle = index + 1).
+struct TDataClipboardStore {
+    std::mutex lock;
+    tOpenArray records{int(sizeof(TDataClipboardRecord)), QStringLiteral("DataClipboard")};
+    std::vector<std::unique_ptr<tOpenArray>> arrays;
+
+    void ClearLocked() {
+        records.Clear();
+        arrays.clear();
+    }
+};
+
+TDataClipboardStore& Store() {
+    static TDataClipboardStore store;
+    return store;
+}
+
+QString RecordName(const TDataClipboardRecord& r) { return AnsiBytesToText(r.Name.View()); }
+}  // namespace
+
+// ---- The data clipboard --------------------------------------------------------------------
+
+void DataClipboard::Copy(const QString& name, int entrySize,
+                         const std::vector<const void*>& entries) {
+    TDataClipboardStore& s = Store();
+    std::lock_guard guard(s.lock);
+    s.ClearLocked();
+    auto array = std::make_unique<tOpenArray>(std::max(entrySize, 1), name);
+    for (const void* e : entries) array->AddEnt(e);
+    s.arrays.push_back(std::move(array));
+    TDataClipboardRecord record;
+    record.Name.Assign(TextToAnsiBytes(name));
+    record.Entries = uint32_t(s.arrays.size());
+    s.records.AddEnt(&record);
+}
+
+void DataClipboard::Clear() {
+    TDataClipboardStore& s = Store();
+    std::lock_guard guard(s.lock);
+    s.ClearLocked();
+}
+
+int DataClipboard::RecordCount() {
+    TDataClipboardStore& s = Store();
+    std::lock_guard guard(s.lock);
+    return s.records.GetSize();
+}
+
+int DataClipboard::Walk(
+    const QString& name, int entrySize, TObject* sender, const TPasteValidEvent& accept,
+    const std::function<bool(int, const QString&, std::span<std::byte>, bool)>& visit) {
+    // Entries are copied out first: a handler may copy into the clipboard meanwhile.
+    struct TEntry {
+        QString recordName;
+        std::vector<std::byte> bytes;
+        int record;
+    };
+    std::vector<TEntry> entries;
+    {
+        TDataClipboardStore& s = Store();
+        std::lock_guard guard(s.lock);
+        for (int r = 1; r <= s.records.GetSize(); ++r) {
+            TDataClipboardRecord record;
+            s.records.GetEnt(r, &record);
+            if (record.Entries == 0 || record.Entries > s.arrays.size()) continue;
+            const tOpenArray& array = *s.arrays[record.Entries - 1];
+            if (array.GetRecSize() != entrySize) continue;
+            for (int e = 1; e <= array.GetSize(); ++e) {
+                std::vector<std::byte> bytes(static_cast<size_t>(entrySize));
+                array.GetEnt(e, bytes.data());
+                entries.push_back({RecordName(record), std::move(bytes), r});
+            }
+        }
+    }
+    int accepted = 0;
+    for (TEntry& e : entries) {
+        bool valid = e.recordName.compare(name, Qt::CaseInsensitive) == 0;
+        if (accept) accept(sender, e.recordName, e.bytes, valid);
+        if (valid) ++accepted;
+        if (visit && !visit(e.record, e.recordName, e.bytes, valid)) break;
+    }
+    return accepted;
+}
+
+// ---- Actions --------------------------------------------------------------------------------
+
+std::array<QString, kListviewActionCount> DefaultListviewActionCaptions() {
+    const std::pair<const char*, int> captions[] = {
+        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
+        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
+        {"&Einfügen", 18933}};
+    std::array<QString, kListviewActionCount> out;
+    for (int i = 0; i < kListviewActionCount; ++i)
+        out[size_t(i)] = T99(captions[i].first, captions[i].second);
+    return out;
+}
+
+TQUORListViewActions::TQUORListViewActions(TListviewActionView& view)
+    : fView(view), fCaptions(DefaultListviewActionCaptions()) {}
+
+TQUORListViewActions::~TQUORListViewActions() {
+    for (auto& unbind : fUnbind)
+        if (unbind) unbind();
+}
+
+bool TQUORListViewActions::PasteAcceptable() {
+    TQUORBaseListItems* items = fView.Items();
+    if (!items) return false;
+    return DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), fView.ActionSender(),
+                               OnAutoPasteValid,
+                               [](int, const QString&, std::span<std::byte>, bool valid) {
+                                   return !valid;  // the first acceptable entry settles it
+                               }) > 0;
+}
+
+bool TQUORListViewActions::ActionIsValid(TBaseListviewActions action, bool withSelected) {
+    if (!fView.ActionEnabled()) return false;
+    bool valid = false;
+    switch (action) {
+        case lva_Insert:
+            valid = OnInsertAction || AutoItemEdit;
+            break;
+        case lva_Edit:
+            valid = OnEditAction || AutoItemEdit;
+            break;
+        case lva_Delete:
+            valid = OnDeleteAction || AutoItemEdit;
+            break;
+        case lva_Copy:
+            valid = bool(OnCopyAction);
+            break;
+        case lva_CutClipboard:
+            valid = OnCutClipboard || AutoItemClipboard;
+            break;
+        case lva_CopyClipboard:
+            valid = OnCopyClipboard || AutoItemClipboard;
+            break;
+        case lva_PasteClipboard:
+            valid = OnPasteClipboard || AutoItemClipboard;
+            break;
+    }
+    if (action != lva_CopyClipboard && DontChange) valid = false;
+    if (valid && action == lva_PasteClipboard && AutoItemClipboard) valid = PasteAcceptable();
+    if (valid && withSelected && action != lva_Insert && action != lva_PasteClipboard) {
+        const int selected = fView.SelCount();
+        valid = (action == lva_Edit || action == lva_Copy) ? selected == 1 : selected >= 1;
+    }
+    if (valid && !fView.Aktiv() &&
+        (action == lva_Insert || action == lva_Edit || action == lva_PasteClipboard))
+        valid = false;
+    if (valid && fView.IsReadOnly() && action != lva_Copy && action != lva_CopyClipboard)
+        valid = false;
+    if (valid && OnActionValid)
+        OnActionValid(fView.ActionSender(), fView.Selected(), action, valid);
+    return valid;
+}
+
+void TQUORListViewActions::RunAction(TBaseListviewActions action) {
+    if (fRunning[action]) return;
+    fRunning[action] = true;
+    struct TClear {
+        TQUORListViewActions* self;
+        TBaseListviewActions a;
+        ~TClear() {
+            self->fRunning[a] = false;
+            self->UpdateActionControls();
+        }
+    } clear{this, action};
+    if (!ActionIsValid(action, true)) return;
+    TObject* sender = fView.ActionSender();
+    LogControlAction(fView.ActionSender(), GetListviewActionName(action));
+    switch (action) {
+        case lva_Insert:
+            InsertAction();
+            break;
+        case lva_Edit:
+            if (OnEditAction)
+                OnEditAction(sender, fView.Selected());
+            else if (AutoItemEdit)
+                fView.EditSelectedDlg();
+            break;
+        case lva_Delete:
+            DeleteAction();
+            break;
+        case lva_Copy:
+            if (OnCopyAction) OnCopyAction(sender, fView.Selected());
+            break;
+        case lva_CutClipboard:
+            if (AutoItemClipboard) {
+                ClipboardCopy();
+                // The delete action runs with its own question; the cut itself is done.
+                fRunning[action] = false;
+                RunAction(lva_Delete);
+            } else if (OnCutClipboard) {
+                OnCutClipboard(sender, fView.Selected());
+            }
+            break;
+        case lva_CopyClipboard:
+            if (AutoItemClipboard)
+                ClipboardCopy();
+            else if (OnCopyClipboard)
+                OnCopyClipboard(sender, fView.Selected());
+            break;
+        case lva_PasteClipboard:
+            if (AutoItemClipboard)
+                ClipboardPaste();
+            else if (OnPasteClipboard)
+                OnPasteClipboard(sender);
+            break;
+    }
+    if (!DontChangeFocus) fView.TakeFocus();
+}
+
+void TQUORListViewActions::InsertAction() {
+    TQUORBaseListItems* items = fView.Items();
+    if (MaxItems > 0 && items && items->count() >= MaxItems) {
+        MessageDlgEx(NoMoreEntriesText(), mtInformation, {mbOK}, 0, mbOK);
+        return;
+    }
+    if (OnInsertAction) {
+        OnInsertAction(fView.ActionSender());
+        return;
+    }
+    if (!AutoItemEdit) return;
+    fAbortInsertItemLoop = false;
+    if (InsertItemLoop) fIsInInsertItemLoop = true;
+    while (fView.InsertItemDlg() && InsertItemLoop && !fAbortInsertItemLoop &&
+           !(MaxItems > 0 && fView.Items() && fView.Items()->count() >= MaxItems)) {
+    }
+    fIsInInsertItemLoop = false;
+}
+
+void TQUORListViewActions::DeleteOne(TQUORBaseListItem* item) {
+    if (OnDeleteAction) {
+        OnDeleteAction(fView.ActionSender(), item);
+    } else if (AutoItemEdit) {
+        fView.Items()->Delete(item);
+        fView.DoChangeItems();
+    }
+}
+
+void TQUORListViewActions::SelectAt(int index) {
+    TQUORBaseListItems* items = fView.Items();
+    const int count = items->count();
+    if (index <= 0 || count == 0) return;
+    fView.SetSelected(items->GetItem(std::min(index, count - 1)));
+}
+
+void TQUORListViewActions::DeleteAction() {
+    TQUORBaseListItems* items = fView.Items();
+    const int selCount = fView.SelCount();
+    if (fView.MultiSelect() && selCount > 1) {
+        const QString question =
+            T99("Sollen die # markierten Einträge wirklich gelöscht werden.", 201540)
+                .replace(QLatin1Char('#'), QString::number(selCount));
+        if (MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes) return;
+        fView.BeginPlatformUpdate();
+        std::vector<TQUORBaseListItem*> selected;
+        for (int i = 0; i < items->count(); ++i)
+            if (TQUORBaseListItem* it = items->GetItem(i); it && it->Selected())
+                selected.push_back(it);
+        const int highest = selected.empty() ? -1 : items->IndexOf(selected.back());
+        fView.DeselectAll();
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+            fView.SetSelected(*it);
+            fMultideleteInfo = it == selected.rbegin() ? lmvd_first : lmvd_remaining;
+            DeleteOne(*it);
+            fView.ItemChangeNotify(fView.Selected());
+        }
+        UpdateActionControls();
+        fMultideleteInfo = lmvd_none;
+        fView.EndPlatformUpdate();
+        for (int i = 0; i < items->GetAllCount(); ++i)
+            if (TQUORBaseListItem* it = items->GetAllItem(i)) it->SetHardSelected(false);
+        SelectAt(highest);
+        return;
+    }
+    TQUORBaseListItem* item = fView.Selected();
+    QString question;
+    const QString itemText = item ? CollapseBlanks(item->Text()) : QString();
+    if (OnCaptionForDeletion)
+        question = T99("Eintrag \"#\" wirklich löschen?", 16261)
+                       .replace(QLatin1Char('#'), OnCaptionForDeletion(item));
+    else if (ShowItemCaptionOnDelete && item && !itemText.isEmpty())
+        question =
+            T99("Eintrag \"#\" wirklich löschen?", 16261).replace(QLatin1Char('#'), item->Text());
+    else
+        question = T99("Eintrag wirklich löschen?", 18296);
+    if (DeleteRequest && MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+        return;
+    const int index = item ? items->IndexOf(item) : -1;
+    if (item) DeleteOne(item);
+    UpdateActionControls();
+    fView.ItemChangeNotify(fView.Selected());
+    if (index > 0 && items->count() > 0) {
+        if (fView.MultiSelect()) {
+            if (fView.SelCount() >= 2) return;
+            fView.DeselectAll();
+        }
+        SelectAt(index);
+    }
+}
+
+void TQUORListViewActions::SetButton(TBaseListviewActions a, TControl* button) {
+    if (fButtons[a] == button) return;
+    if (fUnbind[a]) fUnbind[a]();
+    fUnbind[a] = nullptr;
+    fButtons[a] = button;
+    if (button) {
+        button->OnClick = [this, a](TObject*) { RunAction(a); };
+        QPointer<QWidget> watched = button->Widget();
+        auto conn = QObject::connect(button->Widget(), &QObject::destroyed,
+                                     [this, a] { fButtons[a] = nullptr; });
+        fUnbind[a] = [this, a, conn, watched] {
+            QObject::disconnect(conn);
+            if (watched && fButtons[a]) fButtons[a]->OnClick = nullptr;
+        };
+    }
+    UpdateActionControls();
+}
+
+void TQUORListViewActions::SetMenuItem(TBaseListviewActions a, QAction* item) {
+    if (fMenus[a] == item) return;
+    if (fUnbind[a]) fUnbind[a]();
+    fUnbind[a] = nullptr;
+    fMenus[a] = item;
+    if (item) {
+        auto trig = QObject::connect(item, &QAction::triggered, [this, a] { RunAction(a); });
+        auto gone = QObject::connect(item, &QObject::destroyed, [this, a] { fMenus[a] = nullptr; });
+        fUnbind[a] = [trig, gone] {
+            QObject::disconnect(trig);
+            QObject::disconnect(gone);
+        };
+    }
+    UpdateActionControls();
+}
+
+void TQUORListViewActions::UpdateActionControls() {
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (!fButtons[i] && !fMenus[i]) continue;
+        const bool valid = ActionIsValid(TBaseListviewActions(i), true);
+        if (fButtons[i] && fButtons[i]->Enabled() != valid) fButtons[i]->SetEnabled(valid);
+        if (fMenus[i] && fMenus[i]->isEnabled() != valid) fMenus[i]->setEnabled(valid);
+    }
+    if (OnUpdateButtons) OnUpdateButtons(fView.ActionSender());
+}
+
+void TQUORListViewActions::CheckAll(bool checked) {
+    TQUORBaseListItems* items = fView.Items();
+    fView.BeginUpdate();
+    for (int i = 0; i < items->count(); ++i)
+        if (TQUORBaseListItem* it = items->GetItem(i)) it->SetChecked(checked);
+    fView.EndUpdate();
+}
+
+// ---- Context menu ---------------------------------------------------------------------------
+
+void TQUORListViewActions::SetFavouriteFromMenu(TQUORBaseListItem* item, bool favourite) {
+    if (OnSetFavourite) OnSetFavourite(fView.ActionSender(), item, favourite);
+    TQUORBaseListItem* before = fView.Selected();
+    if (item->Parent)
+        item->Parent->SetFavourite(favourite);
+    else if (item->OnlyFavourite())
+        fView.Items()->Delete(item);
+    else
+        item->SetFavourite(favourite);
+    if (TQUORBaseListItem* now = fView.Selected(); now != before) fView.SelectionChangedByMenu(now);
+}
+
+void TQUORListViewActions::FillContextMenu(QMenu* menu) {
+    menu->clear();
+    TQUORBaseListItem* selected = fView.Selected();
+    bool any = false;
+    bool clipboardSeparated = false;
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        const auto a = TBaseListviewActions(i);
+        if (fCaptions[i].isEmpty() || !ActionIsValid(a, true)) continue;
+        if (a >= lva_CutClipboard && !clipboardSeparated) {
+            if (any) menu->addSeparator();
+            clipboardSeparated = true;
+        }
+        menu->addAction(fCaptions[i], [this, a] { RunAction(a); });
+        any = true;
+    }
+    bool separatorPending = any;
+    const auto separate = [&] {
+        if (separatorPending) menu->addSeparator();
+        separatorPending = false;
+    };
+    TQUORBaseListItems* items = fView.Items();
+    if (items && items->ShowFavourites() && selected) {
+        if (selected->Favourite()) {
+            if (!OnRemoveFromFavAllowed || OnRemoveFromFavAllowed(selected)) {
+                separate();
+                menu->addAction(T99("Von den Favoriten entfernen", 10458),
+                                [this, selected] { SetFavouriteFromMenu(selected, false); });
+            }
+        } else if (AutoFavourites) {
+            separate();
+            menu->addAction(T99("Zu den Favoriten hinzufügen", 10558),
+                            [this, selected] { SetFavouriteFromMenu(selected, true); });
+        }
+    }
+    if (fView.Checkboxes() && !HideCheckAllMenuItems) {
+        separate();
+        menu->addAction(T99("Alle markieren", 8593), [this] { CheckAll(true); });
+        menu->addAction(T99("Alle entmarkieren", 8594), [this] { CheckAll(false); });
+        if (fView.MultiSelect() && fView.SelCount() > 1) {
+            const auto checkSelected = [this](bool checked) {
+                TQUORBaseListItems* list = fView.Items();
+                fView.BeginUpdate();
+                for (int i = 0; i < list->count(); ++i)
+                    if (TQUORBaseListItem* it = list->GetItem(i); it && it->Selected())
+                        it->SetChecked(checked);
+                fView.EndUpdate();
+            };
+            menu->addAction(T99("Gesamte Auswahl markieren", 15866),
+                            [checkSelected] { checkSelected(true); });
+            menu->addAction(T99("Gesamte Auswahl entmarkieren", 15867),
+                            [checkSelected] { checkSelected(false); });
+        }
+    }
+    fView.AddAutoPopupItems(menu);
+    if (fView.SelCount() == 1) fView.AddCadPopupItem(menu);
+    if (OnAutoPopup) OnAutoPopup(fView.ActionSender(), selected, menu);
+    if (items && items->count() > 0 && DeveloperWarnings) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Liste ausdrucken"), [this] { fView.PrintList(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Liste als Textdatei exportieren"),
+                        [this] { fView.ExportList(); });
+    }
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+bool TQUORListViewActions::KeyDown(int& key, TShiftState shift) {
+    const auto runIfValid = [&](TBaseListviewActions a) {
+        if (!ActionIsValid(a, true)) return;
+        key = 0;
+        RunAction(a);
+    };
+    switch (key) {
+        case VK_RETURN:
+            if (!fIsInInsertItemLoop && ActionIsValid(lva_Edit, true)) {
+                key = 0;
+                return true;
+            }
+            return false;
+        case VK_SPACE: {
+            TQUORBaseListItems* items = fView.Items();
+            if (fView.MultiSelect()) {
+                fView.BeginUpdate();
+                for (int i = 0; i < items->count(); ++i)
+                    if (TQUORBaseListItem* it = items->GetItem(i); it && it->Selected())
+                        it->SetChecked(!it->Checked());
+                fView.EndUpdate();
+            } else if (TQUORBaseListItem* s = fView.Selected(); s && !s->Invalid) {
+                s->SetChecked(!s->Checked());
+            }
+            return false;
+        }
+        case VK_INSERT:
+        case VK_F13:
+            runIfValid(lva_Insert);
+            return false;
+        case VK_DELETE:
+            runIfValid(lva_Delete);
+            return false;
+        default:
+            break;
+    }
+    if (shift.Contains(TShiftStateFlag::ssCtrl) && !shift.Contains(TShiftStateFlag::ssShift) &&
+        !shift.Contains(TShiftStateFlag::ssAlt)) {
+        if (key == 'C') runIfValid(lva_CopyClipboard);
+        if (key == 'V') runIfValid(lva_PasteClipboard);
+        if (key == 'X') runIfValid(lva_CutClipboard);
+    }
+    return false;
+}
+
+void TQUORListViewActions::KeyPress(int& key, uint64_t tick) {
+    if (!AutoGotoKey) return;
+    if (tick - fLastGotoTick > 500) fGotoText.clear();
+    fLastGotoTick = tick;
+    const QChar typed(key);
+    const QChar upper = typed.toUpper();
+    if (key == 27) {
+        fGotoText.clear();
+        return;
+    }
+    const bool counts = key == ' ' || (key >= '0' && key <= '9') ||
+                        (upper.unicode() >= 'A' && upper.unicode() <= 'Z');
+    if (!counts) return;
+    fGotoText += typed;
+    key = 0;
+    TQUORBaseListItems* items = fView.Items();
+    const int count = items->count();
+    TQUORBaseListItem* selected = fView.Selected();
+    const int start = selected ? std::max(0, items->IndexOf(selected)) : 0;
+    for (int n = 0; n < count; ++n) {
+        TQUORBaseListItem* it = items->GetItem((start + n) % count);
+        if (!it) continue;
+        fView.ItemNeedData(it);
+        if (!it->GetCol(AutoGotoColumn).startsWith(fGotoText, Qt::CaseInsensitive)) continue;
+        const QString kept = fGotoText;
+        if (fView.MultiSelect()) fView.DeselectAll();
+        fView.SetSelected(it);
+        fGotoText = kept;
+        return;
+    }
+}
+
+bool TQUORListViewActions::LookUp(const QString& text) {
+    const auto normal = [](const QString& s) { return UpperTrimDos(TextToAnsiBytes(s.toUpper())); };
+    const QByteArray search = normal(text);
+    TQUORBaseListItems* items = fView.Items();
+    const int count = items->count();
+    TQUORBaseListItem* selected = fView.Selected();
+    const int start = selected ? std::max(0, items->IndexOf(selected)) : 0;
+    for (int n = 0; n < count; ++n) {
+        TQUORBaseListItem* it = items->GetItem((start + n) % count);
+        if (!it) continue;
+        fView.ItemNeedData(it);
+        bool found = false;
+        if (LookUpColumn >= 0) {
+            found = normal(it->GetCol(LookUpColumn)).contains(search);
+        } else {
+            for (int c = 0; c <= it->SubItems().Count() && !found; ++c)
+                found = normal(it->GetCol(c)).contains(search);
+        }
+        if (found) {
+            fView.SetSelected(it);
+            fView.ItemMakeVisible(it, true);
+            return true;
+        }
+    }
+    fView.SetSelected(nullptr);
+    return false;
+}
+
+// ---- Data clipboard actions ----------------------------------------------------------------
+
+QString TQUORListViewActions::GetClipboardName() const {
+    return fView.ClipboardBaseName() + ClipboardID;
+}
+
+bool TQUORListViewActions::HasClipboardEntries() {
+    TQUORBaseListItems* items = fView.Items();
+    if (!items) return false;
+    bool found = false;
+    DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), nullptr, nullptr,
+                        [&](int, const QString& name, std::span<std::byte>, bool) {
+                            found = name.compare(GetClipboardName(), Qt::CaseInsensitive) == 0;
+                            return !found;
+                        });
+    return found;
+}
+
+std::vector<std::vector<std::byte>> TQUORListViewActions::GetClipboardEntries() {
+    std::vector<std::vector<std::byte>> out;
+    TQUORBaseListItems* items = fView.Items();
+    if (!items) return out;
+    DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), nullptr, nullptr,
+                        [&](int, const QString&, std::span<std::byte> entry, bool valid) {
+                            if (valid) out.emplace_back(entry.begin(), entry.end());
+                            return true;
+                        });
+    return out;
+}
+
+void TQUORListViewActions::ClipboardCopy() {
+    TQUORBaseListItems* items = fView.Items();
+    std::vector<const void*> entries;
+    for (int i = 0; i < items->count(); ++i)
+        if (TQUORBaseListItem* it = items->GetItem(i); it && it->Selected())
+            entries.push_back(it->KeyInfo());
+    DataClipboard::Copy(GetClipboardName().left(255), items->KeyInfoSize(), entries);
+}
+
+void TQUORListViewActions::ClipboardPaste() {
+    TQUORBaseListItems* items = fView.Items();
+    std::vector<TQUORBaseListItem*> pasted;
+    bool stoppedAtLimit = false;
+    fView.BeginUpdate();
+    // Without OnAutoPasteValid only the first record that gives something counts.
+    int recordWithEntries = -1;
+    DataClipboard::Walk(
+        GetClipboardName(), items->KeyInfoSize(), fView.ActionSender(), OnAutoPasteValid,
+        [&](int record, const QString&, std::span<std::byte> entry, bool valid) {
+            if (!OnAutoPasteValid && recordWithEntries >= 0 && record != recordWithEntries)
+                return false;
+            if (!valid) return true;
+            if (MaxItems > 0 && items->count() >= MaxItems) {
+                MessageDlgEx(NoMoreEntriesText(), mtInformation, {mbOK}, 0, mbOK);
+                stoppedAtLimit = true;
+                return false;
+            }
+            TQUORBaseListItem* item = items->Add();
+            item->SetkeyInfo(entry.data());
+            pasted.push_back(item);
+            recordWithEntries = record;
+            return true;
+        });
+    if (stoppedAtLimit && !pasted.empty())
+        MessageDlgEx(T99("Nur # Einträge wurden aus Zwischenablage eingefügt, da keine weiteren "
+                         "hinzugefügt werden konnten.",
+                         16862)
+                         .replace(QLatin1Char('#'), QString::number(pasted.size())),
+                     mtInformation, {mbOK}, 0, mbOK);
+    fView.EndUpdate();
+    if (!pasted.empty()) fView.DoChangeItems();
+    if (AutoSelectPastedItems && !pasted.empty()) {
+        for (TQUORBaseListItem* it : pasted) it->SetSelected(true);
+        fView.SelectedRestore(pasted);
+    }
+}
