@@ -144,30 +144,13 @@ bool TQUORListViewActions::PasteAcceptable() {
 
 bool TQUORListViewActions::ActionIsValid(TBaseListviewActions action, bool withSelected) {
     if (!fView.ActionEnabled()) return false;
-    bool valid = false;
-    switch (action) {
-        case lva_Insert:
-            valid = OnInsertAction || AutoItemEdit;
-            break;
-        case lva_Edit:
-            valid = OnEditAction || AutoItemEdit;
-            break;
-        case lva_Delete:
-            valid = OnDeleteAction || AutoItemEdit;
-            break;
-        case lva_Copy:
-            valid = bool(OnCopyAction);
-            break;
-        case lva_CutClipboard:
-            valid = OnCutClipboard || AutoItemClipboard;
-            break;
-        case lva_CopyClipboard:
-            valid = OnCopyClipboard || AutoItemClipboard;
-            break;
-        case lva_PasteClipboard:
-            valid = OnPasteClipboard || AutoItemClipboard;
-            break;
-    }
+    // Who runs the action: its event or the built-in behaviour.
+    const bool source[kListviewActionCount] = {
+        OnInsertAction || AutoItemEdit,       OnEditAction || AutoItemEdit,
+        OnDeleteAction || AutoItemEdit,       bool(OnCopyAction),
+        OnCutClipboard || AutoItemClipboard,  OnCopyClipboard || AutoItemClipboard,
+        OnPasteClipboard || AutoItemClipboard};
+    bool valid = source[action];
     if (action != lva_CopyClipboard && DontChange) valid = false;
     if (valid && action == lva_PasteClipboard && AutoItemClipboard) valid = PasteAcceptable();
     if (valid && withSelected && action != lva_Insert && action != lva_PasteClipboard) {
