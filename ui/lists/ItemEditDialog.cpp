@@ -44,7 +44,8 @@ int ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_Scr
 
 void AlignEdit(TControl* editor, TItemEditAlignment a) {
     auto* edit = dynamic_cast<TQuorWinEdit*>(editor);
-    if (edit && a == TItemEditAlignment::Right) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (edit && a == TItemEditAlignment::Right)
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 struct TEditRec {
@@ -80,7 +81,7 @@ bool ItemEditDialogIsExtern(const TItemEditRequest& r, int clientWidth) {
 TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
     const bool tree = r.Flavour == TItemEditFlavour::TreeList;
     QWidget* list = r.List;
-    const int clientWidth = list->width();
+    const int clientWidth = r.ClientWidth > 0 ? r.ClientWidth : list->width();
     TItemEditResult result;
     const bool ext = ItemEditDialogIsExtern(r, clientWidth);
     result.Extern = ext;
@@ -172,10 +173,9 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
             if (col.Alignment == TItemEditAlignment::Left) left += 6;
             if (col.Alignment == TItemEditAlignment::Right) width += 6;
             label->SetBounds(left, y0, width, ScaleDpi(17));
-            label->setAlignment((col.Alignment == TItemEditAlignment::Right
-                                     ? Qt::AlignRight
-                                     : col.Alignment == TItemEditAlignment::Center ? Qt::AlignHCenter
-                                                                                 : Qt::AlignLeft) |
+            label->setAlignment((col.Alignment == TItemEditAlignment::Right    ? Qt::AlignRight
+                                 : col.Alignment == TItemEditAlignment::Center ? Qt::AlignHCenter
+                                                                               : Qt::AlignLeft) |
                                 Qt::AlignVCenter);
             label->SetCaption(cellText);
             bottom = std::max({bottom, label->Top() + label->Height(), ScaleDpi(17)});
@@ -209,9 +209,15 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
                 we->SetExtension(QString());
             if (tree || e->Left() < x - 2) {
                 switch (col.Alignment) {
-                    case TItemEditAlignment::Left: e->SetLeft(x - 2); break;
-                    case TItemEditAlignment::Right: e->SetLeft(x + w - e->Width() - 2); break;
-                    case TItemEditAlignment::Center: e->SetLeft(x + w / 2 - e->Width() / 2); break;
+                    case TItemEditAlignment::Left:
+                        e->SetLeft(x - 2);
+                        break;
+                    case TItemEditAlignment::Right:
+                        e->SetLeft(x + w - e->Width() - 2);
+                        break;
+                    case TItemEditAlignment::Center:
+                        e->SetLeft(x + w / 2 - e->Width() / 2);
+                        break;
                 }
             }
             e->SetTop(y0);
@@ -290,8 +296,7 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
         ok->setIcon(QIcon(TransparentResourceGlyph(QStringLiteral("TQUORBASELISTVIEW_OK"))));
         cancel = new TButton(panel);
         cancel->SetName(QStringLiteral("TQUORBASELISTVIEW_ABORT"));
-        cancel->setIcon(
-            QIcon(TransparentResourceGlyph(QStringLiteral("TQUORBASELISTVIEW_ABORT"))));
+        cancel->setIcon(QIcon(TransparentResourceGlyph(QStringLiteral("TQUORBASELISTVIEW_ABORT"))));
         panelWidth = std::max(clientWidth, side + rightmost + side + 4) + 2 * x0;
         for (TButton* b : {ok, cancel}) {
             b->SetParent(panel);

@@ -86,8 +86,10 @@ struct TItemEditRequest {
     bool Insert = false;
     TQuorAutoEditDlgType Kind = TQuorAutoEditDlgType::Auto;
     std::vector<TItemEditColumn> Columns;
-    // The top-left corner of the item's row in the list's client coordinates.
+    // The top-left corner of the item's row in the list's coordinates, and the width rows
+    // have there.
     QPoint RowTopLeft;
+    int ClientWidth = 0;
     // Column 0 of a list with check boxes: where its text begins in the row.
     bool Checkboxes = false;
     int RowTextLeft = 0;

@@ -1,7 +1,5 @@
 #include "ui/lists/ListviewActions.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QPointer>
 #include <cstring>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Menus.h"
 #include "storage/files/OpenArray.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/QuorForm.h"
@@ -124,35 +123,38 @@ std::array<QString, kListviewActionCount> DefaultListviewActionCaptions() {
     return out;
 }
 
-TQUORListViewActions::TQUORListViewActions(TListviewActionView& view)
-    : fView(view), fCaptions(DefaultListviewActionCaptions()) {}
+TQUORListViewActions::TQUORListViewActions(TListviewActionView& view) : fView(view) {}
 
 TQUORListViewActions::~TQUORListViewActions() {
-    for (auto& unbind : fUnbind)
-        if (unbind) unbind();
+    for (TControl* b : fButtons)
+        if (b) b->OnClick = nullptr;
+    for (TMenuItem* m : fMenus)
+        if (m) m->OnClick = nullptr;
 }
 
 bool TQUORListViewActions::PasteAcceptable() {
+    TListviewActionConfig& c = Config();
     TQUORBaseListItems* items = fView.Items();
     if (!items) return false;
     return DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), fView.ActionSender(),
-                               OnAutoPasteValid,
+                               c.OnAutoPasteValid,
                                [](int, const QString&, std::span<std::byte>, bool valid) {
                                    return !valid;  // the first acceptable entry settles it
                                }) > 0;
 }
 
 bool TQUORListViewActions::ActionIsValid(TBaseListviewActions action, bool withSelected) {
+    TListviewActionConfig& c = Config();
     if (!fView.ActionEnabled()) return false;
     // Who runs the action: its event or the built-in behaviour.
     const bool source[kListviewActionCount] = {
-        OnInsertAction || AutoItemEdit,       OnEditAction || AutoItemEdit,
-        OnDeleteAction || AutoItemEdit,       bool(OnCopyAction),
-        OnCutClipboard || AutoItemClipboard,  OnCopyClipboard || AutoItemClipboard,
-        OnPasteClipboard || AutoItemClipboard};
+        c.OnInsertAction || c.AutoItemEdit,       c.OnEditAction || c.AutoItemEdit,
+        c.OnDeleteAction || c.AutoItemEdit,       bool(c.OnCopyAction),
+        c.OnCutClipboard || c.AutoItemClipboard,  c.OnCopyClipboard || c.AutoItemClipboard,
+        c.OnPasteClipboard || c.AutoItemClipboard};
     bool valid = source[action];
-    if (action != lva_CopyClipboard && DontChange) valid = false;
-    if (valid && action == lva_PasteClipboard && AutoItemClipboard) valid = PasteAcceptable();
+    if (action != lva_CopyClipboard && c.DontChange) valid = false;
+    if (valid && action == lva_PasteClipboard && c.AutoItemClipboard) valid = PasteAcceptable();
     if (valid && withSelected && action != lva_Insert && action != lva_PasteClipboard) {
         const int selected = fView.SelCount();
         valid = (action == lva_Edit || action == lva_Copy) ? selected == 1 : selected >= 1;
@@ -162,12 +164,13 @@ bool TQUORListViewActions::ActionIsValid(TBaseListviewActions action, bool withS
         valid = false;
     if (valid && fView.IsReadOnly() && action != lva_Copy && action != lva_CopyClipboard)
         valid = false;
-    if (valid && OnActionValid)
-        OnActionValid(fView.ActionSender(), fView.Selected(), action, valid);
+    if (valid && c.OnActionValid)
+        c.OnActionValid(fView.ActionSender(), fView.Selected(), action, valid);
     return valid;
 }
 
 void TQUORListViewActions::RunAction(TBaseListviewActions action) {
+    TListviewActionConfig& c = Config();
     if (fRunning[action]) return;
     fRunning[action] = true;
     struct TClear {
@@ -186,66 +189,68 @@ void TQUORListViewActions::RunAction(TBaseListviewActions action) {
             InsertAction();
             break;
         case lva_Edit:
-            if (OnEditAction)
-                OnEditAction(sender, fView.Selected());
-            else if (AutoItemEdit)
+            if (c.OnEditAction)
+                c.OnEditAction(sender, fView.Selected());
+            else if (c.AutoItemEdit)
                 fView.EditSelectedDlg();
             break;
         case lva_Delete:
             DeleteAction();
             break;
         case lva_Copy:
-            if (OnCopyAction) OnCopyAction(sender, fView.Selected());
+            if (c.OnCopyAction) c.OnCopyAction(sender, fView.Selected());
             break;
         case lva_CutClipboard:
-            if (AutoItemClipboard) {
+            if (c.AutoItemClipboard) {
                 ClipboardCopy();
                 // The delete action runs with its own question; the cut itself is done.
                 fRunning[action] = false;
                 RunAction(lva_Delete);
-            } else if (OnCutClipboard) {
-                OnCutClipboard(sender, fView.Selected());
+            } else if (c.OnCutClipboard) {
+                c.OnCutClipboard(sender, fView.Selected());
             }
             break;
         case lva_CopyClipboard:
-            if (AutoItemClipboard)
+            if (c.AutoItemClipboard)
                 ClipboardCopy();
-            else if (OnCopyClipboard)
-                OnCopyClipboard(sender, fView.Selected());
+            else if (c.OnCopyClipboard)
+                c.OnCopyClipboard(sender, fView.Selected());
             break;
         case lva_PasteClipboard:
-            if (AutoItemClipboard)
+            if (c.AutoItemClipboard)
                 ClipboardPaste();
-            else if (OnPasteClipboard)
-                OnPasteClipboard(sender);
+            else if (c.OnPasteClipboard)
+                c.OnPasteClipboard(sender);
             break;
     }
-    if (!DontChangeFocus) fView.TakeFocus();
+    if (!c.DontChangeFocus) fView.TakeFocus();
 }
 
 void TQUORListViewActions::InsertAction() {
+    TListviewActionConfig& c = Config();
     TQUORBaseListItems* items = fView.Items();
-    if (MaxItems > 0 && items && items->count() >= MaxItems) {
+    if (c.MaxItems > 0 && items && items->count() >= c.MaxItems) {
         MessageDlgEx(NoMoreEntriesText(), mtInformation, {mbOK}, 0, mbOK);
         return;
     }
-    if (OnInsertAction) {
-        OnInsertAction(fView.ActionSender());
+    if (c.OnInsertAction) {
+        c.OnInsertAction(fView.ActionSender());
         return;
     }
-    if (!AutoItemEdit) return;
+    if (!c.AutoItemEdit) return;
     fAbortInsertItemLoop = false;
-    if (InsertItemLoop) fIsInInsertItemLoop = true;
-    while (fView.InsertItemDlg() && InsertItemLoop && !fAbortInsertItemLoop &&
-           !(MaxItems > 0 && fView.Items() && fView.Items()->count() >= MaxItems)) {
+    if (c.InsertItemLoop) fIsInInsertItemLoop = true;
+    while (fView.InsertItemDlg() && c.InsertItemLoop && !fAbortInsertItemLoop &&
+           !(c.MaxItems > 0 && fView.Items() && fView.Items()->count() >= c.MaxItems)) {
     }
     fIsInInsertItemLoop = false;
 }
 
 void TQUORListViewActions::DeleteOne(TQUORBaseListItem* item) {
-    if (OnDeleteAction) {
-        OnDeleteAction(fView.ActionSender(), item);
-    } else if (AutoItemEdit) {
+    TListviewActionConfig& c = Config();
+    if (c.OnDeleteAction) {
+        c.OnDeleteAction(fView.ActionSender(), item);
+    } else if (c.AutoItemEdit) {
         fView.Items()->Delete(item);
         fView.DoChangeItems();
     }
@@ -259,6 +264,7 @@ void TQUORListViewActions::SelectAt(int index) {
 }
 
 void TQUORListViewActions::DeleteAction() {
+    TListviewActionConfig& c = Config();
     TQUORBaseListItems* items = fView.Items();
     const int selCount = fView.SelCount();
     if (fView.MultiSelect() && selCount > 1) {
@@ -290,15 +296,15 @@ void TQUORListViewActions::DeleteAction() {
     TQUORBaseListItem* item = fView.Selected();
     QString question;
     const QString itemText = item ? CollapseBlanks(item->Text()) : QString();
-    if (OnCaptionForDeletion)
+    if (c.OnCaptionForDeletion)
         question = T99("Eintrag \"#\" wirklich löschen?", 16261)
-                       .replace(QLatin1Char('#'), OnCaptionForDeletion(item));
-    else if (ShowItemCaptionOnDelete && item && !itemText.isEmpty())
+                       .replace(QLatin1Char('#'), c.OnCaptionForDeletion(item));
+    else if (c.ShowItemCaptionOnDelete && item && !itemText.isEmpty())
         question =
             T99("Eintrag \"#\" wirklich löschen?", 16261).replace(QLatin1Char('#'), item->Text());
     else
         question = T99("Eintrag wirklich löschen?", 18296);
-    if (DeleteRequest && MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+    if (c.DeleteRequest && MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
         return;
     const int index = item ? items->IndexOf(item) : -1;
     if (item) DeleteOne(item);
@@ -315,46 +321,42 @@ void TQUORListViewActions::DeleteAction() {
 
 void TQUORListViewActions::SetButton(TBaseListviewActions a, TControl* button) {
     if (fButtons[a] == button) return;
-    if (fUnbind[a]) fUnbind[a]();
-    fUnbind[a] = nullptr;
+    if (fButtons[a]) fButtons[a]->OnClick = nullptr;
     fButtons[a] = button;
     if (button) {
         button->OnClick = [this, a](TObject*) { RunAction(a); };
-        QPointer<QWidget> watched = button->Widget();
-        auto conn = QObject::connect(button->Widget(), &QObject::destroyed,
-                                     [this, a] { fButtons[a] = nullptr; });
-        fUnbind[a] = [this, a, conn, watched] {
-            QObject::disconnect(conn);
-            if (watched && fButtons[a]) fButtons[a]->OnClick = nullptr;
-        };
+        fView.WatchComponent(button);
     }
     UpdateActionControls();
 }
 
-void TQUORListViewActions::SetMenuItem(TBaseListviewActions a, QAction* item) {
+void TQUORListViewActions::SetMenuItem(TBaseListviewActions a, TMenuItem* item) {
     if (fMenus[a] == item) return;
-    if (fUnbind[a]) fUnbind[a]();
-    fUnbind[a] = nullptr;
+    if (fMenus[a]) fMenus[a]->OnClick = nullptr;
     fMenus[a] = item;
     if (item) {
-        auto trig = QObject::connect(item, &QAction::triggered, [this, a] { RunAction(a); });
-        auto gone = QObject::connect(item, &QObject::destroyed, [this, a] { fMenus[a] = nullptr; });
-        fUnbind[a] = [trig, gone] {
-            QObject::disconnect(trig);
-            QObject::disconnect(gone);
-        };
+        item->OnClick = [this, a](TObject*) { RunAction(a); };
+        fView.WatchComponent(item);
     }
     UpdateActionControls();
+}
+
+void TQUORListViewActions::ComponentRemoved(TComponent* component) {
+    for (int i = 0; i < kListviewActionCount; ++i) {
+        if (fButtons[i] == component) fButtons[i] = nullptr;
+        if (fMenus[i] == component) fMenus[i] = nullptr;
+    }
 }
 
 void TQUORListViewActions::UpdateActionControls() {
+    TListviewActionConfig& c = Config();
     for (int i = 0; i < kListviewActionCount; ++i) {
         if (!fButtons[i] && !fMenus[i]) continue;
         const bool valid = ActionIsValid(TBaseListviewActions(i), true);
         if (fButtons[i] && fButtons[i]->Enabled() != valid) fButtons[i]->SetEnabled(valid);
-        if (fMenus[i] && fMenus[i]->isEnabled() != valid) fMenus[i]->setEnabled(valid);
+        if (fMenus[i] && fMenus[i]->Enabled() != valid) fMenus[i]->SetEnabled(valid);
     }
-    if (OnUpdateButtons) OnUpdateButtons(fView.ActionSender());
+    if (c.OnUpdateButtons) c.OnUpdateButtons(fView.ActionSender());
 }
 
 void TQUORListViewActions::CheckAll(bool checked) {
@@ -368,7 +370,8 @@ void TQUORListViewActions::CheckAll(bool checked) {
 // ---- Context menu ---------------------------------------------------------------------------
 
 void TQUORListViewActions::SetFavouriteFromMenu(TQUORBaseListItem* item, bool favourite) {
-    if (OnSetFavourite) OnSetFavourite(fView.ActionSender(), item, favourite);
+    TListviewActionConfig& c = Config();
+    if (c.OnSetFavourite) c.OnSetFavourite(fView.ActionSender(), item, favourite);
     TQUORBaseListItem* before = fView.Selected();
     if (item->Parent)
         item->Parent->SetFavourite(favourite);
@@ -379,44 +382,55 @@ void TQUORListViewActions::SetFavouriteFromMenu(TQUORBaseListItem* item, bool fa
     if (TQUORBaseListItem* now = fView.Selected(); now != before) fView.SelectionChangedByMenu(now);
 }
 
-void TQUORListViewActions::FillContextMenu(QMenu* menu) {
-    menu->clear();
+void TQUORListViewActions::FillContextMenu(TPopupMenu* popup) {
+    TListviewActionConfig& c = Config();
+    TMenuItem* menu = popup->Items();
+    menu->Clear();
+    const auto add = [&](const QString& caption, std::function<void()> run) {
+        auto* entry = new TMenuItem(popup);
+        entry->SetCaption(caption);
+        entry->OnClick = [run = std::move(run)](TObject*) { run(); };
+        menu->Add(entry);
+        return entry;
+    };
+    const auto addSeparator = [&] { add(QStringLiteral("-"), [] {}); };
     TQUORBaseListItem* selected = fView.Selected();
     bool any = false;
     bool clipboardSeparated = false;
     for (int i = 0; i < kListviewActionCount; ++i) {
         const auto a = TBaseListviewActions(i);
-        if (fCaptions[i].isEmpty() || !ActionIsValid(a, true)) continue;
+        if (c.Captions[i].isEmpty() || !ActionIsValid(a, true)) continue;
         if (a >= lva_CutClipboard && !clipboardSeparated) {
-            if (any) menu->addSeparator();
+            if (any) addSeparator();
             clipboardSeparated = true;
         }
-        menu->addAction(fCaptions[i], [this, a] { RunAction(a); });
+        add(c.Captions[i], [this, a] { RunAction(a); })->SetTag(i);
         any = true;
     }
     bool separatorPending = any;
     const auto separate = [&] {
-        if (separatorPending) menu->addSeparator();
+        if (separatorPending) addSeparator();
         separatorPending = false;
     };
     TQUORBaseListItems* items = fView.Items();
     if (items && items->ShowFavourites() && selected) {
         if (selected->Favourite()) {
-            if (!OnRemoveFromFavAllowed || OnRemoveFromFavAllowed(selected)) {
+            if (!c.OnRemoveFromFavAllowed || c.OnRemoveFromFavAllowed(selected)) {
                 separate();
-                menu->addAction(T99("Von den Favoriten entfernen", 10458),
-                                [this, selected] { SetFavouriteFromMenu(selected, false); });
+                add(T99("Von den Favoriten entfernen", 10458),
+                    [this, selected] { SetFavouriteFromMenu(selected, false); });
             }
-        } else if (AutoFavourites) {
+        } else if (fView.AutoFavourites()) {
             separate();
-            menu->addAction(T99("Zu den Favoriten hinzufügen", 10558),
-                            [this, selected] { SetFavouriteFromMenu(selected, true); });
+            add(T99("Zu den Favoriten hinzufügen", 10558), [this, selected] {
+                SetFavouriteFromMenu(selected, true);
+            })->SetTag(1);
         }
     }
     if (fView.Checkboxes() && !HideCheckAllMenuItems) {
         separate();
-        menu->addAction(T99("Alle markieren", 8593), [this] { CheckAll(true); });
-        menu->addAction(T99("Alle entmarkieren", 8594), [this] { CheckAll(false); });
+        add(T99("Alle markieren", 8593), [this] { CheckAll(true); });
+        add(T99("Alle entmarkieren", 8594), [this] { CheckAll(false); });
         if (fView.MultiSelect() && fView.SelCount() > 1) {
             const auto checkSelected = [this](bool checked) {
                 TQUORBaseListItems* list = fView.Items();
@@ -426,21 +440,19 @@ void TQUORListViewActions::FillContextMenu(QMenu* menu) {
                         it->SetChecked(checked);
                 fView.EndUpdate();
             };
-            menu->addAction(T99("Gesamte Auswahl markieren", 15866),
-                            [checkSelected] { checkSelected(true); });
-            menu->addAction(T99("Gesamte Auswahl entmarkieren", 15867),
-                            [checkSelected] { checkSelected(false); });
+            add(T99("Gesamte Auswahl markieren", 15866), [checkSelected] { checkSelected(true); });
+            add(T99("Gesamte Auswahl entmarkieren", 15867),
+                [checkSelected] { checkSelected(false); });
         }
     }
-    fView.AddAutoPopupItems(menu);
-    if (fView.SelCount() == 1) fView.AddCadPopupItem(menu);
-    if (OnAutoPopup) OnAutoPopup(fView.ActionSender(), selected, menu);
+    fView.AddAutoPopupItems(popup);
+    if (fView.SelCount() == 1) fView.AddCadPopupItem(popup);
+    if (c.OnAutoPopup) c.OnAutoPopup(fView.ActionSender(), selected, popup);
     if (items && items->count() > 0 && DeveloperWarnings) {
-        menu->addSeparator();
-        menu->addAction(QStringLiteral("Liste ausdrucken"), [this] { fView.PrintList(); });
-        menu->addSeparator();
-        menu->addAction(QStringLiteral("Liste als Textdatei exportieren"),
-                        [this] { fView.ExportList(); });
+        addSeparator();
+        add(QStringLiteral("Liste ausdrucken"), [this] { fView.PrintList(); });
+        addSeparator();
+        add(QStringLiteral("Liste als Textdatei exportieren"), [this] { fView.ExportList(); });
     }
 }
 
@@ -492,7 +504,8 @@ bool TQUORListViewActions::KeyDown(int& key, TShiftState shift) {
 }
 
 void TQUORListViewActions::KeyPress(int& key, uint64_t tick) {
-    if (!AutoGotoKey) return;
+    TListviewActionConfig& c = Config();
+    if (!c.AutoGotoKey) return;
     if (tick - fLastGotoTick > 500) fGotoText.clear();
     fLastGotoTick = tick;
     const QChar typed(key);
@@ -514,7 +527,7 @@ void TQUORListViewActions::KeyPress(int& key, uint64_t tick) {
         TQUORBaseListItem* it = items->GetItem((start + n) % count);
         if (!it) continue;
         fView.ItemNeedData(it);
-        if (!it->GetCol(AutoGotoColumn).startsWith(fGotoText, Qt::CaseInsensitive)) continue;
+        if (!it->GetCol(c.AutoGotoColumn).startsWith(fGotoText, Qt::CaseInsensitive)) continue;
         const QString kept = fGotoText;
         if (fView.MultiSelect()) fView.DeselectAll();
         fView.SetSelected(it);
@@ -524,6 +537,7 @@ void TQUORListViewActions::KeyPress(int& key, uint64_t tick) {
 }
 
 bool TQUORListViewActions::LookUp(const QString& text) {
+    TListviewActionConfig& c = Config();
     const auto normal = [](const QString& s) { return UpperTrimDos(TextToAnsiBytes(s.toUpper())); };
     const QByteArray search = normal(text);
     TQUORBaseListItems* items = fView.Items();
@@ -535,8 +549,8 @@ bool TQUORListViewActions::LookUp(const QString& text) {
         if (!it) continue;
         fView.ItemNeedData(it);
         bool found = false;
-        if (LookUpColumn >= 0) {
-            found = normal(it->GetCol(LookUpColumn)).contains(search);
+        if (c.LookUpColumn >= 0) {
+            found = normal(it->GetCol(c.LookUpColumn)).contains(search);
         } else {
             for (int c = 0; c <= it->SubItems().Count() && !found; ++c)
                 found = normal(it->GetCol(c)).contains(search);
@@ -554,7 +568,8 @@ bool TQUORListViewActions::LookUp(const QString& text) {
 // ---- Data clipboard actions ----------------------------------------------------------------
 
 QString TQUORListViewActions::GetClipboardName() const {
-    return fView.ClipboardBaseName() + ClipboardID;
+    TListviewActionConfig& c = Config();
+    return fView.ClipboardBaseName() + c.ClipboardID;
 }
 
 bool TQUORListViewActions::HasClipboardEntries() {
@@ -591,19 +606,20 @@ void TQUORListViewActions::ClipboardCopy() {
 }
 
 void TQUORListViewActions::ClipboardPaste() {
+    TListviewActionConfig& c = Config();
     TQUORBaseListItems* items = fView.Items();
     std::vector<TQUORBaseListItem*> pasted;
     bool stoppedAtLimit = false;
     fView.BeginUpdate();
-    // Without OnAutoPasteValid only the first record that gives something counts.
+    // Without c.OnAutoPasteValid only the first record that gives something counts.
     int recordWithEntries = -1;
     DataClipboard::Walk(
-        GetClipboardName(), items->KeyInfoSize(), fView.ActionSender(), OnAutoPasteValid,
+        GetClipboardName(), items->KeyInfoSize(), fView.ActionSender(), c.OnAutoPasteValid,
         [&](int record, const QString&, std::span<std::byte> entry, bool valid) {
-            if (!OnAutoPasteValid && recordWithEntries >= 0 && record != recordWithEntries)
+            if (!c.OnAutoPasteValid && recordWithEntries >= 0 && record != recordWithEntries)
                 return false;
             if (!valid) return true;
-            if (MaxItems > 0 && items->count() >= MaxItems) {
+            if (c.MaxItems > 0 && items->count() >= c.MaxItems) {
                 MessageDlgEx(NoMoreEntriesText(), mtInformation, {mbOK}, 0, mbOK);
                 stoppedAtLimit = true;
                 return false;
@@ -622,7 +638,7 @@ void TQUORListViewActions::ClipboardPaste() {
                      mtInformation, {mbOK}, 0, mbOK);
     fView.EndUpdate();
     if (!pasted.empty()) fView.DoChangeItems();
-    if (AutoSelectPastedItems && !pasted.empty()) {
+    if (c.AutoSelectPastedItems && !pasted.empty()) {
         for (TQUORBaseListItem* it : pasted) it->SetSelected(true);
         fView.SelectedRestore(pasted);
     }

@@ -21,8 +21,8 @@
 #include "platform/vcl/Keys.h"
 #include "ui/lists/ListviewTypes.h"
 
-class QAction;
-class QMenu;
+class TMenuItem;
+class TPopupMenu;
 class TComponent;
 class TControl;
 class TObject;
@@ -59,6 +59,49 @@ int Walk(const QString& name, int entrySize, TObject* sender, const TPasteValidE
          const std::function<bool(int record, const QString& recordName, std::span<std::byte> entry,
                                   bool valid)>& visit);
 }  // namespace DataClipboard
+
+using TItemNotifyEvent = std::function<void(TObject* sender, TQUORBaseListItem* item)>;
+using TActionValidEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
+                                             TBaseListviewActions action, bool& valid)>;
+using TAutoPopupEvent =
+    std::function<void(TObject* sender, TQUORBaseListItem* item, TPopupMenu* popupMenu)>;
+using TItemSetFavouriteEvent =
+    std::function<void(TObject* sender, TQUORBaseListItem* item, bool& favourite)>;
+using TQUORListViewCaptionForDeletion = std::function<QString(TQUORBaseListItem* item)>;
+using TQuorListViewRemoveItemFromFavAllowed = std::function<bool(TQUORBaseListItem* item)>;
+using TActionNotifyEvent = std::function<void(TObject* sender)>;
+
+// Shared with the tree list view: the default captions of the actions, translated.
+std::array<QString, kListviewActionCount> DefaultListviewActionCaptions();
+
+// What a list view sets for its actions: the built-in behaviours, limits and the events.
+struct TListviewActionConfig {
+    std::array<QString, kListviewActionCount> Captions = DefaultListviewActionCaptions();
+    bool DontChange = false;
+    bool AutoItemEdit = false;
+    bool AutoItemClipboard = false;
+    bool InsertItemLoop = false;
+    bool DeleteRequest = true;
+    bool ShowItemCaptionOnDelete = true;
+    bool DontChangeFocus = false;
+    bool AutoSelectPastedItems = false;
+    bool AutoGotoKey = false;
+    int AutoGotoColumn = 0;
+    int LookUpColumn = 0;
+    int MaxItems = 0;
+    QString ClipboardID;
+
+    TActionNotifyEvent OnInsertAction;
+    TItemNotifyEvent OnEditAction, OnDeleteAction, OnCopyAction, OnCutClipboard, OnCopyClipboard;
+    TActionNotifyEvent OnPasteClipboard;
+    TActionValidEvent OnActionValid;
+    TAutoPopupEvent OnAutoPopup;
+    TPasteValidEvent OnAutoPasteValid;
+    TItemSetFavouriteEvent OnSetFavourite;
+    TQUORListViewCaptionForDeletion OnCaptionForDeletion;
+    TQuorListViewRemoveItemFromFavAllowed OnRemoveFromFavAllowed;
+    TActionNotifyEvent OnUpdateButtons;
+};
 
 // ---- What the actions ask of their list view ------------------------------------------------
 
@@ -97,26 +140,20 @@ public:
     // Takes the focus when the control and its parents are visible and it is enabled.
     virtual void TakeFocus() = 0;
     // Entries the view adds to its generated menu (none by default), and the CAD entry.
-    virtual void AddAutoPopupItems(QMenu*) {}
-    virtual void AddCadPopupItem(QMenu*) {}
+    virtual void AddAutoPopupItems(TPopupMenu*) {}
+    virtual void AddCadPopupItem(TPopupMenu*) {}
     // The platform OnSelectItem after the favourites entry changed the selection.
     virtual void SelectionChangedByMenu(TQUORBaseListItem*) {}
     // Printing and export of the whole list (the developer entries of the menu).
     virtual void PrintList() {}
     virtual void ExportList() {}
     virtual bool Checkboxes() const { return false; }
+    virtual bool AutoFavourites() const { return false; }
+    // Tells the view when the bound button or menu item goes (ComponentRemoved).
+    virtual void WatchComponent(TComponent*) {}
+    // The settings, captions and events the actions follow.
+    virtual TListviewActionConfig& ActionConfig() = 0;
 };
-
-using TItemNotifyEvent = std::function<void(TObject* sender, TQUORBaseListItem* item)>;
-using TActionValidEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
-                                             TBaseListviewActions action, bool& valid)>;
-using TAutoPopupEvent =
-    std::function<void(TObject* sender, TQUORBaseListItem* item, QMenu* popupmenu)>;
-using TItemSetFavouriteEvent =
-    std::function<void(TObject* sender, TQUORBaseListItem* item, bool& favourite)>;
-using TQUORListViewCaptionForDeletion = std::function<QString(TQUORBaseListItem* item)>;
-using TQuorListViewRemoveItemFromFavAllowed = std::function<bool(TQUORBaseListItem* item)>;
-using TActionNotifyEvent = std::function<void(TObject* sender)>;
 
 // Hides the menus of "Alle markieren" and its kin in every list (off).
 extern bool HideCheckAllMenuItems;
@@ -135,18 +172,17 @@ public:
     // Enables every bound button and menu item by its action's state.
     void UpdateActionControls();
 
-    QString GetCaptions(TBaseListviewActions a) const { return fCaptions[a]; }
-    void SetCaptions(TBaseListviewActions a, const QString& text) { fCaptions[a] = text; }
-
     // A bound button or menu item runs its action and follows its state.
     TControl* Button(TBaseListviewActions a) const { return fButtons[a]; }
     void SetButton(TBaseListviewActions a, TControl* button);
-    QAction* MenuItem(TBaseListviewActions a) const { return fMenus[a]; }
-    void SetMenuItem(TBaseListviewActions a, QAction* item);
+    TMenuItem* MenuItem(TBaseListviewActions a) const { return fMenus[a]; }
+    void SetMenuItem(TBaseListviewActions a, TMenuItem* item);
+    // A bound button or menu item is being freed.
+    void ComponentRemoved(TComponent* component);
 
     // The generated context menu for the selected item: the valid actions, favourites, check
     // all, the view's own entries, OnAutoPopup, and for developers print and export.
-    void FillContextMenu(QMenu* menu);
+    void FillContextMenu(TPopupMenu* popup);
 
     // The view's KeyDown after its platform handling: Enter (through the edit timer the view
     // runs; answered true), Space, Insert/F13, Delete, Ctrl+C/V/X. Answers whether Enter
@@ -166,35 +202,11 @@ public:
 
     void CheckAll(bool checked);
     void AbortInsertItemLoop() { fAbortInsertItemLoop = true; }
+    bool InsertItemLoopAborted() const { return fAbortInsertItemLoop; }
     bool IsInInsertItemLoop() const { return fIsInInsertItemLoop; }
     TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
 
-    // Settings.
-    bool DontChange = false;
-    bool AutoItemEdit = false;
-    bool AutoItemClipboard = false;
-    bool InsertItemLoop = false;
-    bool DeleteRequest = true;
-    bool ShowItemCaptionOnDelete = true;
-    bool DontChangeFocus = false;
-    bool AutoSelectPastedItems = false;
-    bool AutoFavourites = false;
-    bool AutoGotoKey = false;
-    int AutoGotoColumn = 0;
-    int LookUpColumn = 0;
-    int MaxItems = 0;
-    QString ClipboardID;
-
-    TActionNotifyEvent OnInsertAction;
-    TItemNotifyEvent OnEditAction, OnDeleteAction, OnCopyAction, OnCutClipboard, OnCopyClipboard;
-    TActionNotifyEvent OnPasteClipboard;
-    TActionValidEvent OnActionValid;
-    TAutoPopupEvent OnAutoPopup;
-    TPasteValidEvent OnAutoPasteValid;
-    TItemSetFavouriteEvent OnSetFavourite;
-    TQUORListViewCaptionForDeletion OnCaptionForDeletion;
-    TQuorListViewRemoveItemFromFavAllowed OnRemoveFromFavAllowed;
-    TActionNotifyEvent OnUpdateButtons;
+    TListviewActionConfig& Config() const { return fView.ActionConfig(); }
 
 private:
     bool PasteAcceptable();
@@ -205,17 +217,12 @@ private:
     void SetFavouriteFromMenu(TQUORBaseListItem* item, bool favourite);
 
     TListviewActionView& fView;
-    std::array<QString, kListviewActionCount> fCaptions;
     std::array<bool, kListviewActionCount> fRunning{};
     std::array<TControl*, kListviewActionCount> fButtons{};
-    std::array<QAction*, kListviewActionCount> fMenus{};
-    std::array<std::function<void()>, kListviewActionCount> fUnbind;
+    std::array<TMenuItem*, kListviewActionCount> fMenus{};
     bool fAbortInsertItemLoop = false;
     bool fIsInInsertItemLoop = false;
     TQuorListViewMultiDeleteInfo fMultideleteInfo = lmvd_none;
     QString fGotoText;
     uint64_t fLastGotoTick = 0;
 };
-
-// Shared with the tree list view: the default captions of the actions, translated.
-std::array<QString, kListviewActionCount> DefaultListviewActionCaptions();

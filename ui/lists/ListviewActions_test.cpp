@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QMenu>
 #include <cstring>
 #include <set>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/QuorForm.h"
@@ -75,6 +75,8 @@ struct FakeView : TListviewActionView {
     }
     void TakeFocus() override {}
     bool Checkboxes() const override { return checkboxes; }
+    bool AutoFavourites() const override { return autoFavourites; }
+    TListviewActionConfig& ActionConfig() override { return config; }
 
     void AddRows(int n) {
         for (int i = 0; i < n; ++i) {
@@ -98,7 +100,9 @@ struct FakeView : TListviewActionView {
     TComponent component;
     TQUORBaseListItems items{nullptr, 0, kKeySize};
     std::set<TQUORBaseListItem*> sel;
+    TListviewActionConfig config;
     bool enabled = true, aktiv = true, readOnly = false, multi = false, checkboxes = false;
+    bool autoFavourites = false;
     int changes = 0, dialogs = 0, insertAnswers = 0;
     bool enterClaimedInLoop = false;
     TQUORListViewActions* actions = nullptr;
@@ -141,9 +145,9 @@ TEST_F(ActionsFixture, ValidityPerState) {
     view.AddRows(3);
     view.multi = true;
     EXPECT_EQ(ValidityOf(actions), TValidity{}) << "nothing to run an action with";
-    actions.AutoItemEdit = true;
-    actions.AutoItemClipboard = true;
-    actions.OnCopyAction = [](TObject*, TQUORBaseListItem*) {};
+    view.config.AutoItemEdit = true;
+    view.config.AutoItemClipboard = true;
+    view.config.OnCopyAction = [](TObject*, TQUORBaseListItem*) {};
     const struct {
         const char* state;
         std::function<void()> set;
@@ -156,25 +160,25 @@ TEST_F(ActionsFixture, ValidityPerState) {
              view.Select({0, 2});
          },
          {1, 0, 1, 0, 1, 1, 0}},
-        {"DontChange", [&] { actions.DontChange = true; }, {0, 0, 0, 0, 0, 1, 0}},
+        {"DontChange", [&] { view.config.DontChange = true; }, {0, 0, 0, 0, 0, 1, 0}},
         {"IsReadOnly", [&] { view.readOnly = true; }, {0, 0, 0, 1, 0, 1, 0}},
         {"not Aktiv", [&] { view.aktiv = false; }, {0, 0, 1, 1, 1, 1, 0}},
         {"disabled", [&] { view.enabled = false; }, {0, 0, 0, 0, 0, 0, 0}},
         {"OnActionValid refuses delete",
          [&] {
-             actions.OnActionValid = [](TObject*, TQUORBaseListItem*, TBaseListviewActions a,
-                                        bool& valid) { valid = valid && a != lva_Delete; };
+             view.config.OnActionValid = [](TObject*, TQUORBaseListItem*, TBaseListviewActions a,
+                                            bool& valid) { valid = valid && a != lva_Delete; };
          },
          {1, 1, 0, 1, 1, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         view.Select({1});
-        actions.DontChange = false;
+        view.config.DontChange = false;
         view.readOnly = false;
         view.aktiv = true;
         view.enabled = true;
-        actions.OnActionValid = nullptr;
+        view.config.OnActionValid = nullptr;
         c.set();
         EXPECT_EQ(ValidityOf(actions), c.expected);
     }
@@ -187,14 +191,14 @@ TEST_F(ActionsFixture, ValidityPerState) {
 }
 
 TEST_F(ActionsFixture, InsertLoopStopsOnCancelAbortOrLimit) {
-    actions.AutoItemEdit = true;
+    view.config.AutoItemEdit = true;
     int key = VK_INSERT;
     view.insertAnswers = 2;
     actions.KeyDown(key, {});
     EXPECT_EQ(key, 0);
     EXPECT_EQ(view.dialogs, 1) << "without InsertItemLoop one dialog";
 
-    actions.InsertItemLoop = true;
+    view.config.InsertItemLoop = true;
     view.dialogs = 0;
     view.insertAnswers = 3;
     actions.RunAction(lva_Insert);
@@ -204,7 +208,7 @@ TEST_F(ActionsFixture, InsertLoopStopsOnCancelAbortOrLimit) {
 
     view.dialogs = 0;
     view.insertAnswers = 100;
-    actions.MaxItems = 7;
+    view.config.MaxItems = 7;
     actions.RunAction(lva_Insert);
     EXPECT_EQ(view.items.count(), 7);
     EXPECT_EQ(view.dialogs, 3);
@@ -220,9 +224,9 @@ TEST_F(ActionsFixture, InsertLoopStopsOnCancelAbortOrLimit) {
     EXPECT_EQ(view.dialogs, 0);
 
     // An abort from a handler ends the loop after the current dialog.
-    actions.MaxItems = 0;
+    view.config.MaxItems = 0;
     view.dialogs = 0;
-    actions.OnUpdateButtons = nullptr;
+    view.config.OnUpdateButtons = nullptr;
     struct Aborting : FakeView {
         using FakeView::FakeView;
         bool InsertItemDlg() override {
@@ -233,14 +237,14 @@ TEST_F(ActionsFixture, InsertLoopStopsOnCancelAbortOrLimit) {
     } aborting{QStringLiteral("x")};
     TQUORListViewActions other(aborting);
     aborting.actions = &other;
-    other.AutoItemEdit = other.InsertItemLoop = true;
+    aborting.config.AutoItemEdit = aborting.config.InsertItemLoop = true;
     other.RunAction(lva_Insert);
     EXPECT_EQ(aborting.dialogs, 1);
 }
 
 TEST_F(ActionsFixture, DeleteQuestionsAndTheSelectionAfterwards) {
     view.AddRows(5);
-    actions.AutoItemEdit = true;
+    view.config.AutoItemEdit = true;
     QStringList asked;
     ModalScript script;
 
@@ -258,7 +262,7 @@ TEST_F(ActionsFixture, DeleteQuestionsAndTheSelectionAfterwards) {
     script.Answer(Press(asked, "Yes"));
     actions.RunAction(lva_Delete);
     EXPECT_EQ(view.Selected(), nullptr) << "deleting row 0 leaves no selection";
-    actions.OnCaptionForDeletion = [](TQUORBaseListItem*) { return QStringLiteral("Nr. 7"); };
+    view.config.OnCaptionForDeletion = [](TQUORBaseListItem*) { return QStringLiteral("Nr. 7"); };
     view.Select({0});
     script.Answer(Press(asked, "No"));
     actions.RunAction(lva_Delete);
@@ -269,13 +273,13 @@ TEST_F(ActionsFixture, DeleteQuestionsAndTheSelectionAfterwards) {
 
     // Several rows: one question with the count, handlers from the highest row down.
     asked.clear();
-    actions.OnCaptionForDeletion = nullptr;
+    view.config.OnCaptionForDeletion = nullptr;
     view.multi = true;
     view.items.Clear();
     view.AddRows(5);
     view.Select({0, 2, 3});
     std::vector<std::pair<QString, TQuorListViewMultiDeleteInfo>> handled;
-    actions.OnDeleteAction = [&](TObject*, TQUORBaseListItem* it) {
+    view.config.OnDeleteAction = [&](TObject*, TQUORBaseListItem* it) {
         handled.emplace_back(it->Text(), actions.MultideleteInfo());
         view.items.Delete(it);
     };
@@ -294,7 +298,7 @@ TEST_F(ActionsFixture, DeleteQuestionsAndTheSelectionAfterwards) {
     EXPECT_EQ(view.Selected(), view.items.GetItem(1)) << "the highest index, or the last row";
 
     // Without DeleteRequest nothing is asked.
-    actions.DeleteRequest = false;
+    view.config.DeleteRequest = false;
     view.Select({0});
     actions.RunAction(lva_Delete);
     EXPECT_EQ(view.Texts(), QStringList{"Fenster 5"});
@@ -304,14 +308,14 @@ TEST_F(ActionsFixture, DeleteQuestionsAndTheSelectionAfterwards) {
 TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     view.AddRows(3);
     view.multi = true;
-    actions.AutoItemClipboard = true;
+    view.config.AutoItemClipboard = true;
     FakeView other(QStringLiteral("tfmkunden:LVKUNDEN"));  // the same name in another case
     TQUORListViewActions otherActions(other);
-    otherActions.AutoItemClipboard = true;
-    otherActions.AutoSelectPastedItems = true;
+    other.config.AutoItemClipboard = true;
+    other.config.AutoSelectPastedItems = true;
     FakeView foreign(QStringLiteral("TfmLieferanten:lvKunden"));
     TQUORListViewActions foreignActions(foreign);
-    foreignActions.AutoItemClipboard = true;
+    foreign.config.AutoItemClipboard = true;
 
     EXPECT_FALSE(otherActions.ActionIsValid(lva_PasteClipboard, true));
     view.Select({0, 2});
@@ -338,7 +342,7 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
 
     // Another form class receives nothing unless OnAutoPasteValid accepts.
     EXPECT_FALSE(foreignActions.ActionIsValid(lva_PasteClipboard, true));
-    foreignActions.OnAutoPasteValid = [](TObject*, const QString& name, std::span<std::byte>,
+    foreign.config.OnAutoPasteValid = [](TObject*, const QString& name, std::span<std::byte>,
                                          bool& valid) {
         valid = name == QStringLiteral("TfmKunden:lvKunden");
     };
@@ -349,8 +353,8 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     FakeView wide(QStringLiteral("TfmKunden:lvKunden"));
     wide.items.SetKeyInfoSize(kKeySize + 1);
     TQUORListViewActions wideActions(wide);
-    wideActions.AutoItemClipboard = true;
-    wideActions.OnAutoPasteValid = [](TObject*, const QString&, std::span<std::byte>, bool& valid) {
+    wide.config.AutoItemClipboard = true;
+    wide.config.OnAutoPasteValid = [](TObject*, const QString&, std::span<std::byte>, bool& valid) {
         valid = true;
     };
     EXPECT_FALSE(wideActions.ActionIsValid(lva_PasteClipboard, true));
@@ -359,7 +363,7 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     QStringList asked;
     ModalScript script;
     script.Answer(Press(asked, "Yes"));
-    actions.AutoItemEdit = true;
+    view.config.AutoItemEdit = true;
     view.Select({1});
     actions.RunAction(lva_CutClipboard);
     EXPECT_EQ(view.Texts(), (QStringList{"Fenster 1", "Fenster 3"}));
@@ -370,14 +374,14 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
 TEST_F(ActionsFixture, PasteStopsAtMaxItems) {
     view.AddRows(3);
     view.multi = true;
-    actions.AutoItemClipboard = true;
+    view.config.AutoItemClipboard = true;
     view.Select({0, 1, 2});
     actions.RunAction(lva_CopyClipboard);
     FakeView target(QStringLiteral("TfmKunden:lvKunden"));
     target.AddRows(4);
     TQUORListViewActions targetActions(target);
-    targetActions.AutoItemClipboard = true;
-    targetActions.MaxItems = 5;
+    target.config.AutoItemClipboard = true;
+    target.config.MaxItems = 5;
     QStringList asked;
     ModalScript script;
     script.Answer(Press(asked, "OK")).Answer(Press(asked, "OK"));
@@ -393,18 +397,18 @@ TEST_F(ActionsFixture, PasteStopsAtMaxItems) {
 TEST_F(ActionsFixture, ContextMenuEntries) {
     view.AddRows(2);
     view.items.SetShowFavourites(true);
+    view.autoFavourites = true;
     view.checkboxes = true;
-    actions.AutoItemEdit = true;
-    actions.AutoItemClipboard = true;
-    actions.AutoFavourites = true;
-    actions.SetCaptions(lva_Edit, QString());
+    view.config.AutoItemEdit = true;
+    view.config.AutoItemClipboard = true;
+    view.autoFavourites = true;
+    view.config.Captions[lva_Edit].clear();
     view.Select({0});
     const auto entries = [&] {
-        QMenu menu;
+        TPopupMenu menu;
         actions.FillContextMenu(&menu);
         QStringList out;
-        for (QAction* a : menu.actions())
-            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        for (int i = 0; i < menu.Items()->Count(); ++i) out << menu.Items()->Items(i)->Caption();
         return out;
     };
     DeveloperWarnings = true;
@@ -415,16 +419,16 @@ TEST_F(ActionsFixture, ContextMenuEntries) {
                            "Liste als Textdatei exportieren"}));
     DeveloperWarnings = false;
     view.items.GetItem(0)->SetOnlyFavourite(true);
-    actions.OnRemoveFromFavAllowed = [](TQUORBaseListItem*) { return false; };
+    view.config.OnRemoveFromFavAllowed = [](TQUORBaseListItem*) { return false; };
     EXPECT_FALSE(entries().contains(QStringLiteral("Von den Favoriten entfernen")));
-    actions.OnRemoveFromFavAllowed = nullptr;
+    view.config.OnRemoveFromFavAllowed = nullptr;
     EXPECT_TRUE(entries().contains(QStringLiteral("Von den Favoriten entfernen")));
 }
 
 TEST_F(ActionsFixture, TypeAheadAndLookUp) {
     for (const char* t : {"Zarge", "Abdeckung", "abstand", "Bank"}) view.items.Add()->SetText(t);
     view.items.GetItem(3)->SubItems().Add(QStringLiteral("Kiefer weiß"));
-    actions.AutoGotoKey = true;
+    view.config.AutoGotoKey = true;
     int key = 'a';
     actions.KeyPress(key, 1000);
     EXPECT_EQ(key, 0);
@@ -437,10 +441,10 @@ TEST_F(ActionsFixture, TypeAheadAndLookUp) {
     actions.KeyPress(key, 2400);
     EXPECT_EQ(view.Selected()->Text(), "Bank") << "after 600 ms a new search for \"B\"";
 
-    actions.LookUpColumn = -1;
+    view.config.LookUpColumn = -1;
     EXPECT_TRUE(actions.LookUp(QStringLiteral(" weiß ")));
     EXPECT_EQ(view.Selected()->Text(), "Bank");
-    actions.LookUpColumn = 0;
+    view.config.LookUpColumn = 0;
     EXPECT_FALSE(actions.LookUp(QStringLiteral("weiß")));
     EXPECT_EQ(view.Selected(), nullptr);
     EXPECT_TRUE(actions.LookUp(QStringLiteral("deck")));

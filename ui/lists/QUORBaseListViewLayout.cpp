@@ -20,13 +20,13 @@ void TQUORBaseListView::ExportToFile(const QString&) {}
 void TQUORBaseListView::UpdateArrayVar(std::span<std::byte> v, int entSize, int count,
                                        tUpdateDir dir, const TListArrayEntValidEvent& validEvent) {
     if (!Items()) return;
-    ListItemsUpdateArrayVar(*Items(), v, entSize, count, dir, validEvent, fMaxItems, this);
+    ListItemsUpdateArrayVar(*Items(), v, entSize, count, dir, validEvent, fActionConfig.MaxItems, this);
 }
 
 void TQUORBaseListView::UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2,
                                        int entSize, int count1, int count2, tUpdateDir dir,
                                        const TListArrayEntValidEvent& validEvent) {
     if (!Items()) return;
-    ListItemsUpdateArrayVar(*Items(), v1, v2, entSize, count1, count2, dir, validEvent, fMaxItems,
+    ListItemsUpdateArrayVar(*Items(), v1, v2, entSize, count1, count2, dir, validEvent, fActionConfig.MaxItems,
                             this);
 }
