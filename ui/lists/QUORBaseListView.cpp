@@ -16,6 +16,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/ImgList.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/QuorPreview.h"
@@ -462,6 +463,8 @@ void TQUORBaseListView::Notification(TComponent* component, TOperation operation
     if (FPreview && component == FPreview) FPreview = nullptr;
     if (component == fWrapper) fWrapper = nullptr;
     if (component == FNavigator) FNavigator = nullptr;
+    if (component == FLookUpEdit) FLookUpEdit = nullptr;
+    fActions->ComponentRemoved(component);
     if (component == FMyImagelist) {
         if (FImagelist == FMyImagelist) FImagelist = nullptr;
         FMyImagelist = nullptr;
@@ -631,7 +634,7 @@ void TQUORBaseListView::ClearSelection() {
 void TQUORBaseListView::SelectItem(TQUORBaseListItem* item) { SetSelected(item); }
 
 void TQUORBaseListView::SetMultiSelect(bool value) {
-    if (!value && FAutoItemClipboard) return;
+    if (!value && AutoItemClipboard()) return;
     fMultiSelect = value;
     setSelectionMode(value ? QAbstractItemView::ExtendedSelection
                            : QAbstractItemView::SingleSelection);

@@ -8,6 +8,7 @@
 #include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/GeneralPaint.h"
+#include "ui/lists/ListviewActions.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListLayout.h"
@@ -28,13 +29,7 @@ void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListI
 
 TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
     : TTreeListviewBase(owner, parent) {
-    const std::pair<const char*, int> captions[] = {
-        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
-        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
-        {"&Einfügen", 18933}};
-    for (int i = 0; i < kListviewActionCount; ++i)
-        fActionCaptions[i] =
-            TranslateText(QString::fromUtf8(captions[i].first), 99, captions[i].second);
+    fActionCaptions = DefaultListviewActionCaptions();
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
     fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
