@@ -1557,8 +1557,6 @@ void TQUORBaseListView::SetShowOwnHint(bool v) {
     SetShowHint(!v);
 }
 
-bool TQUORBaseListView::HintPending() const { return FShowItemHintTimer->Enabled(); }
-
 void TQUORBaseListView::CloseHint() {
     if (FShowItemHintWindow) FShowItemHintWindow->hide();
 }

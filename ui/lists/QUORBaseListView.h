@@ -290,9 +290,11 @@ public:
     void DrawItem(QPainter& painter, int row, const QRect& rect);
     bool ShowOwnHint() const { return fShowOwnHint; }
     void SetShowOwnHint(bool v);
-    // The own hint window while it shows (for tests).
+    // The own hint window while it shows, and the timers (for tests, which tick them).
     QLabel* HintWindow() const { return FShowItemHintWindow; }
-    bool HintPending() const;
+    TTimer* HintTimer() const { return FShowItemHintTimer; }
+    TTimer* HintHideTimer() const { return FShowItemHintHideTimer; }
+    TTimer* PreviewTimer() const { return fPreviewInfo.timer; }
     void SetOnDropFiles(TFilesDropEvent handler);
     const TFilesDropEvent& OnDropFiles() const { return FOnDropFiles; }
     // Files dropped on the control (what a drop of text/uri-list hands over).

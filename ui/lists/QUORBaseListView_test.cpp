@@ -19,6 +19,7 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
 namespace {
@@ -326,6 +327,81 @@ TEST_F(ListViewTest, SelectedRowWithoutFocusUsesTheInactiveColours) {
         for (int y = text.top(); y <= text.bottom(); ++y)
             plain = plain && hidden.pixelColor(x, y) == hidden.pixelColor(text.left() + 1, y);
     EXPECT_TRUE(plain);
+}
+
+void Tick(TTimer* t) { t->OnTimer()(t); }
+
+TEST_F(ListViewTest, PreviewFollowsTheSelectionAfterItsDelay) {
+    Columns(1);
+    AddRows(3, 1);
+    auto* preview = new TQUORPreview(form.get());
+    view->SetPreview(preview);
+    QStringList shown;
+    view->OnNeedPreview = [&](TObject*, TQUORBaseListItem* item, TQUORPreviewTarget*, bool& h) {
+        shown.push_back(item->Text());
+        h = true;
+    };
+    TQUORBaseListItems* items = view->Items();
+    view->SetPreviewInterval(0);
+    view->SetSelected(items->GetItem(0));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("R000")});
+    view->SetPreviewInterval(200);
+    view->SetSelected(items->GetItem(1));
+    view->SetSelected(items->GetItem(2));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(view->PreviewTimer()->Enabled());
+    EXPECT_EQ(view->PreviewTimer()->Interval(), 200);
+    Tick(view->PreviewTimer());
+    EXPECT_EQ(shown.back(), QStringLiteral("R002"));
+    EXPECT_FALSE(view->PreviewTimer()->Enabled());
+    // Deleting the row that waits cancels its preview.
+    view->SetSelected(items->GetItem(1));
+    ASSERT_EQ(view->PreviewWaiting(), items->GetItem(1));
+    items->Delete(items->GetItem(1));
+    EXPECT_EQ(view->PreviewWaiting(), nullptr);
+    EXPECT_FALSE(view->PreviewTimer()->Enabled());
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {
+    Columns(1, 200);
+    AddRows(2, 1);
+    view->Items()->GetItem(0)->Hint = QStringLiteral("Rahmen 70 mm");
+    view->SetShowOwnHint(true);
+    form->show();
+    EXPECT_EQ(view->HintTimer()->Interval(), 1000);
+    EXPECT_EQ(view->HintHideTimer()->Interval(), 5000);
+    const QRect r = view->visualRect(view->RowModel()->index(0, 0));
+    auto moveTo = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    const QPoint at(40, r.center().y());
+    moveTo(at);
+    EXPECT_TRUE(view->HintTimer()->Enabled());
+    // Straight down: the position is remembered, the delay not restarted.
+    view->HintTimer()->SetEnabled(false);
+    moveTo(at + QPoint(0, 1));
+    EXPECT_FALSE(view->HintTimer()->Enabled());
+    moveTo(at);
+    QCursor::setPos(view->viewport()->mapToGlobal(at));
+    view->HintTimer()->SetEnabled(true);
+    if (QCursor::pos() != view->viewport()->mapToGlobal(at)) GTEST_SKIP() << "no pointer";
+    QString asked;
+    view->OnShowHint = [&](TQUORBaseListItem* item, int, int, QString& text) {
+        asked = item->Text();
+        text += QStringLiteral(" (Lager)");
+    };
+    Tick(view->HintTimer());
+    EXPECT_EQ(asked, QStringLiteral("R000"));
+    ASSERT_NE(view->HintWindow(), nullptr);
+    EXPECT_TRUE(view->HintWindow()->isVisible());
+    EXPECT_EQ(view->HintWindow()->text(), QStringLiteral("Rahmen 70 mm (Lager)"));
+    EXPECT_LE(view->HintWindow()->width(), 150);
+    EXPECT_TRUE(view->HintHideTimer()->Enabled());
+    Tick(view->HintHideTimer());
+    EXPECT_FALSE(view->HintWindow()->isVisible());
 }
 
 // ---- Stored layout ----------------------------------------------------------------------------
