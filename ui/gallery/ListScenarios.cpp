@@ -22,8 +22,8 @@ void UseListAutosaveIn(const QString& dir) {
                                        QDir(dir).filePath(QStringLiteral("local"))));
 }
 
-const char* const kParts[] = {"Rahmen 70 mm", "Flügel 78 mm", "Kämpfer", "Sprosse 26 mm",
-                              "Glasleiste", "Stulp", "Schwelle", "Pfosten"};
+const char* const kParts[] = {"Rahmen 70 mm", "Flügel 78 mm", "Kämpfer",  "Sprosse 26 mm",
+                              "Glasleiste",   "Stulp",        "Schwelle", "Pfosten"};
 
 void FillDemo(TQUORListView& view, int rows, bool decorate) {
     view.AddColumn(QStringLiteral("Bezeichnung"), 200);
@@ -36,8 +36,8 @@ void FillDemo(TQUORListView& view, int rows, bool decorate) {
         TQUORBaseListItem* it = items->Add();
         it->SetText(QString::fromUtf8(kParts[i % 8]) + QStringLiteral(" %1").arg(i / 8 + 1));
         it->SubItems().Add(QStringLiteral("%1").arg(100000 + (i * 7919) % 900000));
-        it->SubItems().Add(QStringLiteral("%1,%2").arg(10 + i % 90).arg(i % 100, 2, 10,
-                                                                         QLatin1Char('0')));
+        it->SubItems().Add(
+            QStringLiteral("%1,%2").arg(10 + i % 90).arg(i % 100, 2, 10, QLatin1Char('0')));
         it->SubItems().Add(i % 5 == 0 ? QStringLiteral("bestellen") : QString::number(i % 37));
         if (!decorate) continue;
         it->SetChecked(i % 3 == 0);
@@ -82,7 +82,8 @@ int Listview100k(const QString& outDir) {
     // The pointer stands over a hotspot cell.
     form.show();
     QApplication::processEvents();
-    const int row = view->Items()->IndexOf(view->Items()->FindCaption(QStringLiteral("Rahmen 70 mm 1"), false));
+    const int row =
+        view->Items()->IndexOf(view->Items()->FindCaption(QStringLiteral("Rahmen 70 mm 1"), false));
     const QRect r = view->visualRect(view->RowModel()->index(row, 0));
     const QPoint p(200 + 90 + 80 + 20, r.center().y());
     QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,

@@ -47,7 +47,8 @@ protected:
         items->BeginUpdate();
         for (int i = 0; i < n; ++i) {
             TQUORBaseListItem* it = items->Add();
-            it->SetText(QStringLiteral("R%1").arg(items->GetAllCount() - 1, 3, 10, QLatin1Char('0')));
+            it->SetText(
+                QStringLiteral("R%1").arg(items->GetAllCount() - 1, 3, 10, QLatin1Char('0')));
             for (int c = 1; c < columns; ++c)
                 it->SubItems().Add(QStringLiteral("r%1c%2").arg(items->GetAllCount() - 1).arg(c));
         }
@@ -151,12 +152,9 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
         bool up;
         std::vector<int> marks;
     };
-    const Step steps[] = {{0, 0, true, {0, -1, -1}},
-                          {0, 0, false, {1, -1, -1}},
-                          {0, -1, true, {-1, -1, -1}},
-                          {0, 0, true, {0, -1, -1}},
-                          {2, 2, false, {-1, -1, 1}},
-                          {1, 1, true, {-1, 0, -1}}};
+    const Step steps[] = {{0, 0, true, {0, -1, -1}},   {0, 0, false, {1, -1, -1}},
+                          {0, -1, true, {-1, -1, -1}}, {0, 0, true, {0, -1, -1}},
+                          {2, 2, false, {-1, -1, 1}},  {1, 1, true, {-1, 0, -1}}};
     for (const Step& s : steps) {
         view->HeaderView()->sectionClicked(s.click);
         EXPECT_EQ(view->SortColumn(), s.sortColumn) << s.click;
@@ -423,15 +421,15 @@ TEST_F(ListViewTest, LayoutIsSavedUnderFormAndControl) {
     view->ColumnSetVisible(3, false);
     view->HeaderView()->sectionClicked(2);
     view->DoAutoSave();
-    TQuorXMLNode* cols = Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"),
-                               "COLUMNS");
+    TQuorXMLNode* cols =
+        Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"), "COLUMNS");
     ASSERT_NE(cols, nullptr);
     EXPECT_EQ(Attr(cols, "COUNT"), QStringLiteral("4"));
     EXPECT_EQ(Attr(cols, "DPI"), QStringLiteral("96"));
     EXPECT_EQ(Attr(Child(cols, "COLUMN0"), "WIDTH"), QStringLiteral("180"));
     EXPECT_EQ(Attr(Child(cols, "COLUMN3"), "WIDTH"), QStringLiteral("70"));
-    TQuorXMLNode* items = Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"),
-                                "ITEMS");
+    TQuorXMLNode* items =
+        Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"), "ITEMS");
     EXPECT_EQ(Attr(items, "SORTCOLUMN"), QStringLiteral("2"));
     EXPECT_FALSE(Attr(items, "SORTUP").isEmpty());
 
@@ -454,18 +452,30 @@ TEST_F(ListViewTest, BadLayoutsChangeNothingTheyCannotRead) {
         std::vector<int> widths;
     };
     const Case cases[] = {
-        {"missing width", QStringLiteral("<COLUMN0/><COLUMN1 WIDTH=\"90\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 90}},
-        {"unreadable width", QStringLiteral("<COLUMN0 WIDTH=\"abc\"/><COLUMN1 WIDTH=\"\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 60}},
-        {"below -2", QStringLiteral("<COLUMN0 WIDTH=\"-5\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {-2, 60}},
-        {"absurd width", QStringLiteral("<COLUMN0 WIDTH=\"1000000\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 60}},
-        {"other count", QStringLiteral("<COLUMN0 WIDTH=\"99\"/>"),
-         QStringLiteral("COUNT=\"3\" DPI=\"96\""), {60, 60}},
-        {"144 dpi", QStringLiteral("<COLUMN0 WIDTH=\"150\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"144\""), {100, 60}},
+        {"missing width",
+         QStringLiteral("<COLUMN0/><COLUMN1 WIDTH=\"90\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 90}},
+        {"unreadable width",
+         QStringLiteral("<COLUMN0 WIDTH=\"abc\"/><COLUMN1 WIDTH=\"\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 60}},
+        {"below -2",
+         QStringLiteral("<COLUMN0 WIDTH=\"-5\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {-2, 60}},
+        {"absurd width",
+         QStringLiteral("<COLUMN0 WIDTH=\"1000000\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 60}},
+        {"other count",
+         QStringLiteral("<COLUMN0 WIDTH=\"99\"/>"),
+         QStringLiteral("COUNT=\"3\" DPI=\"96\""),
+         {60, 60}},
+        {"144 dpi",
+         QStringLiteral("<COLUMN0 WIDTH=\"150\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"144\""),
+         {100, 60}},
     };
     view->AddColumn(QStringLiteral("A"), 60);
     view->AddColumn(QStringLiteral("B"), 60);
@@ -489,7 +499,8 @@ TEST_F(ListViewTest, BadLayoutsChangeNothingTheyCannotRead) {
         for (auto m = el.globalMatch(c.columns); m.hasNext();) {
             const auto mm = m.next();
             TQuorXMLNode* e = cols->GetElementByTagNameorCreate(mm.captured(1));
-            if (mm.capturedLength(2) > 0) e->SetTextAttribute(QStringLiteral("WIDTH"), mm.captured(3));
+            if (mm.capturedLength(2) > 0)
+                e->SetTextAttribute(QStringLiteral("WIDTH"), mm.captured(3));
         }
         view->DoAutoLoad();
         EXPECT_EQ((std::vector<int>{view->ColumnGetWidth(0), view->ColumnGetWidth(1)}), c.widths)
