@@ -1415,6 +1415,10 @@ void TQUORBaseListView::UpdateColors() {
     fAktivAmUmschalten = true;
     SetColor(usable ? fEnabledColor : fDisabledColor);
     fAktivAmUmschalten = false;
+    // The area below the last row shows the same colour.
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qc(Color()));
+    viewport()->setPalette(pal);
     viewport()->update();
 }
 
@@ -1436,11 +1440,7 @@ void TQUORBaseListView::SetIsReadOnly(bool v) {
     UpdateActionControls();
 }
 
-void TQUORBaseListView::SetEnabled(bool v) {
-    TControl::SetEnabled(v);
-    UpdateColors();
-    UpdateActionControls();
-}
+void TQUORBaseListView::SetEnabled(bool v) { TControl::SetEnabled(v); }
 
 void TQUORBaseListView::SetFocus() {
     bool enabled = true, visible = true;
@@ -1488,6 +1488,10 @@ void TQUORBaseListView::WndProc(TMessage& message) {
         case QM_WANTSENTER:
             message.Result = ActionIsValid(lva_Edit, true) ? 1 : 0;
             return;
+        case CM_ENABLEDCHANGED:
+            UpdateColors();
+            UpdateActionControls();
+            break;
         case CM_COLORCHANGED:
             if (!fAktivAmUmschalten) {
                 fEnabledColor = Color();

@@ -327,6 +327,67 @@ TEST_F(ListViewTest, SelectedRowWithoutFocusUsesTheInactiveColours) {
     EXPECT_TRUE(plain);
 }
 
+class TDemoSource : public TQuorBaseListSource {
+public:
+    explicit TDemoSource(TComponent* owner) : TQuorBaseListSource(owner) { Init(); }
+    std::unique_ptr<TQUORBaseListItems> CreateItems() override {
+        return std::make_unique<TQUORBaseListItems>(nullptr, 0, 4);
+    }
+};
+
+TEST_F(ListViewTest, ASourceBringsRowsColumnsAndSortingAndTakesThemBack) {
+    auto* source = new TDemoSource(form.get());
+    source->SetName(QStringLiteral("srcDemo"));
+    source->SortColumnClick = true;
+    for (const char* c : {"Nummer", "Text"}) {
+        TQuorListColumn* col = source->Columns().Add();
+        col->SetCaption(QString::fromLatin1(c));
+        col->SetWidth(70);
+    }
+    source->OnLoad = [&](TObject*) {
+        for (const char* t : {"b", "a", "c"})
+            source->Items()->Add()->SetText(QString::fromLatin1(t));
+    };
+    view->SetSource(source);
+    EXPECT_EQ(view->Items(), source->Items());
+    EXPECT_EQ(view->PlatformCount(), 3);
+    EXPECT_EQ(view->ColumnCount(), 2);
+    EXPECT_EQ(view->ColumnCaption(1), QStringLiteral("Text"));
+    EXPECT_EQ(view->ColumnGetWidth(0), 70);
+    EXPECT_TRUE(view->SortColumnClick());
+    EXPECT_EQ(view->KeyInfoSize(), 4);
+    // A source serves one view at a time.
+    auto* other = new TQUORListView(form.get(), form.get());
+    EXPECT_THROW(other->SetSource(source), Exception);
+    EXPECT_EQ(other->Source(), nullptr);
+    EXPECT_EQ(other->Items(), other->MyListItems());
+    view->SetSource(nullptr);
+    EXPECT_EQ(view->Items(), view->MyListItems());
+    EXPECT_EQ(view->ColumnCount(), 0);
+    EXPECT_EQ(view->PlatformCount(), 0);
+    EXPECT_FALSE(view->SortColumnClick());
+    other->SetSource(source);
+    EXPECT_EQ(other->PlatformCount(), 3);
+}
+
+TEST_F(ListViewTest, BackgroundFollowsActiveEnabledAndReadOnly) {
+    view->SetColor(clYellow);  // from outside: the new enabled colour
+    struct Step {
+        bool aktiv, enabled, readOnly;
+        TColor colour;
+    };
+    const Step steps[] = {{true, true, true, clBtnFace},
+                          {false, true, false, clBtnFace},
+                          {true, false, false, clBtnFace},
+                          {true, true, false, clYellow}};
+    for (const Step& s : steps) {
+        view->SetAktiv(s.aktiv);
+        view->SetEnabled(s.enabled);
+        view->SetIsReadOnly(s.readOnly);
+        EXPECT_EQ(view->Color(), s.colour) << s.aktiv << s.enabled << s.readOnly;
+    }
+}
+
 void Tick(TTimer* t) { t->OnTimer()(t); }
 
 TEST_F(ListViewTest, PreviewFollowsTheSelectionAfterItsDelay) {
