@@ -106,7 +106,8 @@ const TOpenCadHook& OpenCadHook() { return OpenCadHookRef(); }
 // ---------------------------------------------------------------------------------------------
 namespace detail {
 
-TListviewRowModel::TListviewRowModel(TQUORBaseListView* view) : fView(view) {}
+TListviewRowModel::TListviewRowModel(TQUORBaseListView* view)
+    : QAbstractTableModel(view), fView(view) {}
 
 int TListviewRowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : fRows;
@@ -538,7 +539,7 @@ void TQUORBaseListView::DoChangeItems() {
 // ---- Selection -------------------------------------------------------------------------------
 TQUORBaseListItem* TQUORBaseListView::ItemAtRow(int row) const {
     if (!FListItems || row < 0 || row >= PlatformCount()) return nullptr;
-    return FListItems->GetItem(row);
+    return FListItems->PeekItem(row);
 }
 
 int TQUORBaseListView::RowOf(TQUORBaseListItem* item) const {
@@ -1166,8 +1167,9 @@ void TQUORBaseListView::ApplySort(int oldColumn, int newColumn, bool up) {
     FListItems->SetSortUp(up);
     if (newColumn >= 0 && newColumn < ColumnCount()) fSortImages[size_t(newColumn)] = up ? 0 : 1;
     header()->viewport()->update();
-    // Sorting reorders the rows; the view reads them again now, outside painting.
-    ItemsChanged();
+    // Sorting reorders the rows: done now, never while painting.
+    if (FListItems->count() != PlatformCount()) ItemsChanged();
+    viewport()->update();
 }
 
 void TQUORBaseListView::ColClick(int column) {
@@ -1233,7 +1235,7 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         painter.restore();
         return;
     }
-    TQUORBaseListItem* item = FListItems->GetItem(row);
+    TQUORBaseListItem* item = FListItems->PeekItem(row);
     if (!item) {
         painter.restore();
         return;
@@ -1720,10 +1722,15 @@ void TQUORBaseListView::dragMoveEvent(QDragMoveEvent* e) {
         e->ignore();
 }
 
-void TQUORBaseListView::dropEvent(QDropEvent* e) {
+QStringList TQUORBaseListView::DroppedFiles(const QMimeData& mime) {
     QStringList files;
-    for (const QUrl& url : e->mimeData()->urls())
+    for (const QUrl& url : mime.urls())
         if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+void TQUORBaseListView::dropEvent(QDropEvent* e) {
+    const QStringList files = DroppedFiles(*e->mimeData());
     e->acceptProposedAction();
     CallHandler([&] { DropFiles(files); });
 }

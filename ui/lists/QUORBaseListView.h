@@ -33,6 +33,7 @@
 #include "ui/lists/QuorListColumns.h"
 
 class QLabel;
+class QMimeData;
 class QPrinter;
 class TImageList;
 class TMenuItem;
@@ -296,6 +297,8 @@ public:
     const TFilesDropEvent& OnDropFiles() const { return FOnDropFiles; }
     // Files dropped on the control (what a drop of text/uri-list hands over).
     void DropFiles(const QStringList& files);
+    // The local files of a text/uri-list drop, in drop order.
+    static QStringList DroppedFiles(const QMimeData& mime);
     // The hotspot hover state.
     bool MouseOver() const { return fMouse.over; }
     int MouseRow() const { return fMouse.item; }
@@ -664,4 +667,23 @@ private:
     std::unique_ptr<TListviewActionView> fActionBridge = MakeActionBridge(this);
     std::unique_ptr<TQUORListViewActions> fActions =
         std::make_unique<TQUORListViewActions>(*fActionBridge);
+};
+
+// The plain list view: its own collection of rows with the given block sizes.
+class TQUORListView : public TQUORBaseListView {
+public:
+    explicit TQUORListView(TComponent* owner, QWidget* parent = nullptr, int infoSize = 0,
+                           int keyInfoSize = 0)
+        : TQUORBaseListView(owner, parent), fInfo(infoSize), fKeyInfo(keyInfoSize) {
+        Init();
+    }
+
+protected:
+    std::unique_ptr<TQUORBaseListItems> CreateListItems() override {
+        return std::make_unique<TQUORBaseListItems>(this, fInfo, fKeyInfo);
+    }
+
+private:
+    int fInfo;
+    int fKeyInfo;
 };
