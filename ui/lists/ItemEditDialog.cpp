@@ -42,10 +42,9 @@ int TextWidth(const QWidget* w, const QString& text) {
 
 int ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 
-void AlignEdit(TControl* editor, TItemEditAlignment a) {
+void AlignEdit(TControl* editor, TAlignment a) {
     auto* edit = dynamic_cast<TQuorWinEdit*>(editor);
-    if (edit && a == TItemEditAlignment::Right)
-        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (edit && a == taRightJustify) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 struct TEditRec {
@@ -170,12 +169,12 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
             label->SetParent(panel);
             label->SetAutoSize(false);
             int left = x, width = w;
-            if (col.Alignment == TItemEditAlignment::Left) left += 6;
-            if (col.Alignment == TItemEditAlignment::Right) width += 6;
+            if (col.Alignment == taLeftJustify) left += 6;
+            if (col.Alignment == taRightJustify) width += 6;
             label->SetBounds(left, y0, width, ScaleDpi(17));
-            label->setAlignment((col.Alignment == TItemEditAlignment::Right    ? Qt::AlignRight
-                                 : col.Alignment == TItemEditAlignment::Center ? Qt::AlignHCenter
-                                                                               : Qt::AlignLeft) |
+            label->setAlignment((col.Alignment == taRightJustify ? Qt::AlignRight
+                                 : col.Alignment == taCenter     ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft) |
                                 Qt::AlignVCenter);
             label->SetCaption(cellText);
             bottom = std::max({bottom, label->Top() + label->Height(), ScaleDpi(17)});
@@ -209,13 +208,13 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
                 we->SetExtension(QString());
             if (tree || e->Left() < x - 2) {
                 switch (col.Alignment) {
-                    case TItemEditAlignment::Left:
+                    case taLeftJustify:
                         e->SetLeft(x - 2);
                         break;
-                    case TItemEditAlignment::Right:
+                    case taRightJustify:
                         e->SetLeft(x + w - e->Width() - 2);
                         break;
-                    case TItemEditAlignment::Center:
+                    case taCenter:
                         e->SetLeft(x + w / 2 - e->Width() / 2);
                         break;
                 }
