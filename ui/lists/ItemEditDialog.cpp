@@ -185,7 +185,9 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
             auto* edit = new TQuorEdit(form.get());
             edit->SetName(QStringLiteral("TQuorEdit%1").arg(i));
             edit->SetWrapper(wrapper);
-            edit->SetWidth(w);
+            // A single border: the small edit would show as plain text on the panel.
+            edit->setFrame(true);
+            edit->SetBounds(0, 0, w, ScaleDpi(19));
             edit->SetText(cellText);
             rec.e = edit;
             rec.autoMade = true;
@@ -285,7 +287,8 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
         if (box->ClientHeight() < panel->Height()) width += ScrollBarExtent();
         form->SetClientWidth(std::max(width, ScaleDpi(30) + 2 * ScaleDpi(75) + 2));
         form->CheckForScrollBars(false);
-        cancel->SetLeft(bar->ClientWidth() - ScaleDpi(10) - cancel->Width());
+        // The bar spans the client width once the form is laid out.
+        cancel->SetLeft(form->ClientWidth() - ScaleDpi(10) - cancel->Width());
         ok->SetLeft(cancel->Left() - ScaleDpi(10) - ok->Width());
         panelWidth = panel->Width();
     } else {
