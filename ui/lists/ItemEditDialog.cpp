@@ -308,8 +308,9 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
         form->SetAbortBtn(cancel);
         cancel->SetLeft(panelWidth - x0 - side);
         ok->SetLeft(cancel->Left() - 2 - side);
-        if (clientWidth + 2 * x0 < panelWidth) bottom += ScrollBarExtent();
         panel->SetBounds(0, 0, panelWidth, bottom + y0);
+        // The form keeps room for the scroll bar a wider panel brings.
+        if (clientWidth + 2 * x0 < panelWidth) bottom += ScrollBarExtent();
         form->SetClientHeight(bottom + y0);
         form->SetClientWidth(clientWidth + 2 * x0);
         form->SetBounds(p.x() - x0, p.y() - y0, form->Width(), form->Height());
@@ -325,8 +326,11 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
     };
     if (r.OnCreateDialog) {
         const QSize before = form->size();
-        r.OnCreateDialog(form.get(), panel, x0, ext ? 0 : bottom + 4,
-                         ext ? rightmost - x0 : panelWidth - x0, wrapper);
+        if (tree)
+            r.OnCreateDialog(form.get(), panel, x0, bottom + 4, rightmost, wrapper);
+        else
+            r.OnCreateDialog(form.get(), panel, x0, ext ? 0 : bottom + 4,
+                             ext ? rightmost - x0 : panelWidth - x0, wrapper);
         const QSize grown = form->size() - before;
         if (!grown.isNull())
             panel->SetBounds(panel->Left(), panel->Top(), panel->Width() + grown.width(),
