@@ -672,6 +672,7 @@ void TQuorBaseTreeListComboDropdownWnd::ShowPreview() {
         PlacePreview();
         FPreviewForm->ShowNoActivate();
         FPreviewForm->hide();
+        KeepActivation(FCombo->window());
     }
     if (!FPreview) return;
     FPreview->SetUseThread(false);
@@ -689,7 +690,9 @@ void TQuorBaseTreeListComboDropdownWnd::PreviewChanged(TQUORPreview* preview) {
         HidePreview();
     } else {
         PlacePreview();
+        const bool shown = FPreviewForm->isVisible();
         FPreviewForm->ShowNoActivate();
+        if (!shown && FCombo) KeepActivation(FCombo->window());
     }
 }
 
