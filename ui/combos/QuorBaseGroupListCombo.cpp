@@ -511,7 +511,8 @@ void TQuorBaseGroupListCombo::EditKeyDown(int& Key, TShiftState Shift) {
             return;
         case VK_PRIOR:
         case VK_NEXT: {
-            int k = Key;
+            // The tree list reads Qt's key codes.
+            int k = VKToQtKey(Key);
             fTree->KeyDown(k, Shift);
             Key = 0;
             return;

@@ -925,9 +925,9 @@ void TQuorCombo::DropDown() {
     fParentStayOnTop = form && IsStayOnTop(form);
     fParentsStayOnTop.clear();
     if (fParentStayOnTop) {
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (int i = int(tops.size()) - 1; i >= 0 && tops[i] != form; --i)
-            if (auto* f = dynamic_cast<TForm*>(tops[i]); f && IsStayOnTop(f)) {
+        // The active parent form heads the screen's form list: every other one comes after.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TForm*>(top); f && f != form && IsStayOnTop(f)) {
                 fParentsStayOnTop.emplace_back(f);
                 SetStayOnTop(f, false);
             }

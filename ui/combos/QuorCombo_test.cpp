@@ -394,6 +394,113 @@ TEST_F(ComboForm, EmptyValueAsksForOne) {
     EXPECT_TRUE(combo->CheckValueEntered());
 }
 
+TEST_F(ComboForm, KeyTableOfTheList) {
+    combo->Clear();
+    auto* group = static_cast<TQuorAreaItem*>(
+        combo->Items()->Add(QStringLiteral("Gruppe"), TQuorAreaItem::Factory()));
+    group->SetCanSelect(false);
+    for (int i = 0; i < 30; ++i) group->Children()->Add(QStringLiteral("Eintrag %1").arg(i));
+    group->SetExpanded(true);
+    Open();
+    combo->Tree()->SetFocusedItem(group);
+    // Left and Right close and open a group that cannot be chosen.
+    QTest::keyClick(combo->Edit(), Qt::Key_Left);
+    EXPECT_FALSE(group->Expanded());
+    QTest::keyClick(combo->Edit(), Qt::Key_Right);
+    EXPECT_TRUE(group->Expanded());
+    // Down from the group: its first entry, chosen and selected in the edit.
+    QTest::keyClick(combo->Edit(), Qt::Key_Down);
+    EXPECT_EQ(combo->Selected(), group->Children()->GetItem(0));
+    EXPECT_EQ(combo->Edit()->selectedText(), QStringLiteral("Eintrag 0"));
+    // Page Down goes to the list and stays there.
+    QTest::keyClick(combo->Edit(), Qt::Key_PageDown);
+    TTreeListItemBase* paged = combo->Tree()->FocusedItem();
+    EXPECT_NE(paged, group->Children()->GetItem(0));
+    EXPECT_TRUE(combo->Edit()->hasFocus());
+    // Delete: a pure list swallows it; a free-text combo drops the choice.
+    QTest::keyClick(combo->Edit(), Qt::Key_Delete);
+    EXPECT_NE(combo->Selected(), nullptr);
+    combo->SetStyle(csDropDown);
+    QTest::keyClick(combo->Edit(), Qt::Key_Delete);
+    EXPECT_EQ(combo->Selected(), nullptr);
+    // Check boxes: clicking chooses nothing, Space toggles the focused entry.
+    combo->SetShowItemCheckbox(true);
+    TTreeListItemBase* first = group->Children()->GetItem(0);
+    combo->Tree()->SetFocusedItem(first);
+    combo->Tree()->SetSelected(first);
+    EXPECT_EQ(combo->Selected(), nullptr);
+    QTest::keyClick(combo->Edit(), Qt::Key_Space);
+    EXPECT_TRUE(first->Checked());
+    // The wheel walks the entries like Up and Down.
+    combo->SetShowItemCheckbox(false);
+    combo->SelectItem(group->Children()->GetItem(3), false);
+    combo->Tree()->SetFocusedItem(group->Children()->GetItem(3));
+    QWheelEvent wheel(QPointF(5, 5), form->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.get(), &wheel);
+    EXPECT_EQ(combo->Selected(), group->Children()->GetItem(4));
+}
+
+TEST_F(ComboForm, TemporaryEntryUntilTheListLoads) {
+    // The list loads on demand; meanwhile a placeholder with the key stands for the choice.
+    combo->Clear();
+    combo->SetKeyInfoSize(4);
+    combo->Tree()->ReloadNeeded();
+    int loads = 0;
+    auto load = [&](TObject*) {
+        ++loads;
+        for (int32_t key : {10, 20, 30}) {
+            TTreeListItemBase* it = combo->Items()->Add(QStringLiteral("Farbe %1").arg(key));
+            it->SetKeyInfo(&key);
+            it->SetTag(key);
+        }
+    };
+    auto compare = [](const void* a, const void* b) {
+        return *static_cast<const int32_t*>(a) - *static_cast<const int32_t*>(b);
+    };
+    const int32_t wanted = 20;
+    TTreeListItemBase* temp =
+        combo->SelectOrAddTemporary(QStringLiteral("Farbe 20"), &wanted, nullptr, load, compare);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(combo->text(), QStringLiteral("Farbe 20"));
+    Open();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(combo->Items()->Count(), 3);
+    EXPECT_EQ(combo->SelectedTag(), 20);
+    combo->DropUp(true);
+    // Loaded now: the entry itself is found and chosen.
+    const int32_t other = 30;
+    EXPECT_EQ(combo->SelectOrAddTemporary(QString(), &other, nullptr, load, compare),
+              combo->Items()->GetItem(2));
+    combo->SetSelectedTag(10);
+    EXPECT_EQ(combo->Selected(), combo->Items()->GetItem(0));
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(ComboForm, StayOnTopParentAndFixedPosition) {
+    auto onTop = [](QWidget* w) {
+        return w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    form->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+    TQuorForm later(nullptr);
+    later.Show();
+    later.windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    combo->Edit()->setFocus();
+    combo->SetDropdownLeft(700);
+    combo->SetDropDownTop(40);
+    Open();
+    EXPECT_FALSE(onTop(form.get()));
+    EXPECT_FALSE(onTop(&later));
+    EXPECT_TRUE(onTop(combo->DropDownWnd()));
+    EXPECT_EQ(combo->DropDownWnd()->BoundsRect().topLeft(), QPoint(700, 40));
+    combo->DropUp(true);
+    EXPECT_TRUE(onTop(form.get()));
+    EXPECT_TRUE(onTop(&later));
+}
+
 // ---- Width and placement -------------------------------------------------------------------
 
 TEST_F(ComboForm, WidthFromTheEntries) {
