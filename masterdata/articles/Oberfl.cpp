@@ -677,3 +677,8 @@ bool GetSupplierColorNrForLaminationColor(const TGUID& id, const QString& suppli
     code = sub->GetColorType();
     return true;
 }
+
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& supplier,
+                                                    const t1Oberfl& o) {
+    return SupplierColorOrDefault(supplier, o);
+}
