@@ -35,14 +35,16 @@ QString ColourText(const QString& supplierKey, const t1Oberfl& o, bool withDetai
 
 bool IsTextEntryType(uint8_t type) {
     switch (type) {
-    case ct_zweif:
-    case ct_ralinfo:
-    case ct_info:
-    case ct_nurbeschlag_info:
-    case ct_nurprofil_ralinfo:
-    case ct_nurprofil_info:
-    case ct_nurprofil_eloxalinfo: return true;
-    default: return false;
+        case ct_zweif:
+        case ct_ralinfo:
+        case ct_info:
+        case ct_nurbeschlag_info:
+        case ct_nurprofil_ralinfo:
+        case ct_nurprofil_info:
+        case ct_nurprofil_eloxalinfo:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -51,12 +53,12 @@ struct TStdColor {
     int16_t kind;
     const char* text;
 };
-const TStdColor kBeschlag[] = {
-    {53, "9016"}, {53, "9010"}, {53, ""}, {51, ""}, {76, ""}, {77, ""}, {78, ""}, {79, ""},
-    {80, ""},     {84, ""},     {81, ""}, {55, ""}, {54, ""}, {57, ""}, {58, ""}, {59, ""},
-    {60, ""},     {61, ""},     {62, ""}, {56, ""}, {82, ""}, {63, ""}, {64, ""}, {65, ""},
-    {66, ""},     {67, ""},     {68, ""}, {83, ""}, {69, ""}, {70, ""}, {71, ""}, {72, ""},
-    {73, ""},     {74, ""},     {75, ""}, {52, ""}};
+const TStdColor kBeschlag[] = {{53, "9016"}, {53, "9010"}, {53, ""}, {51, ""}, {76, ""}, {77, ""},
+                               {78, ""},     {79, ""},     {80, ""}, {84, ""}, {81, ""}, {55, ""},
+                               {54, ""},     {57, ""},     {58, ""}, {59, ""}, {60, ""}, {61, ""},
+                               {62, ""},     {56, ""},     {82, ""}, {63, ""}, {64, ""}, {65, ""},
+                               {66, ""},     {67, ""},     {68, ""}, {83, ""}, {69, ""}, {70, ""},
+                               {71, ""},     {72, ""},     {73, ""}, {74, ""}, {75, ""}, {52, ""}};
 const TStdColor kProfile[] = {{4, "9016"}, {4, ""},  {9, ""}, {12, ""}, {13, ""},
                               {10, ""},    {11, ""}, {6, ""}, {1, ""}};
 const TStdColor kOhneEloxal[] = {{4, "9016"}, {4, ""}, {9, ""}, {1, ""}, {6, ""}};
@@ -199,8 +201,8 @@ TTreeListItemBase* TSurfaceColorItems::FindKey(const t1Oberfl& o, const QString&
     return it == fKeyIndex.constEnd() || it->empty() ? nullptr : it->front();
 }
 
-TTreeListItemBase* TSurfaceColorItems::FindKeyInItems(TTreeListItemsBase* aItems,
-                                                      const t1Oberfl& o, const QString& herst) {
+TTreeListItemBase* TSurfaceColorItems::FindKeyInItems(TTreeListItemsBase* aItems, const t1Oberfl& o,
+                                                      const QString& herst) {
     if (!aItems) return nullptr;
     const QByteArray key = IndexKey(NormalizedOberfl(o), HerstKeyOf(herst));
     auto it = fKeyIndex.constFind(key);
@@ -211,9 +213,9 @@ TTreeListItemBase* TSurfaceColorItems::FindKeyInItems(TTreeListItemsBase* aItems
 }
 
 int TSurfaceColorItems::ColorCount() const {
-    const int groups = int(fGroupsHerst.size() + fGroupsCoater.size() +
-                           fGroupsHerstLamination.size()) +
-                       (fGroupRal ? 1 : 0) + (fGroupOther ? 1 : 0);
+    const int groups =
+        int(fGroupsHerst.size() + fGroupsCoater.size() + fGroupsHerstLamination.size()) +
+        (fGroupRal ? 1 : 0) + (fGroupOther ? 1 : 0);
     return fColorTree->Items()->TotalItemCount() - groups;
 }
 
@@ -227,11 +229,14 @@ bool TSurfaceColorItems::IsSupplierColorAllowed(const ICustomerSupplierColorPtr&
         (c->GetDescription().trimmed().isEmpty() || !c->GetIsActive()))
         return false;
     switch (FTypOberList) {
-    case otObflProfile:
-        return c->GetColorType() != ct_nurbeschlag && c->GetColorType() != ct_nurbeschlag_info;
-    case otObflOhneEloxal: return c->GetColorType() != ct_eloxal;
-    case otObflProfileOhne2Farb: return c->GetColorType() != ct_zweif;
-    default: return true;
+        case otObflProfile:
+            return c->GetColorType() != ct_nurbeschlag && c->GetColorType() != ct_nurbeschlag_info;
+        case otObflOhneEloxal:
+            return c->GetColorType() != ct_eloxal;
+        case otObflProfileOhne2Farb:
+            return c->GetColorType() != ct_zweif;
+        default:
+            return true;
     }
 }
 
@@ -239,13 +244,14 @@ bool TSurfaceColorItems::IsSubColorAllowed(const ICustomerSupplierColorPtr&,
                                            const ISupplierSubColorPtr& s) const {
     if (!s || !fHerstRestrictionsList.IsArticleAllowed(FArtNummer, s->GetColor())) return false;
     switch (s->GetColorUsage()) {
-    case TSupplierSubColorUsage::Profiles:
-        return fDontBanProfileSubColors || FTypOberList == otObflProfile ||
-               FTypOberList == otObflProfileOhne2Farb;
-    case TSupplierSubColorUsage::Hardware:
-        return fDontBanHardwareSubColors || FTypOberList == otObflBeschlag ||
-               FTypOberList == otObflFixedHardwareColorList;
-    default: return true;
+        case TSupplierSubColorUsage::Profiles:
+            return fDontBanProfileSubColors || FTypOberList == otObflProfile ||
+                   FTypOberList == otObflProfileOhne2Farb;
+        case TSupplierSubColorUsage::Hardware:
+            return fDontBanHardwareSubColors || FTypOberList == otObflBeschlag ||
+                   FTypOberList == otObflFixedHardwareColorList;
+        default:
+            return true;
     }
 }
 
@@ -332,7 +338,8 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
     if (!fColorTree->IsUpdating() && fColorUpdateCount == 0) SortColorItems();
     if (!item->Caption().isEmpty())
         fColorList.push_back(std::make_unique<TQuorColor>(
-            item->Caption(), o, item->HasSubItems() ? item->SubItems()->GetItemText(0) : QString()));
+            item->Caption(), o,
+            item->HasSubItems() ? item->SubItems()->GetItemText(0) : QString()));
     return item;
 }
 
@@ -411,7 +418,8 @@ void TSurfaceColorItems::FillColorItem(const t1Oberfl& aColor, const QString& aC
             if (c->IsColorCombination()) {
                 if (sub) setSub(0, sub->GetOrderNumber());
             } else if (sub && !sub->GetDescriptionText().isEmpty()) {
-                const QString description = ReplaceMerovanPlaceholders(sub->GetDescriptionText(), 0);
+                const QString description =
+                    ReplaceMerovanPlaceholders(sub->GetDescriptionText(), 0);
                 setSub(1, description);
                 if (!textEntry) item->SetDisplayCaption(item->Caption() + u' ' + description);
             } else if (!c->GetDescription().trimmed().isEmpty() &&
@@ -489,15 +497,22 @@ void TSurfaceColorItems::AddTypOberList(tTypOberList ATypOberList) {
             AddChecked(MakeOberfl(c.kind, QString::fromLatin1(c.text)), FHersteller);
     };
     switch (ATypOberList) {
-    case otObflBeschlag:
-        if (fRoh) AddChecked(MakeOberfl(50), FHersteller);
-        addAll(kBeschlag);
-        break;
-    case otObflProfile:
-    case otObflProfileOhne2Farb: addAll(kProfile); break;
-    case otObflOhneEloxal: addAll(kOhneEloxal); break;
-    case otObflFixedHardwareColorList: addAll(kFixedHardware); break;
-    default: break;
+        case otObflBeschlag:
+            if (fRoh) AddChecked(MakeOberfl(50), FHersteller);
+            addAll(kBeschlag);
+            break;
+        case otObflProfile:
+        case otObflProfileOhne2Farb:
+            addAll(kProfile);
+            break;
+        case otObflOhneEloxal:
+            addAll(kOhneEloxal);
+            break;
+        case otObflFixedHardwareColorList:
+            addAll(kFixedHardware);
+            break;
+        default:
+            break;
     }
 }
 
@@ -553,8 +568,9 @@ void TSurfaceColorItems::LoadCoaterColors() {
         if (FindKey(o, FHersteller)) continue;
         if (first || !(record.FGrpGUID == lastGroupId)) {
             group = TCoaterColorAccess::CoaterColorGroupFromGroupId(record.FGrpGUID);
-            coater = group ? TCoaterColorAccess::CoaterColorBeschichterFromId(group->BeschichterGUID)
-                           : nullptr;
+            coater = group
+                         ? TCoaterColorAccess::CoaterColorBeschichterFromId(group->BeschichterGUID)
+                         : nullptr;
             lastGroupId = record.FGrpGUID;
             first = false;
         }
@@ -596,12 +612,13 @@ void TSurfaceColorItems::LoadColorItems() {
     if (fWieProjekt) fItemWieProjekt = AddChecked(MakeOberfl(16), FHersteller);
 
     bool standardList = true;
-    if (FShowHerstellerFarben && !FArtNummer.IsEmpty() && FTypOberList < otObflFixedHardwareColorList) {
+    if (FShowHerstellerFarben && !FArtNummer.IsEmpty() &&
+        FTypOberList < otObflFixedHardwareColorList) {
         const QString number = DosShortStringToText(TShortString(FArtNummer.Bytes()));
         const ISupplierPtr supplier = FindSupplierOfKey(HerstKeyOf(number));
         tFileKfm* articles = GetKfmFile();
-        const IKfmEntryPtr entry = supplier && articles ? articles->findStammEntry(FArtNummer, false)
-                                                        : nullptr;
+        const IKfmEntryPtr entry =
+            supplier && articles ? articles->findStammEntry(FArtNummer, false) : nullptr;
         if (entry) {
             const int count = entry->Getcolscount();
             for (int i = 1; i <= count; ++i) {
@@ -672,10 +689,10 @@ void TSurfaceColorItems::SortColorItems() {
             if (a->ParentItem() == nullptr && b->ParentItem() == nullptr) {
                 const bool groupA = IsGroupItem(a), groupB = IsGroupItem(b);
                 if (groupA && groupB) {
-                    result = a->Tag() < b->Tag()   ? -1
-                             : a->Tag() > b->Tag() ? 1
-                                                   : a->Caption().compare(b->Caption(),
-                                                                          Qt::CaseInsensitive);
+                    result = a->Tag() < b->Tag() ? -1
+                             : a->Tag() > b->Tag()
+                                 ? 1
+                                 : a->Caption().compare(b->Caption(), Qt::CaseInsensitive);
                     return;
                 }
                 if (groupA != groupB) {
@@ -691,9 +708,7 @@ void TSurfaceColorItems::SortColorItems() {
 
 // ---- the selected colour -----------------------------------------------------------------------
 
-void TSurfaceColorItems::SelectColorItem(TTreeListItemBase* item) {
-    fColorTree->SetSelected(item);
-}
+void TSurfaceColorItems::SelectColorItem(TTreeListItemBase* item) { fColorTree->SetSelected(item); }
 
 TTreeListItemBase* TSurfaceColorItems::ReFindKey(const t1Oberfl& k, const QString& kh) {
     if (k.art < 1) return nullptr;
@@ -760,34 +775,39 @@ void TSurfaceColorItems::UpdateVar(const tStHerstKey& herst, t1Oberfl& v, tUpdat
 
 void TSurfaceColorItems::UpdateVar(t1Oberfl& v, tUpdateDir dir) {
     switch (dir) {
-    case ud_get: v = Key(); break;
-    case ud_set: SetKey(v); break;
-    case ud_clear:
-        if (ColorCount() > 0) {
-            SelectFirstColor(false);
-        } else {
-            v = MakeOberfl(0);
+        case ud_get:
+            v = Key();
+            break;
+        case ud_set:
             SetKey(v);
-        }
-        break;
+            break;
+        case ud_clear:
+            if (ColorCount() > 0) {
+                SelectFirstColor(false);
+            } else {
+                v = MakeOberfl(0);
+                SetKey(v);
+            }
+            break;
     }
 }
 
 t1Oberfl TSurfaceColorItems::UpdateColor(const t1Oberfl& aValue, tUpdateDir aDirection) {
     t1Oberfl result = aValue;
     switch (aDirection) {
-    case ud_get: return Key();
-    case ud_set:
-        if (aValue.art == 0) return result;
-        SetKey(aValue);
-        return aValue;
-    case ud_clear:
-        if (ColorCount() > 0) {
-            SelectFirstColor(false);
-            return result;
-        }
-        SetKey(aValue);
-        return aValue;
+        case ud_get:
+            return Key();
+        case ud_set:
+            if (aValue.art == 0) return result;
+            SetKey(aValue);
+            return aValue;
+        case ud_clear:
+            if (ColorCount() > 0) {
+                SelectFirstColor(false);
+                return result;
+            }
+            SetKey(aValue);
+            return aValue;
     }
     return result;
 }

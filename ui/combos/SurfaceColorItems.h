@@ -122,8 +122,9 @@ public:
     TIsColorValidForListEvent OnIsColorValidForList;
 
     // ---- entries ----
-    TTreeListItemBase* AddOberfl(const t1Oberfl& o, bool MitSubcols = true,
-                                 const TIsSubColorAvailableFunc& aIsSubColorAvailableFunc = nullptr);
+    TTreeListItemBase* AddOberfl(
+        const t1Oberfl& o, bool MitSubcols = true,
+        const TIsSubColorAvailableFunc& aIsSubColorAvailableFunc = nullptr);
     // Adds one colour under the supplier key of OberHerst; the entry, the existing one, or
     // none when the colour is vetoed, restricted, banned or missing.
     TTreeListItemBase* AddOberflHerst(const t1Oberfl& o, const QString& OberHerst, bool MitSubcols,
@@ -200,7 +201,9 @@ protected:
     void StoreImmer(bool v) { fImmer = v; }
     void StoreRoh(bool v) { fRoh = v; }
     tStKfmRestrictionsList& HerstRestrictionsList() { return fHerstRestrictionsList; }
-    bool IsCoaterColorInactive(const TGUID& g) const { return fInactiveCoaterColors.contains(Key16(g)); }
+    bool IsCoaterColorInactive(const TGUID& g) const {
+        return fInactiveCoaterColors.contains(Key16(g));
+    }
 
     int fColumnColorIndex = 0;
     int fColumnOrderNumberIndex = 1;
