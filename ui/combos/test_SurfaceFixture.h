@@ -52,6 +52,7 @@ struct SurfaceFixture {
     const TGUID kGroupActive = Guid(0xA1);
     const TGUID kGroupInactive = Guid(0xA2);
     const TGUID kCoater = Guid(0xB1);
+    const TGUID kBody = Guid(0xE1);
 
     TTestFolder dir;
     QString oldCwd = QDir::currentPath();
@@ -119,6 +120,12 @@ struct SurfaceFixture {
         decor->SetColorGroup(QStringLiteral("Holz"));
         decor->SetOrderNumber(QStringLiteral("D-7"));
         abc->GetOrderNumberGeneration().SurfaceOrderNumbers().push_back(decor);
+        // The rules are stored with the supplier only when it has base bodies.
+        auto body = std::make_shared<TBodyOrderNumber>();
+        body->SetGuid(kBody);
+        body->SetBody(TBody(1));
+        body->SetOrderNumber(QStringLiteral("K-1"));
+        abc->GetOrderNumberGeneration().BodyOrderNumbers().push_back(body);
 
         auto def = std::make_shared<TSupplier>();
         def->SetKey("DEF");
