@@ -166,6 +166,8 @@ public:
     // the floating preview form beside it.
     void ShowPreview();
     void HidePreview();
+    // After a preview request: the floating preview shows when it has content, else hides.
+    void PreviewChanged(TQUORPreview* preview);
     // Puts the floating preview beside the window on the window's monitor.
     void PlacePreview();
 

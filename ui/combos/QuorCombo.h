@@ -32,7 +32,6 @@ class TQuorWinLabel;
 class TQuorWinTitleLabel;
 class TQuorCombo;
 class TQuorComboDropdownWnd;
-class QGroupBox;
 
 enum TComboButtonStyle { cbsNone, cbsInfo };
 enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
@@ -259,10 +258,6 @@ public:
 
     // Also names the edit NAME_EDIT and the button NAME_BTN.
     void SetName(const QString& name);
-    void SetBounds(int left, int top, int width, int height);
-    void SetEnabled(bool value);
-    void SetColor(TColor color) override;
-    void SetFont(const TFont& font) override;
     void Loaded() override;
     // The button glyph the combo shows now: "BTNDOTS", "BTNCHECKPOPUP3" or "BTNCHECKPOPUP2".
     QString ButtonGlyphName() const;
@@ -323,9 +318,9 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    QRect ClientRect() const override;
 
     // Lays out prefix label, edit and button.
     void ArrangeInner();
@@ -367,8 +362,6 @@ private:
     bool FToolWindow = false;
     QString FDropDownCaption;
     bool FShowAllEnts = false;
-    std::function<bool(TShiftState, int, QPoint)> FOldMouseWheel;
-    bool fWheelHooked = false;
     TTimer* FTimer = nullptr;
     TComboBoxStyle FStyle = csDropDownList;
     TQuorWinLabel* FPrevText = nullptr;
@@ -437,7 +430,7 @@ public:
     void SetStaysOnTop(bool value);
 
     TPanel* Bottom() const { return fBottom; }
-    QGroupBox* PreviewBox() const { return fPreviewGb; }
+    TPanel* PreviewBox() const { return fPreviewGb; }
     TQuorPreviewForm* PreviewForm() const { return FPreviewForm; }
     TQUORPreview* WndPreview() const { return FPreview; }
 
@@ -458,9 +451,12 @@ protected:
     bool fDroppedDown = false;
     TQuorCombo* FCombo;
     TPanel* fBottom = nullptr;
-    QGroupBox* fPreviewGb = nullptr;
+    TPanel* fPreviewGb = nullptr;
     TQuorPreviewForm* FPreviewForm = nullptr;
     TQUORPreview* FPreview = nullptr;
     bool fDontActivate = false;
     bool fStayOnTop = true;
+    // Inside one of its own handlers the window is freed later, not at once.
+    int fBusy = 0;
+    friend class TQuorCombo;
 };
