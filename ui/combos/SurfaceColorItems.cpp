@@ -100,6 +100,49 @@ t1Oberfl MakeOberfl(int16_t kind, const QString& textKey) {
 
 TSurfaceColorItems::TSurfaceColorItems(TQuorTreeListview* aTree) : fColorTree(aTree) {
     fColorTree->Items()->SetKeyInfoSize(kOberComboKeyInfoSize);
+    fColorTree->SetShowLines(true);
+    struct TColumnDef {
+        const char* caption;
+        int group, id, width;
+        bool visible;
+    };
+    const TColumnDef columns[] = {{"Oberfläche", 1, 2689, 150, true},
+                                  {"Bestellnummer", 99, 210391, 100, false},
+                                  {"Beschreibung", 1, 8009, 120, true},
+                                  {"Farbgruppe", 99, 211115, 120, false}};
+    int* indexes[] = {&fColumnColorIndex, &fColumnOrderNumberIndex, &fColumnDescriptionIndex,
+                      &fColumnColorGroupIndex};
+    for (int i = 0; i < 4; ++i) {
+        TTreeListColumn* c = fColorTree->AddColumn(
+            TranslateText(QString::fromUtf8(columns[i].caption), columns[i].group, columns[i].id),
+            columns[i].width);
+        c->SetVisible(columns[i].visible);
+        *indexes[i] = fColorTree->Columns()->IndexOf(c);
+    }
+    ApplyTypOberListColumns();
+}
+
+TTreeListColumn* TSurfaceColorItems::Column(int index) const {
+    TTreeListColumns* columns = fColorTree->Columns();
+    return index >= 0 && index < columns->Count() ? (*columns)[index] : nullptr;
+}
+
+void TSurfaceColorItems::ApplyTypOberListColumns() {
+    TTreeListColumn* first = Column(fColumnColorIndex);
+    TTreeListColumn* description = Column(fColumnDescriptionIndex);
+    if (!first || !description) return;
+    const QString beschreibung = TranslateText(QStringLiteral("Beschreibung"), 1, 8009);
+    if (FTypOberList == otObflLamination) {
+        description->SetVisible(false);
+    } else if (FTypOberList == otObflLaminationDecor) {
+        first->SetCaption(beschreibung);
+        description->SetCaption(TranslateText(QStringLiteral("Struktur"), 99, 210285));
+        description->SetVisible(true);
+    } else {
+        first->SetCaption(TranslateText(QString::fromUtf8("Oberfläche"), 1, 2689));
+        description->SetCaption(beschreibung);
+        description->SetVisible(true);
+    }
 }
 
 TSurfaceColorItems::~TSurfaceColorItems() = default;
@@ -301,7 +344,7 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
     TTreeListItemBase* item = root->Insert(0);
     FillColorItem(o, QString(), item, herst);
     if (ColumnsMeasurable()) {
-        TTreeListColumn* first = (*fColorTree->Columns())[fColumnColorIndex];
+        TTreeListColumn* first = Column(fColumnColorIndex);
         const int w = QFontMetrics(MeasureFont()).horizontalAdvance(item->Caption()) + 1 + 4;
         if (first && w > first->Width()) first->SetWidth(w);
     }
@@ -326,7 +369,7 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
                     childItem->Caption(), child,
                     childItem->HasSubItems() ? childItem->SubItems()->GetItemText(0) : QString()));
             if (!sub->GetOrderNumber().isEmpty())
-                if (TTreeListColumn* c = (*fColorTree->Columns())[fColumnOrderNumberIndex])
+                if (TTreeListColumn* c = Column(fColumnOrderNumberIndex))
                     c->SetVisible(true);
         }
         if (laminated && supplierColor->HasSubColors() && added == 0) {
@@ -402,7 +445,7 @@ void TSurfaceColorItems::FillColorItem(const t1Oberfl& aColor, const QString& aC
                         setSub(1, SurfaceStructureText(int32_t(record.SurfaceType)));
                     setSub(2, decor->GetColorGroup());
                     if (!decor->GetColorGroup().isEmpty())
-                        if (TTreeListColumn* c = (*fColorTree->Columns())[fColumnColorGroupIndex])
+                        if (TTreeListColumn* c = Column(fColumnColorGroupIndex))
                             c->SetVisible(true);
                 }
             }

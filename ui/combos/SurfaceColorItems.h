@@ -168,6 +168,12 @@ public:
     // Refills an entry with a changed colour (typing into a text entry).
     void RefillItem(TTreeListItemBase* item, const t1Oberfl& o);
 
+    // The column captions and visibility of the list type.
+    void ApplyTypOberListColumns();
+    TTreeListColumn* Column(int index) const;
+    int ColumnColorIndex() const { return fColumnColorIndex; }
+    int ColumnDescriptionIndex() const { return fColumnDescriptionIndex; }
+
     // The list of the current switches (the loading steps after the inherited ones).
     void LoadColorItems();
     // Sorts the entries unless the tree list sorts by a column.
