@@ -27,9 +27,9 @@ TEST(LaminationTextures, ProviderGivesTheFoilPictureOfItsDecor) {
     EXPECT_NE(provider.GetTextureFromStream(stream.get()), nullptr);
 
     // A GUID no decor carries, or another supplier: nothing.
-    for (const auto& [guid, key] : {std::pair{SurfaceFixture::Guid(0x99), "ABC"},
-                                    std::pair{fixture.kDecorOak, "DEF"},
-                                    std::pair{fixture.kDecorOak, "ZZZ"}}) {
+    for (const auto& [guid, key] :
+         {std::pair{SurfaceFixture::Guid(0x99), "ABC"}, std::pair{fixture.kDecorOak, "DEF"},
+          std::pair{fixture.kDecorOak, "ZZZ"}}) {
         TLaminationTextureProvider none(guid, tStHerstKey(key));
         EXPECT_EQ(none.GetTexture(), nullptr);
         EXPECT_EQ(none.GetTextureMemStream(), nullptr);

@@ -32,7 +32,8 @@ bool IsRalColor(const TOberComboKeyInfo& info) {
     if (kind == 4 || kind == 53) return true;
     if (!IsHerstOberfl(kind)) return false;
     TSupplierXMLFile* file = GetSupplierXMLFile();
-    const ISupplierPtr s = file && !info.Herst.IsEmpty() ? file->GetSupplier(info.Herst, false) : nullptr;
+    const ISupplierPtr s =
+        file && !info.Herst.IsEmpty() ? file->GetSupplier(info.Herst, false) : nullptr;
     if (!s) return false;
     const uint8_t type = GetSupplierColorOrDefault(s, info.Color)->GetColorType();
     return type == ct_ralinfo || type == ct_holzralinfo;
@@ -192,7 +193,8 @@ void TQuorWinGroupOberCombo::SetRoh(bool value) {
 }
 
 void TQuorWinGroupOberCombo::SetSelected(TTreeListItemBase* item) {
-    if (item && dynamic_cast<TQuorAreaItem*>(item)) item = fTree->Items()->GetFirst(true, true, true);
+    if (item && dynamic_cast<TQuorAreaItem*>(item))
+        item = fTree->Items()->GetFirst(true, true, true);
     TQuorBaseGroupListCombo::SetSelected(item);
 }
 
@@ -261,7 +263,8 @@ void TQuorWinGroupOberCombo::TreeSetSelected(TTreeListItemBase* aItem) {
             else if (kind == 6)
                 prefix = TranslateText(QStringLiteral("Frei:"), 99, 19437);
             else
-                GetOberflText(HerstText(info), MakeOberfl(kind, QStringLiteral(" ")), false, prefix);
+                GetOberflText(HerstText(info), MakeOberfl(kind, QStringLiteral(" ")), false,
+                              prefix);
             SetPrevText(prefix);
             SetMaxLength(16);
             SetText(TextKeyOf(info.Color));
@@ -423,7 +426,7 @@ void TQuorWinGroupOberCombo::DrawColorSwatch(QPainter* c, TTreeListItemBase* ite
                     c->drawRect(square.adjusted(0, 0, -1, -1));
                 }
             }
-            }
+        }
     }
     r.setLeft(square.right() + 1 + 5);
 }
@@ -460,7 +463,8 @@ QImage TQuorWinGroupOberCombo::PreviewImage(TTreeListItemBase* item, QSize size,
         return image;
     }
     TColor color = 0;
-    if (info.Color.art == 9 && NcsNotationToColor(textKey, color)) return FilledPreview(size, color);
+    if (info.Color.art == 9 && NcsNotationToColor(textKey, color))
+        return FilledPreview(size, color);
     if (GetOberflRGB(HerstText(info), info.Color, color)) {
         QImage image = FilledPreview(size, color);
         DrawCentredText(image, item->Caption(), Qt::black);
@@ -474,8 +478,7 @@ void TQuorWinGroupOberCombo::DoNeedPreview(TTreeListItemBase* aItem, TQUORPrevie
     aHandled = true;
     if (!aPreview) return;
     bool proportional = true;
-    const QImage image =
-        PreviewImage(aItem, QSize(PreviewWidth(), PreviewHeight()), proportional);
+    const QImage image = PreviewImage(aItem, QSize(PreviewWidth(), PreviewHeight()), proportional);
     if (image.isNull()) {
         aPreview->SetNoPreview();
         return;

@@ -238,7 +238,12 @@ t1Oberfl TSurfaceColorItems::ResolveCoaterColor(const t1Oberfl& o) const {
     return resolved;
 }
 
+TTreeListItemsRootBase* TSurfaceColorItems::LoadedColorItems() const {
+    return fColorTree->LoadedItems();
+}
+
 TTreeListItemBase* TSurfaceColorItems::FindKey(const t1Oberfl& o, const QString& herst) {
+    LoadedColorItems();
     const QByteArray key = IndexKey(NormalizedOberfl(ResolveCoaterColor(o)), HerstKeyOf(herst));
     auto it = fKeyIndex.constFind(key);
     return it == fKeyIndex.constEnd() || it->empty() ? nullptr : it->front();
@@ -259,7 +264,7 @@ int TSurfaceColorItems::ColorCount() const {
     const int groups =
         int(fGroupsHerst.size() + fGroupsCoater.size() + fGroupsHerstLamination.size()) +
         (fGroupRal ? 1 : 0) + (fGroupOther ? 1 : 0);
-    return fColorTree->Items()->TotalItemCount() - groups;
+    return LoadedColorItems()->TotalItemCount() - groups;
 }
 
 TTreeListItemBase* TSurfaceColorItems::ItemOhne() { return FindKey(MakeOberfl(0), QString()); }
@@ -369,8 +374,7 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
                     childItem->Caption(), child,
                     childItem->HasSubItems() ? childItem->SubItems()->GetItemText(0) : QString()));
             if (!sub->GetOrderNumber().isEmpty())
-                if (TTreeListColumn* c = Column(fColumnOrderNumberIndex))
-                    c->SetVisible(true);
+                if (TTreeListColumn* c = Column(fColumnOrderNumberIndex)) c->SetVisible(true);
         }
         if (laminated && supplierColor->HasSubColors() && added == 0) {
             item->Delete();
@@ -757,6 +761,10 @@ TTreeListItemBase* TSurfaceColorItems::ReFindKey(const t1Oberfl& k, const QStrin
     if (k.art < 1) return nullptr;
     const QString herst = k.art == 16 ? QString() : kh;
     TTreeListItemBase* item = FindKey(k, herst);
+    // Entries carry the list's supplier key: after a change of supplier a colour that does not
+    // belong to a supplier is found under the new key.
+    if (!item && !IsHerstOberfl(k.art) && k.art != 19 && herst != FHersteller)
+        item = FindKey(k, FHersteller);
     if (!item) {
         t1Oberfl resolved = k;
         if (ResolveSupplierSubColor(herst, resolved)) item = FindKey(resolved, herst);
@@ -769,7 +777,7 @@ TTreeListItemBase* TSurfaceColorItems::ReFindKey(const t1Oberfl& k, const QStrin
 }
 
 void TSurfaceColorItems::SelectFirstColor(bool aIgnoreWieProjekt) {
-    TTreeListItemsRootBase* root = fColorTree->Items();
+    TTreeListItemsRootBase* root = LoadedColorItems();
     if (root->Selected()) return;
     TTreeListItemBase* item = root->GetFirst(true, true, true);
     if (aIgnoreWieProjekt && item && item == fItemWieProjekt)
@@ -778,7 +786,7 @@ void TSurfaceColorItems::SelectFirstColor(bool aIgnoreWieProjekt) {
 }
 
 t1Oberfl TSurfaceColorItems::Key() {
-    TTreeListItemBase* selected = fColorTree->Items()->Selected();
+    TTreeListItemBase* selected = LoadedColorItems()->Selected();
     if (!selected) return MakeOberfl(0);
     t1Oberfl color = ItemKeyInfo(selected).Color;
     if (color.art == 18 && fCoaterColorSelections) {

@@ -84,6 +84,8 @@ public:
     TSurfaceColorItems& operator=(const TSurfaceColorItems&) = delete;
 
     TQuorTreeListview* ColorTree() const { return fColorTree; }
+    // The entries, loaded first when a reload is pending.
+    TTreeListItemsRootBase* LoadedColorItems() const;
 
     // ---- the list's switches (the combo requests a reload when they change) ----
     tTypOberList TypOberList() const { return FTypOberList; }
