@@ -98,6 +98,8 @@ public:
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
+    // The same, keeping the present items until the load runs.
+    void MarkReloadNeeded() { fReloadNeeded = true; }
     bool IsReloadNeeded() const { return fReloadNeeded; }
     TTreeListItemsRootBase* LoadedItems();
 
