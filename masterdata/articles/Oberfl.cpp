@@ -677,3 +677,11 @@ bool GetSupplierColorNrForLaminationColor(const TGUID& id, const QString& suppli
     code = sub->GetColorType();
     return true;
 }
+
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& supplier,
+                                                    const t1Oberfl& o) {
+    // The supplier's own look-up: colour numbers of "supplier.xml" are the kind codes, and a
+    // lamination colour is first mapped to its colour number.
+    ICustomerSupplierColorPtr c = supplier ? supplier->GetSupplierColor(o) : nullptr;
+    return c ? c : std::make_shared<TCustomerSuppliercolor>();
+}

@@ -4,10 +4,14 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
 #include "masterdata/suppliers/st_main.suppliercolors.SubColors.h"
+
+class ISupplier;
+class TCustomerSuppliercolor;
 
 // ---- classes of codes ----------------------------------------------------------------------
 
@@ -98,6 +102,11 @@ bool IsRalBasedOberfl(const QString& supplierKeyText, const t1Oberfl& o);
 bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& color);
 
 // ---- supplier colours ----------------------------------------------------------------------
+
+// The supplier's colour of the reference; a new empty colour when the supplier (or none) has
+// no such colour.
+std::shared_ptr<TCustomerSuppliercolor> GetSupplierColorOrDefault(
+    const std::shared_ptr<ISupplier>& supplier, const t1Oberfl& o);
 
 // A supplier colour whose sub-colours are without class becomes the sub-colour named by the
 // colour's short description and the reference's text (with or without a blank between);

@@ -19,8 +19,7 @@
 
 class TQUORPreview;
 class TQuorCustomFormWrapper;
-
-enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
+class TTreeListItemEditor;
 
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
@@ -58,6 +57,14 @@ public:
     void DeleteSelected();
     TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
 
+    // The generated item edit dialog (AutoItemEdit), its settings and events.
+    TTreeListItemEditor& ItemEditor() const { return *fItemEditor; }
+    bool EditItemDlg(TTreeListItemBase* item, bool insert);
+    bool EditSelectedDlg();
+    // A new item in parent (the root when none); removed again when cancelled.
+    bool InsertItemDlg(TTreeListItemBase*& item, TTreeListItemsBase* parent);
+    bool InsertItemDlg(TTreeListItemsBase* parent);
+
     bool DontChange() const { return fDontChange; }
     void SetDontChange(bool v) { fDontChange = v; }
     bool AutoItemEdit() const { return fAutoItemEdit; }
@@ -93,6 +100,8 @@ public:
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
+    // The same, keeping the present items until the load runs.
+    void MarkReloadNeeded() { fReloadNeeded = true; }
     bool IsReloadNeeded() const { return fReloadNeeded; }
     TTreeListItemsRootBase* LoadedItems();
 
@@ -173,8 +182,10 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    friend class TTreeListItemEditor;
     void SelectFirstSelectable();
     void AddArticleInfo(QMenu* menu, TTreeListItemBase* item);
+    std::unique_ptr<TTreeListItemEditor> fItemEditor;
     std::array<QString, kListviewActionCount> fActionCaptions;
     std::array<TShortCut, kListviewActionCount> fActionShortcuts{};
     bool fDontChange = false;
