@@ -7,7 +7,9 @@
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/suppliers/st_main.supplierIF.h"
 #include "masterdata/suppliers/st_main.suppliercolors.SubColors.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
 
 // ---- classes of codes ----------------------------------------------------------------------
 
@@ -99,6 +101,8 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
 
 // ---- supplier colours ----------------------------------------------------------------------
 
+// The supplier's colour of the reference, or a new empty colour.
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& s, const t1Oberfl& o);
 // A supplier colour whose sub-colours are without class becomes the sub-colour named by the
 // colour's short description and the reference's text (with or without a blank between);
 // false, and the reference unchanged, when there is none.
