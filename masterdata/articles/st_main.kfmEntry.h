@@ -59,6 +59,10 @@ static_assert(offsetof(tStExtZeit, verarbeitungsOrt) == 83);
 // reactivated them. False at start.
 extern bool IgnoreCustomerReactivation;
 
+// Set by an embedding program that numbers articles itself: the displayable number of an
+// article key. Unset at start: the article file's record decides.
+extern std::function<QString(const tStKey& key)> ArticleNumberProvider;
+
 // Part kinds measured by length (their labour hours give minutes per metre).
 bool IsLengthMeasuredTeilart(tTeilart kind);
 
@@ -752,7 +756,8 @@ public:
     bool GetkeineOberfl() const override;
     bool isDummyArticle() const override;
     bool isEconomicArticle() const override;
-    bool isInternalArticle() const override { return fKfmRecord.Flag & 1; }
+    bool isInternalArticle() const override { return IsRecordInternalArticle(fKfmRecord); }
+    static bool IsRecordInternalArticle(const tStKfm& record) { return record.Flag & 1; }
     bool GetIsSet() const override;
     bool GetIsHashcodeNumber() const override;
     bool GetIsPaarEffective() const override;
@@ -822,7 +827,8 @@ public:
     QString GetDescriptionForEE() override;
     QString GetDescriptionForPrint() override;
     // The displayable number of an article key: a special article number without its
-    // marker, else the number of the process-wide file's record, else the key decoded.
+    // marker, else the provider's number, else the number of the process-wide file's
+    // record, else the key decoded.
     static QString GetRecordNumber(const tStKey& key);
     tStKey getDiscountgroupKeyForColorIndex(int32_t colorIndex) override;
     tStPreisklasse getDiscountgroupForColorIndex(int32_t colorIndex,

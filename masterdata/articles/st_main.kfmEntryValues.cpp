@@ -14,6 +14,7 @@
 #include "storage/files/OpenArray.h"
 
 bool IgnoreCustomerReactivation = false;
+std::function<QString(const tStKey& key)> ArticleNumberProvider;
 
 namespace {
 using T = tTeilart;
@@ -378,9 +379,13 @@ QString TKfmEntry::GetRecordNumber(const tStKey& key) {
         const QString special = DosHashShortStringToText(StripSpecialArticleMarker(k));
         if (!special.isEmpty()) return special;
     }
-    if (key.Length() > 0)
-        if (tFileKfm* file = GetKfmFile(); file && file->Exist())
+    if (key.Length() > 0) {
+        if (ArticleNumberProvider) {
+            result = ArticleNumberProvider(key);
+        } else if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
             if (const tStKfm* r = file->FindEnt(key, false)) result = KfmRecordNumber(*r);
+        }
+    }
     return result.isEmpty() ? DosHashShortStringToText(key) : result;
 }
 
