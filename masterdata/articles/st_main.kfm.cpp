@@ -613,7 +613,17 @@ void tFileKfm::ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF,
         TStammFileWithColorAndSetFile::ConvertAltNeu(altF, neuF, alt, neu, info, indexInFile);
 }
 
+void tFileKfm::ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
+                                   void*& info) {
+    TStammFileWithColorAndSetFile::ConvertBeforeCommit(source, target, info);
+    if (fKfmConverter) {
+        std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
+        converter->ConvertEnd(source, target, info);
+    }
+}
+
 void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    // A single record has no commit: its converter ends here.
     if (fKfmConverter) {
         std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
         converter->ConvertEnd(source, target, info);

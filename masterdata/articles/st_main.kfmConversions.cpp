@@ -145,7 +145,10 @@ void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
 QString KeyText(const tStKey& k) { return QString::fromLatin1(k.Bytes()); }
 
 void KeyPair(const char* message, const char* item, int index, const tStKey& a, const tStKey& b) {
-    if (a.Bytes().left(16) == b.Bytes().left(16)) return;
+    const QByteArrayView va = a.View(), vb = b.View();
+    if (va.first(std::min<qsizetype>(16, va.size())) ==
+        vb.first(std::min<qsizetype>(16, vb.size())))
+        return;
     throw Exception(QStringLiteral("CheckConvertedRecs: ") + QLatin1String(message) +
                     QStringLiteral(" does not match: ") + QLatin1String(item) +
                     QString::number(index) + QStringLiteral(": \"") + KeyText(a) +
