@@ -261,6 +261,9 @@ protected:
     std::unique_ptr<IKfmCadArchive> fQczArchive;  // over the archive of the file's handler
     std::unique_ptr<TSupplierXMLFile> fConversionSupplierFile;
     std::unique_ptr<IStammfileConverter> fKfmConverter;
+    const void* fConvertingRecord = nullptr;  // the old record the converter has in hand
+    // While the oldest records convert: the colour extensions installed before.
+    std::optional<TOldSupplierColourExt> fColourExtBeforeConversion;
 };
 
 // The drawing-only twin "KFMCAD.DAT": the same records, no sub-entries, no older formats, no
