@@ -12,3 +12,4 @@ enum TBaseListviewActions {
 };
 constexpr int kListviewActionCount = 7;
 enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };
+enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };

@@ -18,8 +18,6 @@
 
 class TQUORPreview;
 
-enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
-
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
 using TTreeListItemNotify = std::function<void(TObject*, TTreeListItemBase*)>;
