@@ -8,7 +8,9 @@
 #include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/GeneralPaint.h"
+#include "ui/lists/ListviewActions.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItemEditor.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListLayout.h"
 
@@ -27,14 +29,8 @@ void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListI
 }  // namespace
 
 TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
-    : TTreeListviewBase(owner, parent) {
-    const std::pair<const char*, int> captions[] = {
-        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
-        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
-        {"&Einfügen", 18933}};
-    for (int i = 0; i < kListviewActionCount; ++i)
-        fActionCaptions[i] =
-            TranslateText(QString::fromUtf8(captions[i].first), 99, captions[i].second);
+    : TTreeListviewBase(owner, parent), fItemEditor(std::make_unique<TTreeListItemEditor>(*this)) {
+    fActionCaptions = DefaultListviewActionCaptions();
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
     fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
@@ -92,10 +88,16 @@ void TQuorTreeListviewBase::ActionRun(TBaseListviewActions a) {
                     mtInformation, {mbOK}, 0, mbOK);
                 return;
             }
-            if (OnActionInsert) OnActionInsert(this);
+            if (OnActionInsert)
+                OnActionInsert(this);
+            else if (fAutoItemEdit)
+                fItemEditor->InsertLoop(fMaxItems);
             break;
         case lva_Edit:
-            if (OnActionEdit) OnActionEdit(this, Selected());
+            if (OnActionEdit)
+                OnActionEdit(this, Selected());
+            else if (fAutoItemEdit)
+                EditSelectedDlg();
             break;
         case lva_Delete:
             DeleteSelectedAction();

@@ -17,8 +17,7 @@
 #include "ui/lists/TreeListviewBase.h"
 
 class TQUORPreview;
-
-enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
+class TTreeListItemEditor;
 
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
@@ -56,6 +55,14 @@ public:
     void DeleteSelected();
     TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
 
+    // The generated item edit dialog (AutoItemEdit), its settings and events.
+    TTreeListItemEditor& ItemEditor() const { return *fItemEditor; }
+    bool EditItemDlg(TTreeListItemBase* item, bool insert);
+    bool EditSelectedDlg();
+    // A new item in parent (the root when none); removed again when cancelled.
+    bool InsertItemDlg(TTreeListItemBase*& item, TTreeListItemsBase* parent);
+    bool InsertItemDlg(TTreeListItemsBase* parent);
+
     bool DontChange() const { return fDontChange; }
     void SetDontChange(bool v) { fDontChange = v; }
     bool AutoItemEdit() const { return fAutoItemEdit; }
@@ -91,6 +98,8 @@ public:
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
+    // The same, keeping the present items until the load runs.
+    void MarkReloadNeeded() { fReloadNeeded = true; }
     bool IsReloadNeeded() const { return fReloadNeeded; }
     TTreeListItemsRootBase* LoadedItems();
 
@@ -153,7 +162,9 @@ protected:
     void DoLoad();
 
 private:
+    friend class TTreeListItemEditor;
     void SelectFirstSelectable();
+    std::unique_ptr<TTreeListItemEditor> fItemEditor;
     std::array<QString, kListviewActionCount> fActionCaptions;
     std::array<TShortCut, kListviewActionCount> fActionShortcuts{};
     bool fDontChange = false;
