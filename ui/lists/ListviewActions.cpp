@@ -203,9 +203,7 @@ void TQUORListViewActions::RunAction(TBaseListviewActions action) {
         case lva_CutClipboard:
             if (c.AutoItemClipboard) {
                 ClipboardCopy();
-                // The delete action runs with its own question; the cut itself is done.
-                fRunning[action] = false;
-                RunAction(lva_Delete);
+                RunAction(lva_Delete);  // with its own question
             } else if (c.OnCutClipboard) {
                 c.OnCutClipboard(sender, fView.Selected());
             }
