@@ -52,6 +52,7 @@ void FillDemo(TQUORListView& view, int rows, bool decorate) {
         TQUORBaseListItem* head = items->Insert(0);
         head->SetText(QStringLiteral("Profile"));
         head->IsHeadLine = true;
+        head->SetBkgColor(clSilver);
         for (int i : {1, 2, 3}) {
             TQUORBaseListItem* fav = items->AddFavourite();
             fav->Assign(items->GetAllItem(i * 3));

@@ -94,8 +94,8 @@ using TItemCreateComponentEvent = std::function<void(
 using TItemCreateEditsEvent = std::function<void(
     TObject* sender, TQUORBaseListItem* item, int column, TQuorSizedDialogForm* dialog,
     TQuorCustomFormWrapper* wrapper, const QRect& r, bool& dontEdit, TControl*& edit)>;
-using TItemRenameEditsEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
-                                                 int column, QString& caption)>;
+using TItemRenameEditsEvent =
+    std::function<void(TObject* sender, TQUORBaseListItem* item, int column, QString& caption)>;
 using TItemCreateDialogEvent = std::function<void(
     TObject* sender, TQUORBaseListItem* item, TQuorSizedDialogForm* dialog, TQuorPanel* panel,
     int clientLeft, int clientTop, int clientRight, TQuorCustomFormWrapper* wrapper)>;
@@ -290,9 +290,11 @@ public:
     void DrawItem(QPainter& painter, int row, const QRect& rect);
     bool ShowOwnHint() const { return fShowOwnHint; }
     void SetShowOwnHint(bool v);
-    // The own hint window while it shows (for tests).
+    // The own hint window while it shows, and the timers (for tests, which tick them).
     QLabel* HintWindow() const { return FShowItemHintWindow; }
-    bool HintPending() const;
+    TTimer* HintTimer() const { return FShowItemHintTimer; }
+    TTimer* HintHideTimer() const { return FShowItemHintHideTimer; }
+    TTimer* PreviewTimer() const { return fPreviewInfo.timer; }
     void SetOnDropFiles(TFilesDropEvent handler);
     const TFilesDropEvent& OnDropFiles() const { return FOnDropFiles; }
     // Files dropped on the control (what a drop of text/uri-list hands over).
@@ -346,7 +348,9 @@ public:
     bool ActionIsPresent(TBaseListviewActions action) override;
     void RunAction(TBaseListviewActions action) override;
     QString ActionCaption(TBaseListviewActions action) override { return GetCaptions(action); }
-    QString GetCaptions(TBaseListviewActions action) const { return fActionConfig.Captions[action]; }
+    QString GetCaptions(TBaseListviewActions action) const {
+        return fActionConfig.Captions[action];
+    }
     void SetCaptions(TBaseListviewActions action, const QString& text) {
         fActionConfig.Captions[action] = text;
     }
@@ -445,9 +449,8 @@ public:
     void ExportToFile(const QString& fileName);
     void UpdateArrayVar(std::span<std::byte> v, int entSize, int count, tUpdateDir dir,
                         const TListArrayEntValidEvent& validEvent);
-    void UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2, int entSize,
-                        int count1, int count2, tUpdateDir dir,
-                        const TListArrayEntValidEvent& validEvent);
+    void UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2, int entSize, int count1,
+                        int count2, tUpdateDir dir, const TListArrayEntValidEvent& validEvent);
 
     // ---- What rows ask of their view
     QString Name() const override { return TComponent::Name(); }
@@ -479,11 +482,11 @@ public:
     QHeaderView* HeaderView() const { return header(); }
     detail::TListviewRowModel* RowModel() const { return fRowModel; }
 
-  private:
+private:
     // The actions' settings and events; the action events below refer into it.
     TListviewActionConfig fActionConfig;
 
-  public:
+public:
     // ---- Events
     TOnNeedPreviewEvent OnNeedPreview;
     TOnNeedItemImageEvent OnNeedItemImage;
