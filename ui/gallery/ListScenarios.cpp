@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
+#include "ui/forms/QuorForm.h"
 #include "ui/gallery/Scenarios.h"
 #include "ui/lists/QUORBaseListView.h"
 
@@ -93,6 +96,52 @@ int Listview100k(const QString& outDir) {
     return ShootGalleryWindow(&form, outDir, QStringLiteral("listview-100k"));
 }
 
+// Photographs the next modal window (with the screen around it) as name, then presses its
+// button named button. Answers the shot's result.
+int ShootNextModal(const QString& outDir, const QString& name, const QString& button,
+                   const std::function<void()>& open) {
+    int rc = 2;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll.stop();
+        rc = ShootGalleryWindow(modal, outDir, name);
+        for (TButton* b : modal->findChildren<TButton*>())
+            if (b->Name() == button) b->Click();
+    });
+    poll.start();
+    open();
+    return rc;
+}
+
+// The generated edit dialog of a list with four columns: the separate window, then the form
+// laid over the selected row.
+int ListviewEditDialog(const QString& outDir) {
+    TQuorSizedForm form(nullptr);
+    form.SetName(QStringLiteral("fmArtikel"));
+    form.SetCaption(QStringLiteral("Artikel"));
+    form.SetBounds(60, 60, 560, 300);
+    auto* view = new TQUORListView(&form, &form);
+    view->SetName(QStringLiteral("lvArtikel"));
+    view->SetAutoSave(false);
+    view->SetBounds(0, 0, 560, 300);
+    FillDemo(*view, 40, false);
+    view->ColumnSetAlignment(2, taRightJustify);
+    view->SetAutoItemEdit(true);
+    view->SetSelected(view->Items()->GetItem(3));
+    form.show();
+    QApplication::processEvents();
+    int rc = ShootNextModal(outDir, QStringLiteral("listview-edit-dialog"),
+                            QStringLiteral("Abbrechen"), [&] { view->RunAction(lva_Edit); });
+    view->SetAutoItemEditDialogType(TQuorAutoEditDlgType::InList);
+    rc |= ShootNextModal(outDir, QStringLiteral("listview-edit-inlist"),
+                         QStringLiteral("TQUORBASELISTVIEW_ABORT"),
+                         [&] { view->RunAction(lva_Edit); });
+    return rc;
+}
+
 }  // namespace
 
 QString RunListLayoutRoundTrip(const QString& autosaveDir) {
@@ -118,6 +167,7 @@ QString RunListLayoutRoundTrip(const QString& autosaveDir) {
 const std::vector<std::pair<QString, TGalleryScenario>>& ListScenarios() {
     static const std::vector<std::pair<QString, TGalleryScenario>> list = {
         {QStringLiteral("listview-100k"), Listview100k},
+        {QStringLiteral("listview-edit-dialog"), ListviewEditDialog},
     };
     return list;
 }

@@ -37,7 +37,8 @@ struct TPanelsState {
 };
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir);
 
-// The list view scenarios (ListScenarios.cpp): listview-100k.
+// The list view scenarios (ListScenarios.cpp): listview-100k, listview-edit-dialog (also
+// shoots listview-edit-inlist).
 const std::vector<std::pair<QString, TGalleryScenario>>& ListScenarios();
 
 // The list view "fmList/lvDemo" with 100,000 rows on the autosave document in autosaveDir:

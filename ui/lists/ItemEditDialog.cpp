@@ -42,10 +42,9 @@ int TextWidth(const QWidget* w, const QString& text) {
 
 int ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 
-void AlignEdit(TControl* editor, TItemEditAlignment a) {
+void AlignEdit(TControl* editor, TAlignment a) {
     auto* edit = dynamic_cast<TQuorWinEdit*>(editor);
-    if (edit && a == TItemEditAlignment::Right)
-        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (edit && a == taRightJustify) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 struct TEditRec {
@@ -170,12 +169,12 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
             label->SetParent(panel);
             label->SetAutoSize(false);
             int left = x, width = w;
-            if (col.Alignment == TItemEditAlignment::Left) left += 6;
-            if (col.Alignment == TItemEditAlignment::Right) width += 6;
+            if (col.Alignment == taLeftJustify) left += 6;
+            if (col.Alignment == taRightJustify) width += 6;
             label->SetBounds(left, y0, width, ScaleDpi(17));
-            label->setAlignment((col.Alignment == TItemEditAlignment::Right    ? Qt::AlignRight
-                                 : col.Alignment == TItemEditAlignment::Center ? Qt::AlignHCenter
-                                                                               : Qt::AlignLeft) |
+            label->setAlignment((col.Alignment == taRightJustify ? Qt::AlignRight
+                                 : col.Alignment == taCenter     ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft) |
                                 Qt::AlignVCenter);
             label->SetCaption(cellText);
             bottom = std::max({bottom, label->Top() + label->Height(), ScaleDpi(17)});
@@ -186,7 +185,9 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
             auto* edit = new TQuorEdit(form.get());
             edit->SetName(QStringLiteral("TQuorEdit%1").arg(i));
             edit->SetWrapper(wrapper);
-            edit->SetWidth(w);
+            // A single border: the small edit would show as plain text on the panel.
+            edit->setFrame(true);
+            edit->SetBounds(0, 0, w, ScaleDpi(19));
             edit->SetText(cellText);
             rec.e = edit;
             rec.autoMade = true;
@@ -209,13 +210,13 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
                 we->SetExtension(QString());
             if (tree || e->Left() < x - 2) {
                 switch (col.Alignment) {
-                    case TItemEditAlignment::Left:
+                    case taLeftJustify:
                         e->SetLeft(x - 2);
                         break;
-                    case TItemEditAlignment::Right:
+                    case taRightJustify:
                         e->SetLeft(x + w - e->Width() - 2);
                         break;
-                    case TItemEditAlignment::Center:
+                    case taCenter:
                         e->SetLeft(x + w / 2 - e->Width() / 2);
                         break;
                 }
@@ -286,7 +287,8 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
         if (box->ClientHeight() < panel->Height()) width += ScrollBarExtent();
         form->SetClientWidth(std::max(width, ScaleDpi(30) + 2 * ScaleDpi(75) + 2));
         form->CheckForScrollBars(false);
-        cancel->SetLeft(bar->ClientWidth() - ScaleDpi(10) - cancel->Width());
+        // The bar spans the client width once the form is laid out.
+        cancel->SetLeft(form->ClientWidth() - ScaleDpi(10) - cancel->Width());
         ok->SetLeft(cancel->Left() - ScaleDpi(10) - ok->Width());
         panelWidth = panel->Width();
     } else {
@@ -306,8 +308,9 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
         form->SetAbortBtn(cancel);
         cancel->SetLeft(panelWidth - x0 - side);
         ok->SetLeft(cancel->Left() - 2 - side);
-        if (clientWidth + 2 * x0 < panelWidth) bottom += ScrollBarExtent();
         panel->SetBounds(0, 0, panelWidth, bottom + y0);
+        // The form keeps room for the scroll bar a wider panel brings.
+        if (clientWidth + 2 * x0 < panelWidth) bottom += ScrollBarExtent();
         form->SetClientHeight(bottom + y0);
         form->SetClientWidth(clientWidth + 2 * x0);
         form->SetBounds(p.x() - x0, p.y() - y0, form->Width(), form->Height());
@@ -323,8 +326,11 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
     };
     if (r.OnCreateDialog) {
         const QSize before = form->size();
-        r.OnCreateDialog(form.get(), panel, x0, ext ? 0 : bottom + 4,
-                         ext ? rightmost - x0 : panelWidth - x0, wrapper);
+        if (tree)
+            r.OnCreateDialog(form.get(), panel, x0, bottom + 4, rightmost, wrapper);
+        else
+            r.OnCreateDialog(form.get(), panel, x0, ext ? 0 : bottom + 4,
+                             ext ? rightmost - x0 : panelWidth - x0, wrapper);
         const QSize grown = form->size() - before;
         if (!grown.isNull())
             panel->SetBounds(panel->Left(), panel->Top(), panel->Width() + grown.width(),

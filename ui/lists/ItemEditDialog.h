@@ -23,6 +23,7 @@
 #include "platform/rtl/Guid.h"
 #include "platform/vcl/Classes.h"
 #include "ui/forms/winbasics.h"
+#include "ui/lists/TreeListTypes.h"
 
 class TComponent;
 class TControl;
@@ -34,7 +35,6 @@ class QWidget;
 
 enum class TQuorAutoEditDlgType { Auto, Extern, InList };
 enum tQuorDialogEditInfo { eiKeyinfo, eiInfo };
-enum class TItemEditAlignment { Left, Right, Center };
 
 // What a column's editor does in the list view's dialog and in its cells.
 class IColumnEditHandler {
@@ -68,7 +68,7 @@ class TQuorWinDialogScrollbox;
 struct TItemEditColumn {
     QString Caption;
     int Width = 0;
-    TItemEditAlignment Alignment = TItemEditAlignment::Left;
+    TAlignment Alignment = taLeftJustify;
     bool Visible = true;
     // The item's text in this column.
     QString Text;

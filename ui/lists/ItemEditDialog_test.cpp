@@ -13,6 +13,9 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QUORBaseListView.h"
+#include "ui/lists/QuorTreeListview.h"
+#include "ui/lists/TreeListItemEditor.h"
+#include "ui/lists/TreeListItems.h"
 #include "ui/testing/ModalScript.h"
 
 namespace {
@@ -288,6 +291,114 @@ TEST_F(DialogFixture, FromLastStoresTheRecordUnderFormAndControl) {
     view->ClearLastStore();
     EXPECT_EQ(GetLastStore(QStringLiteral("fmKunden"), QStringLiteral("lvKunden"), kKeySize),
               nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct TreeDialogFixture : ::testing::Test {
+    void SetUp() override {
+        DialogsStart();
+        form.SetName(QStringLiteral("fmGruppen"));
+        form.SetBounds(50, 50, 500, 300);
+        view->SetName(QStringLiteral("tvGruppen"));
+        view->SetParent(&form);
+        view->SetBounds(0, 0, 480, 260);
+        view->SetAutoSave(false);
+        view->SetAutoItemEdit(true);
+        form.Show();
+    }
+    void Rows(int n) {
+        for (int i = 0; i < n; ++i) {
+            TTreeListItemBase* it = view->Items()->Add(QStringLiteral("Gruppe %1").arg(i + 1));
+            for (int c = 1; c < view->Columns()->Count(); ++c)
+                it->SubItems()->Add(QStringLiteral("%1.%2").arg(i + 1).arg(c));
+        }
+    }
+    QStringList Row(int i) {
+        TTreeListItemBase* it = view->Items()->GetItem(i);
+        QStringList out;
+        for (int c = 0; c < view->Columns()->Count(); ++c) out << it->GetColText(c);
+        return out;
+    }
+    TQuorSizedForm form{nullptr};
+    TQuorTreeListviewBase* view = new TQuorTreeListviewBase(&form);
+};
+
+TEST_F(TreeDialogFixture, InsertLoopInTheListAndSeparateEdit) {
+    view->AddColumn(QStringLiteral("Name"), 150);
+    view->AddColumn(QStringLiteral("Wert"), 100);
+    Rows(2);
+    view->ItemEditor().InsertItemLoop = true;
+    int shown = 0;
+    ModalScript script;
+    const auto confirm = [&](const char* name, const char* value) {
+        return [&, name, value](QWidget* w) {
+            ++shown;
+            auto* e0 = Named<TQuorEdit>(w, QStringLiteral("TQuorEdit0"));
+            auto* e1 = Named<TQuorEdit>(w, QStringLiteral("TQuorEdit1"));
+            auto* dlg = dynamic_cast<TQuorSizedDialogForm*>(w);
+            if (!dlg || !e0 || !e1) return ADD_FAILURE(), w->close(), void();
+            EXPECT_EQ(dlg->BorderStyle(), bsNone) << "two columns that fit: over the row";
+            e0->SetText(QString::fromUtf8(name));
+            e1->SetText(QString::fromUtf8(value));
+            Named<TButton>(w, QStringLiteral("TQUORBASELISTVIEW_OK"))->Click();
+        };
+    };
+    script.Answer(confirm("Beschläge", "3"))
+        .Answer(confirm("Dichtungen", "7"))
+        .Answer([&](QWidget* w) {
+            ++shown;
+            Named<TButton>(w, QStringLiteral("TQUORBASELISTVIEW_ABORT"))->Click();
+        });
+    view->ActionRun(lva_Insert);
+    EXPECT_EQ(shown, 3) << "the loop ends with the cancelled dialog";
+    ASSERT_EQ(view->Items()->Count(), 4);
+    EXPECT_EQ(Row(2), (QStringList{QStringLiteral("Beschläge"), "3"}));
+    EXPECT_EQ(Row(3), (QStringList{"Dichtungen", "7"}));
+
+    // A third column: the separate window; an editor from OnItemCreateEdits is the caller's.
+    view->AddColumn(QStringLiteral("Notiz"), 100);
+    for (int i = 0; i < view->Items()->Count(); ++i)
+        view->Items()->GetItem(i)->SubItems()->Add(QStringLiteral("alt"));
+    view->ItemEditor().OnItemCreateEdits = [](TObject*, TTreeListItemBase*, int column,
+                                              TQuorSizedDialogForm* dlg, TQuorCustomFormWrapper*,
+                                              const QRect&, bool&, TControl*& edit) {
+        if (column == 2) edit = new TQuorWinEdit(dlg);
+    };
+    view->SetSelected(view->Items()->GetItem(0));
+    script.Answer([&](QWidget* w) {
+        auto* dlg = dynamic_cast<TQuorSizedDialogForm*>(w);
+        auto* e0 = Named<TQuorEdit>(w, QStringLiteral("TQuorEdit0"));
+        auto* supplied = w->findChild<TQuorWinEdit*>();
+        if (!dlg || !e0 || !supplied) return ADD_FAILURE(), w->close(), void();
+        EXPECT_EQ(dlg->Caption(), "Bearbeiten...");
+        EXPECT_EQ(e0->Text(), "Gruppe 1");
+        e0->SetText(QStringLiteral("Gruppe eins"));
+        for (TQuorWinEdit* e : w->findChildren<TQuorWinEdit*>())
+            if (!dynamic_cast<TQuorEdit*>(e)) e->SetText(QStringLiteral("neu"));
+        Named<TButton>(w, QStringLiteral("OK"))->Click();
+    });
+    view->ActionRun(lva_Edit);
+    EXPECT_EQ(Row(0), (QStringList{"Gruppe eins", "1.1", "alt"}));
+}
+
+TEST_F(TreeDialogFixture, CancelledInsertLeavesItemsAndSelection) {
+    view->AddColumn(QStringLiteral("Name"), 150);
+    Rows(3);
+    view->SetSelected(view->Items()->GetItem(2));
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        EXPECT_EQ(view->Items()->Count(), 4);
+        if (auto* b = Named<TButton>(w, QStringLiteral("TQUORBASELISTVIEW_ABORT")))
+            b->Click();
+        else
+            ADD_FAILURE(), w->close();
+    });
+    EXPECT_FALSE(view->InsertItemDlg(nullptr));
+    EXPECT_EQ(view->Items()->Count(), 3);
+    EXPECT_EQ(view->Selected(), view->Items()->GetItem(2));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <cstring>
 #include <set>
 
@@ -12,6 +15,7 @@
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QUORBaseListItems.h"
+#include "ui/lists/QUORBaseListView.h"
 #include "ui/testing/ModalScript.h"
 
 namespace {
@@ -449,6 +453,92 @@ TEST_F(ActionsFixture, TypeAheadAndLookUp) {
     EXPECT_EQ(view.Selected(), nullptr);
     EXPECT_TRUE(actions.LookUp(QStringLiteral("deck")));
     EXPECT_EQ(view.Selected()->Text(), "Abdeckung");
+}
+
+}  // namespace
+
+namespace {
+
+// Two real list views of the same name on two forms of one class, one on another class.
+struct RealViewsFixture : ::testing::Test {
+    void SetUp() override {
+        DialogsStart();
+        DataClipboard::Clear();
+        for (auto* f : {&formA, &formB}) f->SetBounds(40, 40, 400, 300);
+        a = Make(&formA, QStringLiteral("lvTeile"));
+        b = Make(&formB, QStringLiteral("lvTeile"));
+        formA.Show();
+        for (int i = 0; i < 3; ++i) {
+            TQUORBaseListItem* it = a->Items()->Add();
+            it->SetText(QStringLiteral("Teil %1").arg(i + 1));
+            const uint8_t key[kKeySize] = {uint8_t(i + 1), 0x5A};
+            it->SetkeyInfo(key);
+        }
+        a->ItemsChanged();
+    }
+    void TearDown() override { DataClipboard::Clear(); }
+    TQUORListView* Make(TQuorSizedForm* form, const QString& name) {
+        auto* v = new TQUORListView(form, form, 0, kKeySize);
+        v->SetName(name);
+        v->SetAutoSave(false);
+        v->SetBounds(0, 0, 380, 280);
+        v->AddColumn(QStringLiteral("Teil"), 200);
+        v->SetAutoItemClipboard(true);
+        return v;
+    }
+    // The library hands keys only to the focused control.
+    static void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        w->window()->show();
+        w->window()->activateWindow();
+        w->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), w);
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w, &press);
+    }
+    TQuorSizedForm formA{nullptr}, formB{nullptr};
+    TQUORListView* a = nullptr;
+    TQUORListView* b = nullptr;
+};
+
+TEST_F(RealViewsFixture, CopyAndPasteByKeysAndTheMenu) {
+    EXPECT_EQ(a->GetClipboardName(), QStringLiteral("TQuorSizedForm:lvTeile"));
+    a->SetSelected(a->Items()->GetItem(0));
+    a->Items()->GetItem(2)->SetSelected(true);
+    ASSERT_EQ(a->SelCount(), 2);
+    Key(a, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(b->HasClipboardEntries());
+    ASSERT_EQ(b->GetClipboardEntries().size(), 2u);
+    EXPECT_EQ(uint8_t(b->GetClipboardEntries()[1][0]), 3);
+
+    // The generated menu of the receiving list offers paste; its entry pastes.
+    b->PopupContextMenu(QPoint(10, 10));
+    TMenuItem* paste = nullptr;
+    for (int i = 0; i < b->AutoPopup()->Items()->Count(); ++i)
+        if (b->AutoPopup()->Items()->Items(i)->Caption() == QStringLiteral("&Einfügen"))
+            paste = b->AutoPopup()->Items()->Items(i);
+    if (QMenu* shown = b->AutoPopup()->ShownMenu()) shown->close();
+    ASSERT_NE(paste, nullptr);
+    paste->Click();
+    ASSERT_EQ(b->Items()->count(), 2);
+    EXPECT_EQ(b->Items()->GetItem(1)->KeyInfo()[0], 3);
+
+    // Another form class receives nothing.
+    TQuorForm other(nullptr);
+    TQUORListView* c = Make(&other, QStringLiteral("lvTeile"));
+    EXPECT_FALSE(c->ActionIsValid(lva_PasteClipboard, true));
+    Key(c, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c->Items()->count(), 0);
+
+    // Delete asks with the count of the rows.
+    QStringList asked;
+    ModalScript script;
+    script.Answer(Press(asked, "No"));
+    a->SetAutoItemEdit(true);
+    Key(a, Qt::Key_Delete);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Sollen die 2 markierten Einträge wirklich "
+                                                "gelöscht werden.")});
+    EXPECT_EQ(a->Items()->count(), 3);
 }
 
 }  // namespace

@@ -7,17 +7,6 @@
 #include "ui/lists/QUORBaseListView.h"
 
 namespace {
-TItemEditAlignment AlignmentOf(TAlignment a) {
-    switch (a) {
-        case taRightJustify:
-            return TItemEditAlignment::Right;
-        case taCenter:
-            return TItemEditAlignment::Center;
-        default:
-            return TItemEditAlignment::Left;
-    }
-}
-
 QString ParentFormName(QWidget* control) {
     TForm* form = GetParentForm(control);
     return form ? form->Name() : QString();
@@ -50,7 +39,7 @@ bool TQUORBaseListView::EditItemDlg(TQUORBaseListItem* item, bool insert) {
         c.Caption = ColumnCaption(i);
         c.Visible = ColumnIsVisible(i);
         c.Width = c.Visible ? ColumnGetWidth(i) : 0;
-        c.Alignment = AlignmentOf(i == 0 ? fFirstColumnAlignment : ColumnAlignment(i));
+        c.Alignment = i == 0 ? fFirstColumnAlignment : ColumnAlignment(i);
         c.Text = i == 0 ? item->Text()
                         : (i - 1 < item->SubItems().Count() ? item->SubItems()[i - 1] : QString());
         c.Handler = ColumnEditHandler(i);

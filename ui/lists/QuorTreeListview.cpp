@@ -10,6 +10,7 @@
 #include "ui/lists/GeneralPaint.h"
 #include "ui/lists/ListviewActions.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItemEditor.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListLayout.h"
 
@@ -28,7 +29,7 @@ void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListI
 }  // namespace
 
 TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
-    : TTreeListviewBase(owner, parent) {
+    : TTreeListviewBase(owner, parent), fItemEditor(std::make_unique<TTreeListItemEditor>(*this)) {
     fActionCaptions = DefaultListviewActionCaptions();
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
@@ -87,10 +88,16 @@ void TQuorTreeListviewBase::ActionRun(TBaseListviewActions a) {
                     mtInformation, {mbOK}, 0, mbOK);
                 return;
             }
-            if (OnActionInsert) OnActionInsert(this);
+            if (OnActionInsert)
+                OnActionInsert(this);
+            else if (fAutoItemEdit)
+                fItemEditor->InsertLoop(fMaxItems);
             break;
         case lva_Edit:
-            if (OnActionEdit) OnActionEdit(this, Selected());
+            if (OnActionEdit)
+                OnActionEdit(this, Selected());
+            else if (fAutoItemEdit)
+                EditSelectedDlg();
             break;
         case lva_Delete:
             DeleteSelectedAction();

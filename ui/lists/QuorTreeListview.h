@@ -17,6 +17,7 @@
 #include "ui/lists/TreeListviewBase.h"
 
 class TQUORPreview;
+class TTreeListItemEditor;
 
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
@@ -53,6 +54,14 @@ public:
     // Deletes the selected items, children first, the last of each list first.
     void DeleteSelected();
     TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
+
+    // The generated item edit dialog (AutoItemEdit), its settings and events.
+    TTreeListItemEditor& ItemEditor() const { return *fItemEditor; }
+    bool EditItemDlg(TTreeListItemBase* item, bool insert);
+    bool EditSelectedDlg();
+    // A new item in parent (the root when none); removed again when cancelled.
+    bool InsertItemDlg(TTreeListItemBase*& item, TTreeListItemsBase* parent);
+    bool InsertItemDlg(TTreeListItemsBase* parent);
 
     bool DontChange() const { return fDontChange; }
     void SetDontChange(bool v) { fDontChange = v; }
@@ -151,7 +160,9 @@ protected:
     void DoLoad();
 
 private:
+    friend class TTreeListItemEditor;
     void SelectFirstSelectable();
+    std::unique_ptr<TTreeListItemEditor> fItemEditor;
     std::array<QString, kListviewActionCount> fActionCaptions;
     std::array<TShortCut, kListviewActionCount> fActionShortcuts{};
     bool fDontChange = false;
