@@ -1708,7 +1708,7 @@ void TQUORBaseListView::Click() {
 
 void TQUORBaseListView::contextMenuEvent(QContextMenuEvent* e) {
     bool handled = false;
-    const QPoint pos = viewport()->mapFrom(this, e->pos());
+    const QPoint pos = viewport()->mapFromGlobal(e->globalPos());
     CallHandler([&] { handled = DoContextPopup(pos); });
     if (handled) e->accept();
 }
