@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <cstring>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QUORBaseListItems.h"
 #include "ui/lists/QUORBaseListView.h"
@@ -539,6 +541,53 @@ TEST_F(RealViewsFixture, CopyAndPasteByKeysAndTheMenu) {
     EXPECT_EQ(asked, QStringList{QStringLiteral("Sollen die 2 markierten Einträge wirklich "
                                                 "gelöscht werden.")});
     EXPECT_EQ(a->Items()->count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, BoundControlsLookUpEditAndEnter) {
+    // A bound button follows its action's state and runs it.
+    auto* insert = new TQuorWinBitBtn(&formA);
+    auto* del = new TQuorWinBitBtn(&formA);
+    a->SetButton(lva_Insert, insert);
+    a->SetButton(lva_Delete, del);
+    a->SetSelected(nullptr);
+    EXPECT_FALSE(insert->Enabled()) << "no AutoItemEdit yet";
+    EXPECT_FALSE(del->Enabled());
+    a->SetAutoItemEdit(true);
+    EXPECT_TRUE(insert->Enabled());
+    EXPECT_FALSE(del->Enabled()) << "nothing selected";
+    a->SetSelected(a->Items()->GetItem(1));
+    a->UpdateActionControls();
+    EXPECT_TRUE(del->Enabled());
+    a->SetDontChange(true);
+    EXPECT_FALSE(insert->Enabled());
+    a->SetDontChange(false);
+    delete del;  // the view forgets a freed button
+    EXPECT_EQ(a->Button(lva_Delete), nullptr);
+
+    // Typing into the look-up edit selects the first row holding the text.
+    auto* edit = new TQuorWinEdit(&formA);
+    edit->SetText(QStringLiteral("alt"));
+    a->SetLookUpEdit(edit);
+    EXPECT_TRUE(edit->Text().isEmpty()) << "assigning clears the edit";
+    edit->SetText(QStringLiteral("teil 3"));
+    EXPECT_EQ(a->GetSelected(), a->Items()->GetItem(2));
+    edit->SetText(QStringLiteral("fehlt"));
+    EXPECT_EQ(a->GetSelected(), nullptr);
+
+    // Enter opens the edit dialog a moment later (after the key's own handling).
+    a->SetSelected(a->Items()->GetItem(0));
+    bool opened = false;
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        opened = true;
+        w->close();
+    });
+    Key(a, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 5000);
 }
 
 }  // namespace
