@@ -591,3 +591,24 @@ TEST_F(RealViewsFixture, BoundControlsLookUpEditAndEnter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, ToolbarFollowsThePresentActions) {
+    auto* bar = new TWinControl(&formA);
+    bar->SetParent(&formA);
+    a->SetToolbar(bar);
+    const auto captions = [&] {
+        QStringList out;
+        for (TQuorWinSpeedButton* b : bar->findChildren<TQuorWinSpeedButton*>())
+            out << b->Caption();
+        return out;
+    };
+    EXPECT_EQ(captions(), (QStringList{"&Ausschneiden", "&Kopieren"}))
+        << "the clipboard actions; paste has nothing to paste";
+    a->OnCopyAction = [](TObject*, TQUORBaseListItem*) {};
+    a->UpdateActionControls();
+    EXPECT_EQ(captions(), (QStringList{"Eintrag &kopieren", "&Ausschneiden", "&Kopieren"}));
+}
+
+}  // namespace

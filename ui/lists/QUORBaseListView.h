@@ -646,6 +646,8 @@ private:
 
     // Actions and dialogs.
     std::vector<TComponent*> FToolbuttons;
+    // The actions present when the tool bar was built (an event assigned later changes them).
+    uint8_t fToolbarActions = 0;
     TWinControl* FToolbar = nullptr;
     TPopupMenu* FAutoPopup = nullptr;
     TPopupMenu* fPopupMenu = nullptr;

@@ -107,7 +107,22 @@ bool TQUORBaseListView::ActionIsPresent(TBaseListviewActions action) {
 
 void TQUORBaseListView::RunAction(TBaseListviewActions action) { fActions->RunAction(action); }
 
+namespace {
+// Set while a tool bar is being rebuilt: its own update must not rebuild again.
+int gRebuildingToolbar = 0;
+
+uint8_t PresentActions(TQUORBaseListView& view) {
+    uint8_t present = 0;
+    for (int i = 0; i < kListviewActionCount; ++i)
+        if (view.ActionIsValid(TBaseListviewActions(i), false)) present |= uint8_t(1u << i);
+    return present;
+}
+}  // namespace
+
 void TQUORBaseListView::UpdateActionControls() {
+    // The action events are plain members: a tool bar follows their assignment here.
+    if (FToolbar && gRebuildingToolbar == 0 && PresentActions(*this) != fToolbarActions)
+        return RebuildToolbar();
     fActions->UpdateActionControls();
     for (TComponent* c : FToolbuttons)
         if (auto* b = dynamic_cast<TControl*>(c))
@@ -119,6 +134,7 @@ void TQUORBaseListView::RebuildToolbar() {
     for (TComponent* c : FToolbuttons) delete c;
     FToolbuttons.clear();
     if (FToolbar) {
+        fToolbarActions = PresentActions(*this);
         int x = 0;
         for (int i = 0; i < kListviewActionCount; ++i) {
             const auto a = TBaseListviewActions(i);
@@ -135,7 +151,9 @@ void TQUORBaseListView::RebuildToolbar() {
             x = b->Left() + b->Width() + 10;
             FToolbuttons.push_back(b);
         }
+        ++gRebuildingToolbar;
         UpdateActionControls();
+        --gRebuildingToolbar;
     }
     if (FNavigator) FNavigator->RebuildButtons();
 }
