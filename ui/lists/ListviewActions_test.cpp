@@ -612,3 +612,25 @@ TEST_F(RealViewsFixture, ToolbarFollowsThePresentActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, ProcessKeyMovesTheListFromAnEdit) {
+    auto* edit = new TQuorWinEdit(&formA);
+    edit->SetParent(&formA);
+    a->SetLookUpKeyProcess(true);
+    a->SetLookUpEdit(edit);
+    a->SetSelected(a->Items()->GetItem(0));
+    formA.activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    int key = VK_DOWN;
+    a->ProcessKey(key, {});
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(a->GetSelected(), a->Items()->GetItem(1));
+    key = 'X';
+    a->ProcessKey(key, {});
+    EXPECT_EQ(key, 'X') << "only the paging and arrow keys go over";
+}
+
+}  // namespace
