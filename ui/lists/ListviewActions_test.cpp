@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "cad/files/StammFileCadBase.h"
+#include "foundation/Basics.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
@@ -631,6 +633,51 @@ TEST_F(RealViewsFixture, ProcessKeyMovesTheListFromAnEdit) {
     key = 'X';
     a->ProcessKey(key, {});
     EXPECT_EQ(key, 'X') << "only the paging and arrow keys go over";
+}
+
+}  // namespace
+
+namespace {
+
+// A master-data file whose drawing archive holds every drawing it is asked for, or none.
+struct DrawingFile : tStammFileCadBase {
+    bool has = true;
+    std::unique_ptr<TStream> SearchCadStream(const ICadSearchInfoPtr&) override {
+        return has ? std::make_unique<TMemoryStream>() : nullptr;
+    }
+};
+
+TEST_F(RealViewsFixture, CadEntryForAnItemWithADrawing) {
+    DrawingFile file;
+    TQUORBaseListItem* item = a->Items()->GetItem(0);
+    item->StammfileForCad = &file;
+    item->CadSearchRec = NewCadSearchInfo();
+    item->CadSearchRec->SetNummer("4711");
+    item->CadSearchRec->SetSearchType(csrst_Kfm);
+    bool aux = true;
+    a->OnItemFindCad = [&](TObject*, TQUORBaseListItem*, bool& isAux, const ICadSearchInfoPtr&) {
+        isAux = aux;
+    };
+    QStringList notices;
+    SetUserNoticeHook([&](const QString& text, int) { notices << text; });
+    a->SetSelected(item);
+    const auto cadEntry = [&]() -> TMenuItem* {
+        a->PopupContextMenu(QPoint(5, 5));
+        if (QMenu* shown = a->AutoPopup()->ShownMenu()) shown->close();
+        for (int i = 0; i < a->AutoPopup()->Items()->Count(); ++i)
+            if (a->AutoPopup()->Items()->Items(i)->Caption() == "Im CAD bearbeiten/anzeigen")
+                return a->AutoPopup()->Items()->Items(i);
+        return nullptr;
+    };
+    TMenuItem* entry = cadEntry();
+    ASSERT_NE(entry, nullptr);
+    entry->Click();
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Das Hilfsprofil 4711 hat keine eigene "
+                                                  "CAD-Zeichnung, sondern besteht aus mehreren "
+                                                  "Einzelteilen.")});
+    file.has = false;
+    EXPECT_EQ(cadEntry(), nullptr) << "no drawing, no entry";
+    SetUserNoticeHook(nullptr);
 }
 
 }  // namespace
