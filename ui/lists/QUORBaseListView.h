@@ -417,6 +417,8 @@ public:
     void AbortEditDlg();
     void AbortInsertItemLoop();
     void ClearLastStore();
+    // Every column whose edit handler offers IColumnInitialize prepares itself.
+    void InitializeColumns();
     TQuorAutoEditDlgType AutoItemEditDialogType() const { return FAutoEditDialogType; }
     void SetAutoItemEditDialogType(TQuorAutoEditDlgType v) { FAutoEditDialogType = v; }
     tQuorDialogEditInfo DialogEditInfo() const { return fDialogEditInfo; }
