@@ -286,11 +286,11 @@ void TQUORBaseListView::SetAutoItemClipboard(bool v) {
 }
 
 void TQUORBaseListView::KeyDown(int& key, TShiftState shift) {
-    // A row that is the current one but not selected becomes the selection.
+    // The current row that is not selected is marked selected (it already has the focus).
     const QModelIndex current = currentIndex();
-    if (current.isValid() && !shift.Contains(TShiftStateFlag::ssShift) &&
-        !IsRowSelected(current.row()))
-        if (TQUORBaseListItem* item = ItemAtRow(current.row())) SetSelected(item);
+    if (current.isValid() && current.row() < PlatformCount() &&
+        !shift.Contains(TShiftStateFlag::ssShift) && !IsRowSelected(current.row()))
+        selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     TControl::KeyDown(key, shift);
     if (key == 0) return;
     if (fActions->KeyDown(key, shift)) FRunActionEditTimer->SetEnabled(true);
