@@ -44,6 +44,14 @@ TDataClipboardStore& Store() {
 }
 
 QString RecordName(const TDataClipboardRecord& r) { return AnsiBytesToText(r.Name.View()); }
+
+// A name as a record keeps it: ANSI, at most 255 characters. Both sides of the name match go
+// through it, so a long name or one outside the code page still finds its own rows.
+QString StoredName(const QString& name) {
+    TDataClipboardRecord r;
+    r.Name.Assign(TextToAnsiBytes(name));
+    return RecordName(r);
+}
 }  // namespace
 
 // ---- The data clipboard --------------------------------------------------------------------
@@ -102,7 +110,7 @@ int DataClipboard::Walk(
     }
     int accepted = 0;
     for (TEntry& e : entries) {
-        bool valid = e.recordName.compare(name, Qt::CaseInsensitive) == 0;
+        bool valid = e.recordName.compare(StoredName(name), Qt::CaseInsensitive) == 0;
         if (accept) accept(sender, e.recordName, e.bytes, valid);
         if (valid) ++accepted;
         if (visit && !visit(e.record, e.recordName, e.bytes, valid)) break;
@@ -550,8 +558,8 @@ bool TQUORListViewActions::LookUp(const QString& text) {
         if (c.LookUpColumn >= 0) {
             found = normal(it->GetCol(c.LookUpColumn)).contains(search);
         } else {
-            for (int c = 0; c <= it->SubItems().Count() && !found; ++c)
-                found = normal(it->GetCol(c)).contains(search);
+            for (int col = 0; col <= it->SubItems().Count() && !found; ++col)
+                found = normal(it->GetCol(col)).contains(search);
         }
         if (found) {
             fView.SetSelected(it);
@@ -575,8 +583,8 @@ bool TQUORListViewActions::HasClipboardEntries() {
     if (!items) return false;
     bool found = false;
     DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), nullptr, nullptr,
-                        [&](int, const QString& name, std::span<std::byte>, bool) {
-                            found = name.compare(GetClipboardName(), Qt::CaseInsensitive) == 0;
+                        [&](int, const QString&, std::span<std::byte>, bool valid) {
+                            found = valid;
                             return !found;
                         });
     return found;

@@ -357,6 +357,18 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     foreignActions.RunAction(lva_PasteClipboard);
     EXPECT_EQ(foreign.items.count(), 2);
 
+    // A name outside the code page and longer than a short string still finds its rows.
+    const QString longName = QStringLiteral("TfmΩ:") + QString(300, QLatin1Char('x'));
+    FakeView longA(longName), longB(longName.toUpper());
+    TQUORListViewActions longActionsA(longA), longActionsB(longB);
+    longA.config.AutoItemClipboard = longB.config.AutoItemClipboard = true;
+    longA.AddRows(1);
+    longA.Select({0});
+    longActionsA.RunAction(lva_CopyClipboard);
+    EXPECT_TRUE(longActionsB.HasClipboardEntries());
+    view.Select({0, 2});
+    actions.RunAction(lva_CopyClipboard);
+
     // Entries of another size never paste.
     FakeView wide(QStringLiteral("TfmKunden:lvKunden"));
     wide.items.SetKeyInfoSize(kKeySize + 1);
