@@ -693,3 +693,36 @@ TEST_F(RealViewsFixture, CadEntryForAnItemWithADrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, AssignedMenuGetsTheAutoPopupEntriesOnce) {
+    TPopupMenu own(&formA);
+    auto* mine = new TMenuItem(&own);
+    mine->SetCaption(QStringLiteral("Eigener Eintrag"));
+    own.Items()->Add(mine);
+    a->SetPopupMenu(&own);
+    int calls = 0;
+    a->OnAutoPopup = [&](TObject*, TQUORBaseListItem*, TPopupMenu* menu) {
+        ++calls;
+        auto* extra = new TMenuItem(menu);
+        extra->SetCaption(QStringLiteral("Zusatz %1").arg(calls));
+        menu->Items()->Add(extra);
+    };
+    const auto captions = [&] {
+        QStringList out;
+        for (int i = 0; i < own.Items()->Count(); ++i) out << own.Items()->Items(i)->Caption();
+        if (QMenu* shown = own.ShownMenu()) shown->close();
+        return out;
+    };
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 1"}));
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 2"}))
+        << "last time's entries leave the menu";
+    a->OnAutoPopup = nullptr;
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 2"})) << "shown unchanged";
+}
+
+}  // namespace
