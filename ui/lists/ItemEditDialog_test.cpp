@@ -261,6 +261,24 @@ TEST_F(DialogFixture, SeparateWindowEditKeepsSuppliedEditorsAndHiddenColumns) {
     EXPECT_EQ(Row(1)[0], "Fenster neu");
 }
 
+TEST_F(DialogFixture, ManyColumnsScrollInsideTheHeightLimit) {
+    for (int i = 0; i < 80; ++i) view->AddColumn(QStringLiteral("Feld %1").arg(i), 60);
+    Rows(1);
+    view->SetSelected(view->Items()->GetItem(0));
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        EXPECT_LE(w->height(), ScaleDpi(MaxDialogHeight));
+        auto* last = Named<TQuorEdit>(w, QStringLiteral("TQuorEdit79"));
+        EXPECT_TRUE(last && last->mapTo(w, QPoint(0, 0)).y() > w->height())
+            << "the last editor lies below the visible part: the box scrolls";
+        if (auto* b = Named<TButton>(w, QStringLiteral("Abbrechen")))
+            b->Click();
+        else
+            w->close();
+    });
+    EXPECT_FALSE(view->EditSelectedDlg());
+}
+
 TEST_F(DialogFixture, CancelledInsertRestoresRowsAndSelection) {
     view->AddColumn(QStringLiteral("Name"), 150);
     view->SetMultiSelect(true);
