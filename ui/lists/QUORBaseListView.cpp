@@ -1616,6 +1616,7 @@ bool TQUORBaseListView::viewportEvent(QEvent* e) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            fPointerPos = static_cast<QMouseEvent*>(e)->position().toPoint();
             if (DispatchQtEvent(e)) return true;
             break;
         default:
@@ -1692,7 +1693,7 @@ void TQUORBaseListView::DblClick() {
     TControl::DblClick();
     if (!ActionIsValid(lva_Edit, true) || OnDblClick) return;
     TQUORBaseListItem* sel = GetSelected();
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint pos = fPointerPos;
     if (fCheckboxes && sel && pos.x() <= sel->POsition().x()) return;
     const int column = ColumnAtX(pos.x());
     if (column >= 0 && column < kMaxColumns && FColumnNoDblClick[size_t(column)]) return;

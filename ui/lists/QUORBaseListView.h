@@ -635,6 +635,8 @@ private:
         int column = -1;
     } fMouse;
     QRect fCheckBoxRect;
+    // Where the last pointer event on the rows happened (viewport coordinates).
+    QPoint fPointerPos;
     TQUORPreview* FPreview = nullptr;
     int FPreviewInterval = 200;
     TQuorListviewNavigator* FNavigator = nullptr;
