@@ -254,9 +254,17 @@ void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
 }
 
 namespace {
+// Layouts are saved from destructors: a document that cannot be had is logged, never thrown.
 TQuorXMLNode* RootOf(TAutosaveXml* xml) {
-    if (!xml) xml = GetAutosaveXml();
-    return xml ? xml->DocumentNode() : nullptr;
+    try {
+        if (!xml) xml = GetAutosaveXml();
+        return xml ? xml->DocumentNode() : nullptr;
+    } catch (const std::exception& e) {
+        SendLogLine(
+            QStringLiteral("Listen-Layout: kein Autosave-Dokument: %1").arg(ExceptionMessage(e)),
+            1);
+        return nullptr;
+    }
 }
 }  // namespace
 
