@@ -57,6 +57,13 @@ void KeepActivation(QWidget* owner) {
     if (owner && owner->isVisible()) owner->activateWindow();
 }
 
+void KeepWithWindow(QWidget* window, QWidget* owner) {
+    if (!window || !owner) return;
+    window->winId();
+    owner->winId();
+    if (QWindow* h = window->windowHandle()) h->setTransientParent(owner->windowHandle());
+}
+
 namespace {}  // namespace
 
 // ---- TQuorComboEdit ------------------------------------------------------------------------
@@ -958,10 +965,6 @@ void TQuorCombo::DropDown() {
     QPoint p = ScreenTopLeft();
     if (FDropdownLeft != -1) p.setX(FDropdownLeft);
     if (FDropDownTop != -1) p.setY(FDropDownTop);
-    if (QWindow* own = window()->windowHandle()) {
-        wnd->winId();
-        if (QWindow* h = wnd->windowHandle()) h->setTransientParent(own);
-    }
     wnd->SetDontActivate(IsControlEnabledDeep(FEdit));
     if (FDropdownLeft == -1 && FDropDownTop == -1)
         wnd->WndDropDownAt(QRect(p, size()), std::max(Width(), wnd->Width()), true,
@@ -1170,6 +1173,9 @@ void TQuorComboDropdownWnd::ShowDropDown() {
         setWindowFlags(f);
         setAttribute(Qt::WA_ShowWithoutActivating, fDontActivate);
         setGeometry(r);
+        // A child of the combo's window for the window system: it stacks above it, and a
+        // modal form does not block it.
+        if (FCombo) KeepWithWindow(this, FCombo->window());
     }
     ++fBusy;
     CallHandler([this] { Show(); });

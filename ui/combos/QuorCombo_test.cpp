@@ -501,6 +501,38 @@ TEST_F(ComboForm, StayOnTopParentAndFixedPosition) {
     EXPECT_TRUE(onTop(&later));
 }
 
+TEST_F(ComboForm, UsableInsideAModalForm) {
+    // The drop-down is no child of the modal form: the window system must still let clicks in.
+    TQuorForm dialog(nullptr);
+    dialog.SetBounds(150, 150, 300, 200);
+    auto* inner = new TQuorBaseGroupListCombo(&dialog);
+    inner->SetParent(&dialog);
+    inner->SetBounds(10, 10, 150, 21);
+    for (const char* c : {"Eins", "Zwei", "Drei"}) inner->Items()->Add(QString::fromLatin1(c));
+    ModalScript script;
+    TTreeListItemBase* chosen = nullptr;
+    bool editFocused = false;
+    script.Answer([&](QWidget*) {
+        inner->Edit()->setFocus();
+        inner->DropDown();
+        Settle();
+        TQuorComboDropdownWnd* wnd = inner->DropDownWnd();
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_EQ(wnd->windowHandle()->transientParent(), dialog.windowHandle());
+        const QRect row = inner->Tree()->ItemDisplayRect(inner->Items()->GetItem(1), drBounds);
+        const QPoint at = inner->Tree()->mapTo(wnd, row.center());
+        QTest::mouseClick(wnd->windowHandle(), Qt::LeftButton, {}, at);
+        Settle();
+        chosen = inner->Selected();
+        editFocused = inner->Edit()->hasFocus();
+        inner->DropUp(false);
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_EQ(chosen, inner->Items()->GetItem(1));
+    EXPECT_TRUE(editFocused);
+}
+
 // ---- Width and placement -------------------------------------------------------------------
 
 TEST_F(ComboForm, WidthFromTheEntries) {
