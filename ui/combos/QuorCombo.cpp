@@ -554,7 +554,10 @@ void TQuorCombo::ArrangeLabels() {
             lbTitle->SetAutoSize(false);
             lbTitle->SetWidth(std::max(0, d - 5));
         }
-        lbTitle->SetLeft(Left() - d);
+        if (IsProgramLanguageRightToLeft() && layoutDirection() == Qt::RightToLeft)
+            lbTitle->SetLeft(Left() + Width() + d - lbTitle->Width());
+        else
+            lbTitle->SetLeft(Left() - d);
         lbTitle->SetTop(Top() + Height() / 2 - lbTitle->Height() / 2);
     } else if (FAutoTitleDist) {
         FTitleDist = 0;

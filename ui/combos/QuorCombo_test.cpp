@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/combos/QuorBaseGroupListCombo.h"
+#include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
@@ -378,6 +379,27 @@ TEST_F(ComboForm, TextRulesNamesAndBottomControl) {
     EXPECT_EQ(bottom->Width(), strip->ClientWidth() - 4);
     combo->DropUp(true);
     EXPECT_EQ(bottom->parentWidget(), nullptr);
+}
+
+TEST_F(ComboForm, TitleAndExtensionBesideTheCombo) {
+    combo->SetTitle(QStringLiteral("Farbe:"));
+    combo->SetExtension(QStringLiteral("innen"));
+    ASSERT_NE(combo->TitleLabel(), nullptr);
+    ASSERT_NE(combo->ExtensionLabel(), nullptr);
+    EXPECT_EQ(combo->TitleLabel()->parentWidget(), form.get());
+    EXPECT_EQ(combo->TitleLabel()->Left(), 20 - combo->TitleDist());
+    EXPECT_EQ(combo->ExtensionLabel()->Left(), 20 + 150 + 5);
+    // Right to left: the title stands right of the combo.
+    const tLanguageEnum language = ProgramLanguage;
+    ProgramLanguage = lg_Arabisch;
+    combo->setLayoutDirection(Qt::RightToLeft);
+    combo->SetTitleDist(60);
+    EXPECT_EQ(combo->TitleLabel()->Left(), 20 + 150 + 60 - combo->TitleLabel()->Width());
+    ProgramLanguage = language;
+    // Hidden and shown with the combo.
+    combo->SetVisible(false);
+    EXPECT_FALSE(combo->TitleLabel()->Visible());
+    EXPECT_FALSE(combo->ExtensionLabel()->Visible());
 }
 
 TEST_F(ComboForm, EmptyValueAsksForOne) {
