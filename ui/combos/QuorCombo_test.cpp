@@ -402,6 +402,24 @@ TEST_F(ComboForm, TitleAndExtensionBesideTheCombo) {
     EXPECT_FALSE(combo->ExtensionLabel()->Visible());
 }
 
+TEST_F(ComboForm, WrapperSeesEveryChange) {
+    TQuorCustomFormWrapper wrapper;
+    int seen = 0, own = 0;
+    combo->OnChange = [&](TObject*) { ++own; };
+    wrapper.OnComponentChange = [&](TObject* sender) {
+        EXPECT_EQ(sender, combo);
+        ++seen;
+    };
+    combo->SetWrapper(&wrapper);
+    combo->Settext(QStringLiteral("x"));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(own, 1);
+    combo->SetWrapper(nullptr);  // the combo's own handler comes back
+    combo->Settext(QStringLiteral("y"));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(own, 2);
+}
+
 TEST_F(ComboForm, EmptyValueAsksForOne) {
     ModalScript script;
     QString shown;
