@@ -328,13 +328,17 @@ int TQuorBaseGroupListCombo::MeasureEntriesWidth() const {
     const bool plainColumns =
         cols->Count() < 2 && (cols->Count() == 0 || !cols->GetItem(0)->ShowCheckboxes());
     if (!fewEnough || !plainColumns || fTree->ImageList() || fShowColumnHeaders) return 0;
-    const int margin = fTree->UsedSubItemMargin();
+    TListItemsHandlerBase* handler = fTree->ItemsHandler();
+    // Our tree list draws its expand buttons in a column before the text of every level.
+    const int buttons =
+        fTree->ShowLines() || handler->ExpandBtnsNeeded() ? handler->GetExpandBtnSize().x() + 5 : 0;
     int widest = 0;
-    WalkItems(items, 0, [&](TTreeListItemBase* item, int level) {
+    WalkItems(items, 0, [&](TTreeListItemBase* item, int) {
         QFont font = fTree->font();
         TColor color = clWindowText;
         item->Font()->AssignTo(font, color);
-        const int w = QFontMetrics(font).horizontalAdvance(item->Caption()) + level * margin;
+        const int w = QFontMetrics(font).horizontalAdvance(item->Caption()) +
+                      handler->GetItemIndent(item) + buttons;
         widest = std::max(widest, w);
         return false;
     });
@@ -507,7 +511,8 @@ void TQuorBaseGroupListCombo::EditKeyDown(int& Key, TShiftState Shift) {
             return;
         case VK_PRIOR:
         case VK_NEXT: {
-            int k = Key;
+            // The tree list reads Qt's key codes.
+            int k = VKToQtKey(Key);
             fTree->KeyDown(k, Shift);
             Key = 0;
             return;
@@ -672,6 +677,7 @@ void TQuorBaseTreeListComboDropdownWnd::ShowPreview() {
         PlacePreview();
         FPreviewForm->ShowNoActivate();
         FPreviewForm->hide();
+        KeepActivation(FCombo->window());
     }
     if (!FPreview) return;
     FPreview->SetUseThread(false);
@@ -689,7 +695,9 @@ void TQuorBaseTreeListComboDropdownWnd::PreviewChanged(TQUORPreview* preview) {
         HidePreview();
     } else {
         PlacePreview();
+        const bool shown = FPreviewForm->isVisible();
         FPreviewForm->ShowNoActivate();
+        if (!shown && FCombo) KeepActivation(FCombo->window());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ui/combos/QuorCombo.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -26,14 +26,10 @@ TQuorCombo* gOpenCombo = nullptr;
 // The system colour of an inactive window's border.
 constexpr TColor clInactiveBorder = TColor(0xFF00000B);
 
+// Milliseconds that wrap as the system's tick count does; never 0, which marks a cleared time.
 uint32_t TickCount() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    // Never 0: 0 marks a cleared opening time.
-    return uint32_t(clock.elapsed()) + 1;
+    const uint32_t t = uint32_t(QDateTime::currentMSecsSinceEpoch());
+    return t ? t : 1;
 }
 
 bool IsStayOnTop(const QWidget* w) {
@@ -54,6 +50,14 @@ void SetStayOnTop(QWidget* w, bool on) {
 bool IsButton(const QWidget* w) { return w && w->inherits("QAbstractButton"); }
 
 }  // namespace
+
+// Where the platform activates every window it shows, the window that had the activation
+// asks for it back; the requests are served in order, so it ends active.
+void KeepActivation(QWidget* owner) {
+    if (owner && owner->isVisible()) owner->activateWindow();
+}
+
+namespace {}  // namespace
 
 // ---- TQuorComboEdit ------------------------------------------------------------------------
 
@@ -80,6 +84,22 @@ void TQuorComboEdit::changeEvent(QEvent* e) {
     TQuorEdit::changeEvent(e);
     if (e->type() == QEvent::ReadOnlyChange && fCombo && Color() != fCombo->Color())
         SetColor(fCombo->Color());
+}
+
+void TQuorComboEdit::DoExit() {
+    if (window() && !window()->isActiveWindow()) {
+        fAway = true;
+        return;
+    }
+    TQuorEdit::DoExit();
+}
+
+void TQuorComboEdit::DoEnter() {
+    if (fAway) {
+        fAway = false;
+        return;
+    }
+    TQuorEdit::DoEnter();
 }
 
 void TQuorComboEdit::KeyDown(int& key, TShiftState shift) {
@@ -905,9 +925,9 @@ void TQuorCombo::DropDown() {
     fParentStayOnTop = form && IsStayOnTop(form);
     fParentsStayOnTop.clear();
     if (fParentStayOnTop) {
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (int i = int(tops.size()) - 1; i >= 0 && tops[i] != form; --i)
-            if (auto* f = dynamic_cast<TForm*>(tops[i]); f && IsStayOnTop(f)) {
+        // The active parent form heads the screen's form list: every other one comes after.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TForm*>(top); f && f != form && IsStayOnTop(f)) {
                 fParentsStayOnTop.emplace_back(f);
                 SetStayOnTop(f, false);
             }
@@ -962,7 +982,8 @@ void TQuorCombo::DropDown() {
     if (!FAppEvnts) FAppEvnts = new TApplicationEvents(this);
     FAppEvnts->OnMessage = [this](TMsg& msg, bool& handled) { AppMessage(msg, handled); };
     if (form) {
-        if (fClosingForm) fClosingForm->OnClose = OldFormClose;
+        if (auto* previous = dynamic_cast<TForm*>(fClosingForm.data()))
+            previous->OnClose = OldFormClose;
         OldFormClose = form->OnClose;
         fClosingForm = form;
         form->OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -972,15 +993,16 @@ void TQuorCombo::DropDown() {
 }
 
 void TQuorCombo::RestoreParentForm() {
-    if (fClosingForm) {
+    // A form that is going (its form part gone already) keeps nothing of ours.
+    if (auto* closing = dynamic_cast<TForm*>(fClosingForm.data())) {
         // Put back as a copy: the handler running now may be ours.
         auto old = OldFormClose;
-        fClosingForm->OnClose = old;
+        closing->OnClose = old;
     }
     fClosingForm = nullptr;
     OldFormClose = nullptr;
     if (fParentStayOnTop) {
-        for (const QPointer<TForm>& f : fParentsStayOnTop)
+        for (const QPointer<QWidget>& f : fParentsStayOnTop)
             if (f) SetStayOnTop(f, true);
         if (TForm* form = GetParentForm(this)) SetStayOnTop(form, true);
         fParentsStayOnTop.clear();
@@ -1010,7 +1032,7 @@ void TQuorCombo::DropUp(bool Abort) {
     else
         delete wnd;
     UpdateButtonGlyphs();
-    if (!fSuppressDropUpEvent) DoDropUp(Abort);
+    DoDropUp(Abort);
 }
 
 void TQuorCombo::FormClose(TObject* sender, TCloseAction& action) {
@@ -1018,12 +1040,11 @@ void TQuorCombo::FormClose(TObject* sender, TCloseAction& action) {
         auto old = OldFormClose;
         old(sender, action);
     }
-    fSuppressDropUpEvent = true;
+    // The form goes: OnDropUp stays silent for this closing, OnDropUpEx still hears it.
     const TNotifyEvent onDropUp = OnDropUp;
     OnDropUp = nullptr;
     DropUp(true);
     OnDropUp = onDropUp;
-    fSuppressDropUpEvent = false;
 }
 
 void TQuorCombo::AppMessage(TMsg& msg, bool& handled) {
@@ -1156,7 +1177,10 @@ void TQuorComboDropdownWnd::ShowDropDown() {
     // The stay-on-top request goes to the live window, as the window manager sees it.
     if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowStaysOnTopHint, fStayOnTop);
     raise();
-    if (!fDontActivate) ForceForegroundWindow(this);
+    if (!fDontActivate)
+        ForceForegroundWindow(this);
+    else if (FCombo)
+        KeepActivation(FCombo->window());
 }
 
 bool TQuorComboDropdownWnd::StaysOnTop() const { return IsStayOnTop(this); }
@@ -1186,6 +1210,7 @@ void TQuorComboDropdownWnd::closeEvent(QCloseEvent* e) {
 void TQuorComboDropdownWnd::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     ++fBusy;
     TQuorForm::MouseDown(button, shift, x, y);
-    DoDropUp(true);
+    // A press a child left unused comes up here too: only the bare surface closes.
+    if (!childAt(x, y)) DoDropUp(true);
     --fBusy;
 }

@@ -59,6 +59,10 @@ public:
     virtual QString GetExtension() const = 0;
 };
 
+// Asks for the activation back for the owner's window after a window was shown without
+// activation, where the platform activates it anyway.
+void KeepActivation(QWidget* owner);
+
 // The Tag of a drop-down window whose opening completed; closing ignores any other window.
 inline constexpr intptr_t kDropDownOpenedTag = 255;
 
@@ -73,10 +77,15 @@ protected:
     void WndProc(TMessage& message) override;
     void KeyDown(int& key, TShiftState shift) override;
     void LogExit() override {}
+    // Another window taking the activation is no leaving of the field: the drop-down's focus
+    // watch handles it, and the return of the activation is no new entry.
+    void DoEnter() override;
+    void DoExit() override;
     void changeEvent(QEvent* e) override;
 
 private:
     TQuorCombo* fCombo;
+    bool fAway = false;
 };
 
 // A panel placed at design time and bound to a combo; the combo shows it in the strip at the
@@ -346,7 +355,7 @@ private:
     void EditExit();
 
     bool fParentStayOnTop = false;
-    std::vector<QPointer<TForm>> fParentsStayOnTop;
+    std::vector<QPointer<QWidget>> fParentsStayOnTop;
     bool fDoSelectAllOnClick = true;
     bool fShowTextAsHint = false;
     bool XPStyle = false;
@@ -374,7 +383,7 @@ private:
     std::vector<TControl*> FBottomConts;
     bool FAutoDropDown = false;
     std::function<void(TObject*, TCloseAction&)> OldFormClose;
-    QPointer<TForm> fClosingForm;
+    QPointer<QWidget> fClosingForm;
     int FMaxLength = 0;
     TQuorComboBottomControl* FBottomControl = nullptr;
     TApplicationEvents* FAppEvnts = nullptr;
@@ -400,7 +409,6 @@ private:
     bool fInAutoDropDown = false;
     TEllipsisPosition fEllipsisPosition = epNone;
     TBorderStyle fBorderStyle = bsSingle;
-    bool fSuppressDropUpEvent = false;
     QString fFullText;
 };
 

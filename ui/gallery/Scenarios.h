@@ -27,6 +27,9 @@ const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios();
 // The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
 const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
 
+// The scenarios of the combo boxes (ComboScenarios.cpp), name and runner.
+const std::vector<std::pair<QString, TGalleryScenario>>& ComboScenarios();
+
 // The panels form "fmPanels" on the autosave document in autosaveDir. With change, pnlInfo is
 // minimized, the split set to 35 % and the document saved; with a shot folder it is
 // photographed as panels.png. Answers what the form showed.
