@@ -48,18 +48,21 @@ struct TCoaterMaster {
             if (n < 1 || n > int(colors.size())) return std::nullopt;
             return colors[size_t(n - 1)];
         };
-        CoaterMasterFiles.FindColor = [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
+        CoaterMasterFiles.FindColor =
+            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
             if (g.D4[7] != 0xC0 || g.D1 < 1 || g.D1 > colors.size()) return std::nullopt;
             return colors[g.D1 - 1];
         };
-        CoaterMasterFiles.FindGroup = [](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
+        CoaterMasterFiles.FindGroup =
+            [](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
             if (g.D4[7] != 0xA0) return std::nullopt;
             tStOberflaechenFarbgruppe r;
             std::memset(static_cast<void*>(&r), 0, sizeof r);
             r.BeschichterGUID = NumberedGuid(1, 0xB0);
             return r;
         };
-        CoaterMasterFiles.FindCoater = [](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
+        CoaterMasterFiles.FindCoater =
+            [](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
             if (g.D4[7] != 0xB0) return std::nullopt;
             tStOberflaechenBeschichter r;
             std::memset(static_cast<void*>(&r), 0, sizeof r);
@@ -130,8 +133,9 @@ void BM_SurfaceCombo5k_PeerQComboBox(benchmark::State& state) {
             tStOberflaechenFarbe r;
             if (!ReadOberflFarbeEnt(n, r)) continue;
             auto* item = new QStandardItem(QString::fromLatin1(r.Bezeichnung.Bytes()));
-            item->setData(QColor(int(r.RGB & 0xFF), int(r.RGB >> 8 & 0xFF), int(r.RGB >> 16 & 0xFF)),
-                          Qt::DecorationRole);
+            item->setData(
+                QColor(int(r.RGB & 0xFF), int(r.RGB >> 8 & 0xFF), int(r.RGB >> 16 & 0xFF)),
+                Qt::DecorationRole);
             model->appendRow(item);
         }
         model->sort(0);
