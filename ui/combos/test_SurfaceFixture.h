@@ -2,8 +2,8 @@
 // Master data for the surface-colour tests, written by the project's own writers: two
 // suppliers in "supplier.xml" (ABC with sub-colours, a text-entry colour and a laminated
 // colour combination; DEF with one colour), a surface colour with its foil picture in
-// "foils.zbp", and three coater colours (one of them in an inactive group). The program's
-// master data is started on it and stopped again.
+// "foils.zbp", two articles of ABC with colours, and three coater colours (one of them in an
+// inactive group). The program's master data is started on it and stopped again.
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <map>
 
 #include "masterdata/articles/MasterDataStartup.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_main.kfmEntry.h"
 #include "masterdata/core/StammFileVcsLogs.h"
 #include "masterdata/suppliers/SurfaceColors.h"
 #include "masterdata/suppliers/coatercolors.h"
@@ -66,6 +68,7 @@ struct SurfaceFixture {
         QDir(dir.Path()).mkpath(QStringLiteral("stamm"));
         QDir(dir.Path()).mkpath(QStringLiteral("konstant"));
         WriteSuppliers();
+        WriteArticles();
         WriteFoils();
         AddSurface();
         AddCoaterColors();
@@ -140,6 +143,31 @@ struct SurfaceFixture {
         f.AddEnt(abc);
         f.AddEnt(def);
         f.Close();
+    }
+
+    // "ABC 1" in supplier colour 105 and in RAL; "ABC 2" raw first, so it keeps the standard list.
+    void WriteArticles() {
+        tFileKfm f(dir.File(QStringLiteral("stamm")));
+        SetKfmFile(&f);
+        f.CreateFile();
+        f.OpenRW();
+        const auto article = [&f](const char* number, std::initializer_list<int16_t> kinds) {
+            tStKfm r;
+            std::memset(static_cast<void*>(&r), 0, sizeof r);
+            r.Nummer = number;
+            auto e = TKfmEntry::Create(r);
+            for (int16_t kind : kinds) {
+                t1Oberfl o;
+                std::memset(static_cast<void*>(&o), 0, sizeof o);
+                o.art = kind;
+                e->AddColor()->SetColor(o);
+            }
+            f.AddKfmEntry(e);
+        };
+        article("ABC 1", {105, 4});
+        article("ABC 2", {50, 105});
+        f.Close();
+        SetKfmFile(nullptr);
     }
 
     void WriteFoils() {
