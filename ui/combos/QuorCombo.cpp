@@ -32,6 +32,11 @@ uint32_t TickCount() {
     return t ? t : 1;
 }
 
+// Raises the window where the platform can (the offscreen one cannot and says so).
+void RaiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+}
+
 bool IsStayOnTop(const QWidget* w) {
     if (const QWindow* h = w->windowHandle()) return h->flags().testFlag(Qt::WindowStaysOnTopHint);
     return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -41,7 +46,7 @@ bool IsStayOnTop(const QWidget* w) {
 void SetStayOnTop(QWidget* w, bool on) {
     if (QWindow* h = w->windowHandle()) {
         h->setFlag(Qt::WindowStaysOnTopHint, on);
-        if (on && w->isVisible()) w->raise();
+        if (on && w->isVisible()) RaiseWindow(w);
     } else {
         w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     }
@@ -1185,7 +1190,7 @@ void TQuorComboDropdownWnd::ShowDropDown() {
     --fBusy;
     // The stay-on-top request goes to the live window, as the window manager sees it.
     if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowStaysOnTopHint, fStayOnTop);
-    raise();
+    RaiseWindow(this);
     if (!fDontActivate)
         ForceForegroundWindow(this);
     else if (FCombo)
