@@ -808,7 +808,7 @@ void TQuorCombo::DoEnterCombo() {
 void TQuorCombo::EditExit() {
     if (GetDroppedDown()) {
         TForm* form = GetParentForm(this);
-        DropUp(!form || IsButton(QApplication::focusWidget()));
+        DropUp(!form || IsButton(form->focusWidget()));
     }
     DoExitCombo();
 }
@@ -1073,8 +1073,7 @@ void TQuorCombo::AppMessage(TMsg& msg, bool& handled) {
                 FDropDownWnd->ContainsScreenPoint(p.x(), p.y()))
                 return;
             TForm* form = GetParentForm(this);
-            bool abort =
-                msg.message == WM_NCLBUTTONDOWN || !form || IsButton(QApplication::focusWidget());
+            bool abort = msg.message == WM_NCLBUTTONDOWN || !form || IsButton(form->focusWidget());
             if (OnBeforeDropupBecauseOfMouseDown) OnBeforeDropupBecauseOfMouseDown(this, abort);
             DropUp(abort);
             return;

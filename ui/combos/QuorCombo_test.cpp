@@ -188,6 +188,28 @@ TEST_F(ComboForm, MouseClosesWithTheirAbort) {
     EXPECT_TRUE(!preview || !preview->isVisible());
 }
 
+TEST(ComboWithoutForm, OutsideClickAborts) {
+    // A combo on a window that is no form of ours: every outside click aborts.
+    TWinControl host(nullptr);
+    host.SetBounds(100, 400, 300, 150);
+    auto* combo = new TQuorBaseGroupListCombo(&host);
+    combo->SetParent(&host);
+    combo->SetBounds(10, 10, 150, 21);
+    combo->Items()->Add(QStringLiteral("Eins"));
+    std::vector<bool> aborts;
+    combo->OnDropUpEx = [&](TObject*, bool abort) { aborts.push_back(abort); };
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    combo->Edit()->setFocus();
+    combo->DropDown();
+    ASSERT_TRUE(combo->DroppedDown());
+    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(250, 120));
+    ASSERT_EQ(aborts.size(), 1u);
+    EXPECT_TRUE(aborts[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ComboForm, FocusLossClosesWithTheirAbort) {
     // Leaving the edit for another field takes the choice, for a button it aborts.
     struct Case {
