@@ -41,3 +41,11 @@ struct TPanelsState {
     int shot = 0;
 };
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir);
+
+// The list view scenarios (ListScenarios.cpp): listview-100k, listview-edit-dialog (also
+// shoots listview-edit-inlist).
+const std::vector<std::pair<QString, TGalleryScenario>>& ListScenarios();
+
+// The list view "fmList/lvDemo" with 100,000 rows on the autosave document in autosaveDir:
+// column 0 set to 180, sorted by column 2, the layout saved. Answers the saved document's text.
+QString RunListLayoutRoundTrip(const QString& autosaveDir);
