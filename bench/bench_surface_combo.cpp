@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QStandardItemModel>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "cad/model/ral.h"
@@ -77,13 +78,15 @@ struct TMasterData {
     QString oldCwd = QDir::currentPath();
     std::shared_ptr<IStammFileVcsLogs> logs =
         SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
-    TCoaterMaster coaters;
+    std::optional<TCoaterMaster> coaters;
     TMasterData() {
         QDir::setCurrent(dir.Path());
         QDir(dir.Path()).mkpath(QStringLiteral("stamm"));
         MasterDataStart(dir.File(QStringLiteral("stamm")));
+        coaters.emplace();  // after the start, which installs the (empty) coater files
     }
     ~TMasterData() {
+        coaters.reset();
         MasterDataEnd();
         SetStammFileVcsLogs(logs);
         QDir::setCurrent(oldCwd);

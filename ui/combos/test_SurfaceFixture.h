@@ -12,6 +12,8 @@
 #include <map>
 
 #include "masterdata/articles/MasterDataStartup.h"
+#include "masterdata/articles/OberflMasterFiles.h"
+#include "masterdata/articles/StammWrite.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmEntry.h"
 #include "masterdata/core/StammFileVcsLogs.h"
@@ -59,7 +61,6 @@ struct SurfaceFixture {
     TTestFolder dir;
     QString oldCwd = QDir::currentPath();
     TMemorySurfaceColors surfaces;
-    std::vector<tStOberflaechenFarbe> coaterColors;
     std::shared_ptr<IStammFileVcsLogs> logs =
         SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
 
@@ -71,14 +72,13 @@ struct SurfaceFixture {
         WriteArticles();
         WriteFoils();
         AddSurface();
-        AddCoaterColors();
+        WriteCoaterColors();
         MasterDataStart(dir.File(QStringLiteral("stamm")));
         SetSurfaceColorFile(&surfaces);
     }
     ~SurfaceFixture() {
         SetSurfaceColorFile(nullptr);
         MasterDataEnd();
-        CoaterMasterFiles = TCoaterMasterFiles();
         SetStammFileVcsLogs(logs);
         QDir::setCurrent(oldCwd);
     }
@@ -208,38 +208,41 @@ struct SurfaceFixture {
         return r;
     }
 
-    void AddCoaterColors() {
-        coaterColors = {CoaterRecord(kCoaterRed, "Signalrot", kGroupActive, 0x0000CC),
-                        CoaterRecord(kCoaterBlue, "Enzianblau", kGroupActive, 0xCC0000),
-                        CoaterRecord(kCoaterOld, "Altgrau", kGroupInactive, 0x808080)};
-        CoaterMasterFiles.ColorCount = [this] { return int(coaterColors.size()); };
-        CoaterMasterFiles.ReadColor = [this](int n) -> std::optional<tStOberflaechenFarbe> {
-            if (n < 1 || n > int(coaterColors.size())) return std::nullopt;
-            return coaterColors[size_t(n - 1)];
+    // The coater, its two colour groups (one inactive) and three colours, in the coater files.
+    void WriteCoaterColors() {
+        const QString stamm = dir.File(QStringLiteral("stamm"));
+        const auto fill = [](tStammFile& f, const std::vector<const void*>& records) {
+            f.CreateIfNotExists();
+            f.OpenRW();
+            for (const void* r : records) kfmwrite::SortinEnt(f, r);
+            f.Close();
         };
-        CoaterMasterFiles.FindColor =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
-            for (const auto& r : coaterColors)
-                if (StringToGUID(QString::fromLatin1(r.GUID.Bytes())) == g) return r;
-            return std::nullopt;
+        tStOberflaechenBeschichter coater;
+        std::memset(static_cast<void*>(&coater), 0, sizeof coater);
+        coater.GUID = GUIDToString(kCoater).toLatin1();
+        coater.Kurzname = "Pulver AG";
+        const auto group = [](const TGUID& id, const TGUID& coaterId, bool inactive) {
+            tStOberflaechenFarbgruppe g;
+            std::memset(static_cast<void*>(&g), 0, sizeof g);
+            g.GUID = GUIDToString(id).toLatin1();
+            g.Name = "Gruppe";
+            g.BeschichterGUID = coaterId;
+            g.Inaktiv = inactive ? 1 : 0;
+            return g;
         };
-        CoaterMasterFiles.FindGroup =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
-            if (!(g == kGroupActive) && !(g == kGroupInactive)) return std::nullopt;
-            tStOberflaechenFarbgruppe r;
-            std::memset(static_cast<void*>(&r), 0, sizeof r);
-            r.GUID = GUIDToString(g).toLatin1();
-            r.BeschichterGUID = kCoater;
-            r.Inaktiv = g == kGroupInactive ? 1 : 0;
-            return r;
-        };
-        CoaterMasterFiles.FindCoater =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
-            if (!(g == kCoater)) return std::nullopt;
-            tStOberflaechenBeschichter r;
-            std::memset(static_cast<void*>(&r), 0, sizeof r);
-            r.GUID = GUIDToString(g).toLatin1();
-            return r;
-        };
+        const tStOberflaechenFarbgruppe active = group(kGroupActive, kCoater, false);
+        const tStOberflaechenFarbgruppe inactive = group(kGroupInactive, kCoater, true);
+        const tStOberflaechenFarbe red =
+            CoaterRecord(kCoaterRed, "Signalrot", kGroupActive, 0x0000CC);
+        const tStOberflaechenFarbe blue =
+            CoaterRecord(kCoaterBlue, "Enzianblau", kGroupActive, 0xCC0000);
+        const tStOberflaechenFarbe old =
+            CoaterRecord(kCoaterOld, "Altgrau", kGroupInactive, 0x808080);
+        tFileOberflBeschichter coaters(stamm);
+        tFileOberflFarbgruppen groups(stamm);
+        tFileOberflFarben colors(stamm);
+        fill(coaters, {&coater});
+        fill(groups, {&active, &inactive});
+        fill(colors, {&red, &blue, &old});
     }
 };

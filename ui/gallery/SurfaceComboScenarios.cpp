@@ -17,7 +17,7 @@ namespace {
 
 // A profile colour combo near the bottom of the screen, open (so above the combo) with the
 // supplier's colours and sub-colours, a foil texture, all RAL colours and coater colours, RAL
-// 1015 highlighted and its preview floating beside the drop-down.
+// 1000 highlighted and its preview floating beside the drop-down.
 int ComboSurfaceColour(const QString& outDir) {
     SurfaceFixture fixture;
     TCoaterColorSelections selections;
@@ -51,7 +51,7 @@ int ComboSurfaceColour(const QString& outDir) {
     form.activateWindow();
     (void)QTest::qWaitForWindowActive(&form);
     combo->SetFocus();
-    combo->SetKey(MakeOberfl(4, QStringLiteral("1015")));
+    combo->SetKey(MakeOberfl(4, QStringLiteral("1000")));
     combo->DropDown();
     QTest::qWait(500);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
