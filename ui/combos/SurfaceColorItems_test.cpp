@@ -71,6 +71,8 @@ struct ListTest : ::testing::Test {
     SurfaceFixture fixture;
     TQuorTreeListview tree{nullptr};
     TTestList list{&tree};
+    // The layout of a list without a form is nobody's to keep.
+    ListTest() { tree.SetAutoSave(false); }
 };
 
 TEST_F(ListTest, StandardListsOfEachType) {
