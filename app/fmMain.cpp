@@ -1,78 +1,596 @@
 #include "app/fmMain.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLocale>
 
-#include "app/MasterDataSummary.h"
 #include "app/TranslationResources.h"
+#include "app/WorkbenchLists.h"
+#include "app/WorkbenchTexts.h"
+#include "foundation/Basics.h"
+#include "foundation/PATHES.h"
 #include "foundation/quorver.h"
+#include "foundation/winlog.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/core/VCSTypes.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/vcl/Menus.h"
+#include "storage/settings/AutosaveXml.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/WinEdits.h"
+#include "ui/forms/WinForm.h"
+#include "ui/forms/quorstatusbar.h"
+#include "ui/forms/unStatus.h"
+#include "ui/forms/winlabel.h"
+#include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItems.h"
+
+int TfmMain::StatusWaitTime = 1500;
 
 namespace {
-constexpr TColor kTitleColor = 6697728;
+
+constexpr int VK_F5 = VK_F1 + 4;
+constexpr int VK_F6 = VK_F1 + 5;
+// Tags of the tree's items: suppliers 1..n, their groups n * 1000 + 1 + part kind.
+constexpr intptr_t kGroupTagFactor = 1000;
+const QString kLastSelection = QStringLiteral("LastSelection");
+
+// A supplier in the tree: its groups are read the first time it opens.
+class TWbSupplierItem : public TTreeListItem {
+public:
+    explicit TWbSupplierItem(TTreeListItemsBase* parent) : TTreeListItem(parent) {}
+    bool groupsLoaded = false;
+    void AdjustHasButton(bool& has) override { has = has || !groupsLoaded; }
+};
+
+TMenuItem* AddItem(TMenuItem* parent, const QString& caption, TShortCut shortCut = scNone,
+                   TNotifyEvent onClick = nullptr) {
+    auto* item = new TMenuItem(parent);
+    item->SetCaption(caption);
+    item->SetShortCut(shortCut);
+    item->OnClick = std::move(onClick);
+    parent->Add(item);
+    return item;
 }
 
-TfmMain::TfmMain(TComponent* owner) : TQuorForm(owner) {
-    setObjectName(QStringLiteral("fmMain"));
+TQuorPanel* Pane(TComponent* owner, QWidget* parent, const QString& name) {
+    auto* p = new TQuorPanel(owner);
+    p->SetName(name);
+    p->SetParent(parent);
+    p->SetBevelOuter(bvNone);
+    return p;
+}
+
+QString VcsModeText() {
+    switch (VCSMode) {
+        case 1:
+            return WbText(wbVcsClient);
+        case 2:
+            return WbText(wbVcsServer);
+        default:
+            return WbText(wbVcsOff);
+    }
+}
+
+}  // namespace
+
+TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
+    : TQuorForm(owner), fData(std::move(data)) {
+    if (!fData) fData = std::make_shared<TWorkbenchData>(GetSupplierXMLFile(), GetKfmFile());
+    SetName(QStringLiteral("fmMain"));
     SetCaption(QStringLiteral("Karvell"));
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
-    resize(800, 560);
-    SetColor(clWindow);
-    // The main window keeps Enter and Esc for its own controls.
+    resize(1180, 720);
+    // The main window keeps Enter and Esc for its own controls and sees F6 first.
     SetEnterInNextField(false);
     SetESCAbort(false);
+    SetKeyPreview(true);
 
-    pnlTitle = new TQuorPanel(this);
-    pnlTitle->SetParent(this);
-    pnlTitle->resize(800, 72);
-    pnlTitle->SetColor(kTitleColor);
-    pnlTitle->SetAlign(alTop);
+    BuildMenu();
+    BuildPanes();
 
-    lblProgram = new TLabel(this);
-    lblProgram->SetParent(pnlTitle);
-    QFont big = lblProgram->font();
-    big.setPixelSize(28);
-    big.setBold(true);
-    lblProgram->setFont(big);
-    lblProgram->SetFontColor(clWhite);
-    lblProgram->SetCaption(QStringLiteral("Karvell"));
-    lblProgram->move(20, 16);
+    fTreeTimer.setSingleShot(true);
+    fTreeTimer.setInterval(200);
+    QObject::connect(&fTreeTimer, &QTimer::timeout, this, [this] { TreeChoiceTimerFired(); });
+    fPreviewTimer.setSingleShot(true);
+    fPreviewTimer.setInterval(120);
+    QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
 
-    lblVersion = new TLabel(this);
-    lblVersion->SetParent(pnlTitle);
-    lblVersion->SetFontColor(clWhite);
-    tFileVersionRec version;
-    if (GetProgramVersion(version)) lblVersion->SetCaption(version.ToString());
-    lblVersion->move(24 + lblProgram->width(), 36);
-
-    pnlClient = new TQuorPanel(this);
-    pnlClient->SetParent(this);
-    pnlClient->SetColor(clWindow);
-    pnlClient->SetAlign(alClient);
-
-    lblMasterData = new TLabel(this);
-    lblMasterData->SetParent(pnlClient);
-    lblMasterData->SetCaption(MasterDataSummary());
-    lblMasterData->move(20, 20);
-
-    setDragNDropEnabled(this, true);
+    AutoLoad(true, true, true);
+    fData->Reload();
+    FillTree();
+    RestoreLastSelection();
+    UpdateStatus();
 }
 
-void TfmMain::FilesDropped(const TStringList& fileNames) {
-    if (fileNames.Count() == 0) return;
-    QStringList names = fileNames.ToQStringList();
-    ShowTranslatedMessage(TranslationResources().Find(17) + names.join(QStringLiteral(", ")), 0,
-                          this);
+TfmMain::~TfmMain() {
+    fTreeTimer.stop();
+    fPreviewTimer.stop();
 }
 
-void TfmMain::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+void TfmMain::BuildMenu() {
+    mnuMain = new TMainMenu(this);
+    TMenuItem* root = mnuMain->Items();
+    TMenuItem* file = AddItem(root, WbText(wbMenuFile));
+    miExit = AddItem(file, WbText(wbMenuExit), scNone, [this](TObject*) { Close(); });
+    TMenuItem* view = AddItem(root, WbText(wbMenuView));
+    miRefresh = AddItem(view, WbText(wbMenuRefresh), ShortCut(VK_F5, TShiftState()),
+                        [this](TObject*) { Refresh(); });
+    miSearch = AddItem(view, WbText(wbMenuSearch),
+                       ShortCut('F', TShiftState{TShiftStateFlag::ssCtrl}), [this](TObject*) {
+                           edSearch->SetFocus();
+                           edSearch->selectAll();
+                       });
+    TMenuItem* extras = AddItem(root, WbText(wbMenuExtras));
+    miServiceMenu =
+        AddItem(extras, WbText(wbMenuServiceMenu), ShortCut(VK_F11, TShiftState()), [](TObject*) {
+            if (TEventOBJ* hub = EventHub()) hub->ScreenPrint();
+        });
+    TMenuItem* help = AddItem(root, WbText(wbMenuHelp));
+    miVersion = AddItem(help, WbText(wbMenuVersion), scNone, [this](TObject*) {
+        tFileVersionRec version;
+        const QString v = GetProgramVersion(version) ? version.ToString() : QString();
+        ShowTranslatedMessage(WbText(wbVersionCaption, v), 2, this);
+    });
+    SetMainMenu(mnuMain);
 }
 
-void TfmMain::dropEvent(QDropEvent* e) {
-    TDragNDropHandler handler(e->mimeData());
-    handler.DetermineDroppedFiles();
-    e->acceptProposedAction();
-    FilesDropped(handler.Filenames());
+void TfmMain::BuildPanes() {
+    sbMain = new TQuorStatusBar(this);
+    sbMain->SetName(QStringLiteral("sbMain"));
+    sbMain->SetParent(this);
+    sbMain->SetAlign(alBottom);
+    for (int w : {260, 110, 150, 130, 170, 300}) sbMain->AddPanel(w);
+
+    pnlMainLeft = new TQUORAutoSizePanel(this);
+    pnlMainLeft->SetName(QStringLiteral("AUTOSIZEPANEL-main-left"));
+    pnlMainLeft->SetParent(this);
+    pnlMainLeft->SetAlign(alClient);
+    pnlMainLeft->SetBorderWidth(4);
+    pnlTree = Pane(this, pnlMainLeft, QStringLiteral("pnlTree"));
+    pnlTree->SetBounds(0, 0, 280, 600);
+    pnlRest = Pane(this, pnlMainLeft, QStringLiteral("pnlRest"));
+    pnlRest->SetBounds(284, 0, 880, 600);
+    pnlMainLeft->SetFixed(pfTopLeft);
+    pnlMainLeft->SetBottomRightPanel(pnlRest);
+    pnlMainLeft->SetTopLeftPanel(pnlTree);
+
+    pnlMainRight = new TQUORAutoSizePanel(this);
+    pnlMainRight->SetName(QStringLiteral("AUTOSIZEPANEL-main-right"));
+    pnlMainRight->SetParent(pnlRest);
+    pnlMainRight->SetAlign(alClient);
+    pnlMainRight->SetBorderWidth(0);
+    pnlLists = Pane(this, pnlMainRight, QStringLiteral("pnlLists"));
+    pnlLists->SetBounds(0, 0, 560, 600);
+    pnlPreview = Pane(this, pnlMainRight, QStringLiteral("pnlPreview"));
+    pnlPreview->SetBounds(564, 0, 316, 600);
+    pnlMainRight->SetFixed(pfBottomRight);
+    pnlMainRight->SetTopLeftPanel(pnlLists);
+    pnlMainRight->SetBottomRightPanel(pnlPreview);
+
+    // Left: the filter and the supplier tree.
+    auto* pnlFilter = Pane(this, pnlTree, QStringLiteral("pnlFilter"));
+    pnlFilter->SetAlign(alTop);
+    pnlFilter->SetHeight(30);
+    edFilter = new TQuorWinEdit(this);
+    edFilter->SetName(QStringLiteral("edFilter"));
+    edFilter->SetParent(pnlFilter);
+    edFilter->SetTitle(WbText(wbFilterTitle));
+    edFilter->SetAutoTitleDist(true);
+    edFilter->SetBounds(60, 4, 200, 22);
+    edFilter->SetAnchors(akLeft | akTop | akRight);
+    edFilter->OnChange = [this](TObject*) {
+        tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
+                             edFilter->Text());
+    };
+    tvSuppliers = new TQuorTreeListviewBase(this);
+    tvSuppliers->SetName(QStringLiteral("tvSuppliers"));
+    tvSuppliers->SetParent(pnlTree);
+    tvSuppliers->SetAlign(alClient);
+    tvSuppliers->AddColumn(WbText(wbColSupplier), 150);
+    tvSuppliers->AddColumn(WbText(wbColDescription), 120);
+    tvSuppliers->SetDontChange(true);
+    tvSuppliers->SetSelectFirstOnFocus(false);
+    tvSuppliers->OnChangeSelection = [this](TObject*) { TreeSelectionChanged(); };
+    tvSuppliers->Items()->OnSetExpanded = [this](TObject*, TTreeListItemBase* item, bool&) {
+        if (!fInTreeFill) LoadGroups(item);
+    };
+
+    // Middle: search, articles, colours.
+    pnlSearch = Pane(this, pnlLists, QStringLiteral("pnlSearch"));
+    pnlSearch->SetAlign(alTop);
+    pnlSearch->SetHeight(30);
+    edSearch = new TQuorWinEdit(this);
+    edSearch->SetName(QStringLiteral("edSearch"));
+    edSearch->SetParent(pnlSearch);
+    edSearch->SetTitle(WbText(wbSearchTitle));
+    edSearch->SetAutoTitleDist(true);
+    edSearch->SetBounds(64, 4, 240, 22);
+
+    pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
+    pnlColours->SetAlign(alBottom);
+    pnlColours->SetHeight(170);
+    lvColours = new TWbColourList(this);
+    lvColours->SetParent(pnlColours);
+    lvColours->SetAlign(alClient);
+
+    lvArticles = new TWbArticleList(this, *fData);
+    lvArticles->SetParent(pnlLists);
+    lvArticles->SetAlign(alClient);
+    lvArticles->OnChosen = [this] { ArticleChosen(); };
+
+    lblEmpty = new TQuorWinLabel(this);
+    lblEmpty->SetName(QStringLiteral("lblEmpty"));
+    lblEmpty->SetParent(lvArticles);
+    lblEmpty->SetWordWrap(true);
+    lblEmpty->SetBounds(12, 32, 420, 60);
+    lblEmpty->SetVisible(false);
+
+    // Right: the drawing.
+    pvDrawing = new TQUORPreview(this);
+    pvDrawing->SetName(QStringLiteral("pvDrawing"));
+    pvDrawing->SetParent(pnlPreview);
+    pvDrawing->SetAlign(alClient);
+    pvDrawing->SetUseThread(true);
+    pvDrawing->SetNoPreview();
+
+    pnlMainLeft->SetAutosaveSettings(true);
+    pnlMainRight->SetAutosaveSettings(true);
+}
+
+// ---- The tree -------------------------------------------------------------------------------
+
+void TfmMain::FillTree() {
+    fInTreeFill = true;
+    ++fChoosing;
+    tvSuppliers->BeginUpdate();
+    tvSuppliers->Items()->Clear();
+    const auto& suppliers = fData->Suppliers();
+    for (size_t i = 0; i < suppliers.size(); ++i) {
+        TTreeListItemBase* it = tvSuppliers->Items()->Add(
+            suppliers[i].display, [](TTreeListItemsBase* p) { return new TWbSupplierItem(p); });
+        it->SetColText(1, suppliers[i].name);
+        it->SetTag(intptr_t(i + 1));
+    }
+    tvSuppliers->EndUpdate();
+    --fChoosing;
+    fInTreeFill = false;
+}
+
+void TfmMain::LoadGroups(TTreeListItemBase* supplierItem) {
+    auto* item = dynamic_cast<TWbSupplierItem*>(supplierItem);
+    if (!item || item->groupsLoaded) return;
+    item->groupsLoaded = true;
+    const size_t index = size_t(item->Tag() - 1);
+    if (index >= fData->Suppliers().size()) return;
+    for (uint8_t kind : fData->PartKinds(fData->Suppliers()[index].key)) {
+        TTreeListItemBase* g = item->Children()->Add(PartKindText(kind));
+        g->SetTag(intptr_t(item->Tag()) * kGroupTagFactor + 1 + kind);
+    }
+    ReportProblems();
+}
+
+TTreeListItemBase* TfmMain::SupplierItem(const QString& key) const {
+    const int index = fData->SupplierIndex(key);
+    return index < 0 ? nullptr : tvSuppliers->Items()->GetItem(index);
+}
+
+TTreeListItemBase* TfmMain::GroupItem(TTreeListItemBase* supplier, uint8_t partKind) {
+    LoadGroups(supplier);
+    const intptr_t tag = supplier->Tag() * kGroupTagFactor + 1 + partKind;
+    for (int i = 0; i < supplier->ChildCount(); ++i)
+        if (supplier->Children()->GetItem(i)->Tag() == tag) return supplier->Children()->GetItem(i);
+    return nullptr;
+}
+
+void TfmMain::TreeSelectionChanged() {
+    if (fChoosing > 0) return;
+    // Holding an arrow key moves through many suppliers: only the one it stops at is listed.
+    fTreeTimer.start();
+}
+
+void TfmMain::TreeChoiceTimerFired() {
+    fTreeTimer.stop();
+    ApplyTreeSelection();
+}
+
+void TfmMain::ApplyTreeSelection() {
+    TTreeListItemBase* s = tvSuppliers->Selected();
+    if (!s) return;
+    std::optional<uint8_t> kind;
+    intptr_t tag = s->Tag();
+    if (tag >= kGroupTagFactor) {
+        kind = uint8_t(tag % kGroupTagFactor - 1);
+        tag /= kGroupTagFactor;
+    }
+    const size_t index = size_t(tag - 1);
+    if (index >= fData->Suppliers().size()) return;
+    const QString key = fData->Suppliers()[index].key;
+    if (key == fSupplier && kind == fPartKind) return;
+    fSupplier = key;
+    fPartKind = kind;
+    ListArticles();
+}
+
+bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind) {
+    TTreeListItemBase* item = SupplierItem(key);
+    if (!item) return false;
+    if (partKind) {
+        TTreeListItemBase* g = GroupItem(item, *partKind);
+        if (!g) return false;
+        item->SetExpanded(true);
+        item = g;
+    }
+    ++fChoosing;
+    tvSuppliers->SetSelected(item);
+    item->MakeVisible(false);
+    --fChoosing;
+    fTreeTimer.stop();
+    fSupplier = fData->Suppliers()[size_t(fData->SupplierIndex(key))].key;
+    fPartKind = partKind;
+    ListArticles();
+    return true;
+}
+
+// ---- The lists ------------------------------------------------------------------------------
+
+void TfmMain::ListArticles() {
+    std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
+    fSupplierArticles = int32_t(records.size());
+    lvArticles->SetRecords(std::move(records));
+    lblEmpty->SetVisible(false);
+    if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
+        lblEmpty->SetCaption(WbText(wbNoArticles));
+        lblEmpty->SetVisible(true);
+    }
+    ArticleChosen();
+    UpdateStatus();
+    ReportProblems();
+}
+
+int32_t TfmMain::CurrentArticle() const { return lvArticles->SelectedRecord(); }
+
+const std::vector<int32_t>& TfmMain::ListedRecords() const { return lvArticles->Records(); }
+
+bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
+
+void TfmMain::ArticleChosen() {
+    const int32_t record = CurrentArticle();
+    ShowColours(record);
+    if (record <= 0) {
+        fPreviewTimer.stop();
+        ShowPreview(0);
+    } else {
+        fPreviewTimer.start();
+    }
+}
+
+void TfmMain::PreviewTimerFired() {
+    fPreviewTimer.stop();
+    ShowPreview(CurrentArticle());
+}
+
+void TfmMain::ShowColours(int32_t record) {
+    lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>());
+}
+
+void TfmMain::ShowPreview(int32_t record) {
+    std::optional<TWbArticle> a;
+    if (record > 0) a = fData->Article(record, false);
+    if (!a) {
+        pvDrawing->SetCadTable({});
+        pvDrawing->SetNoPreview();
+        return;
+    }
+    pvDrawing->SetCadTable({{WbText(wbColNumber) + QStringLiteral(": "), a->number},
+                            {WbText(wbColDescription) + QStringLiteral(": "), a->description}});
+    // The render thread reads the drawing: moving on never waits for it.
+    pvDrawing->SetCadNummer(QString::fromLatin1(a->key));
+}
+
+// ---- Search ---------------------------------------------------------------------------------
+
+bool TfmMain::Search(const QString& text) {
+    if (text.trimmed().isEmpty()) return false;
+    const auto found = fData->Find(text, fSupplier);
+    if (!found) {
+        SetMessage(WbText(wbNotFound, text.trimmed()));
+        return false;
+    }
+    if (found->supplierKey != fSupplier || fPartKind) ChooseSupplier(found->supplierKey);
+    if (!ChooseArticle(found->record)) {
+        // The article is outside the chosen group: list the whole supplier.
+        ChooseSupplier(found->supplierKey);
+        ChooseArticle(found->record);
+    }
+    if (auto a = fData->Article(found->record, false))
+        SetMessage(WbText(wbFound, a->number,
+                          fData->Suppliers()[size_t(fData->SupplierIndex(fSupplier))].display));
+    return true;
+}
+
+// ---- State ----------------------------------------------------------------------------------
+
+void TfmMain::RestoreLastSelection() {
+    QString supplier, article;
+    if (TAutosaveXml* xml = GetAutosaveXml()) {
+        try {
+            if (TQuorXMLNode* parent = GetAutosaveParentNode(xml->DocumentNode(), false))
+                if (TQuorXMLNode* last = parent->GetElementByTagName(kLastSelection)) {
+                    supplier = last->GetTextAttribute(QStringLiteral("SUPPLIER"));
+                    article = last->GetTextAttribute(QStringLiteral("ARTICLE"));
+                }
+        } catch (const std::exception&) {
+            // An unreadable element is as good as none.
+        }
+    }
+    if (fData->Suppliers().empty()) return;
+    if (fData->SupplierIndex(supplier) < 0) supplier = fData->Suppliers().front().key;
+    ChooseSupplier(supplier);
+    const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
+    if (record <= 0 || !ChooseArticle(record)) {
+        if (!ListedRecords().empty()) ChooseArticle(ListedRecords().front());
+    }
+}
+
+void TfmMain::SaveState() {
+    TAutosaveXml* xml = GetAutosaveXml();
+    if (!xml) return;
+    try {
+        TQuorXMLNode* root = xml->DocumentNode();
+        SaveGeometry(root);
+        pnlMainLeft->SaveToXML(root);
+        pnlMainRight->SaveToXML(root);
+        tvSuppliers->SetAutoSave(false);
+        if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
+            TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
+            last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
+            QString article;
+            if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
+            last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
+        }
+        xml->Save();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);
+    }
+}
+
+void TfmMain::Refresh() {
+    const QString supplier = fSupplier;
+    const std::optional<uint8_t> kind = fPartKind;
+    QString article;
+    if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
+    fData->Reload();
+    fReported.clear();
+    fSupplier.clear();
+    fPartKind.reset();
+    fAllArticles.reset();
+    FillTree();
+    if (!fData->Suppliers().empty()) {
+        if (!ChooseSupplier(supplier, kind) && !ChooseSupplier(supplier))
+            ChooseSupplier(fData->Suppliers().front().key);
+        const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
+        if (record > 0) ChooseArticle(record);
+    } else {
+        lvArticles->SetRecords({});
+        ArticleChosen();
+    }
+    UpdateStatus();
+    ReportProblems();
+}
+
+void TfmMain::CountAllArticles() {
+    TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
+    status.SetWaitTime(StatusWaitTime);
+    int32_t count = 0;
+    std::shared_ptr<TWorkbenchData> data = fData;
+    sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
+    try {
+        status.InvokeMarqueeAction([data, &count] { count = data->ArticleCount(); }, this);
+        fAllArticles = count;
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);
+    }
+    // The status window's loop takes the activation; the window the user works in gets it back.
+    if (isVisible() && !QApplication::activeWindow()) activateWindow();
+    UpdateStatus();
+}
+
+void TfmMain::SetMessage(const QString& text) { sbMain->SetPanelText(sbMessage, text); }
+
+void TfmMain::UpdateStatus() {
+    const QString folder = QDir(GetPathStamm()).absolutePath();
+    sbMain->SetPanelText(sbFolder, WbText(wbStatusFolder, QDir::toNativeSeparators(folder)));
+    sbMain->SetPanelText(sbSuppliers,
+                         WbText(wbStatusSuppliers, QString::number(fData->Suppliers().size())));
+    const int s = fData->SupplierIndex(fSupplier);
+    sbMain->SetPanelText(sbSupplierArticles, s < 0 ? QString()
+                                                   : WbText(wbStatusArticlesOfSupplier,
+                                                            QLocale().toString(fSupplierArticles),
+                                                            fData->Suppliers()[size_t(s)].display));
+    if (fAllArticles)
+        sbMain->SetPanelText(sbAllArticles,
+                             WbText(wbStatusArticlesInAll, QLocale().toString(*fAllArticles)));
+    sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
+    if (fData->Suppliers().empty()) {
+        const bool exists = QDir(folder).exists();
+        const QString text =
+            WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
+        lblEmpty->SetCaption(text);
+        lblEmpty->SetVisible(true);
+        SetMessage(text);
+    }
+}
+
+void TfmMain::ReportProblems() {
+    // Each damaged file is reported once; the rest of the master data stays usable.
+    for (const QString& p : fData->Problems()) {
+        if (fReported.contains(p)) continue;
+        fReported.append(p);
+        SetMessage(p);
+        MessageDlgEx(p, mtError, {mbOK}, 0, mbOK);
+    }
+}
+
+// ---- Keys and focus -------------------------------------------------------------------------
+
+int TfmMain::FocusedPane() const {
+    const QWidget* f = QApplication::focusWidget();
+    const QWidget* panes[] = {tvSuppliers, edSearch, lvArticles, lvColours};
+    for (int i = 0; i < 4; ++i)
+        for (const QWidget* w = f; w; w = w->parentWidget())
+            if (w == panes[i]) return i;
+    return -1;
+}
+
+void TfmMain::FocusNextPane(bool backwards) {
+    TControl* panes[] = {tvSuppliers, edSearch, lvArticles, lvColours};
+    int at = FocusedPane();
+    for (int step = 0; step < 4; ++step) {
+        at = at < 0 ? (backwards ? 3 : 0) : (at + (backwards ? 3 : 1)) % 4;
+        if (panes[at]->CanFocus()) {
+            panes[at]->SetFocus();
+            return;
+        }
+    }
+}
+
+void TfmMain::KeyDown(int& key, TShiftState shift) {
+    const bool plain =
+        !shift.Contains(TShiftStateFlag::ssCtrl) && !shift.Contains(TShiftStateFlag::ssAlt);
+    if (key == VK_F6 && plain) {
+        FocusNextPane(shift.Contains(TShiftStateFlag::ssShift));
+        key = 0;
+        return;
+    }
+    if (FocusedPane() == 1 && shift.Empty()) {
+        if (key == VK_RETURN) {
+            Search(edSearch->Text());
+            key = 0;
+            return;
+        }
+        if (key == VK_ESCAPE) {
+            edSearch->SetText(QString());
+            SetMessage(QString());
+            key = 0;
+            return;
+        }
+    }
+    if (FocusedPane() == 0 && key == VK_RIGHT && shift.Empty())
+        if (TTreeListItemBase* s = tvSuppliers->Selected()) LoadGroups(s);
+    TQuorForm::KeyDown(key, shift);
+}
+
+void TfmMain::showEvent(QShowEvent* e) {
+    TQuorForm::showEvent(e);
+    if (fShownOnce) return;
+    fShownOnce = true;
+    // The count of every article runs once the window is up.
+    QTimer::singleShot(0, this, [this] { CountAllArticles(); });
+}
+
+void TfmMain::closeEvent(QCloseEvent* e) {
+    TQuorForm::closeEvent(e);
+    if (e->isAccepted()) SaveState();
 }

@@ -1,27 +1,137 @@
 #pragma once
-// fmMain: the program's main window.
+// fmMain: the program's main window, a workbench over the master data. Left the supplier tree
+// (suppliers with their article groups by part kind) under a filter edit; in the middle the
+// search edit, the articles of the chosen supplier or group and beneath them the chosen
+// article's colours; right the article's drawing. It only reads the master data.
+//
+// What the user left comes back: the window, the splits, the lists' columns and sort orders,
+// and the last supplier and article (autosave element "fmMain/LastSelection").
 
-#include "platform/rtl/StringList.h"
-#include "platform/vcl/StdCtrls.h"
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/WorkbenchData.h"
+#include "ui/forms/AutoSizePanel.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/QuorPanel.h"
 
+class TMainMenu;
+class TMenuItem;
+class TQuorWinEdit;
+class TQuorStatusBar;
+class TQuorTreeListviewBase;
+class TTreeListItemBase;
+class TQUORPreview;
+class TWbArticleList;
+class TWbColourList;
+class TStringList;
+class TQuorWinLabel;
+
 class TfmMain : public TQuorForm {
 public:
-    explicit TfmMain(TComponent* owner);
+    // data: the master data to show (the program's when none is given).
+    explicit TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data = nullptr);
+    ~TfmMain() override;
 
-    TQuorPanel* pnlTitle;
-    TLabel* lblProgram;
-    TLabel* lblVersion;
-    TQuorPanel* pnlClient;
-    // Which master-data folder the program opened and what it holds.
-    TLabel* lblMasterData;
+    TMainMenu* mnuMain;
+    TMenuItem* miExit;
+    TMenuItem* miRefresh;
+    TMenuItem* miSearch;
+    TMenuItem* miServiceMenu;
+    TMenuItem* miVersion;
+    TQUORAutoSizePanel* pnlMainLeft;   // the tree | the rest
+    TQUORAutoSizePanel* pnlMainRight;  // the lists | the preview
+    TQuorPanel* pnlTree;
+    TQuorPanel* pnlRest;
+    TQuorPanel* pnlLists;
+    TQuorPanel* pnlPreview;
+    TQuorPanel* pnlSearch;
+    TQuorPanel* pnlColours;
+    TQuorWinEdit* edFilter;
+    TQuorWinEdit* edSearch;
+    TQuorTreeListviewBase* tvSuppliers;
+    TWbArticleList* lvArticles;
+    TWbColourList* lvColours;
+    // Said in the list area when there is nothing to list.
+    TQuorWinLabel* lblEmpty;
+    TQUORPreview* pvDrawing;
+    TQuorStatusBar* sbMain;
 
-    // Files dropped on the window; nothing can be opened yet, so every file is reported as
-    // not supported.
-    void FilesDropped(const TStringList& fileNames);
+    // Status bar panels.
+    enum { sbFolder, sbSuppliers, sbSupplierArticles, sbAllArticles, sbVcs, sbMessage };
+
+    TWorkbenchData& Data() const { return *fData; }
+    // The chosen supplier's key ("" without one), the part kind of a chosen group, and the
+    // chosen article's record (0 without one).
+    QString CurrentSupplier() const { return fSupplier; }
+    std::optional<uint8_t> CurrentPartKind() const { return fPartKind; }
+    int32_t CurrentArticle() const;
+    // The records the article list shows, in its order.
+    const std::vector<int32_t>& ListedRecords() const;
+
+    // Chooses the supplier (and group) in the tree and lists its articles at once.
+    bool ChooseSupplier(const QString& key, std::optional<uint8_t> partKind = std::nullopt);
+    // Chooses the article of the listed ones.
+    bool ChooseArticle(int32_t record);
+    // The search edit's Enter: selects the article, switching supplier when needed; not found
+    // is said in the status bar and nothing changes.
+    bool Search(const QString& text);
+    // Reads the master data anew, keeping the choice where it still exists.
+    void Refresh();
+    // The tree's pause after a move has run out (its timer calls it).
+    void TreeChoiceTimerFired();
+    bool TreeChoicePending() const { return fTreeTimer.isActive(); }
+    // The preview follows the list after a short pause, so a quick run of moves renders only
+    // the article it ends on (its timer calls it).
+    void PreviewTimerFired();
+    bool PreviewPending() const { return fPreviewTimer.isActive(); }
+    // F6 / Shift+F6: the next or previous pane of tree, search, list, colours.
+    void FocusNextPane(bool backwards);
+    // The pane the focus is in (0 tree, 1 search, 2 list, 3 colours; -1 elsewhere).
+    int FocusedPane() const;
+    // Counts every article through the status window (the window stays usable meanwhile).
+    void CountAllArticles();
+    // The autosave: geometry, splits, lists and LastSelection; the document is written.
+    void SaveState();
+
+    // Milliseconds before the status window of a long load shows itself (1500).
+    static int StatusWaitTime;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
+    void KeyDown(int& key, TShiftState shift) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildMenu();
+    void BuildPanes();
+    void FillTree();
+    void LoadGroups(TTreeListItemBase* supplierItem);
+    void TreeSelectionChanged();
+    void ApplyTreeSelection();
+    void ListArticles();
+    void ArticleChosen();
+    void ShowColours(int32_t record);
+    void ShowPreview(int32_t record);
+    void RestoreLastSelection();
+    void UpdateStatus();
+    void SetMessage(const QString& text);
+    void ReportProblems();
+    TTreeListItemBase* SupplierItem(const QString& key) const;
+    TTreeListItemBase* GroupItem(TTreeListItemBase* supplier, uint8_t partKind);
+
+    std::shared_ptr<TWorkbenchData> fData;
+    QString fSupplier;
+    std::optional<uint8_t> fPartKind;
+    int32_t fSupplierArticles = 0;
+    std::optional<int32_t> fAllArticles;
+    QTimer fTreeTimer;
+    QTimer fPreviewTimer;
+    bool fInTreeFill = false;
+    bool fShownOnce = false;
+    QStringList fReported;
+    // Set while a choice is made by code, so that the tree's event does not start the pause.
+    int fChoosing = 0;
 };

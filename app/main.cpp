@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/ArticleDrawings.h"
 #include "app/Screenshots.h"
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
@@ -21,6 +22,7 @@
 #include "storage/xml/multicompany.types.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/WinForm.h"
 #include "ui/forms/fatalerr.h"
 #include "ui/forms/mouse.h"
 #include "ui/forms/unStatus.h"
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
         InitMouse();
         WinEditsStart();
         StatusStart();
+        HubStart();
+        InstallArticleDrawingLoader();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);
@@ -71,6 +75,8 @@ int main(int argc, char** argv) {
             }
         }
         if (confirmed) application.Run();
+        RemoveArticleDrawingLoader();
+        HubEnd();
     }
     FinalizeModules();
     return 0;

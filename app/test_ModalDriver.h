@@ -20,7 +20,7 @@ inline void WhenModal(std::function<void(QWidget*)> act,
             QPointer<QWidget> guard(modal);
             // Keys go where the focus is, and focus needs an active window.
             modal->activateWindow();
-            QTest::qWaitForWindowActive(modal, 10000);
+            (void)QTest::qWaitForWindowActive(modal, 10000);
             act(modal);
             QTimer::singleShot(5000, [guard] {
                 if (guard && guard->isVisible()) guard->close();

@@ -4,10 +4,16 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/suppliers/st_main.supplierIF.h"
 #include "masterdata/suppliers/st_main.suppliercolors.SubColors.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
+
+class ISupplier;
+class TCustomerSuppliercolor;
 
 // ---- classes of codes ----------------------------------------------------------------------
 
@@ -99,6 +105,9 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
 
 // ---- supplier colours ----------------------------------------------------------------------
 
+// The supplier's colour for the reference (its own look-up, lamination colours mapped first);
+// a new empty colour when the supplier (or none) has no such colour.
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& supplier, const t1Oberfl& o);
 // A supplier colour whose sub-colours are without class becomes the sub-colour named by the
 // colour's short description and the reference's text (with or without a blank between);
 // false, and the reference unchanged, when there is none.

@@ -11,4 +11,6 @@ enum TBaseListviewActions {
     lva_PasteClipboard
 };
 constexpr int kListviewActionCount = 7;
+// Which row a delete handler sees while several are deleted.
+enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
 enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };

@@ -242,6 +242,17 @@ TQUORBaseListItem* TQUORBaseListItems::GetRealItem(int index) {
     return FList[i];
 }
 
+TQUORBaseListItem* TQUORBaseListItems::PeekItem(int index) const {
+    int i = index;
+    for (int a = 0; a < FExtraAreas.Count(); ++a) {
+        TExtraItemArea* area = FExtraAreas[a];
+        if (!area->Show()) continue;
+        if (i >= 0 && i < area->VisibleItems().Count()) return area->VisibleItems()[i];
+        i -= area->VisibleItems().Count();
+    }
+    return i >= 0 && i < FList.Count() ? FList.Items(i) : nullptr;
+}
+
 int TQUORBaseListItems::IndexOf(TQUORBaseListItem* item) const {
     int offset = 0;
     for (int a = 0; a < FExtraAreas.Count(); ++a) {

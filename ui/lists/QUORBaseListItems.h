@@ -79,6 +79,9 @@ public:
     int FavouritesCount() const;
     TQUORBaseListItem* GetItem(int index);
     TQUORBaseListItem* GetRealItem(int index);
+    // The row at the index as the rows stand now: nothing is loaded or sorted; none outside.
+    // What a view paints and clicks from.
+    TQUORBaseListItem* PeekItem(int index) const;
     int GetAllCount() const { return FListAll.Count(); }
     TQUORBaseListItem* GetAllItem(int idx) const { return FListAll.Items(idx); }
     int IndexOf(TQUORBaseListItem* item) const;

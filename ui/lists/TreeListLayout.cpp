@@ -89,25 +89,49 @@ QString UnescapeLayoutID(const QString& text) {
     return out;
 }
 
-TQuorXMLNode* TreeListLayoutElement(TTreeListviewBase* view, TQuorXMLNode* root, bool create) {
-    if (!view || !root || view->Name().isEmpty()) return nullptr;
-    TComponent* owner = view->Owner();
+namespace {
+// An XML element name of the plain kind the layout writes: a letter or "_", then letters, digits,
+// "_", "-" and ".".
+bool IsLayoutElementName(const QString& name) {
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == QLatin1Char('_'))) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.')))
+            return false;
+    return true;
+}
+}  // namespace
+
+TQuorXMLNode* ControlLayoutElement(TControl* control, TQuorXMLNode* root, bool create) {
+    if (!control || !root || control->Name().isEmpty()) return nullptr;
+    TComponent* owner = control->Owner();
     if (!owner)
-        if (QWidget* w = view->window(); w && w != view) owner = ControlOf(w);
+        if (QWidget* w = control->Widget()->window(); w && w != control->Widget())
+            owner = ControlOf(w);
     if (!owner || owner->Name().isEmpty()) return nullptr;
-    try {
-        if (!create) {
-            TQuorXMLNode* o = root->GetElementByTagName(owner->Name());
-            return o ? o->GetElementByTagName(view->Name()) : nullptr;
-        }
-        return root->GetElementByTagNameorCreate(owner->Name())
-            ->GetElementByTagNameorCreate(view->Name());
-    } catch (const std::exception& e) {
-        SendLogLine(QStringLiteral("Listen-Layout \"%1/%2\" nicht gespeichert: %3")
-                        .arg(owner->Name(), view->Name(), ExceptionMessage(e)),
+    if (!IsLayoutElementName(owner->Name()) || !IsLayoutElementName(control->Name())) {
+        SendLogLine(QStringLiteral("Listen-Layout \"%1/%2\": kein gültiger Elementname")
+                        .arg(owner->Name(), control->Name()),
                     1);
         return nullptr;
     }
+    try {
+        if (!create) {
+            TQuorXMLNode* o = root->GetElementByTagName(owner->Name());
+            return o ? o->GetElementByTagName(control->Name()) : nullptr;
+        }
+        return root->GetElementByTagNameorCreate(owner->Name())
+            ->GetElementByTagNameorCreate(control->Name());
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("Listen-Layout \"%1/%2\" nicht gespeichert: %3")
+                        .arg(owner->Name(), control->Name(), ExceptionMessage(e)),
+                    1);
+        return nullptr;
+    }
+}
+
+TQuorXMLNode* TreeListLayoutElement(TTreeListviewBase* view, TQuorXMLNode* root, bool create) {
+    return ControlLayoutElement(view, root, create);
 }
 
 void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool saveItems) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 class TAutosaveXml;
+class TControl;
 class TQuorXMLNode;
 class TTreeListviewBase;
 
@@ -20,6 +21,11 @@ QString UnescapeLayoutID(const QString& text);
 
 // How many item states a control keeps.
 constexpr int kMaxStoredItemStates = 2000;
+
+// The element "<form>/<control>" below root for any control: the owner's name (the parent
+// form's without an owner), then the control's; none when a name is missing or is no XML element
+// name (that is logged).
+TQuorXMLNode* ControlLayoutElement(TControl* control, TQuorXMLNode* root, bool create);
 
 // The control's element below root (the owner's, or the parent form's, element and then the
 // control's); none when a name is missing or is no XML element name (that is logged).

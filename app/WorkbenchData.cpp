@@ -1,0 +1,308 @@
+#include "app/WorkbenchData.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/WorkbenchTexts.h"
+#include "foundation/ArticleNumber.h"
+#include "foundation/Basics.h"
+#include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/core/st_base.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+QByteArray Key3(QByteArrayView key) {
+    QByteArray k = key.first(std::min<qsizetype>(3, key.size())).toByteArray().toUpper();
+    while (k.size() < 3) k.append(' ');
+    return k;
+}
+
+QString Trimmed3(const QString& key) { return key.trimmed().toUpper(); }
+
+QString StatusText(tFileKfm& file, const tStKfm& record, TColor& color) {
+    color = clWindowText;
+    TEntStyle style;
+    if (!file.GetEntStyle(&record, style)) return WbText(wbStatusActive);
+    color = TColor(style.Color);
+    if (style.Color == StEntColorDeleted) return WbText(wbStatusDeleted);
+    if (style.Color == StEntColorNichtAnzeigen) return WbText(wbStatusHidden);
+    if (style.Color == StEntColorEntwicklung) return WbText(wbStatusDevelopment);
+    return WbText(wbStatusSystem);
+}
+
+QString UnitText(const tStKfm& record) {
+    switch (record.UnitOfMeasure != me_undefined ? record.UnitOfMeasure : record.aa_me) {
+        case me_metre:
+            return WbText(wbUnitMetre);
+        case me_piece:
+            return WbText(wbUnitPiece);
+        default:
+            return QString();
+    }
+}
+
+}  // namespace
+
+TWorkbenchData::TWorkbenchData(TSupplierXMLFile* suppliers, tFileKfm* articles)
+    : fSupplierFile(suppliers), fArticles(articles) {}
+
+void TWorkbenchData::Report(const QString& text) {
+    if (!fProblems.contains(text)) fProblems.append(text);
+}
+
+void TWorkbenchData::Reload() {
+    fSuppliers.clear();
+    fProblems.clear();
+    if (!fSupplierFile) return;
+    try {
+        if (!fSupplierFile->FileExists()) return;
+        const int32_t n = fSupplierFile->GetSize();
+        for (int32_t i = 1; i <= n; ++i) {
+            auto s = std::dynamic_pointer_cast<ISupplier>(fSupplierFile->ReadEnt(i));
+            if (!s) continue;
+            const QByteArray key = s->GetKey().Bytes();
+            fSuppliers.push_back(
+                {DosBytesToText(Key3(key)), s->GetKeyForDisplay(), s->GetDescription()});
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, QStringLiteral("supplier.xml"), ExceptionMessage(e)));
+    }
+}
+
+int TWorkbenchData::SupplierIndex(const QString& key) const {
+    const QString k = Trimmed3(key);
+    if (k.isEmpty()) return -1;
+    for (size_t i = 0; i < fSuppliers.size(); ++i)
+        if (Trimmed3(fSuppliers[i].key) == k || Trimmed3(fSuppliers[i].display) == k) return int(i);
+    return -1;
+}
+
+int32_t TWorkbenchData::ArticleCount() {
+    if (!fArticles) return 0;
+    try {
+        return fArticles->Exist() ? fArticles->GetSize() : 0;
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        return 0;
+    }
+}
+
+std::pair<int32_t, int32_t> TWorkbenchData::ArticleRange(const QString& supplierKey) {
+    const int32_t size = ArticleCount();
+    if (size == 0) return {1, 0};
+    const QByteArray want = Key3(TextToDosBytes(supplierKey, false));
+    tStKfm r;
+    // The first record whose supplier prefix is not below / above the wanted one.
+    auto bound = [&](bool upper) {
+        int32_t lo = 1, hi = size + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            fArticles->ReadEnt(mid, &r);
+            const int c = TShortString::CompareBytes(Key3(r.Nummer.View()), want);
+            if (c < 0 || (upper && c == 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    try {
+        const int32_t first = bound(false);
+        return {first, bound(true) - 1};
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        return {1, 0};
+    }
+}
+
+std::vector<int32_t> TWorkbenchData::ArticleRecords(const QString& supplierKey,
+                                                    std::optional<uint8_t> partKind) {
+    const auto [first, last] = ArticleRange(supplierKey);
+    std::vector<int32_t> records;
+    if (first > last) return records;
+    if (!partKind) {
+        records.resize(size_t(last - first + 1));
+        std::iota(records.begin(), records.end(), first);
+        return records;
+    }
+    tStKfm r;
+    try {
+        for (int32_t n = first; n <= last; ++n) {
+            fArticles->ReadEnt(n, &r);
+            if (uint8_t(r.Teilart) == *partKind) records.push_back(n);
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return records;
+}
+
+std::vector<uint8_t> TWorkbenchData::PartKinds(const QString& supplierKey) {
+    const auto [first, last] = ArticleRange(supplierKey);
+    bool seen[256] = {};
+    tStKfm r;
+    try {
+        for (int32_t n = first; n <= last; ++n) {
+            fArticles->ReadEnt(n, &r);
+            seen[uint8_t(r.Teilart)] = true;
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    std::vector<uint8_t> kinds;
+    for (int k = 0; k < 256; ++k)
+        if (seen[k]) kinds.push_back(uint8_t(k));
+    return kinds;
+}
+
+std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColourValues) {
+    if (!fArticles) return std::nullopt;
+    try {
+        tStKfm r;
+        fArticles->ReadEnt(record, &r);
+        TWbArticle a;
+        a.record = record;
+        a.key = r.Nummer.Bytes();
+        a.number = GetKfmRecordDisplayNumber(r.Nummer);
+        a.partKind = uint8_t(r.Teilart);
+        a.unit = UnitText(r);
+        a.weight = r.Gewicht;
+        a.status = StatusText(*fArticles, r, a.statusColor);
+        auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
+        a.description =
+            entry ? entry->GetDescription() : StoredShortStringToText(r.BezeichnungLang);
+        if (withColourValues && entry && entry->Getcolscount() > 0) {
+            IKfmColorEntryPtr c = entry->GetColorEntry(1);
+            a.price = c->GetPrice();
+            a.orderNumber = c->GetOrderNumber();
+        }
+        return a;
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        return std::nullopt;
+    }
+}
+
+TWorkbenchData::TSortKey TWorkbenchData::SortKey(int32_t record, TWbArticleColumn column) {
+    TSortKey k;
+    if (!fArticles) return k;
+    tStKfm r;
+    try {
+        switch (column) {
+            case wbcNumber:
+            case wbcDescription:
+            case wbcPartKind:
+            case wbcUnit:
+            case wbcWeight:
+                // The record alone answers these: no sub-entry file is read.
+                fArticles->ReadEnt(record, &r);
+                if (column == wbcNumber) k.text = GetKfmRecordDisplayNumber(r.Nummer);
+                if (column == wbcDescription) k.text = StoredShortStringToText(r.BezeichnungLang);
+                if (column == wbcPartKind) k.text = PartKindText(uint8_t(r.Teilart));
+                if (column == wbcUnit) k.text = UnitText(r);
+                k.value = r.Gewicht;
+                break;
+            default:
+                if (auto a = Article(record)) {
+                    k.text = column == wbcStatus ? a->status : a->orderNumber;
+                    k.value = a->price;
+                }
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return k;
+}
+
+std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {
+    std::vector<TWbColour> colours;
+    if (!fArticles || record <= 0) return colours;
+    try {
+        auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
+        if (!entry) return colours;
+        const QString supplier = SupplierKeyOfNumberStr(DosBytesToText(entry->Getnummer().View()));
+        for (int32_t i = 1; i <= entry->Getcolscount(); ++i) {
+            IKfmColorEntryPtr c = entry->GetColorEntry(i);
+            TWbColour w;
+            const t1Oberfl o = c->GetColor();
+            GetOberflText(supplier, o, false, w.text);
+            w.hasSwatch = GetOberflRGB(supplier, o, w.swatch);
+            w.price = c->GetPrice();
+            w.barLength = c->GetBarLength();
+            if (w.barLength <= 0) w.barLength = entry->GetoptiStablaenge(0);
+            colours.push_back(std::move(w));
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return colours;
+}
+
+QByteArray TWorkbenchData::Drawing(const QByteArray& articleKey) {
+    if (!fArticles || articleKey.isEmpty()) return QByteArray();
+    try {
+        std::unique_ptr<TStream> s = fArticles->FindCadStream(articleKey);
+        if (!s) return QByteArray();
+        s->SetPosition(0);
+        return s->ReadAll();
+    } catch (const std::exception&) {
+        // A drawing that cannot be read shows no preview; the list stays as it is.
+        return QByteArray();
+    }
+}
+
+int32_t TWorkbenchData::RecordOfKey(const QByteArray& key) {
+    if (!fArticles || key.isEmpty() || ArticleCount() == 0) return 0;
+    try {
+        tStKfm search{};
+        search.Nummer = key;
+        if (!fArticles->FindEnt(&search, false)) return 0;
+        return fArticles->LastEnt();
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        return 0;
+    }
+}
+
+std::optional<int32_t> TWorkbenchData::FindNumber(const TWbSupplier& supplier,
+                                                  const QString& number) {
+    if (number.isEmpty()) return std::nullopt;
+    try {
+        const TShortString key =
+            fArticles->FindEntHash(supplier.key.trimmed(), TextToDosBytes(number, true));
+        if (key.Length() == 0) return std::nullopt;
+        const int32_t record = RecordOfKey(key.Bytes());
+        if (record > 0) return record;
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return std::nullopt;
+}
+
+std::optional<TWorkbenchData::TFound> TWorkbenchData::Find(const QString& text,
+                                                           const QString& currentSupplierKey) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || ArticleCount() == 0) return std::nullopt;
+    // A known supplier key in front decides the supplier.
+    if (t.size() > 3) {
+        const int s = SupplierIndex(t.left(3));
+        if (s >= 0) {
+            if (auto r = FindNumber(fSuppliers[size_t(s)], t.mid(3).trimmed()))
+                return TFound{fSuppliers[size_t(s)].key, *r};
+        }
+    }
+    std::vector<int> order;
+    const int current = SupplierIndex(currentSupplierKey);
+    if (current >= 0) order.push_back(current);
+    for (int i = 0; i < int(fSuppliers.size()); ++i)
+        if (i != current) order.push_back(i);
+    for (int i : order)
+        if (auto r = FindNumber(fSuppliers[size_t(i)], t))
+            return TFound{fSuppliers[size_t(i)].key, *r};
+    return std::nullopt;
+}

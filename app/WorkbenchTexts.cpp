@@ -1,0 +1,141 @@
+#include "app/WorkbenchTexts.h"
+
+#include <QHash>
+
+#include "app/TranslationResources.h"
+#include "app/WorkbenchData.h"
+#include "foundation/text/LanguageTr.h"
+
+namespace {
+
+struct TWbTextRow {
+    int id;
+    const char16_t* german;
+    const char16_t* english;
+    const char16_t* french;
+};
+
+// clang-format off
+const TWbTextRow kTexts[] = {
+    {wbMenuFile, u"&Datei", u"&File", u"&Fichier"},
+    {wbMenuExit, u"&Beenden", u"E&xit", u"&Quitter"},
+    {wbMenuView, u"&Ansicht", u"&View", u"&Affichage"},
+    {wbMenuRefresh, u"&Aktualisieren", u"&Refresh", u"&Actualiser"},
+    {wbMenuSearch, u"&Suchen", u"&Search", u"&Rechercher"},
+    {wbMenuExtras, u"E&xtras", u"&Tools", u"&Outils"},
+    {wbMenuServiceMenu, u"&Service-Menü", u"&Service menu", u"Menu de &service"},
+    {wbMenuHelp, u"&Hilfe", u"&Help", u"Aid&e"},
+    {wbMenuVersion, u"&Version", u"&Version", u"&Version"},
+    {wbSearchTitle, u"Suchen:", u"Search:", u"Rechercher :"},
+    {wbFilterTitle, u"Filter:", u"Filter:", u"Filtre :"},
+    {wbStatusFolder, u"Stammdaten: %1", u"Master data: %1", u"Données de base : %1"},
+    {wbStatusSuppliers, u"%1 Lieferanten", u"%1 suppliers", u"%1 fournisseurs"},
+    {wbStatusArticlesOfSupplier, u"%1 Artikel bei %2", u"%1 articles of %2", u"%1 articles de %2"},
+    {wbStatusArticlesInAll, u"%1 Artikel gesamt", u"%1 articles in all", u"%1 articles au total"},
+    {wbStatusArticlesCounting, u"Artikel werden gezählt…", u"Counting articles…", u"Comptage des articles…"},
+    {wbStatusVcs, u"Versionsverwaltung: %1", u"Version control: %1", u"Gestion des versions : %1"},
+    {wbVcsOff, u"aus", u"off", u"désactivée"},
+    {wbVcsClient, u"Client", u"client", u"client"},
+    {wbVcsServer, u"Server", u"server", u"serveur"},
+    {wbNotFound, u"Artikel \"%1\" nicht gefunden", u"Article \"%1\" not found", u"Article « %1 » introuvable"},
+    {wbFound, u"Artikel %1 bei %2", u"Article %1 of %2", u"Article %1 de %2"},
+    {wbNoFolder, u"Der Stammdatenordner %1 fehlt.", u"The master-data folder %1 is missing.", u"Le dossier des données de base %1 est absent."},
+    {wbNoMasterData, u"Der Stammdatenordner %1 enthält keine Stammdaten.", u"The master-data folder %1 holds no master data.", u"Le dossier des données de base %1 ne contient aucune donnée."},
+    {wbDamagedFile, u"Die Stammdatei %1 ist beschädigt: %2", u"The master-data file %1 is damaged: %2", u"Le fichier de données de base %1 est endommagé : %2"},
+    {wbColNumber, u"Nummer", u"Number", u"Numéro"},
+    {wbColDescription, u"Bezeichnung", u"Description", u"Désignation"},
+    {wbColPartKind, u"Teileart", u"Part kind", u"Type de pièce"},
+    {wbColUnit, u"Einheit", u"Unit", u"Unité"},
+    {wbColPrice, u"Preis", u"Price", u"Prix"},
+    {wbColWeight, u"Gewicht", u"Weight", u"Poids"},
+    {wbColOrderNumber, u"Bestellnummer", u"Order number", u"Référence de commande"},
+    {wbColStatus, u"Status", u"Status", u"Statut"},
+    {wbColColour, u"Farbe", u"Colour", u"Couleur"},
+    {wbColBarLength, u"Stablänge", u"Bar length", u"Longueur de barre"},
+    {wbColSupplier, u"Lieferant", u"Supplier", u"Fournisseur"},
+    {wbStatusActive, u"aktiv", u"active", u"actif"},
+    {wbStatusDeleted, u"gelöscht", u"deleted", u"supprimé"},
+    {wbStatusHidden, u"nicht anzeigen", u"hidden", u"masqué"},
+    {wbStatusDevelopment, u"Entwicklung", u"development", u"développement"},
+    {wbStatusSystem, u"System", u"system", u"système"},
+    {wbUnitMetre, u"m", u"m", u"m"},
+    {wbUnitPiece, u"Stk", u"pc", u"pce"},
+    {wbLoadingArticles, u"Artikel werden geladen…", u"Loading articles…", u"Chargement des articles…"},
+    {wbCountingArticles, u"Alle Artikel werden gezählt…", u"Counting all articles…", u"Comptage de tous les articles…"},
+    {wbVersionCaption, u"Karvell %1", u"Karvell %1", u"Karvell %1"},
+    {wbNoArticles, u"Keine Artikel", u"No articles", u"Aucun article"},
+    {wbPartKindBase + 0, u"Unbekannt", u"Unknown", u"Inconnu"},
+    {wbPartKindBase + 1, u"Isolierprofil", u"Insulated profile", u"Profilé isolé"},
+    {wbPartKindBase + 2, u"Profil", u"Profile", u"Profilé"},
+    {wbPartKindBase + 3, u"Schale", u"Shell", u"Coque"},
+    {wbPartKindBase + 4, u"Steg", u"Web", u"Barrette"},
+    {wbPartKindBase + 5, u"Dichtung", u"Gasket", u"Joint"},
+    {wbPartKindBase + 6, u"Verbinder", u"Connector", u"Connecteur"},
+    {wbPartKindBase + 7, u"Zubehör (Meter)", u"Accessory (metre)", u"Accessoire (mètre)"},
+    {wbPartKindBase + 8, u"Zubehör (Stück)", u"Accessory (piece)", u"Accessoire (pièce)"},
+    {wbPartKindBase + 9, u"Zubehör (Zuschnitt)", u"Accessory (cut)", u"Accessoire (coupe)"},
+    {wbPartKindBase + 10, u"Beschlag Fenstersystem", u"Window system hardware", u"Quincaillerie fenêtre"},
+    {wbPartKindBase + 11, u"Hinweis", u"Note", u"Remarque"},
+    {wbPartKindBase + 12, u"Kabel", u"Cable", u"Câble"},
+    {wbPartKindBase + 13, u"Konfektioniertes Kabel", u"Assembled cable", u"Câble confectionné"},
+    {wbPartKindBase + 14, u"Zubehör (Paar)", u"Accessory (pair)", u"Accessoire (paire)"},
+    {wbPartKindBase + 15, u"Werkzeug", u"Tool", u"Outil"},
+    {wbPartKindBase + 16, u"Schrauben", u"Screws", u"Vis"},
+    {wbPartKindBase + 17, u"Beschlag Türsystem", u"Door system hardware", u"Quincaillerie porte"},
+    {wbPartKindBase + 18, u"Beschlag", u"Hardware", u"Quincaillerie"},
+    {wbPartKindBase + 19, u"Hilfsartikel", u"Auxiliary article", u"Article auxiliaire"},
+    {wbPartKindBase + 20, u"Beschlag Hebeschiebetür", u"Lift-and-slide hardware", u"Quincaillerie levant-coulissant"},
+    {wbPartKindBase + 21, u"Dichtungsrahmen", u"Gasket frame", u"Cadre de joint"},
+    {wbPartKindBase + 22, u"Verbinderprofil", u"Connector profile", u"Profilé de liaison"},
+    {wbPartKindBase + 23, u"Zubehör (kg)", u"Accessory (kg)", u"Accessoire (kg)"},
+    {wbPartKindBase + 24, u"Zubehör (Liter)", u"Accessory (litre)", u"Accessoire (litre)"},
+    {wbPartKindBase + 25, u"Undefiniert", u"Undefined", u"Non défini"},
+    {wbPartKindBase + 26, u"Blech", u"Sheet metal", u"Tôle"},
+    {wbPartKindBase + 27, u"Dämmung", u"Insulation", u"Isolation"},
+    {wbPartKindBase + 28, u"Hilfsprofil", u"Auxiliary profile", u"Profilé auxiliaire"},
+    {wbPartKindBase + 29, u"Holzprofil", u"Timber profile", u"Profilé bois"},
+    {wbPartKindBase + 30, u"Zubehör (m²)", u"Accessory (m²)", u"Accessoire (m²)"},
+    {wbPartKindBase + 31, u"Riegelstange", u"Locking bar", u"Tringle de verrouillage"},
+    {wbPartKindBase + 32, u"Zubehör-Set", u"Accessory set", u"Kit d'accessoires"},
+    {wbPartKindBase + 33, u"Glas (m²)", u"Glass (m²)", u"Verre (m²)"},
+    {wbPartKindBase + 34, u"Paneel (m²)", u"Panel (m²)", u"Panneau (m²)"},
+    {wbPartKindBase + 35, u"Beschlag-Set", u"Hardware set", u"Kit de quincaillerie"},
+};
+// clang-format on
+
+const TWbTextRow* Row(int id) {
+    static const QHash<int, const TWbTextRow*> rows = [] {
+        QHash<int, const TWbTextRow*> h;
+        for (const TWbTextRow& r : kTexts) h.insert(r.id, &r);
+        return h;
+    }();
+    return rows.value(id);
+}
+
+}  // namespace
+
+QString WbGermanText(int id) {
+    const TWbTextRow* r = Row(id);
+    return r ? QString::fromUtf16(r->german) : QString();
+}
+
+QString WbText(int id, const QString& p1, const QString& p2, const QString& p3) {
+    const TWbTextRow* r = Row(id);
+    if (!r) return QString();
+    const QString german = QString::fromUtf16(r->german);
+    // A language file that knows the id wins; German is the program's own language.
+    const QString translated = TranslateText(german, kWbTextGroup, id, p1, p2, p3);
+    const uint8_t language = TranslationResources().Language();
+    if (language != 2 && language != 3) return translated;
+    QString filled = german;
+    FillTextParameters(filled, p1, p2, p3);
+    if (translated != filled) return translated;
+    QString own = QString::fromUtf16(language == 3 ? r->french : r->english);
+    FillTextParameters(own, p1, p2, p3);
+    return own;
+}
+
+QString PartKindText(uint8_t partKind) {
+    const QString text = WbText(wbPartKindBase + partKind);
+    return text.isEmpty() ? QString::number(partKind) : text;
+}

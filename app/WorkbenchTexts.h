@@ -1,0 +1,66 @@
+#pragma once
+// The main window's texts: German through the program's translation (text group 99, ids of
+// the window's own range), English and French from the table beside them when no language
+// file translates them.
+
+#include <QString>
+
+enum TWbTextId : int {
+    wbMenuFile = 52001,
+    wbMenuExit,
+    wbMenuView,
+    wbMenuRefresh,
+    wbMenuSearch,
+    wbMenuExtras,
+    wbMenuServiceMenu,
+    wbMenuHelp,
+    wbMenuVersion,
+    wbSearchTitle,
+    wbFilterTitle,
+    wbStatusFolder,
+    wbStatusSuppliers,
+    wbStatusArticlesOfSupplier,
+    wbStatusArticlesInAll,
+    wbStatusArticlesCounting,
+    wbStatusVcs,
+    wbVcsOff,
+    wbVcsClient,
+    wbVcsServer,
+    wbNotFound,
+    wbFound,
+    wbNoFolder,
+    wbNoMasterData,
+    wbDamagedFile,
+    wbColNumber,
+    wbColDescription,
+    wbColPartKind,
+    wbColUnit,
+    wbColPrice,
+    wbColWeight,
+    wbColOrderNumber,
+    wbColStatus,
+    wbColColour,
+    wbColBarLength,
+    wbColSupplier,
+    wbStatusActive,
+    wbStatusDeleted,
+    wbStatusHidden,
+    wbStatusDevelopment,
+    wbStatusSystem,
+    wbUnitMetre,
+    wbUnitPiece,
+    wbLoadingArticles,
+    wbCountingArticles,
+    wbVersionCaption,
+    wbNoArticles,
+    // The part kinds follow at wbPartKindBase + kind.
+    wbPartKindBase = 52100,
+};
+
+constexpr int kWbTextGroup = 99;
+
+// The text in the program language with %1..%3 filled in.
+QString WbText(int id, const QString& p1 = QString(), const QString& p2 = QString(),
+               const QString& p3 = QString());
+// The German original (for tests and the translation files).
+QString WbGermanText(int id);
