@@ -154,7 +154,6 @@ bool OberflHasBez(int32_t code) {
 bool IsGuidOberfl(const t1Oberfl& o) { return o.art == 18 || o.art == 19; }
 bool IsHerstOberfl(int32_t code) { return code > 101; }
 bool IsCustomerOberflCode(int32_t code) { return code > 10000; }
-int32_t SupplierColorNumberOfOberfl(int32_t code) { return code <= 599 ? code - 100 : code; }
 
 int32_t CompareOberfl(const t1Oberfl& a, const t1Oberfl& b) {
     const int16_t ca = a.art, cb = b.art;

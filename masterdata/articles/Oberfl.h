@@ -26,8 +26,6 @@ bool IsGuidOberfl(const t1Oberfl& o);
 bool IsHerstOberfl(int32_t code);
 // A customer's colour: code above 10000.
 bool IsCustomerOberflCode(int32_t code);
-// The number of the supplier colour a code names: code - 100 up to 599, else the code.
-int32_t SupplierColorNumberOfOberfl(int32_t code);
 // The colours 1000 to 1500 of a supplier are combinations of other colours.
 inline bool IsColorCombination(int32_t colorNumber) {
     return colorNumber >= 1000 && colorNumber <= 1500;
