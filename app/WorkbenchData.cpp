@@ -234,7 +234,7 @@ std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {
             w.hasSwatch = GetOberflRGB(supplier, o, w.swatch);
             w.price = c->GetPrice();
             w.barLength = c->GetBarLength();
-            if (w.barLength <= 0) w.barLength = entry->GetoptiStablaenge(0);
+            if (w.barLength <= 0) w.barLength = entry->GetoptiStablaenge(1);
             colours.push_back(std::move(w));
         }
     } catch (const std::exception& e) {

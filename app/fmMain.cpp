@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLocale>
+#include <QMimeData>
 
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
@@ -23,9 +26,8 @@
 #include "ui/forms/unStatus.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/QuorTreeListview.h"
 #include "ui/lists/TreeListItems.h"
-
-int TfmMain::StatusWaitTime = 1500;
 
 namespace {
 
@@ -98,10 +100,13 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
 
     AutoLoad(true, true, true);
+    lvArticles->DoAutoLoad();
+    lvColours->DoAutoLoad();
     fData->Reload();
     FillTree();
     RestoreLastSelection();
     UpdateStatus();
+    setDragNDropEnabled(this, true);
 }
 
 TfmMain::~TfmMain() {
@@ -211,12 +216,10 @@ void TfmMain::BuildPanes() {
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
     pnlColours->SetHeight(170);
-    lvColours = new TWbColourList(this);
-    lvColours->SetParent(pnlColours);
+    lvColours = new TWbColourList(this, pnlColours);
     lvColours->SetAlign(alClient);
 
-    lvArticles = new TWbArticleList(this, *fData);
-    lvArticles->SetParent(pnlLists);
+    lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
 
@@ -338,7 +341,7 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 void TfmMain::ListArticles() {
     std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
-    lvArticles->SetRecords(std::move(records));
+    lvArticles->SetRecords(records);
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
@@ -351,7 +354,7 @@ void TfmMain::ListArticles() {
 
 int32_t TfmMain::CurrentArticle() const { return lvArticles->SelectedRecord(); }
 
-const std::vector<int32_t>& TfmMain::ListedRecords() const { return lvArticles->Records(); }
+std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records(); }
 
 bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
 
@@ -442,7 +445,8 @@ void TfmMain::SaveState() {
         SaveGeometry(root);
         pnlMainLeft->SaveToXML(root);
         pnlMainRight->SaveToXML(root);
-        tvSuppliers->SetAutoSave(false);
+        lvArticles->DoAutoSave(xml);
+        lvColours->DoAutoSave(xml);
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
@@ -473,7 +477,7 @@ void TfmMain::Refresh() {
         const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
         if (record > 0) ChooseArticle(record);
     } else {
-        lvArticles->SetRecords({});
+        lvArticles->SetRecords(std::vector<int32_t>());
         ArticleChosen();
     }
     UpdateStatus();
@@ -482,7 +486,7 @@ void TfmMain::Refresh() {
 
 void TfmMain::CountAllArticles() {
     TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
-    status.SetWaitTime(StatusWaitTime);
+    status.SetWaitTime(WbStatusWaitTime);
     int32_t count = 0;
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
@@ -593,4 +597,22 @@ void TfmMain::showEvent(QShowEvent* e) {
 void TfmMain::closeEvent(QCloseEvent* e) {
     TQuorForm::closeEvent(e);
     if (e->isAccepted()) SaveState();
+}
+
+void TfmMain::FilesDropped(const TStringList& fileNames) {
+    if (fileNames.Count() == 0) return;
+    QStringList names = fileNames.ToQStringList();
+    ShowTranslatedMessage(TranslationResources().Find(17) + names.join(QStringLiteral(", ")), 0,
+                          this);
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* e) {
+    TDragNDropHandler handler(e->mimeData());
+    handler.DetermineDroppedFiles();
+    e->acceptProposedAction();
+    FilesDropped(handler.Filenames());
 }
