@@ -9,6 +9,7 @@
 #include "ui/lists/QUORBaseListItems.h"
 
 int WbStatusWaitTime = 1500;
+std::function<void(TWinStatus& status)> OnWbLongLoad;
 
 namespace {
 
@@ -129,6 +130,7 @@ void TWbArticleList::ReadSortKeys(int column) {
     status.SetWaitTime(WbStatusWaitTime);
     status.SetAbortAllowed(true);
     status.SetMax(int(fRecords.size()));
+    if (OnWbLongLoad) OnWbLongLoad(status);
     for (size_t i = 0; i < fRecords.size(); ++i) {
         fKeys[i] = fData.SortKey(fRecords[i], TWbArticleColumn(column));
         if ((i & 255) == 0) {

@@ -15,6 +15,9 @@
 // Milliseconds before the status window of a long load shows itself (the status window's
 // 1500 by default).
 extern int WbStatusWaitTime;
+// Called with the status window of every long load once it is set up (the screenshots use it).
+class TWinStatus;
+extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 
 class TWbArticleList : public TQUORListView {
 public:

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLocale>
@@ -454,6 +455,7 @@ void TfmMain::SaveState() {
             if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
             last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
         }
+        QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);
