@@ -172,6 +172,7 @@ std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColou
         a.partKind = uint8_t(r.Teilart);
         a.unit = UnitText(r);
         a.weight = r.Gewicht;
+        a.hasDrawing = r.CADNR != 0;
         a.status = StatusText(*fArticles, r, a.statusColor);
         auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
         a.description =

@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 
@@ -100,9 +100,16 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     fPreviewTimer.setInterval(120);
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
 
-    AutoLoad(true, true, true);
-    lvArticles->DoAutoLoad();
-    lvColours->DoAutoLoad();
+    // A window state that cannot be read leaves the window as designed.
+    try {
+        AutoLoad(true, true, true);
+        pnlMainLeft->SetAutosaveSettings(true);
+        pnlMainRight->SetAutosaveSettings(true);
+        lvArticles->DoAutoLoad();
+        lvColours->DoAutoLoad();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("fmMain: window state not read: ") + ExceptionMessage(e), 1);
+    }
     fData->Reload();
     FillTree();
     RestoreLastSelection();
@@ -140,6 +147,7 @@ void TfmMain::BuildMenu() {
         ShowTranslatedMessage(WbText(wbVersionCaption, v), 2, this);
     });
     SetMainMenu(mnuMain);
+    SetMenu(mnuMain);
 }
 
 void TfmMain::BuildPanes() {
@@ -238,9 +246,6 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
     pvDrawing->SetNoPreview();
-
-    pnlMainLeft->SetAutosaveSettings(true);
-    pnlMainRight->SetAutosaveSettings(true);
 }
 
 // ---- The tree -------------------------------------------------------------------------------
@@ -382,7 +387,7 @@ void TfmMain::ShowColours(int32_t record) {
 void TfmMain::ShowPreview(int32_t record) {
     std::optional<TWbArticle> a;
     if (record > 0) a = fData->Article(record, false);
-    if (!a) {
+    if (!a || !a->hasDrawing) {
         pvDrawing->SetCadTable({});
         pvDrawing->SetNoPreview();
         return;

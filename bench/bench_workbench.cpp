@@ -20,11 +20,11 @@
 #include "masterdata/articles/MasterDataStartup.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
 #include "tools/demodata/DemoData.h"
-#include "platform/vcl/Forms.h"
 #include "ui/forms/QUORDialogs.h"
 
 namespace {
@@ -39,8 +39,8 @@ public:
         fOld = QDir::currentPath();
         QDir::setCurrent(fDir.Path());
         MasterDataStart(fDir.File(QStringLiteral("stamm")));
-        SetAutosaveDocument(std::make_unique<TAutosaveXml>(fDir.File(QStringLiteral("A.XML")),
-                                                           fDir.Path()));
+        SetAutosaveDocument(
+            std::make_unique<TAutosaveXml>(fDir.File(QStringLiteral("A.XML")), fDir.Path()));
     }
     ~TDemo() {
         SetAutosaveDocument(nullptr);
@@ -77,10 +77,10 @@ void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplie
         QList<QStandardItem*> row;
         row << new QStandardItem(GetKfmRecordDisplayNumber(r.Nummer))
             << new QStandardItem(e->GetDescription())
-            << new QStandardItem(PartKindText(uint8_t(r.Teilart)))
-            << new QStandardItem(QString()) << new QStandardItem(QLocale().toString(price, 'f', 2))
-            << new QStandardItem(QLocale().toString(r.Gewicht, 'f', 3))
-            << new QStandardItem(order) << new QStandardItem(QString());
+            << new QStandardItem(PartKindText(uint8_t(r.Teilart))) << new QStandardItem(QString())
+            << new QStandardItem(QLocale().toString(price, 'f', 2))
+            << new QStandardItem(QLocale().toString(r.Gewicht, 'f', 3)) << new QStandardItem(order)
+            << new QStandardItem(QString());
         model.appendRow(row);
     }
     view.setModel(&model);
