@@ -63,15 +63,16 @@ void BM_PreviewJobs(benchmark::State& state) {
         clock.start();
         int lastShown = -1;
         int requestNo = 0;
-        TQUORPreviewThread thread(&picture, [&](const QImage& image, TQUORPreviewThreadToDoType,
-                                                const QString& text, int) {
-            QElapsedTimer t;
-            t.start();
-            picture.setPixmap(QPixmap::fromImage(image));
-            uiMs += t.nsecsElapsed() / 1e6;
-            lastShown = text.toInt();
-            if (lastShown == kRequests - 1) lastShownAt = clock.elapsed();
-        });
+        TQUORPreviewThread thread(
+            &picture, [&](const QImage& image, TQUORPreviewThreadToDoType, const QString& text, int,
+                          std::unique_ptr<IPreviewDrawing>) {
+                QElapsedTimer t;
+                t.start();
+                picture.setPixmap(QPixmap::fromImage(image));
+                uiMs += t.nsecsElapsed() / 1e6;
+                lastShown = text.toInt();
+                if (lastShown == kRequests - 1) lastShownAt = clock.elapsed();
+            });
         for (requestNo = 0; requestNo < kRequests; ++requestNo) {
             QElapsedTimer t;
             t.start();

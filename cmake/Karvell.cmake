@@ -13,6 +13,10 @@ add_compile_options(-Wall -Wextra)
 add_compile_definitions(QT_NO_KEYWORDS)
 set(CMAKE_AUTOMOC ON)
 
+# Debug test programs each carry every library's debug information; compressed, a build
+# tree takes a third less disk.
+add_link_options(-Wl,--compress-debug-sections=zlib)
+
 if(KARVELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

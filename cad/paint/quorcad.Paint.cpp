@@ -260,10 +260,15 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     };
     tCadExtraEnt zero{};
     tCadExtraEnt ex;
+    bool stopped = false;
+    const auto stop = [this, &stopped](int i) {
+        if (!stopped && (i & 1023) == 0 && g.Cancelled) stopped = g.Cancelled();
+        return stopped;
+    };
 
     // Pass 1: pictures lie under everything else.
     if (!g.toPrinter) {
-        for (int i = 1; i <= n; ++i) {
+        for (int i = 1; i <= n && !stop(i); ++i) {
             const tCadRealEnt* pe = ca->GetEntRef(i, ex);
             if (pe->typ != CAD_EXTRA || ex.typ != EXTRA_AREA || skipped(*pe)) continue;
             ex.col = pe->col;
@@ -284,7 +289,7 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     }
     // Pass 2: polygon fills and outlines.
     CheckFpuState();
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !stop(i); ++i) {
         const tCadRealEnt* pe = ca->GetEntRef(i, ex);
         if (pe->typ != CAD_EXTRA || (ex.typ != EXTRA_POLY && ex.typ != EXTRA_OUTLINE) ||
             skipped(*pe))
@@ -325,7 +330,7 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     }
     // Pass 3: everything else.
     CheckFpuState();
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !stop(i); ++i) {
         const tCadRealEnt* pe = ca->GetEntRef(i, ex);
         if (skipped(*pe)) continue;
         tCadRealEnt e = *pe;

@@ -316,6 +316,9 @@ public:
     int32_t FixedPenWidth = 1;
     bool NoBackground = false;
     int32_t dpi = 0;
+    // Asked every 1024 entities while painting; true stops the painting there (a render whose
+    // result is no longer wanted). Unset: never.
+    std::function<bool()> Cancelled;
 
 protected:
     // The painters' messages ("typ:", bad pictures): logged once per text and drawing.

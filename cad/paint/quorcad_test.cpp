@@ -250,6 +250,23 @@ TEST(QuorImgPaint, PatternOneOnAHundredPixelsGivesSixPixelDashes) {
     EXPECT_EQ(LineCalls(d), lines);
 }
 
+TEST(QuorImgPaint, ACancelledDrawStopsAndKeepsItsScale) {
+    tCadArray ca(QStringLiteral("T"));
+    for (int i = 0; i < 3000; ++i) AddLine(ca, 0, Mm(i % 90), Mm(50), Mm(i % 90));
+    TPlain plain(ca);
+    plain.img.FaktX = plain.img.FaktY = 1;
+    TRecordingCanvas whole;
+    plain.img.Draw(whole, QRect(0, 0, 200, 100));
+    ASSERT_EQ(LineCalls(whole).size(), 3000);
+    bool asked = false;
+    plain.img.Cancelled = [&] { return asked = true; };
+    TRecordingCanvas cut;
+    plain.img.Draw(cut, QRect(0, 0, 200, 100));
+    EXPECT_TRUE(asked);
+    EXPECT_LT(LineCalls(cut).size(), 3000);
+    EXPECT_DOUBLE_EQ(plain.img.FaktX, 1);
+}
+
 TEST(QuorImgPaint, ThickPensLengthenTheGaps) {
     TQuorIMG img;
     TRecordingCanvas c;

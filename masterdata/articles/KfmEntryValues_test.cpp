@@ -190,6 +190,13 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         KfmImplEnd();
     }
     EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("XYZ 1"));
+    // A provider answers before the file; its empty answer leaves the key.
+    ArticleNumberProvider = [](const tStKey& k) {
+        return k == tStKey("XYZ 1") ? QStringLiteral("Fremd 1") : QString();
+    };
+    EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("XYZ 1")), QStringLiteral("Fremd 1"));
+    EXPECT_EQ(TKfmEntry::GetRecordNumber(tStKey("ABC 2")), QStringLiteral("ABC 2"));
+    ArticleNumberProvider = nullptr;
     // A new number renumbers what hangs off the entry.
     auto e = KfmFixture::FullEntry("ABC 5", 1);
     e->setDisplayableNumber(QStringLiteral("77"), QStringLiteral("ABC"));

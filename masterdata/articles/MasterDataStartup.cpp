@@ -9,6 +9,7 @@
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/KfmRecord.h"
 #include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/OberflMasterFiles.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_vars.h"
 #include "masterdata/core/StammfileRegistration.h"
@@ -22,7 +23,11 @@ namespace {
 struct TMasterData {
     std::unique_ptr<tFileKfm> articles;
     std::unique_ptr<tFileKfmRestrictions> restrictions;
+    std::unique_ptr<tFilePreisklassen> priceClasses;
     std::unique_ptr<tFileAuxiliarySystems> auxiliarySystems;
+    std::unique_ptr<tFileOberflBeschichter> coaters;
+    std::unique_ptr<tFileOberflFarbgruppen> coaterGroups;
+    std::unique_ptr<tFileOberflFarben> coaterColors;
 };
 std::unique_ptr<TMasterData> gMasterData;
 
@@ -76,8 +81,19 @@ void MasterDataStart(const QString& folder) {
     SetKfmFile(m->articles.get());
     m->restrictions = std::make_unique<tFileKfmRestrictions>(path);
     KfmRestrictionsFile = m->restrictions.get();
+    m->priceClasses = std::make_unique<tFilePreisklassen>(path);
+    PreisklassenFile = m->priceClasses.get();
     m->auxiliarySystems = std::make_unique<tFileAuxiliarySystems>(path);
     AuxiliarySystemsFile = m->auxiliarySystems.get();
+    // The coater registry reads these from its start on.
+    m->coaters = std::make_unique<tFileOberflBeschichter>(path);
+    OberflBeschichterFile = m->coaters.get();
+    m->coaterGroups = std::make_unique<tFileOberflFarbgruppen>(path);
+    OberflFarbgruppenFile = m->coaterGroups.get();
+    m->coaterColors = std::make_unique<tFileOberflFarben>(path);
+    OberflFarbenFile = m->coaterColors.get();
+    CoaterMasterFiles =
+        CoaterMasterFilesOver(OberflBeschichterFile, OberflFarbgruppenFile, OberflFarbenFile);
     gMasterData = std::move(m);
     TCoaterColorAccess::InitializeResources();
     OberflCoaterLookup = CoaterLookup();
@@ -103,8 +119,17 @@ void MasterDataEnd() {
     FindSupplierColorForLaminationColorHook = nullptr;
     OberflCoaterLookup = TOberflCoaterLookup();
     TCoaterColorAccess::FinalizeResources();
+    CoaterMasterFiles = TCoaterMasterFiles();
+    OberflFarbenFile = nullptr;
+    gMasterData->coaterColors.reset();
+    OberflFarbgruppenFile = nullptr;
+    gMasterData->coaterGroups.reset();
+    OberflBeschichterFile = nullptr;
+    gMasterData->coaters.reset();
     AuxiliarySystemsFile = nullptr;
     gMasterData->auxiliarySystems.reset();
+    PreisklassenFile = nullptr;
+    gMasterData->priceClasses.reset();
     KfmRestrictionsFile = nullptr;
     gMasterData->restrictions.reset();
     SetKfmFile(nullptr);

@@ -2,10 +2,10 @@
 // The master data the program works with. Nothing else creates these process-wide objects:
 // the program's start makes them, in this order, before anything reads them, and its end
 // frees them in reverse: the master-data file registry, the customer's supplier colours, the
-// supplier file, the article file on the master-data folder, the restriction and
-// auxiliary-system files, the coater-colour registry, the hooks of the article rules (number
-// rules, set-article factory, the supplier look-ups of the rules and the drawing side's article
-// drawings), and last the variants.
+// supplier file, the article file on the master-data folder, the restriction, price-class,
+// auxiliary-system and the three coater files, the coater-colour registry, the hooks of the article
+// rules (number rules, set-article factory, the supplier look-ups of the rules and the drawing
+// side's article drawings), and last the variants.
 
 #include <QString>
 

@@ -10,6 +10,8 @@
 #include "foundation/ArticleNumber.h"
 #include "masterdata/articles/KfmDiscountGroups.h"
 #include "masterdata/articles/Oberfl.h"
+#include "masterdata/articles/OberflMasterFiles.h"
+#include "masterdata/articles/StammWrite.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_vars.h"
 #include "masterdata/core/VCSTypes.h"
@@ -20,11 +22,18 @@
 
 namespace {
 
+const TGUID kCoater = StringToGUID(QStringLiteral("{5C0A7E55-1111-4222-8333-444455556666}"));
+
 void ExpectNothingLeft() {
     EXPECT_FALSE(MasterDataStarted());
     EXPECT_EQ(GetKfmFile(), nullptr);
     EXPECT_EQ(KfmRestrictionsFile, nullptr);
     EXPECT_EQ(AuxiliarySystemsFile, nullptr);
+    EXPECT_EQ(PreisklassenFile, nullptr);
+    EXPECT_EQ(OberflBeschichterFile, nullptr);
+    EXPECT_EQ(OberflFarbgruppenFile, nullptr);
+    EXPECT_EQ(OberflFarbenFile, nullptr);
+    EXPECT_FALSE(CoaterMasterFiles.FindCoater);
     EXPECT_EQ(GetSupplierXMLFile(), nullptr);
     EXPECT_EQ(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);
     EXPECT_EQ(GetVariants(), nullptr);
@@ -57,6 +66,15 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
             f.Close();
             SetKfmFile(nullptr);
             dir.Put(QStringLiteral("cad/dateien/000007.CAD"), "drawing 7");
+            tFileOberflBeschichter coaters(dir.Path());
+            tStOberflaechenBeschichter c;
+            std::memset(static_cast<void*>(&c), 0, sizeof c);
+            c.GUID = GUIDToString(kCoater).toLatin1();
+            c.Kurzname = "Pulver AG";
+            coaters.CreateFile();
+            coaters.OpenRW();
+            kfmwrite::AddEnt(coaters, &c);
+            coaters.Close();
         }
         ExpectNothingLeft();
         MasterDataStart(dir.Path());
@@ -65,6 +83,11 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
         ASSERT_NE(GetKfmFile(), nullptr);
         EXPECT_NE(KfmRestrictionsFile, nullptr);
         EXPECT_NE(AuxiliarySystemsFile, nullptr);
+        EXPECT_NE(PreisklassenFile, nullptr);
+        EXPECT_NE(OberflFarbgruppenFile, nullptr);
+        EXPECT_NE(OberflFarbenFile, nullptr);
+        // The coater registry reads the coater file of the folder.
+        EXPECT_EQ(TCoaterColorAccess::CoaterColorBeschichterFromId(kCoater) != nullptr, filled);
         EXPECT_NE(GetSupplierXMLFile(), nullptr);
         EXPECT_NE(GetVariants(), nullptr);
         EXPECT_NE(TXmlFileCustomerSupplierColor::DefaultInstance(), nullptr);

@@ -108,12 +108,6 @@ ISupplierPtr FindSupplier(const QString& supplierKey) {
     return f->GetSupplier(tStHerstKey(TextToDosBytes(key, false)), false);
 }
 
-// The supplier's colour of the reference, or an empty colour.
-ICustomerSupplierColorPtr SupplierColorOrDefault(const ISupplierPtr& s, const t1Oberfl& o) {
-    ICustomerSupplierColorPtr c = s ? s->GetColor(SupplierColorNumberOfOberfl(o.art)) : nullptr;
-    return c ? c : std::make_shared<TCustomerSuppliercolor>();
-}
-
 // Supplier DYT: a reference text beginning with the second code under a colour named by the
 // first shows the text alone.
 constexpr const char* kDytPairs[][2] = {
@@ -160,7 +154,6 @@ bool OberflHasBez(int32_t code) {
 bool IsGuidOberfl(const t1Oberfl& o) { return o.art == 18 || o.art == 19; }
 bool IsHerstOberfl(int32_t code) { return code > 101; }
 bool IsCustomerOberflCode(int32_t code) { return code > 10000; }
-int32_t SupplierColorNumberOfOberfl(int32_t code) { return code <= 599 ? code - 100 : code; }
 
 int32_t CompareOberfl(const t1Oberfl& a, const t1Oberfl& b) {
     const int16_t ca = a.art, cb = b.art;
@@ -311,7 +304,7 @@ void GetOberflText(const QString& supplierKey, const t1Oberfl& o, bool showNone,
     const bool withSupplier = !SupplierKeyOfNumberStr(supplierKey).isEmpty();
     if (withSupplier && IsHerstOberfl(o.art)) {
         if (ISupplierPtr s = FindSupplier(supplierKey)) {
-            const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
+            const ICustomerSupplierColorPtr c = GetSupplierColorOrDefault(s, o);
             // A sub-colour with its own description shows that instead of the details.
             QString subDescription;
             bool subFound = false;
@@ -495,7 +488,7 @@ bool IsRalBasedOberfl(const QString& supplierKeyText, const t1Oberfl& o) {
     if (!IsHerstOberfl(o.art)) return false;
     const ISupplierPtr s = FindSupplier(supplierKeyText);
     if (!s) return false;
-    switch (SupplierColorOrDefault(s, o)->GetColorType()) {
+    switch (GetSupplierColorOrDefault(s, o)->GetColorType()) {
         case 3:
         case 4:
         case 10:
@@ -582,7 +575,7 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
     }
     if (IsHerstOberfl(o.art))
         if (const ISupplierPtr s = FindSupplier(supplierKeyText)) {
-            const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
+            const ICustomerSupplierColorPtr c = GetSupplierColorOrDefault(s, o);
             if (o.Bez().Length() == 0) {
                 if (c->GetRGBValid()) take(TColor(c->GetRGB()));
             } else {
@@ -610,7 +603,7 @@ bool ResolveSupplierSubColor(const QString& supplierKey, t1Oberfl& o) {
     if (!IsHerstOberfl(o.art)) return false;
     const ISupplierPtr s = FindSupplier(supplierKey);
     if (!s) return false;
-    const ICustomerSupplierColorPtr c = SupplierColorOrDefault(s, o);
+    const ICustomerSupplierColorPtr c = GetSupplierColorOrDefault(s, o);
     if (!c->GetSubColsWithoutClass()) return false;
     const QString shortDescription = c->GetShortDescription();
     const QString refText = Bez(o);
@@ -676,4 +669,12 @@ bool GetSupplierColorNrForLaminationColor(const TGUID& id, const QString& suppli
     if (!FindSupplierColorForLaminationColor(id, supplierKey, sub)) return false;
     code = sub->GetColorType();
     return true;
+}
+
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& supplier,
+                                                    const t1Oberfl& o) {
+    // The supplier's own look-up: colour numbers of "supplier.xml" are the kind codes, and a
+    // lamination colour is first mapped to its colour number.
+    ICustomerSupplierColorPtr c = supplier ? supplier->GetSupplierColor(o) : nullptr;
+    return c ? c : std::make_shared<TCustomerSuppliercolor>();
 }

@@ -4,10 +4,16 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/suppliers/st_main.supplierIF.h"
 #include "masterdata/suppliers/st_main.suppliercolors.SubColors.h"
+#include "masterdata/suppliers/st_main.suppliercolors.h"
+
+class ISupplier;
+class TCustomerSuppliercolor;
 
 // ---- classes of codes ----------------------------------------------------------------------
 
@@ -20,8 +26,6 @@ bool IsGuidOberfl(const t1Oberfl& o);
 bool IsHerstOberfl(int32_t code);
 // A customer's colour: code above 10000.
 bool IsCustomerOberflCode(int32_t code);
-// The number of the supplier colour a code names: code - 100 up to 599, else the code.
-int32_t SupplierColorNumberOfOberfl(int32_t code);
 // The colours 1000 to 1500 of a supplier are combinations of other colours.
 inline bool IsColorCombination(int32_t colorNumber) {
     return colorNumber >= 1000 && colorNumber <= 1500;
@@ -99,6 +103,9 @@ bool GetOberflRGB(const QString& supplierKeyText, const t1Oberfl& o, TColor& col
 
 // ---- supplier colours ----------------------------------------------------------------------
 
+// The supplier's colour for the reference (its own look-up, lamination colours mapped first);
+// a new empty colour when the supplier (or none) has no such colour.
+ICustomerSupplierColorPtr GetSupplierColorOrDefault(const ISupplierPtr& supplier, const t1Oberfl& o);
 // A supplier colour whose sub-colours are without class becomes the sub-colour named by the
 // colour's short description and the reference's text (with or without a blank between);
 // false, and the reference unchanged, when there is none.

@@ -198,8 +198,8 @@ struct SupplierFolder {
                 c->SetRGBValid(withRgb);
                 s->GetColors().SetColor(nr, c);
             };
-            Colour(115, QStringLiteral("Weiss"), true);
-            Colour(49, QStringLiteral("49"), false);
+            Colour(215, QStringLiteral("Weiss"), true);
+            Colour(149, QStringLiteral("49"), false);
             f.SortInEnt(s);
         }
         f.Close();
@@ -291,7 +291,7 @@ struct LaminationFolder {
             id = 9;
         }
         auto plain = std::make_shared<TSupplierColor>();
-        plain->SetColorNumber(120);
+        plain->SetColorNumber(220);
         plain->SetShortDescription(QStringLiteral("Eiche"));
         plain->SetSubColsWithoutClass(true);
         plain->GetSubColorList().Add(Sub(121, "Eiche hell"));
@@ -301,7 +301,7 @@ struct LaminationFolder {
         described->SetRgbValue(0x0A0B0C);
         described->SetIsRGBValueValid(true);
         plain->GetSubColorList().Add(described);
-        s->GetColors().SetColor(120, plain);
+        s->GetColors().SetColor(220, plain);
         auto combination = std::make_shared<TSupplierColor>();
         combination->SetColorNumber(1001);
         auto first = Sub(1001, "K0");

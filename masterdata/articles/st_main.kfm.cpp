@@ -11,6 +11,7 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/StammWrite.h"
+#include "masterdata/suppliers/st_main.oldTypes.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/win/FileRoutines.h"
@@ -180,6 +181,7 @@ tFileKfm::~tFileKfm() {
     drop(fBaseBodyReplacementHandler);
     drop(fPlaceholderReplacementHandler);
     fCustomerKfmXMLFile.reset();
+    if (fColourExtBeforeConversion) DefaultOldSupplierColourExt = *fColourExtBeforeConversion;
     if (gKfmFile == this) gKfmFile = nullptr;
 }
 
@@ -576,17 +578,58 @@ void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& targ
     // The suppliers beside the old file, in an instance of its own: the process-wide supplier
     // file stays where other threads read it. The 90 -> 110 step asks it too: only articles
     // of known suppliers keep customer data.
-    if (source.rsize == kKfm60RecordSize || source.rsize == 732) {
-        fConversionSupplierFile = std::make_unique<TSupplierXMLFile>(DosBytesToText(MyPath.View()));
+    const QString folder = DosBytesToText(MyPath.View());
+    const bool oldest = source.rsize == kKfm60RecordSize || target.rsize == kKfm60RecordSize;
+    if (oldest || source.rsize == 732) {
+        fConversionSupplierFile = std::make_unique<TSupplierXMLFile>(folder);
         fConversionSupplierFile->Open();
     }
+    // Colours of the oldest records name supplier colours by their extensions: those of the
+    // old supplier file beside the old article file, else of the supplier file.
+    if (oldest) {
+        if (!fColourExtBeforeConversion) fColourExtBeforeConversion = DefaultOldSupplierColourExt;
+        if (FileExistsEx(folder + QStringLiteral("HERST80.DAT"))) {
+            auto old = std::make_shared<tFileHersteller>(folder);
+            DefaultOldSupplierColourExt = [old, ext = OldSupplierColourExtOf(*old)](
+                                              const QByteArray& key, int nr, QByteArray& e) {
+                return ext(key, nr, e);
+            };
+        } else {
+            auto current = std::make_shared<TSupplierXMLFile>(folder);
+            current->Open();
+            DefaultOldSupplierColourExt = [current, ext = OldSupplierColourExtOf(*current)](
+                                              const QByteArray& key, int nr, QByteArray& e) {
+                return ext(key, nr, e);
+            };
+        }
+    }
+    // The 80 -> 71 step: the article of the record in hand, with the colours and references
+    // of the sub-entry files (the article file itself is being converted).
+    TFindStammEntryFunc find = [this](const TShortString& key, bool) {
+        tStKfm r;
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.Nummer = tStKey(key.View());
+        if (fConvertingRecord)
+            r.Teilart = tTeilart(static_cast<const tStKfm81*>(fConvertingRecord)->b.Teilart);
+        auto e = TKfmEntry::Create(r);
+        BindSubEntryHandlers(*e);
+        return std::optional<TKfm71Article>(Kfm71ArticleOf(*e));
+    };
     fKfmConverter = KfmConverterFor(
-        source, target, nullptr,
+        source, target, std::move(find),
         [this](const QByteArray& key) {
             return fConversionSupplierFile &&
                    fConversionSupplierFile->GetSupplier(tStHerstKey(key), false) != nullptr;
         },
-        CustomerKfmXMLFile());
+        CustomerKfmXMLFile(),
+        [this](const tStKfm& article) {
+            std::vector<TKfmColorEntryRec> colours;
+            if (!fColorFile || !fColorFile->Exist()) return colours;
+            for (void* p = fColorFile->FindFirstEnt(TShortString(article.Nummer.View()), false); p;
+                 p = fColorFile->FindNextEnt())
+                colours.push_back(*static_cast<const TKfmColorEntryRec*>(p));
+            return colours;
+        });
     if (fKfmConverter) fKfmConverter->ConvertStart(source, target, info);
     if (fColorFile) fColorFile->CreateIfNotExists();
     if (AuxProfileRefHandler) AuxProfileRefHandler->SubEntryFile()->CreateIfNotExists();
@@ -607,13 +650,30 @@ void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& targ
 
 void tFileKfm::ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                              void* neu, void*& info, int32_t indexInFile) {
-    if (fKfmConverter)
-        fKfmConverter->Convert(altF, neuF, alt, neu, info, indexInFile);
-    else
+    if (fKfmConverter) {
+        fConvertingRecord = alt;
+        try {
+            fKfmConverter->Convert(altF, neuF, alt, neu, info, indexInFile);
+        } catch (...) {
+            fConvertingRecord = nullptr;
+            throw;
+        }
+        fConvertingRecord = nullptr;
+    } else
         TStammFileWithColorAndSetFile::ConvertAltNeu(altF, neuF, alt, neu, info, indexInFile);
 }
 
+void tFileKfm::ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
+                                   void*& info) {
+    TStammFileWithColorAndSetFile::ConvertBeforeCommit(source, target, info);
+    if (fKfmConverter) {
+        std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
+        converter->ConvertEnd(source, target, info);
+    }
+}
+
 void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    // A single record has no commit: its converter ends here.
     if (fKfmConverter) {
         std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
         converter->ConvertEnd(source, target, info);
@@ -624,6 +684,10 @@ void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target
           AuxProfileRefHandler ? static_cast<tStammFile*>(AuxProfileRefHandler->SubEntryFile())
                                : nullptr})
         if (f && f->Exist() && !f->CheckSort(false)) f->Sort();
+    if (fColourExtBeforeConversion) {
+        DefaultOldSupplierColourExt = *fColourExtBeforeConversion;
+        fColourExtBeforeConversion.reset();
+    }
     fConversionSupplierFile.reset();
 }
 

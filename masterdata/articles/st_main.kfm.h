@@ -206,6 +206,10 @@ public:
     // -- conversion
     void ConvertStart(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
     void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) override;
+    // The step's converter ends here, so that the customer data it writes is there whenever
+    // the converted file is.
+    void ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
+                             void*& info) override;
     // The steps whose fields move (1307 <-> 707, 732 <-> 708) go through their converter.
     void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                        void* neu, void*& info, int32_t indexInFile) override;
@@ -257,6 +261,9 @@ protected:
     std::unique_ptr<IKfmCadArchive> fQczArchive;  // over the archive of the file's handler
     std::unique_ptr<TSupplierXMLFile> fConversionSupplierFile;
     std::unique_ptr<IStammfileConverter> fKfmConverter;
+    const void* fConvertingRecord = nullptr;  // the old record the converter has in hand
+    // While the oldest records convert: the colour extensions installed before.
+    std::optional<TOldSupplierColourExt> fColourExtBeforeConversion;
 };
 
 // The drawing-only twin "KFMCAD.DAT": the same records, no sub-entries, no older formats, no

@@ -8,6 +8,7 @@
 
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
+#include "masterdata/articles/st_main.kfmEntry.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/settings/fkxml.h"
@@ -137,6 +138,10 @@ void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
     F(UnitOfMeasure, UnitOfMeasure)
 // clang-format on
 
+// The colour entries of the 90 format marked customer stock in their options; the mark
+// moved into the customer data.
+constexpr uint8_t kCustomerStockOption = 4;
+
 [[noreturn]] void Mismatch(const QString& field) {
     throw Exception(QStringLiteral("CheckConvertedRecs: ") + field +
                     QStringLiteral(" does not match"));
@@ -145,7 +150,10 @@ void CopyKey(tStKey& dst, const tStKey& src) { dst = tStKey(src.View()); }
 QString KeyText(const tStKey& k) { return QString::fromLatin1(k.Bytes()); }
 
 void KeyPair(const char* message, const char* item, int index, const tStKey& a, const tStKey& b) {
-    if (a.Bytes().left(16) == b.Bytes().left(16)) return;
+    const QByteArrayView va = a.View(), vb = b.View();
+    if (va.first(std::min<qsizetype>(16, va.size())) ==
+        vb.first(std::min<qsizetype>(16, vb.size())))
+        return;
     throw Exception(QStringLiteral("CheckConvertedRecs: ") + QLatin1String(message) +
                     QStringLiteral(" does not match: ") + QLatin1String(item) +
                     QString::number(index) + QStringLiteral(": \"") + KeyText(a) +
@@ -180,6 +188,35 @@ bool SamePivot(const tStKfmDrehpunktKoord& a, const tStKfmDrehpunktKoord& b) {
 }  // namespace
 
 // ---- 1307 <-> 707 --------------------------------------------------------------------------
+
+TKfm71Article Kfm71ArticleOf(TKfmEntry& entry) {
+    TKfm71Article a;
+    a.Teilart = entry.GetTeilart();
+    if (a.Teilart == tTeilart::taHilfsprofil) {
+        for (int32_t i = 1; i <= entry.GetKfmReferenceCount(); ++i) {
+            TAuxProfileReferenceRec r{};
+            entry.GetKfmReference(i)->GetAuxProfileReferenceRecord(r);
+            a.auxProfileReferences.push_back(r);
+        }
+        return a;
+    }
+    // All of them: the step puts the plain colour of kind 50 first and then cuts the list.
+    for (int32_t i = 1, n = entry.Getcolscount(); i <= n; ++i) {
+        const IKfmColorEntryPtr e = entry.GetColorEntry(i);
+        TColTyp100 c{};
+        c.o = e->GetColor();
+        c.nummer = e->GetKey();
+        c.preis = float(e->GetPrice());
+        c.PreisAufAnfrage = e->GetPriceOnRequest();
+        c.KeineLagerware = !e->GetIsStockItem();
+        c.ve = float(e->GetPackingUnit());
+        c.abmenge = float(e->GetFromAmount());
+        c.preisklasse = e->GetDiscountGroup();
+        c.lagerKunde = e->GetIsCustomerStockItem();
+        a.colours.push_back(c);
+    }
+    return a;
+}
 
 void TKfm71_80Converter::Convert(const tStOldFormat&, const tStOldFormat&, const void* Alt,
                                  void* Neu, void*, int32_t) {
@@ -406,7 +443,7 @@ void TKfm90_110BaseConverter::CheckConvertedRecs(const tStKfm90& a, const tStKfm
 }
 
 std::shared_ptr<TCustomerKfmEntry> TKfm90_110ConverterUpgrade::CustomerEntryOf(
-    const tStKfm90& src) {
+    const tStKfm90& src, const std::vector<TKfmColorEntryRec>& colours) {
     auto e = std::make_shared<TCustomerKfmEntry>();
     const tStKfm71Body& b = src.b;
     e->SetKey(src.Nummer);
@@ -433,6 +470,16 @@ std::shared_ptr<TCustomerKfmEntry> TKfm90_110ConverterUpgrade::CustomerEntryOf(
     e->SetIgnoreFoil(b.IgnoreFolierung != 0);
     e->SetPBZSawing(b.PBZ_Sawing);
     e->SetPBZMachining(b.PBZ_Machining);
+    for (const TKfmColorEntryRec& r : colours) {
+        if (!(r.options & kCustomerStockOption)) continue;
+        auto c = std::make_unique<TCustomerKfmColorEntry>();
+        c->ColorKey = r.key.Bytes();
+        c->Color = r.color;
+        c->FromAmountId = r.fromAmountId;
+        c->ProfileComposite = r.verbundKennzeichnung;
+        c->SetIsStockItem(true);
+        e->ColorEntries().push_back(std::move(c));
+    }
     return e;
 }
 
@@ -467,7 +514,8 @@ void TKfm90_110ConverterUpgrade::Convert(const tStOldFormat&, const tStOldFormat
     CheckConvertedRecs(src, dst);
     if (fCustomers && fSupplierExists &&
         fSupplierExists(SupplierKeyOfNumber(TShortString(src.Nummer.View())).Bytes())) {
-        std::shared_ptr<TCustomerKfmEntry> e = CustomerEntryOf(src);
+        std::shared_ptr<TCustomerKfmEntry> e =
+            CustomerEntryOf(src, fColoursOf ? fColoursOf(dst) : std::vector<TKfmColorEntryRec>());
         if (!e->IsEmpty()) fCustomerEntries.push_back(std::move(e));
     }
     std::memcpy(Neu, &dst, sizeof dst);
@@ -536,12 +584,15 @@ void TKfm110_90ConverterDownGrade::Convert(const tStOldFormat&, const tStOldForm
 
 std::unique_ptr<IStammfileConverter> KfmConverterFor(
     const tStOldFormat& AltF, const tStOldFormat& NeuF, TFindStammEntryFunc find,
-    TKfm90_110ConverterUpgrade::TSupplierExists supplierExists, TCustomerKfmXMLFile* customers) {
+    TKfm90_110ConverterUpgrade::TSupplierExists supplierExists, TCustomerKfmXMLFile* customers,
+    TKfm90_110ConverterUpgrade::TColourEntriesOf colours) {
     if (AltF.rsize == kKfm71Size) return std::make_unique<TKfm71_80Converter>(std::move(find));
     if (NeuF.rsize == kKfm71Size && AltF.rsize < kKfm71Size)
         return std::make_unique<TKfm80_71Converter>(std::move(find));
-    if (AltF.rsize == kKfm90Size)
-        return std::make_unique<TKfm90_110ConverterUpgrade>(std::move(supplierExists), customers);
+    // Only up: the 732-byte records also go down to 707 bytes, by the plain copy.
+    if (AltF.rsize == kKfm90Size && NeuF.rsize == kKfm110Size)
+        return std::make_unique<TKfm90_110ConverterUpgrade>(std::move(supplierExists), customers,
+                                                            std::move(colours));
     if (AltF.rsize == kKfm110Size && NeuF.rsize == kKfm90Size)
         return std::make_unique<TKfm110_90ConverterDownGrade>(std::move(find));
     return nullptr;

@@ -36,6 +36,11 @@ struct TKfm71Article {
     std::vector<TAuxProfileReferenceRec> auxProfileReferences;  // in stored order
     std::vector<TColTyp100> colours;                            // the colour entries, stored order
 };
+class TKfmEntry;
+// What the 80 -> 71 step writes of an article entry: its part kind, its auxiliary-profile
+// references and its colour entries, in stored order.
+TKfm71Article Kfm71ArticleOf(TKfmEntry& entry);
+
 // The article of that number; nullopt when there is none (FatalErrorIfNotFound: the finder
 // raises itself).
 using TFindStammEntryFunc = std::function<std::optional<TKfm71Article>(const TShortString& kfmKey,
@@ -85,13 +90,21 @@ class TKfm90_110ConverterUpgrade : public TKfm90_110BaseConverter {
 public:
     // Whether the supplier of that key is in the supplier file.
     using TSupplierExists = std::function<bool(const QByteArray& supplierKey)>;
+    // The colour entries of a converted article as stored.
+    using TColourEntriesOf = std::function<std::vector<TKfmColorEntryRec>(const tStKfm& article)>;
     // customers: the customer article file of the article file; the settings that leave the
-    // record go there (none: they are dropped).
+    // record go there (none: they are dropped). colours: where the customer stock colours
+    // come from (none: no colour is looked at).
     explicit TKfm90_110ConverterUpgrade(TSupplierExists supplierExists = nullptr,
-                                        TCustomerKfmXMLFile* customers = nullptr)
-        : fSupplierExists(std::move(supplierExists)), fCustomers(customers) {}
-    // The customer settings a 90 record holds (an empty entry when it holds none).
-    static std::shared_ptr<TCustomerKfmEntry> CustomerEntryOf(const tStKfm90& src);
+                                        TCustomerKfmXMLFile* customers = nullptr,
+                                        TColourEntriesOf colours = nullptr)
+        : fSupplierExists(std::move(supplierExists)),
+          fCustomers(customers),
+          fColoursOf(std::move(colours)) {}
+    // The customer settings a 90 record holds (an empty entry when it holds none), with the
+    // colour entries marked as customer stock among the article's colours.
+    static std::shared_ptr<TCustomerKfmEntry> CustomerEntryOf(
+        const tStKfm90& src, const std::vector<TKfmColorEntryRec>& colours = {});
     void ConvertStart(const tStOldFormat& AltF, const tStOldFormat& NeuF, void* Info) override;
     void Convert(const tStOldFormat& AltF, const tStOldFormat& NeuF, const void* Alt, void* Neu,
                  void* Info, int32_t indexInFile) override;
@@ -108,6 +121,7 @@ public:
 private:
     TSupplierExists fSupplierExists;
     TCustomerKfmXMLFile* fCustomers;
+    TColourEntriesOf fColoursOf;
     std::vector<std::shared_ptr<TCustomerKfmEntry>> fCustomerEntries;
     QMap<uint32_t, uint32_t> fDefaultRestlaengeInMMDict;  // length -> count
     QMap<QByteArray, uint32_t> fNumberToLengthDict;       // number -> length
@@ -126,7 +140,8 @@ public:
 std::unique_ptr<IStammfileConverter> KfmConverterFor(
     const tStOldFormat& AltF, const tStOldFormat& NeuF, TFindStammEntryFunc find,
     TKfm90_110ConverterUpgrade::TSupplierExists supplierExists,
-    TCustomerKfmXMLFile* customers = nullptr);
+    TCustomerKfmXMLFile* customers = nullptr,
+    TKfm90_110ConverterUpgrade::TColourEntriesOf colours = nullptr);
 
 namespace detail {
 // A number with ten decimals and ".", whatever the process locale.

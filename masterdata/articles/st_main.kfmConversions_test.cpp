@@ -5,6 +5,7 @@
 
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
+#include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml.h"
 
@@ -142,8 +143,24 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
     const float oldDefault = glb ? glb->ausdrucke.DefaultResidualLength.load() : 0;
     {
         TCustomerKfmXMLFile customers(dir.Path());
+        // "ABC 3" keeps one of its two colours as customer stock.
+        auto colours = [](const tStKfm& article) {
+            std::vector<TKfmColorEntryRec> list;
+            if (article.Nummer.Bytes() != "ABC 3") return list;
+            for (const uint8_t options : {uint8_t(1), uint8_t(4 | 2)}) {
+                TKfmColorEntryRec r{};
+                r.kfmKey = article.Nummer;
+                r.key = options == 1 ? "ABC 3-W" : "ABC 3-A";
+                r.color.art = 104;
+                r.options = options;
+                r.fromAmountId = 2;
+                r.verbundKennzeichnung = 1;
+                list.push_back(r);
+            }
+            return list;
+        };
         TKfm90_110ConverterUpgrade up([](const QByteArray& key) { return key == "ABC"; },
-                                      &customers);
+                                      &customers, colours);
         up.ConvertStart(kNone, kNone, nullptr);
         tStKfm90 gone = Kfm90("ABC 1", 2, 1000);
         gone.b.KundenGeloescht = 1;
@@ -162,7 +179,9 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
             up.Convert(kNone, kNone, r, &out, nullptr, 1);
         up.ConvertEnd(kNone, kNone, nullptr);
         EXPECT_EQ(up.DefaultRestlaenge(), 100000u);
-        if (glb) EXPECT_FLOAT_EQ(glb->ausdrucke.DefaultResidualLength.load(), 1000.0f);
+        if (glb) {
+            EXPECT_FLOAT_EQ(glb->ausdrucke.DefaultResidualLength.load(), 1000.0f);
+        }
     }
     TCustomerKfmXMLFile customers(dir.Path());
     ASSERT_TRUE(customers.FindCustomerEntry(tStKey("ABC 9"))) << "the customer's own entry stays";
@@ -179,6 +198,13 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
     ASSERT_TRUE(longer);
     EXPECT_TRUE(longer->GetOverrideUsableResidualLength());
     EXPECT_FLOAT_EQ(longer->GetUsableResidualLength(), 1200);
+    ASSERT_EQ(longer->ColorEntries().size(), 1u);
+    const TCustomerKfmColorEntry& stock = *longer->ColorEntries()[0];
+    EXPECT_EQ(stock.ColorKey, "ABC 3-A");
+    EXPECT_EQ(stock.Color.art, 104);
+    EXPECT_EQ(stock.FromAmountId, 2);
+    EXPECT_EQ(stock.ProfileComposite, 1);
+    EXPECT_TRUE(stock.GetIsStockItem());
     EXPECT_FALSE(customers.FindCustomerEntry(tStKey("XYZ 4")));
     EXPECT_EQ(TTestFolder::Read(dir.File(QStringLiteral("CustKfm.BK1"))), original)
         << QDir(dir.Path()).entryList().join(QLatin1Char(' ')).toStdString();
@@ -254,6 +280,7 @@ TEST(KfmConversions, From71To80AndBackMovesTheColourArea) {
     EXPECT_TRUE(dynamic_cast<TKfm110_90ConverterDownGrade*>(
         KfmConverterFor(f110, f90, nullptr, nullptr).get()));
     EXPECT_FALSE(KfmConverterFor(f110, f110, nullptr, nullptr));
+    EXPECT_FALSE(KfmConverterFor(f90, f80, nullptr, nullptr));
 }
 
 }  // namespace
@@ -298,6 +325,59 @@ TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
     EXPECT_FLOAT_EQ(+r.CableDiameter, 7.5f);
     EXPECT_FLOAT_EQ(+r.EndAbzugGes, 1.25f);
     EXPECT_EQ(QByteArray(r.steg34[1].Bytes()), "ABC S4");
+}
+
+}  // namespace
+
+namespace {
+
+// Down to the oldest format the article file can write: the colour area comes from the
+// article's colour entries (the plain colour of kind 50 first) or, for an auxiliary
+// profile, from its references.
+TEST(KfmConversions, TheDowngradeToTheOldestFormatFillsTheColourAreaFromTheSubEntries) {
+    KfmFixture fx;
+    auto profile = TKfmEntry::Create(KfmFixture::Record("ABC 1"));
+    for (const char* ral : {"9016", "7016", ""}) {
+        auto c = profile->AddColor();
+        t1Oberfl o{};
+        o.art = int16_t(*ral ? 4 : 50);
+        o.SetBez(ral);
+        c->SetColor(o);
+        c->SetKey(QByteArray("ABC 1") + (*ral ? "-" + QByteArray(ral) : QByteArray()));
+        c->SetPrice(*ral ? 10 : 5);
+    }
+    auto aux = TKfmEntry::Create(KfmFixture::Record("ABC 2", tTeilart::taHilfsprofil));
+    for (int i = 1; i <= 2; ++i) {
+        auto r = aux->AddKfmReference();
+        r->SetKfmReferenceKey(tStKey("ABC R" + QByteArray::number(i)));
+        r->SetXOffset(i * 1.5);
+    }
+    fx.file->OpenRW();
+    fx.file->AddKfmEntry(profile);
+    fx.file->AddKfmEntry(aux);
+    fx.file->Close();
+    ASSERT_TRUE(fx.file->DowngradeFormat(8, 0, 0, 0));
+    const QByteArray bytes = TTestFolder::Read(fx.dir.File(QStringLiteral("KFM60.DAT")));
+    ASSERT_EQ(bytes.size(), 2 * qsizetype(sizeof(tStKfm71)));
+    tStKfm71 k[2];
+    std::memcpy(static_cast<void*>(k), bytes.constData(), sizeof k);
+    EXPECT_EQ(QByteArray(k[0].Nummer.Bytes()), "ABC 1");
+
+    TColourList100 list{};
+    ASSERT_TRUE(UnpackColours(k[0], list, nullptr));
+    EXPECT_EQ(list[0].o.art, 50);
+    EXPECT_FLOAT_EQ(+list[0].preis, 5);
+    // The others as stored (by their numbers).
+    EXPECT_EQ(QByteArray(list[1].o.Bez().Bytes()), "7016");
+    EXPECT_EQ(QByteArray(list[1].nummer.Bytes()), "ABC 1-7016");
+    EXPECT_EQ(QByteArray(list[2].o.Bez().Bytes()), "9016");
+    EXPECT_FALSE(IsUsedColour(list[3]));
+
+    EXPECT_EQ(k[1].b.Teilart, uint8_t(tTeilart::taHilfsprofil));
+    const auto* slots = reinterpret_cast<const tColTyp71Hilfsprofil*>(k[1].cols);
+    EXPECT_EQ(QByteArray(slots[0].hpnummer.Bytes()), "ABC R1");
+    EXPECT_FLOAT_EQ(+slots[1].verschubx, 3);
+    EXPECT_TRUE(slots[2].hpnummer.IsEmpty());
 }
 
 }  // namespace

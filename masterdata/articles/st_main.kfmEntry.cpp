@@ -325,7 +325,7 @@ void TKfmEntry::SetRemark(const QString& remark) {
     if (Utf8Length(remark) > 60) {
         fRemark = remark;
     } else {
-        fKfmRecord.BezeichnungLang = remark.toUtf8();
+        SetBezeichnungLang(TShortString(remark.toUtf8()));
         fRemark.clear();
     }
     fRemarkPartsDeprecated = false;
@@ -417,6 +417,16 @@ IAuxProfileReferencePtr TKfmEntry::GetKfmReference(int32_t index) {
     LoadStaleSubEntries(2);
     return At(fAuxProfileRefList, index);
 }
+void TKfmEntry::SetKfmReference(int32_t index, const IAuxProfileReferencePtr& value) {
+    LoadStaleSubEntries(2);
+    At(fAuxProfileRefList, index) = value;
+}
+tFileKfmSubEntry* TKfmEntry::GetKfmReferenceFile() const {
+    return fAuxProfileRefHandler ? fAuxProfileRefHandler->SubEntryFile() : nullptr;
+}
+void TKfmEntry::SetKfmReferenceFile(tFileKfmSubEntry* value) {
+    if (fAuxProfileRefHandler) fAuxProfileRefHandler->SetSubEntryFile(value);
+}
 
 void TKfmEntry::AddKfmSubArticle(const IKfmSubArticlePtr& e) {
     e->SetKfmKey(Getnummer());
@@ -440,6 +450,16 @@ IKfmSubArticlePtr TKfmEntry::GetKfmSubArticle(int32_t index) {
     LoadStaleSubEntries(3);
     return At(fSubArticlesList, index);
 }
+void TKfmEntry::SetKfmSubArticle(int32_t index, const IKfmSubArticlePtr& value) {
+    LoadStaleSubEntries(3);
+    At(fSubArticlesList, index) = value;
+}
+tFileKfmSubEntry* TKfmEntry::GetKfmSubArticleFile() const {
+    return fSubArticlesHandler ? fSubArticlesHandler->SubEntryFile() : nullptr;
+}
+void TKfmEntry::SetKfmSubArticleFile(tFileKfmSubEntry* value) {
+    if (fSubArticlesHandler) fSubArticlesHandler->SetSubEntryFile(value);
+}
 
 void TKfmEntry::AddLabourHour(const IKfmLabourHourPtr& e) {
     e->SetKfmKey(Getnummer());
@@ -459,6 +479,15 @@ void TKfmEntry::clearLabourHours() {
 TKfmLabourHourList& TKfmEntry::LabourHourList() {
     LoadStaleSubEntries(5);
     return fLabourHourList;
+}
+IKfmLabourHourPtr TKfmEntry::GetLabourHour(int32_t index) { return At(LabourHourList(), index); }
+void TKfmEntry::SetLabourHour(int32_t index, const IKfmLabourHourPtr& value) {
+    At(LabourHourList(), index) = value;
+}
+void TKfmEntry::DeleteLabourHour(int32_t index) {
+    At(fLabourHourList, index);  // the range error, before anything changes
+    fLabourHourList.removeAt(index - 1);
+    fLabourHoursDeprecated = false;
 }
 
 void TKfmEntry::AddBaseBodyReplacement(const IKfmBaseBodyReplacementPtr& e) {
@@ -482,6 +511,10 @@ int32_t TKfmEntry::GetBaseBodyReplacementCount() {
 IKfmBaseBodyReplacementPtr TKfmEntry::GetBaseBodyReplacement(int32_t index) {
     LoadStaleSubEntries(8);
     return At(fBaseBodyReplacementList, index);
+}
+void TKfmEntry::SetBaseBodyReplacement(int32_t index, const IKfmBaseBodyReplacementPtr& value) {
+    LoadStaleSubEntries(8);
+    At(fBaseBodyReplacementList, index) = value;
 }
 
 void TKfmEntry::AddPlaceholderReplacement(const IKfmPlaceholderReplacementPtr& e) {
@@ -509,22 +542,40 @@ IKfmPlaceholderReplacementPtr TKfmEntry::GetPlaceholderReplacement(int32_t index
     LoadStaleSubEntries(9);
     return At(fPlaceholderReplacementList, index);
 }
-IKfmPlaceholderReplacementPtr TKfmEntry::FindPlaceholderReplacement(const TGUID& guid) {
+void TKfmEntry::SetPlaceholderReplacement(int32_t index,
+                                          const IKfmPlaceholderReplacementPtr& value) {
     LoadStaleSubEntries(9);
-    // Built on the first look-up after a change, and again when a hit no longer carries the
-    // GUID or a GUID is missing (an element's GUID may be set after its add). A GUID stored
-    // twice keeps its first replacement instead of failing the load.
-    const QByteArray key = GuidKey(guid);
-    if (fPlaceholderReplacementDictValid) {
-        IKfmPlaceholderReplacementPtr hit = fPlaceholderReplacementDict.value(key);
-        if (hit && hit->GetIgnoredPlaceholderGUID() == guid) return hit;
-    }
+    At(fPlaceholderReplacementList, index) = value;
+    // Rebuilt from the list, so the replaced element is not found under its GUID any more.
+    fPlaceholderReplacementDictValid = false;
+}
+
+// The dictionary is a cache of the list: built on the first look-up after a change, and
+// again when a hit no longer carries the GUID or a GUID is missing (an element's GUID may be
+// set after its add). A GUID stored twice keeps its first replacement instead of failing the
+// load.
+void TKfmEntry::RebuildPlaceholderReplacementDict() {
     fPlaceholderReplacementDict.clear();
     for (const IKfmPlaceholderReplacementPtr& p : fPlaceholderReplacementList) {
         const QByteArray k = GuidKey(p->GetIgnoredPlaceholderGUID());
         if (!fPlaceholderReplacementDict.contains(k)) fPlaceholderReplacementDict.insert(k, p);
     }
     fPlaceholderReplacementDictValid = true;
+}
+
+const QHash<QByteArray, IKfmPlaceholderReplacementPtr>& TKfmEntry::GetPlaceholderReplacementDict() {
+    if (!fPlaceholderReplacementDictValid) RebuildPlaceholderReplacementDict();
+    return fPlaceholderReplacementDict;
+}
+
+IKfmPlaceholderReplacementPtr TKfmEntry::FindPlaceholderReplacement(const TGUID& guid) {
+    LoadStaleSubEntries(9);
+    const QByteArray key = GuidKey(guid);
+    if (fPlaceholderReplacementDictValid) {
+        IKfmPlaceholderReplacementPtr hit = fPlaceholderReplacementDict.value(key);
+        if (hit && hit->GetIgnoredPlaceholderGUID() == guid) return hit;
+    }
+    RebuildPlaceholderReplacementDict();
     return fPlaceholderReplacementDict.value(key);
 }
 

@@ -14,6 +14,7 @@
 #include "storage/files/OpenArray.h"
 
 bool IgnoreCustomerReactivation = false;
+std::function<QString(const tStKey& key)> ArticleNumberProvider;
 
 namespace {
 using T = tTeilart;
@@ -134,6 +135,7 @@ float TKfmEntry::GetUsableResidualLength() {
     const ICustomerKfmEntryPtr c = GetCustomerEntry();
     return c ? c->GetUsableResidualLength() : TCustomerKfmEntry().GetUsableResidualLength();
 }
+void TKfmEntry::SetUsableResidualLength(float v) { KFM_CUSTOMER_WRITE(SetUsableResidualLength(v)); }
 void TKfmEntry::SetUsableResidualLength(bool override, float value) {
     TryToResolveCustomerDataAndCreateIfNotExists();
     if (!fCustomerEntry) return;
@@ -215,6 +217,15 @@ TShortString TKfmEntry::GetBezeichnungLang() {
     return TShortString(fKfmRecord.BezeichnungLang.View());
 }
 
+void TKfmEntry::SetBezeichnungLang(const TShortString& value) {
+    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+    if (c && c->GetOverrideDescription()) {
+        c->SetDescription(DosShortStringToText(value));
+    } else {
+        fKfmRecord.BezeichnungLang = value.View();
+    }
+}
+
 QString TKfmEntry::GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry, bool translate) {
     (void)translate;  // article texts are not translated yet: the text stands as it is
     if (!entry) return QString();
@@ -273,6 +284,24 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
 
 QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
 
+TShortString TKfmEntry::GetRecordNumberAsShortString(const tStKfm& r) {
+    const TShortString key = SupplierKeyOfNumber(TShortString(r.Nummer.View()));
+    TShortString number = IsHashCodeRecord(r)
+                              ? ComposeArticleNumber(key, TShortString(r.NummerAlias.View()))
+                              : TShortString(r.Nummer.View());
+    DropNumberZeros(key, number, true);
+    ShortenNumberSuffix(key, number, 255);
+    return number;
+}
+
+TShortString TKfmEntry::getDisplayableNumberAsShortString() const {
+    return GetRecordNumberAsShortString(fKfmRecord);
+}
+
+tStHerstKey TKfmEntry::GetHersteller() const {
+    return tStHerstKey(SupplierKeyOfNumber(TShortString(fKfmRecord.Nummer.View())).View());
+}
+
 QString TKfmEntry::getDisplayableNumberWithoutSupplierKey() const {
     return StripSupplierKeyUpperStr(getDisplayableNumber(), true, true);
 }
@@ -305,6 +334,14 @@ QString TKfmEntry::getDisplayableNumberForColorIndex(int32_t i) {
     const TKfmColorEntryKey key = GetColorEntry(i)->GetKey();
     if (CollapseBlanks(DosShortStringToText(key)).isEmpty()) return getDisplayableNumber();
     return DosHashShortStringToText(key);
+}
+
+TShortString TKfmEntry::getDisplayableNumberForColorIndexAsShortString(int32_t i) {
+    if (i < 1 || i > Getcolscount()) return getDisplayableNumberAsShortString();
+    const TKfmColorEntryKey key = GetColorEntry(i)->GetKey();
+    if (CollapseBlanks(DosShortStringToText(key)).isEmpty())
+        return getDisplayableNumberAsShortString();
+    return TShortString(key.View());
 }
 
 QString TKfmEntry::GetDescriptionForEE() {
@@ -342,9 +379,13 @@ QString TKfmEntry::GetRecordNumber(const tStKey& key) {
         const QString special = DosHashShortStringToText(StripSpecialArticleMarker(k));
         if (!special.isEmpty()) return special;
     }
-    if (key.Length() > 0)
-        if (tFileKfm* file = GetKfmFile(); file && file->Exist())
+    if (key.Length() > 0) {
+        if (ArticleNumberProvider) {
+            result = ArticleNumberProvider(key);
+        } else if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
             if (const tStKfm* r = file->FindEnt(key, false)) result = KfmRecordNumber(*r);
+        }
+    }
     return result.isEmpty() ? DosHashShortStringToText(key) : result;
 }
 
@@ -356,6 +397,22 @@ tStKey TKfmEntry::getDiscountgroupKeyForColorIndex(int32_t i) {
         if (g.Length() > 0) return g;
     }
     return fKfmRecord.PreisKlasse;
+}
+
+tStPreisklasse TKfmEntry::getDiscountgroupForColorIndex(int32_t i, bool throwFatalErrorIfNotFound) {
+    tStPreisklasse r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    const tStKey key = getDiscountgroupKeyForColorIndex(i);
+    if (key.IsEmpty() || !PreisklassenFile) return r;
+    if (const tStPreisklasse* p =
+            FindPriceClass(*PreisklassenFile, TShortString(key.View()), throwFatalErrorIfNotFound))
+        r = *p;
+    return r;
+}
+
+tKFMArtikelKennzeichnung TKfmEntry::getArtikelKennzeichnungForColorIndex(int32_t i) {
+    if (i >= 1 && i <= Getcolscount()) return GetColorEntry(i)->GetArtikelKennzeichnung();
+    return GetArtikelKennzeichnung();
 }
 
 double TKfmEntry::getBarLengthForColorIndex(int32_t barLengthIndex, int32_t i) {
@@ -413,11 +470,6 @@ int32_t TKfmEntry::MaterialCount() {
 }
 
 // ---- bar lengths ---------------------------------------------------------------------------
-
-double TKfmEntry::GetoptiStablaenge(int32_t index) const {
-    if (index < 1 || index > 3) throw ERangeError(QStringLiteral("Range check error"));
-    return fKfmRecord.optiStablaenge[index - 1];
-}
 
 int32_t TKfmEntry::GetoptiStablaengeCount() const {
     int32_t n = 0;
@@ -540,15 +592,16 @@ void TKfmEntry::SetLabourHoursFromTStExtZeitOpenArray(const tOpenArray& aZeitArr
     }
 }
 
-void TKfmEntry::CloneLabourHours(const std::shared_ptr<TKfmEntry>& from) {
+void TKfmEntry::CloneLabourHours(const IKfmEntryPtr& from) {
+    // Cloned before clearing, so an entry cloning its own hours keeps them.
+    QList<IKfmLabourHourPtr> copies;
+    if (from)
+        for (int32_t i = 1; i <= from->GetLabourHourCount(); ++i)
+            if (auto copy =
+                    std::dynamic_pointer_cast<IKfmLabourHour>(from->GetLabourHour(i)->clone()))
+                copies.append(copy);
     clearLabourHours();
-    if (!from) return;
-    for (const IKfmLabourHourPtr& h : from->LabourHourList()) {
-        auto copy = std::dynamic_pointer_cast<IKfmLabourHour>(h->clone());
-        if (!copy) continue;
-        copy->SetKfmKey(Getnummer());
-        AddLabourHour(copy);
-    }
+    for (const IKfmLabourHourPtr& copy : copies) AddLabourHour(copy);
 }
 
 void TKfmEntry::setDisplayableNumber(const QString& value, const QString& supplierKey) {
@@ -610,6 +663,13 @@ int32_t TKfmEntry::GetSchaleAussenAnzahl() {
 int32_t TKfmEntry::GetSchaleMitteAnzahl() {
     if (PtPaSplits()) return GetPtPaInfo()->SkinMiddle().Count;
     return RecordSplits() ? fKfmRecord.SchaleMAnzahl : 0;
+}
+
+tStKey TKfmEntry::GetSchaleByIndex(int32_t n) {
+    return n == 1 ? GetSchaleInnen() : n == 2 ? GetSchaleAussen() : tStKey();
+}
+int32_t TKfmEntry::GetSchaleAnzahlByIndex(int32_t n) {
+    return n == 1 ? GetSchaleInnenAnzahl() : n == 2 ? GetSchaleAussenAnzahl() : 0;
 }
 
 int32_t TKfmEntry::GetIsolatorCount() { return PtPaSplits() ? 5 : 4; }

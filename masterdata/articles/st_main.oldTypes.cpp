@@ -7,6 +7,7 @@
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
 
 TOldSupplierColourExt DefaultOldSupplierColourExt;
 
@@ -15,6 +16,16 @@ TOldSupplierColourExt OldSupplierColourExtOf(tFileHersteller& file) {
         const tStHersteller* h = file.FindEntBuf(QString::fromLatin1(supplierKey), false);
         if (!h) return false;
         ext = GetHerstCol(*h, colourNumber).ext.Bytes();
+        return true;
+    };
+}
+
+TOldSupplierColourExt OldSupplierColourExtOf(TSupplierXMLFile& file) {
+    return [&file](const QByteArray& supplierKey, int colourNumber, QByteArray& ext) {
+        const ISupplierPtr s = file.GetSupplier(tStHerstKey(supplierKey), false);
+        if (!s) return false;
+        const ISupplierColorPtr c = s->GetColors().GetColor(colourNumber + 100);
+        ext = c ? c->GetExtension().toUtf8() : QByteArray();
         return true;
     };
 }

@@ -251,6 +251,10 @@ extern TOldSupplierColourExt DefaultOldSupplierColourExt;
 class tFileHersteller;
 // The extensions of an old supplier file ("HERST80.DAT"); the file must outlive the answer.
 TOldSupplierColourExt OldSupplierColourExtOf(tFileHersteller& file);
+class TSupplierXMLFile;
+// The same answers from the current supplier file (old colour n is the supplier colour
+// n + 100), for installations whose old supplier file is gone.
+TOldSupplierColourExt OldSupplierColourExtOf(TSupplierXMLFile& file);
 
 // A colour of a list counts when it has a number or a price.
 bool IsUsedColour(const TColTyp100& c);

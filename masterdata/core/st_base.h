@@ -129,6 +129,10 @@ public:
     virtual void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                                void* neu, void*& info, int32_t indexInFile);
     virtual void ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info);
+    // A file step's last work before its new file takes its name: what is written here is
+    // there whenever the new file is; what raises here fails the step with the old file kept.
+    virtual void ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
+                                     void*& info);
     virtual bool CheckSort(bool unique);
     // The handles must be closed.
     virtual void ReAssign(const QString& fileName);

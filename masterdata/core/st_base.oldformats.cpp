@@ -161,6 +161,11 @@ void tStammFile::ConvertEnd(const tStOldFormat& source, const tStOldFormat& targ
     IgnoreVCS = fIgnoreVcsBeforeConvert;
 }
 
+void tStammFile::ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
+                                     void*& info) {
+    (void)source, (void)target, (void)info;
+}
+
 // ---- file steps ----------------------------------------------------------------------------
 
 void tStammFile::CheckOldFormats() {
@@ -255,6 +260,7 @@ bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat&
                 throw EMappedFileException(QStringLiteral("Cannot flush ") + temp +
                                            QStringLiteral(": ") + SysErrorMessage(flushError));
             Close();
+            ConvertBeforeCommit(source, target, info);
             RenameFileNet(temp, t, false);
         } catch (...) {
             try {

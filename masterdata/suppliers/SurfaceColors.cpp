@@ -1,5 +1,6 @@
 #include "masterdata/suppliers/SurfaceColors.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "cad/model/ral.h"
@@ -9,6 +10,13 @@
 #include "storage/language/quorresources.h"
 
 TSurfaceColorFileBase::~TSurfaceColorFileBase() = default;
+
+namespace {
+std::atomic<TSurfaceColorFileBase*> gSurfaceColorFile{nullptr};
+}
+
+TSurfaceColorFileBase* GetSurfaceColorFile() { return gSurfaceColorFile.load(); }
+void SetSurfaceColorFile(TSurfaceColorFileBase* file) { gSurfaceColorFile.store(file); }
 
 TQuorResourceFileFoilsZbp& TSurfaceColorFileBase::Foils() {
     std::lock_guard<std::mutex> g(fFoilsLock);

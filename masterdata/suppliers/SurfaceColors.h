@@ -11,13 +11,12 @@
 
 #include "foundation/Basics.h"
 #include "masterdata/core/MasterDataTypes.h"
+#include "masterdata/suppliers/st_main.suppliers.types.h"
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/Streams.h"
 
 class TQuorGraphic;
 class TQuorResourceFileFoilsZbp;
-
-enum class TSurfaceType : uint8_t { Without, Foil, Paint };
 
 #pragma pack(push, 1)
 struct tStSurfaceColor {
@@ -28,7 +27,7 @@ struct tStSurfaceColor {
     uint8_t res265;
     TColor Color;
     uint8_t OrderNumberByte;  // read by the surface order-number rules
-    uint8_t res271[4];
+    int32_t Resolution;       // of the foil picture, dots per inch
     uint8_t IsRALColor;
     uint8_t res276[40];
 };
@@ -37,6 +36,7 @@ static_assert(sizeof(tStSurfaceColor) == 316);
 static_assert(offsetof(tStSurfaceColor, Name) == 9);
 static_assert(offsetof(tStSurfaceColor, Color) == 266);
 static_assert(offsetof(tStSurfaceColor, OrderNumberByte) == 270);
+static_assert(offsetof(tStSurfaceColor, Resolution) == 271);
 static_assert(offsetof(tStSurfaceColor, IsRALColor) == 275);
 
 // What the routines need of the surface-colour master file: its dictionary of records by
@@ -80,3 +80,8 @@ bool BuildRalColorRecord(int32_t ralNumber, tStSurfaceColor& record);
 // then its records. The record is cleared first.
 bool FindSurfaceColor(TSurfaceColorFileBase& file, int32_t number, bool isRal,
                       tStSurfaceColor& record);
+
+// The program's surface-colour master file; none until its owner installs one (look-ups then
+// find only RAL colours). Not owned here.
+TSurfaceColorFileBase* GetSurfaceColorFile();
+void SetSurfaceColorFile(TSurfaceColorFileBase* file);

@@ -1,6 +1,7 @@
 #include "masterdata/suppliers/coatercolors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/SBasics.h"
@@ -8,6 +9,17 @@
 #include "storage/xml/quorxmlneu.h"
 
 TCoaterMasterFiles CoaterMasterFiles;
+
+int CoaterColorFileSize() { return CoaterMasterFiles.ColorCount ? CoaterMasterFiles.ColorCount() : 0; }
+
+bool ReadOberflFarbeEnt(int n, tStOberflaechenFarbe& record) {
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    if (!CoaterMasterFiles.ReadColor) return false;
+    const std::optional<tStOberflaechenFarbe> found = CoaterMasterFiles.ReadColor(n);
+    if (!found) return false;
+    record = *found;
+    return true;
+}
 
 // Fixed program-wide values; whatever makes lamination colours uses the same.
 const TGUID kCoaterExtraKeyFormId{

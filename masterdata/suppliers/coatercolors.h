@@ -80,8 +80,16 @@ struct TCoaterMasterFiles {
     std::function<std::optional<tStOberflaechenFarbe>(const TGUID&)> FindColor;
     std::function<std::optional<tStOberflaechenFarbgruppe>(const TGUID&)> FindGroup;
     std::function<std::optional<tStOberflaechenBeschichter>(const TGUID&)> FindCoater;
+    // The coater-colour file's records numbered from 1: their count (0 when the file does not
+    // exist) and record n.
+    std::function<int()> ColorCount;
+    std::function<std::optional<tStOberflaechenFarbe>(int n)> ReadColor;
 };
 extern TCoaterMasterFiles CoaterMasterFiles;
+// The coater-colour file's record count; 0 when it does not exist.
+int CoaterColorFileSize();
+// Record n (from 1) of the coater-colour file; false (record cleared) when there is none.
+bool ReadOberflFarbeEnt(int n, tStOberflaechenFarbe& record);
 
 // The reserved ids of the extras of a lamination colour: the extra holding a colour in the
 // key form "<code>;<text>", and the four that name its sub-colour of a supplier (decor inside

@@ -10,6 +10,7 @@
 #include "masterdata/suppliers/st_main.suppliers.types.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/FileRoutines.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 namespace {
 
@@ -289,24 +290,44 @@ bool TSupplierConverter::ConvertXmlToStammFile(TStammXmlBaseFile& file) {
     for (int32_t i = 1; i <= n; ++i)
         if (const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i)))
             RecordFromSupplier(*s, *record, nullptr);
+    // Both old files are written under temporary names and take their own only when whole,
+    // the supplier file last: an old program never finds a half-written one.
     fFileHersteller = std::make_unique<tFileHersteller>(folder);
-    fFileHersteller->CreateFile();
     fFileHerstellerSubCols = std::make_unique<tFileHerstellerSubcols>(folder);
-    fFileHerstellerSubCols->CreateFile();
-    fFileHerstellerSubCols->Close();
-    fFileHersteller->OpenRW();
-    for (int32_t i = 1; i <= n; ++i) {
-        const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i));
-        if (!s) continue;
-        RecordFromSupplier(*s, *record, fFileHerstellerSubCols.get());
-        bool stop = false;
-        if (fOnSupplierConverted)
-            fOnSupplierConverted(*record, s, *fFileHersteller, *fFileHerstellerSubCols, stop);
-        if (stop) break;
-        fFileHersteller->AddEnt(record.get());
+    const QString herst = fFileHersteller->GetFileName();
+    const QString subcols = fFileHerstellerSubCols->GetFileName();
+    fFileHersteller->SetTempForConvert();
+    fFileHerstellerSubCols->SetTempForConvert();
+    const QString herstTemp = fFileHersteller->GetFileName();
+    const QString subcolsTemp = fFileHerstellerSubCols->GetFileName();
+    try {
+        fFileHersteller->CreateFile();
+        fFileHerstellerSubCols->CreateFile();
+        fFileHerstellerSubCols->Close();
+        fFileHersteller->OpenRW();
+        for (int32_t i = 1; i <= n; ++i) {
+            const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i));
+            if (!s) continue;
+            RecordFromSupplier(*s, *record, fFileHerstellerSubCols.get());
+            bool stop = false;
+            if (fOnSupplierConverted)
+                fOnSupplierConverted(*record, s, *fFileHersteller, *fFileHerstellerSubCols, stop);
+            if (stop) break;
+            fFileHersteller->AddEnt(record.get());
+        }
+        // Closing the write session puts the data on the disk.
+        fFileHersteller->Close();
+        fFileHerstellerSubCols.reset();
+        fFileHersteller.reset();
+        RenameFileNet(subcolsTemp, subcols, true);
+        RenameFileNet(herstTemp, herst, true);
+    } catch (...) {
+        fFileHerstellerSubCols.reset();
+        fFileHersteller.reset();
+        EraseFileIfExists(herstTemp);
+        EraseFileIfExists(subcolsTemp);
+        throw;
     }
-    fFileHerstellerSubCols.reset();
-    fFileHersteller.reset();
     return true;
 }
 

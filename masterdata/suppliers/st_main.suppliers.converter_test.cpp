@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "foundation/Basics.h"
@@ -310,42 +314,137 @@ TEST_F(SupplierConverter, HandlerStopsTheUpgradeBeforeTheSupplierItIsGiven) {
     EXPECT_EQ(memory.GetSize(), 1);
 }
 
-TEST_F(SupplierConverter, KillDuringTheUpgradeLeavesTheOldFileOrTheCompleteNewOne) {
-    constexpr int kSuppliers = 60;
-    QByteArray old;
-    for (int i = 0; i < kSuppliers; ++i) {
-        auto r = FullRecord();
-        r->HKey = QByteArray::number(100 + i);
-        old += Bytes(*r);
-    }
-    const QString herst80 = dir.File(QStringLiteral("HERST80.DAT"));
-    const QString xml = dir.File(QStringLiteral("supplier.xml"));
-    const QString backup = dir.File(QStringLiteral("HERST80.DAT.tStHersteller"));
-    std::mt19937 rng(11);
-    int completed = 0;
-    for (int round = 0; round < 12; ++round) {
-        std::remove(xml.toLocal8Bit().constData());
-        std::remove(backup.toLocal8Bit().constData());
-        dir.Put(QStringLiteral("HERST80.DAT"), old);
+// Kills rounds children at random moments of the work each does; the first round runs
+// unkilled and gives the time over which the later kills spread. check sees what is left.
+void KillRounds(int rounds, uint32_t seed, const std::function<void()>& setup,
+                const std::function<bool()>& body, const std::function<void(int)>& check) {
+    std::mt19937 rng(seed);
+    int64_t fullUs = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        setup();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
         const pid_t child = fork();
         if (child == 0) {
-            TSupplierXMLFile f(dir.Path());
-            _exit(Upgrade(f) ? 0 : 1);
+            close(fds[0]);
+            if (write(fds[1], "x", 1) != 1) _exit(2);
+            _exit(body() ? 0 : 1);
         }
-        usleep(useconds_t(std::uniform_int_distribution<int>(0, 400000)(rng)));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        if (!FileExistsEx(xml)) {
-            EXPECT_EQ(TTestFolder::Read(herst80), old) << round;
-            continue;
+        close(fds[1]);
+        char c;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        close(fds[0]);
+        const auto start = std::chrono::steady_clock::now();
+        if (round > 0) {
+            usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, fullUs * 11 / 10)(rng)));
+            kill(child, SIGKILL);
         }
-        ++completed;
-        TSupplierXMLFile f(dir.Path());
-        EXPECT_FALSE(f.ParseFailed()) << round;
-        EXPECT_EQ(f.GetSize(), kSuppliers) << round;
-        // Before or after the old file was set aside, never lost.
-        EXPECT_EQ(TTestFolder::Read(FileExistsEx(herst80) ? herst80 : backup), old) << round;
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (round == 0) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            fullUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+        }
+        check(round);
     }
+}
+
+class SupplierConverterKill : public SupplierConverter {
+protected:
+    static constexpr int kSuppliers = 60;
+    void SetUp() override {
+        SupplierConverter::SetUp();
+        for (int i = 0; i < kSuppliers; ++i) {
+            auto r = FullRecord();
+            r->HKey = QByteArray::number(100 + i);
+            old += Bytes(*r);
+        }
+        tFileHerstellerSubcols sub(dir.Path());
+        sub.CreateFile();
+        sub.OpenRW();
+        for (int i = 0; i < kSuppliers; ++i) {
+            sub.AddSubColor(SubCol(5, "Weiss matt", 0x101010), QByteArray::number(100 + i));
+            sub.AddSubColor(SubCol(5, "Weiss glanz", 0x202020), QByteArray::number(100 + i));
+        }
+        sub.Close();
+        oldSubcols = TTestFolder::Read(File("HERSBCOL.DAT"));
+    }
+    QString File(const char* name) const { return dir.File(QLatin1String(name)); }
+    void Remove(const char* name) const { QFile::remove(File(name)); }
+
+    QByteArray old, oldSubcols;
+};
+
+TEST_F(SupplierConverterKill, KilledUpgradeLeavesTheOldFileOrTheCompleteNewOne) {
+    const QString herst80 = File("HERST80.DAT"), xml = File("supplier.xml"),
+                  backup = File("HERST80.DAT.tStHersteller");
+    int completed = 0;
+    KillRounds(
+        30, 11,
+        [&] {
+            Remove("supplier.xml");
+            Remove("HERST80.DAT.tStHersteller");
+            dir.Put(QStringLiteral("HERST80.DAT"), old);
+        },
+        [&] {
+            TSupplierXMLFile f(dir.Path());
+            return Upgrade(f);
+        },
+        [&](int round) {
+            if (!FileExistsEx(xml)) {
+                EXPECT_EQ(TTestFolder::Read(herst80), old) << round;
+                return;
+            }
+            ++completed;
+            TSupplierXMLFile f(dir.Path());
+            EXPECT_FALSE(f.ParseFailed()) << round;
+            EXPECT_EQ(f.GetSize(), kSuppliers) << round;
+            const ISupplierPtr last = f.GetSupplier("159", false);
+            ASSERT_TRUE(last) << round;
+            ASSERT_TRUE(last->GetColors().GetColor(105)) << round;
+            EXPECT_EQ(last->GetColors().GetColor(105)->GetSubColorList().Count(), 2) << round;
+            // Before or after the old file was set aside, never lost.
+            EXPECT_EQ(TTestFolder::Read(FileExistsEx(herst80) ? herst80 : backup), old) << round;
+        });
+    RecordProperty("completed", completed);
+}
+
+TEST_F(SupplierConverterKill, KilledDowngradeLeavesNoPartialOldFile) {
+    dir.Put(QStringLiteral("HERST80.DAT"), old);
+    {
+        TSupplierXMLFile f(dir.Path());
+        ASSERT_TRUE(Upgrade(f));
+    }
+    const QByteArray xmlBytes = TTestFolder::Read(File("supplier.xml"));
+    const QString herst80 = File("HERST80.DAT");
+    int completed = 0;
+    KillRounds(
+        30, 12,
+        [&] {
+            for (const QString& name : QDir(dir.Path()).entryList(QDir::Files))
+                QFile::remove(dir.File(name));
+            dir.Put(QStringLiteral("supplier.xml"), xmlBytes);
+        },
+        [&] {
+            TSupplierXMLFile f(dir.Path());
+            return Downgrade(f);
+        },
+        [&](int round) {
+            // The supplier file stays whole until the old one is in place.
+            const QStringList xmls =
+                QDir(dir.Path()).entryList({QStringLiteral("supplier.xml*")}, QDir::Files);
+            ASSERT_FALSE(xmls.isEmpty()) << round;
+            EXPECT_EQ(TTestFolder::Read(dir.File(xmls.first())), xmlBytes) << round;
+            if (!FileExistsEx(herst80)) {
+                EXPECT_TRUE(FileExistsEx(File("supplier.xml"))) << round;
+                return;
+            }
+            ++completed;
+            EXPECT_EQ(TTestFolder::Read(herst80), old) << round;
+            EXPECT_EQ(TTestFolder::Read(File("HERSBCOL.DAT")), oldSubcols) << round;
+        });
     RecordProperty("completed", completed);
 }
 

@@ -104,6 +104,13 @@ uint32_t MessageNumberOf(const QEvent* e, uintptr_t& wParam, intptr_t& lParam) {
                                                                          : 2;
             return uint32_t(base + offset);
         }
+        case QEvent::NonClientAreaMouseButtonPress: {
+            // A press on a window's frame, where the platform reports one.
+            auto* me = static_cast<const QMouseEvent*>(e);
+            const QPoint p = me->globalPosition().toPoint();
+            lParam = intptr_t((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16));
+            return me->button() == Qt::LeftButton ? WM_NCLBUTTONDOWN : 0;
+        }
         case QEvent::MouseMove: {
             auto* me = static_cast<const QMouseEvent*>(e);
             const QPoint p = me->position().toPoint();

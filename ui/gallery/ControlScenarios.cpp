@@ -1,14 +1,19 @@
 // The gallery's input controls and panels.
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 
+#include "cad/model/CAD.Routines.h"
+#include "cad/model/CadArray.h"
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -191,26 +196,53 @@ int ControlPanel(const QString& outDir) {
     return ShootGalleryWindow(&form, outDir, QStringLiteral("control-panel"));
 }
 
-// A picture, a rendered drawing with its text, and the empty panel with its message.
-class TGalleryDrawing : public IPreviewDrawing {
-public:
-    void Render(QImage& target, const TPreviewCancelled&) override {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 2));
-        const QRect frame = target.rect().adjusted(20, 12, -20, -12);
-        p.drawRect(frame);
-        p.drawLine(frame.center().x(), frame.top(), frame.center().x(), frame.bottom());
-        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
-        p.drawLine(frame.left(), frame.top(), frame.center().x(), frame.center().y());
-        p.drawLine(frame.left(), frame.bottom(), frame.center().x(), frame.center().y());
+// A picture, a window drawing (read from its file) with its text and with its table, and the
+// empty panel with its message.
+void AddLines(tCadArray& ca, std::initializer_list<std::array<double, 4>> lines, uint8_t pat = 3) {
+    for (const auto& l : lines) {
+        tCadRealEnt e;
+        InitCadRealEnt(e, CAD_LINE, pat, 0);
+        e.p0 = tKoord{l[0], l[1]};
+        e.p1 = tKoord{l[2], l[3]};
+        ca.AddSimpleEnt(e);
     }
-};
+}
+
+void AddRect(tCadArray& ca, double x0, double y0, double x1, double y1) {
+    AddLines(ca, {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}});
+}
+
+// A two-sash window 1250 x 1480: frame, mullion, sashes, glass and the opening marks (turn-tilt
+// hinged left, turn hinged right).
+QString WriteWindowDrawing(const QString& folder) {
+    tCadArray ca(QStringLiteral("FE-2"));
+    AddRect(ca, 0, 0, 1250, 1480);
+    AddRect(ca, 70, 70, 1180, 1410);
+    AddLines(ca, {{590, 70, 590, 1410}, {660, 70, 660, 1410}});
+    AddRect(ca, 90, 90, 570, 1390);
+    AddRect(ca, 680, 90, 1160, 1390);
+    AddRect(ca, 150, 150, 510, 1330);
+    AddRect(ca, 740, 150, 1100, 1330);
+    AddLines(ca,
+             {{510, 1330, 150, 740},
+              {510, 150, 150, 740},
+              {150, 150, 330, 1330},
+              {510, 150, 330, 1330},
+              {740, 1330, 1100, 740},
+              {740, 150, 1100, 740}},
+             1);
+    AddLines(ca, {{540, 690, 540, 800}, {710, 690, 710, 800}});
+    TMemoryStream s;
+    ca.SaveToStream(s, true);
+    const QString file = folder + QStringLiteral("/FE-2.cad");
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly)) f.write(s.Bytes());
+    return file;
+}
 
 int Preview(const QString& outDir) {
-    SetPreviewDrawingLoader([](const TQUORPreviewThreadToDo&) -> std::unique_ptr<IPreviewDrawing> {
-        return std::make_unique<TGalleryDrawing>();
-    });
+    QTemporaryDir folder;
+    const QString drawing = WriteWindowDrawing(folder.path());
     TForm form(nullptr);
     form.SetCaption(QStringLiteral("Vorschau"));
     form.SetBounds(10, 60, 1000, 300);
@@ -226,18 +258,16 @@ int Preview(const QString& outDir) {
     auto* a = Add<TQUORPreview>(&form, &form, 10, 10, 240, 280);
     a->SetGraphic(picture);
     auto* b = Add<TQUORPreview>(&form, &form, 260, 10, 240, 280);
-    b->SetCadNameAndText(QStringLiteral("FE-2"),
+    b->SetCadNameAndText(drawing,
                          QStringLiteral("Fenster 2-flügelig\nDreh-Kipp links, Dreh rechts"), 60);
     auto* t = Add<TQUORPreview>(&form, &form, 510, 10, 240, 280);
     t->SetCadTable({{QStringLiteral("Breite "), QStringLiteral("1250 mm")},
                     {QStringLiteral("Höhe "), QStringLiteral("1480 mm")},
                     {QStringLiteral("Glas "), QStringLiteral("4/16/4 Ug 1,1")}});
-    t->SetCadName(QStringLiteral("FE-2"));
+    t->SetCadName(drawing);
     auto* c = Add<TQUORPreview>(&form, &form, 760, 10, 230, 280);
     c->SetPreviewMsg(true);
-    c->SetCadName(QStringLiteral("fehlt"));
-    SetPreviewDrawingLoader(nullptr);
-    c->SetCadName(QStringLiteral("fehlt"));
+    c->SetCadName(folder.path() + QStringLiteral("/fehlt.cad"));
     return ShootGalleryWindow(&form, outDir, QStringLiteral("preview"));
 }
 

@@ -33,3 +33,27 @@ TEST(GalleryPanels, MinimizedPanelAndSplitSurviveARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// 100,000 rows, column 0 at 180, sorted by column 2: the document holds the layout.
+TEST(GalleryListView, LayoutOfAHundredThousandRowsIsSaved) {
+    TTestFolder dir;
+    const QString xml = RunListLayoutRoundTrip(dir.Path());
+    const int list = xml.indexOf(QStringLiteral("<fmList"));
+    ASSERT_GE(list, 0) << qPrintable(xml.left(400));
+    const int view = xml.indexOf(QStringLiteral("<lvDemo"), list);
+    ASSERT_GT(view, list);
+    auto tag = [&](const QString& name) {
+        const int at = xml.indexOf(QLatin1Char('<') + name, view);
+        return at < 0 ? QString() : xml.mid(at, xml.indexOf(QLatin1Char('>'), at) - at);
+    };
+    const QString cols = tag(QStringLiteral("COLUMNS"));
+    EXPECT_TRUE(cols.contains(QStringLiteral("COUNT=\"4\""))) << qPrintable(cols);
+    EXPECT_TRUE(cols.contains(QStringLiteral("DPI=\"96\""))) << qPrintable(cols);
+    EXPECT_TRUE(tag(QStringLiteral("COLUMN0")).contains(QStringLiteral("WIDTH=\"180\"")));
+    EXPECT_TRUE(tag(QStringLiteral("ITEMS")).contains(QStringLiteral("SORTCOLUMN=\"2\"")))
+        << qPrintable(tag(QStringLiteral("ITEMS")));
+}
+
+}  // namespace

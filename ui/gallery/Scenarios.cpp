@@ -160,6 +160,8 @@ const std::map<QString, std::function<int(const QString&)>>& Table() {
         };
         for (const auto& [name, run] : FormScenarios()) t.emplace(name, run);
         for (const auto& [name, run] : ControlScenarios()) t.emplace(name, run);
+        for (const auto& [name, run] : ListScenarios()) t.emplace(name, run);
+        for (const auto& [name, run] : ComboScenarios()) t.emplace(name, run);
         return t;
     }();
     return table;

@@ -27,6 +27,9 @@ const std::vector<std::pair<QString, TGalleryScenario>>& FormScenarios();
 // The scenarios of the input controls and panels (ControlScenarios.cpp), name and runner.
 const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
 
+// The scenarios of the combo boxes (ComboScenarios.cpp), name and runner.
+const std::vector<std::pair<QString, TGalleryScenario>>& ComboScenarios();
+
 // The panels form "fmPanels" on the autosave document in autosaveDir. With change, pnlInfo is
 // minimized, the split set to 35 % and the document saved; with a shot folder it is
 // photographed as panels.png. Answers what the form showed.
@@ -36,3 +39,11 @@ struct TPanelsState {
     int shot = 0;
 };
 TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QString& shotDir);
+
+// The list view scenarios (ListScenarios.cpp): listview-100k, listview-edit-dialog (also
+// shoots listview-edit-inlist).
+const std::vector<std::pair<QString, TGalleryScenario>>& ListScenarios();
+
+// The list view "fmList/lvDemo" with 100,000 rows on the autosave document in autosaveDir:
+// column 0 set to 180, sorted by column 2, the layout saved. Answers the saved document's text.
+QString RunListLayoutRoundTrip(const QString& autosaveDir);

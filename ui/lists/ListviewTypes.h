@@ -11,5 +11,6 @@ enum TBaseListviewActions {
     lva_PasteClipboard
 };
 constexpr int kListviewActionCount = 7;
-enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };
+// Which row a delete handler sees while several are deleted.
 enum TQuorListViewMultiDeleteInfo { lmvd_none, lmvd_first, lmvd_remaining };
+enum TItemsFiltertyp { ift_filter, ift_alle, ift_keine };

@@ -16,6 +16,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/ImgList.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/QuorPreview.h"
@@ -91,7 +92,9 @@ public:
         if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), bytes.size());
         fPreview.SetCadStream(bytes);
     }
-    void CheckVisible(bool cad, bool memo) override { fPreview.CheckVisible(!cad, memo, false, cad); }
+    void CheckVisible(bool cad, bool memo) override {
+        fPreview.CheckVisible(!cad, memo, false, cad);
+    }
 
 private:
     TQUORPreview& fPreview;
@@ -119,15 +122,17 @@ int TListviewRowModel::columnCount(const QModelIndex& parent) const {
 QVariant TListviewRowModel::data(const QModelIndex&, int) const { return {}; }
 
 QVariant TListviewRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= fView->ColumnCount())
-        return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= fView->ColumnCount()) return {};
     const TListColumn& c = fView->Column(section);
     if (role == Qt::DisplayRole) return c.Caption;
     if (role == Qt::TextAlignmentRole) {
         switch (c.Alignment) {
-            case taRightJustify: return int(Qt::AlignRight | Qt::AlignVCenter);
-            case taCenter: return int(Qt::AlignHCenter | Qt::AlignVCenter);
-            default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+            case taRightJustify:
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            case taCenter:
+                return int(Qt::AlignHCenter | Qt::AlignVCenter);
+            default:
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     return {};
@@ -169,7 +174,8 @@ void TListviewRowModel::CaptionChanged(int column) {
 // The header: a divider drag that ends below the minimum leaves the minimum.
 class TListviewHeader : public QHeaderView {
 public:
-    explicit TListviewHeader(TQUORBaseListView* view) : QHeaderView(Qt::Horizontal, view), fView(view) {
+    explicit TListviewHeader(TQUORBaseListView* view)
+        : QHeaderView(Qt::Horizontal, view), fView(view) {
         setSectionsClickable(true);
         setHighlightSections(false);
         setMinimumSectionSize(0);
@@ -462,6 +468,8 @@ void TQUORBaseListView::Notification(TComponent* component, TOperation operation
     if (FPreview && component == FPreview) FPreview = nullptr;
     if (component == fWrapper) fWrapper = nullptr;
     if (component == FNavigator) FNavigator = nullptr;
+    if (component == FLookUpEdit) FLookUpEdit = nullptr;
+    fActions->ComponentRemoved(component);
     if (component == FMyImagelist) {
         if (FImagelist == FMyImagelist) FImagelist = nullptr;
         FMyImagelist = nullptr;
@@ -484,7 +492,8 @@ void TQUORBaseListView::SetWrapper(TQuorCustomFormWrapper* v) {
 void TQUORBaseListView::SetNavigator(TQuorListviewNavigator* v) {
     if (v == FNavigator) return;
     if (v && v->Listview() && v->Listview() != this)
-        throw Exception(QStringLiteral("Navigator bereits anderer Klasse zugeordnet: ") + v->Name());
+        throw Exception(QStringLiteral("Navigator bereits anderer Klasse zugeordnet: ") +
+                        v->Name());
     if (FNavigator) {
         FNavigator->SetListview(nullptr);
         RemoveFreeNotification(FNavigator);
@@ -546,8 +555,7 @@ int TQUORBaseListView::RowOf(TQUORBaseListItem* item) const {
 }
 
 bool TQUORBaseListView::IsRowSelected(int row) const {
-    return row >= 0 && row < PlatformCount() &&
-           selectionModel()->isRowSelected(row, QModelIndex());
+    return row >= 0 && row < PlatformCount() && selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 int TQUORBaseListView::RowAt(const QPoint& viewportPos) const {
@@ -598,7 +606,8 @@ void TQUORBaseListView::DeselectAll() {
     BeginUpdate();
     SetSelected(nullptr);
     if (FListItems)
-        for (int i = 0; i < FListItems->GetAllCount(); ++i) FListItems->GetAllItem(i)->SetSelected(false);
+        for (int i = 0; i < FListItems->GetAllCount(); ++i)
+            FListItems->GetAllItem(i)->SetSelected(false);
     EndUpdate();
 }
 
@@ -631,7 +640,7 @@ void TQUORBaseListView::ClearSelection() {
 void TQUORBaseListView::SelectItem(TQUORBaseListItem* item) { SetSelected(item); }
 
 void TQUORBaseListView::SetMultiSelect(bool value) {
-    if (!value && FAutoItemClipboard) return;
+    if (!value && AutoItemClipboard()) return;
     fMultiSelect = value;
     setSelectionMode(value ? QAbstractItemView::ExtendedSelection
                            : QAbstractItemView::SingleSelection);
@@ -868,7 +877,8 @@ void TQUORBaseListView::OpenItemCad(TObject*) {
     bool isAux = false;
     OnItemFindCad(this, item, isAux, item->CadSearchRec);
     if (isAux) {
-        const QString nr = item->CadSearchRec ? QString::fromUtf8(item->CadSearchRec->GetNummer()) : QString();
+        const QString nr =
+            item->CadSearchRec ? QString::fromUtf8(item->CadSearchRec->GetNummer()) : QString();
         if (!nr.isEmpty())
             ShowUserNotice(TranslateText(QStringLiteral("Das Hilfsprofil # hat keine eigene "
                                                         "CAD-Zeichnung, sondern besteht aus "
@@ -1047,7 +1057,8 @@ void TQUORBaseListView::StoreColumnSizes() {
 
 void TQUORBaseListView::UpdateColumnSizes() {
     for (int i = 0; i < int(fColumnSizes.size()) && i < ColumnCount(); ++i)
-        if (ColumnGetWidth(i) != fColumnSizes[size_t(i)]) ColumnSetWidth(i, fColumnSizes[size_t(i)]);
+        if (ColumnGetWidth(i) != fColumnSizes[size_t(i)])
+            ColumnSetWidth(i, fColumnSizes[size_t(i)]);
 }
 
 void TQUORBaseListView::FlipColumns() {
@@ -1185,7 +1196,8 @@ void TQUORBaseListView::ColClick(int column) {
     viewport()->update();
 }
 
-// ---- Painting --------------------------------------------------------------------------------------
+// ---- Painting
+// --------------------------------------------------------------------------------------
 void TQUORBaseListView::paintEvent(QPaintEvent* e) {
     // A single column fills the client width; the fit is posted once per width so that a
     // scroll bar coming or going cannot make fit and paint feed each other.
@@ -1270,8 +1282,8 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         }
     }
     if (!item->ParentStyles()) fontColour = Qc(item->Color());
-    if (item->Invalid || (fCheckboxes && IsCheckboxAllowed(item) && FInvalidIfNotChecked &&
-                          !item->Checked()))
+    if (item->Invalid ||
+        (fCheckboxes && IsCheckboxAllowed(item) && FInvalidIfNotChecked && !item->Checked()))
         fontColour = Qc(clSilver);
     fill(brush, rect);
 
@@ -1294,7 +1306,8 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
                 continue;
             }
             QImage image;
-            if (FImagelist && item->GetImageIndex(i) >= 0) image = FImagelist->Image(item->GetImageIndex(i));
+            if (FImagelist && item->GetImageIndex(i) >= 0)
+                image = FImagelist->Image(item->GetImageIndex(i));
             const bool allowed = IsCheckboxAllowed(item);
             if (allowed) {
                 const uint8_t state = item->GetColumnCheckedByte(i);
@@ -1402,6 +1415,10 @@ void TQUORBaseListView::UpdateColors() {
     fAktivAmUmschalten = true;
     SetColor(usable ? fEnabledColor : fDisabledColor);
     fAktivAmUmschalten = false;
+    // The area below the last row shows the same colour.
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qc(Color()));
+    viewport()->setPalette(pal);
     viewport()->update();
 }
 
@@ -1423,11 +1440,7 @@ void TQUORBaseListView::SetIsReadOnly(bool v) {
     UpdateActionControls();
 }
 
-void TQUORBaseListView::SetEnabled(bool v) {
-    TControl::SetEnabled(v);
-    UpdateColors();
-    UpdateActionControls();
-}
+void TQUORBaseListView::SetEnabled(bool v) { TControl::SetEnabled(v); }
 
 void TQUORBaseListView::SetFocus() {
     bool enabled = true, visible = true;
@@ -1463,7 +1476,8 @@ void TQUORBaseListView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) viewport()->update();
 }
 
-// ---- Messages ------------------------------------------------------------------------------------
+// ---- Messages
+// ------------------------------------------------------------------------------------
 void TQUORBaseListView::WndProc(TMessage& message) {
     switch (message.Msg) {
         case QM_FITCOLUMN:
@@ -1474,6 +1488,10 @@ void TQUORBaseListView::WndProc(TMessage& message) {
         case QM_WANTSENTER:
             message.Result = ActionIsValid(lva_Edit, true) ? 1 : 0;
             return;
+        case CM_ENABLEDCHANGED:
+            UpdateColors();
+            UpdateActionControls();
+            break;
         case CM_COLORCHANGED:
             if (!fAktivAmUmschalten) {
                 fEnabledColor = Color();
@@ -1493,7 +1511,8 @@ void TQUORBaseListView::Resize() {
     FitLastColumn();
 }
 
-// ---- Selection changes and the preview ------------------------------------------------------------
+// ---- Selection changes and the preview
+// ------------------------------------------------------------
 void TQUORBaseListView::SelectionChangedByPlatform() {
     viewport()->update();
     if (FinUpdate == 0) Change();
@@ -1548,13 +1567,12 @@ void TQUORBaseListView::UpdatePreview() {
     if (TQUORBaseListItem* s = GetSelected()) ShowItemPreview(s);
 }
 
-// ---- Own hints ------------------------------------------------------------------------------------
+// ---- Own hints
+// ------------------------------------------------------------------------------------
 void TQUORBaseListView::SetShowOwnHint(bool v) {
     fShowOwnHint = v;
     SetShowHint(!v);
 }
-
-bool TQUORBaseListView::HintPending() const { return FShowItemHintTimer->Enabled(); }
 
 void TQUORBaseListView::CloseHint() {
     if (FShowItemHintWindow) FShowItemHintWindow->hide();
@@ -1590,7 +1608,8 @@ void TQUORBaseListView::HintHideTimerTick() {
     if (fShowOwnHint) CloseHint();
 }
 
-// ---- Pointer input ----------------------------------------------------------------------------------
+// ---- Pointer input
+// ----------------------------------------------------------------------------------
 bool TQUORBaseListView::viewportEvent(QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -1694,7 +1713,8 @@ void TQUORBaseListView::contextMenuEvent(QContextMenuEvent* e) {
     if (handled) e->accept();
 }
 
-// ---- Dropped files --------------------------------------------------------------------------------
+// ---- Dropped files
+// --------------------------------------------------------------------------------
 void TQUORBaseListView::SetOnDropFiles(TFilesDropEvent handler) {
     FOnDropFiles = std::move(handler);
     setAcceptDrops(bool(FOnDropFiles));
@@ -1732,7 +1752,8 @@ void TQUORBaseListView::dropEvent(QDropEvent* e) {
     CallHandler([&] { DropFiles(files); });
 }
 
-// ---- Keys -------------------------------------------------------------------------------------------
+// ---- Keys
+// -------------------------------------------------------------------------------------------
 void TQUORBaseListView::EditTimerTick() {
     FRunActionEditTimer->SetEnabled(false);
     RunAction(lva_Edit);

@@ -24,6 +24,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Keys.h"
 #include "ui/forms/winbasics.h"
+#include "ui/lists/ItemEditDialog.h"
+#include "ui/lists/ListviewActions.h"
 #include "ui/lists/ListviewExport.h"
 #include "ui/lists/ListviewTypes.h"
 #include "ui/lists/QUORBaseListItems.h"
@@ -46,27 +48,12 @@ class TWinControl;
 class TAutosaveXml;
 class TQuorXMLNode;
 
-enum TQuorAutoEditDlgType { Auto, Extern, InList };
-enum tQuorDialogEditInfo { eiKeyinfo, eiInfo };
-
-// What a column's editor contributes to the generated edit dialog and to the shown texts.
-class IColumnEditHandler {
-public:
-    virtual ~IColumnEditHandler() = default;
-    // The raw cell text of its column becomes the shown text.
-    virtual void GetDisplayText(TQUORBaseListItem* item, QString& text) = 0;
-    // The editor of its column in the dialog, or none.
-    virtual TWinControl* CreateEditControl(TQuorSizedDialogForm* dialog) = 0;
-    virtual void UpdateValues(tUpdateDir dir, TQUORBaseListItem* item, bool& result, void* e) = 0;
-    virtual void EditFinished() = 0;
-};
 // Offered beside IColumnEditHandler by handlers that sort their column themselves.
 class IColumnSortCompare {
 public:
     virtual ~IColumnSortCompare() = default;
     virtual int Compare(TQUORBaseListItem* item1, TQUORBaseListItem* item2) = 0;
 };
-using IColumnEditHandlerPtr = std::shared_ptr<IColumnEditHandler>;
 
 // One platform column. The width of a hidden column is kept here; the header shows it as 0
 // and its divider cannot be grabbed.
@@ -100,25 +87,15 @@ using TQuorListviewOnShowHint =
     std::function<void(TQUORBaseListItem* item, int mousePosX, int mousePosY, QString& hintText)>;
 using TAllowCheckboxEvent =
     std::function<void(TObject* sender, TQUORBaseListItem* item, bool& allowed)>;
-using TActionValidEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
-                                             TBaseListviewActions action, bool& valid)>;
-using TAutoPopupEvent =
-    std::function<void(TObject* sender, TQUORBaseListItem* item, TPopupMenu* popupMenu)>;
-using TPasteValidEvent = std::function<void(TObject* sender, const QString& clipboardName,
-                                            std::span<std::byte> e, bool& valid)>;
-using TItemSetFavouriteEvent =
-    std::function<void(TObject* sender, TQUORBaseListItem* item, bool& favourite)>;
-using TQUORListViewCaptionForDeletion = std::function<QString(TQUORBaseListItem* item)>;
-using TQuorListViewRemoveItemFromFavAllowed = std::function<bool(TQUORBaseListItem* item)>;
 using TQUORListViewAdjustEditWidth = std::function<bool(int column, int& value)>;
 using TItemCreateComponentEvent = std::function<void(
     TObject* sender, TQUORBaseListItem* item, int column, TQuorSizedDialogForm* dialog,
     TQuorCustomFormWrapper* wrapper, const QRect& r, bool& dontCreate, TComponent*& comp)>;
 using TItemCreateEditsEvent = std::function<void(
     TObject* sender, TQUORBaseListItem* item, int column, TQuorSizedDialogForm* dialog,
-    TQuorCustomFormWrapper* wrapper, const QRect& r, bool& dontEdit, TWinControl*& edit)>;
-using TItemRenameEditsEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
-                                                 int column, QString& caption)>;
+    TQuorCustomFormWrapper* wrapper, const QRect& r, bool& dontEdit, TControl*& edit)>;
+using TItemRenameEditsEvent =
+    std::function<void(TObject* sender, TQUORBaseListItem* item, int column, QString& caption)>;
 using TItemCreateDialogEvent = std::function<void(
     TObject* sender, TQUORBaseListItem* item, TQuorSizedDialogForm* dialog, TQuorPanel* panel,
     int clientLeft, int clientTop, int clientRight, TQuorCustomFormWrapper* wrapper)>;
@@ -313,9 +290,11 @@ public:
     void DrawItem(QPainter& painter, int row, const QRect& rect);
     bool ShowOwnHint() const { return fShowOwnHint; }
     void SetShowOwnHint(bool v);
-    // The own hint window while it shows (for tests).
+    // The own hint window while it shows, and the timers (for tests, which tick them).
     QLabel* HintWindow() const { return FShowItemHintWindow; }
-    bool HintPending() const;
+    TTimer* HintTimer() const { return FShowItemHintTimer; }
+    TTimer* HintHideTimer() const { return FShowItemHintHideTimer; }
+    TTimer* PreviewTimer() const { return fPreviewInfo.timer; }
     void SetOnDropFiles(TFilesDropEvent handler);
     const TFilesDropEvent& OnDropFiles() const { return FOnDropFiles; }
     // Files dropped on the control (what a drop of text/uri-list hands over).
@@ -369,8 +348,12 @@ public:
     bool ActionIsPresent(TBaseListviewActions action) override;
     void RunAction(TBaseListviewActions action) override;
     QString ActionCaption(TBaseListviewActions action) override { return GetCaptions(action); }
-    QString GetCaptions(TBaseListviewActions action) const { return FCaptions[action]; }
-    void SetCaptions(TBaseListviewActions action, const QString& text) { FCaptions[action] = text; }
+    QString GetCaptions(TBaseListviewActions action) const {
+        return fActionConfig.Captions[action];
+    }
+    void SetCaptions(TBaseListviewActions action, const QString& text) {
+        fActionConfig.Captions[action] = text;
+    }
     void UpdateActionControls();
     void RebuildToolbar();
     void CheckAll(bool checked);
@@ -382,9 +365,9 @@ public:
     void ProcessKey(int& key, TShiftState shift);
     void ProcessKeyDown(int& key, TShiftState shift);
     void ProcessKeyUP(int& key, TShiftState shift);
-    TQuorWinBitBtn* Button(TBaseListviewActions action) const { return FButtons[action]; }
+    TQuorWinBitBtn* Button(TBaseListviewActions action) const;
     void SetButton(TBaseListviewActions action, TQuorWinBitBtn* button);
-    TMenuItem* Menu(TBaseListviewActions action) const { return FMenus[action]; }
+    TMenuItem* Menu(TBaseListviewActions action) const { return fActions->MenuItem(action); }
     void SetMenu(TBaseListviewActions action, TMenuItem* item);
     TWinControl* Toolbar() const { return FToolbar; }
     void SetToolbar(TWinControl* v);
@@ -394,36 +377,37 @@ public:
     TQuorWinEdit* LookUpEdit() const { return FLookUpEdit; }
     void SetLookUpEdit(TQuorWinEdit* v);
 
-    bool DontChange() const { return fDontChange; }
+    bool DontChange() const { return fActionConfig.DontChange; }
     void SetDontChange(bool v);
-    bool AutoItemEdit() const { return FAutoItemEdit; }
+    bool AutoItemEdit() const { return fActionConfig.AutoItemEdit; }
     void SetAutoItemEdit(bool v);
-    bool AutoItemClipboard() const { return FAutoItemClipboard; }
+    bool AutoItemClipboard() const { return fActionConfig.AutoItemClipboard; }
     void SetAutoItemClipboard(bool v);
-    bool DeleteRequest() const { return FDeleteRequest; }
-    void SetDeleteRequest(bool v) { FDeleteRequest = v; }
-    bool DontChangeFocus() const { return FDontChangeFocus; }
-    void SetDontChangeFocus(bool v) { FDontChangeFocus = v; }
-    int MaxItems() const { return fMaxItems; }
-    void SetMaxItems(int v) { fMaxItems = v; }
-    bool InsertItemLoop() const { return fInsertItemLoop; }
-    void SetInsertItemLoop(bool v) { fInsertItemLoop = v; }
-    bool IsInInsertItemLoop() const { return fIsInInsertItemLoop; }
-    bool AutoGotoKey() const { return FAutoGotoKey; }
-    void SetAutoGotoKey(bool v) { FAutoGotoKey = v; }
-    int AutoGotoColumn() const { return FAutoGotoColumn; }
-    void SetAutoGotoColumn(int v) { FAutoGotoColumn = v; }
-    int LookUpColumn() const { return FLookUpColumn; }
-    void SetLookUpColumn(int v) { FLookUpColumn = v; }
+    bool DeleteRequest() const { return fActionConfig.DeleteRequest; }
+    void SetDeleteRequest(bool v) { fActionConfig.DeleteRequest = v; }
+    bool DontChangeFocus() const { return fActionConfig.DontChangeFocus; }
+    void SetDontChangeFocus(bool v) { fActionConfig.DontChangeFocus = v; }
+    int MaxItems() const { return fActionConfig.MaxItems; }
+    void SetMaxItems(int v) { fActionConfig.MaxItems = v; }
+    bool InsertItemLoop() const { return fActionConfig.InsertItemLoop; }
+    void SetInsertItemLoop(bool v) { fActionConfig.InsertItemLoop = v; }
+    bool IsInInsertItemLoop() const { return fActions->IsInInsertItemLoop(); }
+    bool AutoGotoKey() const { return fActionConfig.AutoGotoKey; }
+    void SetAutoGotoKey(bool v) { fActionConfig.AutoGotoKey = v; }
+    int AutoGotoColumn() const { return fActionConfig.AutoGotoColumn; }
+    void SetAutoGotoColumn(int v) { fActionConfig.AutoGotoColumn = v; }
+    int LookUpColumn() const { return fActionConfig.LookUpColumn; }
+    void SetLookUpColumn(int v) { fActionConfig.LookUpColumn = v; }
     bool LookUpKeyProcess() const { return fLookUpKeyProcess; }
     void SetLookUpKeyProcess(bool v) { fLookUpKeyProcess = v; }
-    QString ClipboardID() const { return FClipboardID; }
-    void SetClipboardID(const QString& v) { FClipboardID = v; }
-    bool ShowItemCaptionOnDelete() const { return fShowItemCaptionOnDelete; }
-    void SetShowItemCaptionOnDelete(bool v) { fShowItemCaptionOnDelete = v; }
-    bool AutoSelectPastedItems() const { return fAutoSelectPastedItems; }
-    void SetAutoSelectPastedItems(bool v) { fAutoSelectPastedItems = v; }
-    TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
+    QString ClipboardID() const { return fActionConfig.ClipboardID; }
+    void SetClipboardID(const QString& v) { fActionConfig.ClipboardID = v; }
+    bool ShowItemCaptionOnDelete() const { return fActionConfig.ShowItemCaptionOnDelete; }
+    void SetShowItemCaptionOnDelete(bool v) { fActionConfig.ShowItemCaptionOnDelete = v; }
+    bool AutoSelectPastedItems() const { return fActionConfig.AutoSelectPastedItems; }
+    void SetAutoSelectPastedItems(bool v) { fActionConfig.AutoSelectPastedItems = v; }
+    TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fActions->MultideleteInfo(); }
+    TQUORListViewActions& Actions() const { return *fActions; }
 
     // ---- Generated edit dialog
     bool EditItemDlg(TQUORBaseListItem* item, bool insert) override;
@@ -465,9 +449,8 @@ public:
     void ExportToFile(const QString& fileName);
     void UpdateArrayVar(std::span<std::byte> v, int entSize, int count, tUpdateDir dir,
                         const TListArrayEntValidEvent& validEvent);
-    void UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2, int entSize,
-                        int count1, int count2, tUpdateDir dir,
-                        const TListArrayEntValidEvent& validEvent);
+    void UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2, int entSize, int count1,
+                        int count2, tUpdateDir dir, const TListArrayEntValidEvent& validEvent);
 
     // ---- What rows ask of their view
     QString Name() const override { return TComponent::Name(); }
@@ -499,20 +482,30 @@ public:
     QHeaderView* HeaderView() const { return header(); }
     detail::TListviewRowModel* RowModel() const { return fRowModel; }
 
+private:
+    // The actions' settings and events; the action events below refer into it.
+    TListviewActionConfig fActionConfig;
+
+public:
     // ---- Events
     TOnNeedPreviewEvent OnNeedPreview;
     TOnNeedItemImageEvent OnNeedItemImage;
     TOnNeedItemImageListEvent OnNeedItemImageList;
-    TNotifyEvent OnInsertAction;
-    TItemNotifyEvent OnDeleteAction, OnEditAction, OnCopyAction, OnCutClipboard, OnCopyClipboard;
-    TNotifyEvent OnPasteClipboard;
-    TActionValidEvent OnActionValid;
-    TAutoPopupEvent OnAutoPopup;
-    TPasteValidEvent OnAutoPasteValid;
-    TItemSetFavouriteEvent OnSetFavourite;
-    TQUORListViewCaptionForDeletion OnCaptionForDeletion;
-    TQuorListViewRemoveItemFromFavAllowed OnRemoveFromFavAllowed;
-    TNotifyEvent OnUpdateButtons;
+    TActionNotifyEvent& OnInsertAction = fActionConfig.OnInsertAction;
+    TItemNotifyEvent& OnDeleteAction = fActionConfig.OnDeleteAction;
+    TItemNotifyEvent& OnEditAction = fActionConfig.OnEditAction;
+    TItemNotifyEvent& OnCopyAction = fActionConfig.OnCopyAction;
+    TItemNotifyEvent& OnCutClipboard = fActionConfig.OnCutClipboard;
+    TItemNotifyEvent& OnCopyClipboard = fActionConfig.OnCopyClipboard;
+    TActionNotifyEvent& OnPasteClipboard = fActionConfig.OnPasteClipboard;
+    TActionValidEvent& OnActionValid = fActionConfig.OnActionValid;
+    TAutoPopupEvent& OnAutoPopup = fActionConfig.OnAutoPopup;
+    TPasteValidEvent& OnAutoPasteValid = fActionConfig.OnAutoPasteValid;
+    TItemSetFavouriteEvent& OnSetFavourite = fActionConfig.OnSetFavourite;
+    TQUORListViewCaptionForDeletion& OnCaptionForDeletion = fActionConfig.OnCaptionForDeletion;
+    TQuorListViewRemoveItemFromFavAllowed& OnRemoveFromFavAllowed =
+        fActionConfig.OnRemoveFromFavAllowed;
+    TActionNotifyEvent& OnUpdateButtons = fActionConfig.OnUpdateButtons;
     TItemNotifyEvent OnItemDeletion;
     TClickItemColumnEvent OnClickItemColumn;
     TDblClickItemColumnEvent OnDblClickItemColumn;
@@ -652,36 +645,15 @@ private:
     bool FAutoSave = true;
 
     // Actions and dialogs.
-    std::array<TQuorWinBitBtn*, kListviewActionCount> FButtons{};
-    std::array<TMenuItem*, kListviewActionCount> FMenus{};
-    std::array<TComponent*, kListviewActionCount> FToolbuttons{};
-    std::array<QString, kListviewActionCount> FCaptions;
-    std::array<bool, kListviewActionCount> InAction{};
+    std::vector<TComponent*> FToolbuttons;
     TWinControl* FToolbar = nullptr;
     TPopupMenu* FAutoPopup = nullptr;
     TPopupMenu* fPopupMenu = nullptr;
     std::vector<TMenuItem*> fPopupMenuItems;
     TQuorWinEdit* FLookUpEdit = nullptr;
-    int FLookUpColumn = 0;
+    QMetaObject::Connection fLookUpWatch;
     bool fLookUpKeyProcess = false;
-    bool FAutoGotoKey = false;
-    int FAutoGotoColumn = 0;
-    QString FAutoGotoStr;
-    int64_t FLastAutoGoto = 0;
-    QString FClipboardID;
-    bool fDontChange = false;
-    bool FAutoItemEdit = false;
-    bool FAutoItemClipboard = false;
-    bool FDeleteRequest = true;
-    bool FDontChangeFocus = false;
-    int fMaxItems = 0;
-    bool fInsertItemLoop = false;
-    bool fIsInInsertItemLoop = false;
-    bool fAbortInsertItemLoop = false;
-    bool fShowItemCaptionOnDelete = true;
-    bool fAutoSelectPastedItems = false;
-    TQuorListViewMultiDeleteInfo fMultideleteInfo = lmvd_none;
-    TQuorAutoEditDlgType FAutoEditDialogType = Auto;
+    TQuorAutoEditDlgType FAutoEditDialogType = TQuorAutoEditDlgType::Auto;
     tQuorDialogEditInfo fDialogEditInfo = eiKeyinfo;
     bool FFromLast = false;
     bool FStoreLast = false;
@@ -692,6 +664,12 @@ private:
     TQuorSizedDialogForm* fEditform = nullptr;
     QByteArray fLastPtr;
     std::function<void()> fFormCloseHook;
+    // The actions over a bridge that answers their questions from this view.
+    static std::unique_ptr<TListviewActionView> MakeActionBridge(TQUORBaseListView* view);
+    friend class TQUORBaseListViewActionBridge;
+    std::unique_ptr<TListviewActionView> fActionBridge = MakeActionBridge(this);
+    std::unique_ptr<TQUORListViewActions> fActions =
+        std::make_unique<TQUORListViewActions>(*fActionBridge);
 };
 
 // The plain list view: its own collection of rows with the given block sizes.

@@ -119,9 +119,10 @@ void TQUORBaseListView::DoAutoSave(TAutosaveXml* xml) {
     items->SetBoolAttribute(kSortUp, FListItems ? FListItems->SortUp() : true);
 }
 
-// ---- Printing ------------------------------------------------------------------------------------
-void TQUORBaseListView::Print(const QString& head, bool msg,
-                              QPageLayout::Orientation orientation, QPrinter* printer) {
+// ---- Printing
+// ------------------------------------------------------------------------------------
+void TQUORBaseListView::Print(const QString& head, bool msg, QPageLayout::Orientation orientation,
+                              QPrinter* printer) {
     std::unique_ptr<QPrinter> own;
     if (!printer) {
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -218,13 +219,14 @@ void TQUORBaseListView::Print(const QString& head, bool msg,
                      mtInformation, {mbOK}, 0, mbOK);
 }
 
-// ---- Export ----------------------------------------------------------------------------------------
+// ---- Export
+// ----------------------------------------------------------------------------------------
 void TQUORBaseListView::ExportToFile(const QString& fileName) {
     if (!FListItems) return;
     QString name = fileName;
     if (name.isEmpty()) {
-        QFileDialog dialog(this, TranslateText(QStringLiteral("Als Textdatei exportieren"), 99,
-                                               15852));
+        QFileDialog dialog(this,
+                           TranslateText(QStringLiteral("Als Textdatei exportieren"), 99, 15852));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("TXT"));
@@ -244,20 +246,22 @@ void TQUORBaseListView::ExportToFile(const QString& fileName) {
     try {
         ListviewExportToFile(name, captions, *FListItems);
     } catch (const std::exception&) {
-        MessageDlgEx(TranslateText(QStringLiteral("Fehler beim Anlegen von \"#\"."), 99, 15855,
-                                   name),
-                     mtError, {mbOK}, 0, mbOK);
+        MessageDlgEx(
+            TranslateText(QStringLiteral("Fehler beim Anlegen von \"#\"."), 99, 15855, name),
+            mtError, {mbOK}, 0, mbOK);
         return;
     }
     MessageDlgEx(TranslateText(QStringLiteral("\"#\" erfolgreich angelegt."), 99, 15854, name),
                  mtInformation, {mbOK}, 0, mbOK);
 }
 
-// ---- Array exchange ----------------------------------------------------------------------------------
+// ---- Array exchange
+// ----------------------------------------------------------------------------------
 void TQUORBaseListView::UpdateArrayVar(std::span<std::byte> v, int entSize, int count,
                                        tUpdateDir dir, const TListArrayEntValidEvent& validEvent) {
     if (!FListItems) return;
-    ListItemsUpdateArrayVar(*FListItems, v, entSize, count, dir, validEvent, fMaxItems, this);
+    ListItemsUpdateArrayVar(*FListItems, v, entSize, count, dir, validEvent, fActionConfig.MaxItems,
+                            this);
 }
 
 void TQUORBaseListView::UpdateArrayVar(std::span<std::byte> v1, std::span<std::byte> v2,
@@ -265,5 +269,5 @@ void TQUORBaseListView::UpdateArrayVar(std::span<std::byte> v1, std::span<std::b
                                        const TListArrayEntValidEvent& validEvent) {
     if (!FListItems) return;
     ListItemsUpdateArrayVar(*FListItems, v1, v2, entSize, count1, count2, dir, validEvent,
-                            fMaxItems, this);
+                            fActionConfig.MaxItems, this);
 }

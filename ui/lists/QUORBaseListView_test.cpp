@@ -19,6 +19,7 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
 namespace {
@@ -46,7 +47,8 @@ protected:
         items->BeginUpdate();
         for (int i = 0; i < n; ++i) {
             TQUORBaseListItem* it = items->Add();
-            it->SetText(QStringLiteral("R%1").arg(items->GetAllCount() - 1, 3, 10, QLatin1Char('0')));
+            it->SetText(
+                QStringLiteral("R%1").arg(items->GetAllCount() - 1, 3, 10, QLatin1Char('0')));
             for (int c = 1; c < columns; ++c)
                 it->SubItems().Add(QStringLiteral("r%1c%2").arg(items->GetAllCount() - 1).arg(c));
         }
@@ -150,12 +152,9 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
         bool up;
         std::vector<int> marks;
     };
-    const Step steps[] = {{0, 0, true, {0, -1, -1}},
-                          {0, 0, false, {1, -1, -1}},
-                          {0, -1, true, {-1, -1, -1}},
-                          {0, 0, true, {0, -1, -1}},
-                          {2, 2, false, {-1, -1, 1}},
-                          {1, 1, true, {-1, 0, -1}}};
+    const Step steps[] = {{0, 0, true, {0, -1, -1}},   {0, 0, false, {1, -1, -1}},
+                          {0, -1, true, {-1, -1, -1}}, {0, 0, true, {0, -1, -1}},
+                          {2, 2, false, {-1, -1, 1}},  {1, 1, true, {-1, 0, -1}}};
     for (const Step& s : steps) {
         view->HeaderView()->sectionClicked(s.click);
         EXPECT_EQ(view->SortColumn(), s.sortColumn) << s.click;
@@ -328,6 +327,142 @@ TEST_F(ListViewTest, SelectedRowWithoutFocusUsesTheInactiveColours) {
     EXPECT_TRUE(plain);
 }
 
+class TDemoSource : public TQuorBaseListSource {
+public:
+    explicit TDemoSource(TComponent* owner) : TQuorBaseListSource(owner) { Init(); }
+    std::unique_ptr<TQUORBaseListItems> CreateItems() override {
+        return std::make_unique<TQUORBaseListItems>(nullptr, 0, 4);
+    }
+};
+
+TEST_F(ListViewTest, ASourceBringsRowsColumnsAndSortingAndTakesThemBack) {
+    auto* source = new TDemoSource(form.get());
+    source->SetName(QStringLiteral("srcDemo"));
+    source->SortColumnClick = true;
+    for (const char* c : {"Nummer", "Text"}) {
+        TQuorListColumn* col = source->Columns().Add();
+        col->SetCaption(QString::fromLatin1(c));
+        col->SetWidth(70);
+    }
+    source->OnLoad = [&](TObject*) {
+        for (const char* t : {"b", "a", "c"})
+            source->Items()->Add()->SetText(QString::fromLatin1(t));
+    };
+    view->SetSource(source);
+    EXPECT_EQ(view->Items(), source->Items());
+    EXPECT_EQ(view->PlatformCount(), 3);
+    EXPECT_EQ(view->ColumnCount(), 2);
+    EXPECT_EQ(view->ColumnCaption(1), QStringLiteral("Text"));
+    EXPECT_EQ(view->ColumnGetWidth(0), 70);
+    EXPECT_TRUE(view->SortColumnClick());
+    EXPECT_EQ(view->KeyInfoSize(), 4);
+    // A source serves one view at a time.
+    auto* other = new TQUORListView(form.get(), form.get());
+    EXPECT_THROW(other->SetSource(source), Exception);
+    EXPECT_EQ(other->Source(), nullptr);
+    EXPECT_EQ(other->Items(), other->MyListItems());
+    view->SetSource(nullptr);
+    EXPECT_EQ(view->Items(), view->MyListItems());
+    EXPECT_EQ(view->ColumnCount(), 0);
+    EXPECT_EQ(view->PlatformCount(), 0);
+    EXPECT_FALSE(view->SortColumnClick());
+    other->SetSource(source);
+    EXPECT_EQ(other->PlatformCount(), 3);
+}
+
+TEST_F(ListViewTest, BackgroundFollowsActiveEnabledAndReadOnly) {
+    view->SetColor(clYellow);  // from outside: the new enabled colour
+    struct Step {
+        bool aktiv, enabled, readOnly;
+        TColor colour;
+    };
+    const Step steps[] = {{true, true, true, clBtnFace},
+                          {false, true, false, clBtnFace},
+                          {true, false, false, clBtnFace},
+                          {true, true, false, clYellow}};
+    for (const Step& s : steps) {
+        view->SetAktiv(s.aktiv);
+        view->SetEnabled(s.enabled);
+        view->SetIsReadOnly(s.readOnly);
+        EXPECT_EQ(view->Color(), s.colour) << s.aktiv << s.enabled << s.readOnly;
+    }
+}
+
+void Tick(TTimer* t) { t->OnTimer()(t); }
+
+TEST_F(ListViewTest, PreviewFollowsTheSelectionAfterItsDelay) {
+    Columns(1);
+    AddRows(3, 1);
+    auto* preview = new TQUORPreview(form.get());
+    view->SetPreview(preview);
+    QStringList shown;
+    view->OnNeedPreview = [&](TObject*, TQUORBaseListItem* item, TQUORPreviewTarget*, bool& h) {
+        shown.push_back(item->Text());
+        h = true;
+    };
+    TQUORBaseListItems* items = view->Items();
+    view->SetPreviewInterval(0);
+    view->SetSelected(items->GetItem(0));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("R000")});
+    view->SetPreviewInterval(200);
+    view->SetSelected(items->GetItem(1));
+    view->SetSelected(items->GetItem(2));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(view->PreviewTimer()->Enabled());
+    EXPECT_EQ(view->PreviewTimer()->Interval(), 200);
+    Tick(view->PreviewTimer());
+    EXPECT_EQ(shown.back(), QStringLiteral("R002"));
+    EXPECT_FALSE(view->PreviewTimer()->Enabled());
+    // Deleting the row that waits cancels its preview.
+    view->SetSelected(items->GetItem(1));
+    ASSERT_EQ(view->PreviewWaiting(), items->GetItem(1));
+    items->Delete(items->GetItem(1));
+    EXPECT_EQ(view->PreviewWaiting(), nullptr);
+    EXPECT_FALSE(view->PreviewTimer()->Enabled());
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {
+    Columns(1, 200);
+    AddRows(2, 1);
+    view->Items()->GetItem(0)->Hint = QStringLiteral("Rahmen 70 mm");
+    view->SetShowOwnHint(true);
+    form->show();
+    EXPECT_EQ(view->HintTimer()->Interval(), 1000);
+    EXPECT_EQ(view->HintHideTimer()->Interval(), 5000);
+    const QRect r = view->visualRect(view->RowModel()->index(0, 0));
+    auto moveTo = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    const QPoint at(40, r.center().y());
+    moveTo(at);
+    EXPECT_TRUE(view->HintTimer()->Enabled());
+    // Straight down: the position is remembered, the delay not restarted.
+    view->HintTimer()->SetEnabled(false);
+    moveTo(at + QPoint(0, 1));
+    EXPECT_FALSE(view->HintTimer()->Enabled());
+    moveTo(at);
+    QCursor::setPos(view->viewport()->mapToGlobal(at));
+    view->HintTimer()->SetEnabled(true);
+    if (QCursor::pos() != view->viewport()->mapToGlobal(at)) GTEST_SKIP() << "no pointer";
+    QString asked;
+    view->OnShowHint = [&](TQUORBaseListItem* item, int, int, QString& text) {
+        asked = item->Text();
+        text += QStringLiteral(" (Lager)");
+    };
+    Tick(view->HintTimer());
+    EXPECT_EQ(asked, QStringLiteral("R000"));
+    ASSERT_NE(view->HintWindow(), nullptr);
+    EXPECT_TRUE(view->HintWindow()->isVisible());
+    EXPECT_EQ(view->HintWindow()->text(), QStringLiteral("Rahmen 70 mm (Lager)"));
+    EXPECT_LE(view->HintWindow()->width(), 150);
+    EXPECT_TRUE(view->HintHideTimer()->Enabled());
+    Tick(view->HintHideTimer());
+    EXPECT_FALSE(view->HintWindow()->isVisible());
+}
+
 // ---- Stored layout ----------------------------------------------------------------------------
 TQuorXMLNode* Child(TQuorXMLNode* n, const char* name) {
     return n ? n->GetElementByTagName(QString::fromLatin1(name)) : nullptr;
@@ -347,15 +482,15 @@ TEST_F(ListViewTest, LayoutIsSavedUnderFormAndControl) {
     view->ColumnSetVisible(3, false);
     view->HeaderView()->sectionClicked(2);
     view->DoAutoSave();
-    TQuorXMLNode* cols = Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"),
-                               "COLUMNS");
+    TQuorXMLNode* cols =
+        Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"), "COLUMNS");
     ASSERT_NE(cols, nullptr);
     EXPECT_EQ(Attr(cols, "COUNT"), QStringLiteral("4"));
     EXPECT_EQ(Attr(cols, "DPI"), QStringLiteral("96"));
     EXPECT_EQ(Attr(Child(cols, "COLUMN0"), "WIDTH"), QStringLiteral("180"));
     EXPECT_EQ(Attr(Child(cols, "COLUMN3"), "WIDTH"), QStringLiteral("70"));
-    TQuorXMLNode* items = Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"),
-                                "ITEMS");
+    TQuorXMLNode* items =
+        Child(Child(Child(GetAutosaveXml()->DocumentNode(), "fmList"), "lvDemo"), "ITEMS");
     EXPECT_EQ(Attr(items, "SORTCOLUMN"), QStringLiteral("2"));
     EXPECT_FALSE(Attr(items, "SORTUP").isEmpty());
 
@@ -378,18 +513,30 @@ TEST_F(ListViewTest, BadLayoutsChangeNothingTheyCannotRead) {
         std::vector<int> widths;
     };
     const Case cases[] = {
-        {"missing width", QStringLiteral("<COLUMN0/><COLUMN1 WIDTH=\"90\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 90}},
-        {"unreadable width", QStringLiteral("<COLUMN0 WIDTH=\"abc\"/><COLUMN1 WIDTH=\"\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 60}},
-        {"below -2", QStringLiteral("<COLUMN0 WIDTH=\"-5\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {-2, 60}},
-        {"absurd width", QStringLiteral("<COLUMN0 WIDTH=\"1000000\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"96\""), {60, 60}},
-        {"other count", QStringLiteral("<COLUMN0 WIDTH=\"99\"/>"),
-         QStringLiteral("COUNT=\"3\" DPI=\"96\""), {60, 60}},
-        {"144 dpi", QStringLiteral("<COLUMN0 WIDTH=\"150\"/>"),
-         QStringLiteral("COUNT=\"2\" DPI=\"144\""), {100, 60}},
+        {"missing width",
+         QStringLiteral("<COLUMN0/><COLUMN1 WIDTH=\"90\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 90}},
+        {"unreadable width",
+         QStringLiteral("<COLUMN0 WIDTH=\"abc\"/><COLUMN1 WIDTH=\"\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 60}},
+        {"below -2",
+         QStringLiteral("<COLUMN0 WIDTH=\"-5\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {-2, 60}},
+        {"absurd width",
+         QStringLiteral("<COLUMN0 WIDTH=\"1000000\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"96\""),
+         {60, 60}},
+        {"other count",
+         QStringLiteral("<COLUMN0 WIDTH=\"99\"/>"),
+         QStringLiteral("COUNT=\"3\" DPI=\"96\""),
+         {60, 60}},
+        {"144 dpi",
+         QStringLiteral("<COLUMN0 WIDTH=\"150\"/>"),
+         QStringLiteral("COUNT=\"2\" DPI=\"144\""),
+         {100, 60}},
     };
     view->AddColumn(QStringLiteral("A"), 60);
     view->AddColumn(QStringLiteral("B"), 60);
@@ -413,7 +560,8 @@ TEST_F(ListViewTest, BadLayoutsChangeNothingTheyCannotRead) {
         for (auto m = el.globalMatch(c.columns); m.hasNext();) {
             const auto mm = m.next();
             TQuorXMLNode* e = cols->GetElementByTagNameorCreate(mm.captured(1));
-            if (mm.capturedLength(2) > 0) e->SetTextAttribute(QStringLiteral("WIDTH"), mm.captured(3));
+            if (mm.capturedLength(2) > 0)
+                e->SetTextAttribute(QStringLiteral("WIDTH"), mm.captured(3));
         }
         view->DoAutoLoad();
         EXPECT_EQ((std::vector<int>{view->ColumnGetWidth(0), view->ColumnGetWidth(1)}), c.widths)

@@ -10,6 +10,7 @@
 #include "foundation/SBasics.h"
 #include "foundation/winlog.h"
 #include "platform/rtl/SysUtils.h"
+#include "ui/lists/PreviewDrawings.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -48,7 +49,8 @@ void SetPreviewDrawingLoader(TPreviewDrawingLoader loader) {
 
 TPreviewDrawingLoader PreviewDrawingLoader() {
     std::lock_guard<std::mutex> guard(gLoaderLock);
-    return gLoader;
+    if (gLoader) return gLoader;
+    return LoadPreviewDrawing;
 }
 
 QImage ReadPreviewPicture(const QByteArray& bytes, const char* format) {
@@ -64,7 +66,8 @@ QImage ReadPreviewPicture(const QByteArray& bytes, const char* format) {
     return image;
 }
 
-QImage RenderPreviewJob(const TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled) {
+QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled,
+                        std::unique_ptr<IPreviewDrawing>* rendered) {
     if (job.Target.isEmpty()) return {};
     QImage picture;
     std::unique_ptr<IPreviewDrawing> loaded;
@@ -105,6 +108,7 @@ QImage RenderPreviewJob(const TQUORPreviewThreadToDo& job, const TPreviewCancell
     target.fill(Qt::white);
     if (drawing) {
         drawing->Render(target, cancelled);
+        if (rendered) *rendered = loaded ? std::move(loaded) : std::move(job.Img);
         return target;
     }
     QRect into(QPoint(0, 0), job.Target);
@@ -200,9 +204,10 @@ void TQUORPreviewThread::Run() {
             9);
         if (cancelled()) continue;
         QImage image;
+        std::unique_ptr<IPreviewDrawing> drawing;
         bool failed = false;
         try {
-            image = RenderPreviewJob(job, cancelled);
+            image = RenderPreviewJob(job, cancelled, &drawing);
             failed = image.isNull();
         } catch (const std::exception& e) {
             // One broken picture or drawing shows no preview; the thread goes on.
@@ -212,15 +217,19 @@ void TQUORPreviewThread::Run() {
         }
         if (cancelled()) continue;
         ++shared->renders;
-        const TQUORPreviewThreadToDoType kind = failed ? doNone : job.todo;
+        const TQUORPreviewThreadToDoType kind = failed                 ? doNone
+                                                : job.ShowAs != doNone ? job.ShowAs
+                                                                       : job.todo;
+        // The drawing rides with the result to the UI thread; a result dropped frees it there.
+        auto held = std::make_shared<std::unique_ptr<IPreviewDrawing>>(std::move(drawing));
         // The receiver outlives this thread (its owner joins it first); a posted call that
         // arrives after the receiver is gone is dropped by Qt.
         QMetaObject::invokeMethod(
             fReceiver,
-            [show = fShow, shared, gen, image, kind, text = job.text, height = job.height] {
+            [show = fShow, shared, gen, image, kind, text = job.text, height = job.height, held] {
                 if (shared->abortGen.load() != gen || shared->stop) return;
                 ++shared->shown;
-                show(image, kind, text, height);
+                show(image, kind, text, height, std::move(*held));
             },
             Qt::QueuedConnection);
     }

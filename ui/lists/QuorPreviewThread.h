@@ -19,6 +19,7 @@
 #include <thread>
 
 class QObject;
+class TQuorIMG;
 
 enum TQUORPreviewThreadToDoType {
     doNone,
@@ -47,6 +48,10 @@ public:
     virtual ~IPreviewDrawing() = default;
     // Draws into the image (already filled white), stretched over all of it.
     virtual void Render(QImage& target, const TPreviewCancelled& cancelled) = 0;
+    // A copy of its own for rendering at another size elsewhere; none when it cannot.
+    virtual std::unique_ptr<IPreviewDrawing> Clone() const { return nullptr; }
+    // The drawing graphic behind it, if any.
+    virtual TQuorIMG* QuorImg() { return nullptr; }
 };
 
 struct TQUORPreviewThreadToDo {
@@ -64,10 +69,20 @@ struct TQUORPreviewThreadToDo {
     // The size of the picture control when the job was made, less the memo for kinds with
     // text.
     QSize Target;
+    // The panel's settings for the drawings the job loads: one layer only (>= 0), every
+    // entity, anonymous user blocks, entities of banned layers.
+    int Layer = -1;
+    bool ShowAllEnts = false;
+    bool ShowAnonymousBlocks = false;
+    bool DontBanEntLayer = false;
+    // How the result is shown when not as its kind says (a drawing rendered anew for a new
+    // size keeps the kind it was first shown as).
+    TQUORPreviewThreadToDoType ShowAs = doNone;
 };
 
 // Opens the drawing a job names (by file name, number or stream); none when it cannot. The
-// drawing layers install it; without one a drawing job shows no preview.
+// drawing reader and graphic of the drawing libraries load them (LoadPreviewDrawing, see
+// PreviewDrawings.h); another loader can take their place, an empty one restores them.
 using TPreviewDrawingLoader =
     std::function<std::unique_ptr<IPreviewDrawing>(const TQUORPreviewThreadToDo& job)>;
 void SetPreviewDrawingLoader(TPreviewDrawingLoader loader);
@@ -78,15 +93,19 @@ TPreviewDrawingLoader PreviewDrawingLoader();
 QImage ReadPreviewPicture(const QByteArray& bytes, const char* format = nullptr);
 
 // Renders the job into an image of its target size (white, the picture stretched, a JPEG
-// keeping its aspect); a null image when there is nothing to show. Runs on any thread.
-QImage RenderPreviewJob(const TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled);
+// keeping its aspect); a null image when there is nothing to show. Runs on any thread. The
+// drawing rendered (the job's own or the one loaded for it) goes to drawing.
+QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled,
+                        std::unique_ptr<IPreviewDrawing>* drawing = nullptr);
 
 class TQUORPreviewThread {
 public:
     // Shows a result on the UI thread: the image (null for no preview), the job's kind, text
-    // and memo height. Called only while the job is still the wanted one.
+    // and memo height, and the drawing rendered (from now on the receiver's). Called only while
+    // the job is still the wanted one.
     using TShow = std::function<void(const QImage& image, TQUORPreviewThreadToDoType kind,
-                                     const QString& text, int height)>;
+                                     const QString& text, int height,
+                                     std::unique_ptr<IPreviewDrawing> drawing)>;
     // receiver: the object on the UI thread that results are posted to; it must outlive the
     // thread object (the panel owns both).
     TQUORPreviewThread(QObject* receiver, TShow show);

@@ -11,9 +11,20 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "cad/files/ReadCAD.h"
+#include "cad/files/st_prn.types.h"
+#include "cad/model/CAD.Routines.h"
+#include "cad/model/CadArray.h"
+#include "cad/paint/CAD.Callbacks.h"
+#include "cad/paint/quorcad.h"
+#include "foundation/SystemHooks.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/zip/ZipUnit.h"
 #include "ui/forms/winlabel.h"
+#include "ui/lists/OGLStub.h"
+#include "ui/lists/PreviewDrawings.h"
 
 namespace {
 
@@ -74,18 +85,10 @@ int NumberOf(const QImage& image) {
     return c.blue() == 7 ? c.red() + (c.green() << 8) : -1;
 }
 
-class PreviewTest : public ::testing::Test {
+// A panel on a form, its message on; the drawing loader is the real one unless a test sets it.
+class PreviewPanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        gGate.Set(true);
-        SetPreviewDrawingLoader(
-            [](const TQUORPreviewThreadToDo& job) -> std::unique_ptr<IPreviewDrawing> {
-                const QString name =
-                    job.todo == doSetCadStream ? QString::fromLatin1(job.Stream) : job.Name;
-                if (name == QLatin1String("throw")) throw Exception(QStringLiteral("kaputt"));
-                if (name == QLatin1String("short")) return nullptr;
-                return std::make_unique<TNumberDrawing>(name.toInt());
-            });
         form = std::make_unique<TForm>(nullptr);
         form->resize(300, 300);
         preview = new TQUORPreview(form.get());
@@ -94,11 +97,9 @@ protected:
         preview->SetPreviewMsg(true);
     }
     void TearDown() override {
-        gGate.Set(true);
         form.reset();
         SetPreviewDrawingLoader(nullptr);
     }
-    // Lets the thread finish and its results arrive.
     // Lets the thread finish (however loaded the machine) and its results arrive.
     void Drain() {
         if (preview->Thread()) {
@@ -112,6 +113,27 @@ protected:
     }
     std::unique_ptr<TForm> form;
     TQUORPreview* preview = nullptr;
+};
+
+// Drawings that name their number, held at the gate.
+class PreviewTest : public PreviewPanel {
+protected:
+    void SetUp() override {
+        gGate.Set(true);
+        SetPreviewDrawingLoader(
+            [](const TQUORPreviewThreadToDo& job) -> std::unique_ptr<IPreviewDrawing> {
+                const QString name =
+                    job.todo == doSetCadStream ? QString::fromLatin1(job.Stream) : job.Name;
+                if (name == QLatin1String("throw")) throw Exception(QStringLiteral("kaputt"));
+                if (name == QLatin1String("short")) return nullptr;
+                return std::make_unique<TNumberDrawing>(name.toInt());
+            });
+        PreviewPanel::SetUp();
+    }
+    void TearDown() override {
+        gGate.Set(true);
+        PreviewPanel::TearDown();
+    }
 };
 
 TEST(PreviewStreamTyp, ByExtension) {
@@ -273,10 +295,323 @@ TEST_F(PreviewTest, DrawingWithItsTableAndTextLines) {
     EXPECT_EQ(preview->Cad()->height(), 30 + 3 * fm.height());
     // Text lines without a table share the area too.
     preview->SetCadTable({});
-    preview->SetTextLines({QStringLiteral("Fenster 1-flügelig")});
-    preview->SetCadName(QStringLiteral("13"));
+    preview->SetCadAndTextlines(QStringLiteral("13"), QStringLiteral("Fenster 1-flügelig"));
     EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
     EXPECT_EQ(preview->TextLines().size(), 1);
+}
+
+// ---- Real drawings, written by the drawing array's own writer ----------------------------------
+
+// A frame 0..1000 on layer 0 and its diagonal on layer 5.
+void FrameAndDiagonal(tCadArray& ca) {
+    const double lines[][5] = {{0, 0, 1000, 0, 0},
+                               {1000, 0, 1000, 1000, 0},
+                               {1000, 1000, 0, 1000, 0},
+                               {0, 1000, 0, 0, 0},
+                               {0, 0, 1000, 1000, 5}};
+    for (const auto& l : lines) {
+        tCadRealEnt e;
+        InitCadRealEnt(e, CAD_LINE, 3, 0);
+        e.p0 = tKoord{l[0], l[1]};
+        e.p1 = tKoord{l[2], l[3]};
+        e.layer = uint8_t(l[4]);
+        ca.AddSimpleEnt(e);
+    }
+}
+
+QByteArray Written(tCadArray& ca) {
+    TMemoryStream s;
+    ca.SaveToStream(s, true);
+    return s.Bytes();
+}
+
+bool Ink(const QImage& im, int x, int y) {
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QPoint p(x + dx, y + dy);
+            if (im.rect().contains(p) && QColor(im.pixel(p)).lightness() < 128) return true;
+        }
+    return false;
+}
+
+// The first row from the top with ink in the middle column, or -1.
+int FirstInkRow(const QImage& im) {
+    for (int y = 0; y < im.height(); ++y)
+        if (Ink(im, im.width() / 2, y)) return y;
+    return -1;
+}
+
+class PreviewDrawingTest : public PreviewPanel {
+protected:
+    void SetUp() override {
+        fDialogs = SetShowMessageDlgHook([this](const QString&, int, const QString&, bool) {
+            ++dialogs;
+            return 1;
+        });
+        tCadArray ca(QStringLiteral("T"));
+        FrameAndDiagonal(ca);
+        bytes = Written(ca);
+        file = dir.Put(QStringLiteral("plan.CAD"), bytes);
+        PreviewPanel::SetUp();
+    }
+    void TearDown() override {
+        PreviewPanel::TearDown();
+        SetShowMessageDlgHook(fDialogs);
+        SetReadCadStreamProvider(nullptr);
+    }
+    // Frame and diagonal: ink from the top edge down and in the middle.
+    void ExpectWholeDrawing(const char* what) {
+        SCOPED_TRACE(what);
+        const QImage& im = preview->Shown();
+        ASSERT_FALSE(im.isNull());
+        EXPECT_EQ(im.size(), preview->ClientRect().size());
+        const int top = FirstInkRow(im);
+        EXPECT_GE(top, 0);
+        EXPECT_LT(top, im.height() / 4);
+        EXPECT_TRUE(Ink(im, im.width() / 2, im.height() / 2));
+    }
+    TTestFolder dir;
+    QByteArray bytes;
+    QString file;
+    int dialogs = 0;
+    TShowMessageDlgHook fDialogs;
+};
+
+TEST_F(PreviewDrawingTest, DrawingsByNameArchiveNumberAndStream) {
+    {
+        TQuorAbbreviaZip zip;
+        zip.SetFileName(dir.File(QStringLiteral("plans.qcz")));
+        zip.SetPassword(FrameworkArchivePassword().toLatin1());
+        TMemoryStream s(bytes);
+        zip.AddFileFromStream(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), s);
+        zip.DoZip();
+    }
+    SetReadCadStreamProvider([this](const QString& name) -> std::unique_ptr<TStream> {
+        if (name != QLatin1String("4711")) return nullptr;
+        return std::make_unique<TMemoryStream>(bytes);
+    });
+    for (bool thread : {false, true}) {
+        SCOPED_TRACE(thread);
+        preview->SetUseThread(thread);
+        preview->SetCadName(file);
+        Drain();
+        ExpectWholeDrawing("name");
+        ASSERT_NE(preview->QuorImg(), nullptr);
+        EXPECT_EQ(preview->QuorImg()->Image()->CadArray().GetSize(), 5);
+        preview->SetCadName(dir.File(QStringLiteral("plans.qcz;0123456789ABCDEF0123456789ABCDEF")));
+        Drain();
+        ExpectWholeDrawing("archive entry");
+        preview->SetCadNummer(QStringLiteral("4711"));
+        Drain();
+        ExpectWholeDrawing("number");
+        preview->SetCadStream(bytes);
+        Drain();
+        ExpectWholeDrawing("stream");
+        preview->LoadFromFileOrZip(file);
+        Drain();
+        ExpectWholeDrawing("file by its extension");
+        // One layer: the diagonal alone, no frame at the top.
+        preview->SetCadName(file, 5);
+        Drain();
+        EXPECT_TRUE(Ink(preview->Shown(), 100, 80));
+        EXPECT_GT(FirstInkRow(preview->Shown()), 60);
+        // A new size renders the drawing anew for it.
+        preview->SetCadName(file);
+        Drain();
+        preview->SetBounds(0, 0, 240, 200);
+        Drain();
+        ExpectWholeDrawing("resized");
+        preview->SetBounds(0, 0, 200, 160);
+        Drain();
+    }
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(PreviewDrawingTest, BrokenDrawingsShowNoPreviewAndNoMessage) {
+    tCadArray none(QStringLiteral("LEER"));
+    const QByteArray empty = Written(none);
+    for (bool thread : {false, true}) {
+        SCOPED_TRACE(thread);
+        preview->SetUseThread(thread);
+        const std::pair<const char*, QByteArray> cases[] = {{"cut in the head", bytes.left(20)},
+                                                            {"no entities", empty},
+                                                            {"garbage", QByteArray(300, 'x')}};
+        for (const auto& [what, data] : cases) {
+            preview->SetCadStream(bytes);
+            Drain();
+            ASSERT_FALSE(preview->Empty());
+            preview->SetCadStream(data);
+            Drain();
+            EXPECT_TRUE(preview->Empty()) << what;
+            EXPECT_TRUE(preview->Label()->isVisibleTo(preview)) << what;
+        }
+        preview->SetCadName(dir.File(QStringLiteral("fehlt.cad")));
+        Drain();
+        EXPECT_TRUE(preview->Empty());
+        // Cut after the first entities: what was read is shown.
+        preview->SetCadStream(bytes.left(bytes.size() - 40));
+        Drain();
+        EXPECT_FALSE(preview->Empty());
+    }
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(PreviewDrawingTest, DrawingsHeldInMemoryAndTheExportHook) {
+    tCadArray ca(QStringLiteral("T"));
+    FrameAndDiagonal(ca);
+    struct Case {
+        const char* what;
+        std::function<TQuorIMG*()> show;
+        std::function<void(TQuorIMG&)> check;
+    };
+    tStPrnVor pv;
+    InitDefaultPrnVor(true, pv);
+    const std::vector<Case> cases = {
+        {"std", [&] { return preview->SetStdCad(ca); },
+         [](TQuorIMG& img) {
+             // The panel's settings win over the graphic's own.
+             EXPECT_FALSE(img.vc.OriginAtTop);
+             EXPECT_FALSE(img.ShowAllEnts());
+             EXPECT_TRUE(img.IgnoreAnonymousUserBlocks);
+         }},
+        {"layers", [&] { return preview->SetLayerCad(ca, tLayerBits().set(5), true, clYellow); },
+         [&](TQuorIMG& img) {
+             EXPECT_EQ(img.Image()->CadArray().GetSize(), 1);
+             EXPECT_NE(img.PrnVorg, nullptr);
+             EXPECT_EQ(QColorToColor(preview->Shown().pixelColor(1, 1)), clYellow);
+         }},
+        {"elevation", [&] { return preview->SetEECad(ca, false, QStringLiteral("Ansicht innen")); },
+         [&](TQuorIMG& img) {
+             EXPECT_FALSE(img.vc.OriginAtTop);
+             EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Ansicht innen")});
+             EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+         }},
+        {"element", [&] { return preview->SetEluCad(ca, pv, true, clWhite); },
+         [&](TQuorIMG& img) {
+             EXPECT_TRUE(img.frame && img.DrawPolys && img.ShowColors);
+             EXPECT_TRUE(Ink(preview->Shown(), 0, preview->Shown().height() / 2)) << "frame";
+         }},
+    };
+    tCadArray* exported = nullptr;
+    CadExportHook() = [&](tCadArray& drawing) { exported = &drawing; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        preview->SetCadTable({});
+        preview->SetTextLines({});
+        TQuorIMG* img = c.show();
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img, preview->QuorImg());
+        EXPECT_FALSE(preview->Empty());
+        c.check(*img);
+        exported = nullptr;
+        preview->ExportCad();
+        EXPECT_EQ(exported, &img->Image()->CadArray());
+    }
+    EXPECT_EQ(ca.GetSize(), 5) << "the caller keeps its drawing";
+    preview->SetNoPreview();
+    exported = nullptr;
+    preview->ExportCad();
+    EXPECT_EQ(exported, nullptr);
+    CadExportHook() = nullptr;
+    // With a render thread the drawing is the thread's until its result arrives.
+    preview->SetUseThread(true);
+    EXPECT_EQ(preview->SetStdCad(ca), nullptr);
+    Drain();
+    EXPECT_NE(preview->QuorImg(), nullptr);
+}
+
+// A 3-D view that takes every drawing over.
+class TTakingStub : public TOGLDummyStub {
+public:
+    bool IsShowingCad() override { return fShowing != nullptr; }
+    void ShowCad(QWidget*, QWidget*, bool&, bool, TQuorIMG* drawing) override {
+        fShowing = drawing;
+    }
+    void SetVisible(bool v) override { visible = v; }
+    TQuorIMG* fShowing = nullptr;
+    bool visible = false;
+};
+
+class TTakingFactory : public TObject, public IOGLStubFactory {
+public:
+    std::shared_ptr<IOGLStub> CreateStub() override { return stub; }
+    static inline std::shared_ptr<TTakingStub> stub;
+};
+
+TEST_F(PreviewDrawingTest, TheThreeDViewIsAskedAndTheNoOpOneAnswersFalse) {
+    TOGLDummyStubFactory::InitializeDIContainer();
+    IOGLStub* ogl = preview->OGL();
+    ASSERT_NE(dynamic_cast<TOGLDummyStub*>(ogl), nullptr);
+    EXPECT_FALSE(ogl->IsShowingCad() || ogl->OwnsImage() || ogl->GetBlocksAsHints());
+    preview->SetCadName(file);
+    EXPECT_TRUE(preview->Image()->isVisibleTo(preview)) << "drawn by the panel itself";
+
+    TTakingFactory::stub = std::make_shared<TTakingStub>();
+    TQuorDIContainer* container = TQuorDIContainer::GetInstance();
+    container->Unregister<IOGLStubFactory>();
+    container->RegisterComponent<TTakingFactory>().Implements<IOGLStubFactory>();
+    auto* taken = new TQUORPreview(form.get());
+    taken->SetParent(form.get());
+    taken->SetBounds(0, 0, 200, 160);
+    taken->SetCadName(file);
+    EXPECT_NE(TTakingFactory::stub->fShowing, nullptr);
+    EXPECT_EQ(TTakingFactory::stub->fShowing, taken->QuorImg());
+    EXPECT_TRUE(TTakingFactory::stub->visible);
+    EXPECT_FALSE(taken->Image()->isVisibleTo(taken));
+    delete taken;
+    TTakingFactory::stub.reset();
+    TOGLDummyStubFactory::InitializeDIContainer();
+}
+
+TEST(PreviewResampling, CopiesFitThePanelAndNeverGrow) {
+    struct Case {
+        QSize picture, panel, expected;
+    };
+    const Case cases[] = {
+        {{400, 100}, {208, 108}, {200, 50}},   // landscape: the width decides
+        {{100, 400}, {208, 108}, {25, 100}},   // portrait: the height decides
+        {{300, 300}, {108, 208}, {200, 200}},  // square counts as portrait
+        {{50, 20}, {208, 108}, {50, 20}},      // smaller than the panel: unchanged
+    };
+    for (const Case& c : cases) {
+        const QImage copy =
+            ResampledPreviewCopy(Filled(c.picture.width(), c.picture.height(), Qt::red), c.panel);
+        EXPECT_EQ(copy.size(), c.expected) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(copy.format(), QImage::Format_RGB888);
+    }
+}
+
+TEST_F(PreviewTest, ResampledPicturesAndTheAutoPopup) {
+    preview->SetUseResamplingForBitmapScaling(true);
+    preview->SetGraphic(Filled(800, 400, Qt::blue));
+    EXPECT_EQ(preview->Graph().width(), preview->width() - 8);
+    EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+    const QImage shot = preview->Cad()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 80), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(100, 2), QColor(Qt::white));
+
+    // The memo leaves its context menu to the panel, whose auto menu shows what is filled in.
+    int asked = 0;
+    preview->OnAutoPopup = [&](TObject* sender, TPopupMenu* menu) {
+        ++asked;
+        EXPECT_EQ(sender, preview);
+        if (asked == 2) {
+            auto* item = new TMenuItem(menu);
+            item->SetCaption(QStringLiteral("Vergrößern"));
+            menu->Items()->Add(item);
+        }
+    };
+    const auto rightClick = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QCoreApplication::sendEvent(preview->Memo(), &e);
+    };
+    rightClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(preview->AutoPopup()->ShownMenu(), nullptr) << "nothing filled in";
+    rightClick();
+    ASSERT_NE(preview->AutoPopup()->ShownMenu(), nullptr);
+    EXPECT_EQ(preview->AutoPopup()->Items()->Count(), 1);
+    preview->AutoPopup()->ShownMenu()->close();
 }
 
 TEST(PreviewForm, ShowsWithoutTakingTheFocus) {

@@ -1,14 +1,23 @@
 #include "ui/lists/QuorTreeListview.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <cstring>
+#include <mutex>
 
+#include "cad/files/PraxDLLCallbacks.h"
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
+#include "storage/settings/fktypes.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/quorcontrollog.h"
 #include "ui/forms/winobj.h"
 #include "ui/lists/GeneralPaint.h"
+#include "ui/lists/ListviewActions.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/TreeListItemEditor.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListLayout.h"
 
@@ -27,14 +36,8 @@ void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListI
 }  // namespace
 
 TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
-    : TTreeListviewBase(owner, parent) {
-    const std::pair<const char*, int> captions[] = {
-        {"&Neuer Eintrag", 8585},     {"&Bearbeiten", 8586},    {"&Löschen", 8587},
-        {"Eintrag &kopieren", 18907}, {"&Ausschneiden", 18932}, {"&Kopieren", 18931},
-        {"&Einfügen", 18933}};
-    for (int i = 0; i < kListviewActionCount; ++i)
-        fActionCaptions[i] =
-            TranslateText(QString::fromUtf8(captions[i].first), 99, captions[i].second);
+    : TTreeListviewBase(owner, parent), fItemEditor(std::make_unique<TTreeListItemEditor>(*this)) {
+    fActionCaptions = DefaultListviewActionCaptions();
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
     fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
@@ -43,9 +46,16 @@ TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
     };
     fPreviewTimer.setSingleShot(true);
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
+    SetColorBGSelectedFocused(TMerovanColors::TreeSelectedFocusedColor());
+    SetColorBGSelected(TMerovanColors::TreeSelectedColor());
+    SetColorDisabled(clBtnFace);
+    SetColorTextSelected(TMerovanColors::TreeCaptionTextColor());
+    SetColorTextSelectedFocused(TMerovanColors::TreeCaptionTextColor());
+    if (const TTechVor* tv = GetTechVor()) SetTouchOptimized(tv->TouchOptimizedLists != 0);
 }
 
 TQuorTreeListviewBase::~TQuorTreeListviewBase() {
+    SetWrapper(nullptr);
     for (auto& c : fButtonWatch) QObject::disconnect(c);
     fPreviewTimer.stop();
     QObject::disconnect(fPreviewWatch);
@@ -92,10 +102,16 @@ void TQuorTreeListviewBase::ActionRun(TBaseListviewActions a) {
                     mtInformation, {mbOK}, 0, mbOK);
                 return;
             }
-            if (OnActionInsert) OnActionInsert(this);
+            if (OnActionInsert)
+                OnActionInsert(this);
+            else if (fAutoItemEdit)
+                fItemEditor->InsertLoop(fMaxItems);
             break;
         case lva_Edit:
-            if (OnActionEdit) OnActionEdit(this, Selected());
+            if (OnActionEdit)
+                OnActionEdit(this, Selected());
+            else if (fAutoItemEdit)
+                EditSelectedDlg();
             break;
         case lva_Delete:
             DeleteSelectedAction();
@@ -301,7 +317,87 @@ void TQuorTreeListviewBase::FillContextMenu(QMenu* menu, TTreeListItemBase* item
             entry->setChecked(ViewStyle() == style);
         }
     }
+    AddArticleInfo(menu, item);
     if (OnAutoPopupItemsExtra) OnAutoPopupItemsExtra(this, item, menu);
+}
+
+namespace {
+std::mutex gArticleFinderLock;
+TTreeListArticleFinder gArticleFinder;
+}  // namespace
+
+void SetTreeListArticleFinder(TTreeListArticleFinder finder) {
+    std::lock_guard<std::mutex> guard(gArticleFinderLock);
+    gArticleFinder = std::move(finder);
+}
+
+void TQuorTreeListviewBase::AddArticleInfo(QMenu* menu, TTreeListItemBase* item) {
+    if (!fAllowArticleInfo || !item || !OnGetItemReferences || !PraxDLLCallbacks().ContextMenu)
+        return;
+    TTreeListArticleFinder finder;
+    {
+        std::lock_guard<std::mutex> guard(gArticleFinderLock);
+        finder = gArticleFinder;
+    }
+    if (!finder) return;
+    std::vector<std::pair<QString, QString>> found;  // key, display number
+    for (const QString& ref : OnGetItemReferences(item)) {
+        if (!ref.startsWith(QLatin1String("K:"), Qt::CaseInsensitive)) continue;
+        const QString key = ref.mid(2);
+        if (const std::optional<QString> number = finder(key)) found.emplace_back(key, *number);
+    }
+    if (found.empty()) return;
+    menu->addSeparator();
+    if (found.size() == 1) {
+        menu->addAction(
+            TranslateText(QStringLiteral("Artikel - Information: "), 99, 16356) + found[0].second,
+            [key = found[0].first] { CallPraxContextMenu(key); });
+        return;
+    }
+    QMenu* sub = menu->addMenu(TranslateText(QStringLiteral("Artikel - Information"), 99, 17822));
+    for (const auto& [key, number] : found)
+        sub->addAction(number, [key] { CallPraxContextMenu(key); });
+}
+
+void TQuorTreeListviewBase::ProcessKey(int& key, TShiftState, TObject* sender) {
+    bool handOver = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up ||
+                    key == Qt::Key_Down;
+    if (!handOver && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        // An edit, or the edit inside a combo.
+        QLineEdit* edit = dynamic_cast<QLineEdit*>(sender);
+        if (!edit)
+            if (auto* w = dynamic_cast<QWidget*>(sender))
+                edit = w->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        if (edit)
+            handOver = key == Qt::Key_Left ? edit->cursorPosition() == 0
+                                           : edit->cursorPosition() >= edit->text().size();
+    }
+    if (!handOver) return;
+    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    key = 0;
+}
+
+void TQuorTreeListviewBase::SetWrapper(TQuorCustomFormWrapper* w) {
+    if (w == fWrapper) return;
+    if (fWrapper) {
+        fWrapper->RemoveFreeNotification(this);
+        OnChangeItems = fWrapper->UnregisterComp(this);
+    }
+    fWrapper = w;
+    if (!w) return;
+    w->FreeNotification(this);
+    fOwnChangeItems = OnChangeItems;
+    OnChangeItems = w->RegisterComp(this, OnChangeItems);
+}
+
+void TQuorTreeListviewBase::Notification(TComponent* component, TOperation operation) {
+    TTreeListviewBase::Notification(component, operation);
+    // The wrapper is half gone by now: the list takes its own handler back from its copy.
+    if (operation == opRemove && component == fWrapper) {
+        OnChangeItems = fOwnChangeItems;
+        fWrapper = nullptr;
+    }
 }
 
 void TQuorTreeListviewBase::DoChangeItems() {
@@ -638,6 +734,35 @@ void TQuorAreaItem::AdjustHeight(int& height) {
 bool TQuorAreaItem::ColTextByColumnIndex() const {
     return fSortColumnText == TSortColumnTextBySortIndex::Yes ||
            (fSortColumnText == TSortColumnTextBySortIndex::Auto && HasSubItems());
+}
+
+void TQuorAreaItem::SetCanSelect(bool value) {
+    TTreeListItem::SetCanSelect(value);
+    // A descendant that refuses selection gets the selection rules applied anew.
+    if (!CanSelect() && CanSelect() != value) SetSelected(Selected());
+}
+
+void TQuorAreaItem::DoCustomDrawColumn(QPainter* c, TTreeListColumn* column, bool measureOnly,
+                                       QRect& r, bool& doDefault) {
+    if (!FullRow() || !column || column->SortIndex() != 0 ||
+        column->AlignmentContent == taLeftJustify)
+        return;
+    QFont f = c ? c->font() : QGuiApplication::font();
+    TColor colour = clWindowText;
+    Font()->AssignTo(f, colour);
+    const QFontMetrics fm(f);
+    const QString text = GetColText(0);
+    doDefault = false;
+    if (measureOnly) {
+        r.setRight(r.left() + fm.horizontalAdvance(text));
+        return;
+    }
+    if (!c) return;
+    c->save();
+    c->setFont(f);
+    c->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                fm.elidedText(text, Qt::ElideRight, r.width()));
+    c->restore();
 }
 
 void TQuorAreaItem::DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "platform/vcl/Keys.h"
@@ -17,6 +18,8 @@
 #include "ui/lists/TreeListviewBase.h"
 
 class TQUORPreview;
+class TQuorCustomFormWrapper;
+class TTreeListItemEditor;
 
 using TTreeListActionValidEvent =
     std::function<void(TObject*, TTreeListItemBase*, TBaseListviewActions, bool& valid)>;
@@ -54,6 +57,14 @@ public:
     void DeleteSelected();
     TQuorListViewMultiDeleteInfo MultideleteInfo() const { return fMultideleteInfo; }
 
+    // The generated item edit dialog (AutoItemEdit), its settings and events.
+    TTreeListItemEditor& ItemEditor() const { return *fItemEditor; }
+    bool EditItemDlg(TTreeListItemBase* item, bool insert);
+    bool EditSelectedDlg();
+    // A new item in parent (the root when none); removed again when cancelled.
+    bool InsertItemDlg(TTreeListItemBase*& item, TTreeListItemsBase* parent);
+    bool InsertItemDlg(TTreeListItemsBase* parent);
+
     bool DontChange() const { return fDontChange; }
     void SetDontChange(bool v) { fDontChange = v; }
     bool AutoItemEdit() const { return fAutoItemEdit; }
@@ -89,6 +100,8 @@ public:
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
+    // The same, keeping the present items until the load runs.
+    void MarkReloadNeeded() { fReloadNeeded = true; }
     bool IsReloadNeeded() const { return fReloadNeeded; }
     TTreeListItemsRootBase* LoadedItems();
 
@@ -115,6 +128,23 @@ public:
     void SetEditActionOnDblClick(bool v) { fEditActionOnDblClick = v; }
     bool SelectFirstOnFocus() const { return fSelectFirstOnFocus; }
     void SetSelectFirstOnFocus(bool v) { fSelectFirstOnFocus = v; }
+
+    // Keys of an edit placed on the control (the in-list edit): paging and up and down always
+    // go to the control, left and right when the caret stands at the edit's start or end. A key
+    // handed over is posted to the control and cleared.
+    void ProcessKey(int& key, TShiftState shift, TObject* sender);
+
+    // The form wrapper watches the list's changes: it holds OnChangeItems and gives back the
+    // handler the list uses from then on.
+    TQuorCustomFormWrapper* Wrapper() const { return fWrapper; }
+    void SetWrapper(TQuorCustomFormWrapper* w);
+
+    // Article information in the context menu: the item's references starting with "K:" name
+    // article keys; each article the finder knows gets an entry handing its key to the host's
+    // context-menu callback. Without the callback, the finder or references: no entry.
+    bool AllowArticleInfo() const { return fAllowArticleInfo; }
+    void SetAllowArticleInfo(bool v) { fAllowArticleInfo = v; }
+    std::function<QStringList(TTreeListItemBase*)> OnGetItemReferences;
 
     TQUORPreview* Preview() const { return fPreview; }
     void SetPreview(TQUORPreview* p);
@@ -149,9 +179,13 @@ protected:
                          bool& handled) override;
     virtual void DoChangeItems();
     void DoLoad();
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    friend class TTreeListItemEditor;
     void SelectFirstSelectable();
+    void AddArticleInfo(QMenu* menu, TTreeListItemBase* item);
+    std::unique_ptr<TTreeListItemEditor> fItemEditor;
     std::array<QString, kListviewActionCount> fActionCaptions;
     std::array<TShortCut, kListviewActionCount> fActionShortcuts{};
     bool fDontChange = false;
@@ -177,9 +211,17 @@ private:
     bool fSelectFirstOnFocus = true;
     TTreeListItemBase* fContextMenuItem = nullptr;
     bool fShowExpandContextMenuItems = true;
+    TQuorCustomFormWrapper* fWrapper = nullptr;
+    TNotifyEvent fOwnChangeItems;
+    bool fAllowArticleInfo = true;
 };
 
 using TQuorTreeListview = TQuorTreeListviewBase;
+
+// The display number of an article key when the program's article file knows the article; none
+// otherwise. The article module installs it; unset, no article is known.
+using TTreeListArticleFinder = std::function<std::optional<QString>(const QString& key)>;
+void SetTreeListArticleFinder(TTreeListArticleFinder finder);
 
 enum class TSortColumnTextBySortIndex { Auto, Yes, No };
 enum class TVisualItemStyle { Default, Windows, Office2016 };
@@ -210,6 +252,11 @@ public:
 
     void AdjustButtonLeft(int& x) override;
     void AdjustHeight(int& height) override;
+    // When the group still refuses selection afterwards, its selection is applied anew.
+    void SetCanSelect(bool value) override;
+    // A right-aligned or centred first column: the group's caption still starts at the left.
+    void DoCustomDrawColumn(QPainter* c, TTreeListColumn* column, bool measureOnly, QRect& r,
+                            bool& doDefault) override;
     bool IsCheckable(TTreeListColumn*) const override { return fIsCheckable; }
     bool ColTextByColumnIndex() const override;
     void DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) override;

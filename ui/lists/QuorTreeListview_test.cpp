@@ -4,10 +4,13 @@
 
 #include <QMenu>
 
+#include "cad/files/PraxDLLCallbacks.h"
 #include "foundation/Basics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winlabel.h"
+#include "ui/forms/winobj.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/testing/ModalScript.h"
@@ -386,6 +389,140 @@ TEST_F(ListFixture, ContextMenuEntries) {
     view.FillContextMenu(&readOnly, groups[0]->Children()->GetItem(0));
     EXPECT_FALSE(Entries(readOnly).contains(QStringLiteral("&Neuer Eintrag")));
     EXPECT_TRUE(Entries(readOnly).contains(QStringLiteral("Drucken")));
+}
+
+TEST_F(ListFixture, ArticleInformationEntries) {
+    view.OnGetItemReferences = [](TTreeListItemBase* item) {
+        return item->Tag() == 10 ? QStringList{QStringLiteral("K:A1"), QStringLiteral("x:A2"),
+                                               QStringLiteral("k:A3")}
+                                 : QStringList{QStringLiteral("K:A1"), QStringLiteral("K:FEHLT")};
+    };
+    SetTreeListArticleFinder([](const QString& key) -> std::optional<QString> {
+        if (key == QLatin1String("FEHLT")) return std::nullopt;
+        return QStringLiteral("Nr. ") + key;
+    });
+    QStringList told;
+    const auto lastOf = [](QMenu& m) { return m.actions().last(); };
+    {
+        QMenu noHost;
+        view.FillContextMenu(&noHost, groups[0]);
+        EXPECT_FALSE(Entries(noHost).contains(QStringLiteral("Artikel - Information")))
+            << "no callback";
+    }
+    TPraxDLLCallbacks host;
+    host.ContextMenu = [&](const QString& key) {
+        told << key;
+        return 1;
+    };
+    SetPraxDLLCallbacks(host);
+    QMenu two;
+    view.FillContextMenu(&two, groups[0]);
+    QMenu* sub = lastOf(two)->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(lastOf(two)->text(), QStringLiteral("Artikel - Information"));
+    EXPECT_EQ(Entries(*sub), (QStringList{QStringLiteral("Nr. A1"), QStringLiteral("Nr. A3")}));
+    sub->actions()[1]->trigger();
+    // One article: a single entry with the number in its caption.
+    QMenu one;
+    view.FillContextMenu(&one, groups[1]);
+    EXPECT_EQ(lastOf(one)->text(), QStringLiteral("Artikel - Information: Nr. A1"));
+    lastOf(one)->trigger();
+    EXPECT_EQ(told, (QStringList{QStringLiteral("A3"), QStringLiteral("A1")}));
+    view.SetAllowArticleInfo(false);
+    QMenu off;
+    view.FillContextMenu(&off, groups[1]);
+    EXPECT_FALSE(Entries(off).join(QString()).contains(QStringLiteral("Artikel")));
+    ClearPraxDLLCallbacks();
+    SetTreeListArticleFinder(nullptr);
+}
+
+TEST_F(ListFixture, InListEditsHandOverTheirKeys) {
+    TQuorWinEdit edit(nullptr);
+    edit.setText(QStringLiteral("1250"));
+    const struct {
+        int key, caret;
+        bool handed;
+    } cases[] = {{Qt::Key_Down, 2, true},  {Qt::Key_PageUp, 2, true}, {Qt::Key_Left, 0, true},
+                 {Qt::Key_Left, 2, false}, {Qt::Key_Right, 4, true},  {Qt::Key_Right, 3, false},
+                 {Qt::Key_Home, 0, false}};
+    for (const auto& c : cases) {
+        edit.setCursorPosition(c.caret);
+        int key = c.key;
+        view.ProcessKey(key, TShiftState{}, &edit);
+        EXPECT_EQ(key == 0, c.handed) << c.key << " at " << c.caret;
+    }
+    // The posted keys move the selection like keys of the control itself.
+    view.SetSelected(groups[0]);
+    int key = Qt::Key_Down;
+    view.ProcessKey(key, TShiftState{}, &edit);
+    QCoreApplication::processEvents();
+    EXPECT_NE(view.Selected(), groups[0]);
+}
+
+TEST_F(ListFixture, WrapperHoldsTheChangeHandlerWhileItLives) {
+    int own = 0, watched = 0;
+    view.OnChangeItems = [&](TObject*) { ++own; };
+    auto wrapper = std::make_unique<TQuorCustomFormWrapper>();
+    wrapper->OnComponentChange = [&](TObject*) { ++watched; };
+    view.SetWrapper(wrapper.get());
+    view.OnChangeItems(&view);
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(watched, 1);
+    view.SetWrapper(nullptr);
+    view.OnChangeItems(&view);
+    EXPECT_EQ(watched, 1);
+    view.SetWrapper(wrapper.get());
+    wrapper.reset();
+    EXPECT_EQ(view.Wrapper(), nullptr);
+    view.OnChangeItems(&view);
+    EXPECT_EQ(own, 3);
+}
+
+TEST_F(ListFixture, SchemeColoursAndGroupsThatRefuseSelection) {
+    EXPECT_EQ(view.ColorBGSelected(), TMerovanColors::TreeSelectedColor());
+    EXPECT_EQ(view.ColorBGSelectedFocused(), TMerovanColors::TreeSelectedFocusedColor());
+    EXPECT_EQ(view.ColorTextSelected(), TMerovanColors::TreeCaptionTextColor());
+    EXPECT_EQ(view.ColorDisabled(), clBtnFace);
+    auto* area = static_cast<TQuorAreaItem*>(
+        view.Items()->Add(QStringLiteral("Beschläge"), TQuorAreaItem::Factory()));
+    area->SetCanSelect(false);
+    view.SetSelected(area);
+    EXPECT_FALSE(area->Selected());
+    area->SetCanSelect(true);
+    view.SetSelected(area);
+    EXPECT_TRUE(area->Selected());
+}
+
+TEST(AreaItems, CaptionStaysLeftInARightAlignedFirstColumn) {
+    TQuorTreeListviewBase view(nullptr);
+    view.SetAutoSave(false);
+    TTreeListColumn* first = view.AddColumn(QStringLiteral("Name"), 150);
+    auto* area = static_cast<TQuorAreaItem*>(
+        view.Items()->Add(QStringLiteral("Profile"), TQuorAreaItem::Factory()));
+    QRect r(10, 0, 150, 20);
+    bool doDefault = true;
+    area->DoCustomDrawColumn(nullptr, first, true, r, doDefault);
+    EXPECT_TRUE(doDefault) << "left-aligned: the default drawing";
+    first->AlignmentContent = taRightJustify;
+    area->DoCustomDrawColumn(nullptr, first, true, r, doDefault);
+    EXPECT_FALSE(doDefault);
+    EXPECT_EQ(r.left(), 10);
+    EXPECT_GT(r.width(), 10);
+    EXPECT_LT(r.width(), 150);
+    QImage image(160, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    QRect cell(0, 0, 160, 20);
+    doDefault = true;
+    area->DoCustomDrawColumn(&p, first, false, cell, doDefault);
+    p.end();
+    int inkRight = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (QColor(image.pixel(x, y)).lightness() < 128) inkRight = x;
+    EXPECT_GT(inkRight, 0);
+    EXPECT_LT(inkRight, 100) << "drawn from the left, not against the right edge";
 }
 
 }  // namespace

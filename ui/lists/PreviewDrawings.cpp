@@ -1,0 +1,89 @@
+#include "ui/lists/PreviewDrawings.h"
+
+#include "cad/files/ReadCAD.h"
+#include "cad/paint/Canvas.h"
+#include "cad/paint/quorcad.h"
+#include "foundation/Basics.h"
+#include "foundation/winlog.h"
+#include "platform/rtl/Streams.h"
+
+TPreviewQuorImg::TPreviewQuorImg(std::unique_ptr<TQuorIMG> img) : fImg(std::move(img)) {
+    fImg->SetTicker(std::make_unique<TManualTicker>());
+}
+
+TPreviewQuorImg::~TPreviewQuorImg() = default;
+
+void TPreviewQuorImg::Render(QImage& target, const TPreviewCancelled& cancelled) {
+    if (!fImg) return;
+    fImg->Cancelled = cancelled;
+    {
+        TQPainterCanvas canvas(target, ScreenPixelsPerInch());
+        fImg->Draw(canvas, QRect(QPoint(0, 0), target.size()));
+    }
+    fImg->Cancelled = nullptr;
+    fImg->DrawCanvas = nullptr;
+}
+
+std::unique_ptr<IPreviewDrawing> TPreviewQuorImg::Clone() const {
+    if (!fImg) return nullptr;
+    auto copy = std::make_unique<TQuorIMG>();
+    copy->Assign(*fImg);
+    // What Assign leaves at the new graphic's defaults.
+    copy->vc.OriginAtTop = fImg->vc.OriginAtTop;
+    copy->IgnoreAnonymousUserBlocks = fImg->IgnoreAnonymousUserBlocks;
+    copy->Coloured = fImg->Coloured;
+    copy->RandSize = fImg->RandSize;
+    copy->SetDontKeepBlock(fImg->DontKeepBlock());
+    copy->SetShowDimensions(fImg->ShowDimensions());
+    if (fImg->PrnVorg) copy->SetPrnVor(*fImg->PrnVorg);
+    return std::make_unique<TPreviewQuorImg>(std::move(copy));
+}
+
+std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo& job) {
+    // Declared before the reader, which reads it until it is gone.
+    TMemoryStream stream(job.Stream);
+    tReadCAD rc;
+    rc.SetReportOpenErrors(false);
+    // A list scrolled over broken drawings must not raise a message per row.
+    rc.ReportReadErrors = false;
+    QString source;
+    bool open = false;
+    switch (job.todo) {
+        case doSetCadName:
+        case doSetCadNameAndText:
+            source = job.Name;
+            open = rc.OpenFile(job.Name);
+            break;
+        case doSetCadNummer:
+            source = job.Nummer;
+            open = rc.OpenFromProvider(job.Nummer);
+            break;
+        case doSetCadStream:
+        case doSetCadStreamAndText:
+            source = QStringLiteral("(Stream)");
+            open = rc.OpenStream(&stream, false);
+            break;
+        default:
+            return nullptr;
+    }
+    if (!open) {
+        SendLogLine(QStringLiteral("Vorschau: Zeichnung nicht geöffnet: ") + source, 9);
+        return nullptr;
+    }
+    auto img = std::make_unique<TQuorProfImg>();
+    InitPreviewImg(img.get(), true);
+    if (job.Layer >= 0 && job.Layer <= 255) {
+        tLayerBits one;
+        one.set(size_t(job.Layer));
+        img->SetLayers(one);
+    }
+    img->IgnoreAnonymousUserBlocks = !job.ShowAnonymousBlocks;
+    img->SetDontBanEntLayer(job.DontBanEntLayer);
+    img->SetShowAllEnts(job.ShowAllEnts);
+    img->LoadReadCAD(rc);
+    if (!img->Image() || img->Image()->CadArray().GetSize() == 0) {
+        SendLogLine(QStringLiteral("Vorschau: Zeichnung ohne Inhalt: ") + source, 9);
+        return nullptr;
+    }
+    return std::make_unique<TPreviewQuorImg>(std::move(img));
+}

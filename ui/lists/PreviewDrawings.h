@@ -1,0 +1,33 @@
+#pragma once
+// PreviewDrawings: the drawing graphic as a preview drawing, and the loader that opens the
+// drawings a preview job names through the drawing reader: a file, an archive entry
+// ("archive;entry"), a numbered drawing ("CAD;number"), a drawing number through the
+// drawing-stream provider, or a stream. Both run on the render thread as well as on the UI
+// thread; readers made here report nothing (a broken drawing is logged at level 9).
+
+#include <memory>
+
+#include "ui/lists/QuorPreviewThread.h"
+
+class TQuorIMG;
+
+class TPreviewQuorImg : public IPreviewDrawing {
+public:
+    // The graphic gets a ticker of its own that never ticks: a preview does not blink, and a
+    // graphic made on the render thread holds no timer of that thread.
+    explicit TPreviewQuorImg(std::unique_ptr<TQuorIMG> img);
+    ~TPreviewQuorImg() override;
+    // Nothing once released.
+    void Render(QImage& target, const TPreviewCancelled& cancelled) override;
+    std::unique_ptr<IPreviewDrawing> Clone() const override;
+    TQuorIMG* QuorImg() override { return fImg.get(); }
+    // Lets go of the graphic unfreed (a new owner frees it); nothing is left to render.
+    TQuorIMG* Release() { return fImg.release(); }
+
+private:
+    std::unique_ptr<TQuorIMG> fImg;
+};
+
+// The drawing of a name, number or stream job, set up for previews with the job's settings;
+// none when it does not open or holds nothing.
+std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo& job);
