@@ -635,6 +635,10 @@ private:
         int column = -1;
     } fMouse;
     QRect fCheckBoxRect;
+    // The control's font without styles, made once per paint.
+    QFont fPaintFont;
+    // Where the last pointer event on the rows happened (viewport coordinates).
+    QPoint fPointerPos;
     TQUORPreview* FPreview = nullptr;
     int FPreviewInterval = 200;
     TQuorListviewNavigator* FNavigator = nullptr;
