@@ -269,10 +269,11 @@ TQuorXMLNode* RootOf(TAutosaveXml* xml) {
 }  // namespace
 
 void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItems) {
-    TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
-    if (!node) return;
-    TUpdate update(view);
+    // Also finding the document may fail (no settings yet); a view's destructor saves here.
     try {
+        TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
+        if (!node) return;
+        TUpdate update(view);
         SettingsSaveToXMLNode(view, node, saveItems);
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("Listen-Layout \"%1\" nicht gespeichert: %2")
