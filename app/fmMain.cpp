@@ -115,6 +115,8 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     RestoreLastSelection();
     UpdateStatus();
     setDragNDropEnabled(this, true);
+    // Said once the window is up, so that the message stands before it.
+    QTimer::singleShot(0, this, [this] { ReportProblems(); });
 }
 
 TfmMain::~TfmMain() {
