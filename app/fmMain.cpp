@@ -463,6 +463,7 @@ void TfmMain::SaveState() {
             last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
         }
         QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
+        QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);
