@@ -247,6 +247,7 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetParent(pnlPreview);
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
+    pvDrawing->SetPreviewMsg(true);
     pvDrawing->SetNoPreview();
 }
 

@@ -175,6 +175,13 @@ TEST_F(Workbench, AnArticlesColoursAreTheReaders) {
             EXPECT_EQ(shown[size_t(i)].swatch, rgb);
         }
     }
+    // An article without a drawing says so in the preview at once.
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    ASSERT_TRUE(f.ChooseArticle(f.ListedRecords().front()));
+    f.PreviewTimerFired();
+    EXPECT_TRUE(f.pvDrawing->Empty());
+    EXPECT_TRUE(f.pvDrawing->Label()->Visible());
+    EXPECT_EQ(f.pvDrawing->Label()->Caption(), "Keine Vorschau");
     // An article without colours empties the list.
     ASSERT_TRUE(f.ChooseSupplier("DMX"));
     const int32_t set = RecordOf("DMX 100190");
