@@ -125,10 +125,7 @@ void TQuorWinGroupOberCombo::SetAlleRal(bool value) {
 }
 
 void TQuorWinGroupOberCombo::SetHersteller(const QString& value) {
-    if (value.compare(Hersteller(), Qt::CaseInsensitive) == 0) {
-        TSurfaceColorItems::SetHersteller(value);
-        return;
-    }
+    if (value.compare(Hersteller(), Qt::CaseInsensitive) == 0) return;
     const t1Oberfl k = Key();
     const QString kh = KeyHerst();
     TSurfaceColorItems::SetHersteller(value);
