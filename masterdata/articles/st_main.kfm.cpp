@@ -11,6 +11,7 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/StammWrite.h"
+#include "masterdata/articles/st_main.psfiles.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
@@ -684,6 +685,14 @@ void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target
           AuxProfileRefHandler ? static_cast<tStammFile*>(AuxProfileRefHandler->SubEntryFile())
                                : nullptr})
         if (f && f->Exist() && !f->CheckSort(false)) f->Sort();
+    // The old records stay under their backup name: the price variants of that time take
+    // their colours from there.
+    if (source.rsize == kKfm60RecordSize) {
+        const QString backup =
+            DosBytesToText(MyPath.View()) +
+            QString::fromUtf8(source.filename.Bytes() + '.' + source.recname.Bytes());
+        if (FileExistsEx(backup)) KfmOldRecordColoursHook = OldRecordColoursOf(backup);
+    }
     if (fColourExtBeforeConversion) {
         DefaultOldSupplierColourExt = *fColourExtBeforeConversion;
         fColourExtBeforeConversion.reset();

@@ -1,10 +1,12 @@
 #include "masterdata/articles/st_main.kfmConversions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
@@ -279,6 +281,54 @@ void TKfm80_71Converter::Convert(const tStOldFormat&, const tStOldFormat&, const
         }
     }
     std::memcpy(Neu, &k, sizeof k);
+}
+
+std::function<bool(const tStKey& nummer, QList<t1Oberfl>& colours)> OldRecordColoursOf(
+    const QString& backupFile) {
+    struct TState {
+        QString path;
+        std::mutex lock;
+        bool indexed = false;
+        QFile file;
+        QHash<QByteArray, qint64> offsets;  // upper-cased number -> record offset
+    };
+    auto state = std::make_shared<TState>();
+    state->path = backupFile;
+    return [state](const tStKey& nummer, QList<t1Oberfl>& colours) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        QFile& f = state->file;
+        if (!state->indexed) {
+            // One pass over the numbers; the records are read when asked for.
+            state->indexed = true;
+            f.setFileName(state->path);
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            tStKfm71 k;
+            for (qint64 at = 0; f.read(reinterpret_cast<char*>(&k), sizeof k) == sizeof k;
+                 at += qint64(sizeof k))
+                if (const QByteArray key = k.Nummer.Bytes().toUpper();
+                    !state->offsets.contains(key))
+                    state->offsets.insert(key, at);
+        }
+        const auto it = state->offsets.constFind(nummer.Bytes().toUpper());
+        tStKfm71 k;
+        if (it == state->offsets.constEnd() || !f.seek(it.value()) ||
+            f.read(reinterpret_cast<char*>(&k), sizeof k) != qint64(sizeof k))
+            return false;
+        // Only the surfaces count here: a supplier colour with no known extension still
+        // has its place in the list.
+        const TOldSupplierColourExt ext = [](const QByteArray& key, int nr, QByteArray& e) {
+            if (!DefaultOldSupplierColourExt || !DefaultOldSupplierColourExt(key, nr, e)) e.clear();
+            return true;
+        };
+        TColourList100 list{};
+        UnpackColours(k, list, ext);
+        int last = -1;
+        for (int i = 0; i < kColourListSize; ++i)
+            if (IsUsedColour(list[size_t(i)])) last = i;
+        colours.clear();
+        for (int i = 0; i <= last; ++i) colours.append(list[size_t(i)].o);
+        return true;
+    };
 }
 
 // ---- 732 <-> 708 ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -135,6 +136,12 @@ public:
     void Convert(const tStOldFormat& AltF, const tStOldFormat& NeuF, const void* Alt, void* Neu,
                  void* Info, int32_t indexInFile) override;
 };
+
+// The colours of the old 1307-byte records kept under the backup name of their file: the
+// record of a number (compared ignoring case) gives the colour list of its colour area up
+// to its last colour; false when the file has no such record. Safe across threads.
+std::function<bool(const tStKey& nummer, QList<t1Oberfl>& colours)> OldRecordColoursOf(
+    const QString& backupFile);
 
 // The converter of a step (nullptr: the plain copy does it).
 std::unique_ptr<IStammfileConverter> KfmConverterFor(

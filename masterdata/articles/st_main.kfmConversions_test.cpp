@@ -5,6 +5,7 @@
 
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
+#include "masterdata/articles/st_main.psfiles.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml.h"
@@ -201,7 +202,7 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
     ASSERT_EQ(longer->ColorEntries().size(), 1u);
     const TCustomerKfmColorEntry& stock = *longer->ColorEntries()[0];
     EXPECT_EQ(stock.ColorKey, "ABC 3-A");
-    EXPECT_EQ(stock.Color.art, 104);
+    EXPECT_EQ(+stock.Color.art, 104);
     EXPECT_EQ(stock.FromAmountId, 2);
     EXPECT_EQ(stock.ProfileComposite, 1);
     EXPECT_TRUE(stock.GetIsStockItem());
@@ -294,7 +295,12 @@ TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
     k71.Nummer = "ABC 1";
     k71.b.Gewicht = 2.5f;
     k71.b.Flag = 9;
-    k71.cols[0] = 0x77;  // the colour area must not reach the fields
+    // The colour area must not reach the fields; it stays for the price variants.
+    k71.Slot(0).o.art = 4;
+    k71.Slot(0).o.SetBez("9016");
+    k71.Slot(0).preis = 3;
+    k71.Slot(2).o.art = 50;
+    k71.Slot(2).preis = 1;
     tStKfm90 k90 = Kfm90("ABC 2");
     k90.b.Gewicht = 4.25f;
     {
@@ -310,6 +316,15 @@ TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
     EXPECT_EQ(QByteArray(r.Nummer.Bytes()), "ABC 1");
     EXPECT_FLOAT_EQ(+r.Gewicht, 2.5f);
     EXPECT_EQ(+r.Flag, 9);
+    ASSERT_TRUE(KfmOldRecordColoursHook);
+    QList<t1Oberfl> colours;
+    EXPECT_FALSE(KfmOldRecordColoursHook(tStKey("ABC 9"), colours));
+    ASSERT_TRUE(KfmOldRecordColoursHook(tStKey("abc 1"), colours));
+    ASSERT_EQ(colours.size(), 3);  // up to the last colour, the empty slot between kept
+    EXPECT_EQ(QByteArray(colours[0].Bez().Bytes()), "9016");
+    EXPECT_EQ(+colours[1].art, 0);
+    EXPECT_EQ(+colours[2].art, 50);
+    KfmOldRecordColoursHook = nullptr;
 
     TTestFolder second;
     second.Put(QStringLiteral("KFM90.DAT"),
@@ -365,7 +380,7 @@ TEST(KfmConversions, TheDowngradeToTheOldestFormatFillsTheColourAreaFromTheSubEn
 
     TColourList100 list{};
     ASSERT_TRUE(UnpackColours(k[0], list, nullptr));
-    EXPECT_EQ(list[0].o.art, 50);
+    EXPECT_EQ(+list[0].o.art, 50);
     EXPECT_FLOAT_EQ(+list[0].preis, 5);
     // The others as stored (by their numbers).
     EXPECT_EQ(QByteArray(list[1].o.Bez().Bytes()), "7016");
