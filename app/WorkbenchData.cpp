@@ -172,6 +172,7 @@ std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColou
         a.partKind = uint8_t(r.Teilart);
         a.unit = UnitText(r);
         a.weight = r.Gewicht;
+        a.hasDrawing = r.CADNR != 0;
         a.status = StatusText(*fArticles, r, a.statusColor);
         auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
         a.description =
@@ -234,7 +235,7 @@ std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {
             w.hasSwatch = GetOberflRGB(supplier, o, w.swatch);
             w.price = c->GetPrice();
             w.barLength = c->GetBarLength();
-            if (w.barLength <= 0) w.barLength = entry->GetoptiStablaenge(0);
+            if (w.barLength <= 0) w.barLength = entry->GetoptiStablaenge(1);
             colours.push_back(std::move(w));
         }
     } catch (const std::exception& e) {

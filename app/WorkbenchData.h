@@ -36,6 +36,7 @@ struct TWbArticle {
     QString orderNumber;  // of the first colour
     QString status;
     TColor statusColor = clWindowText;
+    bool hasDrawing = false;  // a numbered drawing or one in the archive
 };
 
 struct TWbColour {

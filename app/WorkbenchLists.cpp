@@ -1,89 +1,203 @@
 #include "app/WorkbenchLists.h"
 
 #include <QLocale>
+#include <QPainter>
 
 #include "app/WorkbenchTexts.h"
-#include "ui/lists/TreeListColumns.h"
-#include "ui/lists/TreeListItems.h"
+#include "masterdata/core/st_base.types.h"
+#include "ui/forms/unStatus.h"
+#include "ui/lists/QUORBaseListItems.h"
+
+int WbStatusWaitTime = 1500;
+std::function<void(TWinStatus& status)> OnWbLongLoad;
 
 namespace {
+
 QString Money(double v) { return QLocale().toString(v, 'f', 2); }
 QString Amount(double v) { return v == 0 ? QString() : QLocale().toString(v, 'f', 3); }
+// Marks a row whose texts were read.
+void* const kFilled = reinterpret_cast<void*>(1);
+
 }  // namespace
 
-TWbArticleList::TWbArticleList(TComponent* owner, TWorkbenchData& data)
-    : TQuorTreeListviewBase(owner), fData(data) {
+TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data)
+    : TQUORListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
     for (int c = 0; c < wbcArticleColumnCount; ++c) AddColumn(WbText(wbColNumber + c), widths[c]);
-    SetDontChange(true);
+    SetColumnType(wbcPrice, ct_Number);
+    SetColumnType(wbcWeight, ct_Number);
+    SetSortColumnClick(true);
+    SetIsReadOnly(true);
+    OnItemNeedData = [this](TObject*, TQUORBaseListItem* item) { FillRow(item); };
+    OnChangeSelected = [this](TObject*, TQUORBaseListItem*) {
+        if (OnChosen) OnChosen();
+    };
+    fTypedTimer.setSingleShot(true);
+    fTypedTimer.setInterval(1000);
+    QObject::connect(&fTypedTimer, &QTimer::timeout, this, [this] { fTyped.clear(); });
 }
 
-void TWbArticleList::SetRecords(std::vector<int32_t> records) {
-    fShown = std::move(records);
-    Fill();
+void TWbArticleList::FillRow(TQUORBaseListItem* item) {
+    if (item->Data == kFilled) return;
+    item->Data = kFilled;
+    auto a = fData.Article(item->Tag);
+    if (!a) return;
+    item->SetColCount(wbcArticleColumnCount - 1);
+    item->SetText(a->number);
+    const QString texts[] = {a->description,  PartKindText(a->partKind), a->unit,
+                             Money(a->price), Amount(a->weight),         a->orderNumber,
+                             a->status};
+    for (int c = 1; c < wbcArticleColumnCount; ++c)
+        item->SubItems().SetStrings(c - 1, texts[c - 1]);
+    if (a->statusColor != clWindowText) item->SetEntStyle(TEntStyle{int32_t(a->statusColor), 0});
 }
 
-void TWbArticleList::Fill() {
-    BeginUpdate();
-    Items()->Clear();
-    for (int32_t r : fShown) {
-        TTreeListItemBase* it = Items()->Add(QString());
-        it->SetTag(r);
-        if (auto a = fData.Article(r)) {
-            it->SetCaption(a->number);
-            it->SetColText(wbcDescription, a->description);
-            it->SetColText(wbcPartKind, PartKindText(a->partKind));
-            it->SetColText(wbcUnit, a->unit);
-            it->SetColText(wbcPrice, Money(a->price));
-            it->SetColText(wbcWeight, Amount(a->weight));
-            it->SetColText(wbcOrderNumber, a->orderNumber);
-            it->SetColText(wbcStatus, a->status);
-        }
+void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
+    fRecords = records;
+    fKeysColumn = -1;
+    fKeys.clear();
+    TQUORBaseListItems* items = Items();
+    items->BeginUpdate();
+    items->Clear();
+    for (size_t i = 0; i < fRecords.size(); ++i) {
+        TQUORBaseListItem* it = items->Add();
+        it->Tag = fRecords[i];
+        it->Tag2 = int(i);
     }
-    EndUpdate();
+    items->EndUpdate();
+}
+
+std::vector<int32_t> TWbArticleList::Records() const {
+    std::vector<int32_t> shown;
+    TQUORBaseListItems* items = Items();
+    const int n = items->count();
+    shown.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) shown.push_back(items->GetItem(i)->Tag);
+    return shown;
 }
 
 int32_t TWbArticleList::SelectedRecord() const {
-    TTreeListItemBase* s = Selected();
-    return s ? int32_t(s->Tag()) : 0;
+    TQUORBaseListItem* s = GetSelected();
+    return s ? s->Tag : 0;
 }
 
 bool TWbArticleList::SelectRecord(int32_t record) {
-    TTreeListItemBase* it = FindTag(record);
-    if (!it) return false;
-    SetSelected(it);
-    it->MakeVisible(false);
-    return true;
+    TQUORBaseListItems* items = Items();
+    const int n = items->count();
+    for (int i = 0; i < n; ++i)
+        if (TQUORBaseListItem* it = items->GetItem(i); it->Tag == record) {
+            SetSelected(it);
+            return true;
+        }
+    return false;
 }
 
-void TWbArticleList::DoChangeSelection() {
-    TQuorTreeListviewBase::DoChangeSelection();
-    if (OnChosen) OnChosen();
+bool TWbArticleList::TypeAhead(const QString& typed) {
+    TQUORBaseListItems* items = Items();
+    const int n = items->count();
+    if (n == 0 || typed.isEmpty()) return false;
+    TQUORBaseListItem* sel = GetSelected();
+    const int start = sel ? sel->Index() : 0;
+    for (int k = 0; k < n; ++k) {
+        TQUORBaseListItem* it = items->GetItem((start + k) % n);
+        FillRow(it);
+        if (it->Text().startsWith(typed, Qt::CaseInsensitive)) {
+            if (it != sel) SetSelected(it);
+            return true;
+        }
+    }
+    return false;
 }
 
-TWbColourList::TWbColourList(TComponent* owner) : TQuorTreeListviewBase(owner) {
+void TWbArticleList::KeyPress(int& key) {
+    const QChar c(key);
+    if (key > 32 && c.isPrint()) {
+        fTyped += c;
+        fTypedTimer.start();
+        TypeAhead(fTyped);
+        key = 0;
+        return;
+    }
+    TQUORListView::KeyPress(key);
+}
+
+void TWbArticleList::ReadSortKeys(int column) {
+    fKeysColumn = column;
+    fKeys.assign(fRecords.size(), {});
+    fSortAborted = false;
+    TWinStatus status(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
+    status.SetWaitTime(WbStatusWaitTime);
+    status.SetAbortAllowed(true);
+    status.SetMax(int(fRecords.size()));
+    if (OnWbLongLoad) OnWbLongLoad(status);
+    for (size_t i = 0; i < fRecords.size(); ++i) {
+        fKeys[i] = fData.SortKey(fRecords[i], TWbArticleColumn(column));
+        if ((i & 255) == 0) {
+            status.SetPosition(int(i));
+            if (status.Aborted()) {
+                // What was not read sorts last; the next sort of this column reads again.
+                fSortAborted = true;
+                fKeysColumn = -1;
+                break;
+            }
+        }
+    }
+}
+
+std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbArticleList::ColumnSortCompare(
+    int column) {
+    if (column < 0 || column >= wbcArticleColumnCount) return nullptr;
+    if (column != fKeysColumn || fKeys.size() != fRecords.size()) ReadSortKeys(column);
+    const bool numeric = column == wbcPrice || column == wbcWeight;
+    return [this, numeric](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+        const auto& x = fKeys[size_t(a->Tag2)];
+        const auto& y = fKeys[size_t(b->Tag2)];
+        if (numeric) return x.value < y.value ? -1 : (x.value > y.value ? 1 : 0);
+        const int r = QString::compare(x.text, y.text, Qt::CaseInsensitive);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    };
+}
+
+TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TQUORListView(owner, parent) {
     SetName(QStringLiteral("lvColours"));
     AddColumn(WbText(wbColColour), 220);
     AddColumn(WbText(wbColPrice), 80);
     AddColumn(WbText(wbColBarLength), 80);
-    SetDontChange(true);
+    SetColumnType(1, ct_Number);
+    SetColumnType(2, ct_Number);
+    SetSortColumnClick(true);
+    SetIsReadOnly(true);
+    SetItemImageWidth(16);
+    OnNeedItemImage = [](TObject*, TQUORBaseListItem* item, int column, bool, QImage& image) {
+        if (column != 0 || item->Tag2 == 0) return;
+        image = QImage(14, 14, QImage::Format_RGB32);
+        const TColor c = TColor(item->Tag);
+        image.fill(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+        QPainter p(&image);
+        p.setPen(Qt::darkGray);
+        p.drawRect(0, 0, 13, 13);
+    };
 }
 
 void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
-    BeginUpdate();
-    Items()->Clear();
+    TQUORBaseListItems* items = Items();
+    items->BeginUpdate();
+    items->Clear();
     for (const TWbColour& c : colours) {
-        TTreeListItemBase* it = Items()->Add(c.text);
-        it->SetColText(1, Money(c.price));
-        it->SetColText(2, Amount(c.barLength));
+        TQUORBaseListItem* it = items->Add();
+        it->SetText(c.text);
+        it->SubItems().Add(Money(c.price));
+        it->SubItems().Add(Amount(c.barLength));
+        it->Tag = int(c.swatch);
+        it->Tag2 = c.hasSwatch ? 1 : 0;
     }
-    EndUpdate();
+    items->EndUpdate();
 }
 
-int TWbColourList::RowCount() { return Items()->Count(); }
+int TWbColourList::RowCount() { return Items()->count(); }
 
 QString TWbColourList::RowText(int row, int column) {
-    TTreeListItemBase* it = Items()->GetItem(row);
-    return it ? it->GetColText(column) : QString();
+    TQUORBaseListItem* it = Items()->GetItem(row);
+    return it ? it->GetCol(column) : QString();
 }

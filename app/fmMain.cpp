@@ -2,7 +2,11 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMimeData>
 
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
@@ -23,9 +27,8 @@
 #include "ui/forms/unStatus.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/QuorTreeListview.h"
 #include "ui/lists/TreeListItems.h"
-
-int TfmMain::StatusWaitTime = 1500;
 
 namespace {
 
@@ -97,11 +100,21 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     fPreviewTimer.setInterval(120);
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
 
-    AutoLoad(true, true, true);
+    // A window state that cannot be read leaves the window as designed.
+    try {
+        AutoLoad(true, true, true);
+        pnlMainLeft->SetAutosaveSettings(true);
+        pnlMainRight->SetAutosaveSettings(true);
+        lvArticles->DoAutoLoad();
+        lvColours->DoAutoLoad();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("fmMain: window state not read: ") + ExceptionMessage(e), 1);
+    }
     fData->Reload();
     FillTree();
     RestoreLastSelection();
     UpdateStatus();
+    setDragNDropEnabled(this, true);
 }
 
 TfmMain::~TfmMain() {
@@ -134,6 +147,7 @@ void TfmMain::BuildMenu() {
         ShowTranslatedMessage(WbText(wbVersionCaption, v), 2, this);
     });
     SetMainMenu(mnuMain);
+    SetMenu(mnuMain);
 }
 
 void TfmMain::BuildPanes() {
@@ -211,12 +225,10 @@ void TfmMain::BuildPanes() {
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
     pnlColours->SetHeight(170);
-    lvColours = new TWbColourList(this);
-    lvColours->SetParent(pnlColours);
+    lvColours = new TWbColourList(this, pnlColours);
     lvColours->SetAlign(alClient);
 
-    lvArticles = new TWbArticleList(this, *fData);
-    lvArticles->SetParent(pnlLists);
+    lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
 
@@ -234,9 +246,6 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
     pvDrawing->SetNoPreview();
-
-    pnlMainLeft->SetAutosaveSettings(true);
-    pnlMainRight->SetAutosaveSettings(true);
 }
 
 // ---- The tree -------------------------------------------------------------------------------
@@ -338,7 +347,7 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 void TfmMain::ListArticles() {
     std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
-    lvArticles->SetRecords(std::move(records));
+    lvArticles->SetRecords(records);
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
@@ -351,7 +360,7 @@ void TfmMain::ListArticles() {
 
 int32_t TfmMain::CurrentArticle() const { return lvArticles->SelectedRecord(); }
 
-const std::vector<int32_t>& TfmMain::ListedRecords() const { return lvArticles->Records(); }
+std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records(); }
 
 bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
 
@@ -378,7 +387,7 @@ void TfmMain::ShowColours(int32_t record) {
 void TfmMain::ShowPreview(int32_t record) {
     std::optional<TWbArticle> a;
     if (record > 0) a = fData->Article(record, false);
-    if (!a) {
+    if (!a || !a->hasDrawing) {
         pvDrawing->SetCadTable({});
         pvDrawing->SetNoPreview();
         return;
@@ -442,7 +451,8 @@ void TfmMain::SaveState() {
         SaveGeometry(root);
         pnlMainLeft->SaveToXML(root);
         pnlMainRight->SaveToXML(root);
-        tvSuppliers->SetAutoSave(false);
+        lvArticles->DoAutoSave(xml);
+        lvColours->DoAutoSave(xml);
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
@@ -450,6 +460,7 @@ void TfmMain::SaveState() {
             if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
             last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
         }
+        QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);
@@ -473,7 +484,7 @@ void TfmMain::Refresh() {
         const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
         if (record > 0) ChooseArticle(record);
     } else {
-        lvArticles->SetRecords({});
+        lvArticles->SetRecords(std::vector<int32_t>());
         ArticleChosen();
     }
     UpdateStatus();
@@ -482,7 +493,7 @@ void TfmMain::Refresh() {
 
 void TfmMain::CountAllArticles() {
     TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
-    status.SetWaitTime(StatusWaitTime);
+    status.SetWaitTime(WbStatusWaitTime);
     int32_t count = 0;
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
@@ -593,4 +604,22 @@ void TfmMain::showEvent(QShowEvent* e) {
 void TfmMain::closeEvent(QCloseEvent* e) {
     TQuorForm::closeEvent(e);
     if (e->isAccepted()) SaveState();
+}
+
+void TfmMain::FilesDropped(const TStringList& fileNames) {
+    if (fileNames.Count() == 0) return;
+    QStringList names = fileNames.ToQStringList();
+    ShowTranslatedMessage(TranslationResources().Find(17) + names.join(QStringLiteral(", ")), 0,
+                          this);
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* e) {
+    TDragNDropHandler handler(e->mimeData());
+    handler.DetermineDroppedFiles();
+    e->acceptProposedAction();
+    FilesDropped(handler.Filenames());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/WorkbenchData.h"
+#include "platform/rtl/StringList.h"
 #include "ui/forms/AutoSizePanel.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/QuorPanel.h"
@@ -26,7 +27,6 @@ class TTreeListItemBase;
 class TQUORPreview;
 class TWbArticleList;
 class TWbColourList;
-class TStringList;
 class TQuorWinLabel;
 
 class TfmMain : public TQuorForm {
@@ -69,7 +69,7 @@ public:
     std::optional<uint8_t> CurrentPartKind() const { return fPartKind; }
     int32_t CurrentArticle() const;
     // The records the article list shows, in its order.
-    const std::vector<int32_t>& ListedRecords() const;
+    std::vector<int32_t> ListedRecords() const;
 
     // Chooses the supplier (and group) in the tree and lists its articles at once.
     bool ChooseSupplier(const QString& key, std::optional<uint8_t> partKind = std::nullopt);
@@ -95,14 +95,16 @@ public:
     void CountAllArticles();
     // The autosave: geometry, splits, lists and LastSelection; the document is written.
     void SaveState();
-
-    // Milliseconds before the status window of a long load shows itself (1500).
-    static int StatusWaitTime;
+    // Files dropped on the window; nothing can be opened yet, so every file is reported as
+    // not supported.
+    void FilesDropped(const TStringList& fileNames);
 
 protected:
     void KeyDown(int& key, TShiftState shift) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void BuildMenu();

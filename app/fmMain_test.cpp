@@ -30,6 +30,7 @@
 #include "ui/forms/quorstatusbar.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
+#include "ui/lists/QuorTreeListview.h"
 #include "ui/lists/TreeListItems.h"
 
 namespace {
@@ -125,8 +126,9 @@ TEST_F(Workbench, ASupplierListsExactlyTheArticlesOfItsKey) {
         SCOPED_TRACE(s.key.toStdString());
         ASSERT_TRUE(f.ChooseSupplier(s.key));
         const std::set<int32_t> expected = RecordsOfSupplier(s.key);
-        EXPECT_EQ(std::set<int32_t>(f.ListedRecords().begin(), f.ListedRecords().end()), expected);
-        EXPECT_EQ(f.ListedRecords().size(), expected.size());
+        const std::vector<int32_t> listed = f.ListedRecords();
+        EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), expected);
+        EXPECT_EQ(listed.size(), expected.size());
         EXPECT_EQ(Status(TfmMain::sbSupplierArticles),
                   QStringLiteral("%1 Artikel bei %2").arg(expected.size()).arg(s.display));
         all += int(expected.size());
@@ -179,6 +181,38 @@ TEST_F(Workbench, AnArticlesColoursAreTheReaders) {
     EXPECT_EQ(f.lvColours->RowCount(), int(f.Data().Colours(set).size()));
 }
 
+TEST_F(Workbench, HeaderClicksSortByTheReadersValuesAndTypingFindsANumber) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    auto expectOrder = [&](int column, bool numeric) {
+        const std::vector<int32_t> shown = f.ListedRecords();
+        for (size_t i = 1; i < shown.size(); ++i) {
+            const auto a = f.Data().SortKey(shown[i - 1], TWbArticleColumn(column));
+            const auto b = f.Data().SortKey(shown[i], TWbArticleColumn(column));
+            if (numeric)
+                EXPECT_LE(a.value, b.value) << i;
+            else
+                EXPECT_LE(QString::compare(a.text, b.text, Qt::CaseInsensitive), 0) << i;
+        }
+    };
+    f.lvArticles->ColClick(wbcDescription);
+    expectOrder(wbcDescription, false);
+    f.lvArticles->ColClick(wbcPrice);
+    expectOrder(wbcPrice, true);
+    const auto cheapest = f.Data().Article(f.ListedRecords().front());
+    ASSERT_TRUE(cheapest);
+    // The price a row shows is the reader's price of the article's first colour.
+    auto entry = std::dynamic_pointer_cast<TKfmEntry>(GetKfmFile()->ReadKfmEntry(cheapest->record));
+    EXPECT_DOUBLE_EQ(cheapest->price,
+                     entry->Getcolscount() > 0 ? entry->GetColorEntry(1)->GetPrice() : 0.0);
+
+    f.lvArticles->ColClick(wbcNumber);
+    EXPECT_TRUE(f.lvArticles->TypeAhead(QStringLiteral("10012")));
+    EXPECT_EQ(f.CurrentArticle(), RecordOf("ALV 100120"));
+    EXPECT_FALSE(f.lvArticles->TypeAhead(QStringLiteral("9")));
+    EXPECT_EQ(f.CurrentArticle(), RecordOf("ALV 100120"));
+}
+
 TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("DMX"));
@@ -225,6 +259,7 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     const int32_t article = f.ListedRecords().at(3);
     ASSERT_TRUE(f.ChooseArticle(article));
     f.resize(700, 500);
+    f.lvArticles->ColClick(wbcWeight);
     f.pnlMainLeft->TopLeftPanel()->SetWidth(333);
     f.pnlMainLeft->ResizeNeeded();
     const int treeWidth = f.pnlTree->Width();
@@ -234,6 +269,7 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     EXPECT_EQ(form->size(), QSize(700, 500));
     EXPECT_EQ(form->pnlTree->Width(), treeWidth);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
+    EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
 
     // Vanished or invalid keys fall back to the first supplier and its first article.
     TQuorXMLNode* last = GetAutosaveXml()
@@ -248,7 +284,7 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
                    ->GetElementByTagName(QStringLiteral("fmMain"))
                    ->GetElementByTagName(QStringLiteral("LastSelection"));
         last->SetTextAttribute(QStringLiteral("SUPPLIER"), QString::fromLatin1(key));
-        last->SetTextAttribute(QStringLiteral("ARTICLE"), QStringLiteral("ALV 100000"));
+        last->SetTextAttribute(QStringLiteral("ARTICLE"), QString::fromLatin1(key) + " 100000");
         GetAutosaveXml()->Save();
         form.reset();
         SetAutosaveDocument(NewAutosave());

@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
                 TranslationResources().SetLanguage(language);
                 auto* mainForm = new TfmMain(&application);
                 application.SetMainForm(mainForm);
-                ScheduleScreenshot(mainForm, QStringLiteral("main-window"),
-                                   [mainForm] { mainForm->Close(); });
+                ScheduleWorkbenchScreenshots(mainForm);
             }
         }
         if (confirmed) application.Run();

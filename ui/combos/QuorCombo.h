@@ -62,6 +62,8 @@ public:
 // Asks for the activation back for the owner's window after a window was shown without
 // activation, where the platform activates it anyway.
 void KeepActivation(QWidget* owner);
+// Makes the top-level window a transient child of the owner's window.
+void KeepWithWindow(QWidget* window, QWidget* owner);
 
 // The Tag of a drop-down window whose opening completed; closing ignores any other window.
 inline constexpr intptr_t kDropDownOpenedTag = 255;

@@ -1,5 +1,6 @@
 #include "ui/lists/ListviewExport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -97,4 +98,19 @@ void ListItemsUpdateArrayVar(TQUORBaseListItems& items, std::span<std::byte> v1,
     if (size == 0 || entSize != items.KeyInfoSize()) return;
     std::memcpy(v1.data(), all.data(), size * size_t(count1));
     std::memcpy(v2.data(), all.data() + size * size_t(count1), size * size_t(count2));
+}
+
+std::vector<TListPrintPlace> ListPrintRowPlaces(int rows, int pageHeight, int lineHeight) {
+    std::vector<TListPrintPlace> places;
+    places.reserve(size_t(std::max(0, rows)));
+    int page = 1, y = 350;
+    for (int r = 0; r < rows; ++r) {
+        if (pageHeight - 6 * lineHeight < y) {
+            ++page;
+            y = 250;
+        }
+        y += lineHeight;
+        places.push_back({page, y});
+    }
+    return places;
 }

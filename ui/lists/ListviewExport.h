@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "ui/forms/winbasics.h"
@@ -21,6 +22,15 @@ QByteArray ListviewExportBytes(const QStringList& captions, TQUORBaseListItems& 
 // old file; raises the file layer's error, which the list view reports to the user.
 void ListviewExportToFile(const QString& fileName, const QStringList& captions,
                           TQUORBaseListItems& items);
+
+// Where printing puts each row: its page (from 1) and its baseline y in printer pixels. Rows
+// follow the header row (y 350 on the first page, 250 on later ones) a line apart; a new page
+// starts before a row whose line would come within six lines of the page's bottom.
+struct TListPrintPlace {
+    int page;
+    int y;
+};
+std::vector<TListPrintPlace> ListPrintRowPlaces(int rows, int pageHeight, int lineHeight);
 
 using TListArrayEntValidEvent =
     std::function<void(TObject* sender, std::span<std::byte> entry, bool& valid)>;

@@ -265,6 +265,7 @@ TQUORBaseListView::TQUORBaseListView(TComponent* owner, QWidget* parent)
     FShowItemHintTimer = makeTimer(1000, &TQUORBaseListView::HintTimerTick);
     FShowItemHintHideTimer = makeTimer(5000, &TQUORBaseListView::HintHideTimerTick);
     FRunActionEditTimer = makeTimer(50, &TQUORBaseListView::EditTimerTick);
+    fPaintFont = Font().ToQFont();
     UpdateColors();
 }
 
@@ -1207,6 +1208,9 @@ void TQUORBaseListView::paintEvent(QPaintEvent* e) {
         return;
     }
     TQUORBaseListItems::PaintScope scope(*FListItems);
+    TFont plain = Font();
+    plain.Style = TFontStyles();
+    fPaintFont = plain.ToQFont();
     QTreeView::paintEvent(e);
 }
 
@@ -1233,8 +1237,6 @@ bool TQUORBaseListView::IsCheckboxAllowed(TQUORBaseListItem* item) {
 }
 
 void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) {
-    TCanvas canvas;
-    // The painter belongs to the view's paint; the canvas only borrows its state here.
     painter.save();
     painter.setClipRect(rect.intersected(viewport()->rect()));
     auto fill = [&](const QColor& c, const QRect& rr) { painter.fillRect(rr, c); };
@@ -1287,7 +1289,11 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         fontColour = Qc(clSilver);
     fill(brush, rect);
 
-    QFont qfont = font.ToQFont();
+    QFont qfont = fPaintFont;
+    qfont.setBold(font.Style.Contains(TFontStyle::fsBold));
+    qfont.setItalic(font.Style.Contains(TFontStyle::fsItalic));
+    qfont.setUnderline(font.Style.Contains(TFontStyle::fsUnderline));
+    qfont.setStrikeOut(font.Style.Contains(TFontStyle::fsStrikeOut));
     painter.setFont(qfont);
     const QFontMetrics fm(qfont);
     const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
@@ -1299,8 +1305,7 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         for (int i = 0; i < cells; ++i) {
             const int w = spanning ? rect.width() : header()->sectionSize(i);
             if (w == 0 && !spanning) continue;
-            QString text = item->GetCol(i);
-            text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            const QString text = item->GetCol(i);
             if (x + w < 0) {
                 x += w;
                 continue;
@@ -1351,7 +1356,7 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
             TAlignment align = i == 0 ? fFirstColumnAlignment : Column(i).Alignment;
             if (rtl && align == taLeftJustify) align = taRightJustify;
             const int iw = image.isNull() ? 0 : image.width();
-            const int tw = QFontMetrics(cellFont).horizontalAdvance(text);
+            const int tw = text.isEmpty() ? 0 : painter.fontMetrics().horizontalAdvance(text);
             const int iy = (rect.top() + rect.bottom() + 1) / 2 - image.height() / 2 + 1;
             QRect tr;
             int ix = 0;
@@ -1378,14 +1383,9 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
                 if (i == 0 && fCheckboxes) fCheckBoxRect = QRect(QPoint(ix, iy), image.size());
             }
             if (!text.isEmpty() && tr.width() > 0) {
-                painter.save();
-                painter.setClipRect(tr.intersected(painter.clipBoundingRect().toRect()));
-                // Doubled "&" shows one "&": the platform's prefix rule, reversed here.
-                QString shown = text;
-                shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+                // Clipped to its rectangle; "&" shows as it is (no mnemonics here).
                 painter.drawText(tr, int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine),
-                                 shown);
-                painter.restore();
+                                 text);
             }
             painter.setFont(qfont);
             x += w;
@@ -1616,6 +1616,7 @@ bool TQUORBaseListView::viewportEvent(QEvent* e) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            fPointerPos = static_cast<QMouseEvent*>(e)->position().toPoint();
             if (DispatchQtEvent(e)) return true;
             break;
         default:
@@ -1692,7 +1693,7 @@ void TQUORBaseListView::DblClick() {
     TControl::DblClick();
     if (!ActionIsValid(lva_Edit, true) || OnDblClick) return;
     TQUORBaseListItem* sel = GetSelected();
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint pos = fPointerPos;
     if (fCheckboxes && sel && pos.x() <= sel->POsition().x()) return;
     const int column = ColumnAtX(pos.x());
     if (column >= 0 && column < kMaxColumns && FColumnNoDblClick[size_t(column)]) return;
@@ -1708,7 +1709,7 @@ void TQUORBaseListView::Click() {
 
 void TQUORBaseListView::contextMenuEvent(QContextMenuEvent* e) {
     bool handled = false;
-    const QPoint pos = viewport()->mapFrom(this, e->pos());
+    const QPoint pos = viewport()->mapFromGlobal(e->globalPos());
     CallHandler([&] { handled = DoContextPopup(pos); });
     if (handled) e->accept();
 }

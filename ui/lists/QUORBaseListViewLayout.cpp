@@ -186,26 +186,25 @@ void TQUORBaseListView::Print(const QString& head, bool msg, QPageLayout::Orient
             if (ColumnIsVisible(i)) textAt(xs[size_t(i)], y, Column(i).Caption);
         painter.setFont(listFont);
     };
-    int y = 350;
-    printHeader(y, true);
+    printHeader(350, true);
     int pageNo = 1;
     textAt(pageW - int(pageW * 0.53), labelY,
            TranslateText(QStringLiteral("Seite "), 99, 15849) + QString::number(pageNo));
     const int rows = PlatformCount();
+    const std::vector<TListPrintPlace> places = ListPrintRowPlaces(rows, pageH, h);
     for (int r = 0; r < rows; ++r) {
-        if (pageH - 6 * h < y) {
+        while (pageNo < places[size_t(r)].page) {
             printer->newPage();
             ++pageNo;
             const QString label = TranslateText(QStringLiteral("Seite # zu #"), 99, 15850,
                                                 QString::number(pageNo), head);
             textAt(int(pageW / 2.0 - painter.fontMetrics().horizontalAdvance(label) / 2.0), labelY,
                    label);
-            y = 250;
-            printHeader(y, false);
+            printHeader(250, false);
         }
         TQUORBaseListItem* item = ItemAtRow(r);
         if (!item) continue;
-        y += h;
+        const int y = places[size_t(r)].y;
         ItemNeedData(item);
         painter.setPen(Qt::black);
         textAt(xs[0], y, item->Text());

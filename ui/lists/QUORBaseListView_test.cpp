@@ -284,6 +284,36 @@ TEST_F(ListViewTest, ClicksOnCheckBoxesAndHotspots) {
     EXPECT_EQ(hot, (std::vector<int>{1}));
 }
 
+TEST_F(ListViewTest, DoubleClicksEditUnlessTheColumnSaysNo) {
+    Columns(3, 100);
+    AddRows(2);
+    form->show();
+    std::vector<int> columns;
+    int edits = 0;
+    view->OnEditAction = [&](TObject*, TQUORBaseListItem*) { ++edits; };
+    view->OnDblClickItemColumn = [&](TObject*, TQUORBaseListItem*, int c, bool& done) {
+        columns.push_back(c);
+        done = c == 2;
+    };
+    view->SetColumnNoDblClick(1, true);
+    view->SetSelected(view->Items()->GetItem(0));
+    auto dbl = [&](int x) {
+        const QRect r = view->visualRect(view->RowModel()->index(0, 0));
+        const QPoint p(x, r.center().y());
+        QMouseEvent e(QEvent::MouseButtonDblClick, p, view->viewport()->mapToGlobal(p),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    dbl(50);   // edits
+    dbl(150);  // the column says no: neither event nor edit
+    dbl(250);  // the event is done: no edit
+    EXPECT_EQ(columns, (std::vector<int>{0, 2}));
+    EXPECT_EQ(edits, 1);
+    view->OnDblClick = [](TObject*) {};  // a handler of its own takes double clicks over
+    dbl(50);
+    EXPECT_EQ(edits, 1);
+}
+
 TEST_F(ListViewTest, DroppedFilesArriveOnceInDropOrder) {
     Columns(1);
     std::vector<QStringList> drops;

@@ -59,7 +59,8 @@ TQuorTreeListviewBase::~TQuorTreeListviewBase() {
     for (auto& c : fButtonWatch) QObject::disconnect(c);
     fPreviewTimer.stop();
     QObject::disconnect(fPreviewWatch);
-    if (fAutoSave) SettingsSaveToXML(this, nullptr, fAutoSaveItems);
+    // A destructor must not throw: a layout that cannot be saved is reported, not fatal.
+    if (fAutoSave) CallHandler([this] { SettingsSaveToXML(this, nullptr, fAutoSaveItems); });
 }
 
 // ---- Actions -------------------------------------------------------------------------------
