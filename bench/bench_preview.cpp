@@ -57,7 +57,7 @@ void BM_PreviewJobs(benchmark::State& state) {
     const auto lines = MakeLines();
     for (auto _ : state) {
         QLabel picture;
-        double uiMs = 0;
+        double uiMs = 0, showMs = 0;
         qint64 lastRequestAt = 0, lastShownAt = -1;
         QElapsedTimer clock;
         clock.start();
@@ -69,7 +69,7 @@ void BM_PreviewJobs(benchmark::State& state) {
                 QElapsedTimer t;
                 t.start();
                 picture.setPixmap(QPixmap::fromImage(image));
-                uiMs += t.nsecsElapsed() / 1e6;
+                showMs += t.nsecsElapsed() / 1e6;
                 lastShown = text.toInt();
                 if (lastShown == kRequests - 1) lastShownAt = clock.elapsed();
             });
@@ -87,13 +87,34 @@ void BM_PreviewJobs(benchmark::State& state) {
             RunEventsUntil(clock, qint64(requestNo + 1) * kIntervalMs);
         }
         while (lastShownAt < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        state.counters["ui_ms_per_shown"] = uiMs / std::max(1, thread.Shown());
+        state.counters["ui_ms_per_shown"] = (uiMs + showMs) / std::max(1, thread.Shown());
+        // What the UI thread spends on making a request, and on showing a result.
+        state.counters["ui_ms_per_request"] = uiMs / kRequests;
+        state.counters["ui_ms_showing"] = showMs / std::max(1, thread.Shown());
         state.counters["renders"] = thread.Renders();
         state.counters["shown"] = thread.Shown();
         state.counters["last_latency_ms"] = double(lastShownAt - lastRequestAt);
     }
 }
 BENCHMARK(BM_PreviewJobs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The UI thread's cost of one request alone, while the thread renders.
+void BM_PreviewAppend(benchmark::State& state) {
+    const auto lines = MakeLines();
+    QLabel picture;
+    TQUORPreviewThread thread(&picture, [](const QImage&, TQUORPreviewThreadToDoType,
+                                           const QString&, int, std::unique_ptr<IPreviewDrawing>) {});
+    int n = 0;
+    for (auto _ : state) {
+        TQUORPreviewThreadToDo job;
+        job.todo = doSetCadImg;
+        job.Img = std::make_unique<TLinesDrawing>(lines);
+        job.text = QString::number(n++);
+        job.Target = kTarget;
+        thread.Append(std::move(job));
+    }
+}
+BENCHMARK(BM_PreviewAppend)->Unit(benchmark::kMicrosecond);
 
 // The peer: every request painted on the UI thread as it comes.
 void BM_PreviewJobs_PeerUiThread(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QStandardItemModel>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "cad/model/ral.h"
@@ -48,18 +49,21 @@ struct TCoaterMaster {
             if (n < 1 || n > int(colors.size())) return std::nullopt;
             return colors[size_t(n - 1)];
         };
-        CoaterMasterFiles.FindColor = [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
+        CoaterMasterFiles.FindColor =
+            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
             if (g.D4[7] != 0xC0 || g.D1 < 1 || g.D1 > colors.size()) return std::nullopt;
             return colors[g.D1 - 1];
         };
-        CoaterMasterFiles.FindGroup = [](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
+        CoaterMasterFiles.FindGroup =
+            [](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
             if (g.D4[7] != 0xA0) return std::nullopt;
             tStOberflaechenFarbgruppe r;
             std::memset(static_cast<void*>(&r), 0, sizeof r);
             r.BeschichterGUID = NumberedGuid(1, 0xB0);
             return r;
         };
-        CoaterMasterFiles.FindCoater = [](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
+        CoaterMasterFiles.FindCoater =
+            [](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
             if (g.D4[7] != 0xB0) return std::nullopt;
             tStOberflaechenBeschichter r;
             std::memset(static_cast<void*>(&r), 0, sizeof r);
@@ -74,13 +78,15 @@ struct TMasterData {
     QString oldCwd = QDir::currentPath();
     std::shared_ptr<IStammFileVcsLogs> logs =
         SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
-    TCoaterMaster coaters;
+    std::optional<TCoaterMaster> coaters;
     TMasterData() {
         QDir::setCurrent(dir.Path());
         QDir(dir.Path()).mkpath(QStringLiteral("stamm"));
         MasterDataStart(dir.File(QStringLiteral("stamm")));
+        coaters.emplace();  // after the start, which installs the (empty) coater files
     }
     ~TMasterData() {
+        coaters.reset();
         MasterDataEnd();
         SetStammFileVcsLogs(logs);
         QDir::setCurrent(oldCwd);
@@ -130,8 +136,9 @@ void BM_SurfaceCombo5k_PeerQComboBox(benchmark::State& state) {
             tStOberflaechenFarbe r;
             if (!ReadOberflFarbeEnt(n, r)) continue;
             auto* item = new QStandardItem(QString::fromLatin1(r.Bezeichnung.Bytes()));
-            item->setData(QColor(int(r.RGB & 0xFF), int(r.RGB >> 8 & 0xFF), int(r.RGB >> 16 & 0xFF)),
-                          Qt::DecorationRole);
+            item->setData(
+                QColor(int(r.RGB & 0xFF), int(r.RGB >> 8 & 0xFF), int(r.RGB >> 16 & 0xFF)),
+                Qt::DecorationRole);
             model->appendRow(item);
         }
         model->sort(0);

@@ -171,6 +171,17 @@ TEST(KfmEntryInterface, ElementSlotsReplaceAndDelete) {
     EXPECT_THROW(e->SetKfmReference(3, e->GetKfmReference(1)), EListError);
 }
 
+TEST(KfmEntryInterface, ThePlaceholderDictionaryLoadsNothing) {
+    KfmFixture fx;
+    fx.file->OpenRW();
+    fx.file->AddKfmEntry(KfmFixture::FullEntry("ABC 1", 2));
+    fx.file->Close();
+    IKfmEntryPtr back = fx.file->findStammEntry(tStKey("ABC 1"), true);
+    EXPECT_TRUE(back->GetPlaceholderReplacementDict().isEmpty());  // still stale
+    EXPECT_EQ(back->GetPlaceholderReplacementCount(), 2);
+    EXPECT_EQ(back->GetPlaceholderReplacementDict().size(), 2);
+}
+
 TEST(KfmEntryInterface, DescriptionWritersFollowTheCustomerOverride) {
     KfmFixture fx;
     tStKfm r = KfmFixture::Record("ABC 1");

@@ -28,7 +28,18 @@ struct TMasterData {
     std::unique_ptr<tFileOberflBeschichter> coaters;
     std::unique_ptr<tFileOberflFarbgruppen> coaterGroups;
     std::unique_ptr<tFileOberflFarben> coaterColors;
+    TCoaterMasterFiles coaterFilesBefore;
 };
+
+// The coater files' finds, except where a stand-in was installed before the start.
+void InstallCoaterMasterFiles(const TCoaterMasterFiles& files) {
+    TCoaterMasterFiles& c = CoaterMasterFiles;
+    if (!c.FindColor) c.FindColor = files.FindColor;
+    if (!c.FindGroup) c.FindGroup = files.FindGroup;
+    if (!c.FindCoater) c.FindCoater = files.FindCoater;
+    if (!c.ColorCount) c.ColorCount = files.ColorCount;
+    if (!c.ReadColor) c.ReadColor = files.ReadColor;
+}
 std::unique_ptr<TMasterData> gMasterData;
 
 TKfmSupplierLookup SupplierFileLookup() {
@@ -92,8 +103,9 @@ void MasterDataStart(const QString& folder) {
     OberflFarbgruppenFile = m->coaterGroups.get();
     m->coaterColors = std::make_unique<tFileOberflFarben>(path);
     OberflFarbenFile = m->coaterColors.get();
-    CoaterMasterFiles =
-        CoaterMasterFilesOver(OberflBeschichterFile, OberflFarbgruppenFile, OberflFarbenFile);
+    m->coaterFilesBefore = CoaterMasterFiles;
+    InstallCoaterMasterFiles(
+        CoaterMasterFilesOver(OberflBeschichterFile, OberflFarbgruppenFile, OberflFarbenFile));
     gMasterData = std::move(m);
     TCoaterColorAccess::InitializeResources();
     OberflCoaterLookup = CoaterLookup();
@@ -119,7 +131,7 @@ void MasterDataEnd() {
     FindSupplierColorForLaminationColorHook = nullptr;
     OberflCoaterLookup = TOberflCoaterLookup();
     TCoaterColorAccess::FinalizeResources();
-    CoaterMasterFiles = TCoaterMasterFiles();
+    CoaterMasterFiles = gMasterData->coaterFilesBefore;
     OberflFarbenFile = nullptr;
     gMasterData->coaterColors.reset();
     OberflFarbgruppenFile = nullptr;

@@ -121,4 +121,22 @@ TEST(MasterDataStartup, EveryObjectExistsAfterTheStartAndNoneAfterTheEnd) {
     }
 }
 
+TEST(MasterDataStartup, CoaterStandInsInstalledBeforeTheStartStay) {
+    StammBackupsDisabled = true;
+    TTestFolder dir;
+    tStOberflaechenFarbgruppe group;
+    std::memset(static_cast<void*>(&group), 0, sizeof group);
+    group.Name = "Stand-in";
+    CoaterMasterFiles.FindGroup = [&](const TGUID&) { return std::optional(group); };
+    MasterDataStart(dir.Path());
+    ASSERT_TRUE(TCoaterColorAccess::CoaterColorGroupFromGroupId(kCoater));
+    EXPECT_EQ(TCoaterColorAccess::CoaterColorGroupFromGroupId(kCoater)->Name.Bytes(),
+              QByteArray("Stand-in"));
+    EXPECT_EQ(TCoaterColorAccess::CoaterColorBeschichterFromId(kCoater), nullptr);  // the file
+    MasterDataEnd();
+    EXPECT_TRUE(CoaterMasterFiles.FindGroup);
+    EXPECT_FALSE(CoaterMasterFiles.FindCoater);
+    CoaterMasterFiles = TCoaterMasterFiles();
+}
+
 }  // namespace

@@ -114,5 +114,15 @@ TCoaterMasterFiles CoaterMasterFilesOver(tFileOberflBeschichter* coaters,
     f.FindColor = FinderOver<tStOberflaechenFarbe>(colors);
     f.FindGroup = FinderOver<tStOberflaechenFarbgruppe>(groups);
     f.FindCoater = FinderOver<tStOberflaechenBeschichter>(coaters);
+    // The colours by number, for lists of every coater colour.
+    if (colors) {
+        f.ColorCount = [colors] { return colors->Exist() ? int(colors->GetSize()) : 0; };
+        f.ReadColor = [colors](int n) -> std::optional<tStOberflaechenFarbe> {
+            if (n < 1 || !colors->Exist() || n > colors->GetSize()) return std::nullopt;
+            tStOberflaechenFarbe r;
+            ReadOberflFarbeEnt(*colors, n, &r);
+            return r;
+        };
+    }
     return f;
 }

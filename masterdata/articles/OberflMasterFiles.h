@@ -86,6 +86,7 @@ void ReadOberflFarbeEnt(tStammFile& file, int32_t n, void* record);
 // "Preisklasse \"<key>\"" (the supplier-independent key shown as "HUD").
 const tStPreisklasse* FindPriceClass(tStammFile& file, const TShortString& key, bool fatal);
 
-// The coater registry's finds over the three coater files (a missing file has no records).
+// The coater registry's finds over the three coater files, and the colour file's records by
+// number (a missing file has no records).
 TCoaterMasterFiles CoaterMasterFilesOver(tFileOberflBeschichter* coaters,
                                          tFileOberflFarbgruppen* groups, tFileOberflFarben* colors);

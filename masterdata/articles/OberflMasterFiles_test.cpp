@@ -103,6 +103,12 @@ TEST(OberflMasterFiles, TheCoaterRegistryReadsThroughTheFiles) {
     ASSERT_TRUE(coater);
     EXPECT_EQ(coater->Kurzname.Bytes(), QByteArray("Pulver AG"));
     EXPECT_EQ(TCoaterColorAccess::CoaterColorFromID(kUnknown), nullptr);
+    // The colour file by number, as the colour lists walk it.
+    EXPECT_EQ(CoaterColorFileSize(), 1);
+    tStOberflaechenFarbe r;
+    ASSERT_TRUE(ReadOberflFarbeEnt(1, r));
+    EXPECT_EQ(r.Bezeichnung.Bytes(), QByteArray("Eisenglimmer"));
+    EXPECT_FALSE(ReadOberflFarbeEnt(2, r));
     TCoaterColorAccess::FinalizeResources();
     CoaterMasterFiles = TCoaterMasterFiles();
 }

@@ -1,10 +1,12 @@
 #include "masterdata/articles/st_main.kfmConversions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
@@ -189,6 +191,58 @@ bool SamePivot(const tStKfmDrehpunktKoord& a, const tStKfmDrehpunktKoord& b) {
 
 // ---- 1307 <-> 707 --------------------------------------------------------------------------
 
+TKfm71SubEntries SubEntriesOfKfm71(const tStKfm71& k, const TOldSupplierColourExt& ext) {
+    TKfm71SubEntries out;
+    if (k.b.Teilart == uint8_t(tTeilart::taHilfsprofil)) {
+        const auto* slots = reinterpret_cast<const tColTyp71Hilfsprofil*>(k.cols);
+        for (int i = 0; i < kColSlots71; ++i) {
+            const tColTyp71Hilfsprofil& s = slots[i];
+            if (s.hpnummer.IsEmpty()) continue;
+            TAuxProfileReferenceRec r{};
+            r.kfmKey = k.Nummer;
+            r.kfmReferenceKey = s.hpnummer;
+            r.rotation = s.drehung;
+            r.mirrored = s.spiegelung;
+            r.xOffset = s.verschubx;
+            r.yOffset = s.verschuby;
+            r.lengthCorrection90 = s.lkorr90;
+            r.lengthCorrection45 = s.lkorr45;
+            r.lengthCorrectionTop = s.lkorro;
+            r.lengthCorrectionBottom = s.lkorru;
+            r.connectionLikeOutside = s.stosswiea;
+            r.lengthCorrectionPassingProfile = s.lkorr90durch;
+            r.offsetSplit = s.versatzteilung;
+            r.dontShowNumberInEE = s.profnrNichtzeigenEE;
+            r.sortIndex = int16_t(out.auxProfileReferences.size() + 1);
+            out.auxProfileReferences.push_back(r);
+        }
+        return out;
+    }
+    TColourList100 list{};
+    UnpackColours(k, list, ext);  // a damaged stream gives what was read before
+    for (const TColTyp100& c : list) {
+        if (!IsUsedColour(c)) continue;
+        TKfmColorEntryRec r{};
+        r.kfmKey = k.Nummer;
+        r.key = c.nummer.IsEmpty() ? TKfmColorEntryKey(k.Nummer.View()) : c.nummer;
+        r.color = c.o;
+        r.price = c.preis;
+        r.options = uint8_t((c.PreisAufAnfrage ? kKfmColorOptionPriceOnRequest : 0) |
+                            (c.KeineLagerware ? kKfmColorOptionNoStockItem : 0) |
+                            (c.lagerKunde ? kCustomerStockOption : 0));
+        r.packingUnit = c.ve;
+        r.fromAmount = c.abmenge;
+        r.discountGroup = c.preisklasse;
+        // Tiers of one colour by their minimum amount, numbered in list order.
+        int16_t tier = 0;
+        for (const TKfmColorEntryRec& e : out.colours)
+            if (std::memcmp(&e.color, &r.color, sizeof r.color) == 0) ++tier;
+        r.fromAmountId = tier;
+        out.colours.push_back(r);
+    }
+    return out;
+}
+
 TKfm71Article Kfm71ArticleOf(TKfmEntry& entry) {
     TKfm71Article a;
     a.Teilart = entry.GetTeilart();
@@ -279,6 +333,54 @@ void TKfm80_71Converter::Convert(const tStOldFormat&, const tStOldFormat&, const
         }
     }
     std::memcpy(Neu, &k, sizeof k);
+}
+
+std::function<bool(const tStKey& nummer, QList<t1Oberfl>& colours)> OldRecordColoursOf(
+    const QString& backupFile) {
+    struct TState {
+        QString path;
+        std::mutex lock;
+        bool indexed = false;
+        QFile file;
+        QHash<QByteArray, qint64> offsets;  // upper-cased number -> record offset
+    };
+    auto state = std::make_shared<TState>();
+    state->path = backupFile;
+    return [state](const tStKey& nummer, QList<t1Oberfl>& colours) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        QFile& f = state->file;
+        if (!state->indexed) {
+            // One pass over the numbers; the records are read when asked for.
+            state->indexed = true;
+            f.setFileName(state->path);
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            tStKfm71 k;
+            for (qint64 at = 0; f.read(reinterpret_cast<char*>(&k), sizeof k) == sizeof k;
+                 at += qint64(sizeof k))
+                if (const QByteArray key = k.Nummer.Bytes().toUpper();
+                    !state->offsets.contains(key))
+                    state->offsets.insert(key, at);
+        }
+        const auto it = state->offsets.constFind(nummer.Bytes().toUpper());
+        tStKfm71 k;
+        if (it == state->offsets.constEnd() || !f.seek(it.value()) ||
+            f.read(reinterpret_cast<char*>(&k), sizeof k) != qint64(sizeof k))
+            return false;
+        // Only the surfaces count here: a supplier colour with no known extension still
+        // has its place in the list.
+        const TOldSupplierColourExt ext = [](const QByteArray& key, int nr, QByteArray& e) {
+            if (!DefaultOldSupplierColourExt || !DefaultOldSupplierColourExt(key, nr, e)) e.clear();
+            return true;
+        };
+        TColourList100 list{};
+        UnpackColours(k, list, ext);
+        int last = -1;
+        for (int i = 0; i < kColourListSize; ++i)
+            if (IsUsedColour(list[size_t(i)])) last = i;
+        colours.clear();
+        for (int i = 0; i <= last; ++i) colours.append(list[size_t(i)].o);
+        return true;
+    };
 }
 
 // ---- 732 <-> 708 ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -40,6 +41,15 @@ class TKfmEntry;
 // What the 80 -> 71 step writes of an article entry: its part kind, its auxiliary-profile
 // references and its colour entries, in stored order.
 TKfm71Article Kfm71ArticleOf(TKfmEntry& entry);
+
+// The other way: what the colour area of a 1307-byte record holds, as the sub-entry records
+// of the article (auxiliary-profile references of an auxiliary profile, else colour entries;
+// the old customer-stock mark stays in the options, the 90 -> 110 step moves it on).
+struct TKfm71SubEntries {
+    std::vector<TKfmColorEntryRec> colours;
+    std::vector<TAuxProfileReferenceRec> auxProfileReferences;
+};
+TKfm71SubEntries SubEntriesOfKfm71(const tStKfm71& k, const TOldSupplierColourExt& ext);
 
 // The article of that number; nullopt when there is none (FatalErrorIfNotFound: the finder
 // raises itself).
@@ -135,6 +145,12 @@ public:
     void Convert(const tStOldFormat& AltF, const tStOldFormat& NeuF, const void* Alt, void* Neu,
                  void* Info, int32_t indexInFile) override;
 };
+
+// The colours of the old 1307-byte records kept under the backup name of their file: the
+// record of a number (compared ignoring case) gives the colour list of its colour area up
+// to its last colour; false when the file has no such record. Safe across threads.
+std::function<bool(const tStKey& nummer, QList<t1Oberfl>& colours)> OldRecordColoursOf(
+    const QString& backupFile);
 
 // The converter of a step (nullptr: the plain copy does it).
 std::unique_ptr<IStammfileConverter> KfmConverterFor(

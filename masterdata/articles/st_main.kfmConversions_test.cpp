@@ -5,6 +5,7 @@
 
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
+#include "masterdata/articles/st_main.psfiles.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml.h"
@@ -201,7 +202,7 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
     ASSERT_EQ(longer->ColorEntries().size(), 1u);
     const TCustomerKfmColorEntry& stock = *longer->ColorEntries()[0];
     EXPECT_EQ(stock.ColorKey, "ABC 3-A");
-    EXPECT_EQ(stock.Color.art, 104);
+    EXPECT_EQ(+stock.Color.art, 104);
     EXPECT_EQ(stock.FromAmountId, 2);
     EXPECT_EQ(stock.ProfileComposite, 1);
     EXPECT_TRUE(stock.GetIsStockItem());
@@ -294,7 +295,12 @@ TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
     k71.Nummer = "ABC 1";
     k71.b.Gewicht = 2.5f;
     k71.b.Flag = 9;
-    k71.cols[0] = 0x77;  // the colour area must not reach the fields
+    // The colour area must not reach the fields; it stays for the price variants.
+    k71.Slot(0).o.art = 4;
+    k71.Slot(0).o.SetBez("9016");
+    k71.Slot(0).preis = 3;
+    k71.Slot(2).o.art = 50;
+    k71.Slot(2).preis = 1;
     tStKfm90 k90 = Kfm90("ABC 2");
     k90.b.Gewicht = 4.25f;
     {
@@ -310,6 +316,15 @@ TEST(KfmConversions, TheArticleFileConvertsOldFilesThroughTheConverters) {
     EXPECT_EQ(QByteArray(r.Nummer.Bytes()), "ABC 1");
     EXPECT_FLOAT_EQ(+r.Gewicht, 2.5f);
     EXPECT_EQ(+r.Flag, 9);
+    ASSERT_TRUE(KfmOldRecordColoursHook);
+    QList<t1Oberfl> colours;
+    EXPECT_FALSE(KfmOldRecordColoursHook(tStKey("ABC 9"), colours));
+    ASSERT_TRUE(KfmOldRecordColoursHook(tStKey("abc 1"), colours));
+    ASSERT_EQ(colours.size(), 3);  // up to the last colour, the empty slot between kept
+    EXPECT_EQ(QByteArray(colours[0].Bez().Bytes()), "9016");
+    EXPECT_EQ(+colours[1].art, 0);
+    EXPECT_EQ(+colours[2].art, 50);
+    KfmOldRecordColoursHook = nullptr;
 
     TTestFolder second;
     second.Put(QStringLiteral("KFM90.DAT"),
@@ -365,7 +380,7 @@ TEST(KfmConversions, TheDowngradeToTheOldestFormatFillsTheColourAreaFromTheSubEn
 
     TColourList100 list{};
     ASSERT_TRUE(UnpackColours(k[0], list, nullptr));
-    EXPECT_EQ(list[0].o.art, 50);
+    EXPECT_EQ(+list[0].o.art, 50);
     EXPECT_FLOAT_EQ(+list[0].preis, 5);
     // The others as stored (by their numbers).
     EXPECT_EQ(QByteArray(list[1].o.Bez().Bytes()), "7016");
@@ -378,6 +393,78 @@ TEST(KfmConversions, TheDowngradeToTheOldestFormatFillsTheColourAreaFromTheSubEn
     EXPECT_EQ(QByteArray(slots[0].hpnummer.Bytes()), "ABC R1");
     EXPECT_FLOAT_EQ(+slots[1].verschubx, 3);
     EXPECT_TRUE(slots[2].hpnummer.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray RawOf(const auto& r) { return QByteArray(reinterpret_cast<const char*>(&r), sizeof r); }
+
+// Up from the oldest format the colour area becomes the article's colour entries or its
+// references; what a killed run already added is not added twice.
+TEST(KfmConversions, TheUpgradeFromTheOldestFormatMovesTheColourAreaIntoTheSubEntries) {
+    TTestFolder dir;
+    tStKfm71 profile = Zero<tStKfm71>();
+    profile.Nummer = "ABC 1";
+    profile.b.Teilart = uint8_t(tTeilart::taProfil);
+    auto slot = [&](int i, int16_t art, const char* key, float price, float minimum) {
+        tColTyp71& s = profile.Slot(i);
+        s.o.art = art;
+        s.o.SetBez(key);
+        s.nummer = *key ? "ABC 1-" + QByteArray(key) : QByteArray();
+        s.preis = price;
+        s.abmenge = minimum;
+    };
+    slot(0, 4, "9016", 10, 0);
+    profile.Slot(0).KeineLagerware = 1;
+    slot(1, 4, "9016", 8, 50);  // the same colour from 50 pieces
+    slot(2, 50, "", 5, 0);
+    tStKfm71 aux = Zero<tStKfm71>();
+    aux.Nummer = "ABC 2";
+    aux.b.Teilart = uint8_t(tTeilart::taHilfsprofil);
+    auto* refs = reinterpret_cast<tColTyp71Hilfsprofil*>(aux.cols);
+    refs[0].hpnummer = "ABC R1";
+    refs[0].verschubx = 1.5f;
+    refs[3].hpnummer = "ABC R2";
+
+    const TKfm71SubEntries expected = SubEntriesOfKfm71(profile, nullptr);
+    ASSERT_EQ(expected.colours.size(), 3u);
+    EXPECT_EQ(+expected.colours[1].fromAmountId, 1);
+    EXPECT_EQ(QByteArray(expected.colours[2].key.Bytes()), "ABC 1");  // no number: the article's
+    EXPECT_EQ(SubEntriesOfKfm71(aux, nullptr).auxProfileReferences.size(), 2u);
+    dir.Put(QStringLiteral("KFMC112.DAT"), RawOf(expected.colours[0]));  // left by a killed run
+    dir.Put(QStringLiteral("KFM60.DAT"), RawOf(profile) + RawOf(aux));
+    {
+        auto file = std::make_unique<tFileKfm>(dir.Path());
+        file->CheckOldFormats();
+    }
+    ASSERT_EQ(TTestFolder::Read(dir.File(QStringLiteral("KFM114.DAT"))).size(), 2 * 708);
+
+    const QByteArray colours = TTestFolder::Read(dir.File(QStringLiteral("KFMC112.DAT")));
+    ASSERT_EQ(colours.size(), 3 * qsizetype(sizeof(TKfmColorEntryRec)));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        TKfmColorEntryRec r;
+        std::memcpy(static_cast<void*>(&r), colours.constData() + i * sizeof r, sizeof r);
+        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(QString::fromLatin1(r.key.Bytes()))
+                    .arg(+r.color.art)
+                    .arg(+r.fromAmountId)
+                    .arg(double(+r.price))
+                    .arg(+r.options);
+    }
+    seen.sort();
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("ABC 1 50 0 5 0"), QStringLiteral("ABC 1-9016 4 0 10 2"),
+                           QStringLiteral("ABC 1-9016 4 1 8 0")}));
+    const QByteArray references = TTestFolder::Read(dir.File(QStringLiteral("KFMAUREF.DAT")));
+    ASSERT_EQ(references.size(), 2 * qsizetype(sizeof(TAuxProfileReferenceRec)));
+    TAuxProfileReferenceRec first;
+    std::memcpy(static_cast<void*>(&first), references.constData(), sizeof first);
+    EXPECT_EQ(QByteArray(first.kfmReferenceKey.Bytes()), "ABC R1");
+    EXPECT_FLOAT_EQ(+first.xOffset, 1.5f);
+    KfmOldRecordColoursHook = nullptr;
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ public:
     void CopyToNet(const QString& folder) override;
 
     void ReadEnt(int32_t n, tStHersteller& record) { tStammFile::ReadEnt(n, &record); }
+    using tStammFile::WriteEnt;
     void WriteEnt(int32_t n, tStHersteller& record) { tStammFile::WriteEnt(n, &record); }
     int32_t SortinEnt(tStHersteller& record) { return tStammFile::SortinEnt(&record); }
     // By the first 3 characters of the key; not found: "Hersteller \"KEY\"" as the file's
@@ -390,6 +391,7 @@ public:
     QString GetItemName() override;
 
     void ReadEnt(int32_t n, tStHerstellerSubcols& record) { tStammFile::ReadEnt(n, &record); }
+    using tStammFile::WriteEnt;
     void WriteEnt(int32_t n, tStHerstellerSubcols& record) { tStammFile::WriteEnt(n, &record); }
     int32_t SortinEnt(tStHerstellerSubcols& record) { return tStammFile::SortinEnt(&record); }
     // The first record of the key; not found: "Hersteller subcol \"KEY\"" when notFoundError.

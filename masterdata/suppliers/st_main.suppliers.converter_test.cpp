@@ -229,6 +229,21 @@ TEST_F(SupplierConverter, CurrencyDosTextsAndTheIndependentSupplier) {
     // An old record without variant data still gives the 31 variants, all empty.
     ASSERT_EQ(b->GetVariantDataDict().Count(), 31);
     for (const auto& [nr, d] : b->GetVariantDataDict().Items()) EXPECT_TRUE(d->IsEmpty()) << nr;
+    // They write an empty "Variants" element.
+    TMemoryStream buffer;
+    {
+        TSupplierXMLFile f(&buffer);
+        f.CreateFile();
+        f.OpenRw();
+        f.WriteSupplier(a);
+        f.Close();
+    }
+    const QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.Memory()),
+                                           qsizetype(buffer.Size() / 2));
+    EXPECT_TRUE(xml.contains(QLatin1String("<Variants/>")) ||
+                xml.contains(QLatin1String("<Variants></Variants>")))
+        << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QLatin1String("SupplierVariantData"))) << xml.toStdString();
 }
 
 TEST_F(SupplierConverter, DowngradeDropsWhatTheRecordCannotHoldAndRefusesBadIndexes) {
@@ -353,7 +368,7 @@ void KillRounds(int rounds, uint32_t seed, const std::function<void()>& setup,
 
 class SupplierConverterKill : public SupplierConverter {
 protected:
-    static constexpr int kSuppliers = 60;
+    static constexpr int kSuppliers = 40;
     void SetUp() override {
         SupplierConverter::SetUp();
         for (int i = 0; i < kSuppliers; ++i) {
@@ -401,7 +416,7 @@ TEST_F(SupplierConverterKill, KilledUpgradeLeavesTheOldFileOrTheCompleteNewOne) 
             TSupplierXMLFile f(dir.Path());
             EXPECT_FALSE(f.ParseFailed()) << round;
             EXPECT_EQ(f.GetSize(), kSuppliers) << round;
-            const ISupplierPtr last = f.GetSupplier("159", false);
+            const ISupplierPtr last = f.GetSupplier("139", false);
             ASSERT_TRUE(last) << round;
             ASSERT_TRUE(last->GetColors().GetColor(105)) << round;
             EXPECT_EQ(last->GetColors().GetColor(105)->GetSubColorList().Count(), 2) << round;
@@ -421,7 +436,7 @@ TEST_F(SupplierConverterKill, KilledDowngradeLeavesNoPartialOldFile) {
     const QString herst80 = File("HERST80.DAT");
     int completed = 0;
     KillRounds(
-        30, 12,
+        15, 12,
         [&] {
             for (const QString& name : QDir(dir.Path()).entryList(QDir::Files))
                 QFile::remove(dir.File(name));

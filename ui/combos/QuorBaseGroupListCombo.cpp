@@ -674,6 +674,7 @@ void TQuorBaseTreeListComboDropdownWnd::ShowPreview() {
         FPreviewForm->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         FPreviewForm->SetBounds(0, 0, combo->PreviewWidth(), combo->PreviewHeight());
         FPreview = FPreviewForm->Preview();
+        KeepWithWindow(FPreviewForm, this);
         PlacePreview();
         FPreviewForm->ShowNoActivate();
         FPreviewForm->hide();

@@ -32,6 +32,11 @@ uint32_t TickCount() {
     return t ? t : 1;
 }
 
+// Raises the window where the platform can (the offscreen one cannot and says so).
+void RaiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+}
+
 bool IsStayOnTop(const QWidget* w) {
     if (const QWindow* h = w->windowHandle()) return h->flags().testFlag(Qt::WindowStaysOnTopHint);
     return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -41,7 +46,7 @@ bool IsStayOnTop(const QWidget* w) {
 void SetStayOnTop(QWidget* w, bool on) {
     if (QWindow* h = w->windowHandle()) {
         h->setFlag(Qt::WindowStaysOnTopHint, on);
-        if (on && w->isVisible()) w->raise();
+        if (on && w->isVisible()) RaiseWindow(w);
     } else {
         w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     }
@@ -55,6 +60,13 @@ bool IsButton(const QWidget* w) { return w && w->inherits("QAbstractButton"); }
 // asks for it back; the requests are served in order, so it ends active.
 void KeepActivation(QWidget* owner) {
     if (owner && owner->isVisible()) owner->activateWindow();
+}
+
+void KeepWithWindow(QWidget* window, QWidget* owner) {
+    if (!window || !owner) return;
+    window->winId();
+    owner->winId();
+    if (QWindow* h = window->windowHandle()) h->setTransientParent(owner->windowHandle());
 }
 
 namespace {}  // namespace
@@ -147,8 +159,6 @@ QString TQuorComboBottomControl::DesignText() const {
     return QStringLiteral("Bottomcontrol");
 }
 
-void TQuorComboBottomControl::paintEvent(QPaintEvent* e) { TPanel::paintEvent(e); }
-
 // ---- TQuorCombo ----------------------------------------------------------------------------
 
 TQuorCombo* TQuorCombo::OpenCombo() { return gOpenCombo; }
@@ -235,7 +245,6 @@ TQuorBaseEdit* TQuorCombo::CreateEdit() { return new TQuorComboEdit(this, this);
 QString TQuorCombo::GetText() const { return FEdit->Text(); }
 
 void TQuorCombo::SetText(const QString& value) {
-    fFullText = value;
     QString shown = value;
     if (fEllipsisPosition == epEndEllipsis && !value.isEmpty()) {
         const int avail =
@@ -547,7 +556,10 @@ void TQuorCombo::ArrangeLabels() {
             lbTitle->SetAutoSize(false);
             lbTitle->SetWidth(std::max(0, d - 5));
         }
-        lbTitle->SetLeft(Left() - d);
+        if (IsProgramLanguageRightToLeft() && layoutDirection() == Qt::RightToLeft)
+            lbTitle->SetLeft(Left() + Width() + d - lbTitle->Width());
+        else
+            lbTitle->SetLeft(Left() - d);
         lbTitle->SetTop(Top() + Height() / 2 - lbTitle->Height() / 2);
     } else if (FAutoTitleDist) {
         FTitleDist = 0;
@@ -793,7 +805,7 @@ void TQuorCombo::DoEnterCombo() {
 void TQuorCombo::EditExit() {
     if (GetDroppedDown()) {
         TForm* form = GetParentForm(this);
-        DropUp(!form || IsButton(QApplication::focusWidget()));
+        DropUp(!form || IsButton(form->focusWidget()));
     }
     DoExitCombo();
 }
@@ -958,10 +970,6 @@ void TQuorCombo::DropDown() {
     QPoint p = ScreenTopLeft();
     if (FDropdownLeft != -1) p.setX(FDropdownLeft);
     if (FDropDownTop != -1) p.setY(FDropDownTop);
-    if (QWindow* own = window()->windowHandle()) {
-        wnd->winId();
-        if (QWindow* h = wnd->windowHandle()) h->setTransientParent(own);
-    }
     wnd->SetDontActivate(IsControlEnabledDeep(FEdit));
     if (FDropdownLeft == -1 && FDropDownTop == -1)
         wnd->WndDropDownAt(QRect(p, size()), std::max(Width(), wnd->Width()), true,
@@ -1062,8 +1070,7 @@ void TQuorCombo::AppMessage(TMsg& msg, bool& handled) {
                 FDropDownWnd->ContainsScreenPoint(p.x(), p.y()))
                 return;
             TForm* form = GetParentForm(this);
-            bool abort =
-                msg.message == WM_NCLBUTTONDOWN || !form || IsButton(QApplication::focusWidget());
+            bool abort = msg.message == WM_NCLBUTTONDOWN || !form || IsButton(form->focusWidget());
             if (OnBeforeDropupBecauseOfMouseDown) OnBeforeDropupBecauseOfMouseDown(this, abort);
             DropUp(abort);
             return;
@@ -1170,13 +1177,16 @@ void TQuorComboDropdownWnd::ShowDropDown() {
         setWindowFlags(f);
         setAttribute(Qt::WA_ShowWithoutActivating, fDontActivate);
         setGeometry(r);
+        // A child of the combo's window for the window system: it stacks above it, and a
+        // modal form does not block it.
+        if (FCombo) KeepWithWindow(this, FCombo->window());
     }
     ++fBusy;
     CallHandler([this] { Show(); });
     --fBusy;
     // The stay-on-top request goes to the live window, as the window manager sees it.
     if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowStaysOnTopHint, fStayOnTop);
-    raise();
+    RaiseWindow(this);
     if (!fDontActivate)
         ForceForegroundWindow(this);
     else if (FCombo)

@@ -62,6 +62,8 @@ public:
 // Asks for the activation back for the owner's window after a window was shown without
 // activation, where the platform activates it anyway.
 void KeepActivation(QWidget* owner);
+// Makes the top-level window a transient child of the owner's window.
+void KeepWithWindow(QWidget* window, QWidget* owner);
 
 // The Tag of a drop-down window whose opening completed; closing ignores any other window.
 inline constexpr intptr_t kDropDownOpenedTag = 255;
@@ -101,9 +103,6 @@ public:
     QString DesignText() const;
     bool AutoSize() const { return fAutoSize; }
     void SetAutoSize(bool value) { fAutoSize = value; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
 
 private:
     TQuorCombo* FCombo = nullptr;
@@ -409,7 +408,6 @@ private:
     bool fInAutoDropDown = false;
     TEllipsisPosition fEllipsisPosition = epNone;
     TBorderStyle fBorderStyle = bsSingle;
-    QString fFullText;
 };
 
 // The drop-down window: a frameless top-level form that stays on top of its combo's form.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/combos/QuorBaseGroupListCombo.h"
+#include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
@@ -185,6 +186,28 @@ TEST_F(ComboForm, MouseClosesWithTheirAbort) {
     EXPECT_TRUE(aborts.empty());
     combo->DropUp(true);
     EXPECT_TRUE(!preview || !preview->isVisible());
+}
+
+TEST(ComboWithoutForm, OutsideClickAborts) {
+    // A combo on a window that is no form of ours: every outside click aborts.
+    TWinControl host(nullptr);
+    host.SetBounds(100, 400, 300, 150);
+    auto* combo = new TQuorBaseGroupListCombo(&host);
+    combo->SetParent(&host);
+    combo->SetBounds(10, 10, 150, 21);
+    combo->Items()->Add(QStringLiteral("Eins"));
+    std::vector<bool> aborts;
+    combo->OnDropUpEx = [&](TObject*, bool abort) { aborts.push_back(abort); };
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    combo->Edit()->setFocus();
+    combo->DropDown();
+    ASSERT_TRUE(combo->DroppedDown());
+    QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(250, 120));
+    ASSERT_EQ(aborts.size(), 1u);
+    EXPECT_TRUE(aborts[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ComboForm, FocusLossClosesWithTheirAbort) {
@@ -380,6 +403,45 @@ TEST_F(ComboForm, TextRulesNamesAndBottomControl) {
     EXPECT_EQ(bottom->parentWidget(), nullptr);
 }
 
+TEST_F(ComboForm, TitleAndExtensionBesideTheCombo) {
+    combo->SetTitle(QStringLiteral("Farbe:"));
+    combo->SetExtension(QStringLiteral("innen"));
+    ASSERT_NE(combo->TitleLabel(), nullptr);
+    ASSERT_NE(combo->ExtensionLabel(), nullptr);
+    EXPECT_EQ(combo->TitleLabel()->parentWidget(), form.get());
+    EXPECT_EQ(combo->TitleLabel()->Left(), 20 - combo->TitleDist());
+    EXPECT_EQ(combo->ExtensionLabel()->Left(), 20 + 150 + 5);
+    // Right to left: the title stands right of the combo.
+    const tLanguageEnum language = ProgramLanguage;
+    ProgramLanguage = lg_Arabisch;
+    combo->setLayoutDirection(Qt::RightToLeft);
+    combo->SetTitleDist(60);
+    EXPECT_EQ(combo->TitleLabel()->Left(), 20 + 150 + 60 - combo->TitleLabel()->Width());
+    ProgramLanguage = language;
+    // Hidden and shown with the combo.
+    combo->SetVisible(false);
+    EXPECT_FALSE(combo->TitleLabel()->Visible());
+    EXPECT_FALSE(combo->ExtensionLabel()->Visible());
+}
+
+TEST_F(ComboForm, WrapperSeesEveryChange) {
+    TQuorCustomFormWrapper wrapper;
+    int seen = 0, own = 0;
+    combo->OnChange = [&](TObject*) { ++own; };
+    wrapper.OnComponentChange = [&](TObject* sender) {
+        EXPECT_EQ(sender, combo);
+        ++seen;
+    };
+    combo->SetWrapper(&wrapper);
+    combo->Settext(QStringLiteral("x"));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(own, 1);
+    combo->SetWrapper(nullptr);  // the combo's own handler comes back
+    combo->Settext(QStringLiteral("y"));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(own, 2);
+}
+
 TEST_F(ComboForm, EmptyValueAsksForOne) {
     ModalScript script;
     QString shown;
@@ -499,6 +561,38 @@ TEST_F(ComboForm, StayOnTopParentAndFixedPosition) {
     combo->DropUp(true);
     EXPECT_TRUE(onTop(form.get()));
     EXPECT_TRUE(onTop(&later));
+}
+
+TEST_F(ComboForm, UsableInsideAModalForm) {
+    // The drop-down is no child of the modal form: the window system must still let clicks in.
+    TQuorForm dialog(nullptr);
+    dialog.SetBounds(150, 150, 300, 200);
+    auto* inner = new TQuorBaseGroupListCombo(&dialog);
+    inner->SetParent(&dialog);
+    inner->SetBounds(10, 10, 150, 21);
+    for (const char* c : {"Eins", "Zwei", "Drei"}) inner->Items()->Add(QString::fromLatin1(c));
+    ModalScript script;
+    TTreeListItemBase* chosen = nullptr;
+    bool editFocused = false;
+    script.Answer([&](QWidget*) {
+        inner->Edit()->setFocus();
+        inner->DropDown();
+        Settle();
+        TQuorComboDropdownWnd* wnd = inner->DropDownWnd();
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_EQ(wnd->windowHandle()->transientParent(), dialog.windowHandle());
+        const QRect row = inner->Tree()->ItemDisplayRect(inner->Items()->GetItem(1), drBounds);
+        const QPoint at = inner->Tree()->mapTo(wnd, row.center());
+        QTest::mouseClick(wnd->windowHandle(), Qt::LeftButton, {}, at);
+        Settle();
+        chosen = inner->Selected();
+        editFocused = inner->Edit()->hasFocus();
+        inner->DropUp(false);
+        dialog.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_EQ(chosen, inner->Items()->GetItem(1));
+    EXPECT_TRUE(editFocused);
 }
 
 // ---- Width and placement -------------------------------------------------------------------

@@ -59,6 +59,30 @@ TEST_F(ComboTest, SwitchesReloadAndTheColourIsFoundAgain) {
     EXPECT_TRUE(combo->Column(combo->ColumnDescriptionIndex())->Visible());
 }
 
+TEST_F(ComboTest, AnArticlesRestrictionsKeepColoursOut) {
+    // RAL 3000 is excluded for "ABC 1", stored through the restriction list's own writer.
+    tStKfmRestrictionsList stored;
+    stored.Load(tStHerstKey("ABC"), tStKey());
+    tStKfmRestrictions r;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    r.Hersteller = "ABC";
+    r.Nummer = "ABC 1";
+    r.Farbe = MakeOberfl(4, QStringLiteral("3000"));
+    r.Einschraenkung = tKfmEinschraenkung::Exclude;
+    stored.append(r);
+    stored.Save();
+
+    combo->SetTypOberList(otObflProfile);
+    combo->SetArtNummer(tStKey("ABC 1"));
+    EXPECT_EQ(Find(4, QStringLiteral("3000")), nullptr);
+    EXPECT_NE(Find(4, QStringLiteral("3001")), nullptr);
+    // Another article of the supplier is not restricted.
+    combo->SetArtNummer(tStKey("ABC 2"));
+    EXPECT_NE(Find(4, QStringLiteral("3000")), nullptr);
+    combo->SetArtNummer(tStKey());
+    EXPECT_NE(Find(4, QStringLiteral("3000")), nullptr);
+}
+
 TEST_F(ComboTest, TypingIntoTheRalEntryChangesItsText) {
     combo->SetTypOberList(otObflProfile);
     combo->SetAlleRal(false);

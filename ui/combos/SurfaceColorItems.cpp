@@ -220,6 +220,7 @@ void TSurfaceColorItems::ColorItemDeleting(TTreeListItemBase* item) {
     if (item == fGroupOther) fGroupOther = nullptr;
     if (item == fItemWieProjekt) fItemWieProjekt = nullptr;
     if (item == fStoredSelectionItem) fStoredSelectionItem = nullptr;
+    fItemSeq.remove(item);
 }
 
 bool TSurfaceColorItems::IsGroupItem(TTreeListItemBase* item) const {
@@ -228,7 +229,7 @@ bool TSurfaceColorItems::IsGroupItem(TTreeListItemBase* item) const {
 }
 
 t1Oberfl TSurfaceColorItems::ResolveCoaterColor(const t1Oberfl& o) const {
-    if (!fCoaterColorSelections || o.art != 18) return o;
+    if (!fCoaterColorSelections || o.art != 18 || fAddingCoaterRecords) return o;
     const tStOberflaechenFarbe* found = TCoaterColorAccess::CoaterColorFromID(o.Id());
     TGUID id;
     if (!found || !TryStringToGUID(DosShortStringToText(TShortString(found->GUID.Bytes())), id))
@@ -345,14 +346,8 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
         }
     }
 
-    TTreeListItemsRootBase* root = fColorTree->Items();
-    TTreeListItemBase* item = root->Insert(0);
+    TTreeListItemBase* item = AddTopLevelEntry();
     FillColorItem(o, QString(), item, herst);
-    if (ColumnsMeasurable()) {
-        TTreeListColumn* first = Column(fColumnColorIndex);
-        const int w = QFontMetrics(MeasureFont()).horizontalAdvance(item->Caption()) + 1 + 4;
-        if (first && w > first->Width()) first->SetWidth(w);
-    }
 
     if (supplierColor && IsHerstOberfl(o.art) && textKey.isEmpty() && MitSubcols) {
         const bool laminated = supplier && supplier->GetIsLaminatedSupplier();
@@ -391,7 +386,7 @@ TTreeListItemBase* TSurfaceColorItems::AddOberflHerst(const t1Oberfl& o, const Q
 }
 
 TTreeListItemBase* TSurfaceColorItems::AddOberfl(const t1Oberfl& o, const QString& text) {
-    TTreeListItemBase* item = fColorTree->Items()->Insert(0);
+    TTreeListItemBase* item = AddTopLevelEntry();
     FillColorItem(o, text, item, FHersteller);
     if (!fColorTree->IsUpdating() && fColorUpdateCount == 0) SortColorItems();
     if (!item->Caption().isEmpty())
@@ -503,11 +498,13 @@ void TSurfaceColorItems::WidenColumns(TTreeListItemBase* item) {
     if (!ColumnsMeasurable()) return;
     const int columns = fColorTree->Columns()->Count();
     if (int(fPendingWidths.size()) < columns) fPendingWidths.resize(size_t(columns), 0);
-    const QFontMetrics fm(MeasureFont());
+    if (!fMetrics) fMetrics.emplace(MeasureFont());
+    const QFontMetrics& fm = *fMetrics;
     auto widen = [this](int column, int width) {
         if (column >= 0 && column < int(fPendingWidths.size()))
             fPendingWidths[size_t(column)] = std::max(fPendingWidths[size_t(column)], width);
     };
+    // The caption with the swatch (+ 12), at least the caption with the image width and 4.
     widen(fColumnColorIndex, fm.horizontalAdvance(item->Caption()) + 12);
     if (TTreeListSubItemsBase* subs = item->SubItemsIfAny()) {
         const int map[3] = {fColumnOrderNumberIndex, fColumnDescriptionIndex,
@@ -519,6 +516,7 @@ void TSurfaceColorItems::WidenColumns(TTreeListItemBase* item) {
 }
 
 void TSurfaceColorItems::ApplyColumnWidths() {
+    fMetrics.reset();
     TTreeListColumns* columns = fColorTree->Columns();
     for (int i = 0; i < std::min<int>(columns->Count(), int(fPendingWidths.size())); ++i)
         if (fPendingWidths[size_t(i)] > (*columns)[i]->Width())
@@ -612,7 +610,10 @@ void TSurfaceColorItems::LoadCoaterColors() {
         std::memset(static_cast<void*>(&o), 0, sizeof o);
         o.art = 18;
         o.SetId(id);
-        if (FindKey(o, FHersteller)) continue;
+        fAddingCoaterRecords = true;
+        const bool listed = FindKey(o, FHersteller) != nullptr;
+        fAddingCoaterRecords = false;
+        if (listed) continue;
         if (first || !(record.FGrpGUID == lastGroupId)) {
             group = TCoaterColorAccess::CoaterColorGroupFromGroupId(record.FGrpGUID);
             coater = group
@@ -625,7 +626,10 @@ void TSurfaceColorItems::LoadCoaterColors() {
             fInactiveCoaterColors.insert(Key16(id), true);
             continue;
         }
+        // The file's GUIDs are colours already: nothing to resolve.
+        fAddingCoaterRecords = true;
         AddOberfl(o, false);
+        fAddingCoaterRecords = false;
     }
 }
 
@@ -712,42 +716,57 @@ bool TSurfaceColorItems::IsBaseEntry(TTreeListItemBase* item) const {
     return rules.FindGasketOrderNumber(id, gasket) && gasket && int(gasket->GetGasket()) == 2;
 }
 
-int TSurfaceColorItems::CompareByKey(TTreeListItemBase* a, TTreeListItemBase* b,
-                                     const QHash<TTreeListItemBase*, bool>& base) const {
-    const bool baseA = base.value(a), baseB = base.value(b);
-    if (baseA && baseB) return 0;
-    if (baseA != baseB) return baseA ? -1 : 1;
-    const bool supplierA = ItemKeyInfo(a).Color.art > 100;
-    const bool supplierB = ItemKeyInfo(b).Color.art > 100;
-    if (supplierA != supplierB) return supplierA ? -1 : 1;
-    return a->Caption().compare(b->Caption(), Qt::CaseInsensitive);
+TTreeListItemBase* TSurfaceColorItems::AddTopLevelEntry() {
+    // New entries stand first; appending and letting the sort's tie-break put the later one
+    // first keeps that order without shifting every entry on each insert.
+    TTreeListItemBase* item = fColorTree->Items()->Add();
+    fItemSeq.insert(item, ++fAddSeq);
+    return item;
 }
 
 void TSurfaceColorItems::SortColorItems() {
     if (fColorTree->SortColumn() >= 0) return;
     TTreeListItemsRootBase* root = fColorTree->Items();
     if (root->TotalItemCount() < 2) return;
-    // The base test asks the supplier's rules: once per entry, not once per comparison.
-    QHash<TTreeListItemBase*, bool> base;
-    base.reserve(root->TotalItemCount());
-    root->EnumItems([&](TTreeListItemBase* item, bool&) { base.insert(item, IsBaseEntry(item)); });
+    // What the comparison needs, taken once per entry rather than once per comparison (the base
+    // test asks the supplier's rules).
+    struct TSortKey {
+        bool top, group, base, supplier;
+        intptr_t tag;
+        uint64_t seq;
+        QString folded;
+    };
+    QHash<TTreeListItemBase*, TSortKey> keys;
+    keys.reserve(root->TotalItemCount());
+    root->EnumItems([&](TTreeListItemBase* item, bool&) {
+        keys.insert(item,
+                    TSortKey{item->ParentItem() == nullptr, IsGroupItem(item), IsBaseEntry(item),
+                             ItemKeyInfo(item).Color.art > 100, item->Tag(), fItemSeq.value(item),
+                             item->Caption().toCaseFolded()});
+    });
     const int handle = root->OnCompare().Add(
-        [this, &base](TObject*, TTreeListItemBase* a, TTreeListItemBase* b, int& result) {
-            if (a->ParentItem() == nullptr && b->ParentItem() == nullptr) {
-                const bool groupA = IsGroupItem(a), groupB = IsGroupItem(b);
-                if (groupA && groupB) {
-                    result = a->Tag() < b->Tag() ? -1
-                             : a->Tag() > b->Tag()
-                                 ? 1
-                                 : a->Caption().compare(b->Caption(), Qt::CaseInsensitive);
-                    return;
-                }
-                if (groupA != groupB) {
-                    result = groupA ? 1 : -1;
-                    return;
-                }
+        [&keys](TObject*, TTreeListItemBase* a, TTreeListItemBase* b, int& result) {
+            const TSortKey& ka = *keys.constFind(a);
+            const TSortKey& kb = *keys.constFind(b);
+            const bool top = ka.top && kb.top;
+            if (top && (ka.group || kb.group)) {
+                if (ka.group != kb.group)
+                    result = ka.group ? 1 : -1;
+                else if (ka.tag != kb.tag)
+                    result = ka.tag < kb.tag ? -1 : 1;
+                else
+                    result = ka.folded.compare(kb.folded);
+                return;
             }
-            result = CompareByKey(a, b, base);
+            if (ka.base && kb.base)
+                result = 0;
+            else if (ka.base != kb.base)
+                result = ka.base ? -1 : 1;
+            else if (ka.supplier != kb.supplier)
+                result = ka.supplier ? -1 : 1;
+            else
+                result = ka.folded.compare(kb.folded);
+            if (result == 0 && top && ka.seq != kb.seq) result = ka.seq > kb.seq ? -1 : 1;
         });
     root->Sort(true);
     root->OnCompare().Remove(handle);

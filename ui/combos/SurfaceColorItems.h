@@ -7,11 +7,13 @@
 // this part needs nothing but the tree list, so it also serves lists without a combo.
 
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QHash>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "masterdata/articles/KfmRecord.h"
@@ -230,8 +232,7 @@ private:
     void AddSupplierColors(const ISupplierPtr& supplier, const ICustomerSupplierColorPtr& c,
                            int16_t kind, const QString& herst);
     bool IsBaseEntry(TTreeListItemBase* item) const;
-    int CompareByKey(TTreeListItemBase* a, TTreeListItemBase* b,
-                     const QHash<TTreeListItemBase*, bool>& base) const;
+    TTreeListItemBase* AddTopLevelEntry();
     void WidenColumns(TTreeListItemBase* item);
     void ApplyColumnWidths();
     void DeleteAllRalEntries(TTreeListItemsBase* list);
@@ -274,8 +275,13 @@ private:
     // Colour and supplier key (23 bytes) to the entries holding them, first added first.
     QHash<QByteArray, std::vector<TTreeListItemBase*>> fKeyIndex;
     QHash<TTreeListItemBase*, QByteArray> fIndexOfItem;
+    // The order of adding of the top-level entries: the later one stands first among equals.
+    QHash<TTreeListItemBase*, uint64_t> fItemSeq;
+    uint64_t fAddSeq = 0;
     int fColorUpdateCount = 0;
+    bool fAddingCoaterRecords = false;
     std::vector<int> fPendingWidths;
+    std::optional<QFontMetrics> fMetrics;  // while columns are measured in an update
     // The coater-colour selection stored for the selected entry.
     TTreeListItemBase* fStoredSelectionItem = nullptr;
     TGUID fStoredSelectionSource{};

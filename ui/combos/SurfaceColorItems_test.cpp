@@ -50,6 +50,11 @@ public:
         StoreShowHerstellerFarben(true);
         StoreShowHerstellerSubFarben(subColors);
     }
+    void Article(const char* number) {
+        StoreArtNummer(tStKey(number));
+        StoreShowHerstellerFarben(true);
+        StoreShowHerstellerSubFarben(true);
+    }
     void Flags(bool ohne, bool wieProjekt, bool roh) {
         StoreOhneVorgabe(ohne);
         StoreWieProjekt(wieProjekt);
@@ -66,6 +71,8 @@ struct ListTest : ::testing::Test {
     SurfaceFixture fixture;
     TQuorTreeListview tree{nullptr};
     TTestList list{&tree};
+    // The layout of a list without a form is nobody's to keep.
+    ListTest() { tree.SetAutoSave(false); }
 };
 
 TEST_F(ListTest, StandardListsOfEachType) {
@@ -149,6 +156,22 @@ TEST_F(ListTest, SupplierColoursWithSubColoursFirst) {
     white = list.FindKey(MakeOberfl(105), QStringLiteral("ABC"));
     ASSERT_NE(white, nullptr);
     EXPECT_EQ(Children(white), (QStringList{"105:A1@ABC", "105:B2@ABC", "105:H3@ABC"}));
+}
+
+TEST_F(ListTest, AnArticlesColoursReplaceTheStandardList) {
+    list.Configure(otObflProfile, false);
+    list.Article("ABC 1");
+    list.Reload();
+    // The article's colours under its supplier, with sub-colours; no standard colours.
+    EXPECT_EQ(TopLevel(list), (QStringList{"105@ABC", "4@ABC"}));
+    EXPECT_EQ(Children(list.FindKey(MakeOberfl(105), QStringLiteral("ABC"))),
+              (QStringList{"105:A1@ABC", "105:B2@ABC"}));
+    // Raw first: the standard list stays.
+    list.Article("ABC 2");
+    list.Reload();
+    EXPECT_NE(list.FindKey(MakeOberfl(105), QStringLiteral("ABC")), nullptr);
+    EXPECT_NE(list.FindKey(MakeOberfl(9), QString()), nullptr);
+    EXPECT_NE(list.FindKey(MakeOberfl(50), QStringLiteral("ABC")), nullptr);
 }
 
 TEST_F(ListTest, KeyInfoBytes) {

@@ -2,8 +2,8 @@
 // Master data for the surface-colour tests, written by the project's own writers: two
 // suppliers in "supplier.xml" (ABC with sub-colours, a text-entry colour and a laminated
 // colour combination; DEF with one colour), a surface colour with its foil picture in
-// "foils.zbp", and three coater colours (one of them in an inactive group). The program's
-// master data is started on it and stopped again.
+// "foils.zbp", two articles of ABC with colours, and three coater colours (one of them in an
+// inactive group). The program's master data is started on it and stopped again.
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +12,10 @@
 #include <map>
 
 #include "masterdata/articles/MasterDataStartup.h"
+#include "masterdata/articles/OberflMasterFiles.h"
+#include "masterdata/articles/StammWrite.h"
+#include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/articles/st_main.kfmEntry.h"
 #include "masterdata/core/StammFileVcsLogs.h"
 #include "masterdata/suppliers/SurfaceColors.h"
 #include "masterdata/suppliers/coatercolors.h"
@@ -57,7 +61,6 @@ struct SurfaceFixture {
     TTestFolder dir;
     QString oldCwd = QDir::currentPath();
     TMemorySurfaceColors surfaces;
-    std::vector<tStOberflaechenFarbe> coaterColors;
     std::shared_ptr<IStammFileVcsLogs> logs =
         SetStammFileVcsLogs(std::make_shared<IStammFileVcsLogs>());
 
@@ -66,16 +69,16 @@ struct SurfaceFixture {
         QDir(dir.Path()).mkpath(QStringLiteral("stamm"));
         QDir(dir.Path()).mkpath(QStringLiteral("konstant"));
         WriteSuppliers();
+        WriteArticles();
         WriteFoils();
         AddSurface();
-        AddCoaterColors();
+        WriteCoaterColors();
         MasterDataStart(dir.File(QStringLiteral("stamm")));
         SetSurfaceColorFile(&surfaces);
     }
     ~SurfaceFixture() {
         SetSurfaceColorFile(nullptr);
         MasterDataEnd();
-        CoaterMasterFiles = TCoaterMasterFiles();
         SetStammFileVcsLogs(logs);
         QDir::setCurrent(oldCwd);
     }
@@ -142,6 +145,31 @@ struct SurfaceFixture {
         f.Close();
     }
 
+    // "ABC 1" in supplier colour 105 and in RAL; "ABC 2" raw first, so it keeps the standard list.
+    void WriteArticles() {
+        tFileKfm f(dir.File(QStringLiteral("stamm")));
+        SetKfmFile(&f);
+        f.CreateFile();
+        f.OpenRW();
+        const auto article = [&f](const char* number, std::initializer_list<int16_t> kinds) {
+            tStKfm r;
+            std::memset(static_cast<void*>(&r), 0, sizeof r);
+            r.Nummer = number;
+            auto e = TKfmEntry::Create(r);
+            for (int16_t kind : kinds) {
+                t1Oberfl o;
+                std::memset(static_cast<void*>(&o), 0, sizeof o);
+                o.art = kind;
+                e->AddColor()->SetColor(o);
+            }
+            f.AddKfmEntry(e);
+        };
+        article("ABC 1", {105, 4});
+        article("ABC 2", {50, 105});
+        f.Close();
+        SetKfmFile(nullptr);
+    }
+
     void WriteFoils() {
         QImage picture(24, 24, QImage::Format_RGB32);
         picture.fill(QColor(139, 90, 43));
@@ -180,38 +208,41 @@ struct SurfaceFixture {
         return r;
     }
 
-    void AddCoaterColors() {
-        coaterColors = {CoaterRecord(kCoaterRed, "Signalrot", kGroupActive, 0x0000CC),
-                        CoaterRecord(kCoaterBlue, "Enzianblau", kGroupActive, 0xCC0000),
-                        CoaterRecord(kCoaterOld, "Altgrau", kGroupInactive, 0x808080)};
-        CoaterMasterFiles.ColorCount = [this] { return int(coaterColors.size()); };
-        CoaterMasterFiles.ReadColor = [this](int n) -> std::optional<tStOberflaechenFarbe> {
-            if (n < 1 || n > int(coaterColors.size())) return std::nullopt;
-            return coaterColors[size_t(n - 1)];
+    // The coater, its two colour groups (one inactive) and three colours, in the coater files.
+    void WriteCoaterColors() {
+        const QString stamm = dir.File(QStringLiteral("stamm"));
+        const auto fill = [](tStammFile& f, const std::vector<const void*>& records) {
+            f.CreateIfNotExists();
+            f.OpenRW();
+            for (const void* r : records) kfmwrite::SortinEnt(f, r);
+            f.Close();
         };
-        CoaterMasterFiles.FindColor =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbe> {
-            for (const auto& r : coaterColors)
-                if (StringToGUID(QString::fromLatin1(r.GUID.Bytes())) == g) return r;
-            return std::nullopt;
+        tStOberflaechenBeschichter coater;
+        std::memset(static_cast<void*>(&coater), 0, sizeof coater);
+        coater.GUID = GUIDToString(kCoater).toLatin1();
+        coater.Kurzname = "Pulver AG";
+        const auto group = [](const TGUID& id, const TGUID& coaterId, bool inactive) {
+            tStOberflaechenFarbgruppe g;
+            std::memset(static_cast<void*>(&g), 0, sizeof g);
+            g.GUID = GUIDToString(id).toLatin1();
+            g.Name = "Gruppe";
+            g.BeschichterGUID = coaterId;
+            g.Inaktiv = inactive ? 1 : 0;
+            return g;
         };
-        CoaterMasterFiles.FindGroup =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenFarbgruppe> {
-            if (!(g == kGroupActive) && !(g == kGroupInactive)) return std::nullopt;
-            tStOberflaechenFarbgruppe r;
-            std::memset(static_cast<void*>(&r), 0, sizeof r);
-            r.GUID = GUIDToString(g).toLatin1();
-            r.BeschichterGUID = kCoater;
-            r.Inaktiv = g == kGroupInactive ? 1 : 0;
-            return r;
-        };
-        CoaterMasterFiles.FindCoater =
-            [this](const TGUID& g) -> std::optional<tStOberflaechenBeschichter> {
-            if (!(g == kCoater)) return std::nullopt;
-            tStOberflaechenBeschichter r;
-            std::memset(static_cast<void*>(&r), 0, sizeof r);
-            r.GUID = GUIDToString(g).toLatin1();
-            return r;
-        };
+        const tStOberflaechenFarbgruppe active = group(kGroupActive, kCoater, false);
+        const tStOberflaechenFarbgruppe inactive = group(kGroupInactive, kCoater, true);
+        const tStOberflaechenFarbe red =
+            CoaterRecord(kCoaterRed, "Signalrot", kGroupActive, 0x0000CC);
+        const tStOberflaechenFarbe blue =
+            CoaterRecord(kCoaterBlue, "Enzianblau", kGroupActive, 0xCC0000);
+        const tStOberflaechenFarbe old =
+            CoaterRecord(kCoaterOld, "Altgrau", kGroupInactive, 0x808080);
+        tFileOberflBeschichter coaters(stamm);
+        tFileOberflFarbgruppen groups(stamm);
+        tFileOberflFarben colors(stamm);
+        fill(coaters, {&coater});
+        fill(groups, {&active, &inactive});
+        fill(colors, {&red, &blue, &old});
     }
 };

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cad/files/PraxDLLCallbacks.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadArray.h"
 #include "foundation/PATHES.h"
@@ -303,6 +304,14 @@ int FrameworkTreelist(const QString& outDir) {
     }
     TTreeListItemBase* selected = view.Items()->GetItem(0)->Children()->GetItem(1);
     view.SetSelected(selected);
+    // Article information for the part's number, as a host program offers it.
+    view.OnGetItemReferences = [](TTreeListItemBase* item) {
+        return QStringList{QStringLiteral("K:") + item->GetColText(1)};
+    };
+    SetTreeListArticleFinder([](const QString& key) -> std::optional<QString> { return key; });
+    TPraxDLLCallbacks host;
+    host.ContextMenu = [](const QString&) { return 0; };
+    SetPraxDLLCallbacks(host);
     form.show();
     (void)QTest::qWaitForWindowExposed(&form);
     QMenu menu;
@@ -316,6 +325,8 @@ int FrameworkTreelist(const QString& outDir) {
         menu.close();
     });
     menu.exec(form.mapToGlobal(QPoint(200, 90)));
+    ClearPraxDLLCallbacks();
+    SetTreeListArticleFinder(nullptr);
     return rc;
 }
 

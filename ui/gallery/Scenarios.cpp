@@ -162,6 +162,7 @@ const std::map<QString, std::function<int(const QString&)>>& Table() {
         for (const auto& [name, run] : ControlScenarios()) t.emplace(name, run);
         for (const auto& [name, run] : ListScenarios()) t.emplace(name, run);
         for (const auto& [name, run] : ComboScenarios()) t.emplace(name, run);
+        for (const auto& [name, run] : SurfaceComboScenarios()) t.emplace(name, run);
         return t;
     }();
     return table;

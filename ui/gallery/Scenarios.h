@@ -29,6 +29,8 @@ const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios();
 
 // The scenarios of the combo boxes (ComboScenarios.cpp), name and runner.
 const std::vector<std::pair<QString, TGalleryScenario>>& ComboScenarios();
+// The surface-colour combo (SurfaceComboScenarios.cpp), name and runner.
+const std::vector<std::pair<QString, TGalleryScenario>>& SurfaceComboScenarios();
 
 // The panels form "fmPanels" on the autosave document in autosaveDir. With change, pnlInfo is
 // minimized, the split set to 35 % and the document saved; with a shot folder it is

@@ -125,6 +125,51 @@ TEST(ItemEditDialogKind, TheKindRule) {
     }
 }
 
+// A handler that shows its texts in capitals, edits through a check box and prepares its column.
+struct UpperHandler : IColumnEditHandler, IColumnInitialize {
+    void GetDisplayText(TQUORBaseListItem*, QString& text) override { text = text.toUpper(); }
+    TControl* CreateEditControl(TQuorSizedDialogForm* dialog) override {
+        return box = new TQuorWinCheckbox(dialog);
+    }
+    void UpdateValues(tUpdateDir dir, TQUORBaseListItem*, bool& result,
+                      std::span<std::byte>) override {
+        directions.push_back(dir);
+        result = true;
+    }
+    void EditFinished() override { ++finished; }
+    void InitializeColumn(int column) override { initialized.push_back(column); }
+    TQuorWinCheckbox* box = nullptr;
+    std::vector<tUpdateDir> directions;
+    std::vector<int> initialized;
+    int finished = 0;
+};
+
+TEST_F(DialogFixture, ColumnHandlerSuppliesTheEditorAndTakesPartInTheRecord) {
+    view->AddColumn(QStringLiteral("Name"), 150);
+    auto handler = std::make_shared<UpperHandler>();
+    view->AddColumn(QStringLiteral("  Aktiv"), 120, handler);
+    view->InitializeColumns();
+    EXPECT_EQ(handler->initialized, std::vector<int>{1});
+    Rows(1);
+    view->ItemNeedData(view->Items()->GetItem(0));
+    EXPECT_EQ(Row(0)[1], "1.1") << "digits stay";
+    view->Items()->GetItem(0)->SubItems().SetStrings(0, QStringLiteral("ja"));
+    view->ItemNeedData(view->Items()->GetItem(0));
+    EXPECT_EQ(Row(0)[1], "JA");
+    view->SetSelected(view->Items()->GetItem(0));
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        if (!handler->box) return ADD_FAILURE(), w->close(), void();
+        EXPECT_EQ(handler->box->Caption(), "Aktiv") << "the caption without leading blanks";
+        EXPECT_EQ(Named<TQuorEdit>(w, QStringLiteral("TQuorEdit1")), nullptr);
+        Named<TButton>(w, QStringLiteral("TQUORBASELISTVIEW_OK"))->Click();
+    });
+    EXPECT_TRUE(view->EditSelectedDlg());
+    EXPECT_FALSE(handler->directions.empty()) << "the record cycle asks the handler";
+    EXPECT_EQ(handler->finished, 1);
+    EXPECT_EQ(Row(0)[1], "JA") << "a handler's editor is not written back";
+}
+
 TEST_F(DialogFixture, InListInsertWritesTheDefaultEditsBack) {
     view->AddColumn(QStringLiteral("Name"), 150);
     view->AddColumn(QStringLiteral("Maß"), 120);
@@ -214,6 +259,24 @@ TEST_F(DialogFixture, SeparateWindowEditKeepsSuppliedEditorsAndHiddenColumns) {
     });
     EXPECT_FALSE(view->EditSelectedDlg());
     EXPECT_EQ(Row(1)[0], "Fenster neu");
+}
+
+TEST_F(DialogFixture, ManyColumnsScrollInsideTheHeightLimit) {
+    for (int i = 0; i < 80; ++i) view->AddColumn(QStringLiteral("Feld %1").arg(i), 60);
+    Rows(1);
+    view->SetSelected(view->Items()->GetItem(0));
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        EXPECT_LE(w->height(), ScaleDpi(MaxDialogHeight));
+        auto* last = Named<TQuorEdit>(w, QStringLiteral("TQuorEdit79"));
+        EXPECT_TRUE(last && last->mapTo(w, QPoint(0, 0)).y() > w->height())
+            << "the last editor lies below the visible part: the box scrolls";
+        if (auto* b = Named<TButton>(w, QStringLiteral("Abbrechen")))
+            b->Click();
+        else
+            w->close();
+    });
+    EXPECT_FALSE(view->EditSelectedDlg());
 }
 
 TEST_F(DialogFixture, CancelledInsertRestoresRowsAndSelection) {

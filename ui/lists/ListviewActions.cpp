@@ -31,10 +31,13 @@ struct TDataClipboardStore {
     std::mutex lock;
     tOpenArray records{int(sizeof(TDataClipboardRecord)), QStringLiteral("DataClipboard")};
     std::vector<std::unique_ptr<tOpenArray>> arrays;
+    // Counts the changes: a walk in progress notices one.
+    uint64_t generation = 0;
 
     void ClearLocked() {
         records.Clear();
         arrays.clear();
+        ++generation;
     }
 };
 
@@ -44,6 +47,14 @@ TDataClipboardStore& Store() {
 }
 
 QString RecordName(const TDataClipboardRecord& r) { return AnsiBytesToText(r.Name.View()); }
+
+// A name as a record keeps it: ANSI, at most 255 characters. Both sides of the name match go
+// through it, so a long name or one outside the code page still finds its own rows.
+QString StoredName(const QString& name) {
+    TDataClipboardRecord r;
+    r.Name.Assign(TextToAnsiBytes(name));
+    return RecordName(r);
+}
 }  // namespace
 
 // ---- The data clipboard --------------------------------------------------------------------
@@ -77,35 +88,46 @@ int DataClipboard::RecordCount() {
 int DataClipboard::Walk(
     const QString& name, int entrySize, TObject* sender, const TPasteValidEvent& accept,
     const std::function<bool(int, const QString&, std::span<std::byte>, bool)>& visit) {
-    // Entries are copied out first: a handler may copy into the clipboard meanwhile.
-    struct TEntry {
-        QString recordName;
-        std::vector<std::byte> bytes;
-        int record;
+    TDataClipboardStore& s = Store();
+    const QString own = StoredName(name);
+    struct TRecord {
+        int number;
+        QString name;
+        uint32_t handle;
+        int count;
     };
-    std::vector<TEntry> entries;
+    std::vector<TRecord> records;
+    uint64_t generation = 0;
     {
-        TDataClipboardStore& s = Store();
         std::lock_guard guard(s.lock);
+        generation = s.generation;
         for (int r = 1; r <= s.records.GetSize(); ++r) {
             TDataClipboardRecord record;
             s.records.GetEnt(r, &record);
             if (record.Entries == 0 || record.Entries > s.arrays.size()) continue;
             const tOpenArray& array = *s.arrays[record.Entries - 1];
             if (array.GetRecSize() != entrySize) continue;
-            for (int e = 1; e <= array.GetSize(); ++e) {
-                std::vector<std::byte> bytes(static_cast<size_t>(entrySize));
-                array.GetEnt(e, bytes.data());
-                entries.push_back({RecordName(record), std::move(bytes), r});
-            }
+            records.push_back({r, RecordName(record), record.Entries, array.GetSize()});
         }
     }
+    // Entries are read one at a time: the handlers run without the lock, and one that copies
+    // into the clipboard meanwhile ends the walk.
     int accepted = 0;
-    for (TEntry& e : entries) {
-        bool valid = e.recordName.compare(name, Qt::CaseInsensitive) == 0;
-        if (accept) accept(sender, e.recordName, e.bytes, valid);
-        if (valid) ++accepted;
-        if (visit && !visit(e.record, e.recordName, e.bytes, valid)) break;
+    std::vector<std::byte> bytes(static_cast<size_t>(std::max(entrySize, 0)));
+    for (const TRecord& r : records) {
+        const bool match = r.name.compare(own, Qt::CaseInsensitive) == 0;
+        if (!match && !accept) continue;
+        for (int e = 1; e <= r.count; ++e) {
+            {
+                std::lock_guard guard(s.lock);
+                if (s.generation != generation) return accepted;
+                s.arrays[r.handle - 1]->GetEnt(e, bytes.data());
+            }
+            bool valid = match;
+            if (accept) accept(sender, r.name, bytes, valid);
+            if (valid) ++accepted;
+            if (visit && !visit(r.number, r.name, bytes, valid)) return accepted;
+        }
     }
     return accepted;
 }
@@ -203,9 +225,7 @@ void TQUORListViewActions::RunAction(TBaseListviewActions action) {
         case lva_CutClipboard:
             if (c.AutoItemClipboard) {
                 ClipboardCopy();
-                // The delete action runs with its own question; the cut itself is done.
-                fRunning[action] = false;
-                RunAction(lva_Delete);
+                RunAction(lva_Delete);  // with its own question
             } else if (c.OnCutClipboard) {
                 c.OnCutClipboard(sender, fView.Selected());
             }
@@ -552,8 +572,8 @@ bool TQUORListViewActions::LookUp(const QString& text) {
         if (c.LookUpColumn >= 0) {
             found = normal(it->GetCol(c.LookUpColumn)).contains(search);
         } else {
-            for (int c = 0; c <= it->SubItems().Count() && !found; ++c)
-                found = normal(it->GetCol(c)).contains(search);
+            for (int col = 0; col <= it->SubItems().Count() && !found; ++col)
+                found = normal(it->GetCol(col)).contains(search);
         }
         if (found) {
             fView.SetSelected(it);
@@ -577,8 +597,8 @@ bool TQUORListViewActions::HasClipboardEntries() {
     if (!items) return false;
     bool found = false;
     DataClipboard::Walk(GetClipboardName(), items->KeyInfoSize(), nullptr, nullptr,
-                        [&](int, const QString& name, std::span<std::byte>, bool) {
-                            found = name.compare(GetClipboardName(), Qt::CaseInsensitive) == 0;
+                        [&](int, const QString&, std::span<std::byte>, bool valid) {
+                            found = valid;
                             return !found;
                         });
     return found;

@@ -53,8 +53,9 @@ void Copy(const QString& name, int entrySize, const std::vector<const void*>& en
 void Clear();
 int RecordCount();
 // Walks the entries of every record whose entry size is entrySize: the default answer is
-// the name match (ignoring case), which accept may change. visit (record number from 1)
-// returns false to stop. Answers how many entries were accepted.
+// the name match (ignoring case), which accept may change; without accept a record of another
+// name is skipped. visit (record number from 1) returns false to stop; a copy into the
+// clipboard meanwhile ends the walk. Answers how many entries were accepted.
 int Walk(const QString& name, int entrySize, TObject* sender, const TPasteValidEvent& accept,
          const std::function<bool(int record, const QString& recordName, std::span<std::byte> entry,
                                   bool valid)>& visit);

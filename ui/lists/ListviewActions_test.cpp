@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <cstring>
 #include <set>
 
+#include "cad/files/StammFileCadBase.h"
+#include "foundation/Basics.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QUORBaseListItems.h"
 #include "ui/lists/QUORBaseListView.h"
@@ -353,6 +357,18 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     foreignActions.RunAction(lva_PasteClipboard);
     EXPECT_EQ(foreign.items.count(), 2);
 
+    // A name outside the code page and longer than a short string still finds its rows.
+    const QString longName = QStringLiteral("TfmΩ:") + QString(300, QLatin1Char('x'));
+    FakeView longA(longName), longB(longName.toUpper());
+    TQUORListViewActions longActionsA(longA), longActionsB(longB);
+    longA.config.AutoItemClipboard = longB.config.AutoItemClipboard = true;
+    longA.AddRows(1);
+    longA.Select({0});
+    longActionsA.RunAction(lva_CopyClipboard);
+    EXPECT_TRUE(longActionsB.HasClipboardEntries());
+    view.Select({0, 2});
+    actions.RunAction(lva_CopyClipboard);
+
     // Entries of another size never paste.
     FakeView wide(QStringLiteral("TfmKunden:lvKunden"));
     wide.items.SetKeyInfoSize(kKeySize + 1);
@@ -539,6 +555,174 @@ TEST_F(RealViewsFixture, CopyAndPasteByKeysAndTheMenu) {
     EXPECT_EQ(asked, QStringList{QStringLiteral("Sollen die 2 markierten Einträge wirklich "
                                                 "gelöscht werden.")});
     EXPECT_EQ(a->Items()->count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, BoundControlsLookUpEditAndEnter) {
+    // A bound button follows its action's state and runs it.
+    auto* insert = new TQuorWinBitBtn(&formA);
+    auto* del = new TQuorWinBitBtn(&formA);
+    a->SetButton(lva_Insert, insert);
+    a->SetButton(lva_Delete, del);
+    a->SetSelected(nullptr);
+    EXPECT_FALSE(insert->Enabled()) << "no AutoItemEdit yet";
+    EXPECT_FALSE(del->Enabled());
+    a->SetAutoItemEdit(true);
+    EXPECT_TRUE(insert->Enabled());
+    EXPECT_FALSE(del->Enabled()) << "nothing selected";
+    a->SetSelected(a->Items()->GetItem(1));
+    a->UpdateActionControls();
+    EXPECT_TRUE(del->Enabled());
+    a->SetDontChange(true);
+    EXPECT_FALSE(insert->Enabled());
+    a->SetDontChange(false);
+    delete del;  // the view forgets a freed button
+    EXPECT_EQ(a->Button(lva_Delete), nullptr);
+
+    // Typing into the look-up edit selects the first row holding the text.
+    auto* edit = new TQuorWinEdit(&formA);
+    edit->SetText(QStringLiteral("alt"));
+    a->SetLookUpEdit(edit);
+    EXPECT_TRUE(edit->Text().isEmpty()) << "assigning clears the edit";
+    edit->SetText(QStringLiteral("teil 3"));
+    EXPECT_EQ(a->GetSelected(), a->Items()->GetItem(2));
+    edit->SetText(QStringLiteral("fehlt"));
+    EXPECT_EQ(a->GetSelected(), nullptr);
+
+    // Enter opens the edit dialog a moment later (after the key's own handling).
+    a->SetSelected(a->Items()->GetItem(0));
+    bool opened = false;
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        opened = true;
+        w->close();
+    });
+    Key(a, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, ToolbarFollowsThePresentActions) {
+    auto* bar = new TWinControl(&formA);
+    bar->SetParent(&formA);
+    a->SetToolbar(bar);
+    const auto captions = [&] {
+        QStringList out;
+        for (TQuorWinSpeedButton* b : bar->findChildren<TQuorWinSpeedButton*>())
+            out << b->Caption();
+        return out;
+    };
+    EXPECT_EQ(captions(), (QStringList{"&Ausschneiden", "&Kopieren"}))
+        << "the clipboard actions; paste has nothing to paste";
+    a->OnCopyAction = [](TObject*, TQUORBaseListItem*) {};
+    a->UpdateActionControls();
+    EXPECT_EQ(captions(), (QStringList{"Eintrag &kopieren", "&Ausschneiden", "&Kopieren"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, ProcessKeyMovesTheListFromAnEdit) {
+    auto* edit = new TQuorWinEdit(&formA);
+    edit->SetParent(&formA);
+    a->SetLookUpKeyProcess(true);
+    a->SetLookUpEdit(edit);
+    a->SetSelected(a->Items()->GetItem(0));
+    formA.activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    int key = VK_DOWN;
+    a->ProcessKey(key, {});
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(a->GetSelected(), a->Items()->GetItem(1));
+    key = 'X';
+    a->ProcessKey(key, {});
+    EXPECT_EQ(key, 'X') << "only the paging and arrow keys go over";
+}
+
+}  // namespace
+
+namespace {
+
+// A master-data file whose drawing archive holds every drawing it is asked for, or none.
+struct DrawingFile : tStammFileCadBase {
+    bool has = true;
+    std::unique_ptr<TStream> SearchCadStream(const ICadSearchInfoPtr&) override {
+        return has ? std::make_unique<TMemoryStream>() : nullptr;
+    }
+};
+
+TEST_F(RealViewsFixture, CadEntryForAnItemWithADrawing) {
+    DrawingFile file;
+    TQUORBaseListItem* item = a->Items()->GetItem(0);
+    item->StammfileForCad = &file;
+    item->CadSearchRec = NewCadSearchInfo();
+    item->CadSearchRec->SetNummer("4711");
+    item->CadSearchRec->SetSearchType(csrst_Kfm);
+    bool aux = true;
+    a->OnItemFindCad = [&](TObject*, TQUORBaseListItem*, bool& isAux, const ICadSearchInfoPtr&) {
+        isAux = aux;
+    };
+    QStringList notices;
+    SetUserNoticeHook([&](const QString& text, int) { notices << text; });
+    a->SetSelected(item);
+    const auto cadEntry = [&]() -> TMenuItem* {
+        a->PopupContextMenu(QPoint(5, 5));
+        if (QMenu* shown = a->AutoPopup()->ShownMenu()) shown->close();
+        for (int i = 0; i < a->AutoPopup()->Items()->Count(); ++i)
+            if (a->AutoPopup()->Items()->Items(i)->Caption() == "Im CAD bearbeiten/anzeigen")
+                return a->AutoPopup()->Items()->Items(i);
+        return nullptr;
+    };
+    TMenuItem* entry = cadEntry();
+    ASSERT_NE(entry, nullptr);
+    entry->Click();
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Das Hilfsprofil 4711 hat keine eigene "
+                                                  "CAD-Zeichnung, sondern besteht aus mehreren "
+                                                  "Einzelteilen.")});
+    file.has = false;
+    EXPECT_EQ(cadEntry(), nullptr) << "no drawing, no entry";
+    SetUserNoticeHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealViewsFixture, AssignedMenuGetsTheAutoPopupEntriesOnce) {
+    TPopupMenu own(&formA);
+    auto* mine = new TMenuItem(&own);
+    mine->SetCaption(QStringLiteral("Eigener Eintrag"));
+    own.Items()->Add(mine);
+    a->SetPopupMenu(&own);
+    int calls = 0;
+    a->OnAutoPopup = [&](TObject*, TQUORBaseListItem*, TPopupMenu* menu) {
+        ++calls;
+        auto* extra = new TMenuItem(menu);
+        extra->SetCaption(QStringLiteral("Zusatz %1").arg(calls));
+        menu->Items()->Add(extra);
+    };
+    const auto captions = [&] {
+        QStringList out;
+        for (int i = 0; i < own.Items()->Count(); ++i) out << own.Items()->Items(i)->Caption();
+        if (QMenu* shown = own.ShownMenu()) shown->close();
+        return out;
+    };
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 1"}));
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 2"}))
+        << "last time's entries leave the menu";
+    a->OnAutoPopup = nullptr;
+    a->PopupContextMenu(QPoint(5, 5));
+    EXPECT_EQ(captions(), (QStringList{"Eigener Eintrag", "Zusatz 2"})) << "shown unchanged";
 }
 
 }  // namespace

@@ -417,6 +417,8 @@ public:
     void AbortEditDlg();
     void AbortInsertItemLoop();
     void ClearLastStore();
+    // Every column whose edit handler offers IColumnInitialize prepares itself.
+    void InitializeColumns();
     TQuorAutoEditDlgType AutoItemEditDialogType() const { return FAutoEditDialogType; }
     void SetAutoItemEditDialogType(TQuorAutoEditDlgType v) { FAutoEditDialogType = v; }
     tQuorDialogEditInfo DialogEditInfo() const { return fDialogEditInfo; }
@@ -650,6 +652,8 @@ private:
 
     // Actions and dialogs.
     std::vector<TComponent*> FToolbuttons;
+    // The actions present when the tool bar was built (an event assigned later changes them).
+    uint8_t fToolbarActions = 0;
     TWinControl* FToolbar = nullptr;
     TPopupMenu* FAutoPopup = nullptr;
     TPopupMenu* fPopupMenu = nullptr;

@@ -107,7 +107,22 @@ bool TQUORBaseListView::ActionIsPresent(TBaseListviewActions action) {
 
 void TQUORBaseListView::RunAction(TBaseListviewActions action) { fActions->RunAction(action); }
 
+namespace {
+// Set while a tool bar is being rebuilt: its own update must not rebuild again.
+int gRebuildingToolbar = 0;
+
+uint8_t PresentActions(TQUORBaseListView& view) {
+    uint8_t present = 0;
+    for (int i = 0; i < kListviewActionCount; ++i)
+        if (view.ActionIsValid(TBaseListviewActions(i), false)) present |= uint8_t(1u << i);
+    return present;
+}
+}  // namespace
+
 void TQUORBaseListView::UpdateActionControls() {
+    // The action events are plain members: a tool bar follows their assignment here.
+    if (FToolbar && gRebuildingToolbar == 0 && PresentActions(*this) != fToolbarActions)
+        return RebuildToolbar();
     fActions->UpdateActionControls();
     for (TComponent* c : FToolbuttons)
         if (auto* b = dynamic_cast<TControl*>(c))
@@ -119,6 +134,7 @@ void TQUORBaseListView::RebuildToolbar() {
     for (TComponent* c : FToolbuttons) delete c;
     FToolbuttons.clear();
     if (FToolbar) {
+        fToolbarActions = PresentActions(*this);
         int x = 0;
         for (int i = 0; i < kListviewActionCount; ++i) {
             const auto a = TBaseListviewActions(i);
@@ -135,7 +151,9 @@ void TQUORBaseListView::RebuildToolbar() {
             x = b->Left() + b->Width() + 10;
             FToolbuttons.push_back(b);
         }
+        ++gRebuildingToolbar;
         UpdateActionControls();
+        --gRebuildingToolbar;
     }
     if (FNavigator) FNavigator->RebuildButtons();
 }
@@ -268,11 +286,11 @@ void TQUORBaseListView::SetAutoItemClipboard(bool v) {
 }
 
 void TQUORBaseListView::KeyDown(int& key, TShiftState shift) {
-    // A row that is the current one but not selected becomes the selection.
+    // The current row that is not selected is marked selected (it already has the focus).
     const QModelIndex current = currentIndex();
-    if (current.isValid() && !shift.Contains(TShiftStateFlag::ssShift) &&
-        !IsRowSelected(current.row()))
-        if (TQUORBaseListItem* item = ItemAtRow(current.row())) SetSelected(item);
+    if (current.isValid() && current.row() < PlatformCount() &&
+        !shift.Contains(TShiftStateFlag::ssShift) && !IsRowSelected(current.row()))
+        selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     TControl::KeyDown(key, shift);
     if (key == 0) return;
     if (fActions->KeyDown(key, shift)) FRunActionEditTimer->SetEnabled(true);

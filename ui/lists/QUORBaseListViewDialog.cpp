@@ -169,3 +169,9 @@ void TQUORBaseListView::AbortEditDlg() {
 void TQUORBaseListView::AbortInsertItemLoop() { fActions->AbortInsertItemLoop(); }
 
 void TQUORBaseListView::ClearLastStore() { DeleteLastStore(ParentFormName(this), Name()); }
+
+void TQUORBaseListView::InitializeColumns() {
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (auto* init = dynamic_cast<IColumnInitialize*>(ColumnEditHandler(i).get()))
+            init->InitializeColumn(i);
+}

@@ -129,7 +129,7 @@ void TQUORPreview::SetNoPreview() {
 }
 
 QSize TQUORPreview::TargetFor(TQUORPreviewThreadToDoType kind, int memoHeight) const {
-    // Fault mended: measured here on the UI thread when the job is made, never by the thread.
+    // Measured here on the UI thread when the job is made: the thread never touches the panel.
     QSize s = ClientRect().size();
     const bool withText = kind == doSetCadNameAndText || kind == doSetCadStreamAndText;
     if (withText && memoHeight > 0) s.setHeight(std::max(0, s.height() - memoHeight));

@@ -59,7 +59,8 @@ TQuorTreeListviewBase::~TQuorTreeListviewBase() {
     for (auto& c : fButtonWatch) QObject::disconnect(c);
     fPreviewTimer.stop();
     QObject::disconnect(fPreviewWatch);
-    if (fAutoSave) SettingsSaveToXML(this, nullptr, fAutoSaveItems);
+    // A destructor must not throw: a layout that cannot be saved is reported, not fatal.
+    if (fAutoSave) CallHandler([this] { SettingsSaveToXML(this, nullptr, fAutoSaveItems); });
 }
 
 // ---- Actions -------------------------------------------------------------------------------
@@ -356,7 +357,7 @@ void TQuorTreeListviewBase::AddArticleInfo(QMenu* menu, TTreeListItemBase* item)
     }
     QMenu* sub = menu->addMenu(TranslateText(QStringLiteral("Artikel - Information"), 99, 17822));
     for (const auto& [key, number] : found)
-        sub->addAction(number, [key] { CallPraxContextMenu(key); });
+        sub->addAction(number, [k = key] { CallPraxContextMenu(k); });
 }
 
 void TQuorTreeListviewBase::ProcessKey(int& key, TShiftState, TObject* sender) {

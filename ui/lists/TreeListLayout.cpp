@@ -254,17 +254,26 @@ void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
 }
 
 namespace {
+// Layouts are saved from destructors: a document that cannot be had is logged, never thrown.
 TQuorXMLNode* RootOf(TAutosaveXml* xml) {
-    if (!xml) xml = GetAutosaveXml();
-    return xml ? xml->DocumentNode() : nullptr;
+    try {
+        if (!xml) xml = GetAutosaveXml();
+        return xml ? xml->DocumentNode() : nullptr;
+    } catch (const std::exception& e) {
+        SendLogLine(
+            QStringLiteral("Listen-Layout: kein Autosave-Dokument: %1").arg(ExceptionMessage(e)),
+            1);
+        return nullptr;
+    }
 }
 }  // namespace
 
 void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItems) {
-    TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
-    if (!node) return;
-    TUpdate update(view);
+    // Also finding the document may fail (no settings yet); a view's destructor saves here.
     try {
+        TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
+        if (!node) return;
+        TUpdate update(view);
         SettingsSaveToXMLNode(view, node, saveItems);
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("Listen-Layout \"%1\" nicht gespeichert: %2")

@@ -4,9 +4,11 @@
 
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
+#include "foundation/QuorDependencyContainer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
+#include "storage/settings/SettingsResourceProvider.h"
 #include "ui/lists/TreeListColumns.h"
 #include "ui/lists/TreeListItems.h"
 #include "ui/lists/TreeListviewBase.h"
@@ -217,6 +219,27 @@ TEST_F(LayoutTest, StatesOfVanishedItemsAreKeptUpToTheNewest2000) {
     SettingsSaveToXML(view.get(), nullptr, true);
     EXPECT_EQ(Element()->GetElementByTagName(QStringLiteral("Items"))->ChildCount(),
               kMaxStoredItemStates);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeListLayoutSave, WithoutSettingsTheViewStillGoes) {
+    // No settings provider yet: the layout a view saves as it goes is not written, and the
+    // failure is reported, never thrown out of the destructor.
+    if (TQuorDIContainer::GetInstance()->Resolve<ISettingsResourceProvider>())
+        TQuorDIContainer::GetInstance()->Unregister<ISettingsResourceProvider>();
+    TTestFolder dir;
+    // A stored document that can only be read through the provider.
+    const QString file = dir.Put(QStringLiteral("AUTOSAVE.XML"),
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AUTOSAVE/>");
+    SetAutosaveDocument(std::make_unique<TAutosaveXml>(file, dir.Path()));
+    auto view = std::make_unique<TTreeListviewBase>(nullptr);
+    view->SetName(QStringLiteral("lvNoSettings"));
+    view->AddColumn(QStringLiteral("C0"), 100);
+    EXPECT_NO_THROW(SettingsSaveToXML(view.get(), nullptr, false));
+    SetAutosaveDocument(nullptr);
 }
 
 }  // namespace
