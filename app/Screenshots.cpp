@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -111,7 +112,10 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
              WbStatusWaitTime = 0;
              OnWbLongLoad = [](TWinStatus& status) {
                  status.Show();
-                 for (int i = 0; i < 20; ++i) QApplication::processEvents();
+                 // The window system maps and paints the status window meanwhile.
+                 QEventLoop wait;
+                 QTimer::singleShot(600, &wait, &QEventLoop::quit);
+                 wait.exec();
                  Save(QGuiApplication::primaryScreen()->grabWindow(0),
                       QStringLiteral("status-window"));
                  OnWbLongLoad = nullptr;

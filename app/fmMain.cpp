@@ -115,6 +115,8 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     RestoreLastSelection();
     UpdateStatus();
     setDragNDropEnabled(this, true);
+    // Said once the window is up, so that the message stands before it.
+    QTimer::singleShot(0, this, [this] { ReportProblems(); });
 }
 
 TfmMain::~TfmMain() {
@@ -245,6 +247,7 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetParent(pnlPreview);
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
+    pvDrawing->SetPreviewMsg(true);
     pvDrawing->SetNoPreview();
 }
 
@@ -461,6 +464,7 @@ void TfmMain::SaveState() {
             last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
         }
         QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
+        QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);

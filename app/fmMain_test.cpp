@@ -14,6 +14,7 @@
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
 #include "app/WorkbenchTexts.h"
+#include "app/test_ModalDriver.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "masterdata/articles/MasterDataStartup.h"
@@ -174,6 +175,13 @@ TEST_F(Workbench, AnArticlesColoursAreTheReaders) {
             EXPECT_EQ(shown[size_t(i)].swatch, rgb);
         }
     }
+    // An article without a drawing says so in the preview at once.
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    ASSERT_TRUE(f.ChooseArticle(f.ListedRecords().front()));
+    f.PreviewTimerFired();
+    EXPECT_TRUE(f.pvDrawing->Empty());
+    EXPECT_TRUE(f.pvDrawing->Label()->Visible());
+    EXPECT_EQ(f.pvDrawing->Label()->Caption(), "Keine Vorschau");
     // An article without colours empties the list.
     ASSERT_TRUE(f.ChooseSupplier("DMX"));
     const int32_t set = RecordOf("DMX 100190");
@@ -377,6 +385,41 @@ TEST(WorkbenchWithoutData, AMissingOrEmptyFolderIsSaidInTheListAndTheStatusBar) 
     EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), f.lblEmpty->Caption());
     EXPECT_TRUE(f.ListedRecords().empty());
     EXPECT_EQ(f.CurrentArticle(), 0);
+    SetAutosaveDocument(nullptr);
+}
+
+TEST(WorkbenchWithoutData, ADamagedSupplierFileIsReportedOnce) {
+    TTestFolder dir;
+    dir.Put(QStringLiteral("stamm/supplier.xml"),
+            "<?xml version=\"1.0\"?><Suppliers><Supplier Key=");
+    SetAutosaveDocument(
+        std::make_unique<TAutosaveXml>(dir.File(QStringLiteral("AUTOSAVE.XML")), dir.Path()));
+    TranslationResources().SetLanguage(1);
+    TDefaultSettingsResourceProvider::InitializeDIContainer();
+    DialogsStart();
+    TSupplierXMLFile suppliers(dir.File(QStringLiteral("stamm")));
+    auto data = std::make_shared<TWorkbenchData>(&suppliers, nullptr);
+    QStringList shown;
+    std::function<void()> expectDialog = [&] {
+        WhenModal([&](QWidget* w) {
+            if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown << m->MessageLabel()->Caption();
+            w->close();
+        });
+    };
+    expectDialog();
+    {
+        TfmMain f(nullptr, data);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        EXPECT_TRUE(
+            shown[0].startsWith(QStringLiteral("Die Stammdatei supplier.xml ist beschädigt")))
+            << shown[0].toStdString();
+        EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), shown[0]);
+        // Working on reports nothing again.
+        f.ChooseSupplier(QStringLiteral("ALV"));
+        f.Search(QStringLiteral("ALV 1"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.size(), 1);
+    }
     SetAutosaveDocument(nullptr);
 }
 

@@ -635,6 +635,7 @@ void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& targ
     if (fColorFile) fColorFile->CreateIfNotExists();
     if (AuxProfileRefHandler) AuxProfileRefHandler->SubEntryFile()->CreateIfNotExists();
     if (fDiscountGroupFile) fDiscountGroupFile->CreateIfNotExists();
+    if (source.rsize == kKfm60RecordSize && target.rsize < kKfm60RecordSize) StartColourAreaMove();
     const QString from = source.filename.Bytes().toUpper();
     const QString to = target.filename.Bytes().toUpper();
     tStammFile* bb =
@@ -649,8 +650,67 @@ void tFileKfm::ConvertStart(const tStOldFormat& source, const tStOldFormat& targ
     if (from == k114 && to == k113) MoveAsideAndReInit(ph);
 }
 
+namespace {
+// What makes a sub-entry record the same one again (its place in the file's order).
+QByteArray IdentityOf(const TKfmColorEntryRec& r) {
+    QByteArray id = "C" + r.kfmKey.Bytes() + '\0' + r.key.Bytes() + '\0';
+    id.append(reinterpret_cast<const char*>(&r.color), sizeof r.color);
+    id.append(reinterpret_cast<const char*>(&r.fromAmountId), sizeof r.fromAmountId);
+    return id + char(r.verbundKennzeichnung);
+}
+QByteArray IdentityOf(const TAuxProfileReferenceRec& r) {
+    QByteArray id = "A" + r.kfmKey.Bytes() + '\0' + r.kfmReferenceKey.Bytes() + '\0';
+    return id.append(reinterpret_cast<const char*>(&r.sortIndex), sizeof r.sortIndex);
+}
+}  // namespace
+
+void tFileKfm::StartColourAreaMove() {
+    fColourAreaFiles.clear();
+    fColourAreaIdentities.clear();
+    tStammFile* aux = AuxProfileRefHandler ? AuxProfileRefHandler->SubEntryFile() : nullptr;
+    if (!fColorFile || !aux) return;
+    fColourAreaFiles = {fColorFile, aux};
+    // A run killed half-way left some of its records: those are not added twice.
+    std::vector<unsigned char> buffer;
+    for (tStammFile* f : fColourAreaFiles) {
+        f->OpenRW();
+        buffer.assign(size_t(f->RSize), 0);
+        for (int32_t i = 1, n = f->GetSize(); i <= n; ++i) {
+            f->ReadEnt(i, buffer.data());
+            if (f == fColorFile)
+                fColourAreaIdentities.insert(
+                    IdentityOf(*reinterpret_cast<const TKfmColorEntryRec*>(buffer.data())));
+            else
+                fColourAreaIdentities.insert(
+                    IdentityOf(*reinterpret_cast<const TAuxProfileReferenceRec*>(buffer.data())));
+        }
+    }
+}
+
+void tFileKfm::MoveColourArea(const tStKfm71& record) {
+    const TKfm71SubEntries entries = SubEntriesOfKfm71(record, DefaultOldSupplierColourExt);
+    auto add = [this](tStammFile* f, const auto& r) {
+        if (!fColourAreaIdentities.contains(IdentityOf(r))) {
+            fColourAreaIdentities.insert(IdentityOf(r));
+            auto copy = r;  // the file may adjust what it adds
+            f->AddEnt(&copy);
+        }
+    };
+    for (const TKfmColorEntryRec& r : entries.colours) add(fColourAreaFiles[0], r);
+    for (const TAuxProfileReferenceRec& r : entries.auxProfileReferences)
+        add(fColourAreaFiles[1], r);
+}
+
+void tFileKfm::EndColourAreaMove() {
+    for (tStammFile* f : fColourAreaFiles) f->Close();
+    fColourAreaFiles.clear();
+    fColourAreaIdentities.clear();
+}
+
 void tFileKfm::ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                              void* neu, void*& info, int32_t indexInFile) {
+    if (!fColourAreaFiles.empty() && altF.rsize == kKfm60RecordSize)
+        MoveColourArea(*static_cast<const tStKfm71*>(alt));
     if (fKfmConverter) {
         fConvertingRecord = alt;
         try {
@@ -667,6 +727,7 @@ void tFileKfm::ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF,
 void tFileKfm::ConvertBeforeCommit(const tStOldFormat& source, const tStOldFormat& target,
                                    void*& info) {
     TStammFileWithColorAndSetFile::ConvertBeforeCommit(source, target, info);
+    EndColourAreaMove();  // on the disk before the converted file is
     if (fKfmConverter) {
         std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);
         converter->ConvertEnd(source, target, info);
@@ -674,6 +735,7 @@ void tFileKfm::ConvertBeforeCommit(const tStOldFormat& source, const tStOldForma
 }
 
 void tFileKfm::ConvertEnd(const tStOldFormat& source, const tStOldFormat& target, void*& info) {
+    EndColourAreaMove();
     // A single record has no commit: its converter ends here.
     if (fKfmConverter) {
         std::unique_ptr<IStammfileConverter> converter = std::move(fKfmConverter);

@@ -262,6 +262,13 @@ protected:
     std::unique_ptr<TSupplierXMLFile> fConversionSupplierFile;
     std::unique_ptr<IStammfileConverter> fKfmConverter;
     const void* fConvertingRecord = nullptr;  // the old record the converter has in hand
+    // While 1307-byte records convert: the colour and aux-reference files, open for writing,
+    // that receive the colour areas, and the records already there.
+    std::vector<tStammFile*> fColourAreaFiles;
+    QSet<QByteArray> fColourAreaIdentities;
+    void StartColourAreaMove();
+    void MoveColourArea(const tStKfm71& record);
+    void EndColourAreaMove();
     // While the oldest records convert: the colour extensions installed before.
     std::optional<TOldSupplierColourExt> fColourExtBeforeConversion;
 };

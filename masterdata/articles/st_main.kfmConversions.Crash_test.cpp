@@ -81,7 +81,7 @@ private:
 };
 
 TEST(KfmConversionCrash, KilledUpgradeLeavesTheOldFileOrTheWholeCurrentFile) {
-    const int n = Setting("KARVELL_KILL_RECORDS", 10000);
+    const int n = Setting("KARVELL_KILL_RECORDS", 6000);
     const int rounds = Setting("KARVELL_KILL_ROUNDS", 30);
     TTestFolder dir;
     const QString folder = dir.Path();

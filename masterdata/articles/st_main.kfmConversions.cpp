@@ -191,6 +191,58 @@ bool SamePivot(const tStKfmDrehpunktKoord& a, const tStKfmDrehpunktKoord& b) {
 
 // ---- 1307 <-> 707 --------------------------------------------------------------------------
 
+TKfm71SubEntries SubEntriesOfKfm71(const tStKfm71& k, const TOldSupplierColourExt& ext) {
+    TKfm71SubEntries out;
+    if (k.b.Teilart == uint8_t(tTeilart::taHilfsprofil)) {
+        const auto* slots = reinterpret_cast<const tColTyp71Hilfsprofil*>(k.cols);
+        for (int i = 0; i < kColSlots71; ++i) {
+            const tColTyp71Hilfsprofil& s = slots[i];
+            if (s.hpnummer.IsEmpty()) continue;
+            TAuxProfileReferenceRec r{};
+            r.kfmKey = k.Nummer;
+            r.kfmReferenceKey = s.hpnummer;
+            r.rotation = s.drehung;
+            r.mirrored = s.spiegelung;
+            r.xOffset = s.verschubx;
+            r.yOffset = s.verschuby;
+            r.lengthCorrection90 = s.lkorr90;
+            r.lengthCorrection45 = s.lkorr45;
+            r.lengthCorrectionTop = s.lkorro;
+            r.lengthCorrectionBottom = s.lkorru;
+            r.connectionLikeOutside = s.stosswiea;
+            r.lengthCorrectionPassingProfile = s.lkorr90durch;
+            r.offsetSplit = s.versatzteilung;
+            r.dontShowNumberInEE = s.profnrNichtzeigenEE;
+            r.sortIndex = int16_t(out.auxProfileReferences.size() + 1);
+            out.auxProfileReferences.push_back(r);
+        }
+        return out;
+    }
+    TColourList100 list{};
+    UnpackColours(k, list, ext);  // a damaged stream gives what was read before
+    for (const TColTyp100& c : list) {
+        if (!IsUsedColour(c)) continue;
+        TKfmColorEntryRec r{};
+        r.kfmKey = k.Nummer;
+        r.key = c.nummer.IsEmpty() ? TKfmColorEntryKey(k.Nummer.View()) : c.nummer;
+        r.color = c.o;
+        r.price = c.preis;
+        r.options = uint8_t((c.PreisAufAnfrage ? kKfmColorOptionPriceOnRequest : 0) |
+                            (c.KeineLagerware ? kKfmColorOptionNoStockItem : 0) |
+                            (c.lagerKunde ? kCustomerStockOption : 0));
+        r.packingUnit = c.ve;
+        r.fromAmount = c.abmenge;
+        r.discountGroup = c.preisklasse;
+        // Tiers of one colour by their minimum amount, numbered in list order.
+        int16_t tier = 0;
+        for (const TKfmColorEntryRec& e : out.colours)
+            if (std::memcmp(&e.color, &r.color, sizeof r.color) == 0) ++tier;
+        r.fromAmountId = tier;
+        out.colours.push_back(r);
+    }
+    return out;
+}
+
 TKfm71Article Kfm71ArticleOf(TKfmEntry& entry) {
     TKfm71Article a;
     a.Teilart = entry.GetTeilart();

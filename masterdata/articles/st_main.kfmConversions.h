@@ -42,6 +42,15 @@ class TKfmEntry;
 // references and its colour entries, in stored order.
 TKfm71Article Kfm71ArticleOf(TKfmEntry& entry);
 
+// The other way: what the colour area of a 1307-byte record holds, as the sub-entry records
+// of the article (auxiliary-profile references of an auxiliary profile, else colour entries;
+// the old customer-stock mark stays in the options, the 90 -> 110 step moves it on).
+struct TKfm71SubEntries {
+    std::vector<TKfmColorEntryRec> colours;
+    std::vector<TAuxProfileReferenceRec> auxProfileReferences;
+};
+TKfm71SubEntries SubEntriesOfKfm71(const tStKfm71& k, const TOldSupplierColourExt& ext);
+
 // The article of that number; nullopt when there is none (FatalErrorIfNotFound: the finder
 // raises itself).
 using TFindStammEntryFunc = std::function<std::optional<TKfm71Article>(const TShortString& kfmKey,

@@ -396,3 +396,75 @@ TEST(KfmConversions, TheDowngradeToTheOldestFormatFillsTheColourAreaFromTheSubEn
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray RawOf(const auto& r) { return QByteArray(reinterpret_cast<const char*>(&r), sizeof r); }
+
+// Up from the oldest format the colour area becomes the article's colour entries or its
+// references; what a killed run already added is not added twice.
+TEST(KfmConversions, TheUpgradeFromTheOldestFormatMovesTheColourAreaIntoTheSubEntries) {
+    TTestFolder dir;
+    tStKfm71 profile = Zero<tStKfm71>();
+    profile.Nummer = "ABC 1";
+    profile.b.Teilart = uint8_t(tTeilart::taProfil);
+    auto slot = [&](int i, int16_t art, const char* key, float price, float minimum) {
+        tColTyp71& s = profile.Slot(i);
+        s.o.art = art;
+        s.o.SetBez(key);
+        s.nummer = *key ? "ABC 1-" + QByteArray(key) : QByteArray();
+        s.preis = price;
+        s.abmenge = minimum;
+    };
+    slot(0, 4, "9016", 10, 0);
+    profile.Slot(0).KeineLagerware = 1;
+    slot(1, 4, "9016", 8, 50);  // the same colour from 50 pieces
+    slot(2, 50, "", 5, 0);
+    tStKfm71 aux = Zero<tStKfm71>();
+    aux.Nummer = "ABC 2";
+    aux.b.Teilart = uint8_t(tTeilart::taHilfsprofil);
+    auto* refs = reinterpret_cast<tColTyp71Hilfsprofil*>(aux.cols);
+    refs[0].hpnummer = "ABC R1";
+    refs[0].verschubx = 1.5f;
+    refs[3].hpnummer = "ABC R2";
+
+    const TKfm71SubEntries expected = SubEntriesOfKfm71(profile, nullptr);
+    ASSERT_EQ(expected.colours.size(), 3u);
+    EXPECT_EQ(+expected.colours[1].fromAmountId, 1);
+    EXPECT_EQ(QByteArray(expected.colours[2].key.Bytes()), "ABC 1");  // no number: the article's
+    EXPECT_EQ(SubEntriesOfKfm71(aux, nullptr).auxProfileReferences.size(), 2u);
+    dir.Put(QStringLiteral("KFMC112.DAT"), RawOf(expected.colours[0]));  // left by a killed run
+    dir.Put(QStringLiteral("KFM60.DAT"), RawOf(profile) + RawOf(aux));
+    {
+        auto file = std::make_unique<tFileKfm>(dir.Path());
+        file->CheckOldFormats();
+    }
+    ASSERT_EQ(TTestFolder::Read(dir.File(QStringLiteral("KFM114.DAT"))).size(), 2 * 708);
+
+    const QByteArray colours = TTestFolder::Read(dir.File(QStringLiteral("KFMC112.DAT")));
+    ASSERT_EQ(colours.size(), 3 * qsizetype(sizeof(TKfmColorEntryRec)));
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        TKfmColorEntryRec r;
+        std::memcpy(static_cast<void*>(&r), colours.constData() + i * sizeof r, sizeof r);
+        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(QString::fromLatin1(r.key.Bytes()))
+                    .arg(+r.color.art)
+                    .arg(+r.fromAmountId)
+                    .arg(double(+r.price))
+                    .arg(+r.options);
+    }
+    seen.sort();
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("ABC 1 50 0 5 0"), QStringLiteral("ABC 1-9016 4 0 10 2"),
+                           QStringLiteral("ABC 1-9016 4 1 8 0")}));
+    const QByteArray references = TTestFolder::Read(dir.File(QStringLiteral("KFMAUREF.DAT")));
+    ASSERT_EQ(references.size(), 2 * qsizetype(sizeof(TAuxProfileReferenceRec)));
+    TAuxProfileReferenceRec first;
+    std::memcpy(static_cast<void*>(&first), references.constData(), sizeof first);
+    EXPECT_EQ(QByteArray(first.kfmReferenceKey.Bytes()), "ABC R1");
+    EXPECT_FLOAT_EQ(+first.xOffset, 1.5f);
+    KfmOldRecordColoursHook = nullptr;
+}
+
+}  // namespace

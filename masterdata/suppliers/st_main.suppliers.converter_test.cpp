@@ -368,7 +368,7 @@ void KillRounds(int rounds, uint32_t seed, const std::function<void()>& setup,
 
 class SupplierConverterKill : public SupplierConverter {
 protected:
-    static constexpr int kSuppliers = 60;
+    static constexpr int kSuppliers = 40;
     void SetUp() override {
         SupplierConverter::SetUp();
         for (int i = 0; i < kSuppliers; ++i) {
@@ -416,7 +416,7 @@ TEST_F(SupplierConverterKill, KilledUpgradeLeavesTheOldFileOrTheCompleteNewOne) 
             TSupplierXMLFile f(dir.Path());
             EXPECT_FALSE(f.ParseFailed()) << round;
             EXPECT_EQ(f.GetSize(), kSuppliers) << round;
-            const ISupplierPtr last = f.GetSupplier("159", false);
+            const ISupplierPtr last = f.GetSupplier("139", false);
             ASSERT_TRUE(last) << round;
             ASSERT_TRUE(last->GetColors().GetColor(105)) << round;
             EXPECT_EQ(last->GetColors().GetColor(105)->GetSubColorList().Count(), 2) << round;

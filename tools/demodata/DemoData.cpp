@@ -76,7 +76,8 @@ QString Stamm(const QString& base) { return CombinePath(base, QStringLiteral("st
 t1Oberfl Surface(const TDemoColour& c) {
     t1Oberfl o{};
     o.art = int16_t(c.number);
-    o.SetBez(ShortString<16>(QByteArray(c.shortName)));
+    // A plain colour is named by its number alone; a text picks one of a foil's sub-colours.
+    if (c.laminated) o.SetBez(ShortString<16>(QByteArray(c.shortName)));
     return o;
 }
 

@@ -159,8 +159,6 @@ QString TQuorComboBottomControl::DesignText() const {
     return QStringLiteral("Bottomcontrol");
 }
 
-void TQuorComboBottomControl::paintEvent(QPaintEvent* e) { TPanel::paintEvent(e); }
-
 // ---- TQuorCombo ----------------------------------------------------------------------------
 
 TQuorCombo* TQuorCombo::OpenCombo() { return gOpenCombo; }
@@ -247,7 +245,6 @@ TQuorBaseEdit* TQuorCombo::CreateEdit() { return new TQuorComboEdit(this, this);
 QString TQuorCombo::GetText() const { return FEdit->Text(); }
 
 void TQuorCombo::SetText(const QString& value) {
-    fFullText = value;
     QString shown = value;
     if (fEllipsisPosition == epEndEllipsis && !value.isEmpty()) {
         const int avail =

@@ -104,9 +104,6 @@ public:
     bool AutoSize() const { return fAutoSize; }
     void SetAutoSize(bool value) { fAutoSize = value; }
 
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
 private:
     TQuorCombo* FCombo = nullptr;
     bool fAutoSize = false;
@@ -411,7 +408,6 @@ private:
     bool fInAutoDropDown = false;
     TEllipsisPosition fEllipsisPosition = epNone;
     TBorderStyle fBorderStyle = bsSingle;
-    QString fFullText;
 };
 
 // The drop-down window: a frameless top-level form that stays on top of its combo's form.

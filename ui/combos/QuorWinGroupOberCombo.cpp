@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
-#include <cstring>
 
 #include "cad/model/ral.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/Oberfl.h"
-#include "masterdata/suppliers/SurfaceColors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "storage/language/quorresources.h"
@@ -104,7 +102,7 @@ TQuorWinGroupOberCombo::~TQuorWinGroupOberCombo() {
 
 // ---- switches --------------------------------------------------------------------------------
 
-void TQuorWinGroupOberCombo::ReloadKeepingSelection() {
+void TQuorWinGroupOberCombo::ReloadLater() {
     ReLoadNeeded();
     ColorSelectionChanged();
 }
@@ -127,10 +125,7 @@ void TQuorWinGroupOberCombo::SetAlleRal(bool value) {
 }
 
 void TQuorWinGroupOberCombo::SetHersteller(const QString& value) {
-    if (value.compare(Hersteller(), Qt::CaseInsensitive) == 0) {
-        TSurfaceColorItems::SetHersteller(value);
-        return;
-    }
+    if (value.compare(Hersteller(), Qt::CaseInsensitive) == 0) return;
     const t1Oberfl k = Key();
     const QString kh = KeyHerst();
     TSurfaceColorItems::SetHersteller(value);
@@ -159,37 +154,37 @@ void TQuorWinGroupOberCombo::SetArtNummer(const tStKey& value) {
 void TQuorWinGroupOberCombo::SetShowHerstellerFarben(bool value) {
     if (value == ShowHerstellerFarben()) return;
     TSurfaceColorItems::SetShowHerstellerFarben(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetShowHerstellerSubFarben(bool value) {
     if (value == ShowHerstellerSubFarben()) return;
     StoreShowHerstellerSubFarben(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetOhneVorgabe(bool value) {
     if (value == OhneVorgabe()) return;
     StoreOhneVorgabe(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetWieProjekt(bool value) {
     if (value == WieProjekt()) return;
     StoreWieProjekt(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetOhneText(const QString& value) {
     if (value == OhneText()) return;
     StoreOhneText(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetImmer(bool value) {
     if (value == Immer()) return;
     StoreImmer(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 void TQuorWinGroupOberCombo::SetRoh(bool value) {
     if (value == Roh()) return;
     StoreRoh(value);
-    ReloadKeepingSelection();
+    ReloadLater();
 }
 
 void TQuorWinGroupOberCombo::SetSelected(TTreeListItemBase* item) {

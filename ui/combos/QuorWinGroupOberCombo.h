@@ -73,7 +73,7 @@ private:
     // The swatch colour of an entry; false when it gets none. framed: drawn with a frame.
     bool SwatchColor(const TOberComboKeyInfo& info, TColor& color, bool& framed) const;
     const QImage* TextureSwatch(const TOberComboKeyInfo& info);
-    void ReloadKeepingSelection();
+    void ReloadLater();
     bool fLoading = false;
     TQuorPanel* fCtrlFilterPanel = nullptr;
     TQuorEdit* fCtrlFilterEdit = nullptr;

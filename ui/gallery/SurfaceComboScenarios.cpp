@@ -16,8 +16,8 @@
 namespace {
 
 // A profile colour combo near the bottom of the screen, open (so above the combo) with the
-// supplier's colours and sub-colours, a foil texture, all RAL colours and coater colours, RAL
-// 1000 highlighted and its preview floating beside the drop-down.
+// supplier's colours and sub-colours, a foil texture (the combination opened), all RAL colours and
+// coater colours, RAL 1000 highlighted and its preview floating beside the drop-down.
 int ComboSurfaceColour(const QString& outDir) {
     SurfaceFixture fixture;
     TCoaterColorSelections selections;
@@ -52,6 +52,9 @@ int ComboSurfaceColour(const QString& outDir) {
     (void)QTest::qWaitForWindowActive(&form);
     combo->SetFocus();
     combo->SetKey(MakeOberfl(4, QStringLiteral("1000")));
+    // The colour combination open, so its sub-colour shows the foil texture.
+    if (TTreeListItemBase* oak = combo->FindKey(MakeOberfl(1001), QStringLiteral("ABC")))
+        oak->Expand(false);
     combo->DropDown();
     QTest::qWait(500);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);

@@ -361,7 +361,7 @@ void TQuorTreeListviewBase::AddArticleInfo(QMenu* menu, TTreeListItemBase* item)
     }
     QMenu* sub = menu->addMenu(TranslateText(QStringLiteral("Artikel - Information"), 99, 17822));
     for (const auto& [key, number] : found)
-        sub->addAction(number, [key] { CallPraxContextMenu(key); });
+        sub->addAction(number, [k = key] { CallPraxContextMenu(k); });
 }
 
 void TQuorTreeListviewBase::ProcessKey(int& key, TShiftState, TObject* sender) {
