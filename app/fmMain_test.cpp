@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/ArticleDrawings.h"
+#include "app/ArticleInfo.h"
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
 #include "app/WorkbenchTexts.h"
@@ -150,6 +151,21 @@ TEST_F(Workbench, ASupplierListsExactlyTheArticlesOfItsKey) {
     }
     EXPECT_LT(f.ListedRecords().size(), RecordsOfSupplier(alv).size());
     EXPECT_EQ(f.tvSuppliers->Selected()->Caption(), PartKindText(kinds[1]));
+}
+
+TEST_F(Workbench, TreeListsFindArticlesOfTheArticleFileByKey) {
+    tStKfm r;
+    GetKfmFile()->ReadEnt(1, &r);
+    const QString key = DosBytesToText(r.Nummer.View());
+    const QString display = GetKfmRecordDisplayNumber(r.Nummer);
+    ASSERT_FALSE(display.isEmpty());
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {key, display},
+        {QStringLiteral("ZZZ-unbekannt"), std::nullopt},
+        {QString(), std::nullopt},
+        {key + QStringLiteral("-länger-als-ein-Schlüssel"), std::nullopt}};
+    for (const auto& [k, expected] : cases)
+        EXPECT_EQ(ArticleDisplayNumber(k), expected) << k.toStdString();
 }
 
 TEST_F(Workbench, AnArticlesColoursAreTheReaders) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ArticleDrawings.h"
+#include "app/ArticleInfo.h"
 #include "app/Screenshots.h"
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
@@ -27,6 +28,8 @@
 #include "ui/forms/mouse.h"
 #include "ui/forms/unStatus.h"
 #include "ui/forms/winbasics.h"
+#include "ui/lists/OGLStub.h"
+#include "ui/lists/QuorPreviewThread.h"
 
 int main(int argc, char** argv) {
     RegisterFoundationModules();
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
                     0});
     StartModules();
     TDefaultSettingsResourceProvider::InitializeDIContainer();
+    TOGLDummyStubFactory::InitializeDIContainer();
     uint8_t language = kLanguageEnglish;
     {
         TApplication application(argc, argv);
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
         StatusStart();
         HubStart();
         InstallArticleDrawingLoader();
+        InstallTreeListArticleFinder();
         bool confirmed;
         {
             auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);
@@ -74,9 +79,13 @@ int main(int argc, char** argv) {
             }
         }
         if (confirmed) application.Run();
+        RemoveTreeListArticleFinder();
         RemoveArticleDrawingLoader();
         HubEnd();
     }
+    // A preview still reading a drawing when its panel went may read the article file: it ends
+    // before the modules do.
+    TQUORPreviewThread::WaitForLeftThreads(TQUORPreviewThread::kEndWaitMs);
     FinalizeModules();
     return 0;
 }

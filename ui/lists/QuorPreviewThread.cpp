@@ -32,6 +32,18 @@ void LowerThisThreadsPriority() {
 #endif
 }
 
+// Threads left to finish on their own; never destroyed, as they may end after the statics.
+struct TLeftThreads {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+TLeftThreads& LeftThreads() {
+    static auto* left = new TLeftThreads;
+    return *left;
+}
+
 }  // namespace
 
 TQuorPreviewStreamTyp GetPreviewStreamTyp(const QString& fileName) {
@@ -131,19 +143,61 @@ QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& ca
 // ---------------------------------------------------------------------------------------------
 
 TQUORPreviewThread::TQUORPreviewThread(QObject* receiver, TShow show)
-    : fShared(std::make_shared<TShared>()), fReceiver(receiver), fShow(std::move(show)) {
-    fThread = std::thread([this] { Run(); });
+    : fShared(std::make_shared<TShared>()) {
+    fShared->receiver = receiver;
+    fShared->show = std::move(show);
+    fThread = std::thread([shared = fShared] {
+        Run(shared);
+        bool left;
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->finished = true;
+            left = shared->left;
+            shared->ended.notify_all();
+        }
+        if (left) {
+            TLeftThreads& all = LeftThreads();
+            std::lock_guard<std::mutex> guard(all.lock);
+            --all.count;
+            all.ended.notify_all();
+        }
+    });
 }
 
 TQUORPreviewThread::~TQUORPreviewThread() {
+    bool finished;
     {
-        std::lock_guard<std::mutex> guard(fShared->lock);
+        std::unique_lock<std::mutex> guard(fShared->lock);
         fShared->stop = true;
         fShared->queue.clear();
         ++fShared->abortGen;
+        fShared->receiver = nullptr;
+        fShared->wake.notify_all();
+        finished = fShared->ended.wait_for(guard, std::chrono::milliseconds(kEndWaitMs),
+                                           [this] { return fShared->finished; });
+        if (!finished) {
+            fShared->left = true;
+            TLeftThreads& all = LeftThreads();
+            std::lock_guard<std::mutex> allGuard(all.lock);
+            ++all.count;
+        }
     }
-    fShared->wake.notify_all();
-    if (fThread.joinable()) fThread.join();
+    // Results still queued on the UI thread see stop and drop themselves; the panel's handler
+    // goes now.
+    fShared->show = nullptr;
+    if (!fThread.joinable()) return;
+    if (finished) {
+        fThread.join();
+    } else {
+        SendLogLine(QStringLiteral("TQUORPreviewThread: left to finish on its own"), 9);
+        fThread.detach();
+    }
+}
+
+bool TQUORPreviewThread::WaitForLeftThreads(int ms) {
+    TLeftThreads& all = LeftThreads();
+    std::unique_lock<std::mutex> guard(all.lock);
+    return all.ended.wait_for(guard, std::chrono::milliseconds(ms), [&] { return all.count == 0; });
 }
 
 void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
@@ -175,10 +229,9 @@ bool TQUORPreviewThread::Busy() const {
     return fShared->working || !fShared->queue.empty();
 }
 
-void TQUORPreviewThread::Run() {
+void TQUORPreviewThread::Run(const std::shared_ptr<TShared>& shared) {
     LowerThisThreadsPriority();
     SendLogLine(QStringLiteral("TQUORPreviewThread.execute"), 9);
-    const std::shared_ptr<TShared> shared = fShared;
     for (;;) {
         TQUORPreviewThreadToDo job;
         int gen;
@@ -222,14 +275,16 @@ void TQUORPreviewThread::Run() {
                                                                        : job.todo;
         // The drawing rides with the result to the UI thread; a result dropped frees it there.
         auto held = std::make_shared<std::unique_ptr<IPreviewDrawing>>(std::move(drawing));
-        // The receiver outlives this thread (its owner joins it first); a posted call that
-        // arrives after the receiver is gone is dropped by Qt.
+        // Posted under the lock while stop is unset, so the receiver is still there; a posted
+        // call that arrives after the receiver is gone is dropped by Qt.
+        std::lock_guard<std::mutex> guard(shared->lock);
+        if (shared->stop) return;
         QMetaObject::invokeMethod(
-            fReceiver,
-            [show = fShow, shared, gen, image, kind, text = job.text, height = job.height, held] {
-                if (shared->abortGen.load() != gen || shared->stop) return;
+            shared->receiver,
+            [shared, gen, image, kind, text = job.text, height = job.height, held] {
+                if (shared->abortGen.load() != gen || shared->stop || !shared->show) return;
                 ++shared->shown;
-                show(image, kind, text, height, std::move(*held));
+                shared->show(image, kind, text, height, std::move(*held));
             },
             Qt::QueuedConnection);
     }

@@ -3,7 +3,9 @@
 // request; the thread takes only the newest pending job, drops the older ones, loads the
 // picture or drawing at idle priority and renders it into an image of the size captured with
 // the job. The image is posted to the panel, which shows it unless a newer request (or an
-// abort) came in meanwhile. Jobs own what they carry; the thread never touches the panel.
+// abort) came in meanwhile. Jobs own what they carry; the thread never touches the panel: it
+// holds only the shared job state, and the panel's side is reached through a stop flag checked
+// under the state's lock.
 
 #include <QByteArray>
 #include <QImage>
@@ -107,9 +109,11 @@ public:
                                      const QString& text, int height,
                                      std::unique_ptr<IPreviewDrawing> drawing)>;
     // receiver: the object on the UI thread that results are posted to; it must outlive the
-    // thread object (the panel owns both).
+    // thread object (the panel owns both). show is called on the UI thread only.
     TQUORPreviewThread(QObject* receiver, TShow show);
-    // Stops, wakes and joins the thread; pending jobs and results are dropped.
+    // Stops and wakes the thread, drops pending jobs and results, and waits for it up to
+    // kEndWaitMs: a thread still reading a drawing then is left to finish on its own (it touches
+    // nothing of the panel any more).
     ~TQUORPreviewThread();
     TQUORPreviewThread(const TQUORPreviewThread&) = delete;
     TQUORPreviewThread& operator=(const TQUORPreviewThread&) = delete;
@@ -120,13 +124,17 @@ public:
     void abort();
 
     static constexpr int kQueueSize = 100;
+    static constexpr int kEndWaitMs = 2000;
+    // Waits until every thread left to finish on its own has ended; False when the time ran out
+    // first. The program's end waits so before its globals go.
+    static bool WaitForLeftThreads(int ms);
     int PendingCount() const;
     // Jobs rendered to the end without being abandoned, and results shown.
     int Renders() const { return fShared->renders.load(); }
     int Shown() const { return fShared->shown.load(); }
     bool Busy() const;
     // Waits until no job is pending or in work (its result is posted by then); False when the
-    // time ran out first. The program's end waits so, with a limit.
+    // time ran out first.
     bool WaitIdle(int ms) const;
 
 private:
@@ -141,11 +149,18 @@ private:
         std::atomic<int> abortGen{0};
         std::atomic<int> renders{0};
         std::atomic<int> shown{0};
+        // Results are posted here only while stop is unset, under the lock: the owner sets stop
+        // under it before the receiver can go.
+        QObject* receiver = nullptr;
+        // Used on the UI thread only; cleared when the owner goes.
+        TShow show;
+        // Set by the thread under the lock as its last step; left: the owner stopped waiting.
+        bool finished = false;
+        bool left = false;
+        std::condition_variable ended;
     };
-    void Run();
+    static void Run(const std::shared_ptr<TShared>& shared);
 
     std::shared_ptr<TShared> fShared;
-    QObject* fReceiver;
-    TShow fShow;
     std::thread fThread;
 };

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 
 #include "cad/files/ReadCAD.h"
@@ -273,6 +274,26 @@ TEST_F(PreviewTest, PanelGoesWhileItsThreadWorks) {
         gGate.Set(true);
         QCoreApplication::processEvents();
     }
+}
+
+// A drawing still being read when its panel goes: the panel's end waits only so long, the
+// reader is left to finish on its own and touches nothing of the panel afterwards (ASan
+// watches).
+TEST_F(PreviewPanel, ItsEndDoesNotWaitForADrawingStillBeingRead) {
+    std::latch loading(1), release(1);
+    SetPreviewDrawingLoader([&](const TQUORPreviewThreadToDo&) -> std::unique_ptr<IPreviewDrawing> {
+        loading.count_down();
+        release.wait();
+        return std::make_unique<TNumberDrawing>(4);
+    });
+    preview->SetUseThread(true);
+    preview->SetCadName(QStringLiteral("4"));
+    loading.wait();
+    form.reset();
+    EXPECT_FALSE(TQUORPreviewThread::WaitForLeftThreads(0)) << "the reader was waited for";
+    release.count_down();
+    ASSERT_TRUE(TQUORPreviewThread::WaitForLeftThreads(60000));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(PreviewTest, DrawingWithItsTableAndTextLines) {

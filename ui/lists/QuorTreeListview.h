@@ -219,7 +219,7 @@ private:
 using TQuorTreeListview = TQuorTreeListviewBase;
 
 // The display number of an article key when the program's article file knows the article; none
-// otherwise. The article module installs it; unset, no article is known.
+// otherwise. The program installs it over its article file; unset, no article is known.
 using TTreeListArticleFinder = std::function<std::optional<QString>(const QString& key)>;
 void SetTreeListArticleFinder(TTreeListArticleFinder finder);
 
