@@ -20,6 +20,8 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
@@ -728,7 +730,13 @@ TEST_F(ListViewTest, ExportAsksForTheNameAndWritesTheRows) {
         d->selectFile(target);
         QMetaObject::invokeMethod(d, "accept");
     });
-    script.Answer([](QWidget* w) { w->close(); });  // the success message
+    QStringList told;
+    auto note = [&](QWidget* w) {
+        auto* f = dynamic_cast<TQuorMessageForm*>(w);
+        told << (f ? f->MessageLabel()->Caption() : QString());
+        w->close();
+    };
+    script.Answer(note);
     view->ExportToFile(QString());
     EXPECT_EQ(title, QStringLiteral("Als Textdatei exportieren"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("Textdatei (*.txt)"),
@@ -739,6 +747,12 @@ TEST_F(ListViewTest, ExportAsksForTheNameAndWritesTheRows) {
     script.Answer([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
     view->ExportToFile(QString());
     EXPECT_FALSE(QFile::exists(target));
+    // A name that cannot be written is reported, not claimed as made.
+    const QString bad = dir.File(QStringLiteral("missing/export.txt"));
+    script.Answer(note);
+    view->ExportToFile(bad);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("\"%1\" erfolgreich angelegt.").arg(target),
+                                 QStringLiteral("Fehler beim Anlegen von \"%1\".").arg(bad)}));
 }
 
 }  // namespace
