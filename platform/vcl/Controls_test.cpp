@@ -552,3 +552,30 @@ TEST(HeaderControl, WidthsByCodeStayQuietAndTextsAreTranslatable) {
     EXPECT_EQ(hc.Section(0).Text, QStringLiteral("Name"));
     EXPECT_EQ(hc.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
 }
+
+TEST(Forms, CentredFormGoesToTheActiveFormsMonitor) {
+    TMonitor left, right;
+    left.BoundsRect = left.WorkareaRect = QRect(0, 0, 1000, 800);
+    left.Primary = true;
+    right.MonitorNum = 1;
+    right.BoundsRect = QRect(1000, 0, 1000, 800);
+    right.WorkareaRect = QRect(1000, 0, 1000, 760);
+    Screen->SetMonitorsOverride({left, right});
+    TForm active(nullptr);
+    active.SetBounds(1200, 100, 300, 200);
+    active.Show();
+    active.activateWindow();
+    QApplication::processEvents();
+    if (Screen->ActiveForm() != &active) {
+        Screen->SetMonitorsOverride({});
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 200, 100);
+    dialog.SetPosition(poScreenCenter);
+    dialog.SetDefaultMonitor(dmActiveForm);
+    dialog.Show();
+    const QPoint offset = dialog.geometry().center() - right.WorkareaRect.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << "centred in the work area of the right monitor";
+    Screen->SetMonitorsOverride({});
+}
