@@ -285,7 +285,8 @@ void THeaderControl::paintSection(QPainter* painter, const QRect& rect, int logi
     if (!OnDrawSection) return;
     auto* self = const_cast<THeaderControl*>(this);
     painter->save();
-    CallHandler([&] { OnDrawSection(self, logicalIndex, *painter, rect, fPressed == logicalIndex); });
+    CallHandler(
+        [&] { OnDrawSection(self, logicalIndex, *painter, rect, fPressed == logicalIndex); });
     painter->restore();
 }
 

@@ -124,8 +124,8 @@ struct THeaderSection {
 
 class THeaderControl;
 using TSectionNotifyEvent = std::function<void(THeaderControl* sender, int section)>;
-using TDrawSectionEvent = std::function<void(THeaderControl* sender, int section,
-                                             QPainter& painter, const QRect& rect, bool pressed)>;
+using TDrawSectionEvent = std::function<void(THeaderControl* sender, int section, QPainter& painter,
+                                             const QRect& rect, bool pressed)>;
 
 // A header strip of its own, not bound to a view's columns. A section of width 0 is hidden, so
 // its divider cannot be grabbed.

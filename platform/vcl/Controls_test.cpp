@@ -529,7 +529,8 @@ TEST(HeaderControl, WidthsByCodeStayQuietAndTextsAreTranslatable) {
     hc.SetBounds(0, 0, 300, 20);
     std::vector<int> resized;
     hc.OnSectionResize = [&](THeaderControl*, int section) { resized.push_back(section); };
-    hc.SetSections({{QStringLiteral("A"), 40}, {QStringLiteral("B"), 0}, {QStringLiteral("C"), 60}});
+    hc.SetSections(
+        {{QStringLiteral("A"), 40}, {QStringLiteral("B"), 0}, {QStringLiteral("C"), 60}});
     hc.SetSectionWidth(2, 70);
     EXPECT_TRUE(resized.empty());
     EXPECT_TRUE(hc.isSectionHidden(1));  // width 0: no divider to grab
@@ -537,17 +538,20 @@ TEST(HeaderControl, WidthsByCodeStayQuietAndTextsAreTranslatable) {
     hc.resizeSection(0, 55);  // as a drag
     EXPECT_EQ(resized, std::vector<int>{0});
     EXPECT_EQ(hc.Section(0).Width, 55);
-    hc.SetSections({{QStringLiteral("A"), 55}, {QStringLiteral("B"), 30}, {QStringLiteral("C"), 70}});
+    hc.SetSections(
+        {{QStringLiteral("A"), 55}, {QStringLiteral("B"), 30}, {QStringLiteral("C"), 70}});
     EXPECT_FALSE(hc.isSectionHidden(1));
     EXPECT_EQ(hc.sectionSize(1), 30);
 
     TTextProperties props;
     hc.GetTextProperties(props);
-    auto it = std::find_if(props.begin(), props.end(),
-                           [](const TTextProperty& p) { return p.Name == QStringLiteral("SECTIONS"); });
+    auto it = std::find_if(props.begin(), props.end(), [](const TTextProperty& p) {
+        return p.Name == QStringLiteral("SECTIONS");
+    });
     ASSERT_NE(it, props.end());
     EXPECT_EQ(it->ItemName, QStringLiteral("TEXT"));
-    EXPECT_EQ(it->GetLines(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(it->GetLines(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     it->SetLines({QStringLiteral("Name"), QStringLiteral("B"), QStringLiteral("C")});
     EXPECT_EQ(hc.Section(0).Text, QStringLiteral("Name"));
     EXPECT_EQ(hc.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));

@@ -232,9 +232,9 @@ void TForm::showEvent(QShowEvent* e) {
     if (fPosition == poMainFormCenter && mainForm && mainForm != this && mainForm->isVisible())
         area = mainForm->frameGeometry();
     else {
-        QWidget* basis = fDefaultMonitor == dmMainForm     ? mainForm
+        QWidget* basis = fDefaultMonitor == dmMainForm               ? mainForm
                          : fDefaultMonitor == dmActiveForm && Screen ? Screen->ActiveForm()
-                                                           : nullptr;
+                                                                     : nullptr;
         if (basis && basis != this && basis->isVisible())
             area = Screen->MonitorFromWindow(basis).WorkareaRect;
         else if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -1233,8 +1233,8 @@ void TQUORBaseListView::HeaderSectionResized(int section) {
 void TQUORBaseListView::DrawHeaderSection(QPainter& painter, int section, const QRect& rect,
                                           bool pressed) const {
     if (section < 0 || section >= ColumnCount()) return;
-    const QString text = HederColumonESPTitle.isEmpty() ? Column(section).Caption
-                                                        : HederColumonESPTitle;
+    const QString text =
+        HederColumonESPTitle.isEmpty() ? Column(section).Caption : HederColumonESPTitle;
     if (text.isEmpty()) return;
     const QColor light = ColorToQColor(clBtnHighlight), dark = ColorToQColor(clBtnShadow);
     painter.setPen(pressed ? dark : light);
