@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <memory>
 
+#include "QtBenchMain.h"
 #include "ui/lists/QUORBaseListView.h"
 
 namespace {
@@ -137,11 +138,4 @@ BENCHMARK(BM_ListView1M_PageDowns_PeerQListView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_QT_BENCHMARK_MAIN()

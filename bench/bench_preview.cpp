@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <random>
 
+#include "QtBenchMain.h"
 #include "ui/lists/QuorPreviewThread.h"
 
 namespace {
@@ -102,8 +103,9 @@ BENCHMARK(BM_PreviewJobs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 void BM_PreviewAppend(benchmark::State& state) {
     const auto lines = MakeLines();
     QLabel picture;
-    TQUORPreviewThread thread(&picture, [](const QImage&, TQUORPreviewThreadToDoType,
-                                           const QString&, int, std::unique_ptr<IPreviewDrawing>) {});
+    TQUORPreviewThread thread(&picture,
+                              [](const QImage&, TQUORPreviewThreadToDoType, const QString&, int,
+                                 std::unique_ptr<IPreviewDrawing>) {});
     int n = 0;
     for (auto _ : state) {
         TQUORPreviewThreadToDo job;
@@ -147,11 +149,4 @@ BENCHMARK(BM_PreviewJobs_PeerUiThread)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_QT_BENCHMARK_MAIN()

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "QtBenchMain.h"
 #include "cad/model/ral.h"
 #include "masterdata/articles/MasterDataStartup.h"
 #include "masterdata/core/StammFileVcsLogs.h"
@@ -153,11 +154,4 @@ BENCHMARK(BM_SurfaceCombo5k_PeerQComboBox)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_QT_BENCHMARK_MAIN()

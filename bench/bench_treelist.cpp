@@ -14,6 +14,7 @@
 #include <deque>
 #include <random>
 
+#include "QtBenchMain.h"
 #include "ui/lists/TreeListviewBase.h"
 
 namespace {
@@ -361,11 +362,4 @@ BENCHMARK(BM_TreeListLoadQueue100k_PeerDeque)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_QT_BENCHMARK_MAIN()

@@ -25,31 +25,6 @@ const QString kItems = QStringLiteral("ITEMS");
 const QString kSortColumn = QStringLiteral("SORTCOLUMN");
 const QString kSortUp = QStringLiteral("SORTUP");
 
-// A missing or unreadable attribute leaves the value as it is.
-bool ReadInt(TQuorXMLNode* node, const QString& name, int& value) {
-    QString text;
-    if (!node || !node->GetAttributeExact(name, text)) return false;
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (ok) value = v;
-    return ok;
-}
-
-bool ReadBool(TQuorXMLNode* node, const QString& name, bool& value) {
-    QString text;
-    if (!node || !node->GetAttributeExact(name, text)) return false;
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")) {
-        value = true;
-        return true;
-    }
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0")) {
-        value = false;
-        return true;
-    }
-    return false;
-}
-
 TQuorXMLNode* RootOf(TAutosaveXml* xml) {
     if (!xml) xml = GetAutosaveXml();
     return xml ? xml->DocumentNode() : nullptr;
@@ -77,15 +52,15 @@ void TQUORBaseListView::DoAutoLoad(TAutosaveXml* xml) {
     TQuorXMLNode* cols = node ? node->GetElementByTagName(kColumns) : nullptr;
     if (!cols) return;
     int dpi = 0, count = 0;
-    ReadInt(cols, kDpi, dpi);
-    ReadInt(cols, kCount, count);
+    ReadLayoutInt(cols, kDpi, dpi);
+    ReadLayoutInt(cols, kCount, count);
     if (count == ColumnCount()) {
         const int desktop = DesktopWidth();
         for (int i = 0; i < ColumnCount(); ++i) {
             TQuorXMLNode* e = cols->GetElementByTagName(kColumn + QString::number(i));
             int w = 0;
             // A missing or unreadable width keeps the column as it is.
-            if (!e || !ReadInt(e, kWidth, w)) continue;
+            if (!e || !ReadLayoutInt(e, kWidth, w)) continue;
             if (desktop > 0 && w >= 4 * desktop) continue;
             if (dpi > 0) w = ScaleDpi(MulDiv(w, 96, dpi));
             w = std::max(w, -2);
@@ -97,8 +72,8 @@ void TQUORBaseListView::DoAutoLoad(TAutosaveXml* xml) {
     if (TQuorXMLNode* items = node->GetElementByTagName(kItems); items && FSortColumnClick) {
         int sortColumn = -1;
         bool sortUp = true;
-        ReadInt(items, kSortColumn, sortColumn);
-        ReadBool(items, kSortUp, sortUp);
+        ReadLayoutInt(items, kSortColumn, sortColumn);
+        ReadLayoutBool(items, kSortUp, sortUp);
         if (sortColumn >= ColumnCount()) sortColumn = -1;
         ApplySort(SortColumn(), sortColumn, sortUp);
     }

@@ -51,7 +51,11 @@ TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
     SetColorDisabled(clBtnFace);
     SetColorTextSelected(TMerovanColors::TreeCaptionTextColor());
     SetColorTextSelectedFocused(TMerovanColors::TreeCaptionTextColor());
-    if (const TTechVor* tv = GetTechVor()) SetTouchOptimized(tv->TouchOptimizedLists != 0);
+    // Presets that cannot be read (no settings service, as in a bare host) leave the default.
+    try {
+        if (const TTechVor* tv = GetTechVor()) SetTouchOptimized(tv->TouchOptimizedLists != 0);
+    } catch (const std::exception&) {
+    }
 }
 
 TQuorTreeListviewBase::~TQuorTreeListviewBase() {

@@ -28,21 +28,6 @@ const QString kItem = QStringLiteral("ITEM");
 const QString kId = QStringLiteral("ID");
 const QString kExpanded = QStringLiteral("EXPANDED");
 
-bool ReadInt(TQuorXMLNode* node, const QString& name, int& value) {
-    QString text;
-    if (!node || !node->GetAttributeExact(name, text)) return false;
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (ok) value = v;
-    return ok;
-}
-
-bool ReadBool(TQuorXMLNode* node, const QString& name, bool& value) {
-    QString text;
-    return node && node->GetAttributeExact(name, text) &&
-           xmltext::TryReadBool(text.trimmed(), value);
-}
-
 int Ppi() { return ScreenPixelsPerInch() > 0 ? ScreenPixelsPerInch() : 96; }
 
 struct TUpdate {
@@ -168,7 +153,7 @@ void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool sav
             QString id;
             if (!child->GetAttributeExact(kId, id) || index.contains(id)) continue;
             bool expanded = true;
-            ReadBool(child, kExpanded, expanded);
+            ReadLayoutBool(child, kExpanded, expanded);
             index.insert(id, states.size());
             states.push_back({id, !expanded});
         }
@@ -202,35 +187,36 @@ void SettingsReadColumnsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node)
     TQuorXMLNode* cols = node->GetElementByTagName(kColumns);
     TTreeListColumns* columns = view->Columns();
     int count = -1;
-    if (!cols || !ReadInt(cols, kCount, count) || count != columns->Count()) return;
+    if (!cols || !ReadLayoutInt(cols, kCount, count) || count != columns->Count()) return;
     TUpdate update(view);
     int storedDpi = 0;
-    const bool haveDpi = ReadInt(cols, kDpi, storedDpi) && storedDpi > 0;
+    const bool haveDpi = ReadLayoutInt(cols, kDpi, storedDpi) && storedDpi > 0;
     const int desktop = Screen ? Screen->Width() : 0;
     for (int i = 0; i < columns->Count(); ++i) {
         TTreeListColumn* c = columns->GetItem(i);
         TQuorXMLNode* e = cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(i));
         if (!e) continue;
         int w = 0;
-        if (c->Sizeable && ReadInt(e, kWidth, w) && w >= 0 && (desktop <= 0 || w < 4 * desktop))
+        if (c->Sizeable && ReadLayoutInt(e, kWidth, w) && w >= 0 &&
+            (desktop <= 0 || w < 4 * desktop))
             c->SetWidth(haveDpi ? MulDiv(w, Ppi(), storedDpi) : w);
         int sortIndex = i;
-        ReadInt(e, kSortIndex, sortIndex);
+        ReadLayoutInt(e, kSortIndex, sortIndex);
         c->SetSortIndex(sortIndex);
         if (view->ShowColumnHeaders() && view->ShowPopupColumnVisibility() && c->ShowInMenu) {
             bool visible = true;
-            ReadBool(e, kVisible, visible);
+            ReadLayoutBool(e, kVisible, visible);
             c->SetVisible(visible);
         }
     }
     if (view->ColumnClick() && view->SortOnColumnClick()) {
         int sortColumn = 0;
-        ReadInt(node, kSortColumn, sortColumn);
+        ReadLayoutInt(node, kSortColumn, sortColumn);
         if (sortColumn >= columns->Count()) sortColumn = -1;
         view->SetSortColumn(sortColumn);
         if (sortColumn >= 0) {
             bool down = false;
-            ReadBool(node, kSortDown, down);
+            ReadLayoutBool(node, kSortDown, down);
             view->SetSortUp(!down);
         }
     }
@@ -248,7 +234,7 @@ void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
         TTreeListItemBase* item = view->Items()->GetItemByID(UnescapeLayoutID(id));
         if (!item) continue;
         bool expanded = true;
-        ReadBool(child, kExpanded, expanded);
+        ReadLayoutBool(child, kExpanded, expanded);
         item->SetExpanded(expanded);
     }
 }
@@ -288,4 +274,19 @@ void SettingsReadColumnsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
 
 void SettingsReadItemsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
     SettingsReadItemsFromXMLNode(view, TreeListLayoutElement(view, RootOf(xml), false));
+}
+
+bool ReadLayoutInt(TQuorXMLNode* node, const QString& name, int& value) {
+    QString text;
+    if (!node || !node->GetAttributeExact(name, text)) return false;
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (ok) value = v;
+    return ok;
+}
+
+bool ReadLayoutBool(TQuorXMLNode* node, const QString& name, bool& value) {
+    QString text;
+    return node && node->GetAttributeExact(name, text) &&
+           xmltext::TryReadBool(text.trimmed(), value);
 }

@@ -22,6 +22,11 @@ QString UnescapeLayoutID(const QString& text);
 // How many item states a control keeps.
 constexpr int kMaxStoredItemStates = 2000;
 
+// A layout attribute as a number or a Boolean; false, and the value as it was, when the
+// attribute is missing or unreadable.
+bool ReadLayoutInt(TQuorXMLNode* node, const QString& name, int& value);
+bool ReadLayoutBool(TQuorXMLNode* node, const QString& name, bool& value);
+
 // The element "<form>/<control>" below root for any control: the owner's name (the parent
 // form's without an owner), then the control's; none when a name is missing or is no XML element
 // name (that is logged).
