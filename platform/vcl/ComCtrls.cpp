@@ -1,5 +1,7 @@
 #include "platform/vcl/ComCtrls.h"
 
+#include <QAbstractTableModel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
 
@@ -169,4 +171,133 @@ void TStatusBar::Paint() {
         c.MoveTo(x, 2);
         c.LineTo(x, Height() - 2);
     }
+}
+
+// ---- Header control ----------------------------------------------------------------------------
+// The header view takes its sections from a model: this one has columns and no rows.
+class THeaderControl::TModel : public QAbstractTableModel {
+public:
+    explicit TModel(THeaderControl* owner) : QAbstractTableModel(owner), fOwner(owner) {}
+    int rowCount(const QModelIndex&) const override { return 0; }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : fOwner->SectionCount();
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= fOwner->SectionCount())
+            return {};
+        const THeaderSection& s = fOwner->fSections[size_t(section)];
+        if (role == Qt::DisplayRole) return s.Text;
+        if (role == Qt::TextAlignmentRole) return int(s.Alignment | Qt::AlignVCenter);
+        return {};
+    }
+    void Reset(const std::function<void()>& change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    void TextsChanged() {
+        if (fOwner->SectionCount() > 0)
+            Q_EMIT headerDataChanged(Qt::Horizontal, 0, fOwner->SectionCount() - 1);
+    }
+
+private:
+    THeaderControl* fOwner;
+};
+
+THeaderControl::THeaderControl(TComponent* owner)
+    : TVclWidget<QHeaderView>(owner, Qt::Horizontal), fModel(new TModel(this)) {
+    setModel(fModel);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSectionsMovable(false);
+    setStretchLastSection(false);
+    setMinimumSectionSize(0);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (fSetting || section < 0 || section >= SectionCount()) return;
+        fSections[size_t(section)].Width = size;
+        if (OnSectionResize) CallHandler([&] { OnSectionResize(this, section); });
+    });
+    connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (OnSectionClick && section >= 0 && section < SectionCount())
+            CallHandler([&] { OnSectionClick(this, section); });
+    });
+}
+
+THeaderControl::~THeaderControl() {
+    OnSectionClick = nullptr;
+    OnSectionResize = nullptr;
+    OnDrawSection = nullptr;
+}
+
+THeaderSection THeaderControl::Section(int index) const { return fSections.at(size_t(index)); }
+
+void THeaderControl::SetSections(const std::vector<THeaderSection>& sections) {
+    fSetting = true;
+    if (sections.size() != fSections.size())
+        fModel->Reset([&] { fSections = sections; });
+    else {
+        fSections = sections;
+        fModel->TextsChanged();
+    }
+    for (int i = 0; i < SectionCount(); ++i) ApplyWidth(i);
+    fSetting = false;
+    viewport()->update();
+}
+
+void THeaderControl::SetSectionWidth(int index, int width) {
+    if (index < 0 || index >= SectionCount()) return;
+    fSections[size_t(index)].Width = width;
+    fSetting = true;
+    ApplyWidth(index);
+    fSetting = false;
+}
+
+void THeaderControl::ApplyWidth(int index) {
+    const int w = fSections[size_t(index)].Width;
+    setSectionHidden(index, w <= 0);
+    if (w > 0 && sectionSize(index) != w) resizeSection(index, w);
+}
+
+void THeaderControl::GetTextProperties(TTextProperties& list) {
+    TVclWidget<QHeaderView>::GetTextProperties(list);
+    list.push_back(TTextProperty::Collection(
+        QStringLiteral("SECTIONS"), QStringLiteral("TEXT"),
+        [this] {
+            QStringList texts;
+            for (const THeaderSection& s : fSections) texts << s.Text;
+            return texts;
+        },
+        [this](const QStringList& texts) {
+            for (int i = 0; i < SectionCount() && i < texts.size(); ++i)
+                fSections[size_t(i)].Text = texts[i];
+            fModel->TextsChanged();
+        }));
+}
+
+void THeaderControl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (logicalIndex < 0 || logicalIndex >= SectionCount()) return;
+    if (!fSections[size_t(logicalIndex)].OwnerDraw) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    if (!OnDrawSection) return;
+    auto* self = const_cast<THeaderControl*>(this);
+    painter->save();
+    CallHandler(
+        [&] { OnDrawSection(self, logicalIndex, *painter, rect, fPressed == logicalIndex); });
+    painter->restore();
+}
+
+void THeaderControl::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) fPressed = logicalIndexAt(e->position().toPoint());
+    QHeaderView::mousePressEvent(e);
+    viewport()->update();
+}
+
+void THeaderControl::mouseReleaseEvent(QMouseEvent* e) {
+    QHeaderView::mouseReleaseEvent(e);
+    fPressed = -1;
+    viewport()->update();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // ComCtrls: the page control and its tab sheets, the progress bar and the status bar. The tabs run
 // along the top; the pages fill the area below them, only the active one visible (the others have
-// Visible False, as the class library's inactive pages do).
+// Visible False, as the class library's inactive pages do). The header control: a strip of
+// sections beside another control.
 
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QTabBar>
 #include <vector>
@@ -110,4 +112,52 @@ protected:
 private:
     std::vector<TPanel> fPanels;
     bool fUseSystemFont = true;
+};
+
+// One section of a header control. An owner-drawn section is painted by OnDrawSection.
+struct THeaderSection {
+    QString Text;
+    int Width = 50;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    bool OwnerDraw = false;
+};
+
+class THeaderControl;
+using TSectionNotifyEvent = std::function<void(THeaderControl* sender, int section)>;
+using TDrawSectionEvent = std::function<void(THeaderControl* sender, int section, QPainter& painter,
+                                             const QRect& rect, bool pressed)>;
+
+// A header strip of its own, not bound to a view's columns. A section of width 0 is hidden, so
+// its divider cannot be grabbed.
+class THeaderControl : public TVclWidget<QHeaderView> {
+public:
+    explicit THeaderControl(TComponent* owner);
+    ~THeaderControl() override;
+    int SectionCount() const { return int(fSections.size()); }
+    // The section as it stands, its width the one on screen.
+    THeaderSection Section(int index) const;
+    // Replaces every section; keeps the strip (and a drag on it) when the count stays.
+    void SetSections(const std::vector<THeaderSection>& sections);
+    void SetSectionWidth(int index, int width);
+    // The section the pointer holds down, or -1.
+    int PressedSection() const { return fPressed; }
+    void GetTextProperties(TTextProperties& list) override;
+
+    // Raised on a click, and on a width the user drags (not on one set by code).
+    TSectionNotifyEvent OnSectionClick;
+    TSectionNotifyEvent OnSectionResize;
+    TDrawSectionEvent OnDrawSection;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    class TModel;
+    void ApplyWidth(int index);
+    TModel* fModel;
+    std::vector<THeaderSection> fSections;
+    int fPressed = -1;
+    bool fSetting = false;
 };

@@ -523,3 +523,63 @@ TEST(PageControl, TabsSwitchPagesAndFreedPagesLeave) {
     EXPECT_EQ(pages.ActivePage(), b);
     EXPECT_EQ(b->PageIndex(), 0);
 }
+
+TEST(HeaderControl, WidthsByCodeStayQuietAndTextsAreTranslatable) {
+    THeaderControl hc(nullptr);
+    hc.SetBounds(0, 0, 300, 20);
+    std::vector<int> resized;
+    hc.OnSectionResize = [&](THeaderControl*, int section) { resized.push_back(section); };
+    hc.SetSections(
+        {{QStringLiteral("A"), 40}, {QStringLiteral("B"), 0}, {QStringLiteral("C"), 60}});
+    hc.SetSectionWidth(2, 70);
+    EXPECT_TRUE(resized.empty());
+    EXPECT_TRUE(hc.isSectionHidden(1));  // width 0: no divider to grab
+    EXPECT_EQ(hc.sectionSize(2), 70);
+    hc.resizeSection(0, 55);  // as a drag
+    EXPECT_EQ(resized, std::vector<int>{0});
+    EXPECT_EQ(hc.Section(0).Width, 55);
+    hc.SetSections(
+        {{QStringLiteral("A"), 55}, {QStringLiteral("B"), 30}, {QStringLiteral("C"), 70}});
+    EXPECT_FALSE(hc.isSectionHidden(1));
+    EXPECT_EQ(hc.sectionSize(1), 30);
+
+    TTextProperties props;
+    hc.GetTextProperties(props);
+    auto it = std::find_if(props.begin(), props.end(), [](const TTextProperty& p) {
+        return p.Name == QStringLiteral("SECTIONS");
+    });
+    ASSERT_NE(it, props.end());
+    EXPECT_EQ(it->ItemName, QStringLiteral("TEXT"));
+    EXPECT_EQ(it->GetLines(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    it->SetLines({QStringLiteral("Name"), QStringLiteral("B"), QStringLiteral("C")});
+    EXPECT_EQ(hc.Section(0).Text, QStringLiteral("Name"));
+    EXPECT_EQ(hc.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+}
+
+TEST(Forms, CentredFormGoesToTheActiveFormsMonitor) {
+    TMonitor left, right;
+    left.BoundsRect = left.WorkareaRect = QRect(0, 0, 1000, 800);
+    left.Primary = true;
+    right.MonitorNum = 1;
+    right.BoundsRect = QRect(1000, 0, 1000, 800);
+    right.WorkareaRect = QRect(1000, 0, 1000, 760);
+    Screen->SetMonitorsOverride({left, right});
+    TForm active(nullptr);
+    active.SetBounds(1200, 100, 300, 200);
+    active.Show();
+    active.activateWindow();
+    QApplication::processEvents();
+    if (Screen->ActiveForm() != &active) {
+        Screen->SetMonitorsOverride({});
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    TForm dialog(nullptr);
+    dialog.SetBounds(0, 0, 200, 100);
+    dialog.SetPosition(poScreenCenter);
+    dialog.SetDefaultMonitor(dmActiveForm);
+    dialog.Show();
+    const QPoint offset = dialog.geometry().center() - right.WorkareaRect.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << "centred in the work area of the right monitor";
+    Screen->SetMonitorsOverride({});
+}

@@ -231,8 +231,15 @@ void TForm::showEvent(QShowEvent* e) {
     TForm* mainForm = Application ? Application->MainForm() : nullptr;
     if (fPosition == poMainFormCenter && mainForm && mainForm != this && mainForm->isVisible())
         area = mainForm->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
+    else {
+        QWidget* basis = fDefaultMonitor == dmMainForm               ? mainForm
+                         : fDefaultMonitor == dmActiveForm && Screen ? Screen->ActiveForm()
+                                                                     : nullptr;
+        if (basis && basis != this && basis->isVisible())
+            area = Screen->MonitorFromWindow(basis).WorkareaRect;
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            area = screen->availableGeometry();
+    }
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
 }
 

@@ -15,6 +15,9 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 // The border of a control: bsNone or bsSingle.
 using TBorderStyle = TFormBorderStyle;
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+// The monitor a centred form goes to: the primary one, the main form's or the active form's
+// (each falling back to the primary one when that form is not shown).
+enum TDefaultMonitor { dmPrimary, dmMainForm, dmActiveForm };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // A top-level window. Hidden until shown; ShowModal runs a loop of its own that ends when
@@ -34,6 +37,8 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     TPosition Position() const { return fPosition; }
     void SetPosition(TPosition position) { fPosition = position; }
+    TDefaultMonitor DefaultMonitor() const { return fDefaultMonitor; }
+    void SetDefaultMonitor(TDefaultMonitor value) { fDefaultMonitor = value; }
 
     TModalResult ModalResult() const { return fModalResult; }
     // A non-zero result ends a running modal loop.
@@ -86,6 +91,7 @@ private:
 
     TFormBorderStyle fBorderStyle = bsSizeable;
     TPosition fPosition = poDesigned;
+    TDefaultMonitor fDefaultMonitor = dmPrimary;
     TModalResult fModalResult = mrNone;
     QEventLoop* fModalLoop = nullptr;
     bool fKeyPreview = false;

@@ -106,6 +106,7 @@ TItemEditResult RunItemEditDialog(TItemEditRequest& r) {
     form->SetKeyPreview(true);
     form->SetEnterInNextField(true);
     form->SetESCAbort(true);
+    form->SetDefaultMonitor(dmActiveForm);
     if (ext) {
         form->SetCaption(r.Insert ? TranslateText(QStringLiteral("Hinzufügen..."), 99, 203077)
                                   : TranslateText(QStringLiteral("Bearbeiten..."), 99, 203078));

@@ -235,6 +235,7 @@ TEST_F(DialogFixture, SeparateWindowEditKeepsSuppliedEditorsAndHiddenColumns) {
         }
         EXPECT_EQ(dlg->Caption(), "Bearbeiten...");
         EXPECT_EQ(dlg->BorderStyle(), bsDialog);
+        EXPECT_EQ(dlg->DefaultMonitor(), dmActiveForm);
         QStringList labels = LabelTexts(w);
         labels.sort();
         EXPECT_EQ(labels, (QStringList{"Breite:", QStringLiteral("Höhe:"), "Name:"}))

@@ -171,6 +171,23 @@ void TListviewRowModel::CaptionChanged(int column) {
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
+// The sort mark of a header section: a small triangle at the right edge (0 up, 1 down).
+static void DrawSortMark(QPainter& painter, const QRect& rect, int mark) {
+    if (mark < 0 || rect.width() < 16) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x60, 0x60, 0x60));
+    const int cx = rect.right() - 8, cy = rect.center().y();
+    QPolygon tri;
+    if (mark == 0)
+        tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 2);
+    else
+        tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 2);
+    painter.drawPolygon(tri);
+    painter.restore();
+}
+
 // The header: a divider drag that ends below the minimum leaves the minimum.
 class TListviewHeader : public QHeaderView {
 public:
@@ -203,21 +220,7 @@ protected:
     }
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         QHeaderView::paintSection(painter, rect, logicalIndex);
-        const int mark = fView->ColumnSortImage(logicalIndex);
-        if (mark < 0 || rect.width() < 16) return;
-        // The sort mark: a small triangle at the right edge.
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0x60, 0x60, 0x60));
-        const int cx = rect.right() - 8, cy = rect.center().y();
-        QPolygon tri;
-        if (mark == 0)
-            tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 2);
-        else
-            tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 2);
-        painter->drawPolygon(tri);
-        painter->restore();
+        DrawSortMark(*painter, rect, fView->ColumnSortImage(logicalIndex));
     }
 
 private:
@@ -249,6 +252,9 @@ TQUORBaseListView::TQUORBaseListView(TComponent* owner, QWidget* parent)
     setHeader(fHeader);
     fRowModel = new detail::TListviewRowModel(this);
     setModel(fRowModel);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (fHeaderControl) fHeaderControl->setOffset(v);
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { CallHandler([this] { SelectionChangedByPlatform(); }); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -279,6 +285,7 @@ void TQUORBaseListView::Init() {
 
 TQUORBaseListView::~TQUORBaseListView() {
     OnSelectItem = nullptr;
+    ReleaseHeaderControl();
     if (fWrapper) {
         OnChangeItems = fWrapper->UnregisterComp(this);
         fWrapper = nullptr;
@@ -469,6 +476,11 @@ void TQUORBaseListView::Notification(TComponent* component, TOperation operation
     if (FPreview && component == FPreview) FPreview = nullptr;
     if (component == fWrapper) fWrapper = nullptr;
     if (component == FNavigator) FNavigator = nullptr;
+    if (component == fHeaderControl) {
+        // The list is not left without headers.
+        fHeaderControl = nullptr;
+        setHeaderHidden(false);
+    }
     if (component == FLookUpEdit) FLookUpEdit = nullptr;
     fActions->ComponentRemoved(component);
     if (component == FMyImagelist) {
@@ -912,6 +924,7 @@ void TQUORBaseListView::ApplyColumnToHeader(int index) {
     TListColumn& c = fColumns[size_t(index)];
     if (c.Hidden) {
         header()->setSectionHidden(index, true);
+        if (fHeaderControl) UpdateHeaderSections();
         return;
     }
     header()->setSectionHidden(index, false);
@@ -921,6 +934,7 @@ void TQUORBaseListView::ApplyColumnToHeader(int index) {
     if (c.MaxWidth > 0) w = std::min(w, c.MaxWidth);
     if (c.MinWidth > 0) w = std::max(w, c.MinWidth);
     header()->resizeSection(index, w);
+    if (fHeaderControl) UpdateHeaderSections();
 }
 
 int TQUORBaseListView::AddColumn(const QString& caption, int width) {
@@ -950,6 +964,7 @@ void TQUORBaseListView::DeleteColumn(int index) {
     fColumnEditHandlers.erase(fColumnEditHandlers.begin() + index);
     fSortImages.erase(fSortImages.begin() + index);
     fRowModel->ColumnsRemoved(index, index);
+    if (fHeaderControl) UpdateHeaderSections();
     StoreColumnSizes();
 }
 
@@ -959,6 +974,7 @@ void TQUORBaseListView::ClearColumns() {
         fColumns.clear();
         fSortImages.clear();
         fRowModel->ColumnsRemoved(0, n - 1);
+        if (fHeaderControl) UpdateHeaderSections();
     }
     fColumnEditHandlers.clear();
     StoreColumnSizes();
@@ -1028,6 +1044,7 @@ void TQUORBaseListView::ColumnSetAlignment(int index, TAlignment value) {
     if (index < 0 || index >= ColumnCount()) return;
     fColumns[size_t(index)].Alignment = value;
     fRowModel->CaptionChanged(index);
+    if (fHeaderControl) fHeaderControl->viewport()->update();
 }
 
 void TQUORBaseListView::ColumnSetAutoSize(int index, bool value) {
@@ -1038,6 +1055,7 @@ void TQUORBaseListView::ColumnSetCaption(int index, const QString& value) {
     if (index < 0 || index >= ColumnCount()) return;
     fColumns[size_t(index)].Caption = value;
     fRowModel->CaptionChanged(index);
+    if (fHeaderControl) UpdateHeaderSections();
 }
 
 void TQUORBaseListView::ColumnSetImageIndex(int index, int value) {
@@ -1152,6 +1170,89 @@ void TQUORBaseListView::HeaderTrackEnded(int section) {
     viewport()->update();
 }
 
+// ---- External header control -------------------------------------------------------------------
+// The first section reaches over the list's frame.
+static constexpr int kHeaderControlFirstExtra = 3;
+
+void TQUORBaseListView::SetHeaderControl(THeaderControl* value) {
+    if (value == fHeaderControl) return;
+    ReleaseHeaderControl();
+    fHeaderControl = value;
+    if (!value) {
+        setHeaderHidden(false);
+        return;
+    }
+    FreeNotification(value);
+    setHeaderHidden(true);
+    value->OnSectionClick = [this](THeaderControl*, int section) { ColClick(section); };
+    value->OnSectionResize = [this](THeaderControl*, int section) {
+        HeaderSectionResized(section);
+    };
+    value->OnDrawSection = [this](THeaderControl*, int section, QPainter& painter,
+                                  const QRect& rect, bool pressed) {
+        DrawHeaderSection(painter, section, rect, pressed);
+    };
+    value->setOffset(horizontalScrollBar()->value());
+    UpdateHeaderSections();
+}
+
+void TQUORBaseListView::ReleaseHeaderControl() {
+    if (!fHeaderControl) return;
+    fHeaderControl->OnSectionClick = nullptr;
+    fHeaderControl->OnSectionResize = nullptr;
+    fHeaderControl->OnDrawSection = nullptr;
+    RemoveFreeNotification(fHeaderControl);
+    fHeaderControl = nullptr;
+}
+
+void TQUORBaseListView::UpdateHeaderSections() {
+    if (!fHeaderControl) return;
+    std::vector<THeaderSection> sections;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        THeaderSection s;
+        s.Text = Column(i).Caption;
+        s.OwnerDraw = true;
+        // A hidden column keeps its width for showing again; its section shows nothing.
+        s.Width = ColumnIsVisible(i) ? std::max(0, header()->sectionSize(i)) : 0;
+        if (i == 0 && s.Width > 0) s.Width += kHeaderControlFirstExtra;
+        sections.push_back(s);
+    }
+    fHeaderControl->SetSections(sections);
+}
+
+void TQUORBaseListView::HeaderSectionResized(int section) {
+    if (section < 0 || section >= ColumnCount() || !ColumnIsVisible(section)) return;
+    int w = fHeaderControl->Section(section).Width;
+    if (section == 0) w -= kHeaderControlFirstExtra;
+    ColumnSetWidth(section, std::max(0, w));
+    // Kept like a divider drag, or the next change of the rows would put the old width back.
+    StoreColumnSizes();
+    viewport()->update();
+}
+
+void TQUORBaseListView::DrawHeaderSection(QPainter& painter, int section, const QRect& rect,
+                                          bool pressed) const {
+    if (section < 0 || section >= ColumnCount()) return;
+    const QString text =
+        HederColumonESPTitle.isEmpty() ? Column(section).Caption : HederColumonESPTitle;
+    if (text.isEmpty()) return;
+    const QColor light = ColorToQColor(clBtnHighlight), dark = ColorToQColor(clBtnShadow);
+    painter.setPen(pressed ? dark : light);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(pressed ? light : dark);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    const QRect r = rect.adjusted(1, 0, -4, 0);
+    Qt::Alignment align = Qt::AlignLeft;
+    if (Column(section).Alignment == taRightJustify) align = Qt::AlignRight;
+    if (Column(section).Alignment == taCenter) align = Qt::AlignHCenter;
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setFont(fHeaderControl->font());
+    painter.drawText(r, int(align | Qt::AlignVCenter), text);
+    detail::DrawSortMark(painter, rect, ColumnSortImage(section));
+}
+
 // ---- Sorting by header click --------------------------------------------------------------------
 void TQUORBaseListView::SetSortColumnClick(bool v) { FSortColumnClick = v; }
 
@@ -1176,6 +1277,7 @@ void TQUORBaseListView::ApplySort(int oldColumn, int newColumn, bool up) {
     FListItems->SetSortUp(up);
     if (newColumn >= 0 && newColumn < ColumnCount()) fSortImages[size_t(newColumn)] = up ? 0 : 1;
     header()->viewport()->update();
+    if (fHeaderControl) fHeaderControl->viewport()->update();
     // Sorting reorders the rows: done now, never while painting.
     if (FListItems->count() != PlatformCount()) ItemsChanged();
     viewport()->update();

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Keys.h"
@@ -245,6 +246,12 @@ public:
     void SetShowColumnHeaders(bool v);
     // The header's sort mark of a column: -1 none, 0 ascending, 1 descending.
     int ColumnSortImage(int index) const;
+    // A header control beside the list in place of its own column headers: one owner-drawn
+    // section per column, following the columns' widths, visibility and sort marks. None
+    // shows the own headers again.
+    THeaderControl* HeaderControl() const { return fHeaderControl; }
+    void SetHeaderControl(THeaderControl* value);
+    void UpdateHeaderSections();
 
     // ---- Sorting by header click
     bool SortColumnClick() const { return FSortColumnClick; }
@@ -572,6 +579,9 @@ private:
     void SectionResizedByUser(int section);
     void HeaderTrackEnded(int section);
     void ApplyColumnToHeader(int index);
+    void ReleaseHeaderControl();
+    void HeaderSectionResized(int section);
+    void DrawHeaderSection(QPainter& painter, int section, const QRect& rect, bool pressed) const;
     void PostFitColumn();
     void PreviewTimerTick();
     void HintTimerTick();
@@ -588,6 +598,7 @@ private:
     TQuorBaseListSource* FLoadedSource = nullptr;
     detail::TListviewRowModel* fRowModel = nullptr;
     detail::TListviewHeader* fHeader = nullptr;
+    THeaderControl* fHeaderControl = nullptr;
     std::vector<TListColumn> fColumns;
     std::vector<IColumnEditHandlerPtr> fColumnEditHandlers;
     std::vector<int> fColumnSizes;

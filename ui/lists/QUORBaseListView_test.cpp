@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
@@ -19,6 +20,8 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/forms/QUORDialogs.h"
+#include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/testing/ModalScript.h"
 
@@ -636,6 +639,77 @@ TEST_F(ListViewTest, PrintFillsPagesInLandscapeWithEveryRow) {
     EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
+TEST_F(ListViewTest, HeaderControlSectionsFollowTheColumns) {
+    auto* hc = new THeaderControl(form.get());
+    hc->SetParent(form.get());
+    hc->SetBounds(0, 200, 400, 24);
+    view->AddColumn(QStringLiteral("Name"), 80);
+    view->AddColumn(QStringLiteral("Preis"), 60);
+    view->AddColumn(QStringLiteral("Menge"), 40);
+    AddRows(3);
+    view->SetHeaderControl(hc);
+    EXPECT_FALSE(view->ShowColumnHeaders());
+    auto widths = [&] {
+        std::vector<int> w;
+        for (int i = 0; i < hc->SectionCount(); ++i) w.push_back(hc->Section(i).Width);
+        return w;
+    };
+    EXPECT_EQ(widths(), (std::vector<int>{83, 60, 40}));
+    EXPECT_EQ(hc->Section(1).Text, QStringLiteral("Preis"));
+    EXPECT_TRUE(hc->Section(1).OwnerDraw);
+
+    // Widths set through the list, a hidden column and one shown again, added and deleted ones.
+    view->SetColumnWidth(2, 100);
+    view->ColumnSetVisible(1, false);
+    EXPECT_EQ(widths(), (std::vector<int>{83, 0, 100}));
+    EXPECT_TRUE(hc->isSectionHidden(1));
+    view->ColumnSetVisible(1, true);
+    view->AddColumn(QStringLiteral("Datum"), 70);
+    EXPECT_EQ(widths(), (std::vector<int>{83, 60, 100, 70}));
+    view->DeleteColumn(0);
+    EXPECT_EQ(widths(), (std::vector<int>{63, 100, 70}));
+
+    // A section the user widens widens its column, and the width outlasts a change of the rows.
+    hc->resizeSection(0, 123);
+    EXPECT_EQ(view->ColumnGetWidth(0), 120);
+    AddRows(1);
+    EXPECT_EQ(view->ColumnGetWidth(0), 120);
+    EXPECT_EQ(view->ColumnSizes().front(), 120);
+
+    // A click sorts like the list's own header, and the section shows the mark.
+    view->SetSortColumnClick(true);
+    form->Show();
+    const QPoint mid(hc->sectionViewportPosition(1) + hc->sectionSize(1) / 2, hc->height() / 2);
+    QTest::mouseClick(hc->viewport(), Qt::LeftButton, {}, mid);
+    EXPECT_EQ(view->SortColumn(), 1);
+    EXPECT_EQ(view->ColumnSortImage(1), 0);
+    auto markPixels = [&](int section) {
+        QImage img(hc->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        hc->render(&img);
+        const int right = hc->sectionViewportPosition(section) + hc->sectionSize(section) - 1;
+        int n = 0;
+        for (int x = right - 14; x < right; ++x)
+            for (int y = 0; y < img.height(); ++y) n += img.pixel(x, y) == qRgb(0x60, 0x60, 0x60);
+        return n;
+    };
+    EXPECT_GT(markPixels(1), 0);
+    EXPECT_EQ(markPixels(2), 0);
+
+    // Another header control takes over; the first no longer reaches the list.
+    auto* other = new THeaderControl(form.get());
+    view->SetHeaderControl(other);
+    EXPECT_FALSE(hc->OnSectionClick || hc->OnSectionResize || hc->OnDrawSection);
+    EXPECT_EQ(other->SectionCount(), 3);
+    delete other;
+    EXPECT_EQ(view->HeaderControl(), nullptr);
+    EXPECT_TRUE(view->ShowColumnHeaders());
+    view->SetHeaderControl(hc);
+    view->SetHeaderControl(nullptr);
+    EXPECT_TRUE(view->ShowColumnHeaders());
+    EXPECT_FALSE(hc->OnDrawSection);
+}
+
 TEST_F(ListViewTest, ExportAsksForTheNameAndWritesTheRows) {
     view->AddColumn(QStringLiteral("A"), 50);
     view->AddColumn(QStringLiteral("B"), 50);
@@ -656,7 +730,13 @@ TEST_F(ListViewTest, ExportAsksForTheNameAndWritesTheRows) {
         d->selectFile(target);
         QMetaObject::invokeMethod(d, "accept");
     });
-    script.Answer([](QWidget* w) { w->close(); });  // the success message
+    QStringList told;
+    auto note = [&](QWidget* w) {
+        auto* f = dynamic_cast<TQuorMessageForm*>(w);
+        told << (f ? f->MessageLabel()->Caption() : QString());
+        w->close();
+    };
+    script.Answer(note);
     view->ExportToFile(QString());
     EXPECT_EQ(title, QStringLiteral("Als Textdatei exportieren"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("Textdatei (*.txt)"),
@@ -667,6 +747,12 @@ TEST_F(ListViewTest, ExportAsksForTheNameAndWritesTheRows) {
     script.Answer([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
     view->ExportToFile(QString());
     EXPECT_FALSE(QFile::exists(target));
+    // A name that cannot be written is reported, not claimed as made.
+    const QString bad = dir.File(QStringLiteral("missing/export.txt"));
+    script.Answer(note);
+    view->ExportToFile(bad);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("\"%1\" erfolgreich angelegt.").arg(target),
+                                 QStringLiteral("Fehler beim Anlegen von \"%1\".").arg(bad)}));
 }
 
 }  // namespace
