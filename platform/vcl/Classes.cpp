@@ -4,8 +4,7 @@
 
 TComponent::TComponent(TComponent* owner) { SetOwner(owner); }
 
-TComponent::~TComponent() {
-    // Those told of this component forget it before it goes.
+void TComponent::SendFreeNotifications() {
     while (!fFreeNotifies.empty()) {
         TComponent* other = fFreeNotifies.back();
         fFreeNotifies.pop_back();
@@ -13,6 +12,11 @@ TComponent::~TComponent() {
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         other->Notification(this, opRemove);
     }
+}
+
+TComponent::~TComponent() {
+    // Those told of this component forget it before it goes.
+    SendFreeNotifications();
     if (fOwner) fOwner->Notification(this, opRemove);
     DestroyComponents();
     SetOwner(nullptr);

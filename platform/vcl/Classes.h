@@ -51,6 +51,9 @@ public:
 protected:
     // A component this one was told of is inserted or about to be freed.
     virtual void Notification(TComponent* component, TOperation operation);
+    // Tells those told of this component that it goes. The destructor does it last; a class
+    // whose members others point into calls it first, while they still exist.
+    void SendFreeNotifications();
 
 private:
     TComponent* fOwner = nullptr;

@@ -462,6 +462,7 @@ void TQUORBaseListView::SetSource(TQuorBaseListSource* value) {
     if (Owner()) ClearSelection();
     if (FPreview) {
         FPreview->SetNoPreview();
+        if (FSource) FPreview->SetShowAllEnts(FSource->PreviewShowAllEnts);
     }
 }
 

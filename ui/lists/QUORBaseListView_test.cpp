@@ -401,6 +401,18 @@ TEST_F(ListViewTest, ASourceBringsRowsColumnsAndSortingAndTakesThemBack) {
     EXPECT_FALSE(view->SortColumnClick());
     other->SetSource(source);
     EXPECT_EQ(other->PlatformCount(), 3);
+    // The bound preview takes the source's wish to show every entity of a drawing.
+    auto* preview = new TQUORPreview(form.get());
+    view->SetPreview(preview);
+    source->PreviewShowAllEnts = true;
+    other->SetSource(nullptr);
+    view->SetSource(source);
+    EXPECT_TRUE(preview->ShowAllEnts());
+    // A source freed before its view unbinds it while its items still exist.
+    delete source;
+    EXPECT_EQ(view->Source(), nullptr);
+    EXPECT_EQ(view->Items(), view->MyListItems());
+    EXPECT_EQ(view->PlatformCount(), 0);
 }
 
 TEST_F(ListViewTest, BackgroundFollowsActiveEnabledAndReadOnly) {

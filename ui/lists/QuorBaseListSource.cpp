@@ -22,7 +22,8 @@ TQuorBaseListSource::TQuorBaseListSource(TComponent* owner)
     : TComponent(owner), fColumns(nullptr) {}
 
 TQuorBaseListSource::~TQuorBaseListSource() {
-    if (fReference) fReference->RemoveFreeNotification(this);
+    // The bound view lets go while the items it shows still exist.
+    SendFreeNotifications();
 }
 
 std::unique_ptr<TQUORBaseListItems> TQuorBaseListSource::CreateItems() { AbstractErrorProc(); }
