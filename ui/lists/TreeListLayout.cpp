@@ -253,9 +253,8 @@ void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
     }
 }
 
-namespace {
 // Layouts are saved from destructors: a document that cannot be had is logged, never thrown.
-TQuorXMLNode* RootOf(TAutosaveXml* xml) {
+TQuorXMLNode* AutosaveLayoutRoot(TAutosaveXml* xml) {
     try {
         if (!xml) xml = GetAutosaveXml();
         return xml ? xml->DocumentNode() : nullptr;
@@ -266,10 +265,9 @@ TQuorXMLNode* RootOf(TAutosaveXml* xml) {
         return nullptr;
     }
 }
-}  // namespace
 
 void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItems) {
-    TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
+    TQuorXMLNode* node = TreeListLayoutElement(view, AutosaveLayoutRoot(xml), true);
     if (!node) return;
     TUpdate update(view);
     try {
@@ -282,9 +280,10 @@ void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItem
 }
 
 void SettingsReadColumnsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
-    SettingsReadColumnsFromXMLNode(view, TreeListLayoutElement(view, RootOf(xml), false));
+    SettingsReadColumnsFromXMLNode(view,
+                                   TreeListLayoutElement(view, AutosaveLayoutRoot(xml), false));
 }
 
 void SettingsReadItemsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
-    SettingsReadItemsFromXMLNode(view, TreeListLayoutElement(view, RootOf(xml), false));
+    SettingsReadItemsFromXMLNode(view, TreeListLayoutElement(view, AutosaveLayoutRoot(xml), false));
 }
