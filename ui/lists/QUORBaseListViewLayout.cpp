@@ -25,11 +25,6 @@ const QString kItems = QStringLiteral("ITEMS");
 const QString kSortColumn = QStringLiteral("SORTCOLUMN");
 const QString kSortUp = QStringLiteral("SORTUP");
 
-TQuorXMLNode* RootOf(TAutosaveXml* xml) {
-    if (!xml) xml = GetAutosaveXml();
-    return xml ? xml->DocumentNode() : nullptr;
-}
-
 int DesktopWidth() {
     if (!Screen) return 0;
     return Screen->DesktopRect().width();
@@ -48,7 +43,7 @@ TQuorXMLNode* TQUORBaseListView::LayoutElement(TQuorXMLNode* root, bool create) 
 }
 
 void TQUORBaseListView::DoAutoLoad(TAutosaveXml* xml) {
-    TQuorXMLNode* node = LayoutElement(RootOf(xml), false);
+    TQuorXMLNode* node = LayoutElement(AutosaveLayoutRoot(xml), false);
     TQuorXMLNode* cols = node ? node->GetElementByTagName(kColumns) : nullptr;
     if (!cols) return;
     int dpi = 0, count = 0;
@@ -81,7 +76,7 @@ void TQUORBaseListView::DoAutoLoad(TAutosaveXml* xml) {
 }
 
 void TQUORBaseListView::DoAutoSave(TAutosaveXml* xml) {
-    TQuorXMLNode* node = LayoutElement(RootOf(xml), true);
+    TQuorXMLNode* node = LayoutElement(AutosaveLayoutRoot(xml), true);
     if (!node) return;
     TQuorXMLNode* cols = node->GetElementByTagNameorCreate(kColumns);
     cols->SetIntAttribute(kCount, ColumnCount());

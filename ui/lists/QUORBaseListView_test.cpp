@@ -615,6 +615,15 @@ TEST_F(ListViewTest, BadLayoutsChangeNothingTheyCannotRead) {
     }
 }
 
+TEST_F(ListViewTest, AViewFreedWithoutAnAutosaveDocumentGoesQuietly) {
+    SetAutosaveDocument(nullptr);
+    auto* lone = new TQUORListView(form.get(), form.get());
+    lone->SetName(QStringLiteral("lvLone"));
+    lone->AddColumn(QStringLiteral("A"), 50);
+    EXPECT_NO_THROW(lone->DoAutoLoad());
+    EXPECT_NO_THROW(delete lone);  // saves its layout (AutoSave) on the way out
+}
+
 TEST_F(ListViewTest, LayoutNamesThatAreNoElementNamesAreRefused) {
     Columns(2);
     for (const char* name : {"lv Demo", "1lv", "lv<x>", ""}) {

@@ -239,9 +239,8 @@ void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
     }
 }
 
-namespace {
 // Layouts are saved from destructors: a document that cannot be had is logged, never thrown.
-TQuorXMLNode* RootOf(TAutosaveXml* xml) {
+TQuorXMLNode* AutosaveLayoutRoot(TAutosaveXml* xml) {
     try {
         if (!xml) xml = GetAutosaveXml();
         return xml ? xml->DocumentNode() : nullptr;
@@ -252,12 +251,11 @@ TQuorXMLNode* RootOf(TAutosaveXml* xml) {
         return nullptr;
     }
 }
-}  // namespace
 
 void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItems) {
     // Also finding the document may fail (no settings yet); a view's destructor saves here.
     try {
-        TQuorXMLNode* node = TreeListLayoutElement(view, RootOf(xml), true);
+        TQuorXMLNode* node = TreeListLayoutElement(view, AutosaveLayoutRoot(xml), true);
         if (!node) return;
         TUpdate update(view);
         SettingsSaveToXMLNode(view, node, saveItems);
@@ -269,11 +267,12 @@ void SettingsSaveToXML(TTreeListviewBase* view, TAutosaveXml* xml, bool saveItem
 }
 
 void SettingsReadColumnsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
-    SettingsReadColumnsFromXMLNode(view, TreeListLayoutElement(view, RootOf(xml), false));
+    SettingsReadColumnsFromXMLNode(view,
+                                   TreeListLayoutElement(view, AutosaveLayoutRoot(xml), false));
 }
 
 void SettingsReadItemsFromXML(TTreeListviewBase* view, TAutosaveXml* xml) {
-    SettingsReadItemsFromXMLNode(view, TreeListLayoutElement(view, RootOf(xml), false));
+    SettingsReadItemsFromXMLNode(view, TreeListLayoutElement(view, AutosaveLayoutRoot(xml), false));
 }
 
 bool ReadLayoutInt(TQuorXMLNode* node, const QString& name, int& value) {

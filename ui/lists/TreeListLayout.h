@@ -27,6 +27,10 @@ constexpr int kMaxStoredItemStates = 2000;
 bool ReadLayoutInt(TQuorXMLNode* node, const QString& name, int& value);
 bool ReadLayoutBool(TQuorXMLNode* node, const QString& name, bool& value);
 
+// The document element of the autosave document (the program's when xml is none); none, and
+// logged, when the document cannot be had (layouts are saved from destructors).
+TQuorXMLNode* AutosaveLayoutRoot(TAutosaveXml* xml);
+
 // The element "<form>/<control>" below root for any control: the owner's name (the parent
 // form's without an owner), then the control's; none when a name is missing or is no XML element
 // name (that is logged).
