@@ -17,6 +17,7 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/winlabel.h"
 #include "ui/forms/winobj.h"
+#include "ui/lists/QUORBaseListItem.h"
 
 class TQuorWinDialogScrollbox : public TQuorWinScrollBox {
 public:
@@ -54,6 +55,18 @@ struct TEditRec {
 };
 
 }  // namespace
+
+void TakeLastValues(TItemEditRequest& r, const QString& formName, const QString& controlName,
+                    bool storeLast, const QByteArray& kept, int recSize) {
+    if (recSize <= 0) return;
+    if (const void* stored = storeLast ? GetLastStore(formName, controlName, recSize) : nullptr) {
+        const auto* b = static_cast<const std::byte*>(stored);
+        r.LastValues.assign(b, b + recSize);
+    } else if (kept.size() == recSize) {
+        const auto* b = reinterpret_cast<const std::byte*>(kept.constData());
+        r.LastValues.assign(b, b + recSize);
+    }
+}
 
 bool ItemEditDialogIsExtern(const TItemEditRequest& r, int clientWidth) {
     if (r.Flavour == TItemEditFlavour::TreeList) {

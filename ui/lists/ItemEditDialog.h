@@ -10,6 +10,7 @@
 // The lists describe the item and their columns in a TItemEditRequest and apply the
 // TItemEditResult; the form itself exists only while RunItemEditDialog runs.
 
+#include <QByteArray>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -126,6 +127,11 @@ struct TItemEditResult {
     std::vector<std::pair<int, QString>> Texts;
     std::vector<std::byte> Record;
 };
+
+// With FromLast, the values a new record starts from: the record stored for the form and
+// control when storing is on, else the one the list kept in memory (when its size fits).
+void TakeLastValues(TItemEditRequest& request, const QString& formName, const QString& controlName,
+                    bool storeLast, const QByteArray& kept, int recSize);
 
 // Which kind of dialog the request gets: true for the separate window.
 bool ItemEditDialogIsExtern(const TItemEditRequest& request, int clientWidth);

@@ -57,15 +57,7 @@ bool TQUORBaseListView::EditItemDlg(TQUORBaseListItem* item, bool insert) {
     if (keyInfo && Items()->OnCloneKeyInfo) r.CloneRecord = Items()->OnCloneKeyInfo;
     const QString formName = ParentFormName(this);
     r.FromLast = FFromLast;
-    if (FFromLast && recSize > 0) {
-        if (const void* stored = FStoreLast ? GetLastStore(formName, Name(), recSize) : nullptr) {
-            const auto* b = static_cast<const std::byte*>(stored);
-            r.LastValues.assign(b, b + recSize);
-        } else if (fLastPtr.size() == recSize) {
-            const auto* b = reinterpret_cast<const std::byte*>(fLastPtr.constData());
-            r.LastValues.assign(b, b + recSize);
-        }
-    }
+    if (FFromLast) TakeLastValues(r, formName, Name(), FStoreLast, fLastPtr, recSize);
     if (OnItemCreateComponent)
         r.OnCreateComponent = [&](int col, TQuorSizedDialogForm* f, TQuorCustomFormWrapper* w,
                                   const QRect& rect, bool& dontCreate, TComponent*& comp) {

@@ -45,15 +45,7 @@ bool TTreeListItemEditor::EditItemDlg(TTreeListItemBase* item, bool insert) {
     TForm* parentForm = GetParentForm(&v);
     const QString formName = parentForm ? parentForm->Name() : QString();
     r.FromLast = FromLast;
-    if (FromLast && recSize > 0) {
-        if (const void* stored = StoreLast ? GetLastStore(formName, v.Name(), recSize) : nullptr) {
-            const auto* b = static_cast<const std::byte*>(stored);
-            r.LastValues.assign(b, b + recSize);
-        } else if (fLastPtr.size() == recSize) {
-            const auto* b = reinterpret_cast<const std::byte*>(fLastPtr.constData());
-            r.LastValues.assign(b, b + recSize);
-        }
-    }
+    if (FromLast) TakeLastValues(r, formName, v.Name(), StoreLast, fLastPtr, recSize);
     if (OnItemCreateComponent)
         r.OnCreateComponent = [&](int col, TQuorSizedDialogForm* f, TQuorCustomFormWrapper* w,
                                   const QRect& rect, bool& dontCreate, TComponent*& comp) {
