@@ -244,19 +244,6 @@ std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {
     return colours;
 }
 
-QByteArray TWorkbenchData::Drawing(const QByteArray& articleKey) {
-    if (!fArticles || articleKey.isEmpty()) return QByteArray();
-    try {
-        std::unique_ptr<TStream> s = fArticles->FindCadStream(articleKey);
-        if (!s) return QByteArray();
-        s->SetPosition(0);
-        return s->ReadAll();
-    } catch (const std::exception&) {
-        // A drawing that cannot be read shows no preview; the list stays as it is.
-        return QByteArray();
-    }
-}
-
 int32_t TWorkbenchData::RecordOfKey(const QByteArray& key) {
     if (!fArticles || key.isEmpty() || ArticleCount() == 0) return 0;
     try {

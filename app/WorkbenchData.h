@@ -94,8 +94,6 @@ public:
     };
     TSortKey SortKey(int32_t record, TWbArticleColumn column);
     std::vector<TWbColour> Colours(int32_t record);
-    // The article's drawing (its numbered file or its archive entry), empty when it has none.
-    QByteArray Drawing(const QByteArray& articleKey);
 
     // An article number typed by the user, with or without the supplier key in front ("ALV
     // 100000", "ALV100000", "100000"): the supplier it names (else the current one first,

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <map>
+#include <memory>
 
 #include "app/WorkbenchTexts.h"
 #include "masterdata/core/st_base.types.h"
@@ -169,14 +171,21 @@ TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TQUORListView
     SetSortColumnClick(true);
     SetIsReadOnly(true);
     SetItemImageWidth(16);
-    OnNeedItemImage = [](TObject*, TQUORBaseListItem* item, int column, bool, QImage& image) {
+    // Rows are painted often: each colour's swatch is drawn once.
+    auto swatches = std::make_shared<std::map<TColor, QImage>>();
+    OnNeedItemImage = [swatches](TObject*, TQUORBaseListItem* item, int column, bool,
+                                 QImage& image) {
         if (column != 0 || item->Tag2 == 0) return;
-        image = QImage(14, 14, QImage::Format_RGB32);
         const TColor c = TColor(item->Tag);
-        image.fill(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
-        QPainter p(&image);
-        p.setPen(Qt::darkGray);
-        p.drawRect(0, 0, 13, 13);
+        QImage& swatch = (*swatches)[c];
+        if (swatch.isNull()) {
+            swatch = QImage(14, 14, QImage::Format_RGB32);
+            swatch.fill(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+            QPainter p(&swatch);
+            p.setPen(Qt::darkGray);
+            p.drawRect(0, 0, 13, 13);
+        }
+        image = swatch;
     };
 }
 

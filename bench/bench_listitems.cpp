@@ -13,6 +13,7 @@
 
 #include "foundation/SBasics.h"
 #include "ui/lists/QUORBaseListItems.h"
+#include "ui/lists/test_RowSelectionHost.h"
 
 namespace {
 
@@ -47,42 +48,7 @@ const std::vector<TRow>& Rows() {
 // ---- Ours ------------------------------------------------------------------------------------
 
 // The platform list's part: selection by row number.
-class TBenchView : public TQUORListViewHost {
-public:
-    TQUORBaseListItems* items = nullptr;
-    std::set<int> rows;
-    QString Name() const override { return QStringLiteral("lvBench"); }
-    QPoint ItemPosition(TQUORBaseListItem*) override { return {}; }
-    void ItemMakeVisible(TQUORBaseListItem*, bool) override {}
-    void ItemUpdate(TQUORBaseListItem*) override {}
-    void ShowItemPreview(TQUORBaseListItem*) override {}
-    bool EditItemDlg(TQUORBaseListItem*, bool) override { return false; }
-    void ItemDeleted(TQUORBaseListItem*) override {}
-    void ItemCheckedChanged(TQUORBaseListItem*) override {}
-    bool MultiSelect() const override { return true; }
-    bool HasItemNeedData() const override { return false; }
-    void ItemNeedData(TQUORBaseListItem*) override {}
-    std::vector<TQUORBaseListItem*> SelectedSave() override {
-        std::vector<TQUORBaseListItem*> r;
-        for (int row : rows) r.push_back(items->GetRealItem(row));
-        return r;
-    }
-    void SelectedRestore(const std::vector<TQUORBaseListItem*>& list) override {
-        for (auto* item : list) rows.insert(items->IndexOf(item));
-    }
-    void ClearSelection() override { rows.clear(); }
-    int ColumnCount() const override { return 4; }
-    std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> ColumnSortCompare(int) override {
-        return nullptr;
-    }
-    int FirstColumnWidth() const override { return 100; }
-    int TextHeight() const override { return 13; }
-    void HookFormClose(std::function<void()>) override {}
-    void UnhookFormClose() override {}
-    void ShowEditor(QWidget*) override {}
-    void FocusView() override {}
-    void SelectItem(TQUORBaseListItem*) override {}
-};
+using TBenchView = TRowSelectionHost;
 
 std::unique_ptr<TQUORBaseListItems> MakeOurs(TBenchView* view) {
     auto c = std::make_unique<TQUORBaseListItems>(view, 0, 0);
@@ -133,6 +99,7 @@ void BM_ListItemsFilterTwoWords(benchmark::State& state) {
 
 void BM_ListItemsSortSelected(benchmark::State& state) {
     TBenchView view;
+    view.name = QStringLiteral("lvBench");
     auto c = MakeOurs(&view);
     c->SetColumnSort(1);
     c->GetItem(0);

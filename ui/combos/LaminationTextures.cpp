@@ -5,15 +5,11 @@
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "storage/language/quorresources.h"
 
-namespace {
-
-ISupplierPtr FindSupplier(const tStHerstKey& key) {
+ISupplierPtr FindSupplierOfKey(const tStHerstKey& key) {
     TSupplierXMLFile* file = GetSupplierXMLFile();
     if (!file || key.Length() == 0) return nullptr;
     return file->GetSupplier(key, false);
 }
-
-}  // namespace
 
 TLaminationTexture::TLaminationTexture(const TGUID& aId, std::unique_ptr<TQuorGraphic> aGraphic,
                                        int aDpi, const QString& aName)
@@ -26,7 +22,7 @@ TLaminationTextureProvider::TLaminationTextureProvider(const TGUID& aSurfaceId,
     : fSurfaceId(aSurfaceId), fSupplierKey(aSupplierKey.Bytes().left(3)) {}
 
 bool TLaminationTextureProvider::FindSurface(tStSurfaceColor& record) {
-    if (!fSupplier) fSupplier = FindSupplier(fSupplierKey);
+    if (!fSupplier) fSupplier = FindSupplierOfKey(fSupplierKey);
     if (!fSupplier) return false;
     ISurfaceOrderNumberPtr decor;
     if (!fSupplier->GetOrderNumberGeneration().FindSurfaceOrderNumberByGuid(fSurfaceId, decor) ||
@@ -82,7 +78,7 @@ bool TLaminationTextureProvider::TryToResolveColorCombination(
     std::unique_ptr<TLaminationTextureProvider>& aProvider) {
     aProvider.reset();
     if (aColor.art < 1000 || aColor.art > 9999) return false;
-    const ISupplierPtr supplier = FindSupplier(aSupplier);
+    const ISupplierPtr supplier = FindSupplierOfKey(aSupplier);
     if (!supplier) return false;
     const ISupplierSubColorPtr sub =
         GetSupplierColorOrDefault(supplier, aColor)->GetSubColorList().FindColor(aColor);

@@ -14,6 +14,9 @@
 class TQuorGraphic;
 struct tStSurfaceColor;
 
+// The supplier of a key in the program's supplier file; none without the file or the key.
+ISupplierPtr FindSupplierOfKey(const tStHerstKey& key);
+
 class TLaminationTexture {
 public:
     TLaminationTexture(const TGUID& aId, std::unique_ptr<TQuorGraphic> aGraphic, int aDpi,

@@ -21,17 +21,13 @@ namespace {
 
 constexpr int kSwatch = 12;
 
-QString TextKeyOf(const t1Oberfl& o) { return DosShortStringToText(o.Bez()); }
-
 QColor ToQColor(TColor c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
 
 bool IsRalColor(const TOberComboKeyInfo& info) {
     const int16_t kind = info.Color.art;
     if (kind == 4 || kind == 53) return true;
     if (!IsHerstOberfl(kind)) return false;
-    TSupplierXMLFile* file = GetSupplierXMLFile();
-    const ISupplierPtr s =
-        file && !info.Herst.IsEmpty() ? file->GetSupplier(info.Herst, false) : nullptr;
+    const ISupplierPtr s = FindSupplierOfKey(info.Herst);
     if (!s) return false;
     const uint8_t type = GetSupplierColorOrDefault(s, info.Color)->GetColorType();
     return type == ct_ralinfo || type == ct_holzralinfo;

@@ -14,18 +14,11 @@
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliers.types.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "ui/combos/LaminationTextures.h"
 
 namespace {
 
 bool IsGuidKind(int16_t kind) { return kind == 18 || kind == 19; }
-
-QString TextKeyOf(const t1Oberfl& o) { return DosShortStringToText(o.Bez()); }
-
-ISupplierPtr FindSupplierOfKey(const tStHerstKey& key) {
-    TSupplierXMLFile* file = GetSupplierXMLFile();
-    if (!file || key.IsEmpty()) return nullptr;
-    return file->GetSupplier(key, false);
-}
 
 QString ColourText(const QString& supplierKey, const t1Oberfl& o, bool withDetails = false) {
     QString text;
@@ -66,6 +59,8 @@ const TStdColor kFixedHardware[] = {{54, ""},     {72, ""},     {51, ""},    {56
                                     {53, "9005"}, {53, "9010"}, {53, "9016"}};
 
 }  // namespace
+
+QString TextKeyOf(const t1Oberfl& o) { return DosShortStringToText(o.Bez()); }
 
 t1Oberfl NormalizedOberfl(const t1Oberfl& o) {
     t1Oberfl n;

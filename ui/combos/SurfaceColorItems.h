@@ -75,6 +75,8 @@ constexpr int kOberComboKeyInfoSize = 25;
 t1Oberfl NormalizedOberfl(const t1Oberfl& o);
 // UTF-8 of the text cut to at most 16 bytes at the last whole character.
 QByteArray Utf8TextKey(const QString& text);
+// The text key of a reference (its stored text, decoded).
+QString TextKeyOf(const t1Oberfl& o);
 // A reference of the kind with a text key (UTF-8, whole characters, at most 16 bytes).
 t1Oberfl MakeOberfl(int16_t kind, const QString& textKey = QString());
 

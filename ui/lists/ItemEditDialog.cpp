@@ -68,6 +68,15 @@ void TakeLastValues(TItemEditRequest& r, const QString& formName, const QString&
     }
 }
 
+void KeepLastValues(const QString& formName, const QString& controlName, bool storeLast,
+                    QByteArray& kept, const std::vector<std::byte>& record) {
+    const int size = int(record.size());
+    if (storeLast)
+        SetLastStore(formName, controlName, size, record.data());
+    else
+        kept = QByteArray(reinterpret_cast<const char*>(record.data()), size);
+}
+
 bool ItemEditDialogIsExtern(const TItemEditRequest& r, int clientWidth) {
     if (r.Flavour == TItemEditFlavour::TreeList) {
         if (r.Kind != TQuorAutoEditDlgType::Auto) return r.Kind == TQuorAutoEditDlgType::Extern;

@@ -133,6 +133,11 @@ struct TItemEditResult {
 void TakeLastValues(TItemEditRequest& request, const QString& formName, const QString& controlName,
                     bool storeLast, const QByteArray& kept, int recSize);
 
+// With FromLast, keeps an accepted record for the next dialog: stored for the form and control
+// when storing is on, else in the list's own memory.
+void KeepLastValues(const QString& formName, const QString& controlName, bool storeLast,
+                    QByteArray& kept, const std::vector<std::byte>& record);
+
 // Which kind of dialog the request gets: true for the separate window.
 bool ItemEditDialogIsExtern(const TItemEditRequest& request, int clientWidth);
 

@@ -517,28 +517,29 @@ void TQUORBaseListItems::SetUserSort(TQUORListUserSortEvent proc) {
     ItemChanged(nullptr);
 }
 
-void TQUORBaseListItems::SetColumnType(int index, TQUORColumnType value) {
-    if (index < 0 || index >= kColumnSettings)
+namespace {
+// Index of a per-column setting; a column beyond the settings is a range error.
+size_t ColumnSetting(int index) {
+    if (index < 0 || index >= TQUORBaseListItems::kColumnSettings)
         throw ERangeError(QStringLiteral("Range check error"));
-    FColumnType[size_t(index)] = value;
+    return size_t(index);
+}
+}  // namespace
+
+void TQUORBaseListItems::SetColumnType(int index, TQUORColumnType value) {
+    FColumnType[ColumnSetting(index)] = value;
 }
 
 TQUORColumnType TQUORBaseListItems::GetColumnType(int index) const {
-    if (index < 0 || index >= kColumnSettings)
-        throw ERangeError(QStringLiteral("Range check error"));
-    return FColumnType[size_t(index)];
+    return FColumnType[ColumnSetting(index)];
 }
 
 void TQUORBaseListItems::SetColumnFirstSortDir(int index, TQUORColumnFirstSortDir value) {
-    if (index < 0 || index >= kColumnSettings)
-        throw ERangeError(QStringLiteral("Range check error"));
-    FColumnFirstSortDir[size_t(index)] = value;
+    FColumnFirstSortDir[ColumnSetting(index)] = value;
 }
 
 TQUORColumnFirstSortDir TQUORBaseListItems::GetColumnFirstSortDir(int index) const {
-    if (index < 0 || index >= kColumnSettings)
-        throw ERangeError(QStringLiteral("Range check error"));
-    return FColumnFirstSortDir[size_t(index)];
+    return FColumnFirstSortDir[ColumnSetting(index)];
 }
 
 // ---- Filtering ------------------------------------------------------------------------------

@@ -1405,6 +1405,7 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         const bool spanning = item->IsHeadLine || item->IsEmpty || item->FullRow;
         const int cells = spanning ? 1 : ColumnCount();
         int x = rect.left();
+        int allowedState = -1;  // the row's check-box event is asked once per row
         for (int i = 0; i < cells; ++i) {
             const int w = spanning ? rect.width() : header()->sectionSize(i);
             if (w == 0 && !spanning) continue;
@@ -1416,7 +1417,8 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
             QImage image;
             if (FImagelist && item->GetImageIndex(i) >= 0)
                 image = FImagelist->Image(item->GetImageIndex(i));
-            const bool allowed = IsCheckboxAllowed(item);
+            if (allowedState < 0) allowedState = IsCheckboxAllowed(item) ? 1 : 0;
+            const bool allowed = allowedState == 1;
             if (allowed) {
                 const uint8_t state = item->GetColumnCheckedByte(i);
                 if ((image.isNull() && state != 0) || (i == 0 && fCheckboxes)) {
@@ -1449,8 +1451,8 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
             if (c.right() > rect.right()) c.setRight(rect.right());
             QFont cellFont = qfont;
             QColor cellColour = fontColour;
-            if (fColumnHotspot && item->GetOnColumnHotspot(i) && fMouse.over &&
-                fMouse.item == row && fMouse.column == i) {
+            if (fColumnHotspot && fMouse.over && fMouse.item == row && fMouse.column == i &&
+                item->GetOnColumnHotspot(i)) {
                 cellFont.setUnderline(true);
                 cellColour = Qc(clHighlight);
             }

@@ -99,13 +99,7 @@ bool TQUORBaseListView::EditItemDlg(TQUORBaseListItem* item, bool insert) {
                 item->SetkeyInfo(result.Record.data());
             else
                 item->SetInfo(result.Record.data());
-            if (FFromLast) {
-                if (FStoreLast)
-                    SetLastStore(formName, Name(), recSize, result.Record.data());
-                else
-                    fLastPtr =
-                        QByteArray(reinterpret_cast<const char*>(result.Record.data()), recSize);
-            }
+            if (FFromLast) KeepLastValues(formName, Name(), FStoreLast, fLastPtr, result.Record);
         }
         ItemUpdate(item);
         DoChangeItems();

@@ -83,13 +83,7 @@ bool TTreeListItemEditor::EditItemDlg(TTreeListItemBase* item, bool insert) {
                 item->SetKeyInfo(result.Record.data());
             else
                 item->SetInfo(result.Record.data());
-            if (FromLast) {
-                if (StoreLast)
-                    SetLastStore(formName, v.Name(), recSize, result.Record.data());
-                else
-                    fLastPtr =
-                        QByteArray(reinterpret_cast<const char*>(result.Record.data()), recSize);
-            }
+            if (FromLast) KeepLastValues(formName, v.Name(), StoreLast, fLastPtr, result.Record);
         }
         v.EndUpdate();
         v.PartsChanged({TTreeListPart::Repaint, TTreeListPart::Sort});
