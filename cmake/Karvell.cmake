@@ -18,9 +18,11 @@ set(CMAKE_AUTOMOC ON)
 add_link_options(-Wl,--compress-debug-sections=zlib)
 
 if(KARVELL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+  # GCC's "undefined" leaves out the float-to-integer overflow that clang's includes. Every
+  # report halts the program ("all": with "undefined" only, a float-cast report would go on).
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(KARVELL_TSAN)
   if(KARVELL_SANITIZE)

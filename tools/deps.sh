@@ -38,6 +38,22 @@ karvell_install_deps() {
   fi
 }
 
+# ccache shared by every clone and build tree of this user: paths are taken relative to the
+# source root and the build folder is not hashed, so a fresh clone hits what another clone
+# compiled. The precompiled headers need the sloppiness; the size holds a developer's test,
+# run and bench trees (a larger configured size is kept). CCACHE_DIR stays as the user has it:
+# set, it would hide the user's own ccache.conf.
+karvell_ccache_env() {
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  local gib
+  # max_size reads like "25.0G" or "500.0M"; an unknown form counts as too small.
+  gib=$(ccache -k max_size 2>/dev/null |
+    awk '/^[0-9.]+[KMGT]i?B?$/ { n = $0 + 0; u = substr($0, match($0, /[KMGT]/), 1);
+      f = (u == "K") ? 1 / 1048576 : (u == "M") ? 1 / 1024 : (u == "T") ? 1024 : 1; print int(n * f); exit }')
+  [ "${gib:-0}" -ge 16 ] || export CCACHE_MAXSIZE=16G
+}
+
 karvell_jobs() {
   local n
   n=$(nproc 2>/dev/null || echo 2)
