@@ -27,6 +27,7 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
+#include "testsupport/TestPaths.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/quorstatusbar.h"
@@ -52,7 +53,7 @@ public:
 private:
     DemoFolder() {
         QProcess gen;
-        gen.start(QStringLiteral(KARVELL_DEMODATA_EXE), {fDir.Path()});
+        gen.start(TestPath("KARVELL_DEMODATA_EXE"), {fDir.Path()});
         ok = gen.waitForFinished(120000) && gen.exitCode() == 0;
     }
     TTestFolder fDir;
@@ -63,8 +64,8 @@ private:
 class Workbench : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(DemoFolder::Get().ok)
-            << "the demo-data generator did not run: " << KARVELL_DEMODATA_EXE;
+        ASSERT_TRUE(DemoFolder::Get().ok) << "the demo-data generator did not run: "
+                                          << TestPath("KARVELL_DEMODATA_EXE").toStdString();
         DialogsStart();
         TDefaultSettingsResourceProvider::InitializeDIContainer();
         fOldCwd = QDir::currentPath();

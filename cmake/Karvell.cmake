@@ -1,10 +1,16 @@
 # Shared build rules: one library per folder, its tests beside it.
 
+# ccache keys its entries relative to the source root and without the build folder, so any
+# clone hits what another compiled; the precompiled headers are cached only with this sloppiness.
 if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(CCACHE_PROGRAM ccache)
   if(CCACHE_PROGRAM)
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(karvell_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${karvell_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${karvell_launcher})
   endif()
 endif()
 
@@ -14,8 +20,13 @@ add_compile_definitions(QT_NO_KEYWORDS)
 set(CMAKE_AUTOMOC ON)
 
 # Debug test programs each carry every library's debug information; compressed, a build
-# tree takes a third less disk.
+# tree takes a third less disk. lld links them in a fraction of ld.bfd's time.
 add_link_options(-Wl,--compress-debug-sections=zlib)
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KARVELL_HAVE_LLD)
+if(KARVELL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 if(KARVELL_SANITIZE)
   # GCC's "undefined" leaves out the float-to-integer overflow that clang's includes. Every
@@ -43,6 +54,57 @@ if(KARVELL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: the standard and Qt headers most files include (and GoogleTest in
+# tests), compiled once per kind of target and reused by every target of that kind. A kind
+# holds targets whose flags agree as GCC requires: PIC for libraries, PIE for programs,
+# GoogleTest's define for tests. Qt module defines beyond QtCore's are extra and allowed. Off
+# for clang (the fuzz tree), whose precompiled headers want identical defines.
+option(KARVELL_PCH "Precompiled headers" ON)
+set(KARVELL_PCH_HEADERS <algorithm> <cmath> <cstdint> <cstring> <functional> <memory> <mutex>
+    <vector> <QByteArray> <QDir> <QFile> <QFileInfo> <QString> <QStringList>)
+
+# karvell_use_pch(<target> lib|exe|test)
+function(karvell_use_pch target kind)
+  if(NOT KARVELL_PCH OR KARVELL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(host karvell_pch_${kind})
+  if(NOT TARGET ${host})
+    set(src ${PROJECT_BINARY_DIR}/generated/pch_host.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// Only carries the precompiled header its target makes.\n")
+    endif()
+    add_library(${host} OBJECT ${src})
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${host} PRIVATE Qt6::Core)
+    set(headers ${KARVELL_PCH_HEADERS})
+    if(kind STREQUAL "lib")
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${host} PRIVATE -fPIE)
+    endif()
+    if(kind STREQUAL "test")
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      list(APPEND headers <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
+# karvell_test_paths(<target> NAME=VALUE...)
+# Paths a test program reads through TestPath(NAME) (testsupport/TestPaths.h), written beside
+# the program as <program>.paths rather than compiled in; values may be generator expressions.
+function(karvell_test_paths target)
+  get_target_property(known ${target} KARVELL_TEST_PATHS)
+  set_property(TARGET ${target} APPEND PROPERTY KARVELL_TEST_PATHS ${ARGN})
+  if(NOT known)
+    file(GENERATE OUTPUT $<TARGET_FILE:${target}>.paths
+         CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},KARVELL_TEST_PATHS>>,\n>\n")
+  endif()
+endfunction()
+
 # karvell_library(<name> [DEPS <targets>...] [EXCLUDE <file>...])
 # Builds karvell_<name> from every .cpp of the calling folder except *_test.cpp and
 # test_*.cpp, and karvell_<name>_tests from the *_test.cpp files (with test_main.cpp
@@ -62,19 +124,23 @@ function(karvell_library name)
   endforeach()
   set(target karvell_${name})
   add_library(${target} STATIC ${lib_sources} ${headers})
+  karvell_use_pch(${target} lib)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC Qt6::Core Threads::Threads ${KL_DEPS})
   file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(KARVELL_TESTS AND NOT KARVELL_FUZZ AND test_sources)
     add_executable(${target}_tests ${test_sources} ${test_helpers} ${KARVELL_TSAN_SUPPRESSIONS})
+    karvell_use_pch(${target}_tests test)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock ${KL_TEST_DEPS})
     else()
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest_main GTest::gmock ${KL_TEST_DEPS})
     endif()
-    target_compile_definitions(${target}_tests PRIVATE
-      KARVELL_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
-      KARVELL_SHARED_TESTDATA="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    target_link_libraries(${target}_tests PRIVATE karvell_testsupport)
+    karvell_test_paths(${target}_tests
+      KARVELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      KARVELL_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata
+      KARVELL_SHARED_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata)
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

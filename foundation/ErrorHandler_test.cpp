@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Basics.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ namespace {
 class Probe {
 public:
     Probe() {
-        fHandle = dlopen(KARVELL_LASTERROR_PROBE, RTLD_NOW | RTLD_LOCAL);
+        fHandle = dlopen(QFile::encodeName(TestPath("KARVELL_LASTERROR_PROBE")).constData(),
+                         RTLD_NOW | RTLD_LOCAL);
         if (!fHandle) return;
         enable = reinterpret_cast<bool (*)(int32_t)>(dlsym(fHandle, "probe_enable"));
         size = reinterpret_cast<int32_t (*)(int32_t*)>(dlsym(fHandle, "probe_size"));

@@ -18,6 +18,8 @@
 #include "cad/files/QuorCadZip.h"
 #include "foundation/PATHES.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/RequireTool.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -197,9 +199,8 @@ public:
             return;
         }
         fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fProcess.start(
-            python, {QStringLiteral(KARVELL_TESTDATA "/") + script, "--cert", fCert, "--key", key,
-                     "--log", log, "--service-ns", kServiceNs, "--dc-ns", kDataNs});
+        fProcess.start(python, {TestData() + QStringLiteral("/") + script, "--cert", fCert, "--key",
+                                key, "--log", log, "--service-ns", kServiceNs, "--dc-ns", kDataNs});
         while (fProcess.waitForReadyRead(20000) && !fProcess.canReadLine()) {
         }
         const int port = fProcess.canReadLine() ? fProcess.readLine().trimmed().toInt() : 0;
@@ -233,7 +234,7 @@ protected:
     void SetUp() override {
         fLog = fDir.File(QStringLiteral("peer.log"));
         fPeer = std::make_unique<TPeer>(QStringLiteral("qcz_peer.py"), fLog);
-        if (!fPeer->Missing().isEmpty()) GTEST_SKIP() << fPeer->Missing().toStdString();
+        if (!fPeer->Missing().isEmpty()) MISSING_TOOL(fPeer->Missing().toStdString());
         SetPathLocTmp(fDir.File(QStringLiteral("loc")));
         TQczServiceSettings s = TestSettings();
         s.Endpoint = fPeer->Url();
@@ -512,10 +513,11 @@ TEST_F(QczServiceTest, EveryOperationRoundTrips) {
 TEST(QczSpynePeer, EnvelopesAreAcceptedByADocumentLiteralServer) {
     QProcess probe;
     probe.start(SystemPython(), {"-c", "import spyne, lxml"});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) GTEST_SKIP() << "spyne missing";
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        MISSING_TOOL("python3-spyne is not installed");
     TTestFolder dir;
     TPeer peer(QStringLiteral("qcz_spyne_peer.py"), dir.File(QStringLiteral("spyne.log")));
-    if (!peer.Missing().isEmpty()) GTEST_SKIP() << peer.Missing().toStdString();
+    if (!peer.Missing().isEmpty()) MISSING_TOOL(peer.Missing().toStdString());
     TQczServiceSettings s = TestSettings();
     s.Endpoint = peer.Url();
     s.CaFile = peer.CaFile();

@@ -5,6 +5,7 @@
 
 #include "cad/files/QuorCadZip.IndexXml.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/RequireTool.h"
 
 namespace {
 
@@ -163,8 +164,7 @@ TEST(IndexXmlDb, NumbersTravelByteForByteThroughMime) {
         ASSERT_NE(back.Get(TShortString(n)), nullptr) << n.toHex().toStdString();
 
     // What we write is XML that other readers accept.
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint missing";
+    REQUIRE_TOOL(xmllint, "xmllint");
     TTestFolder dir;
     const QString file = dir.Put(QStringLiteral("Index.Xml"), bytes);
     EXPECT_EQ(QProcess::execute(xmllint, {QStringLiteral("--noout"), file}), 0);

@@ -1,5 +1,7 @@
 // Threads on one archive, and an import killed at random points.
 
+#include "cad/files/QuorCadZip.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -13,9 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "cad/files/QuorCadZip.h"
 #include "foundation/PATHES.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/RequireTool.h"
 
 namespace {
 
@@ -112,8 +114,7 @@ TEST(QczCrash, ChildImport) {
 }
 
 TEST(QczCrash, KilledImport) {
-    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
-    if (unzip.isEmpty()) GTEST_SKIP() << "unzip missing";
+    REQUIRE_TOOL(unzip, "unzip");
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     std::mt19937 random(12345);
     TTestFolder dir;
@@ -133,7 +134,8 @@ TEST(QczCrash, KilledImport) {
         ASSERT_TRUE(QFileInfo::exists(file)) << "no save before the kill";
 
         QProcess test;
-        test.start(unzip, {QStringLiteral("-tqq"), QStringLiteral("-P"), QStringLiteral("krelpon"), file});
+        test.start(unzip,
+                   {QStringLiteral("-tqq"), QStringLiteral("-P"), QStringLiteral("krelpon"), file});
         test.waitForFinished();
         EXPECT_EQ(test.exitCode(), 0) << test.readAllStandardOutput().toStdString();
         // Every entry of the index has its drawing: the index and the content were saved as one.

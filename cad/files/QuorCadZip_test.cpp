@@ -18,6 +18,7 @@
 #include "foundation/PATHES.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/QczServiceSwitch.h"
+#include "testsupport/RequireTool.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ QByteArray Bytes(TStream* s) {
     s->SetPosition(0);
     return s->ReadAll();
 }
-
-QString Tool(const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
 
 // Runs a tool and answers its output; fails the test when it ends with an error.
 QByteArray RunTool(const QString& tool, const QStringList& args, const QString& dir = QString()) {
@@ -89,10 +88,10 @@ TEST_F(QczTest, GenerateFileGuidAndEmptyAnswers) {
 }
 
 TEST_F(QczTest, InfoZipReadsWhatWeWriteAndWeReadWhatItWrites) {
-    const QString unzip = Tool("unzip"), zipinfo = Tool("zipinfo"), zip = Tool("zip"),
-                  xmllint = Tool("xmllint");
-    if (unzip.isEmpty() || zipinfo.isEmpty() || zip.isEmpty() || xmllint.isEmpty())
-        GTEST_SKIP() << "Info-ZIP or xmllint missing";
+    REQUIRE_TOOL(unzip, "unzip");
+    REQUIRE_TOOL(zipinfo, "zipinfo");
+    REQUIRE_TOOL(zip, "zip");
+    REQUIRE_TOOL(xmllint, "xmllint");
     const QString guid = tQuorCadZipFile::GenerateFileGuid();
     const QByteArray drawing = QByteArray("CAD drawing bytes ") + QByteArray(5000, 'x');
     {
@@ -144,8 +143,7 @@ TEST_F(QczTest, InfoZipReadsWhatWeWriteAndWeReadWhatItWrites) {
 }
 
 TEST_F(QczTest, HostileArchiveWritesNothingOutside) {
-    const QString python = Tool("python3");
-    if (python.isEmpty()) GTEST_SKIP() << "python3 missing";
+    REQUIRE_TOOL(python, "python3");
     const QString guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     TIndexXmlDb db;
     for (const auto& [number, g] : {std::pair{"BAD", QStringLiteral("../y")}, std::pair{"OK", guid},

@@ -15,6 +15,7 @@
 #include "platform/win/WinPath.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/zip/ZipUnit.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const char* const kFixtures[] = {"stream_v0c", "stream_v1", "stream_v2",
                                  "stream_v3",  "stream_v4", "stream_v5"};
 
 QByteArray Fixture(const char* name) {
-    return ReadTestFile(QStringLiteral(KARVELL_TESTDATA "/../../model/testdata/streams/") +
+    return ReadTestFile(TestData() + QStringLiteral("/../../model/testdata/streams/") +
                         QString::fromUtf8(name) + QStringLiteral(".cad"));
 }
 
@@ -520,7 +521,7 @@ protected:
 TEST_F(ReadCadNames, NumberedAndOldLibraryReferences) {
     fFolder.Put(QStringLiteral("cad/dateien/123.cad"), fDrawing);
     // The generated old library as the drawing folder.
-    const QString source = QStringLiteral(KARVELL_TESTDATA "/oldlib/LIB");
+    const QString source = TestData() + QStringLiteral("/oldlib/LIB");
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

@@ -14,6 +14,7 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace {
 class OldLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString source = QStringLiteral(KARVELL_TESTDATA "/oldlib");
+        const QString source = TestData() + QStringLiteral("/oldlib");
         QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

@@ -10,6 +10,8 @@
 #include "cad/model/barcode.h"
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "testsupport/RequireTool.h"
+#include "testsupport/TestPaths.h"
 
 TEST(CadRoutines, PatternIndexOfEveryMaskAndSolid) {
     for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(GetPatternIndex(int32_t(CadPatternTable[i])), i);
@@ -158,13 +160,13 @@ TEST(CadRoutines, UnpackCadHead) {
 
 // Free Pascal in Delphi mode computes the expected Round and Single results.
 TEST(CadRoutines, RoundingMatchesPascal) {
+    REQUIRE_TOOL(compiler, "fpc");
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("rounding"));
     QProcess fpc;
-    fpc.start(QStringLiteral("fpc"),
-              {QStringLiteral("-Mdelphi"), QStringLiteral("-FE") + dir.path(),
-               QStringLiteral("-o") + exe, QStringLiteral(KARVELL_TESTDATA "/rounding.pas")});
-    if (!fpc.waitForStarted()) GTEST_SKIP() << "fpc is not installed";
+    fpc.start(compiler, {QStringLiteral("-Mdelphi"), QStringLiteral("-FE") + dir.path(),
+                         QStringLiteral("-o") + exe, TestData() + QStringLiteral("/rounding.pas")});
+    ASSERT_TRUE(fpc.waitForStarted());
     ASSERT_TRUE(fpc.waitForFinished(60000));
     ASSERT_EQ(fpc.exitCode(), 0) << fpc.readAllStandardOutput().toStdString();
     QProcess run;

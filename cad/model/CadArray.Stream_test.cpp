@@ -12,11 +12,12 @@
 #include "cad/model/cadtext.h"
 #include "foundation/test_ErrorReports.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
 QByteArray ReadFixture(const QString& name) {
-    QFile f(QStringLiteral(KARVELL_TESTDATA "/streams/") + name);
+    QFile f(TestData() + QStringLiteral("/streams/") + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }

@@ -14,6 +14,7 @@
 #include "cad/model/CAD.CompCad.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/SystemHooks.h"
+#include "testsupport/RequireTool.h"
 
 namespace {
 
@@ -57,10 +58,6 @@ std::vector<std::string> Zint(int type, const QString& data, const QStringList& 
         if (!r.empty()) rows.push_back(r);
     }
     return rows;
-}
-
-bool HaveTool(const char* name) {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
 QByteArray Encode(TBarcodeType type, const QByteArray& code, bool check, double ratio,
@@ -108,7 +105,7 @@ void Parts(tCompCad& cc, QByteArray& line, std::vector<tBar>& bars) {
 // zint as the oracle of every symbology: our module string expanded to modules against the
 // row zint dumps (zint's quiet zones are not in the dump).
 TEST(BarcodeTest, SymbologiesMatchZint) {
-    if (!HaveTool("zint")) GTEST_SKIP() << "zint not installed";
+    REQUIRE_TOOL(zint, "zint");
     struct tCase {
         TBarcodeType type;
         const char* code;
@@ -160,7 +157,7 @@ TEST(BarcodeTest, SymbologiesMatchZint) {
 // POSTNET has full and short bars: zint dumps the tall parts as the first row and all bars as
 // the second; its check digit is appended to the code here, ours encodes none.
 TEST(BarcodeTest, PostNetBarsMatchZint) {
-    if (!HaveTool("zint")) GTEST_SKIP() << "zint not installed";
+    REQUIRE_TOOL(zint, "zint");
     TBarcode bc;
     const QByteArray ms = Encode(bcCodePostNet, "123455", false, 2, bc);
     const auto rows = Zint(40, QStringLiteral("12345"));
@@ -385,7 +382,7 @@ TEST(BarcodeTest, FaultsReportedOncePerDrawing) {
 
 // The bars painted as a scanner sees them decode to the code (zbarimg as the reader).
 TEST(BarcodeTest, RasterisedBarsDecode) {
-    if (!HaveTool("zbarimg")) GTEST_SKIP() << "zbarimg not installed";
+    REQUIRE_TOOL(zbarimg, "zbarimg");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct tCase {

@@ -12,6 +12,7 @@
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
 #include "storage/language/quorresources.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(MetafilePlayer, PictureArchivesDecodeMetafilesOnceThePaintingLibraryStarted
 namespace {
 
 QByteArray ReadFile(const QString& name) {
-    QFile f(QStringLiteral(KARVELL_TESTDATA "/metafiles/") + name);
+    QFile f(TestData() + QStringLiteral("/metafiles/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -237,9 +238,10 @@ TEST(MetafileInkscape, ShapesGradientsAndImagesLookAsInkscapeDrawsThem) {
         for (const char* ext : {"emf", "wmf"}) {
             const QString file =
                 QStringLiteral("%1.%2").arg(QLatin1String(name), QLatin1String(ext));
-            const QImage theirs = QImage(QStringLiteral(KARVELL_TESTDATA "/metafiles/%1_%2.ink.png")
-                                             .arg(QLatin1String(name), QLatin1String(ext)))
-                                      .convertToFormat(QImage::Format_RGB32);
+            const QImage theirs =
+                QImage(TestData() + QStringLiteral("/metafiles/%1_%2.ink.png")
+                                        .arg(QLatin1String(name), QLatin1String(ext)))
+                    .convertToFormat(QImage::Format_RGB32);
             ASSERT_FALSE(theirs.isNull()) << file;
             const QImage ours = PlayLikeInkscape(file, theirs);
             if (std::getenv("KARVELL_DUMP_METAFILES"))

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "cad/paint/test_PaintFixtures.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ QImage Render(TQuorIMG& img, int w, int h) {
 }
 
 void ExpectGolden(const QImage& image, const char* name) {
-    const QString path = QStringLiteral(KARVELL_TESTDATA "/golden_%1.png").arg(QLatin1String(name));
+    const QString path = (TestData() + QStringLiteral("/golden_%1.png")).arg(QLatin1String(name));
     if (std::getenv("KARVELL_UPDATE_GOLDENS")) {
-        QDir().mkpath(QStringLiteral(KARVELL_TESTDATA));
+        QDir().mkpath(TestData());
         ASSERT_TRUE(image.save(path, "PNG"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/test_ErrorReports.h"
 #include "foundation/text/placeholders.merovan.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ class MerovanPlaceholders : public ::testing::Test {
 protected:
     void SetUp() override {
         TMerovanPlaceholderTools::FreeResources();
-        TMerovanPlaceholderTools::SetCompanionLibraryFileName(QStringLiteral(KARVELL_PRAXPH));
+        TMerovanPlaceholderTools::SetCompanionLibraryFileName(TestPath("KARVELL_PRAXPH"));
     }
     void TearDown() override {
         TMerovanPlaceholderTools::FreeResources();
@@ -79,7 +80,7 @@ TEST_F(MerovanPlaceholders, MissingLibraryOrExportIsReported) {
         QString procedure;
     } cases[] = {
         {QStringLiteral("/nonexistent/libPraxPh.so"), QStringLiteral("Unable to link PraxPH.dll")},
-        {QStringLiteral(KARVELL_PRAXPH_NOEXPORT),
+        {TestPath("KARVELL_PRAXPH_NOEXPORT"),
          QStringLiteral("PlaceholderIndexToA missing in PraxPh.dll")},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include "masterdata/core/test_VCSFixtures.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
     }
     // The older-layout fixture (made with the sqlite3 shell) as the server log of the folder.
     QString PutOldLog() const {
-        QFile::copy(QStringLiteral(KARVELL_TESTDATA "/vcslog-old.sqlite3"), Log());
+        QFile::copy(TestData() + QStringLiteral("/vcslog-old.sqlite3"), Log());
         return Log();
     }
     QString Log() const { return fDir.Path() + QStringLiteral("/VCSLOG.sqlite3"); }

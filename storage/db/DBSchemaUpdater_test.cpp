@@ -7,6 +7,7 @@
 #include "storage/db/quordsadminSQLite.SchemaReader.h"
 #include "storage/db/quordsadminaccess.SchemaReader.h"
 #include "test_DbFixtures.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 TDBSUTableFieldInfo Field(const char* name, TDBSUFieldType t, bool notNull = false, int16_t pk = 0,
@@ -130,7 +131,7 @@ using SQLiteSchema = DbFolderTest;
 
 TEST_F(SQLiteSchema, ReadsWhatTheShellCreated) {
     const QString file = Path(QStringLiteral("indexes.sqlite3"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELL_TESTDATA "/indexes.sqlite3"), file));
+    ASSERT_TRUE(QFile::copy(TestData() + QStringLiteral("/indexes.sqlite3"), file));
     TQuorDSAdminSQLite c;
     ASSERT_TRUE(c.SetDatabase(file, true));
     IDBSchemaReaderPtr r = c.GetSchemaReader();

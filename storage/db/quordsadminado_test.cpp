@@ -7,6 +7,7 @@
 #include "storage/db/quordsadminaccess.SchemaReader.h"
 #include "storage/db/quordsadminaccess.h"
 #include "test_DbFixtures.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 class OdbcConnection : public DbFolderTest {
@@ -128,7 +129,7 @@ TEST_F(OdbcConnection, AccessReaderReadsIndexesThroughTheCatalog) {
 
 TEST_F(OdbcConnection, AccessFilesAreReadAndNotCreated) {
     const QString mdb = Path(QStringLiteral("nwind.MDB"));
-    const QString sample = QStringLiteral(KARVELL_SHARED_TESTDATA "/access/nwind.mdb");
+    const QString sample = SharedTestData() + QStringLiteral("/access/nwind.mdb");
     // The sample lies in the shared test data beside the checkout, which a lone clone lacks.
     if (!QFile::exists(sample)) GTEST_SKIP() << "no Access sample at " << sample.toStdString();
     ASSERT_TRUE(QFile::copy(sample, mdb));

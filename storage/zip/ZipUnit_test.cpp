@@ -13,6 +13,7 @@
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/RequireTool.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ TEST_F(ZipTest, OurArchivesPassInfoZipAnd7z) {
     if (!QStandardPaths::findExecutable("7z").isEmpty()) {
         const TRun s = RunTool("7z", {"t", "-p" + pw, P("ours.zip")});
         EXPECT_EQ(s.exitCode, 0) << s.out.constData();
+    } else if (OnCi()) {
+        ADD_FAILURE() << "7z is not installed (tools/deps.sh installs it)";
     }
 }
 

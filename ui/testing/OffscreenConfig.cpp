@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "testsupport/TestPaths.h"
+
 QString OffscreenConfigPath(const QString& name) {
-    return QStringLiteral(KARVELL_OFFSCREEN_CONFIGS "/") + name + QStringLiteral(".json");
+    return TestPath("KARVELL_SOURCE_DIR") + QStringLiteral("/ui/testing/") + name +
+           QStringLiteral(".json");
 }
 
 void UseOffscreenConfig(const QString& name) {
