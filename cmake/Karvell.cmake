@@ -55,20 +55,25 @@ if(KARVELL_FUZZ)
 endif()
 
 # Precompiled headers: the standard and Qt headers most files include (and GoogleTest in
-# tests), compiled once per kind of target and reused by every target of that kind. A kind
-# holds targets whose flags agree as GCC requires: PIC for libraries, PIE for programs,
-# GoogleTest's define for tests. Qt module defines beyond QtCore's are extra and allowed. Off
-# for clang (the fuzz tree), whose precompiled headers want identical defines.
+# tests), compiled once and reused by every target of the project. GCC takes a header only
+# where the flags agree: QtCore's own -fPIC makes libraries and programs alike, tests add
+# GoogleTest's define, and Qt module defines beyond QtCore's are extra and allowed. Off for
+# clang (the fuzz tree), whose precompiled headers want identical defines.
 option(KARVELL_PCH "Precompiled headers" ON)
 set(KARVELL_PCH_HEADERS <algorithm> <cmath> <cstdint> <cstring> <functional> <memory> <mutex>
     <vector> <QByteArray> <QDir> <QFile> <QFileInfo> <QString> <QStringList>)
 
-# karvell_use_pch(<target> lib|exe|test)
-function(karvell_use_pch target kind)
+# karvell_use_pch(<target> [TEST]): for a target that links QtCore (and GoogleTest with TEST).
+function(karvell_use_pch target)
   if(NOT KARVELL_PCH OR KARVELL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  set(host karvell_pch_${kind})
+  set(host karvell_pch)
+  set(headers ${KARVELL_PCH_HEADERS})
+  if(ARGV1 STREQUAL "TEST")
+    set(host karvell_pch_test)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
   if(NOT TARGET ${host})
     set(src ${PROJECT_BINARY_DIR}/generated/pch_host.cpp)
     if(NOT EXISTS ${src})
@@ -77,16 +82,8 @@ function(karvell_use_pch target kind)
     add_library(${host} OBJECT ${src})
     set_target_properties(${host} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${host} PRIVATE Qt6::Core)
-    set(headers ${KARVELL_PCH_HEADERS})
-    if(kind STREQUAL "lib")
-      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    else()
-      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${host} PRIVATE -fPIE)
-    endif()
-    if(kind STREQUAL "test")
+    if(ARGV1 STREQUAL "TEST")
       target_link_libraries(${host} PRIVATE GTest::gtest)
-      list(APPEND headers <gtest/gtest.h>)
     endif()
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
@@ -124,13 +121,13 @@ function(karvell_library name)
   endforeach()
   set(target karvell_${name})
   add_library(${target} STATIC ${lib_sources} ${headers})
-  karvell_use_pch(${target} lib)
+  karvell_use_pch(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC Qt6::Core Threads::Threads ${KL_DEPS})
   file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(KARVELL_TESTS AND NOT KARVELL_FUZZ AND test_sources)
     add_executable(${target}_tests ${test_sources} ${test_helpers} ${KARVELL_TSAN_SUPPRESSIONS})
-    karvell_use_pch(${target}_tests test)
+    karvell_use_pch(${target}_tests TEST)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock ${KL_TEST_DEPS})
     else()
