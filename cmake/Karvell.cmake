@@ -37,9 +37,14 @@ if(KARVELL_TSAN)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/tsan.supp)
 endif()
 if(KARVELL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The shared test data lies beside the main checkout; a worktree elsewhere names it.
+set(KARVELL_SHARED_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata"
+    CACHE PATH "The shared outside and damaged test files")
 
 # karvell_library(<name> [DEPS <targets>...] [EXCLUDE <file>...])
 # Builds karvell_<name> from every .cpp of the calling folder except *_test.cpp and
@@ -72,7 +77,7 @@ function(karvell_library name)
     endif()
     target_compile_definitions(${target}_tests PRIVATE
       KARVELL_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
-      KARVELL_SHARED_TESTDATA="${PROJECT_SOURCE_DIR}/../shared/testdata")
+      KARVELL_SHARED_TESTDATA="${KARVELL_SHARED_TESTDATA_DIR}")
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
