@@ -89,8 +89,8 @@ TEST(StammXmlBaseFile, AFolderInPlaceOfTheFileIsNotAFile) {
     const QString path = dir.File(QStringLiteral("supplier.xml"));
     ASSERT_TRUE(QDir().mkpath(path));
     TTestXmlFile f(path);
-    const std::function<void()> steps[] = {[&] { f.Open(); }, [&] { f.OpenRw(); },
-                                           [&] { f.createIfNotExists(); }};
+    const std::function<void()> steps[] = {[&] { f.GetSize(); }, [&] { f.Open(); },
+                                           [&] { f.OpenRw(); }, [&] { f.createIfNotExists(); }};
     for (const auto& step : steps) {
         try {
             step();
