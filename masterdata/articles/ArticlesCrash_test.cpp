@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "masterdata/articles/KfmLabourHours.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 #include "masterdata/articles/test_KfmFixture.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
@@ -256,6 +260,91 @@ TEST(KfmOldFormats, ColourAndLabourHourFilesAreConverted) {
         }
         EXPECT_TRUE(f->CheckSort(false));
     }
+}
+
+
+// Every file of the folder, to put back before each round.
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files[name] = ReadTestFile(folder + QLatin1Char('/') + name);
+    return files;
+}
+
+void PutBack(const QString& folder, const std::map<QString, QByteArray>& files) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    for (const auto& [name, bytes] : files) WriteTestFile(folder + QLatin1Char('/') + name, bytes);
+}
+
+// A writer killed at each file operation of an article's save: a reader that opens the files
+// before any writer finds each sub-entry file with the article's old or its new records.
+TEST(KfmCrash, AReaderAfterAKilledSaveSeesEachFileWhole) {
+    KfmFixture fx;
+    const auto Key = [](int i) { return QByteArray("ABC ") + QByteArray::number(1000 + i); };
+    constexpr int kNeighbours = 12;
+    const QByteArray target = Key(kNeighbours / 2);
+    fx.file->OpenRW();
+    for (int i = 0; i < kNeighbours; ++i) fx.file->AddKfmEntry(KfmFixture::FullEntry(Key(i), 2));
+    fx.file->Close();
+    for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    const QList<int> oldCounts = fx.SubEntryCounts(target);
+    fx.file->Close();
+    for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    const QString folder = fx.dir.Path();
+    const auto start = Snapshot(folder);
+
+    auto save = [&](const std::function<void()>& armed) {
+        tFileKfm f(folder);
+        SetKfmFile(&f);
+        f.OpenRW();
+        if (!f.FindEnt(tStKey(target), false)) _exit(3);
+        const int32_t at = f.LastEnt();
+        auto entry = KfmFixture::FullEntry(target, 5, QString(200, QLatin1Char('n')));
+        armed();
+        f.WriteKfmEntry(at, entry);
+        SetWinFaultHook(nullptr);
+        f.Close();
+        SetKfmFile(fx.file.get());
+    };
+    int operations = 0;
+    save([&] { SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; }); });
+    const QList<int> newCounts = fx.SubEntryCounts(target);
+    ASSERT_NE(newCounts, oldCounts);
+    ASSERT_GT(operations, 10);
+
+    const int kills = std::max(100, operations);
+    int killed = 0;
+    for (int round = 0; round < kills; ++round) {
+        const int at = 1 + int(int64_t(round) * operations / kills);
+        fx.file->Close();
+        for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+        PutBack(folder, start);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int n = 0;
+            save([&] {
+                SetWinFaultHook([&](TWinFileOp, const QString&) {
+                    if (++n == at) kill(getpid(), SIGKILL);
+                    return 0u;
+                });
+            });
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        killed += WIFSIGNALED(status);
+        auto reader = std::make_unique<tFileKfm>(folder);
+        fx.file = std::move(reader);
+        SetKfmFile(fx.file.get());
+        const QList<int> counts = fx.SubEntryCounts(target);
+        for (int k = 0; k < counts.size(); ++k)
+            ASSERT_TRUE(counts[k] == oldCounts[k] || counts[k] == newCounts[k])
+                << "killed at operation " << at << ", file " << k << ": " << counts[k];
+    }
+    EXPECT_GE(killed, 100);
+    RecordProperty("kills", killed);
 }
 
 }  // namespace

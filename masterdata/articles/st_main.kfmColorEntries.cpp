@@ -4,6 +4,7 @@
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
+#include "foundation/winlog.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/StammWrite.h"
@@ -128,6 +129,35 @@ void tFileKfmSubEntry::DeleteArticleRecordsFrom(int32_t n, const tStKey& key) {
 void tFileKfmSubEntry::OpenRW() {
     TSubEntryFile::OpenRW();
     RedoArticleJournal();
+}
+
+namespace {
+// True when the journal's writer is gone: its lock can be taken.
+bool JournalLeftBehind(const QString& name) {
+    if (!FileExistsEx(name)) return false;
+    const THandle h = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool free = WinLockFileEx(h, 0, 1, true, true);
+    WinCloseHandle(h);
+    return free;
+}
+}  // namespace
+
+void tFileKfmSubEntry::Open() {
+    // A reader first redoes a replacement whose writer died, so that it never reads half of
+    // it; where it may not write, it reads the file as it is.
+    if (!IsOpen() && JournalLeftBehind(ArticleJournalName())) {
+        try {
+            OpenRW();
+            Close();
+        } catch (const Exception& e) {
+            SendLogLine(QStringLiteral("%1: the journal of a replacement is left: %2")
+                            .arg(GetFileName(), e.Message()),
+                        22);
+        }
+    }
+    TSubEntryFile::Open();
 }
 
 void tFileKfmSubEntry::RedoArticleJournal() {

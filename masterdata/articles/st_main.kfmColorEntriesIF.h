@@ -28,8 +28,9 @@ public:
     // holds the key and the new records, so the next writer to open the file redoes a
     // replacement whose writer died half-way. The file is open for writing.
     void ReplaceArticleRecords(const tStKey& key, const QList<QByteArray>& records);
-    // Redoes a replacement left over by a writer that died.
+    // Redoes a replacement left over by a writer that died; a reader's Open does too.
     void OpenRW() override;
+    void Open() override;
     QString ArticleJournalName() { return GetFileName() + QStringLiteral(".$sj"); }
 
 protected:
