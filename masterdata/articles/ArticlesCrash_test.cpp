@@ -277,20 +277,23 @@ void PutBack(const QString& folder, const std::map<QString, QByteArray>& files) 
     for (const auto& [name, bytes] : files) WriteTestFile(folder + QLatin1Char('/') + name, bytes);
 }
 
-// A writer killed at each file operation of an article's save: a reader that opens the files
-// before any writer finds each sub-entry file with the article's old or its new records.
-TEST(KfmCrash, AReaderAfterAKilledSaveSeesEachFileWhole) {
+// A writer killed at each file operation of an article's save: the next program, even one that
+// only reads, finds the whole old article or the whole new one, its record and every
+// sub-entry file alike.
+TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
     KfmFixture fx;
     const auto Key = [](int i) { return QByteArray("ABC ") + QByteArray::number(1000 + i); };
     constexpr int kNeighbours = 12;
     const QByteArray target = Key(kNeighbours / 2);
     fx.file->OpenRW();
     for (int i = 0; i < kNeighbours; ++i) fx.file->AddKfmEntry(KfmFixture::FullEntry(Key(i), 2));
-    fx.file->Close();
-    for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    const auto closeAll = [&] {
+        fx.file->Close();
+        for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    };
+    closeAll();
     const QList<int> oldCounts = fx.SubEntryCounts(target);
-    fx.file->Close();
-    for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    closeAll();
     const QString folder = fx.dir.Path();
     const auto start = Snapshot(folder);
 
@@ -301,6 +304,7 @@ TEST(KfmCrash, AReaderAfterAKilledSaveSeesEachFileWhole) {
         if (!f.FindEnt(tStKey(target), false)) _exit(3);
         const int32_t at = f.LastEnt();
         auto entry = KfmFixture::FullEntry(target, 5, QString(200, QLatin1Char('n')));
+        entry->SetBezeichnungLang(TShortString("NEW"));
         armed();
         f.WriteKfmEntry(at, entry);
         SetWinFaultHook(nullptr);
@@ -309,16 +313,17 @@ TEST(KfmCrash, AReaderAfterAKilledSaveSeesEachFileWhole) {
     };
     int operations = 0;
     save([&] { SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; }); });
+    fx.file = std::make_unique<tFileKfm>(folder);
+    SetKfmFile(fx.file.get());
     const QList<int> newCounts = fx.SubEntryCounts(target);
+    closeAll();
     ASSERT_NE(newCounts, oldCounts);
     ASSERT_GT(operations, 10);
 
     const int kills = std::max(100, operations);
-    int killed = 0;
+    int killed = 0, asNew = 0;
     for (int round = 0; round < kills; ++round) {
         const int at = 1 + int(int64_t(round) * operations / kills);
-        fx.file->Close();
-        for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
         PutBack(folder, start);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -335,15 +340,22 @@ TEST(KfmCrash, AReaderAfterAKilledSaveSeesEachFileWhole) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
         killed += WIFSIGNALED(status);
-        auto reader = std::make_unique<tFileKfm>(folder);
-        fx.file = std::move(reader);
+        const std::string trace = "killed at operation " + std::to_string(at);
+        fx.file = std::make_unique<tFileKfm>(folder);
         SetKfmFile(fx.file.get());
-        const QList<int> counts = fx.SubEntryCounts(target);
-        for (int k = 0; k < counts.size(); ++k)
-            ASSERT_TRUE(counts[k] == oldCounts[k] || counts[k] == newCounts[k])
-                << "killed at operation " << at << ", file " << k << ": " << counts[k];
+        fx.file->Open();
+        const tStKfm* r = fx.file->FindEnt(tStKey(target), false);
+        ASSERT_TRUE(r) << trace;
+        const bool isNew = r->BezeichnungLang.Bytes() == "NEW";
+        asNew += isNew;
+        ASSERT_EQ(fx.SubEntryCounts(target), isNew ? newCounts : oldCounts) << trace;
+        ASSERT_EQ(fx.file->GetSize(), kNeighbours) << trace;
+        closeAll();
+        EXPECT_FALSE(QFileInfo::exists(fx.file->ArticleIntentName())) << trace;
     }
     EXPECT_GE(killed, 100);
+    EXPECT_GT(asNew, 0);
+    EXPECT_LT(asNew, kills);
     RecordProperty("kills", killed);
 }
 
