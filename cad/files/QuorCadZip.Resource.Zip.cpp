@@ -370,7 +370,7 @@ QString TQuorCadZipFileResource::RepairIndex() {
                          .arg(kept.Count())
                          .arg(dropped);
     if (!damagedDrawings.isEmpty())
-        report += QStringLiteral(", damaged drawings removed: ") + damagedDrawings.join(u", ");
+        report += QStringLiteral(", damaged drawings removed: ") + damagedDrawings.join(QStringLiteral(", "));
     if (!indexError.isEmpty()) report += QStringLiteral("; the index read up to: ") + indexError;
     return report + QStringLiteral(". The damaged archive is kept as ") + copy + u'.';
 }

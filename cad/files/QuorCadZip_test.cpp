@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <cstdio>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>

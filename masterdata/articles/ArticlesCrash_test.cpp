@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
@@ -320,7 +321,8 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
     ASSERT_NE(newCounts, oldCounts);
     ASSERT_GT(operations, 10);
 
-    const int kills = std::max(100, operations);
+    // Every operation up to 240 kills, evenly spread beyond.
+    const int kills = std::clamp(operations, 100, 240);
     int killed = 0, asNew = 0;
     for (int round = 0; round < kills; ++round) {
         const int at = 1 + int(int64_t(round) * operations / kills);

@@ -1,6 +1,7 @@
 #include "masterdata/articles/st_main.kfm.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 #include "cad/files/QuorCadZip.Hooks.h"
@@ -10,6 +11,7 @@
 #include "foundation/ModuleRegistry.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
+#include "foundation/winlog.h"
 #include "masterdata/articles/StammWrite.h"
 #include "masterdata/articles/st_main.psfiles.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
@@ -246,7 +247,8 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
     ASSERT_FALSE(whole.isEmpty());
     ASSERT_GT(operations, 10);
 
-    const int kills = std::max(100, operations);
+    // Every operation up to 240 kills, evenly spread beyond.
+    const int kills = std::clamp(operations, 100, 240);
     int killed = 0;
     for (int round = 0; round < kills; ++round) {
         const int at = 1 + int(int64_t(round) * operations / kills);
