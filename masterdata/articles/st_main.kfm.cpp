@@ -465,6 +465,8 @@ private:
 
 void tFileKfm::CommitArticle(int32_t index, const tStKfm* record, const TPlan& plan,
                              const std::function<void()>& writeRecord) {
+    // The record alone is one step of its own file.
+    if (plan.empty()) return writeRecord();
     tStKfm before;
     ReadEnt(index, &before);
     QByteArray bytes(kIntentMagic, 4);
