@@ -11,7 +11,6 @@
 #include "foundation/ModuleRegistry.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
-#include "foundation/winlog.h"
 #include "masterdata/articles/StammWrite.h"
 #include "masterdata/articles/st_main.psfiles.h"
 #include "masterdata/suppliers/st_main.oldTypes.h"
@@ -554,18 +553,8 @@ void tFileKfm::OpenRW() {
 }
 
 void tFileKfm::Open() {
-    // A reader first redoes an article a dead writer left half-saved; where it may not
-    // write, it reads the files as they are.
-    if (!IsOpen() && kfmjournal::LeftBehind(ArticleIntentName())) {
-        try {
-            OpenRW();
-            Close();
-        } catch (const Exception& e) {
-            SendLogLine(QStringLiteral("%1: an article left half-saved: %2")
-                            .arg(GetFileName(), e.Message()),
-                        22);
-        }
-    }
+    // A reader never reads an article a dead writer left half-saved.
+    kfmjournal::RedoBeforeReading(*this, ArticleIntentName());
     TStammFileWithColorAndSetFile::Open();
 }
 

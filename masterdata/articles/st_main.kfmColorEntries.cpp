@@ -75,6 +75,16 @@ bool LeftBehind(const QString& name) {
     return true;
 }
 
+void RedoBeforeReading(tStammFile& file, const QString& journal) {
+    if (file.IsOpen() || !LeftBehind(journal)) return;
+    try {
+        file.OpenRW();
+        file.Close();
+    } catch (const Exception& e) {
+        SendLogLine(QStringLiteral("%1 is left: %2").arg(journal, e.Message()), 22);
+    }
+}
+
 }  // namespace kfmjournal
 
 namespace {
@@ -170,18 +180,8 @@ void tFileKfmSubEntry::OpenRW() {
 }
 
 void tFileKfmSubEntry::Open() {
-    // A reader first redoes a replacement whose writer died, so that it never reads half of
-    // it; where it may not write, it reads the file as it is.
-    if (!IsOpen() && kfmjournal::LeftBehind(ArticleJournalName())) {
-        try {
-            OpenRW();
-            Close();
-        } catch (const Exception& e) {
-            SendLogLine(QStringLiteral("%1: the journal of a replacement is left: %2")
-                            .arg(GetFileName(), e.Message()),
-                        22);
-        }
-    }
+    // A reader never reads half of a replacement whose writer died.
+    kfmjournal::RedoBeforeReading(*this, ArticleJournalName());
     TSubEntryFile::Open();
 }
 

@@ -36,6 +36,9 @@ private:
 THandle TakeLeftBehind(const QString& name, QByteArray& bytes);
 // True when a journal under the name was left by a writer that is gone.
 bool LeftBehind(const QString& name);
+// Before a reader opens the file: when its writer left the journal, the file is opened for
+// writing and closed again, which redoes it; where it may not be written, it is read as it is.
+void RedoBeforeReading(tStammFile& file, const QString& journal);
 }  // namespace kfmjournal
 
 // A master-data file of sub-entry records sorted by the owning article's key first.
