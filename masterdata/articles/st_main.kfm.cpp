@@ -467,12 +467,14 @@ void tFileKfm::CommitArticle(int32_t index, const tStKfm* record, const TPlan& p
     // The record alone is one step of its own file.
     if (plan.empty()) return writeRecord();
     tStKfm before;
-    ReadEnt(index, &before);
+    if (index > 0) ReadEnt(index, &before);
+    const tStKey& key = index > 0 ? before.Nummer : record->Nummer;
     QByteArray bytes(kIntentMagic, 4);
     PutU32(bytes, kIntentVersion);
     PutU32(bytes, uint32_t(sizeof(tStKfm)));
-    bytes.append(reinterpret_cast<const char*>(&before.Nummer), sizeof before.Nummer);
-    bytes.append(reinterpret_cast<const char*>(&before), sizeof before);
+    bytes.append(reinterpret_cast<const char*>(&key), sizeof key);
+    PutU32(bytes, index > 0 ? 1 : 0);
+    if (index > 0) bytes.append(reinterpret_cast<const char*>(&before), sizeof before);
     PutU32(bytes, record ? 1 : 0);
     if (record) bytes.append(reinterpret_cast<const char*>(record), sizeof *record);
     PutU32(bytes, uint32_t(plan.size()));
@@ -499,14 +501,15 @@ void tFileKfm::RedoArticleIntent() {
     try {
         TIntentReader in(bytes);
         char magic[4] = {};
-        uint32_t version = 0, rsize = 0, writes = 0, files = 0;
+        uint32_t version = 0, rsize = 0, stored = 0, writes = 0, files = 0;
         tStKfm before, after;
         tStKey key;
         bool whole = in.Take(magic, 4) && std::memcmp(magic, kIntentMagic, 4) == 0 &&
                      in.U32(version) && version == kIntentVersion && in.U32(rsize) &&
-                     rsize == sizeof(tStKfm) && in.Take(&key, sizeof key) &&
-                     in.Take(&before, sizeof before) && in.U32(writes) &&
-                     (writes == 0 || in.Take(&after, sizeof after)) && in.U32(files);
+                     rsize == sizeof(tStKfm) && in.Take(&key, sizeof key) && in.U32(stored) &&
+                     (stored == 0 || in.Take(&before, sizeof before)) && in.U32(writes) &&
+                     (writes == 0 || in.Take(&after, sizeof after)) && in.U32(files) &&
+                     (stored || writes);
         TPlan plan;
         const std::vector<tFileKfmSubEntry*> mine = SubEntryFiles();
         for (uint32_t i = 0; whole && i < files; ++i) {
@@ -526,15 +529,17 @@ void tFileKfm::RedoArticleIntent() {
         }
         // Redone only when whole and written by this file; anything else was never begun.
         if (whole && in.AtEnd()) {
-            // The record is written again only when it still is the one before.
-            if (const tStKfm* stored = FindEnt(key, false)) {
+            // The record is written again only when it still is the one before, or, for an
+            // article sorted in, while it is missing.
+            const tStKfm* found = FindEnt(key, false);
+            if (!stored && !found) {
+                SortinEnt(&after);
+            } else if (stored && found && std::memcmp(found, &before, sizeof before) == 0) {
                 const int32_t n = LastEnt();
-                if (std::memcmp(stored, &before, sizeof before) == 0) {
-                    if (writes)
-                        tStammFile::WriteEnt(n, &after);
-                    else
-                        DeleteEnt(n);
-                }
+                if (writes)
+                    tStammFile::WriteEnt(n, &after);
+                else
+                    DeleteEnt(n);
             }
             for (const tFileKfmSubEntry::TPlanned& p : plan)
                 p.file->ReplaceArticleRecords(p.key, p.records);
@@ -601,19 +606,24 @@ int32_t tFileKfm::SortInKfmEntry(const IKfmEntryPtr& e) {
     PrepareEntryForWrite(e);
     tStKfm r;
     e->GetRecord(&r);
-    const int32_t n = SortinEnt(&r);
+    TPlan plan;
+    {
+        TPlanScope scope(plan);
+        if (hasColorFile()) e->SortColorsInToFile();
+        if (AuxProfileRefHandler) e->SortKfmReferencesIntoFile();
+        if (hasDiscountGroupFile()) e->SortDiscountGroupsIntoFile();
+        if (LabourHoursHandler) e->SortLabourHoursIntoFile();
+        if (RemarkPartsHandler) e->SortRemarkPartsIntoFile();
+        if (SubArticlesHandler) e->SortKfmSubArticlesIntoFile();
+        if (PtPaInfoHandler) e->SavePtPaInfoToFile();
+        if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
+        if (fBaseBodyReplacementHandler) e->SortBaseBodyReplacementsIntoFile();
+        if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
+    }
+    int32_t n = 0;
+    CommitArticle(0, &r, plan, [&] { n = SortinEnt(&r); });
     e->SetVCSRec(r.VCS);
     e->SetVCSRecCAD(r.VCScad);
-    if (hasColorFile()) e->SortColorsInToFile();
-    if (AuxProfileRefHandler) e->SortKfmReferencesIntoFile();
-    if (hasDiscountGroupFile()) e->SortDiscountGroupsIntoFile();
-    if (LabourHoursHandler) e->SortLabourHoursIntoFile();
-    if (RemarkPartsHandler) e->SortRemarkPartsIntoFile();
-    if (SubArticlesHandler) e->SortKfmSubArticlesIntoFile();
-    if (PtPaInfoHandler) e->SavePtPaInfoToFile();
-    if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
-    if (fBaseBodyReplacementHandler) e->SortBaseBodyReplacementsIntoFile();
-    if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
             if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
