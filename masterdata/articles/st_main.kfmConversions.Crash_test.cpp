@@ -21,6 +21,7 @@
 #include "masterdata/articles/st_main.kfmConversions.h"
 #include "masterdata/suppliers/st_main.supplierImpl.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/FileRoutines.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
