@@ -573,7 +573,9 @@ TEST_F(QczTest, ADamagedArchiveIsToldKeptAndRepaired) {
         const QString report = qcz.RepairArchive();
         EXPECT_TRUE(report.contains(QStringLiteral(".damaged-"))) << report.toStdString();
         const TIndexXmlDbEntryList kept = qcz.GetEntries(TShortString());
-        if (c.indexReadable) EXPECT_EQ(kept.size(), c.keptAfterRepair);
+        if (c.indexReadable) {
+            EXPECT_EQ(kept.size(), c.keptAfterRepair);
+        }
         for (const TIndexXmlDbEntry& e : kept) EXPECT_NE(qcz.GetEntryStream(e), nullptr);
         TMemoryStream s(QByteArray("new"));
         qcz.AddEntry(TShortString("NEW"), tQuorCadZipFile::GenerateFileGuid(), &s);
