@@ -50,9 +50,14 @@ if(KARVELL_TSAN)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/tsan.supp)
 endif()
 if(KARVELL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The shared test data lies beside the main checkout; a worktree elsewhere names it.
+set(KARVELL_SHARED_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata"
+    CACHE PATH "The shared outside and damaged test files")
 
 # Precompiled headers: the standard and Qt headers most files include (and GoogleTest in
 # tests), compiled once and reused by every target of the project. GCC takes a header only
@@ -137,7 +142,7 @@ function(karvell_library name)
     karvell_test_paths(${target}_tests
       KARVELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       KARVELL_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata
-      KARVELL_SHARED_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata)
+      KARVELL_SHARED_TESTDATA=${KARVELL_SHARED_TESTDATA_DIR})
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

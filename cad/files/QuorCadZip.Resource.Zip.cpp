@@ -1,8 +1,12 @@
 #include "cad/files/QuorCadZip.Resource.Zip.h"
 
+#include <QDateTime>
 #include <limits>
 
 #include "cad/files/QuorCadZip.Storage.h"
+#include "platform/rtl/AnsiCodePage.h"
+#include "platform/win/FileRoutines.h"
+#include "storage/files/BufferedFileStream.h"
 
 namespace {
 
@@ -26,11 +30,30 @@ TQuorCadZipFileResource::TQuorCadZipFileResource(int32_t aType, const QString& a
 
 TQuorCadZipFileResource::~TQuorCadZipFileResource() = default;
 
+void TQuorCadZipFileResource::Damaged(const QString& what, const QString& reason) {
+    if (fDamage.isEmpty())
+        fDamage = QStringLiteral("%1 of archive %2 is damaged: %3").arg(what, fFqFilename, reason);
+    throw EQczArchiveDamaged(fDamage);
+}
+
+void TQuorCadZipFileResource::CheckWritable() {
+    if (!fDamage.isEmpty())
+        throw EQczArchiveDamaged(fDamage +
+                                 QStringLiteral(" The archive stays read-only until it is repaired."));
+}
+
 TIndexXmlDb& TQuorCadZipFileResource::GetXmlDb() {
     if (fxmlDbHasToBeLoaded) {
         fxmlDbHasToBeLoaded = false;
-        if (auto stream = fStorage->GetEntryContents(kIndexName)) xmlDb.LoadFromXml(*stream);
+        try {
+            if (auto stream = fStorage->GetEntryContents(kIndexName)) xmlDb.LoadFromXml(*stream);
+        } catch (const Exception& e) {
+            fIndexDamaged = true;
+            xmlDb.Clear();
+            Damaged(QStringLiteral("The index"), e.Message());
+        }
     }
+    if (fIndexDamaged) throw EQczArchiveDamaged(fDamage);
     return xmlDb;
 }
 
@@ -51,13 +74,38 @@ void TQuorCadZipFileResource::Open(const QString& aFqFilename) {
 bool TQuorCadZipFileResource::IsOpen() { return fStorage->IsOpen(); }
 
 void TQuorCadZipFileResource::Close() {
-    if (fChanged) {
-        TMemoryStream stream;
-        xmlDb.SaveToXml(stream);
-        fStorage->AddOrReplaceEntry(kIndexName, stream);
-        fChanged = false;
-    }
+    if (fChanged) SaveMerged();
     fStorage->Close();
+}
+
+void TQuorCadZipFileResource::SaveMerged() {
+    CheckWritable();
+    TQczSaveLock lock(fFqFilename);
+    TIndexXmlDb merged;
+    try {
+        if (auto saved = ReadCommittedEntry(fFqFilename, kIndexName)) merged.LoadFromXml(*saved);
+    } catch (const Exception& e) {
+        Damaged(QStringLiteral("The index"), e.Message());
+    }
+    for (const TIndexChange& c : fIndexChanges) {
+        if (c.removed)
+            merged.Remove(c.entry);
+        else
+            merged.Add(c.entry.clone());
+    }
+    for (const QString& guid : fDroppedGuids)
+        if (!merged.HasEntryWithGuid(guid) && IsFileGuidName(guid)) fStorage->DeleteEntry(guid);
+    TMemoryStream stream;
+    merged.SaveToXml(stream);
+    fStorage->AddOrReplaceEntry(kIndexName, stream);
+    fStorage->Close();
+    fIndexChanges.clear();
+    fDroppedGuids.clear();
+    fChanged = false;
+    // What another program saved is read with the next use.
+    xmlDb.Clear();
+    fxmlDbHasToBeLoaded = true;
+    fGuidToStreamCache.Clear();
 }
 
 void TQuorCadZipFileResource::SetChanged(bool value) {
@@ -66,6 +114,8 @@ void TQuorCadZipFileResource::SetChanged(bool value) {
 }
 
 void TQuorCadZipFileResource::WriteEntryContent(const QString& fileGuid, TStream* stream) {
+    CheckWritable();
+    fDroppedGuids.erase(fileGuid);
     if (!fileGuid.isEmpty() && stream) {
         fStorage->AddOrReplaceEntry(fileGuid, *stream);
         fGuidToStreamCache.RemoveEntry(QString(), fileGuid);
@@ -138,12 +188,16 @@ std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStream(const TIndexXml
 
 std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStreamForGuid(const TShortString&,
                                                                         const QString& fileGuid) {
-    if (fileGuid.isEmpty()) return nullptr;
+    if (fileGuid.isEmpty() || fDroppedGuids.count(fileGuid)) return nullptr;
     if (const TZipFileCacheEntry* cached = fGuidToStreamCache.GetEntry(QString(), fileGuid))
         return cached->CloneStream();
     // Only FileGUID names reach the storage; an index entry with another name finds nothing.
-    std::unique_ptr<TMemoryStream> stream =
-        IsFileGuidName(fileGuid) ? fStorage->GetEntryContents(fileGuid) : nullptr;
+    std::unique_ptr<TMemoryStream> stream;
+    try {
+        if (IsFileGuidName(fileGuid)) stream = fStorage->GetEntryContents(fileGuid);
+    } catch (const EQuorZipError& e) {
+        Damaged(QStringLiteral("Drawing ") + fileGuid, e.Message());
+    }
     fGuidToStreamCache.AddEntry(QString(), fileGuid, stream.get());
     if (stream) stream->SetPosition(0);
     return stream;
@@ -158,7 +212,10 @@ void TQuorCadZipFileResource::AddEntry(std::unique_ptr<TIndexXmlDbEntry> aEntry,
     const QString guid = aEntry->guidFileName;
     if (!guid.isEmpty() && !IsFileGuidName(guid))
         throw EArgumentException(QStringLiteral("Not a FileGUID: %1").arg(guid));
-    GetXmlDb().Add(std::move(aEntry));
+    CheckWritable();
+    TIndexXmlDb& db = GetXmlDb();
+    fIndexChanges.push_back({false, *aEntry});
+    db.Add(std::move(aEntry));
     WriteEntryContent(guid, aStream);
 }
 
@@ -166,7 +223,11 @@ bool TQuorCadZipFileResource::AddEntryRef(std::unique_ptr<TIndexXmlDbEntry> aEnt
     if (!aEntry) return false;
     if (!aEntry->guidFileName.isEmpty() && !IsFileGuidName(aEntry->guidFileName))
         throw EArgumentException(QStringLiteral("Not a FileGUID: %1").arg(aEntry->guidFileName));
-    GetXmlDb().Add(std::move(aEntry));
+    CheckWritable();
+    TIndexXmlDb& db = GetXmlDb();
+    fDroppedGuids.erase(aEntry->guidFileName);
+    fIndexChanges.push_back({false, *aEntry});
+    db.Add(std::move(aEntry));
     SetChanged(true);
     return false;
 }
@@ -200,11 +261,14 @@ bool TQuorCadZipFileResource::UpdateEntry(const TShortString& nummer, int32_t Fa
 
 bool TQuorCadZipFileResource::RemoveFound(const TIndexXmlDbEntry* found) {
     if (!found) return false;
+    CheckWritable();
     const QString guid = found->guidFileName;
     TIndexXmlDb& db = GetXmlDb();
+    fIndexChanges.push_back({true, *found});
     db.Remove(*found);
     if (!db.HasEntryWithGuid(guid)) {
-        if (IsFileGuidName(guid)) fStorage->DeleteEntry(guid);
+        // Deleted at the save, unless another program's entry refers to it by then.
+        fDroppedGuids.insert(guid);
         fGuidToStreamCache.RemoveEntry(QString(), guid);
     }
     SetChanged(true);
@@ -236,4 +300,77 @@ void TQuorCadZipFileResource::SetUseTmpZipDir(bool aValue) {
     Close();
     fStorage = MakeStorage(aValue, fFqFilename);
     if (wasOpen) Open();
+}
+
+QString TQuorCadZipFileResource::RepairIndex() {
+    // Whatever content is pending goes in first; the index is never written from memory here.
+    fChanged = false;
+    fIndexChanges.clear();
+    fDroppedGuids.clear();
+    fStorage->Close();
+    TQczSaveLock lock(fFqFilename);
+    const QString copy =
+        fFqFilename + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    uint32_t code = 0;
+    QString message;
+    CopyFilePlain(fFqFilename, copy, code, message);
+    if (code != 0)
+        throw EInOutError(QStringLiteral("Cannot keep a copy of archive %1 as %2: %3")
+                              .arg(fFqFilename, copy, message));
+
+    TIndexXmlDb rebuilt;
+    QStringList damagedDrawings;
+    QString indexError;
+    std::set<QString> whole;
+    {
+        TBufferedFileStream file(fFqFilename, fmOpenRead | fmShareDenyNone);
+        TQuorAbbreviaUnZip reader;
+        reader.LoadFromStream(&file, fFqFilename);
+        reader.SetUsePassword(FrameworkArchivePassword());
+        QByteArray bytes;
+        for (const auto& info : reader.FilesList()) {
+            if (!IsFileGuidName(info->FileName)) continue;
+            if (reader.ReadEntryAsFarAsItGoes(info->FileName, bytes).isEmpty())
+                whole.insert(info->FileName);
+            else
+                damagedDrawings << info->FileName;
+        }
+        indexError = reader.ReadEntryAsFarAsItGoes(kIndexName, bytes);
+        TMemoryStream text(bytes);
+        try {
+            rebuilt.LoadFromXml(text);  // the entries before a fault stay
+        } catch (const Exception& e) {
+            if (indexError.isEmpty()) indexError = e.Message();
+        }
+    }
+    TIndexXmlDb kept;
+    int dropped = 0;
+    rebuilt.ForEach([&](const TIndexXmlDbEntry& e) {
+        if (whole.count(e.guidFileName))
+            kept.Add(e.clone());
+        else
+            ++dropped;
+    });
+    {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(fFqFilename);
+        zipper.SetPassword(TextToAnsiBytes(FrameworkArchivePassword()));
+        for (const QString& name : damagedDrawings) zipper.RemoveFile(name);
+        TMemoryStream index;
+        kept.SaveToXml(index);
+        zipper.AddFileFromStream(kIndexName, index);
+        zipper.DoZip();
+    }
+    fDamage.clear();
+    fIndexDamaged = false;
+    Open();
+    QString report = QStringLiteral("Archive %1 repaired: %2 index entries kept, %3 dropped")
+                         .arg(fFqFilename)
+                         .arg(kept.Count())
+                         .arg(dropped);
+    if (!damagedDrawings.isEmpty())
+        report += QStringLiteral(", damaged drawings removed: ") + damagedDrawings.join(QStringLiteral(", "));
+    if (!indexError.isEmpty()) report += QStringLiteral("; the index read up to: ") + indexError;
+    return report + QStringLiteral(". The damaged archive is kept as ") + copy + u'.';
 }

@@ -1,14 +1,27 @@
 #pragma once
 // TQuorCadZipFileResource: the local archive resource. Keeps the index in memory (read on
-// first use after Open, written on Close when changed), the content entries in a storage under
-// their FileGUID names, deletes content no index entry refers to any more, and keeps copies of
-// recently read drawings. Not locked itself: the archive object serialises every call.
+// first use after Open), the content entries in a storage under their FileGUID names, and
+// copies of recently read drawings. Not locked itself: the archive object serialises every
+// call.
+//
+// Saving (Close with changes) holds the archive's save lock, reads the index another program
+// may have saved since, applies this session's additions and removals to it, deletes content
+// no entry of the merged index refers to, and writes: two programs adding to one archive keep
+// every drawing.
+//
+// An index or drawing that fails its checks (the zip layer's checksum or inflation error, XML
+// that is not well-formed) raises EQczArchiveDamaged, never reads as missing, and leaves the
+// archive read-only: every write raises until RepairIndex rebuilt it.
 
 #include "cad/files/QuorCadZip.Cache.h"
 #include "cad/files/QuorCadZip.IndexXml.h"
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "cad/files/QuorCadZip.StorageIF.h"
 #include "storage/zip/ZipUnit.h"  // TNotifyEvent
+
+#include <set>
+
+KARVELL_DECLARE_EXCEPTION(EQczArchiveDamaged, Exception);
 
 class TQuorCadZipFileResource : public TObject, public IQuorCadZipResource {
 public:
@@ -55,6 +68,14 @@ public:
     int32_t GetStammFileType() override { return fStammFileType; }
     void SetStammfileType(int32_t aValue) override { fStammFileType = aValue; }
 
+    // Keeps a copy of the damaged archive beside it ("<archive>.damaged-<time>"), then
+    // rebuilds the index from the entries that can still be read and whose drawings are
+    // whole, and removes the drawings that are not; answers what was done. The archive is
+    // writable again.
+    QString RepairIndex();
+    // The damage found, empty while none was.
+    const QString& Damage() const { return fDamage; }
+
     bool Changed() const { return fChanged; }
     const QString& FqFilename() const { return fFqFilename; }
     TZipFileCache& Cache() { return fGuidToStreamCache; }
@@ -67,6 +88,19 @@ private:
     bool UpdateFound(const TIndexXmlDbEntry* found, TStream* aStream);
     bool RemoveFound(const TIndexXmlDbEntry* found);
     static QString GuidOf(const TIndexXmlDbEntry* e) { return e ? e->guidFileName : QString(); }
+    [[noreturn]] void Damaged(const QString& what, const QString& reason);
+    void CheckWritable();
+    void SaveMerged();
+
+    // This session's changes of the index, replayed on the saved index at the next save.
+    struct TIndexChange {
+        bool removed;
+        TIndexXmlDbEntry entry;
+    };
+    std::vector<TIndexChange> fIndexChanges;
+    std::set<QString> fDroppedGuids;  // content to delete when no merged entry refers to it
+    QString fDamage;
+    bool fIndexDamaged = false;
 
     QString fFqFilename;
     bool fChanged = false;

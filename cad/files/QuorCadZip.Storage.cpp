@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "cad/files/StreamComparer.h"
@@ -17,6 +22,7 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/XmlFileIO.h"
 #include "storage/zip/ZipUnit.h"
@@ -57,7 +63,112 @@ void CheckEntryName(const QString& anEntry) {
         throw EArgumentException(QStringLiteral("Not an archive entry name: %1").arg(anEntry));
 }
 
+// The save locks this process holds: by lock-file name, the holding thread, its depth and
+// the locked handle.
+struct THeldLock {
+    std::thread::id owner;
+    int depth = 0;
+    THandle handle = INVALID_HANDLE_VALUE;
+};
+std::mutex gHeldLocksMutex;
+std::condition_variable gHeldLocksFree;
+std::map<QString, THeldLock> gHeldLocks;
+
+constexpr double kSaveLockSeconds = 30;
+constexpr double kSaveLockPause = 0.05;
+
 }  // namespace
+
+// ---- the save lock --------------------------------------------------------------------------
+
+TQczSaveLock::TQczSaveLock(const QString& archive) : fKey(archive + QStringLiteral(".$l")) {
+    const auto self = std::this_thread::get_id();
+    {
+        std::unique_lock guard(gHeldLocksMutex);
+        for (;;) {
+            auto it = gHeldLocks.find(fKey);
+            if (it == gHeldLocks.end()) break;
+            if (it->second.owner == self) {
+                ++it->second.depth;
+                return;
+            }
+            gHeldLocksFree.wait(guard);
+        }
+        gHeldLocks[fKey] = THeldLock{self, 1, INVALID_HANDLE_VALUE};
+    }
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    const double start = clock->Seconds();
+    THandle h = INVALID_HANDLE_VALUE;
+    uint32_t error = 0;
+    for (;;) {
+        h = WinCreateFile(fKey, GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+        if (h != INVALID_HANDLE_VALUE && WinLockFileEx(h, 0, 1, true, true)) break;
+        error = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) WinCloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        const bool busy = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
+        if (!busy || clock->Seconds() - start > kSaveLockSeconds) break;
+        clock->Sleep(kSaveLockPause);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        {
+            std::lock_guard guard(gHeldLocksMutex);
+            gHeldLocks.erase(fKey);
+        }
+        gHeldLocksFree.notify_all();
+        throw EQczArchiveBusy(
+            (error == ERROR_LOCK_VIOLATION
+                 ? QStringLiteral("Archive %1 is being saved by another program; try again.")
+                 : QStringLiteral("Cannot lock archive %1 for saving: ") + SysErrorMessage(error))
+                .arg(archive));
+    }
+    {
+        std::lock_guard guard(gHeldLocksMutex);
+        gHeldLocks[fKey].handle = h;
+    }
+    RemoveStaleSaveTemporaries(archive);
+}
+
+TQczSaveLock::~TQczSaveLock() {
+    THandle h = INVALID_HANDLE_VALUE;
+    {
+        std::lock_guard guard(gHeldLocksMutex);
+        auto it = gHeldLocks.find(fKey);
+        if (it == gHeldLocks.end() || --it->second.depth > 0) return;
+        h = it->second.handle;
+        gHeldLocks.erase(it);
+    }
+    if (h != INVALID_HANDLE_VALUE) {
+        WinUnlockFile(h, 0, 1);
+        WinCloseHandle(h);
+    }
+    gHeldLocksFree.notify_all();
+}
+
+int RemoveStaleSaveTemporaries(const QString& archive) {
+    // The zip layer saves into "<archive>.XXXXXX" (six letters and digits) and renames it.
+    const QFileInfo info(archive);
+    const QRegularExpression temporary(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(info.fileName())));
+    int removed = 0;
+    const QStringList names = QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        if (temporary.match(name).hasMatch() &&
+            WinDeleteFile(CombinePath(info.absolutePath(), name)))
+            ++removed;
+    return removed;
+}
+
+std::unique_ptr<TMemoryStream> ReadCommittedEntry(const QString& archive, const QString& entry) {
+    if (ZipFileSize(archive) == 0) return nullptr;
+    TBufferedFileStream stream(archive, fmOpenRead | fmShareDenyNone);
+    TQuorAbbreviaUnZip reader;
+    reader.LoadFromStream(&stream, archive);
+    reader.SetUsePassword(FrameworkArchivePassword());
+    reader.SetPasswordKnown(true);
+    return reader.DoUnZipToStream(entry);
+}
 
 // ---- in-zip storage -------------------------------------------------------------------------
 
@@ -78,6 +189,7 @@ bool TQuorCadZipStorage::OpenReader() {
     auto reader = std::make_unique<TQuorAbbreviaUnZip>();
     reader->LoadFromStream(stream.get(), fFqZipName);
     reader->SetUsePassword(FrameworkArchivePassword());
+    reader->SetPasswordKnown(true);  // a drawing that fails its checks is damaged, not missing
     fUnzipFileStream = std::move(stream);
     fUnzipper = std::move(reader);
     fUnzipperGuid = qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipStorage Unzipper"));
@@ -95,6 +207,7 @@ void TQuorCadZipStorage::CloseReader() {
 void TQuorCadZipStorage::Commit() {
     if (fPending.empty()) return;
     CloseReader();
+    TQczSaveLock lock(fFqZipName);
     TQuorAbbreviaZip zipper;
     zipper.SetFileName(fFqZipName);
     zipper.SetPassword(ArchivePassword());
@@ -222,6 +335,7 @@ void TQuorCadZipTmpDirStorage::Open() {
                 TQuorAbbreviaUnZip reader;
                 reader.LoadFromStream(&stream, fFqZipName);
                 reader.SetUsePassword(FrameworkArchivePassword());
+                reader.SetPasswordKnown(true);
                 QStringList names;
                 for (const auto& info : reader.FilesList())
                     if (IsQczEntryName(info->FileName)) names << info->FileName;
@@ -297,6 +411,7 @@ int64_t TQuorCadZipTmpDirStorage::GetZipSize(const TShortString&) {
 void TQuorCadZipTmpDirStorage::Close() {
     if (!IsOpen()) return;
     if (!fChangedFilelist.empty() || !fToBeDeletedFilelist.empty()) {
+        TQczSaveLock lock(fFqZipName);
         TQuorAbbreviaZip zipper;
         zipper.SetFileName(fFqZipName);
         const TGUID logId =

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "cad/files/QuorCadZip.StorageIF.h"
+#include "platform/rtl/SysUtils.h"
 
 class TQuorAbbreviaUnZip;
 class TStream;
@@ -96,3 +97,28 @@ private:
 
 // True for the names an archive keeps: "Index.Xml" and FileGUIDs.
 bool IsQczEntryName(const QString& name);
+
+// Holds the save lock of an archive: the lock file "<archive>.$l" beside it, locked
+// exclusively, so that one program at a time reads what is saved, merges and writes.
+// Taken again by the thread that holds it, it only counts; another thread or program waits
+// (30 s at most, then EQczArchiveBusy). Taking it removes the temporaries that saves of dead
+// programs left ("<archive>.XXXXXX"): nobody else is saving.
+KARVELL_DECLARE_EXCEPTION(EQczArchiveBusy, Exception);
+class TQczSaveLock {
+public:
+    explicit TQczSaveLock(const QString& archive);
+    ~TQczSaveLock();
+    TQczSaveLock(const TQczSaveLock&) = delete;
+    TQczSaveLock& operator=(const TQczSaveLock&) = delete;
+
+private:
+    QString fKey;
+};
+
+// Removes the temporaries a save killed half-way left beside the archive; answers how many.
+// Only under the archive's save lock.
+int RemoveStaleSaveTemporaries(const QString& archive);
+
+// The committed content of an entry, read from the file now (not from a storage's reader);
+// null when the archive or the entry is missing. A damaged entry raises EQuorZipError.
+std::unique_ptr<TMemoryStream> ReadCommittedEntry(const QString& archive, const QString& entry);

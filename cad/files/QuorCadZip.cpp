@@ -254,6 +254,13 @@ bool tQuorCadZipFile::RemoveEntry(const TShortString& nummer, int32_t FrameMater
     return fResource->RemoveEntry(nummer, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem);
 }
 
+QString tQuorCadZipFile::RepairArchive() {
+    LOCKED;
+    auto local = std::dynamic_pointer_cast<TQuorCadZipFileResource>(fResource);
+    if (!local) throw EQczArchiveDamaged(QStringLiteral("Only a local archive can be repaired."));
+    return local->RepairIndex();
+}
+
 void tQuorCadZipFile::SetUseTmpZipDir(bool value) {
     LOCKED;
     fResource->SetUseTmpZipDir(value);

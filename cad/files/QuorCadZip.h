@@ -73,6 +73,10 @@ public:
                      int32_t GllVar, int32_t SubSystem);
 
     void SetUseTmpZipDir(bool value);
+    // Rebuilds a damaged local archive's index from what it still holds (a copy of the
+    // damaged file stays beside it); answers the report. Until then a damaged archive raises
+    // EQczArchiveDamaged on every write.
+    QString RepairArchive();
     int32_t Stammfiletype() const { return fStammFileType; }
     void SetStammfiletype(int32_t value);
 

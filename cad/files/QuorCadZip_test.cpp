@@ -1,9 +1,13 @@
 #include "cad/files/QuorCadZip.h"
+#include "testsupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <cstdio>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
@@ -459,6 +463,146 @@ TEST_F(QczTest, HandlerCreatesOpensAndForgetsTheArchive) {
     QczServiceSwitch = true;
     EXPECT_TRUE(h.QczExists());
     QczServiceSwitch = false;
+}
+
+
+// Two programs adding drawings to one archive, each in sessions of a few: every drawing stays
+// reachable, and every index entry has its drawing.
+TEST_F(QczTest, TwoProgramsAddingToOneArchiveKeepEveryDrawing) {
+    constexpr int kPerProgram = 60, kSession = 5;
+    auto content = [](int program, int i) {
+        return QByteArray("drawing ") + QByteArray::number(program) + '.' + QByteArray::number(i);
+    };
+    pid_t children[2];
+    for (int program = 0; program < 2; ++program) {
+        children[program] = fork();
+        if (children[program] == 0) {
+            int failures = 0;
+            for (int i = 0; i < kPerProgram; i += kSession) {
+                try {
+                    tQuorCadZipFile qcz(1, fZip, false, nullptr);
+                    for (int j = i; j < i + kSession; ++j) {
+                        TMemoryStream s(content(program, j));
+                        qcz.AddEntry(TShortString("P" + QByteArray::number(program) + "-" +
+                                                  QByteArray::number(j)),
+                                     tQuorCadZipFile::GenerateFileGuid(), &s);
+                    }
+                    qcz.Close();
+                } catch (const std::exception& e) {
+                    fprintf(stderr, "%s\n", e.what());
+                    ++failures;
+                }
+            }
+            _exit(failures);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    tQuorCadZipFile qcz(1, fZip, false, nullptr);
+    const TIndexXmlDbEntryList entries = qcz.GetEntries(TShortString());
+    EXPECT_EQ(entries.size(), size_t(2 * kPerProgram));
+    for (int program = 0; program < 2; ++program)
+        for (int i = 0; i < kPerProgram; ++i)
+            EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("P" + QByteArray::number(program) +
+                                                            "-" + QByteArray::number(i)))
+                                .get()),
+                      content(program, i))
+                << program << "-" << i;
+    TQuorAbbreviaUnZip reader;
+    reader.SetFileName(fZip);
+    EXPECT_EQ(reader.FilesList().size(), size_t(2 * kPerProgram + 1)) << "no drawing without entry";
+}
+
+// An archive with one flipped bit in its index or in a drawing: the damage is told with the
+// zip layer's reason, nothing reads as missing, no write touches the file, and the repair
+// rebuilds the index from what can still be read.
+TEST_F(QczTest, ADamagedArchiveIsToldKeptAndRepaired) {
+    struct Case {
+        const char* file;
+        bool indexReadable;
+        size_t keptAfterRepair;
+    };
+    const Case cases[] = {{"qcz-index-bit-flipped.QCZ", false, 0},
+                          {"qcz-drawing-bit-flipped.QCZ", true, 39}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray damaged = ReadTestFile(SharedTestData() + QStringLiteral("/damaged/") +
+                                                QLatin1String(c.file));
+        ASSERT_FALSE(damaged.isEmpty());
+        QDir(fDir.Path()).removeRecursively();
+        QDir().mkpath(fDir.Path());
+        WriteTestFile(fZip, damaged);
+        {
+            tQuorCadZipFile qcz(1, fZip, false, nullptr);
+            TIndexXmlDbEntryList entries;
+            if (c.indexReadable) {
+                entries = qcz.GetEntries(TShortString());
+                ASSERT_EQ(entries.size(), 40u);
+                int told = 0;
+                for (const TIndexXmlDbEntry& e : entries) {
+                    try {
+                        EXPECT_NE(qcz.GetEntryStream(e), nullptr) << e.guidFileName.toStdString();
+                    } catch (const EQczArchiveDamaged& x) {
+                        ++told;
+                        EXPECT_TRUE(x.Message().contains(e.guidFileName)) << x.Message().toStdString();
+                    }
+                }
+                EXPECT_EQ(told, 1);
+            } else {
+                try {
+                    qcz.GetEntries(TShortString());
+                    ADD_FAILURE() << "a damaged index read as an index";
+                } catch (const EQczArchiveDamaged& x) {
+                    EXPECT_TRUE(x.Message().contains(QStringLiteral("Index"), Qt::CaseInsensitive))
+                        << x.Message().toStdString();
+                }
+            }
+            TMemoryStream s(QByteArray("new"));
+            EXPECT_THROW(qcz.AddEntry(TShortString("NEW"), tQuorCadZipFile::GenerateFileGuid(), &s),
+                         EQczArchiveDamaged);
+            EXPECT_THROW(qcz.RemoveEntry(TShortString("N1")), EQczArchiveDamaged);
+            qcz.Close();
+        }
+        EXPECT_EQ(ReadTestFile(fZip), damaged) << "written over";
+
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        const QString report = qcz.RepairArchive();
+        EXPECT_TRUE(report.contains(QStringLiteral(".damaged-"))) << report.toStdString();
+        const TIndexXmlDbEntryList kept = qcz.GetEntries(TShortString());
+        if (c.indexReadable) {
+            EXPECT_EQ(kept.size(), c.keptAfterRepair);
+        }
+        for (const TIndexXmlDbEntry& e : kept) EXPECT_NE(qcz.GetEntryStream(e), nullptr);
+        TMemoryStream s(QByteArray("new"));
+        qcz.AddEntry(TShortString("NEW"), tQuorCadZipFile::GenerateFileGuid(), &s);
+        qcz.Close();
+        tQuorCadZipFile again(1, fZip, false, nullptr);
+        EXPECT_EQ(again.GetEntries(TShortString()).size(), kept.size() + 1);
+        const QStringList copies =
+            QDir(fDir.Path()).entryList({QStringLiteral("ARTIKEL.QCZ.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(ReadTestFile(fDir.File(copies[0])), damaged);
+    }
+}
+
+// A save killed half-way leaves the zip layer's temporary "<archive>.XXXXXX"; the next save
+// removes it and leaves other names beside the archive alone.
+TEST_F(QczTest, TheNextSaveRemovesTheTemporariesOfKilledSaves) {
+    const QStringList stale{QStringLiteral("ARTIKEL.QCZ.a1B2c3"), QStringLiteral("ARTIKEL.QCZ.ZZ9xY0")};
+    const QStringList others{QStringLiteral("ARTIKEL.QCZ.backup1"), QStringLiteral("ARTIKEL.QCZ.tStKfm90"),
+                             QStringLiteral("OTHER.QCZ.a1B2c3")};
+    for (const QString& name : stale + others) WriteTestFile(fDir.File(name), QByteArray(100, 'x'));
+    {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        TMemoryStream s(QByteArray("d"));
+        qcz.AddEntry(TShortString("A"), tQuorCadZipFile::GenerateFileGuid(), &s);
+        qcz.Close();
+    }
+    for (const QString& name : stale) EXPECT_FALSE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
+    for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <algorithm>
+#include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +18,7 @@
 #include "masterdata/articles/KfmLabourHours.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 #include "masterdata/articles/test_KfmFixture.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
@@ -256,6 +261,104 @@ TEST(KfmOldFormats, ColourAndLabourHourFilesAreConverted) {
         }
         EXPECT_TRUE(f->CheckSort(false));
     }
+}
+
+
+// Every file of the folder, to put back before each round.
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files[name] = ReadTestFile(folder + QLatin1Char('/') + name);
+    return files;
+}
+
+void PutBack(const QString& folder, const std::map<QString, QByteArray>& files) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    for (const auto& [name, bytes] : files) WriteTestFile(folder + QLatin1Char('/') + name, bytes);
+}
+
+// A writer killed at each file operation of an article's save: the next program, even one that
+// only reads, finds the whole old article or the whole new one, its record and every
+// sub-entry file alike.
+TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
+    KfmFixture fx;
+    const auto Key = [](int i) { return QByteArray("ABC ") + QByteArray::number(1000 + i); };
+    constexpr int kNeighbours = 12;
+    const QByteArray target = Key(kNeighbours / 2);
+    fx.file->OpenRW();
+    for (int i = 0; i < kNeighbours; ++i) fx.file->AddKfmEntry(KfmFixture::FullEntry(Key(i), 2));
+    const auto closeAll = [&] {
+        fx.file->Close();
+        for (tFileKfmSubEntry* f : fx.file->SubEntryFiles()) f->Close();
+    };
+    closeAll();
+    const QList<int> oldCounts = fx.SubEntryCounts(target);
+    closeAll();
+    const QString folder = fx.dir.Path();
+    const auto start = Snapshot(folder);
+
+    auto save = [&](const std::function<void()>& armed) {
+        tFileKfm f(folder);
+        SetKfmFile(&f);
+        f.OpenRW();
+        if (!f.FindEnt(tStKey(target), false)) _exit(3);
+        const int32_t at = f.LastEnt();
+        auto entry = KfmFixture::FullEntry(target, 5, QString(200, QLatin1Char('n')));
+        entry->SetBezeichnungLang(TShortString("NEW"));
+        armed();
+        f.WriteKfmEntry(at, entry);
+        SetWinFaultHook(nullptr);
+        f.Close();
+        SetKfmFile(fx.file.get());
+    };
+    int operations = 0;
+    save([&] { SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; }); });
+    fx.file = std::make_unique<tFileKfm>(folder);
+    SetKfmFile(fx.file.get());
+    const QList<int> newCounts = fx.SubEntryCounts(target);
+    closeAll();
+    ASSERT_NE(newCounts, oldCounts);
+    ASSERT_GT(operations, 10);
+
+    // Every operation up to 240 kills, evenly spread beyond.
+    const int kills = std::clamp(operations, 100, 240);
+    int killed = 0, asNew = 0;
+    for (int round = 0; round < kills; ++round) {
+        const int at = 1 + int(int64_t(round) * operations / kills);
+        PutBack(folder, start);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int n = 0;
+            save([&] {
+                SetWinFaultHook([&](TWinFileOp, const QString&) {
+                    if (++n == at) kill(getpid(), SIGKILL);
+                    return 0u;
+                });
+            });
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        killed += WIFSIGNALED(status);
+        const std::string trace = "killed at operation " + std::to_string(at);
+        fx.file = std::make_unique<tFileKfm>(folder);
+        SetKfmFile(fx.file.get());
+        fx.file->Open();
+        const tStKfm* r = fx.file->FindEnt(tStKey(target), false);
+        ASSERT_TRUE(r) << trace;
+        const bool isNew = r->BezeichnungLang.Bytes() == "NEW";
+        asNew += isNew;
+        ASSERT_EQ(fx.SubEntryCounts(target), isNew ? newCounts : oldCounts) << trace;
+        ASSERT_EQ(fx.file->GetSize(), kNeighbours) << trace;
+        closeAll();
+        EXPECT_FALSE(QFileInfo::exists(fx.file->ArticleIntentName())) << trace;
+    }
+    EXPECT_GE(killed, 100);
+    EXPECT_GT(asNew, 0);
+    EXPECT_LT(asNew, kills);
+    RecordProperty("kills", killed);
 }
 
 }  // namespace

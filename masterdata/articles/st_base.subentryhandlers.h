@@ -92,12 +92,34 @@ public:
         }
     }
 
-    // Inserts every element's record at its sorted place.
+    // Inserts every element's record at its sorted place (after the stored ones of equal
+    // order); the elements of one article go in as one replacement of its records.
     void SortInSubEntries(const TSubEntryList<T>& subEntryList) {
-        for (const TPtr& e : subEntryList) {
-            e->GetRecord(fCachedRecord.get());
-            kfmwrite::SortinEnt(*fSubEntryFile, fCachedRecord.get());
+        if (subEntryList.isEmpty()) return;
+        tFileKfmSubEntry& f = *fSubEntryFile;
+        const tStKey key = GetKeyOfSubEntry(subEntryList.first());
+        bool oneArticle = true;
+        for (const TPtr& e : subEntryList) oneArticle = oneArticle && GetKeyOfSubEntry(e) == key;
+        if (!oneArticle) {
+            for (const TPtr& e : subEntryList) {
+                e->GetRecord(fCachedRecord.get());
+                kfmwrite::SortinEnt(f, fCachedRecord.get());
+            }
+            return;
         }
+        TNoResetScope noReset(f);
+        QList<QByteArray> records;
+        for (void* p = f.FindFirstEnt(TShortString(key.View()), false); p; p = f.FindNextEnt())
+            records.append(QByteArray(static_cast<const char*>(p), fRecordSize));
+        for (const TPtr& e : subEntryList) {
+            records.append(QByteArray(fRecordSize, '\0'));
+            e->GetRecord(records.back().data());
+        }
+        std::stable_sort(records.begin(), records.end(),
+                         [&f](const QByteArray& a, const QByteArray& b) {
+                             return f.Gleich(a.constData(), b.constData()) < 0;
+                         });
+        f.ReplaceArticleRecords(key, records);
     }
 
     // Removes every record of the key.

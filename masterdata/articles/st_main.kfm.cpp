@@ -1,6 +1,7 @@
 #include "masterdata/articles/st_main.kfm.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 #include "cad/files/QuorCadZip.Hooks.h"
@@ -416,15 +417,165 @@ void SaveSubEntriesAfterColors(tFileKfm& f, const IKfmEntryPtr& e) {
 }
 }  // namespace
 
+namespace {
+// Notes the sub-entry replacements the steps would make on this thread, making none.
+class TPlanScope {
+public:
+    explicit TPlanScope(std::vector<tFileKfmSubEntry::TPlanned>& plan) {
+        tFileKfmSubEntry::SetReplacementPlan(&plan);
+    }
+    ~TPlanScope() { tFileKfmSubEntry::SetReplacementPlan(nullptr); }
+    TPlanScope(const TPlanScope&) = delete;
+    TPlanScope& operator=(const TPlanScope&) = delete;
+};
+
+// "<file>.$ai", little-endian: "KVAI", version 1 (u32), record size (u32), the article key
+// (17 bytes), the record before (record size), whether a record follows (u32: 1 write,
+// 0 delete), the record after, the number of files (u32), then per file its name's length
+// (u32) and name (UTF-8), record size (u32), record count (u32) and the records.
+constexpr char kIntentMagic[4] = {'K', 'V', 'A', 'I'};
+constexpr uint32_t kIntentVersion = 1;
+
+void PutU32(QByteArray& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+class TIntentReader {
+public:
+    explicit TIntentReader(const QByteArray& b) : fBytes(b) {}
+    bool U32(uint32_t& v) { return Take(&v, 4); }
+    bool Bytes(qsizetype n, QByteArray& out) {
+        if (n < 0 || fPos + n > fBytes.size()) return false;
+        out = fBytes.mid(fPos, n);
+        fPos += n;
+        return true;
+    }
+    bool Take(void* p, qsizetype n) {
+        if (fPos + n > fBytes.size()) return false;
+        std::memcpy(p, fBytes.constData() + fPos, size_t(n));
+        fPos += n;
+        return true;
+    }
+    bool AtEnd() const { return fPos == fBytes.size(); }
+
+private:
+    const QByteArray& fBytes;
+    qsizetype fPos = 0;
+};
+}  // namespace
+
+void tFileKfm::CommitArticle(int32_t index, const tStKfm* record, const TPlan& plan,
+                             const std::function<void()>& writeRecord) {
+    // The record alone is one step of its own file.
+    if (plan.empty()) return writeRecord();
+    tStKfm before;
+    if (index > 0) ReadEnt(index, &before);
+    const tStKey& key = index > 0 ? before.Nummer : record->Nummer;
+    QByteArray bytes(kIntentMagic, 4);
+    PutU32(bytes, kIntentVersion);
+    PutU32(bytes, uint32_t(sizeof(tStKfm)));
+    bytes.append(reinterpret_cast<const char*>(&key), sizeof key);
+    PutU32(bytes, index > 0 ? 1 : 0);
+    if (index > 0) bytes.append(reinterpret_cast<const char*>(&before), sizeof before);
+    PutU32(bytes, record ? 1 : 0);
+    if (record) bytes.append(reinterpret_cast<const char*>(record), sizeof *record);
+    PutU32(bytes, uint32_t(plan.size()));
+    for (const tFileKfmSubEntry::TPlanned& p : plan) {
+        const QByteArray name = p.file->StammName().toUtf8();
+        PutU32(bytes, uint32_t(name.size()));
+        bytes.append(name);
+        PutU32(bytes, uint32_t(p.file->RSize));
+        PutU32(bytes, uint32_t(p.records.size()));
+        for (const QByteArray& r : p.records) bytes.append(r);
+    }
+    kfmjournal::TLockedJournal intent;
+    if (!intent.Begin(ArticleIntentName(), bytes))
+        throw EInOutError(QStringLiteral("Cannot write the journal ") + ArticleIntentName());
+    writeRecord();
+    for (const tFileKfmSubEntry::TPlanned& p : plan) p.file->ReplaceArticleRecords(p.key, p.records);
+}
+
+void tFileKfm::RedoArticleIntent() {
+    const QString name = ArticleIntentName();
+    QByteArray bytes;
+    const THandle h = kfmjournal::TakeLeftBehind(name, bytes);
+    if (h == INVALID_HANDLE_VALUE) return;
+    try {
+        TIntentReader in(bytes);
+        char magic[4] = {};
+        uint32_t version = 0, rsize = 0, stored = 0, writes = 0, files = 0;
+        tStKfm before, after;
+        tStKey key;
+        bool whole = in.Take(magic, 4) && std::memcmp(magic, kIntentMagic, 4) == 0 &&
+                     in.U32(version) && version == kIntentVersion && in.U32(rsize) &&
+                     rsize == sizeof(tStKfm) && in.Take(&key, sizeof key) && in.U32(stored) &&
+                     (stored == 0 || in.Take(&before, sizeof before)) && in.U32(writes) &&
+                     (writes == 0 || in.Take(&after, sizeof after)) && in.U32(files) &&
+                     (stored || writes);
+        TPlan plan;
+        const std::vector<tFileKfmSubEntry*> mine = SubEntryFiles();
+        for (uint32_t i = 0; whole && i < files; ++i) {
+            uint32_t length = 0, size = 0, count = 0;
+            QByteArray fileName;
+            whole = in.U32(length) && in.Bytes(length, fileName) && in.U32(size) && in.U32(count);
+            tFileKfmSubEntry* file = nullptr;
+            for (tFileKfmSubEntry* f : mine)
+                if (f->StammName().toUtf8() == fileName && uint32_t(f->RSize) == size) file = f;
+            whole = whole && file && count <= uint32_t(bytes.size()) / std::max<uint32_t>(size, 1);
+            QList<QByteArray> records;
+            for (uint32_t j = 0; whole && j < count; ++j) {
+                records.append(QByteArray());
+                whole = in.Bytes(qsizetype(size), records.back());
+            }
+            if (whole) plan.push_back({file, key, records});
+        }
+        // Redone only when whole and written by this file; anything else was never begun.
+        if (whole && in.AtEnd()) {
+            // The record is written again only when it still is the one before, or, for an
+            // article sorted in, while it is missing.
+            const tStKfm* found = FindEnt(key, false);
+            if (!stored && !found) {
+                SortinEnt(&after);
+            } else if (stored && found && std::memcmp(found, &before, sizeof before) == 0) {
+                const int32_t n = LastEnt();
+                if (writes)
+                    tStammFile::WriteEnt(n, &after);
+                else
+                    DeleteEnt(n);
+            }
+            for (const tFileKfmSubEntry::TPlanned& p : plan)
+                p.file->ReplaceArticleRecords(p.key, p.records);
+        }
+    } catch (...) {
+        WinCloseHandle(h);
+        throw;
+    }
+    WinCloseHandle(h);
+    WinDeleteFile(name);
+}
+
+void tFileKfm::OpenRW() {
+    TStammFileWithColorAndSetFile::OpenRW();
+    RedoArticleIntent();
+}
+
+void tFileKfm::Open() {
+    // A reader never reads an article a dead writer left half-saved.
+    kfmjournal::RedoBeforeReading(*this, ArticleIntentName());
+    TStammFileWithColorAndSetFile::Open();
+}
+
 void tFileKfm::WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry) {
     PrepareEntryForWrite(entry);
     tStKfm r;
     entry->GetRecord(&r);
-    tStammFile::WriteEnt(index, &r);
+    TPlan plan;
+    {
+        TPlanScope scope(plan);
+        if (hasColorFile()) entry->SaveColorsToFile();
+        SaveSubEntriesAfterColors(*this, entry);
+    }
+    CommitArticle(index, &r, plan, [&] { tStammFile::WriteEnt(index, &r); });
     entry->SetVCSRec(r.VCS);
     entry->SetVCSRecCAD(r.VCScad);
-    if (hasColorFile()) entry->SaveColorsToFile();
-    SaveSubEntriesAfterColors(*this, entry);
     WriteCustomerData(entry);
 }
 
@@ -433,12 +584,16 @@ void tFileKfm::WriteKfmEntry(int32_t index, const IKfmEntryPtr& entry,
     PrepareEntryForWrite(entry);
     tStKfm r;
     entry->GetRecord(&r);
-    WriteEnt(index, &r, states);
+    TPlan plan;
+    {
+        TPlanScope scope(plan);
+        if (hasColorFile() &&
+            (HasKfmState(states, KfmWriteAll) || HasKfmState(states, KfmColorChanged)))
+            entry->SaveColorsToFile();
+        SaveSubEntriesAfterColors(*this, entry);
+    }
+    CommitArticle(index, &r, plan, [&] { WriteEnt(index, &r, states); });
     if (HasKfmState(states, KFMCadDataChanged)) entry->SetVCSRecCAD(r.VCScad);
-    if (hasColorFile() &&
-        (HasKfmState(states, KfmWriteAll) || HasKfmState(states, KfmColorChanged)))
-        entry->SaveColorsToFile();
-    SaveSubEntriesAfterColors(*this, entry);
     entry->SetVCSRec(r.VCS);
     WriteCustomerData(entry);
 }
@@ -451,19 +606,24 @@ int32_t tFileKfm::SortInKfmEntry(const IKfmEntryPtr& e) {
     PrepareEntryForWrite(e);
     tStKfm r;
     e->GetRecord(&r);
-    const int32_t n = SortinEnt(&r);
+    TPlan plan;
+    {
+        TPlanScope scope(plan);
+        if (hasColorFile()) e->SortColorsInToFile();
+        if (AuxProfileRefHandler) e->SortKfmReferencesIntoFile();
+        if (hasDiscountGroupFile()) e->SortDiscountGroupsIntoFile();
+        if (LabourHoursHandler) e->SortLabourHoursIntoFile();
+        if (RemarkPartsHandler) e->SortRemarkPartsIntoFile();
+        if (SubArticlesHandler) e->SortKfmSubArticlesIntoFile();
+        if (PtPaInfoHandler) e->SavePtPaInfoToFile();
+        if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
+        if (fBaseBodyReplacementHandler) e->SortBaseBodyReplacementsIntoFile();
+        if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
+    }
+    int32_t n = 0;
+    CommitArticle(0, &r, plan, [&] { n = SortinEnt(&r); });
     e->SetVCSRec(r.VCS);
     e->SetVCSRecCAD(r.VCScad);
-    if (hasColorFile()) e->SortColorsInToFile();
-    if (AuxProfileRefHandler) e->SortKfmReferencesIntoFile();
-    if (hasDiscountGroupFile()) e->SortDiscountGroupsIntoFile();
-    if (LabourHoursHandler) e->SortLabourHoursIntoFile();
-    if (RemarkPartsHandler) e->SortRemarkPartsIntoFile();
-    if (SubArticlesHandler) e->SortKfmSubArticlesIntoFile();
-    if (PtPaInfoHandler) e->SavePtPaInfoToFile();
-    if (HasSetArticleFile()) e->SortSetArticlesIntoFile();
-    if (fBaseBodyReplacementHandler) e->SortBaseBodyReplacementsIntoFile();
-    if (fPlaceholderReplacementHandler) e->SortPlaceholderReplacementsIntoFile();
     if (fCustomerKfmXMLFile)
         if (ICustomerKfmEntryPtr c = EntryObject(e).GetCustomerEntry())
             if (!c->IsEmpty()) fCustomerKfmXMLFile->WriteCustomerEntry(*c);
@@ -498,6 +658,18 @@ void tFileKfm::AddKfmEntry(const IKfmEntryPtr& e) {
 
 void tFileKfm::DeleteStammEntry(int32_t index) {
     IKfmEntryPtr e = ReadKfmEntry(index);
+    TPlan plan;
+    {
+        TPlanScope scope(plan);
+        DeleteSubEntries(e);
+    }
+    CommitArticle(index, nullptr, plan, [&] {
+        if (fCustomerKfmXMLFile) fCustomerKfmXMLFile->DeleteCustomerEntry(e->Getnummer());
+        DeleteEnt(index);
+    });
+}
+
+void tFileKfm::DeleteSubEntries(const IKfmEntryPtr& e) {
     if (hasColorFile()) e->DeleteColorsFromFile();
     if (AuxProfileRefHandler) e->DeleteKfmReferencesFromFile();
     if (hasDiscountGroupFile()) e->DeleteDiscountGroupsFromFile();
@@ -508,8 +680,6 @@ void tFileKfm::DeleteStammEntry(int32_t index) {
     if (HasSetArticleFile()) e->DeleteSetArticlesFromFile();
     if (fBaseBodyReplacementHandler) e->DeleteBaseBodyReplacementsFromFile();
     if (fPlaceholderReplacementHandler) e->DeletePlaceholderReplacementsFromFile();
-    if (fCustomerKfmXMLFile) fCustomerKfmXMLFile->DeleteCustomerEntry(e->Getnummer());
-    DeleteEnt(index);
 }
 
 void tFileKfm::CheckHalbschalenAnzahl(const IKfmEntryPtr& entry) { entry->NormaliseShellCounts(); }

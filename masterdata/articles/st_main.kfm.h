@@ -198,6 +198,12 @@ public:
     void AddKfmEntry(const IKfmEntryPtr& entry);
     void DeleteStammEntry(int32_t index) override;
     void CheckHalbschalenAnzahl(const IKfmEntryPtr& entry);
+    // Saving or deleting an article changes its record and its records in the sub-entry
+    // files as one step: "<file>.$ai" holds the record before and after and every planned
+    // replacement until all are made; the next writer or reader redoes what a dead one left.
+    QString ArticleIntentName() { return GetFileName() + QStringLiteral(".$ai"); }
+    void OpenRW() override;
+    void Open() override;
 
     // -- keys of article numbers
     TShortString GetHash(const QString& herst, const QString& ss);
@@ -235,6 +241,14 @@ public:
     bool UpdateCADREvision(tStKfm& kfmRec, bool newrec);
     // The archive beside the file; none when it does not exist and is not to be created.
     IKfmCadArchive* CadArchive(bool createIfNotExists = false);
+
+private:
+    using TPlan = std::vector<tFileKfmSubEntry::TPlanned>;
+    // Writes the intent, then the record (none: deletes it), then the planned replacements.
+    void CommitArticle(int32_t index, const tStKfm* record, const TPlan& plan,
+                       const std::function<void()>& writeRecord);
+    void RedoArticleIntent();
+    void DeleteSubEntries(const IKfmEntryPtr& entry);
 
 protected:
     // fileName "KFMCAD.DAT" without sub-entry files, older formats or customer file.

@@ -4,6 +4,7 @@
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
+#include "foundation/winlog.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/StammWrite.h"
@@ -26,36 +27,73 @@ constexpr char kJournalMagic[4] = {'K', 'V', 'S', 'J'};
 constexpr uint32_t kJournalVersion = 1;
 constexpr qsizetype kJournalHead = 4 + 4 + 4 + 4 + qsizetype(sizeof(tStKey));
 
-// Holds the journal open and locked while the records move; drops it at the end.
-class TArticleJournal {
-public:
-    ~TArticleJournal() {
-        if (fHandle == INVALID_HANDLE_VALUE) return;
-        WinCloseHandle(fHandle);
-        WinDeleteFile(fName);
-    }
-    bool Begin(const QString& name, const tStKey& key, int32_t rsize,
-               const QList<QByteArray>& records) {
-        QByteArray bytes;
-        bytes.reserve(kJournalHead + qsizetype(records.size()) * rsize);
-        const uint32_t head[3] = {kJournalVersion, uint32_t(rsize), uint32_t(records.size())};
-        bytes.append(kJournalMagic, 4);
-        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
-        bytes.append(reinterpret_cast<const char*>(&key), sizeof key);
-        for (const QByteArray& r : records) bytes.append(r);
-        if (!WinSaveFileAtomic(name, bytes)) return false;
-        fName = name;
-        fHandle = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-        if (fHandle != INVALID_HANDLE_VALUE) WinLockFileEx(fHandle, 0, 1, true, true);
-        return true;
-    }
-
-private:
-    QString fName;
-    THandle fHandle = INVALID_HANDLE_VALUE;
-};
 }  // namespace
+
+namespace kfmjournal {
+
+TLockedJournal::~TLockedJournal() {
+    if (fHandle == INVALID_HANDLE_VALUE) return;
+    WinCloseHandle(fHandle);
+    WinDeleteFile(fName);
+}
+
+bool TLockedJournal::Begin(const QString& name, const QByteArray& bytes) {
+    if (!WinSaveFileAtomic(name, bytes)) return false;
+    fName = name;
+    fHandle = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            OPEN_EXISTING);
+    if (fHandle != INVALID_HANDLE_VALUE) WinLockFileEx(fHandle, 0, 1, true, true);
+    return true;
+}
+
+THandle TakeLeftBehind(const QString& name, QByteArray& bytes) {
+    bytes.clear();
+    if (!FileExistsEx(name)) return INVALID_HANDLE_VALUE;
+    THandle h = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    // Locked: its writer is still at work.
+    if (!WinLockFileEx(h, 0, 1, true, true)) {
+        WinCloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    int64_t size = 0;
+    if (WinGetFileSizeEx(h, &size) && size > 0 && size < (int64_t(1) << 31)) {
+        bytes.resize(qsizetype(size));
+        uint32_t done = 0;
+        if (!WinReadFile(h, bytes.data(), uint32_t(size), &done) || done != uint32_t(size))
+            bytes.clear();
+    }
+    return h;
+}
+
+bool LeftBehind(const QString& name) {
+    QByteArray bytes;
+    const THandle h = TakeLeftBehind(name, bytes);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    WinCloseHandle(h);
+    return true;
+}
+
+void RedoBeforeReading(tStammFile& file, const QString& journal) {
+    if (file.IsOpen() || !LeftBehind(journal)) return;
+    try {
+        file.OpenRW();
+        file.Close();
+    } catch (const Exception& e) {
+        SendLogLine(QStringLiteral("%1 is left: %2").arg(journal, e.Message()), 22);
+    }
+}
+
+}  // namespace kfmjournal
+
+namespace {
+thread_local std::vector<tFileKfmSubEntry::TPlanned>* tlsReplacementPlan = nullptr;
+}  // namespace
+
+void tFileKfmSubEntry::SetReplacementPlan(std::vector<TPlanned>* plan) {
+    tlsReplacementPlan = plan;
+}
 
 void tFileKfmSubEntry::ReplaceArticleRecords(const tStKey& key, const QList<QByteArray>& records) {
     for (const QByteArray& r : records)
@@ -77,8 +115,19 @@ void tFileKfmSubEntry::ReplaceArticleRecords(const tStKey& key, const QList<QByt
     }
     NoReset = oldNoReset;
     if (stored == records) return;
-    TArticleJournal journal;
-    if (!journal.Begin(ArticleJournalName(), key, RSize, records))
+    if (tlsReplacementPlan) {
+        tlsReplacementPlan->push_back({this, key, records});
+        return;
+    }
+    QByteArray bytes;
+    bytes.reserve(kJournalHead + qsizetype(records.size()) * RSize);
+    const uint32_t head[3] = {kJournalVersion, uint32_t(RSize), uint32_t(records.size())};
+    bytes.append(kJournalMagic, 4);
+    bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+    bytes.append(reinterpret_cast<const char*>(&key), sizeof key);
+    for (const QByteArray& r : records) bytes.append(r);
+    kfmjournal::TLockedJournal journal;
+    if (!journal.Begin(ArticleJournalName(), bytes))
         throw EInOutError(QStringLiteral("Cannot write the journal ") + ArticleJournalName());
     WriteArticleRecords(key, records);
 }
@@ -130,25 +179,17 @@ void tFileKfmSubEntry::OpenRW() {
     RedoArticleJournal();
 }
 
+void tFileKfmSubEntry::Open() {
+    // A reader never reads half of a replacement whose writer died.
+    kfmjournal::RedoBeforeReading(*this, ArticleJournalName());
+    TSubEntryFile::Open();
+}
+
 void tFileKfmSubEntry::RedoArticleJournal() {
     const QString name = ArticleJournalName();
-    if (!FileExistsEx(name)) return;
-    THandle h = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return;
-    // Locked: its writer is still at work.
-    if (!WinLockFileEx(h, 0, 1, true, true)) {
-        WinCloseHandle(h);
-        return;
-    }
     QByteArray bytes;
-    int64_t size = 0;
-    if (WinGetFileSizeEx(h, &size) && size >= kJournalHead && size < (int64_t(1) << 31)) {
-        bytes.resize(qsizetype(size));
-        uint32_t done = 0;
-        if (!WinReadFile(h, bytes.data(), uint32_t(size), &done) || done != uint32_t(size))
-            bytes.clear();
-    }
+    const THandle h = kfmjournal::TakeLeftBehind(name, bytes);
+    if (h == INVALID_HANDLE_VALUE) return;
     uint32_t head[3] = {0, 0, 0};
     if (bytes.size() >= kJournalHead) std::memcpy(head, bytes.constData() + 4, sizeof head);
     const bool whole = bytes.size() >= kJournalHead &&

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "masterdata/articles/SubEntry.h"
 #include "masterdata/core/MasterDataTypes.h"
@@ -14,6 +15,31 @@
 #include "masterdata/core/st_base.subentryhandlers.types.h"
 
 // ---- Files of sub-entries ------------------------------------------------------------------
+
+namespace kfmjournal {
+// A journal that is whole under its name (saved under a temporary one and renamed), held open
+// and locked on its first byte while its writer works, and removed when it is done.
+class TLockedJournal {
+public:
+    TLockedJournal() = default;
+    ~TLockedJournal();
+    TLockedJournal(const TLockedJournal&) = delete;
+    TLockedJournal& operator=(const TLockedJournal&) = delete;
+    bool Begin(const QString& name, const QByteArray& bytes);
+
+private:
+    QString fName;
+    THandle fHandle = INVALID_HANDLE_VALUE;
+};
+// A journal whose writer is gone: its handle, locked, with its bytes read (the caller closes
+// and removes it); INVALID_HANDLE_VALUE when there is none or its writer is at work.
+THandle TakeLeftBehind(const QString& name, QByteArray& bytes);
+// True when a journal under the name was left by a writer that is gone.
+bool LeftBehind(const QString& name);
+// Before a reader opens the file: when its writer left the journal, the file is opened for
+// writing and closed again, which redoes it; where it may not be written, it is read as it is.
+void RedoBeforeReading(tStammFile& file, const QString& journal);
+}  // namespace kfmjournal
 
 // A master-data file of sub-entry records sorted by the owning article's key first.
 class tFileKfmSubEntry : public TSubEntryFile {
@@ -28,8 +54,18 @@ public:
     // holds the key and the new records, so the next writer to open the file redoes a
     // replacement whose writer died half-way. The file is open for writing.
     void ReplaceArticleRecords(const tStKey& key, const QList<QByteArray>& records);
-    // Redoes a replacement left over by a writer that died.
+    // One replacement of an article's records in one file, planned before any is made.
+    struct TPlanned {
+        tFileKfmSubEntry* file;
+        tStKey key;
+        QList<QByteArray> records;
+    };
+    // While a plan is set on this thread, ReplaceArticleRecords notes the replacements that
+    // change something there instead of making them (null: made at once).
+    static void SetReplacementPlan(std::vector<TPlanned>* plan);
+    // Redoes a replacement left over by a writer that died; a reader's Open does too.
     void OpenRW() override;
+    void Open() override;
     QString ArticleJournalName() { return GetFileName() + QStringLiteral(".$sj"); }
 
 protected:

@@ -5,11 +5,13 @@
 // KARVELL_KILL_RECORDS and KARVELL_KILL_ROUNDS raise the size and the rounds (the long test
 // runs 200,000 records in 30 rounds).
 #include <gtest/gtest.h>
+#include "testsupport/TestPaths.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "masterdata/articles/st_main.kfmConversions.h"
 #include "masterdata/suppliers/st_main.supplierImpl.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/FileRoutines.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
@@ -173,6 +177,127 @@ TEST(KfmConversionCrash, KilledUpgradeLeavesTheOldFileOrTheWholeCurrentFile) {
     }
     StammBackupsDisabled = backups;
     RecordProperty("completed", completed);
+}
+
+
+// The next start after a conversion killed at any file operation opens the whole, sorted
+// article group: the conversion is finished or done again, never skipped.
+class KfmConversionFinish : public ::testing::Test {
+protected:
+    static constexpr int kRecords = 24;
+
+    void SetUp() override {
+        fBackups = StammBackupsDisabled;
+        StammBackupsDisabled = true;
+        tStKfm r;
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.Waehr = "EUR";
+        for (int i = kRecords; i > 0; --i) {  // unsorted: the conversion has to sort
+            r.Nummer = Number(i * 7 % 31);
+            fOld.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+    }
+    void TearDown() override { StammBackupsDisabled = fBackups; }
+
+    void PutStart(const QString& folder) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        WriteTestFile(folder + QStringLiteral("/KFM113.DAT"), fOld);
+    }
+
+    // Opens the folder as the next start does and checks the whole group; answers the
+    // converted file's bytes.
+    static QByteArray CheckNextStart(const QString& folder, const std::string& trace) {
+        SCOPED_TRACE(trace);
+        tFileKfm f(folder);
+        try {
+            f.Open();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        for (tFileKfmSubEntry* s : f.SubEntryFiles())
+            EXPECT_TRUE(FileExistsEx(s->GetFileName())) << s->GetFileName().toStdString();
+        EXPECT_EQ(f.GetSize(), kRecords);
+        EXPECT_TRUE(f.CheckSort(false));
+        f.Close();
+        for (const QString& left : QDir(folder).entryList(QDir::Files))
+            EXPECT_FALSE(left.endsWith(QLatin1String(".$s")) || left.endsWith(QLatin1String(".$cv")) ||
+                         left.endsWith(QLatin1String(".CNV")) || left == QLatin1String("KFM113.DAT"))
+                << left.toStdString();
+        return ReadTestFile(folder + QStringLiteral("/KFM114.DAT"));
+    }
+
+    QByteArray fOld;
+    bool fBackups = false;
+};
+
+TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGroup) {
+    TTestFolder dir;
+    const QString folder = dir.File(QStringLiteral("kfm"));
+    // A whole run gives the operations to kill at and the file every start must end with.
+    PutStart(folder);
+    int operations = 0;
+    SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; });
+    {
+        tFileKfm f(folder);
+        f.Open();
+        f.Close();
+    }
+    SetWinFaultHook(nullptr);
+    const QByteArray whole = CheckNextStart(folder, "uninterrupted");
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_GT(operations, 10);
+
+    // Every operation up to 240 kills, evenly spread beyond.
+    const int kills = std::clamp(operations, 100, 240);
+    int killed = 0;
+    for (int round = 0; round < kills; ++round) {
+        const int at = 1 + int(int64_t(round) * operations / kills);
+        PutStart(folder);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int n = 0;
+            SetWinFaultHook([&](TWinFileOp, const QString&) {
+                if (++n == at) kill(getpid(), SIGKILL);
+                return 0u;
+            });
+            tFileKfm f(folder);
+            f.Open();
+            f.Close();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        killed += WIFSIGNALED(status);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        const std::string trace = "killed at operation " + std::to_string(at);
+        ASSERT_EQ(CheckNextStart(folder, trace), whole) << trace;
+        ASSERT_EQ(ReadTestFile(folder + QStringLiteral("/KFM113.DAT.tStKfm113")), fOld) << trace;
+    }
+    EXPECT_GE(killed, 100);
+    RecordProperty("kills", killed);
+}
+
+TEST_F(KfmConversionFinish, AFolderLeftWithoutTheSubEntryFilesOpensWhole) {
+    TTestFolder dir;
+    const QString source = SharedTestData() +
+                           QStringLiteral("/damaged/conversion-killed-before-subentry-files");
+    ASSERT_TRUE(QFileInfo(source).isDir()) << source.toStdString();
+    const QString folder = dir.File(QStringLiteral("kfm"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(source).entryList(QDir::Files)) {
+        WriteTestFile(folder + QLatin1Char('/') + name, ReadTestFile(source + QLatin1Char('/') + name));
+        QFile::setPermissions(folder + QLatin1Char('/') + name,
+                              QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QByteArray before = ReadTestFile(folder + QStringLiteral("/KFM114.DAT"));
+    tFileKfm f(folder);
+    ASSERT_NO_THROW(f.Open());
+    for (tFileKfmSubEntry* s : f.SubEntryFiles())
+        EXPECT_TRUE(FileExistsEx(s->GetFileName())) << s->GetFileName().toStdString();
+    EXPECT_EQ(f.GetSize() * int(sizeof(tStKfm)), before.size());
+    EXPECT_TRUE(f.CheckSort(false));
 }
 
 }  // namespace

@@ -205,7 +205,10 @@ bool PackColours(tStKfm71& k, const TColourList100& list, const TOldSupplierColo
             if (!w.Text(key.View())) return false;
         }
         const QByteArray number = c.nummer.Bytes();
-        if (!number.isEmpty() && number != article) {
+        // A supplier colour whose number is left out reads back as the article's number with
+        // the supplier's extension: the article's own number is left out only when that
+        // extension is empty.
+        if (!number.isEmpty() && (number != article || kind > 101)) {
             if (!number.startsWith(article)) {
                 flags |= kfNumber;
                 if (!w.Text(WithoutSupplierKey(number))) return false;
@@ -214,9 +217,10 @@ bool PackColours(tStKfm71& k, const TColourList100& list, const TOldSupplierColo
                 bool asExtension = false;
                 if (kind > 101) {
                     QByteArray supplierExt;
-                    if (!ext || !ext(SupplierKey(k), ColourNumberOfKind(kind), supplierExt))
+                    if (ext && ext(SupplierKey(k), ColourNumberOfKind(kind), supplierExt))
+                        asExtension = rest == supplierExt.left(31);
+                    else if (!rest.isEmpty())
                         return false;
-                    asExtension = rest == supplierExt.left(31);
                 }
                 if (!asExtension) {
                     flags |= kfNumber | kfRelative;

@@ -150,6 +150,29 @@ TEST(OldArticleColours, HundredColoursDoNotFitAndDamagedStreamsAreRefused) {
     EXPECT_TRUE(back[2].nummer.IsEmpty());
 }
 
+TEST(OldArticleColours, ASupplierColourWithTheArticlesOwnNumberComesBack) {
+    struct Case {
+        const char* name;
+        TOldSupplierColourExt ext;
+    };
+    const Case cases[] = {
+        {"empty extension", Extensions},
+        {"extension", [](const QByteArray&, int, QByteArray& e) { return e = "-7", true; }},
+        {"unknown supplier", [](const QByteArray&, int, QByteArray&) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tStKfm71 k = Article();
+        TColourList100 list{};
+        for (int i = 0; i < 11; ++i) list[size_t(i)] = Colour(int16_t(200 + i), "", "ABC 4711", 1);
+        ASSERT_TRUE(PackColours(k, list, c.ext));
+        ASSERT_EQ(+k.b.ColsPacked, 1);
+        TColourList100 back{};
+        ASSERT_TRUE(UnpackColours(k, back, c.ext));
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(QByteArray(back[size_t(i)].nummer.Bytes()), "ABC 4711");
+    }
+}
+
 TEST(OldArticleColours, NumbersOfADosRecordBecomeUtf8) {
     tStKfm71 k = Article();
     k.b.isUTF8 = 0;

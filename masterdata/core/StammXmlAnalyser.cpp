@@ -2,6 +2,7 @@
 
 #include "platform/rtl/AbstractError.h"
 #include "platform/rtl/SysUtils.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 void tElementInfo::Reset(bool aResetEntry) {
     QName.clear();
@@ -85,6 +86,7 @@ void TStammXmlAnalyser::Analyse() {
     fElementInfo.Reset(true);
     CheckFile();
     try {
+        if (!fStream && !fFileName.isEmpty()) RaiseIfFolder(fFileName);
         Parse();
     } catch (const Exception& e) {
         for (auto& item : fFilterToEntryListDict) item.second->MarkForRebuild();

@@ -188,8 +188,14 @@ int32_t TStammXmlBaseFile::GetSchemaRevision() { return FormatConverter().GetOld
 
 // ---- open state ---------------------------------------------------------------------------
 
+// A folder of the file's name is no missing file that may be made or read as empty.
+void TStammXmlBaseFile::CheckNotAFolder() {
+    if (fBuffer == nullptr && !GetFilename().isEmpty()) RaiseIfFolder(GetFilename());
+}
+
 bool TStammXmlBaseFile::FileExists() {
     TLockGuard guard(*this);
+    CheckNotAFolder();
     FormatConverter().RequestUpgrade();
     return FileExistsEx(GetFilename());
 }
@@ -197,6 +203,7 @@ bool TStammXmlBaseFile::FileExists() {
 void TStammXmlBaseFile::Open() {
     if (fIsOpen && fOpenMode == tOpenMode::ReadOnly) return;
     TLockGuard guard(*this);
+    CheckNotAFolder();
     FormatConverter().RequestUpgrade();
     fOpenMode = tOpenMode::ReadOnly;
     fIsOpen = true;
@@ -221,6 +228,7 @@ void TStammXmlBaseFile::OpenRw() {
     if (fIsLocal) UnLocal();
     if (fIsOpen && fOpenMode == tOpenMode::ReadWrite) return;
     TLockGuard guard(*this);
+    CheckNotAFolder();
     // Taken before the backup, so that no other program writes between the two.
     TakeWriteLock();
     try {

@@ -175,6 +175,7 @@ private:
     void MarkNeedsFlush();
     void CloseFile(bool releaseLock);
     bool CopyToLocal(bool withArchive);
+    void CheckNotAFolder();
     void TakeWriteLock();
     void ReleaseWriteLock();
     void RememberStamp();

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
+#include <functional>
 #include <random>
 
 #include "foundation/Basics.h"
@@ -80,6 +82,24 @@ TEST(StammXmlBaseFile, EmptyDocumentAndCreatedFile) {
     TTestXmlFile missingFolder(dir.File(QStringLiteral("no/such.xml")));
     EXPECT_FALSE(missingFolder.createIfNotExists());
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("no"))));
+}
+
+TEST(StammXmlBaseFile, AFolderInPlaceOfTheFileIsNotAFile) {
+    TTestFolder dir;
+    const QString path = dir.File(QStringLiteral("supplier.xml"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    TTestXmlFile f(path);
+    const std::function<void()> steps[] = {[&] { f.GetSize(); }, [&] { f.Open(); },
+                                           [&] { f.OpenRw(); }, [&] { f.createIfNotExists(); }};
+    for (const auto& step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "a folder read as a file";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName(), QStringLiteral("ENotAFile")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 TEST(StammXmlBaseFile, GroupRunsAreWrittenOneGroupElementEach) {

@@ -67,6 +67,12 @@ void tAggregatedStammFile::EnsureRelatedFiles() {
     for (auto& x : fXmlFiles) x->createIfNotExists();
 }
 
+bool tAggregatedStammFile::RelatedFilesMissing() {
+    return std::any_of(fFiles.begin(), fFiles.end(), [](auto& f) {
+        return !FileExistsEx(f->GetFileName()) || f->RelatedFilesMissing();
+    });
+}
+
 void tAggregatedStammFile::ReInit(const QString& path) {
     tStammFile::ReInit(path);
     for (auto& f : fFiles) f->ReInit(path);

@@ -39,6 +39,7 @@ public:
     void SetShadowFileState(TShadowFileState value) override;
     bool GetIsDowngradeable() override;
     void EnsureRelatedFiles() override;
+    bool RelatedFilesMissing() override;
     void ReInit(const QString& path) override;
     bool DowngradeFormat(int16_t major, int16_t minor, int16_t release, int16_t build) override;
     bool CreatePrevStmfileFormat() override;

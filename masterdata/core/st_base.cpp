@@ -267,7 +267,10 @@ void tStammFile::Open() {
     ResetCursor();
     fDoesExist = 1;
     ArchiveOpen();
-    if (!wasOpen && detail::TakeStaleWriteMarker(WriteMarkerName())) CheckUncleanEnd();
+    if (!wasOpen && detail::TakeStaleWriteMarker(WriteMarkerName())) {
+        RemoveStaleSortFile();
+        CheckUncleanEnd();
+    }
 }
 
 bool tStammFile::TryOpen() {
@@ -292,6 +295,7 @@ bool tStammFile::BeginWriteSession() {
     fWriteGeneration.fetch_add(1);
     const QString marker = WriteMarkerName();
     const bool stale = detail::TakeStaleWriteMarker(marker);
+    if (stale) RemoveStaleSortFile();
     // Without a marker (a folder that cannot take it) the session still runs.
     fWriteMarker = WinCreateFile(marker, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     return stale;

@@ -113,6 +113,8 @@ public:
     virtual void SetShadowFileState(TShadowFileState value) { fShadowFileState = value; }
     virtual bool GetIsDowngradeable() { return fDowngradeable; }
     virtual void EnsureRelatedFiles() {}
+    // True when a file that goes with this one is missing (the group's satellites).
+    virtual bool RelatedFilesMissing() { return false; }
     virtual void ReInit(const QString& path);
     // One conversion step from the file of source to the file of target (both in MyPath):
     // written under a temporary name and renamed when whole. False when the source file is
@@ -363,6 +365,12 @@ protected:
     // After a writer died in a write session: checks the order and reports an unsorted file.
     void CheckUncleanEnd();
     QString WriteMarkerName() const;
+    // "<file>.$cv" lies beside the current file from the start of a conversion until the
+    // converted file and all that goes with it are complete and sorted.
+    QString ConversionMarkerName() const;
+    bool ConversionLeftUnfinished();
+    void MoveConvertedSourceAside(const tStOldFormat& source, const QString& target);
+    void RemoveStaleSortFile();
     void FlushAfterWriteSession();
     void ArchiveOpen();
     QString FullName(const QString& path) const;

@@ -168,33 +168,66 @@ void tStammFile::ConvertBeforeCommit(const tStOldFormat& source, const tStOldFor
 
 // ---- file steps ----------------------------------------------------------------------------
 
+QString tStammFile::ConversionMarkerName() const {
+    return ShortStringToText(MyPath, false, false) + fStammName + QStringLiteral(".$cv");
+}
+
+// A conversion that was killed after the converted file took its name: its marker is still
+// there, or (left by a program without markers) a file of the group is missing while a
+// converted source lies under its backup name.
+bool tStammFile::ConversionLeftUnfinished() {
+    if (FileExistsEx(ConversionMarkerName())) return true;
+    if (!RelatedFilesMissing()) return false;
+    const QString folder = ShortStringToText(MyPath, false, false);
+    for (const tStOldFormat& f : fOldFormats)
+        if (FileExistsEx(folder + Text(f.filename) + QLatin1Char('.') + Text(f.recname)))
+            return true;
+    return false;
+}
+
 void tStammFile::CheckOldFormats() {
     if (fOldFormats.empty() || fConverting) return;
     bool converted = false;
     {
         auto barrier = GetSyncBarrier();
-        if (GetThreadMappedFile()->FileExists()) return;
+        const bool finishing = GetThreadMappedFile()->FileExists();
+        if (finishing && !ConversionLeftUnfinished()) return;
         fConverting = true;
         try {
-            fConvertedFormats.clear();
-            tStOldFormat actual;
-            const int32_t k = GetActualFormat(actual);
-            if (k >= 1) {
-                std::unique_ptr<TMasterDataStatus> window;
-                if (IsMainThread()) window = CreateConvertDatabaseStatus();
-                const auto last = int32_t(fOldFormats.size());
-                for (int32_t j = k; j <= last; ++j) {
-                    const tStOldFormat source = fOldFormats[size_t(j - 1)];
-                    tStOldFormat target;
-                    if (j < last) {
-                        target = fOldFormats[size_t(j)];
-                    } else {
-                        target.filename = ShortString<30>(fStammName.left(30).toUtf8());
-                        target.rsize = RSize;
-                    }
-                    if (DoConvertFormat(source, target, window.get(), true)) {
-                        fConvertedFormats.push_back(source);
-                        converted = true;
+            const QString folder = ShortStringToText(MyPath, false, false);
+            const QString current = folder + fStammName;
+            if (finishing) {
+                // What the killed run left: its sources not yet moved aside, then the rest.
+                if (FileExistsEx(ConversionMarkerName()))
+                    for (const tStOldFormat& f : fOldFormats)
+                        if (FileExistsEx(folder + Text(f.filename)))
+                            MoveConvertedSourceAside(f, current);
+                converted = true;
+            } else {
+                fConvertedFormats.clear();
+                tStOldFormat actual;
+                const int32_t k = GetActualFormat(actual);
+                if (k >= 1) {
+                    if (!WinSaveFileAtomic(ConversionMarkerName(), QByteArray()))
+                        throw EMappedFileException(QStringLiteral("Cannot create ") +
+                                                   ConversionMarkerName() + QStringLiteral(": ") +
+                                                   SysErrorMessage(GetLastError()));
+                    std::unique_ptr<TMasterDataStatus> window;
+                    if (IsMainThread()) window = CreateConvertDatabaseStatus();
+                    const auto last = int32_t(fOldFormats.size());
+                    for (int32_t j = k; j <= last; ++j) {
+                        const tStOldFormat source = fOldFormats[size_t(j - 1)];
+                        tStOldFormat target;
+                        if (j < last) {
+                            target = fOldFormats[size_t(j)];
+                        } else {
+                            target.filename = ShortString<30>(fStammName.left(30).toUtf8());
+                            target.rsize = RSize;
+                        }
+                        if (DoConvertFormat(source, target, window.get(), true)) {
+                            fConvertedFormats.push_back(source);
+                            converted = true;
+                        }
                     }
                 }
             }
@@ -211,6 +244,29 @@ void tStammFile::CheckOldFormats() {
         Sort();
         Close();
     }
+    // Only a whole, sorted group ends the conversion.
+    if (FileExistsEx(ConversionMarkerName()) && GetThreadMappedFile()->FileExists())
+        WinDeleteFile(ConversionMarkerName());
+}
+
+void tStammFile::MoveConvertedSourceAside(const tStOldFormat& source, const QString& target) {
+    const QString folder = ShortStringToText(MyPath, false, false);
+    const QString s = folder + Text(source.filename);
+    RenameReplacing(s, s + QLatin1Char('.') + Text(source.recname));
+    const QString sa = ArchiveOf(s);
+    if (!FileExistsEx(sa)) return;
+    fQCZBaseFileHandler->Close();
+    const QString ta = ArchiveOf(target);
+    uint32_t code = 0;
+    QString message;
+    CopyFilePlain(sa, ta, code, message);
+    if (code != 0) {
+        ReportError(QStringLiteral("Error copying file ") + sa + QStringLiteral(" to ") + ta +
+                        QLatin1Char('.'),
+                    message);
+        return;  // the drawings stay where the next start finds them
+    }
+    RenameReplacing(sa, sa + QLatin1Char('.') + Text(source.recname));
 }
 
 bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
@@ -272,9 +328,9 @@ bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat&
             throw;
         }
     }
-    if (aRenameSource) RenameReplacing(s, s + QLatin1Char('.') + Text(source.recname));
-    const QString sa = ArchiveOf(s);
-    if (FileExistsEx(sa)) {
+    if (aRenameSource) {
+        MoveConvertedSourceAside(source, t);
+    } else if (const QString sa = ArchiveOf(s); FileExistsEx(sa)) {
         fQCZBaseFileHandler->Close();
         const QString ta = ArchiveOf(t);
         uint32_t code = 0;
@@ -284,7 +340,6 @@ bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat&
             ReportError(QStringLiteral("Error copying file ") + sa + QStringLiteral(" to ") + ta +
                             QLatin1Char('.'),
                         message);
-        if (aRenameSource) RenameReplacing(sa, sa + QLatin1Char('.') + Text(source.recname));
     }
     {
         TConvertScope scope;  // a converter's end hook cannot leave IgnoreVCS set

@@ -360,6 +360,12 @@ void tStammFile::SortFile(bool aKeepRWMode) {
 
 QString tStammFile::WriteMarkerName() const { return fCurrentFilename + QStringLiteral(".$w"); }
 
+// A sort killed before its rename left its file beside: the file itself is whole.
+void tStammFile::RemoveStaleSortFile() {
+    const QString temp = fCurrentFilename + QStringLiteral(".$s");
+    if (FileExistsEx(temp)) WinDeleteFile(temp);
+}
+
 void tStammFile::CheckUncleanEnd() {
     if (!CheckSort(false))
         ShowMessageInMainThread(

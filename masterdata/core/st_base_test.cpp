@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "foundation/Basics.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/win/WinSeams.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
@@ -338,4 +341,22 @@ TEST_F(StammFileTest, CloseMeetsBusyReaders) {
     stop.store(true);
     for (auto& t : readers) t.join();
     EXPECT_EQ(misses.load(), 0);
+}
+
+// A folder of the file's name is told at once as what it is, never waited on.
+TEST_F(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
+    ASSERT_TRUE(QDir().mkpath(Path()));
+    TScopedWinClock clock(std::make_shared<TManualClock>());
+    TestFile f(Dir());
+    for (bool writing : {false, true}) {
+        SCOPED_TRACE(writing);
+        try {
+            writing ? f.OpenRW() : f.Open();
+            FAIL() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName(), QStringLiteral("ENotAFile"));
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("not a file"))) << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(Path()).isDir());
 }

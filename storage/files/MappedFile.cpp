@@ -148,6 +148,13 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
                  {QFileInfo(FFilename).path(), QStringLiteral("dir of the affected file")}},
                 ERROR_FILE_NOT_FOUND);
         }
+        // Only another program's hold on the file ends by itself: everything else is told now.
+        if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {
+            if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+            RaiseIfFolder(FFilename);
+            RaiseError(QStringLiteral("Error opening file ") + FFilename + QStringLiteral(": "),
+                       lastError);
+        }
         if (OnShowNetWaitDialog && !dialogShown && clock.Seconds() - start > kDialogSeconds) {
             if (IsMainThread())
                 OnShowNetWaitDialog(FFilename, static_cast<int32_t>(lastError), mode, QString());

@@ -64,6 +64,13 @@ void GetTimeSizeNet(const QString& fileName, int32_t& date, int64_t& size, bool 
 
 }  // namespace
 
+void RaiseIfFolder(const QString& fileName) {
+    const uint32_t attributes = WinGetFileAttributes(fileName);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw ENotAFile(QStringLiteral("Error opening file ") + fileName +
+                        QStringLiteral(": not a file, a folder of that name."));
+}
+
 // ---- Settings ------------------------------------------------------------------------------
 
 double tNetDialogTriggeringTaskConfig::TimeOutInterval() { return gTimeOutInterval; }

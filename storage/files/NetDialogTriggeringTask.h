@@ -47,6 +47,11 @@ private:
 
 // "Timeout while trying to do task."
 KARVELL_DECLARE_EXCEPTION(ETimeOutError, Exception);
+// A folder stands where a file is opened: no wait can mend that.
+KARVELL_DECLARE_EXCEPTION(ENotAFile, EInOutError);
+// Raises ENotAFile ("Error opening file <name>: not a file, a folder of that name.") when a
+// folder has the name.
+void RaiseIfFolder(const QString& fileName);
 // "No task specified."
 KARVELL_DECLARE_EXCEPTION(ENoTaskDefinedError, Exception);
 

@@ -387,8 +387,10 @@ enum class TEntryRead { Ok, WrongPassword };
 bool IsPasswordError(int code) { return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD; }
 
 // Reads one entry into the sink, never more than its declared size and the global limit.
+// passwordKnown: the password is the archive's own, so a failed check is damage and raises.
 TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& password,
-                     const std::function<void(const char*, qsizetype)>& sink) {
+                     const std::function<void(const char*, qsizetype)>& sink,
+                     bool passwordKnown = false, zip_uint64_t step = 65536) {
     zip_stat_t st;
     if (zip_stat_index(a.z, index, 0, &st) < 0)
         detail::RaiseZip(QStringLiteral("Cannot read entry"), a.z);
@@ -401,23 +403,24 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
     zip_file_t* f = zip_fopen_index_encrypted(a.z, index, 0,
                                               password.isEmpty() ? nullptr : password.constData());
     if (!f) {
-        if (IsPasswordError(zip_error_code_zip(zip_get_error(a.z)))) {
+        if (!passwordKnown && IsPasswordError(zip_error_code_zip(zip_get_error(a.z)))) {
             zip_error_clear(a.z);
             return TEntryRead::WrongPassword;
         }
         detail::RaiseZip(QStringLiteral("Cannot read entry %1").arg(name), a.z);
     }
     char buf[65536];
+    step = std::min<zip_uint64_t>(step, sizeof buf);
     uint64_t total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        const zip_int64_t n = zip_fread(f, buf, step);
         if (n < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(f));
             const QString reason = QString::fromUtf8(zip_file_strerror(f));
             zip_fclose(f);
             // With the traditional encryption a wrong password passes the header check once in
             // 256 tries and then fails the inflation or the checksum.
-            if (encrypted && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB ||
+            if (encrypted && !passwordKnown && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB ||
                               code == ZIP_ER_COMPRESSED_DATA || IsPasswordError(code)))
                 return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Cannot read entry %1: %2").arg(name, reason));
@@ -427,7 +430,7 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
         if (total > declared) {
             zip_fclose(f);
             // A wrong password that passed the header check inflates to garbage of any length.
-            if (encrypted) return TEntryRead::WrongPassword;
+            if (encrypted && !passwordKnown) return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Entry larger than declared: %1").arg(name));
         }
         sink(buf, qsizetype(n));
@@ -995,12 +998,13 @@ namespace {
 // Appends the first entry matching the mask to the stream; false for no match or a wrong
 // password, which leave the stream as it was.
 bool ExtractFirst(TZipArchive& a, const QString& mask, const QByteArray& password,
-                  TStream& stream) {
+                  TStream& stream, bool passwordKnown) {
     const int64_t idx = a.Find(mask.isEmpty() ? QStringLiteral("*.*") : mask);
     if (idx < 0) return false;
     QByteArray bytes;
-    const TEntryRead r = ReadEntry(a, zip_uint64_t(idx), password,
-                                   [&](const char* d, qsizetype n) { bytes.append(d, n); });
+    const TEntryRead r = ReadEntry(
+        a, zip_uint64_t(idx), password, [&](const char* d, qsizetype n) { bytes.append(d, n); },
+        passwordKnown);
     if (r == TEntryRead::WrongPassword) return false;
     stream.WriteBytes(bytes);
     return true;
@@ -1012,9 +1016,26 @@ bool TQuorAbbreviaUnZip::DoUnZipToStream(const QString& mask, TStream* stream) {
     Q_ASSERT(stream);
     if (!stream) throw EArgumentException(QStringLiteral("DoUnZipToStream: no stream"));
     if (!AbUnZipper) return false;
-    if (!ExtractFirst(*AbUnZipper, mask, PasswordBytes(FUsePassword), *stream)) return false;
+    if (!ExtractFirst(*AbUnZipper, mask, PasswordBytes(FUsePassword), *stream, fPasswordKnown))
+        return false;
     UnzipProgress(100);
     return true;
+}
+
+QString TQuorAbbreviaUnZip::ReadEntryAsFarAsItGoes(const QString& name, QByteArray& bytes) {
+    bytes.clear();
+    if (!AbUnZipper) return QStringLiteral("No archive is open");
+    const int64_t idx = AbUnZipper->Find(name);
+    if (idx < 0) return QStringLiteral("No entry %1").arg(name);
+    try {
+        // Small steps: what inflates before a fault is handed out before the fault is met.
+        ReadEntry(
+            *AbUnZipper, zip_uint64_t(idx), PasswordBytes(FUsePassword),
+            [&](const char* d, qsizetype n) { bytes.append(d, n); }, true, 64);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
 }
 
 void TQuorAbbreviaUnZip::GetEntryNames(TStringList& names, QString& errorText) {
@@ -1147,7 +1168,7 @@ bool ExtractFromFile(const QString& archive, const TArchiveKey* known, const QSt
         key = *known;
     else if (!ArchiveKey(archive, key)) {
         auto a = TZipArchive::OpenFile(archive, false);
-        if (!ExtractFirst(*a, mask, password, target)) return false;
+        if (!ExtractFirst(*a, mask, password, target, false)) return false;
         MoveProgressBar(progressBar, 100);
         return true;
     }
@@ -1166,7 +1187,7 @@ bool ExtractFromFile(const QString& archive, const TArchiveKey* known, const QSt
     bool found = false;
     try {
         std::lock_guard<std::mutex> use(entry->use);
-        found = ExtractFirst(*entry->archive, mask, password, target);
+        found = ExtractFirst(*entry->archive, mask, password, target, false);
     } catch (...) {
         // A damaged entry may leave libzip's state behind: the next call opens afresh.
         std::lock_guard<std::mutex> lock(gCacheLock);

@@ -262,6 +262,12 @@ public:
 
     // Appends the FileName of every listed entry; an error is returned as its message.
     void GetEntryNames(TStringList& names, QString& errorText);
+    // With the archive's own password known, an entry that fails its checks (checksum,
+    // inflation, the password's check byte) is damaged: the reads raise instead of answering
+    // "wrong password".
+    void SetPasswordKnown(bool value) { fPasswordKnown = value; }
+    // The entry's bytes as far as they inflate; the error that stopped them, empty for none.
+    QString ReadEntryAsFarAsItGoes(const QString& name, QByteArray& bytes);
     // The entries the last DoUnZip refused, as stored.
     const QStringList& RefusedEntries() const { return fRefused; }
 
@@ -272,6 +278,7 @@ protected:
     std::unique_ptr<detail::TZipArchive> AbUnZipper;
     TStream* fStream = nullptr;
     QStringList fRefused;
+    bool fPasswordKnown = false;
 };
 
 // Reads the archive file through a buffered file stream.
