@@ -325,9 +325,9 @@ private:
         zip_error_t error;
         zip_error_init(&error);
         const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
-        // A spanned archive is read as its parts joined; it is never updated in place.
+        // A spanned archive is read through its parts; it is never updated in place.
         if (!fStream && !fWritable && IsSpannedArchive(fPath)) {
-            fJoined = std::make_unique<TMemoryStream>(JoinSpannedArchive(fPath));
+            fJoined = OpenSpannedArchive(fPath);
             fStream = fJoined.get();
         }
         if (fStream) {
@@ -369,7 +369,7 @@ private:
     }
 
     QString fPath;
-    std::unique_ptr<TMemoryStream> fJoined;
+    std::unique_ptr<TStream> fJoined;
     TStream* fStream = nullptr;
     bool fWritable = false;
     QHash<QString, int64_t> fByName, fByPart;
@@ -1034,7 +1034,7 @@ TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
 
 void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
     if (value.isEmpty()) return;
-    if (detail::IsSpannedArchive(value)) {  // its parts are read joined
+    if (detail::IsSpannedArchive(value)) {  // read through its parts
         fBufferedFileStream.reset();
         TQuorAbbreviaUnZip::SetFileName(value);
         return;
