@@ -19,9 +19,12 @@
 #include "platform/win/WinFile.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/zip/ZipEntryTime.h"
 #include "storage/zip/ZipSpan.h"
 
 // ---- Settings -------------------------------------------------------------------------------
+
+std::atomic<int64_t> ZipStreamEntryTime{0};
 
 namespace {
 
@@ -781,7 +784,8 @@ void TQuorAbbreviaZip::AddFileFromStream(const QString& entryName, TStream& stre
         ItemFailure(entryName, QStringLiteral("ecAbbrevia"), code);
         return;
     }
-    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), time(nullptr), 0);
+    const int64_t fixed = ZipStreamEntryTime.load();
+    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), fixed ? time_t(fixed) : time(nullptr), 0);
     AbZipper->pending.push_back(zip_uint64_t(idx));
     AbZipper->Changed();
     fFilesListValid = false;
