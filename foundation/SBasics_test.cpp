@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/LenientInt.h"
 #include "platform/rtl/FormatSettings.h"
 
 namespace {
@@ -96,6 +97,32 @@ TEST(SBasicsNumbers, IntegerReaders) {
     int16_t sm = 0;
     EXPECT_TRUE(TryTextToSmallInt(u"65535", sm));
     EXPECT_EQ(sm, -1);
+}
+
+TEST(SBasicsNumbers, LenientReaderTakesTheNumberTheTextStartsWith) {
+    const struct {
+        const char16_t* text;
+        int64_t value;
+    } cases[] = {
+        {u"12abc", 12},
+        {u"  -7 items", -7},
+        {u"+3", 3},
+        {u"12,5", 12},
+        {u"$1Fg", 31},
+        {u"-0x10", -16},
+        {u"0x", 0},
+        {u"$", 0},
+        {u"abc", 0},
+        {u"", 0},
+        {u"-", 0},
+        {u"99999999999999999999", INT64_MAX},
+        {u"-99999999999999999999", -INT64_MAX},
+        {u"$FFFFFFFFFFFFFFFFFF", -1},
+        {u"\u0661", 0},  // Arabic-Indic digit one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LenientInt64(c.text), c.value) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(LenientInt(u"4294967297x"), 1) << "the low 32 bits";
 }
 
 TEST(SBasicsNumbers, HexReader) {

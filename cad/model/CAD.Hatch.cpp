@@ -192,7 +192,8 @@ void Hatcher::Parallel(int type, const tOpenArray* poly, const tKoord& start, do
     uint8_t pat = basePat;
     const double angle = fExtra.fillwin;
     // Counted, not stepped: a step below the coordinates' resolution still ends.
-    const long n = static_cast<long>(std::floor(count)) + 1;
+    // Bounds that enclose nothing give a negative count: no stroke.
+    const long n = count >= 0 ? static_cast<long>(std::floor(count)) + 1 : 0;
     for (long i = 0; i < n; ++i) {
         if (rising && P.Y > maxY) break;
         if (falling && P.Y < minY) break;

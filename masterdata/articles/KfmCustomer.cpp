@@ -68,7 +68,7 @@ void TCustomerKfmEntry::SetProductGroup(const QString& v) { fProductGroup = Text
 
 bool TCustomerKfmEntry::IsEmpty() const {
     return !fInactive && !fOverrideDescription && fDescription.isEmpty() &&
-           fProfileComposite == 0 && !fOverrideUsableResidualLength && !fIgnoreBarLength[0] &&
+           !fUseProfileComposite && fProfileComposite == 0 && !fOverrideUsableResidualLength && !fIgnoreBarLength[0] &&
            !fIgnoreBarLength[1] && !fIgnoreBarLength[2] && !fIgnoreInOffer && !fIgnoreFoil &&
            fPBZSawing == 0 && fPBZMachining == 0 && fProcessingSite == 0 &&
            fProductGroup.isEmpty() && fPriceType == 0 && !fReactivated &&

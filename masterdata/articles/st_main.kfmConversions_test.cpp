@@ -173,10 +173,11 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
         described.b.BezeichnungLang = "Eigener\x01 Text";
         tStKfm90 longer = Kfm90("ABC 3", 2, 1200);
         longer.b.ProfilNieTeilen = 0;
+        tStKfm90 unsplit = Kfm90("ABC 5", 2, 1000);  // never split: its only customer setting
         tStKfm90 foreign = Kfm90("XYZ 4", 2, 1000);
         foreign.b.KundenGeloescht = 1;  // no known supplier: no customer entry
         tStKfm out;
-        for (const tStKfm90* r : {&gone, &described, &longer, &foreign})
+        for (const tStKfm90* r : {&gone, &described, &longer, &unsplit, &foreign})
             up.Convert(kNone, kNone, r, &out, nullptr, 1);
         up.ConvertEnd(kNone, kNone, nullptr);
         EXPECT_EQ(up.DefaultRestlaenge(), 100000u);
@@ -206,6 +207,9 @@ TEST(KfmConversions, CustomerSettingsMoveIntoAnExistingCustomerFile) {
     EXPECT_EQ(stock.FromAmountId, 2);
     EXPECT_EQ(stock.ProfileComposite, 1);
     EXPECT_TRUE(stock.GetIsStockItem());
+    auto unsplit = customers.FindCustomerEntry(tStKey("ABC 5"));
+    ASSERT_TRUE(unsplit) << "a record whose only customer setting is never to split it keeps it";
+    EXPECT_TRUE(unsplit->GetUseProfileComposite());
     EXPECT_FALSE(customers.FindCustomerEntry(tStKey("XYZ 4")));
     EXPECT_EQ(TTestFolder::Read(dir.File(QStringLiteral("CustKfm.BK1"))), original)
         << QDir(dir.Path()).entryList().join(QLatin1Char(' ')).toStdString();

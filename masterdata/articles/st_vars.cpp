@@ -224,7 +224,7 @@ void TKfmPriceVariant::MergeVariantToKfmRec(TKfmEntry& kfm, const IKfmVariantEnt
     r.KeineLagerware = !ps->GetIsStockItem();
     r.GrundVE = ps->GetGrundVE();
     for (int i = 1; i <= 3; ++i) r.optiStablaenge[i - 1] = ps->GetStablaenge(i);
-    r.ArtikelKennzeichnung = ps->GetArtikelKennzeichnung();
+    kfm.SetArtikelKennzeichnung(ps->GetArtikelKennzeichnung());
     r.Waehr = ps->GetWaehr();
     r.UnitOfMeasure = ps->GetUnitOfMeasure();
     r.EndAbzugGes = ps->GetTotalDeduction();
@@ -462,7 +462,10 @@ void TVariants::ReadVariants() {
     const TProfileFile ini(IniName());
     FPreisVar = ini.ReadInteger(QStringLiteral("VARS"), QStringLiteral("PREISVAR"), 0);
     const auto lines = ini.ReadSectionValues(QStringLiteral("COMMON"));
-    if (lines.empty()) return;
+    if (lines.empty()) {
+        FPreisVar = std::min<int32_t>(FPreisVar, 0);  // no variant to point at
+        return;
+    }
     auto main = std::make_unique<TKFmMainVariant>(this);
     main->initFiles(FPath);
     if (main->File()->mustBeupgraded()) {

@@ -82,6 +82,9 @@ TEST_F(VariantsFixture, VariantsIniListsMainAndPriceVariants) {
 
     Ini("[VARS]\r\nPREISVAR=7\r\n[COMMON]\r\nP1=Eins\r\nP2=Zwei\r\n");
     EXPECT_EQ(Open()->PreisVar(), 3);
+    // No variants: nothing for the price variant to point at.
+    Ini("[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\n");
+    EXPECT_EQ(Open()->PreisVar(), 0);
 }
 
 TEST_F(VariantsFixture, OldestVariantRecordsTakeTheArticlesValues) {
@@ -125,11 +128,16 @@ TEST_F(VariantsFixture, CurrentPriceVariantShowsItsPricesAndVersionZeroOnlyItsFl
     ps->SetPreisklasse("P2CLASS");
     ps->GetColorEntry(1)->SetPrice(99);
     ps->GetAdditionalDiscountGroup(1)->SetDiscountGroupKey("DG2");
+    // Marked "not a stock item" while its stock flag still says it is one: the marking wins.
+    ps->SetIsStockItem(true);
+    ps->SetArtikelKennzeichnung(ak_keineLagerware);
     p2->File()->OpenRW();
     p2->updatePSEntry(ps);
     p2->File()->Close();
 
     IKfmEntryPtr merged = v->KfmReadEnt(1, nullptr, false);
+    EXPECT_EQ(merged->kfmRecord().KeineLagerware, 1);
+    EXPECT_EQ(merged->GetArtikelKennzeichnung(), ak_keineLagerware);
     EXPECT_EQ(merged->kfmRecord().PreisKlasse.Bytes(), "P2CLASS");
     EXPECT_EQ(merged->GetColorEntry(1)->GetPrice(), 99);
     EXPECT_EQ(merged->GetAdditionalDiscountGroup(1)->GetDiscountGroupKey().Bytes(), "DG2");

@@ -8,6 +8,7 @@
 #include "masterdata/core/test_StammXmlFixture.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/settings/QczServiceSwitch.h"
 
 namespace {
 
@@ -130,6 +131,48 @@ TEST(StammfileRegistration, ReinitMovesFilesAndDowngradesUsePrivateInstances) {
     TStammfileRegistration::Done();
     EXPECT_EQ(GetRegisteredStammFileCount(), 0);
     EXPECT_THROW(GetRegisteredStammFile(201), ERangeError);
+}
+
+TEST(SystemAttributes, ContinuingASystemRefusesInconsistentIdsOnlyWithTheServiceSwitch) {
+    struct Switch {
+        explicit Switch(bool on) : old(QczServiceSwitch.exchange(on)) {}
+        ~Switch() { QczServiceSwitch = old; }
+        bool old;
+    };
+    for (const bool on : {false, true}) {
+        Switch service(on);
+        TDefaultGlobalSystemAttributes empty{TDefaultGlobalSystemAttributes::TEmpty{}};
+        if (on) {
+            try {
+                empty.AddNext(QStringLiteral("x"));
+                ADD_FAILURE() << "no system to continue";
+            } catch (const EArgumentException& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Cant determine SystemID."));
+            }
+        }
+        empty.AddNext(QStringLiteral("first"), false, 30);
+        empty.AddNext(QStringLiteral("second"), true);
+        EXPECT_EQ(empty.GetAttributeValueFromID(30, 2), QStringLiteral("second"));
+        EXPECT_TRUE(empty.SystemAttributeInactive(30, 2));
+        EXPECT_EQ(empty.GetSortIndexForSystemAttribute(30, 2), 2);
+
+        TDefaultGlobalSystemAttributes builtIn;
+        if (on) {
+            try {
+                builtIn.AddNext(QStringLiteral("x"), false, 11);
+                ADD_FAILURE() << "the last attribute names the system";
+            } catch (const EArgumentException& e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("Dont pass a system id if the system id can be "
+                                         "determined by last attribute"));
+            }
+        } else {
+            // The last built-in attribute is SK4, attribute 4 of system 11.
+            builtIn.AddNext(QStringLiteral("SK5"), false, 11);
+            EXPECT_EQ(builtIn.GetAttributeValueFromID(11, 5), QStringLiteral("SK5"));
+        }
+        EXPECT_EQ(builtIn.List().size(), on ? 114u : 115u);
+    }
 }
 
 TEST(SystemAttributes, CatalogueAndSelectionTexts) {

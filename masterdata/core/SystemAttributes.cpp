@@ -3,6 +3,7 @@
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "platform/rtl/SysUtils.h"
+#include "storage/settings/QczServiceSwitch.h"
 
 namespace {
 
@@ -222,6 +223,22 @@ void TDefaultGlobalSystemAttributes::Add(int16_t systemId, int16_t id, const QSt
     a->Inactive = inactive;
     fList.push_back(std::move(a));
     fSystemAttributeIDToSortIndexDict[{systemId, id}] = ++fNextSortIndex[systemId];
+}
+
+void TDefaultGlobalSystemAttributes::AddNext(const QString& text, bool inactive,
+                                             int16_t systemId) {
+    const TDefaultGlobalSystemAttribute* last = fList.empty() ? nullptr : fList.back().get();
+    if (QczServiceSwitch.load()) {
+        if (systemId != 0 && last)
+            throw EArgumentException(QStringLiteral(
+                "Dont pass a system id if the system id can be determined by last attribute"));
+        if (systemId == 0 && !last)
+            throw EArgumentException(QStringLiteral("Cant determine SystemID."));
+    }
+    if (last)
+        Add(last->SystemID, int16_t(last->ID + 1), text, inactive);
+    else
+        Add(systemId, 1, text, inactive);
 }
 
 const TDefaultGlobalSystemAttribute* TDefaultGlobalSystemAttributes::Find(

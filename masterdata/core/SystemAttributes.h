@@ -96,6 +96,9 @@ private:
 class TDefaultGlobalSystemAttributes {
 public:
     TDefaultGlobalSystemAttributes();
+    // A catalogue without the built-in attributes, to be filled with AddNext.
+    struct TEmpty {};
+    explicit TDefaultGlobalSystemAttributes(TEmpty) {}
     QString GetAttributeValueFromID(int16_t systemId, int16_t attributeId) const;
     bool SystemAttributeInactive(int16_t systemId, int16_t attributeId) const;
     int32_t GetSortIndexForSystemAttribute(int16_t systemId, int16_t attributeId) const;
@@ -109,6 +112,12 @@ public:
     // two separate runs raises EListError (the map keeps one value per key).
     static std::unique_ptr<QMap<std::pair<QString, int16_t>, QString>> GetSelectionTextAsDict(
         const TStSystemAttributeSelection* selections);
+
+    // Continues the system of the last attribute with the next attribute id; the first
+    // attribute of the catalogue names its system. With the CAD-archive service switch on, a
+    // system id passed while the last attribute determines it, or none for the first attribute,
+    // raises EArgumentException.
+    void AddNext(const QString& text, bool inactive = false, int16_t systemId = 0);
 
 private:
     void Add(int16_t systemId, int16_t id, const QString& text, bool inactive);

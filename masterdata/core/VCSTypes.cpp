@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cad/files/QuorCadZip.Resource.QczService.h"
+#include "foundation/LenientInt.h"
 #include "foundation/SBasics.h"
 #include "storage/xml/QuorXmlSax.h"
 
@@ -44,11 +45,11 @@ bool TVCSStammXmlHandler::Read(const QString& aStrQName,
         if (it.value().isEmpty()) continue;
         const QString& name = it.key();
         if (name.compare(QLatin1String("STATUS"), Qt::CaseInsensitive) == 0)
-            fVCSRecord.status = static_cast<uint8_t>(TextToInt(it.value()));
+            fVCSRecord.status = static_cast<uint8_t>(LenientInt(it.value()));
         else if (name.compare(QLatin1String("REVISIONSERVER"), Qt::CaseInsensitive) == 0)
-            fVCSRecord.revisionserver = TextToInt(it.value());
+            fVCSRecord.revisionserver = LenientInt(it.value());
         else if (name.compare(QLatin1String("REVISIONLOCAL"), Qt::CaseInsensitive) == 0)
-            fVCSRecord.revisionlocal = TextToInt(it.value());
+            fVCSRecord.revisionlocal = LenientInt(it.value());
     }
     return true;
 }

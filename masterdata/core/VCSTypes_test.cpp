@@ -45,10 +45,10 @@ TEST(VCSTypes, XmlElement) {
     h.Data().revisionserver = 3;
     EXPECT_TRUE(h.Read(QStringLiteral("VCS"), {}));
     EXPECT_EQ(int32_t(h.Data().revisionserver), 0);
-    EXPECT_TRUE(
-        h.Read(QStringLiteral("vcs"), {{QStringLiteral("status"), QStringLiteral("5")},
-                                       {QStringLiteral("REVISIONLOCAL"), QStringLiteral("x")},
-                                       {QStringLiteral("RevisionServer"), QStringLiteral("12")}}));
+    EXPECT_TRUE(h.Read(QStringLiteral("vcs"),
+                       {{QStringLiteral("status"), QStringLiteral("5")},
+                        {QStringLiteral("REVISIONLOCAL"), QStringLiteral("x")},
+                        {QStringLiteral("RevisionServer"), QStringLiteral("12abc")}}));
     EXPECT_EQ(int(h.Data().status), int(vs_committed));
     EXPECT_EQ(int32_t(h.Data().revisionlocal), 0);
     EXPECT_EQ(int32_t(h.Data().revisionserver), 12);

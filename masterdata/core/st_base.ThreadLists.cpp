@@ -234,14 +234,16 @@ void* TThreadFindEnt::DoFindLink(void* record, int32_t count, const QString& ali
             std::memmove(t, s, size_t(fRecordSize));
     };
     clone(fLastPointSr.data(), savedSearch.data());
-    if (fLinkSr.empty()) fLinkSr.assign(size_t(fRecordSize), 0);
-    clone(record, fLinkSr.data());
+    const size_t level = fFindLinkEnts.size() - 1;
+    if (fLinkSr.size() <= level) fLinkSr.emplace_back(size_t(fRecordSize), 0);
+    unsigned char* answer = fLinkSr[level].data();
+    clone(record, answer);
     // The target is searched from a copy: a link found deeper reuses the link-name buffer.
     const std::vector<unsigned char> target(LinkName(), LinkName() + fRecordSize);
     void* t = DoFindEnt(target.data(), false, count);
     clone(savedSearch.data(), fLastPointSr.data());
-    if (t && fGetLinkRecTrigger) fGetLinkRecTrigger(fLinkSr.data(), t);
+    if (t && fGetLinkRecTrigger) fGetLinkRecTrigger(answer, t);
     SetLastEnt(fFindLinkEnts.front());
     fFindLinkEnts.pop_front();
-    return fLinkSr.data();
+    return answer;
 }

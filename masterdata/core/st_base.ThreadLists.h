@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -102,7 +103,9 @@ private:
     uint32_t fEntSize;
     uint32_t fAnzEnt;
     std::vector<unsigned char> fLinkName;
-    std::vector<unsigned char> fLinkSr;
+    // One answer buffer per nesting level of links being followed: a link found deeper in a
+    // chain does not overwrite the record the outer level answers.
+    std::deque<std::vector<unsigned char>> fLinkSr;
     TReadEntTrigger fReadEntTrigger;
     TCloneEntTrigger fCloneEntTrigger;
     TGleichTrigger fGleichTrigger;

@@ -254,8 +254,14 @@ TEST_F(StammFileTest, LinksAndRecursion) {
     EXPECT_EQ(b.generation, 7u);
     Rec d = MakeRec("D->B");
     d = *Found(f.FindEnt(&d, false));
+    // D -> B -> A: D itself with what A holds.
+    p = Found(f.FindLink(&d));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->key.Bytes(), "D->B");
+    EXPECT_EQ(p->generation, 7u);
     f.FindLinkInPlace(&d);
-    EXPECT_EQ(d.generation, 7u);  // D -> B -> A
+    EXPECT_EQ(d.key.Bytes(), "D->B");
+    EXPECT_EQ(d.generation, 7u);
     Rec c = MakeRec("C->C");
     ASSERT_TRUE(f.FindEnt(&c, false));
     EXPECT_FALSE(f.CheckLink(&c));

@@ -21,25 +21,6 @@ bool NameIs(QStringView name, const char* ascii) {
     return true;
 }
 
-int64_t LenientInt64(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ') ++i;
-    bool neg = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) neg = text[i++] == u'-';
-    uint64_t mag = 0;
-    bool any = false;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        any = true;
-        const uint64_t d = uint64_t(text[i].unicode() - u'0');
-        mag = mag > (uint64_t(INT64_MAX) - d) / 10 ? uint64_t(INT64_MAX) : mag * 10 + d;
-    }
-    if (!any) return 0;
-    return neg ? -int64_t(mag) : int64_t(mag);
-}
-
-int32_t LenientInt(const QString& text) { return int32_t(uint32_t(uint64_t(LenientInt64(text)))); }
-
 bool LenientBool(const QString& text) { return LenientInt64(text) == 1; }
 
 int64_t CheckedInt(const QString& name, const QString& text, int64_t lo, int64_t hi) {

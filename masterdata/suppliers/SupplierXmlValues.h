@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/LenientInt.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Guid.h"
 
@@ -16,10 +17,9 @@ namespace supplierxml {
 // ASCII letters compared without regard to case (element and attribute names).
 bool NameIs(QStringView name, const char* ascii);
 
-// "," counts as "."; the value of the leading number counts; 0 when the text does not start
-// with one. Values beyond 64 bits saturate.
-int64_t LenientInt64(const QString& text);
-int32_t LenientInt(const QString& text);
+// Numbers read as the whole number at the start of the text.
+using ::LenientInt;
+using ::LenientInt64;
 // True only when the lenient reading gives 1.
 bool LenientBool(const QString& text);
 inline QString BoolText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }

@@ -4,6 +4,7 @@
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
+#include "foundation/winlog.h"
 #include "masterdata/core/StammXmlBaseFile.h"
 #include "masterdata/suppliers/st_main.supplierImpl.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
@@ -75,11 +76,22 @@ void ColorsFromRecord(const tStHersteller& r, TSupplier& s, tFileHerstellerSubco
     }
 }
 
-void ColorsToRecord(ISupplier& s, tStHersteller& r, tFileHerstellerSubcols* subcols) {
+void ColorsToRecord(ISupplier& s, tStHersteller& r, tFileHerstellerSubcols* subcols,
+                    QStringList* dropped) {
     for (const auto& [nr, c] : s.GetColors().Items()) {
         const int32_t old = nr - 100;
         // Only the old numbers the record has places for.
-        if (old < 2 || old > kHerstellerColorCount) continue;
+        if (old < 2 || old > kHerstellerColorCount) {
+            if (dropped)
+                dropped->append(
+                    QStringLiteral("Supplier %1: colour %2 not written, the old supplier file "
+                                   "holds colours %3 to %4 only")
+                        .arg(Dos(s.GetKey().View()))
+                        .arg(nr)
+                        .arg(102)
+                        .arg(kHerstellerColorCount + 100));
+            continue;
+        }
         tHerstCol h;
         std::memset(static_cast<void*>(&h), 0, sizeof h);
         h.colnr = old;
@@ -187,7 +199,8 @@ ISupplierPtr TSupplierConverter::SupplierFromRecord(const tStHersteller& r,
 }
 
 void TSupplierConverter::RecordFromSupplier(ISupplier& s, tStHersteller& r,
-                                            tFileHerstellerSubcols* subcols) {
+                                            tFileHerstellerSubcols* subcols,
+                                            QStringList* droppedColors) {
     std::memset(static_cast<void*>(&r), 0, sizeof r);
     r.HKey = s.GetKey().View();
     PutUtf8(r.KurzName, s.GetShortName(), 16);
@@ -226,7 +239,7 @@ void TSupplierConverter::RecordFromSupplier(ISupplier& s, tStHersteller& r,
     r.preisvar = uint8_t(s.GetCurrentPriceVariant());
     PutBytes(r.PreisVarBez, s.GetCurrentPriceVariantName().toLatin1(), 5);
 
-    ColorsToRecord(s, r, subcols);
+    ColorsToRecord(s, r, subcols, droppedColors);
     for (const auto& [v, d] : s.GetVariantDataDict().Items()) {
         if (v < 0 || v > kHerstellerLastPriceVariant || !d) continue;
         SetHerstPreisVer(r, v, d->fVersion);
@@ -298,6 +311,7 @@ bool TSupplierConverter::ConvertXmlToStammFile(TStammXmlBaseFile& file) {
     const QString subcols = fFileHerstellerSubCols->GetFileName();
     fFileHersteller->SetTempForConvert();
     fFileHerstellerSubCols->SetTempForConvert();
+    fDroppedColors.clear();
     const QString herstTemp = fFileHersteller->GetFileName();
     const QString subcolsTemp = fFileHerstellerSubCols->GetFileName();
     try {
@@ -308,7 +322,7 @@ bool TSupplierConverter::ConvertXmlToStammFile(TStammXmlBaseFile& file) {
         for (int32_t i = 1; i <= n; ++i) {
             const ISupplierPtr s = std::dynamic_pointer_cast<ISupplier>(file.ReadEnt(i));
             if (!s) continue;
-            RecordFromSupplier(*s, *record, fFileHerstellerSubCols.get());
+            RecordFromSupplier(*s, *record, fFileHerstellerSubCols.get(), &fDroppedColors);
             bool stop = false;
             if (fOnSupplierConverted)
                 fOnSupplierConverted(*record, s, *fFileHersteller, *fFileHerstellerSubCols, stop);
@@ -321,6 +335,7 @@ bool TSupplierConverter::ConvertXmlToStammFile(TStammXmlBaseFile& file) {
         fFileHersteller.reset();
         RenameFileNet(subcolsTemp, subcols, true);
         RenameFileNet(herstTemp, herst, true);
+        for (const QString& line : fDroppedColors) SendLogLine(line, 1);
     } catch (...) {
         fFileHerstellerSubCols.reset();
         fFileHersteller.reset();

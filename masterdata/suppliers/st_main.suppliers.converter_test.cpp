@@ -290,6 +290,37 @@ TEST_F(SupplierConverter, DowngradeDropsWhatTheRecordCannotHoldAndRefusesBadInde
     }
 }
 
+TEST_F(SupplierConverter, DowngradeNamesEachColourTheOldRecordHasNoPlaceFor) {
+    {
+        TSupplierXMLFile f(dir.Path());
+        f.CreateFile();
+        f.OpenRw();
+        auto s = std::make_shared<TSupplier>();
+        s->SetKey("ABC");
+        for (const int32_t nr : {101, 105, 600, 601}) {
+            auto c = std::make_shared<TSupplierColor>();
+            c->SetColorNumber(nr);
+            c->SetDescription(QStringLiteral("Farbe %1").arg(nr));
+            s->GetColors().SetColor(nr, c);
+        }
+        f.WriteSupplier(s);
+        f.Close();
+    }
+    TSupplierXMLFile f(dir.Path());
+    TSupplierConverter converter;
+    ASSERT_TRUE(converter.ConvertXmlToStammFile(f));
+    ASSERT_EQ(converter.DroppedColors().size(), 2);
+    EXPECT_TRUE(converter.DroppedColors()[0].contains(QStringLiteral("colour 101 ")));
+    EXPECT_TRUE(converter.DroppedColors()[1].contains(QStringLiteral("colour 601 ")));
+    EXPECT_TRUE(converter.DroppedColors()[0].startsWith(QStringLiteral("Supplier ABC:")));
+    const QByteArray back = TTestFolder::Read(dir.File(QStringLiteral("HERST80.DAT")));
+    ASSERT_EQ(back.size(), qsizetype(sizeof(tStHersteller)));
+    tStHersteller r;
+    std::memcpy(static_cast<void*>(&r), back.constData(), sizeof r);
+    EXPECT_EQ(GetHerstCol(r, 5).bez.Bytes(), "Farbe 105");
+    EXPECT_EQ(GetHerstCol(r, 500).bez.Bytes(), "Farbe 600");
+}
+
 TEST_F(SupplierConverter, RangeErrorEndsTheDowngradeBeforeAnyOldFileIsWritten) {
     {
         TSupplierXMLFile f(dir.Path());

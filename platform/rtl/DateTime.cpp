@@ -63,8 +63,14 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
     return d >= 0 ? d + t : d - t;
 }
 
+namespace {
+// Whole days that the date record's 32-bit day count holds; NaN, infinities and values beyond
+// are no date.
+bool HoldsDays(TDateTime dt) { return std::fabs(dt) < 2147483647.0 - 693594; }
+}  // namespace
+
 void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
-    int64_t n = int64_t(std::trunc(dt)) + 693594;  // days since 0001-01-01 as day 1
+    const int64_t n = HoldsDays(dt) ? int64_t(std::trunc(dt)) + 693594 : 0;  // 0001-01-01 is 1
     if (n <= 0) {
         year = month = day = 0;
         return;
@@ -83,6 +89,7 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
 
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
     double frac = std::fabs(dt - std::trunc(dt));
+    if (!std::isfinite(frac)) frac = 0;
     int64_t ms = int64_t(std::llround(frac * kMsPerDay));
     if (ms >= int64_t(kMsPerDay)) ms = int64_t(kMsPerDay) - 1;
     hour = int(ms / 3600000);
@@ -94,7 +101,7 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
 }
 
 int DayOfWeek(TDateTime dt) {
-    int64_t d = int64_t(std::trunc(dt));
+    const int64_t d = HoldsDays(dt) ? int64_t(std::trunc(dt)) : 0;
     // 1899-12-30 was a Saturday (7).
     int r = int(((d - 1) % 7 + 7) % 7) + 1;
     return r;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/Streams.h"
@@ -88,6 +90,19 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
     EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 134530250);
     EXPECT_EQ(DayOfWeek(0), 7);
     EXPECT_EQ(UnixToDateTime(0), 25569.0);
+}
+
+TEST(DateTime, ValuesNoDayCountHoldsDecodeAsNoDate) {
+    for (const double value : {5.4e67, -5.4e67, 1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -1e6}) {
+        int y = -1, m = -1, d = -1, h = -1, n = -1, s = -1, ms = -1;
+        DecodeDate(value, y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, 0) << value;
+        DecodeTime(value, h, n, s, ms);
+        EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 0) << value;
+        EXPECT_GE(DayOfWeek(value), 1);
+        EXPECT_LE(DayOfWeek(value), 7);
+    }
 }
 
 TEST(Guid, TextRoundTrip) {

@@ -478,7 +478,7 @@ private:
 
 }  // namespace
 
-bool tObjectFCB::DoInsert(int32_t n, const void* record) {
+bool tObjectFCB::DoInsert(int32_t n, const void* record, bool append) {
     fFCB.Buf.bp = 0;
     if (!EnsureOpen()) return false;
     if (!WriteBackAll()) return false;
@@ -486,7 +486,7 @@ bool tObjectFCB::DoInsert(int32_t n, const void* record) {
     TSharedAppend shared(fFCB);
     if (!shared.Begin()) return false;
     const int32_t count = fFCB.lanz;
-    if (n == 0) n = count + 1;
+    if (append) n = count + 1;
     if (n < 1 || n > count + 1) {
         fFCB.error = -1;
         return false;
@@ -522,7 +522,7 @@ bool tObjectFCB::InsertEnt(int32_t n, const void* record) {
 
 bool tObjectFCB::AddEnt(const void* record) {
     if (fFCB.ro) return RefuseReadOnly("AddEnt");
-    const bool ok = DoInsert(0, record);
+    const bool ok = DoInsert(0, record, true);
     if (ok) return true;
     return Fail(
         QStringLiteral("Error appending to ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),

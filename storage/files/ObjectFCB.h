@@ -117,8 +117,8 @@ private:
     bool WritePage(tPageDescriptor& d);
     unsigned char* FindPage(int32_t n);
     void InvalidatePages();
-    // n 0: after the last record of the file as it is now.
-    bool DoInsert(int32_t n, const void* record);
+    // append: after the last record of the file as it is now, whatever n is.
+    bool DoInsert(int32_t n, const void* record, bool append = false);
     bool DoDelete(int32_t n);
     bool MoveRecords(int64_t from, int64_t count, int64_t to);
     bool WriteRaw(int32_t n, const void* record);

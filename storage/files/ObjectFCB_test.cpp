@@ -122,8 +122,11 @@ TEST_F(ObjectFCBTest, RecordNumbersOutOfRange) {
             EXPECT_EQ(f.FCB().error, -1);
             EXPECT_EQ(buf, before);
         }
-        EXPECT_FALSE(f.InsertEnt(7, buf.data()));
-        EXPECT_EQ(f.FCB().error, -1);
+        for (int32_t n : {7, 0, -1}) {
+            EXPECT_FALSE(f.InsertEnt(n, buf.data())) << n;
+            EXPECT_EQ(f.FCB().error, -1);
+            EXPECT_EQ(f.GetSize(), 5) << n;
+        }
         EXPECT_FALSE(f.DeleteEnt(6));
         EXPECT_EQ(f.FCB().error, -1);
         EXPECT_TRUE(f.InsertEnt(6, buf.data()));  // count + 1 appends

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "platform/rtl/Streams.h"
 #include "platform/win/WinFile.h"
 #include "storage/zip/ZipUnit.h"
 
@@ -206,7 +208,99 @@ bool IsSpannedArchive(const QString& archive) {
     }
 }
 
-QByteArray JoinSpannedArchive(const QString& archive) {
+namespace {
+
+// The parts read as one archive: every byte from its part file, read when asked for, except the
+// central directory and the end record, which are kept rewritten for offsets from the start.
+class TSpannedArchiveStream final : public TStream {
+public:
+    std::vector<QString> names;
+    std::vector<int64_t> starts;  // of each part in the parts' bytes, then their total
+    int shift = 0;                // the spanning signature left out at the start
+    struct TOverlay {
+        int64_t pos;
+        QByteArray bytes;
+    };
+    std::vector<TOverlay> overlays;  // in the order of their positions, not overlapping
+
+    int64_t Read(void* buffer, int64_t count) override {
+        auto* out = static_cast<char*>(buffer);
+        int64_t done = 0;
+        while (done < count && fPos < Size()) {
+            int64_t n = std::min(count - done, Size() - fPos);
+            const TOverlay* over = nullptr;
+            for (const TOverlay& o : overlays) {
+                if (fPos >= o.pos && fPos < o.pos + o.bytes.size()) {
+                    over = &o;
+                    break;
+                }
+                if (o.pos > fPos) {
+                    n = std::min(n, o.pos - fPos);
+                    break;
+                }
+            }
+            if (over) {
+                n = std::min<int64_t>(n, over->pos + over->bytes.size() - fPos);
+                std::memcpy(out + done, over->bytes.constData() + (fPos - over->pos), size_t(n));
+            } else {
+                n = ReadParts(fPos, out + done, n);
+                if (n <= 0) break;
+            }
+            done += n;
+            fPos += n;
+        }
+        return done;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                             : origin == TSeekOrigin::soCurrent ? fPos
+                                                                : Size();
+        fPos = std::max<int64_t>(0, base + offset);
+        return fPos;
+    }
+    int64_t Size() override { return starts.back() - shift; }
+
+    // Bytes of the parts from pos on (positions without the signature), at most up to the end
+    // of the part holding pos; 0 when that part cannot be read.
+    int64_t ReadParts(int64_t pos, char* out, int64_t count) {
+        const int64_t at = pos + shift;
+        const int k = PartAt(at);
+        if (k < 0 || k >= int(names.size())) return 0;
+        if (k != fOpenPart) {
+            fFile.close();
+            fFile.setFileName(names[size_t(k)]);
+            fOpenPart = fFile.open(QIODevice::ReadOnly) ? k : -1;
+            if (fOpenPart < 0) return 0;
+        }
+        count = std::min(count, starts[size_t(k) + 1] - at);
+        if (!fFile.seek(at - starts[size_t(k)])) return 0;
+        return std::max<int64_t>(0, fFile.read(out, count));
+    }
+    // Exactly length bytes at pos, across parts; EQuorZipError naming the archive otherwise.
+    QByteArray ReadAt(int64_t pos, int64_t length, const QString& archive) {
+        QByteArray b(qsizetype(std::max<int64_t>(0, length)), Qt::Uninitialized);
+        int64_t done = 0;
+        while (done < length) {
+            const int64_t n = ReadParts(pos + done, b.data() + done, length - done);
+            if (n <= 0) Fail(QStringLiteral("Cannot read %1").arg(archive));
+            done += n;
+        }
+        return b;
+    }
+    int PartAt(int64_t at) const {
+        return int(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    }
+
+private:
+    int64_t fPos = 0;
+    QFile fFile;
+    int fOpenPart = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> OpenSpannedArchive(const QString& archive) {
     QFile lastFile(archive);
     if (!lastFile.open(QIODevice::ReadOnly)) Fail(QStringLiteral("Cannot read %1").arg(archive));
     const QByteArray tail = Tail(lastFile);
@@ -220,37 +314,32 @@ QByteArray JoinSpannedArchive(const QString& archive) {
     const int count = last + 1;
 
     // Every part is there before anything is read from the entries.
-    std::vector<QString> names{size_t(count)};
-    std::vector<int64_t> starts(size_t(count) + 1, int64_t(0));
+    auto s = std::make_unique<TSpannedArchiveStream>();
+    s->names.resize(size_t(count));
+    s->starts.assign(size_t(count) + 1, int64_t(0));
     for (int k = 0; k < count; ++k) {
-        names[size_t(k)] = SpanPartName(archive, k, count);
-        const QFileInfo fi(names[size_t(k)]);
+        s->names[size_t(k)] = SpanPartName(archive, k, count);
+        const QFileInfo fi(s->names[size_t(k)]);
         if (!fi.isFile())
-            Fail(QStringLiteral("Part of the split archive is missing: %1").arg(names[size_t(k)]));
-        starts[size_t(k) + 1] = starts[size_t(k)] + fi.size();
+            Fail(QStringLiteral("Part of the split archive is missing: %1")
+                     .arg(s->names[size_t(k)]));
+        s->starts[size_t(k) + 1] = s->starts[size_t(k)] + fi.size();
     }
-    QByteArray joined;
-    joined.reserve(qsizetype(starts.back()));
-    for (int k = 0; k < count; ++k) {
-        QFile part(names[size_t(k)]);
-        if (!part.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("Cannot read %1").arg(names[size_t(k)]));
-        joined += part.readAll();
+    const auto& names = s->names;
+    const auto& starts = s->starts;
+    const auto readAt = [&](int64_t pos, int64_t length) {
+        return s->ReadAt(pos, length, archive);
+    };
+    // The spanning signature goes: offsets in the archive read count from its first header.
+    if (starts.back() >= 4) {
+        const QByteArray sig = readAt(0, 4);
+        if (U32(sig, 0) == kSpanSig || U32(sig, 0) == kSingleSpanSig) s->shift = 4;
     }
-    if (joined.size() != starts.back()) Fail(QStringLiteral("Cannot read %1").arg(archive));
-    // The spanning signature goes: offsets in the joined archive count from its first header.
-    int shift = 0;
-    if (joined.size() >= 4 && (U32(joined, 0) == kSpanSig || U32(joined, 0) == kSingleSpanSig)) {
-        joined.remove(0, 4);
-        shift = 4;
-    }
+    const int shift = s->shift;
     const auto at = [&](int disk, uint32_t offset) {
         return starts[size_t(disk)] + offset - shift;
     };
-    const auto partAt = [&](int64_t pos) {
-        return int(std::upper_bound(starts.begin(), starts.end(), pos + shift) - starts.begin()) -
-               1;
-    };
+    const auto partAt = [&](int64_t pos) { return s->PartAt(pos + shift); };
     const auto cutShort = [&](int disk) {
         Fail(QStringLiteral("Part of the split archive is cut short or damaged: %1")
                  .arg(names[size_t(std::clamp(disk, 0, last))]));
@@ -259,28 +348,31 @@ QByteArray JoinSpannedArchive(const QString& archive) {
     const int64_t endPos = at(last, 0) + int64_t(lastFile.size() - tail.size()) + endInTail;
     const int64_t cdPos = at(cdDisk, cdOffset);
     if (cdPos < 0 || cdPos + cdSize > endPos) cutShort(cdDisk);
+    QByteArray cd = readAt(cdPos, cdSize);
     struct TEntry {
         int64_t pos;
         int64_t expectedEnd;
     };
     std::vector<TEntry> entries;
     uint16_t total = 0;
-    for (int64_t r = cdPos; r < cdPos + cdSize; ++total) {
-        if (r + kCentralSize > cdPos + cdSize || U32(joined, r) != kCentralSig) cutShort(partAt(r));
-        const int disk = U16(joined, r + 34);
-        const uint32_t local = U32(joined, r + 42);
-        const uint32_t compressed = U32(joined, r + 20);
+    for (qsizetype r = 0; r < cd.size(); ++total) {
+        if (r + kCentralSize > cd.size() || U32(cd, r) != kCentralSig) cutShort(partAt(cdPos + r));
+        const int disk = U16(cd, r + 34);
+        const uint32_t local = U32(cd, r + 42);
+        const uint32_t compressed = U32(cd, r + 20);
         if (disk > last || compressed == 0xFFFFFFFF || local == 0xFFFFFFFF) cutShort(disk);
         const int64_t pos = at(disk, local);
-        if (pos < 0 || pos + kLocalSize > cdPos || U32(joined, pos) != kLocalSig) cutShort(disk);
-        int64_t end = pos + kLocalSize + U16(joined, pos + 26) + U16(joined, pos + 28) + compressed;
-        if (U16(joined, pos + 6) & 8) {  // a data descriptor follows, with or without signature
-            end += (end + 4 <= cdPos && U32(joined, end) == kSpanSig) ? 16 : 12;
+        if (pos < 0 || pos + kLocalSize > cdPos) cutShort(disk);
+        const QByteArray header = readAt(pos, kLocalSize);
+        if (U32(header, 0) != kLocalSig) cutShort(disk);
+        int64_t end = pos + kLocalSize + U16(header, 26) + U16(header, 28) + compressed;
+        if (U16(header, 6) & 8) {  // a data descriptor follows, with or without signature
+            end += (end + 4 <= cdPos && U32(readAt(end, 4), 0) == kSpanSig) ? 16 : 12;
         }
         entries.push_back({pos, end});
-        Put16(joined, r + 34, 0);
-        Put32(joined, r + 42, uint32_t(pos));
-        r += kCentralSize + U16(joined, r + 28) + U16(joined, r + 30) + U16(joined, r + 32);
+        Put16(cd, r + 34, 0);
+        Put32(cd, r + 42, uint32_t(pos));
+        r += kCentralSize + U16(cd, r + 28) + U16(cd, r + 30) + U16(cd, r + 32);
     }
     // Each entry must end where the next begins: a part cut short moves every later byte.
     std::sort(entries.begin(), entries.end(),
@@ -296,12 +388,15 @@ QByteArray JoinSpannedArchive(const QString& archive) {
                 cut = k;
         cutShort(cut);
     }
-    Put16(joined, endPos + 4, 0);
-    Put16(joined, endPos + 6, 0);
-    Put16(joined, endPos + 8, total);
-    Put16(joined, endPos + 10, total);
-    Put32(joined, endPos + 16, uint32_t(cdPos));
-    return joined;
+    QByteArray end = tail.mid(endInTail);
+    Put16(end, 4, 0);
+    Put16(end, 6, 0);
+    Put16(end, 8, total);
+    Put16(end, 10, total);
+    Put32(end, 16, uint32_t(cdPos));
+    s->overlays.push_back({cdPos, std::move(cd)});
+    s->overlays.push_back({endPos, std::move(end)});
+    return s;
 }
 
 }  // namespace detail

@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class TStream;
 
 namespace detail {
 
@@ -26,9 +29,10 @@ int SplitArchive(const QString& archive, int64_t splitSize);
 // above the first).
 bool IsSpannedArchive(const QString& archive);
 
-// The parts joined into one archive whose offsets count from its start and whose disk
-// numbers are 0. EQuorZipError names a missing part or one cut short; nothing is read from
-// the entries before every part has been checked.
-QByteArray JoinSpannedArchive(const QString& archive);
+// The parts read as one archive whose offsets count from its start and whose disk numbers
+// are 0, each byte read from its part when asked for: only the central directory and the end
+// record are held in memory. EQuorZipError names a missing part or one cut short; nothing is
+// read from the entries before every part has been checked.
+std::unique_ptr<TStream> OpenSpannedArchive(const QString& archive);
 
 }  // namespace detail

@@ -19,9 +19,12 @@
 #include "platform/win/WinFile.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/zip/ZipEntryTime.h"
 #include "storage/zip/ZipSpan.h"
 
 // ---- Settings -------------------------------------------------------------------------------
+
+std::atomic<int64_t> ZipStreamEntryTime{0};
 
 namespace {
 
@@ -325,9 +328,9 @@ private:
         zip_error_t error;
         zip_error_init(&error);
         const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
-        // A spanned archive is read as its parts joined; it is never updated in place.
+        // A spanned archive is read through its parts; it is never updated in place.
         if (!fStream && !fWritable && IsSpannedArchive(fPath)) {
-            fJoined = std::make_unique<TMemoryStream>(JoinSpannedArchive(fPath));
+            fJoined = OpenSpannedArchive(fPath);
             fStream = fJoined.get();
         }
         if (fStream) {
@@ -369,7 +372,7 @@ private:
     }
 
     QString fPath;
-    std::unique_ptr<TMemoryStream> fJoined;
+    std::unique_ptr<TStream> fJoined;
     TStream* fStream = nullptr;
     bool fWritable = false;
     QHash<QString, int64_t> fByName, fByPart;
@@ -784,7 +787,8 @@ void TQuorAbbreviaZip::AddFileFromStream(const QString& entryName, TStream& stre
         ItemFailure(entryName, QStringLiteral("ecAbbrevia"), code);
         return;
     }
-    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), time(nullptr), 0);
+    const int64_t fixed = ZipStreamEntryTime.load();
+    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), fixed ? time_t(fixed) : time(nullptr), 0);
     AbZipper->pending.push_back(zip_uint64_t(idx));
     AbZipper->Changed();
     fFilesListValid = false;
@@ -1055,7 +1059,7 @@ TQuorAbbreviaUnZipBuffered::~TQuorAbbreviaUnZipBuffered() {
 
 void TQuorAbbreviaUnZipBuffered::SetFileName(const QString& value) {
     if (value.isEmpty()) return;
-    if (detail::IsSpannedArchive(value)) {  // its parts are read joined
+    if (detail::IsSpannedArchive(value)) {  // read through its parts
         fBufferedFileStream.reset();
         TQuorAbbreviaUnZip::SetFileName(value);
         return;

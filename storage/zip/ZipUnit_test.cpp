@@ -578,6 +578,28 @@ TEST_F(ZipTest, SpannedArchiveWithAPartMissingOrCutShortExtractsNothing) {
     ExpectAllEntries(P("s.zip"), f, FrameworkArchivePassword());
 }
 
+TEST_F(ZipTest, SpannedArchiveEntriesAreReadFromTheirOwnParts) {
+    TSpanFixture f = SpanEntries();
+    f.entries.resize(8);
+    WriteSpanned(P("s.zip"), f, QByteArray());
+    ASSERT_TRUE(QFile::exists(P("s.z05")));
+    TQuorAbbreviaUnZip r;
+    r.SetFileName(P("s.zip"));
+    // The reader holds the directory, not the parts' bytes: an entry of later parts still
+    // reads once the first part is gone, one of the first part no longer does.
+    ASSERT_TRUE(QFile::remove(P("s.z01")));
+    auto late = r.DoUnZipToStream(f.entries[6].first);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->Bytes() == f.entries[6].second);
+    bool firstRead = false;
+    try {
+        auto s = r.DoUnZipToStream(f.entries[0].first);
+        firstRead = s && s->Bytes() == f.entries[0].second;
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(firstRead);
+}
+
 TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
     ASSERT_TRUE(WriteTestFile(P("in/a.txt"), "alpha"));
     ASSERT_TRUE(WriteTestFile(P("in/b.txt"), "beta"));

@@ -1,11 +1,14 @@
 #include "tools/demodata/DemoData.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "cad/model/CadArray.h"
+#include "masterdata/articles/KfmCustomer.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmEntry.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
@@ -13,6 +16,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinFile.h"
+#include "storage/zip/ZipEntryTime.h"
 
 namespace {
 
@@ -220,6 +224,41 @@ std::shared_ptr<TKfmEntry> MakeArticle(const TArticleSpec& a, TDemoRandom& rnd, 
     return e;
 }
 
+// The archive entry's file GUID, from the article number: the same on every run.
+QString FileGuidOf(const QByteArray& key) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+// The entries of the drawing archive bear this time, not the time they were written.
+struct TFixedArchiveEntryTime {
+    TFixedArchiveEntryTime()
+        : fOld(ZipStreamEntryTime.exchange(
+              QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).toSecsSinceEpoch())) {}
+    ~TFixedArchiveEntryTime() { ZipStreamEntryTime = fOld; }
+    int64_t fOld;
+};
+
+// A few of the customer's own settings for articles (the customer article file).
+int WriteCustomerArticles(const QString& stamm) {
+    TCustomerKfmXMLFile file(stamm);
+    std::vector<TCustomerKfmEntry> entries(4);
+    entries[0].SetKey(tStKey("ALV 100010"));
+    entries[0].SetOverrideDescription(true);
+    entries[0].SetDescription(QStringLiteral("Blendrahmen schmal (eigene Bezeichnung)"));
+    entries[1].SetKey(tStKey("ALV 100020"));
+    entries[1].SetUseProfileComposite(true);
+    entries[1].SetIgnoreBarLength(2, true);
+    entries[2].SetKey(tStKey("BRI 100030"));
+    entries[2].SetInactive(true);
+    entries[3].SetKey(tStKey("DMX 100050"));
+    entries[3].SetIgnoreInOffer(true);
+    entries[3].SetProductGroup(QStringLiteral("Kleinteile"));
+    for (const TCustomerKfmEntry& e : entries) file.WriteCustomerEntry(e);
+    file.Close();
+    return int(entries.size());
+}
+
 void WriteFileOrThrow(const QString& name, const QByteArray& bytes) {
     ForceDirectoryPath(ExtractDirPart(name));
     if (!WinSaveFileAtomic(name, bytes))
@@ -285,6 +324,7 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
     // A new folder has nothing to back up.
     const bool backups = StammBackupsDisabled;
     StammBackupsDisabled = true;
+    const TFixedArchiveEntryTime entryTime;
     tFileKfm kfm(stamm);
     SetKfmFile(&kfm);
     try {
@@ -307,15 +347,31 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
             // Most profiles have a drawing; in the large set every hundredth.
             const bool drawn =
                 profile && a.index % 8 != 7 && (!options.large || a.index % 100 == 0);
+            // Some drawings lie in the archive beside the article file (number -1).
+            const bool archived = drawn && a.index % 8 == 3;
             int32_t number = 0;
-            if (drawn) {
+            QByteArray drawing;
+            if (drawn) drawing = ProfileDrawing(rnd, QString::fromLatin1(a.key));
+            if (archived) {
+                number = -1;
+            } else if (drawn) {
                 number = ++cadnr;
                 const QString name = CombinePath(
                     drawings, QStringLiteral("%1.CAD").arg(number, 6, 10, QLatin1Char('0')));
-                WriteFileOrThrow(name, ProfileDrawing(rnd, QString::fromLatin1(a.key)));
+                WriteFileOrThrow(name, drawing);
             }
             kfm.AddKfmEntry(MakeArticle(a, rnd, number, keysOfSupplier));
+            if (archived) {
+                IKfmCadArchive* archive = kfm.CadArchive(true);
+                if (!archive)
+                    throw EInOutError(QStringLiteral("Error writing file ") + kfm.QCZName());
+                TMemoryStream stream(drawing);
+                archive->AddEntry(a.key, -1, FileGuidOf(a.key), stream);
+                ++counts.archivedDrawings;
+            }
         }
+        if (IKfmCadArchive* archive = counts.archivedDrawings ? kfm.CadArchive() : nullptr)
+            archive->Close();
         kfm.Close();
         counts.articles = int(specs.size());
         counts.drawings = cadnr;
@@ -326,5 +382,6 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
     }
     SetKfmFile(previous);
     StammBackupsDisabled = backups;
+    if (!options.large) counts.customerArticles = WriteCustomerArticles(stamm);
     return counts;
 }

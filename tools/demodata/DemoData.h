@@ -1,8 +1,10 @@
 #pragma once
 // The demo master data of Karvell: invented suppliers, articles, customer colours and
 // drawings, written through the project's own writers into a program folder (the folder the
-// program runs in: "stamm/", "kndstamm/", "cad/dateien/"). A fixed seed gives byte-identical
-// files, so screenshots of the demo repeat.
+// program runs in: "stamm/" with the drawing archive "KFM114.QCZ" and the customer article
+// file "CustKfm.xml", "kndstamm/", "cad/dateien/"). A fixed seed gives byte-identical
+// files (the archive: the same entries with the same times; only its encryption headers are
+// random), so screenshots of the demo repeat.
 
 #include <QString>
 #include <cstdint>
@@ -16,8 +18,10 @@ struct TDemoDataOptions {
 struct TDemoDataCounts {
     int suppliers = 0;
     int articles = 0;
-    int drawings = 0;
+    int drawings = 0;          // numbered drawing files
+    int archivedDrawings = 0;  // entries of the drawing archive beside the article file
     int customerColours = 0;
+    int customerArticles = 0;  // entries of the customer article file
 };
 
 // True when the program folder's master-data folder already holds suppliers or articles.

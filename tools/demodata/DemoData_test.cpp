@@ -8,19 +8,35 @@
 #include <map>
 
 #include "cad/model/CadArray.h"
+#include "masterdata/articles/KfmCustomer.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/zip/ZipUnit.h"
 
 namespace {
 
+// Every file's bytes; of an archive (whose encryption headers are random) each entry's
+// time and contents.
 std::map<QString, QByteArray> FilesBelow(const QString& folder) {
     std::map<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = it.next();
-        files[QDir(folder).relativeFilePath(name)] = ReadTestFile(name);
+        const QString relative = QDir(folder).relativeFilePath(name);
+        if (!name.endsWith(QStringLiteral(".QCZ"))) {
+            files[relative] = ReadTestFile(name);
+            continue;
+        }
+        TQuorAbbreviaUnZip zip;
+        zip.SetFileName(name);
+        zip.SetUsePassword(FrameworkArchivePassword());
+        for (const auto& entry : zip.FilesList()) {
+            auto contents = zip.DoUnZipToStream(entry->FileName);
+            files[relative + QLatin1Char('|') + entry->FileName] =
+                QByteArray::number(entry->FileAge) + ' ' + (contents ? contents->Bytes() : "-");
+        }
     }
     return files;
 }
@@ -67,6 +83,24 @@ TEST(DemoData, WrittenSetReadsBackThroughTheReaders) {
     tCadArray d(QStringLiteral("read"));
     d.LoadFromStream(*drawing);
     EXPECT_GE(d.GetSize(), 12);
+    // A drawing of the archive beside the article file.
+    auto archived =
+        std::dynamic_pointer_cast<TKfmEntry>(kfm.findStammEntry(tStKey("ALV 100030"), true));
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->GetCADNR(), -1);
+    EXPECT_GE(c.archivedDrawings, 4);
+    drawing = kfm.FindCadStream(std::static_pointer_cast<IKfmEntryReadonly>(
+        std::dynamic_pointer_cast<IKfmEntry>(archived)));
+    ASSERT_TRUE(drawing);
+    tCadArray fromArchive(QStringLiteral("archived"));
+    fromArchive.LoadFromStream(*drawing);
+    EXPECT_GE(fromArchive.GetSize(), 12);
+    // The customer's own article settings.
+    EXPECT_EQ(c.customerArticles, 4);
+    TCustomerKfmXMLFile customers(stamm);
+    ASSERT_TRUE(customers.FindCustomerEntry(tStKey("ALV 100010")));
+    EXPECT_TRUE(customers.FindCustomerEntry(tStKey("ALV 100010"))->GetOverrideDescription());
+    EXPECT_TRUE(customers.FindCustomerEntry(tStKey("BRI 100030"))->GetInactive());
     auto aux = std::dynamic_pointer_cast<TKfmEntry>(kfm.findStammEntry(tStKey("ALV 100090"), true));
     ASSERT_EQ(aux->GetKfmReferenceCount(), 1);
     EXPECT_EQ(aux->GetKfmReference(1)->GetKfmReferenceKey().Bytes(), "ALV 100000");
@@ -82,6 +116,8 @@ TEST(DemoData, FixedSeedGivesTheSameBytesAndASecondRunChangesNothing) {
     EXPECT_EQ(first, FilesBelow(b.Path()));
     EXPECT_TRUE(first.count(QStringLiteral("stamm/supplier.xml")));
     EXPECT_TRUE(first.count(QStringLiteral("cad/dateien/000001.CAD")));
+    EXPECT_TRUE(first.count(QStringLiteral("stamm/CustKfm.xml")));
+    EXPECT_TRUE(first.count(QStringLiteral("stamm/KFM114.QCZ|Index.Xml")));
     EXPECT_FALSE(first.count(QStringLiteral("stamm/KFM114.$0")));  // a new folder has no backups
     const QDateTime stamp = QFileInfo(a.File(QStringLiteral("stamm/KFM114.DAT"))).lastModified();
     const TDemoDataCounts again = WriteDemoMasterData(a.Path(), {});
