@@ -348,9 +348,15 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 // ---- The lists ------------------------------------------------------------------------------
 
 void TfmMain::ListArticles() {
+    const int32_t chosen = CurrentArticle();
     std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
+    // The chosen article stays chosen where the new list holds it, else the first row is.
+    fListing = true;
     lvArticles->SetRecords(records);
+    if (!lvArticles->SelectRecord(chosen) && !records.empty())
+        lvArticles->SelectRecord(lvArticles->Records().front());
+    fListing = false;
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
@@ -368,28 +374,33 @@ std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records
 bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
 
 void TfmMain::ArticleChosen() {
+    if (fListing) return;
+    // A message belongs to the moment it was said in.
+    SetMessage(QString());
     const int32_t record = CurrentArticle();
     ShowColours(record);
-    if (record <= 0) {
-        fPreviewTimer.stop();
-        ShowPreview(0);
-    } else {
+    fPreviewTimer.stop();
+    std::optional<TWbArticle> a;
+    if (record > 0) a = fData->Article(record, false);
+    fChosenKey = a ? a->key : QByteArray();
+    // An article without a drawing says so at once; a drawing follows after the pause.
+    if (a && a->hasDrawing)
         fPreviewTimer.start();
-    }
+    else
+        ShowPreview(std::nullopt);
 }
 
 void TfmMain::PreviewTimerFired() {
     fPreviewTimer.stop();
-    ShowPreview(CurrentArticle());
+    const int32_t record = CurrentArticle();
+    ShowPreview(record > 0 ? fData->Article(record, false) : std::nullopt);
 }
 
 void TfmMain::ShowColours(int32_t record) {
     lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>());
 }
 
-void TfmMain::ShowPreview(int32_t record) {
-    std::optional<TWbArticle> a;
-    if (record > 0) a = fData->Article(record, false);
+void TfmMain::ShowPreview(const std::optional<TWbArticle>& a) {
     if (!a || !a->hasDrawing) {
         pvDrawing->SetCadTable({});
         pvDrawing->SetNoPreview();
@@ -459,9 +470,8 @@ void TfmMain::SaveState() {
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
-            QString article;
-            if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
-            last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
+            // The key kept from the choice: ending never opens the master data.
+            last->SetTextAttribute(QStringLiteral("ARTICLE"), DosBytesToText(fChosenKey));
         }
         QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
         QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
@@ -474,8 +484,8 @@ void TfmMain::SaveState() {
 void TfmMain::Refresh() {
     const QString supplier = fSupplier;
     const std::optional<uint8_t> kind = fPartKind;
-    QString article;
-    if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
+    const QByteArray article = fChosenKey;
+    SetMessage(QString());
     fData->Reload();
     fReported.clear();
     fSupplier.clear();
@@ -485,7 +495,7 @@ void TfmMain::Refresh() {
     if (!fData->Suppliers().empty()) {
         if (!ChooseSupplier(supplier, kind) && !ChooseSupplier(supplier))
             ChooseSupplier(fData->Suppliers().front().key);
-        const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
+        const int32_t record = fData->RecordOfKey(article);
         if (record > 0) ChooseArticle(record);
     } else {
         lvArticles->SetRecords(std::vector<int32_t>());
@@ -601,6 +611,8 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
+    // Arrows and typing work at once: the list has the focus when the window comes up.
+    if (lvArticles->CanFocus()) lvArticles->SetFocus();
     // The count of every article runs once the window is up.
     QTimer::singleShot(0, this, [this] { CountAllArticles(); });
 }
