@@ -109,6 +109,8 @@ public:
 private:
     std::optional<int32_t> FindNumber(const TWbSupplier& supplier, const QString& number);
     void Report(const QString& text);
+    // Each file of the article file that a look finds damaged is a problem.
+    void CheckArticleFiles();
 
     TSupplierXMLFile* fSupplierFile;
     tFileKfm* fArticles;

@@ -53,6 +53,9 @@ enum TWbTextId : int {
     wbCountingArticles,
     wbVersionCaption,
     wbNoArticles,
+    wbNotWellFormed,
+    wbPartialRecord,
+    wbBadRecord,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

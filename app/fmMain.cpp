@@ -539,9 +539,12 @@ void TfmMain::UpdateStatus() {
                              WbText(wbStatusArticlesInAll, QLocale().toString(*fAllArticles)));
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
     if (fData->Suppliers().empty()) {
+        // A damaged supplier file is what leaves the tree empty then, not a lack of data.
         const bool exists = QDir(folder).exists();
         const QString text =
-            WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
+            !fData->Problems().isEmpty()
+                ? fData->Problems().front()
+                : WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
         lblEmpty->SetCaption(text);
         lblEmpty->SetVisible(true);
         SetMessage(text);

@@ -693,6 +693,85 @@ TEST_F(Workbench, ACancelledLoadEndsItAndLeavesTheListUnsorted) {
     EXPECT_FALSE(f.lvArticles->SortAborted());
 }
 
+// A copy of the demo's master-data folder with one file damaged.
+void CopyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo& fi :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        if (fi.isDir())
+            CopyFolder(fi.filePath(), target);
+        else
+            QFile::copy(fi.filePath(), target);
+    }
+}
+
+TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
+    const QString demoStamm = QDir(DemoFolder::Get().Path()).filePath(QStringLiteral("stamm"));
+    const QByteArray articles = TTestFolder::Read(demoStamm + QStringLiteral("/KFM114.DAT"));
+    const QByteArray colours = TTestFolder::Read(demoStamm + QStringLiteral("/KFMC112.DAT"));
+    const QByteArray suppliers = TTestFolder::Read(demoStamm + QStringLiteral("/supplier.xml"));
+    ASSERT_GT(articles.size(), 12345);
+    ASSERT_FALSE(colours.isEmpty());
+    QByteArray noise(articles.size(), '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    QByteArray garbled(suppliers.size(), '\0');
+    for (char& c : garbled) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString says;
+        bool suppliersLeft;
+    } cases[] = {
+        {"KFM114.DAT", articles.left(12345), QStringLiteral("12.345 Bytes sind keine ganze Zahl"),
+         true},
+        {"KFM114.DAT", noise, QStringLiteral("Datensatz 1 ist ungültig"), true},
+        {"KFMC112.DAT", colours.left(colours.size() / 2), QStringLiteral("keine ganze Zahl"), true},
+        {"supplier.xml", suppliers.left(suppliers.size() / 2),
+         QStringLiteral("kein wohlgeformtes XML ab Zeile"), false},
+        {"supplier.xml", garbled, QStringLiteral("kein wohlgeformtes XML ab Zeile 1,"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.says.toStdString());
+        TTestFolder copy;
+        const QString stamm = copy.File(QStringLiteral("stamm"));
+        CopyFolder(demoStamm, stamm);
+        copy.Put(QStringLiteral("stamm/") + QString::fromLatin1(c.file), c.bytes);
+        MasterDataEnd();
+        MasterDataStart(stamm);
+        QStringList shown;
+        std::function<void()> answer = [&] {
+            WhenModal(
+                [&](QWidget* w) {
+                    if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
+                        shown << m->MessageLabel()->Caption();
+                    w->close();
+                    answer();
+                },
+                QDeadlineTimer(3000));
+        };
+        answer();
+        {
+            TfmMain f(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+            for (int i = 0; i < 5; ++i) QTest::qWait(20);
+            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
+                                                .arg(QString::fromLatin1(c.file))))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+            EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
+            if (!c.suppliersLeft) {
+                EXPECT_EQ(f.lblEmpty->Caption(), shown[0]);
+            }
+        }
+        MasterDataEnd();
+        MasterDataStart(demoStamm);
+    }
+}
+
 TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
     StammBackupsDisabled = true;
     TTestFolder dir;
