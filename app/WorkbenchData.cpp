@@ -126,6 +126,21 @@ int32_t TWorkbenchData::ArticleCount() {
     }
 }
 
+int32_t TWorkbenchData::LiveArticleCount() {
+    const int32_t n = ArticleCount();
+    int32_t live = 0;
+    tStKfm r;
+    try {
+        for (int32_t i = 1; i <= n; ++i) {
+            fArticles->ReadEnt(i, &r);
+            if (!fArticles->GetEntGeloescht(&r)) ++live;
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return live;
+}
+
 std::pair<int32_t, int32_t> TWorkbenchData::ArticleRange(const QString& supplierKey) {
     const int32_t size = ArticleCount();
     if (size == 0) return {1, 0};

@@ -512,7 +512,7 @@ void TfmMain::CountAllArticles() {
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
     try {
-        status.InvokeMarqueeAction([data, &count] { count = data->ArticleCount(); }, this);
+        status.InvokeMarqueeAction([data, &count] { count = data->LiveArticleCount(); }, this);
         fAllArticles = count;
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);

@@ -780,14 +780,29 @@ TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
     file->CreateFile();
     file->OpenRW();
     // The file's order is that of the bytes.
-    const char* keys[] = {"ALV 100000", "ALV 1000000", "ALV 1000010", "ALV 100010", "ALV 99"};
+    const char* keys[] = {"ALV 100000", "ALV 1000000", "ALV 1000010", "ALV 100010", "ALV 99",
+                          "BRI 1"};
     for (const char* k : keys) {
         tStKfm r;
         std::memset(static_cast<void*>(&r), 0, sizeof r);
         r.Nummer = k;
+        r.geloescht = k[0] == 'B';
         file->AddKfmEntry(TKfmEntry::Create(r));
     }
     file->Close();
+    {
+        // The total of the status bar counts the articles that are not deleted.
+        TTestFolder state;
+        SetAutosaveDocument(std::make_unique<TAutosaveXml>(
+            state.File(QStringLiteral("AUTOSAVE.XML")), state.Path()));
+        TranslationResources().SetLanguage(1);
+        TDefaultSettingsResourceProvider::InitializeDIContainer();
+        TfmMain f(nullptr, std::make_shared<TWorkbenchData>(nullptr, file));
+        EXPECT_EQ(f.Data().ArticleCount(), 6);
+        f.CountAllArticles();
+        EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbAllArticles), "5 Artikel gesamt");
+        SetAutosaveDocument(nullptr);
+    }
     {
         TWorkbenchData data(nullptr, file);
         TWbArticleList list(nullptr, nullptr, data);
