@@ -1,5 +1,6 @@
 #include "app/WorkbenchLists.h"
 
+#include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/WorkbenchTexts.h"
 #include "foundation/SBasics.h"
 #include "masterdata/core/st_base.types.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/unStatus.h"
 #include "ui/lists/QUORBaseListItems.h"
 
@@ -20,6 +22,10 @@ namespace {
 
 QString Money(double v) { return QLocale().toString(v, 'f', 2); }
 QString Amount(double v) { return v == 0 ? QString() : QLocale().toString(v, 'f', 3); }
+// A column wide enough for its title in the program language and the sort arrow beside it.
+int HeaderWidth(TQUORListView& list, const QString& title, int width) {
+    return std::max(width, list.header()->fontMetrics().horizontalAdvance(title) + 28);
+}
 // Marks a row whose texts were read.
 void* const kFilled = reinterpret_cast<void*>(1);
 
@@ -29,7 +35,8 @@ TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchDat
     : TQUORListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
-    for (int c = 0; c < wbcArticleColumnCount; ++c) AddColumn(WbText(wbColNumber + c), widths[c]);
+    for (int c = 0; c < wbcArticleColumnCount; ++c)
+        AddColumn(WbText(wbColNumber + c), HeaderWidth(*this, WbText(wbColNumber + c), widths[c]));
     SetColumnType(wbcPrice, ct_Number);
     SetColumnType(wbcWeight, ct_Number);
     SetSortColumnClick(true);
@@ -155,6 +162,7 @@ void TWbArticleList::ReadSortKeys(int column) {
     fSortAborted = false;
     TWinStatus status(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
     status.SetWaitTime(WbStatusWaitTime);
+    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
     status.SetAbortAllowed(true);
     status.SetMax(int(fRecords.size()));
     if (OnWbLongLoad) OnWbLongLoad(status);
@@ -202,9 +210,9 @@ std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbArticleList::Colum
 
 TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TQUORListView(owner, parent) {
     SetName(QStringLiteral("lvColours"));
-    AddColumn(WbText(wbColColour), 220);
-    AddColumn(WbText(wbColPrice), 80);
-    AddColumn(WbText(wbColBarLength), 80);
+    AddColumn(WbText(wbColColour), HeaderWidth(*this, WbText(wbColColour), 220));
+    AddColumn(WbText(wbColPrice), HeaderWidth(*this, WbText(wbColPrice), 80));
+    AddColumn(WbText(wbColBarLength), HeaderWidth(*this, WbText(wbColBarLength), 80));
     SetColumnType(1, ct_Number);
     SetColumnType(2, ct_Number);
     SetSortColumnClick(true);

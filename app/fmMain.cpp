@@ -90,6 +90,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     SetESCAbort(false);
     SetKeyPreview(true);
 
+    InstallWbShortcutTexts();
     BuildMenu();
     BuildPanes();
 
@@ -194,7 +195,8 @@ void TfmMain::BuildPanes() {
     edFilter->SetParent(pnlFilter);
     edFilter->SetTitle(WbText(wbFilterTitle));
     edFilter->SetAutoTitleDist(true);
-    edFilter->SetBounds(60, 4, 200, 22);
+    // The edits stand right of their titles, however long the language makes them.
+    edFilter->SetBounds(4 + edFilter->TitleDist(), 4, 256 - edFilter->TitleDist(), 22);
     edFilter->SetAnchors(akLeft | akTop | akRight);
     edFilter->OnChange = [this](TObject*) {
         tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
@@ -222,7 +224,7 @@ void TfmMain::BuildPanes() {
     edSearch->SetParent(pnlSearch);
     edSearch->SetTitle(WbText(wbSearchTitle));
     edSearch->SetAutoTitleDist(true);
-    edSearch->SetBounds(64, 4, 240, 22);
+    edSearch->SetBounds(4 + edSearch->TitleDist(), 4, 240, 22);
 
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
@@ -248,6 +250,7 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
     pvDrawing->SetPreviewMsg(true);
+    pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     pvDrawing->SetNoPreview();
 }
 
@@ -508,6 +511,7 @@ void TfmMain::Refresh() {
 void TfmMain::CountAllArticles() {
     TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
     status.SetWaitTime(WbStatusWaitTime);
+    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
     int32_t count = 0;
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
@@ -527,16 +531,17 @@ void TfmMain::SetMessage(const QString& text) { sbMain->SetPanelText(sbMessage, 
 void TfmMain::UpdateStatus() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
     sbMain->SetPanelText(sbFolder, WbText(wbStatusFolder, QDir::toNativeSeparators(folder)));
-    sbMain->SetPanelText(sbSuppliers,
-                         WbText(wbStatusSuppliers, QString::number(fData->Suppliers().size())));
+    sbMain->SetPanelText(sbSuppliers, WbCountText(int(fData->Suppliers().size()), wbStatusSupplier,
+                                                  wbStatusSuppliers));
     const int s = fData->SupplierIndex(fSupplier);
-    sbMain->SetPanelText(sbSupplierArticles, s < 0 ? QString()
-                                                   : WbText(wbStatusArticlesOfSupplier,
-                                                            QLocale().toString(fSupplierArticles),
-                                                            fData->Suppliers()[size_t(s)].display));
+    sbMain->SetPanelText(
+        sbSupplierArticles,
+        s < 0 ? QString()
+              : WbCountText(fSupplierArticles, wbStatusArticleOfSupplier,
+                            wbStatusArticlesOfSupplier, fData->Suppliers()[size_t(s)].display));
     if (fAllArticles)
-        sbMain->SetPanelText(sbAllArticles,
-                             WbText(wbStatusArticlesInAll, QLocale().toString(*fAllArticles)));
+        sbMain->SetPanelText(
+            sbAllArticles, WbCountText(*fAllArticles, wbStatusArticleInAll, wbStatusArticlesInAll));
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
     if (fData->Suppliers().empty()) {
         // A damaged supplier file is what leaves the tree empty then, not a lack of data.

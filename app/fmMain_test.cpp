@@ -772,6 +772,49 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
     }
 }
 
+TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
+    const struct {
+        uint8_t language;
+        const char* suppliers;
+        const char* oneSupplier;
+        const char* noPreview;
+        const char* cancel;
+        const char* find;
+    } cases[] = {
+        {1, "4 Lieferanten", "1 Lieferant", "Keine Vorschau", "Abbrechen", "Strg+F"},
+        {2, "4 suppliers", "1 supplier", "No preview", "Cancel", "Ctrl+F"},
+        {3, "4 fournisseurs", "1 fournisseur", "Pas d'aperçu", "Annuler", "Ctrl+F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TranslationResources().SetLanguage(c.language);
+        TfmMain& f = Open();
+        EXPECT_EQ(Status(TfmMain::sbSuppliers), QString::fromUtf8(c.suppliers));
+        EXPECT_EQ(WbCountText(1, wbStatusSupplier, wbStatusSuppliers),
+                  QString::fromUtf8(c.oneSupplier));
+        EXPECT_EQ(f.pvDrawing->Label()->Caption(), QString::fromUtf8(c.noPreview));
+        EXPECT_EQ(WbText(wbCancel), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText),
+                  QString::fromUtf8(c.find));
+        // The edits' titles stand whole inside their panels, the headers show their titles.
+        for (TQuorWinEdit* e : {f.edSearch, f.edFilter}) {
+            EXPECT_GE(e->TitleLabel()->x(), 0) << e->Title().toStdString();
+            EXPECT_LE(e->TitleLabel()->x() + e->TitleLabel()->width(), e->x());
+        }
+        for (TQUORBaseListView* list : {static_cast<TQUORBaseListView*>(f.lvArticles),
+                                        static_cast<TQUORBaseListView*>(f.lvColours)})
+            for (int col = 0; col < list->ColumnCount(); ++col) {
+                const QString title =
+                    list->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+                EXPECT_GE(list->header()->sectionSize(col),
+                          list->header()->fontMetrics().horizontalAdvance(title) + 16)
+                    << title.toStdString();
+            }
+        form.reset();
+    }
+    TranslationResources().SetLanguage(1);
+}
+
 TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
     StammBackupsDisabled = true;
     TTestFolder dir;
@@ -780,8 +823,8 @@ TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
     file->CreateFile();
     file->OpenRW();
     // The file's order is that of the bytes.
-    const char* keys[] = {"ALV 100000", "ALV 1000000", "ALV 1000010", "ALV 100010", "ALV 99",
-                          "BRI 1"};
+    const char* keys[] = {"ALV 100000", "ALV 1000000", "ALV 1000010",
+                          "ALV 100010", "ALV 99",      "BRI 1"};
     for (const char* k : keys) {
         tStKfm r;
         std::memset(static_cast<void*>(&r), 0, sizeof r);
