@@ -127,6 +127,12 @@ void TStammFileWithColorAndSetFile::AddSetArticles(const IEntryWithColorListAndS
 
 tFileKfm::tFileKfm(const QString& path) : tFileKfm(path, QStringLiteral("KFM114.DAT"), true) {}
 
+bool tFileKfm::RecordPlausible(const void* record) {
+    const auto* r = static_cast<const tStKfm*>(record);
+    return r->Nummer.len > 0 && r->Nummer.len <= tStKey::kCapacity &&
+           uint8_t(r->Teilart) <= uint8_t(tTeilart::taBeschlagSet);
+}
+
 tFileKfm::tFileKfm(const QString& path, const QString& fileName, bool withSubEntries)
     : TStammFileWithColorAndSetFile(path, withSubEntries, withSubEntries, int32_t(sizeof(tStKfm)),
                                     fileName) {

@@ -168,6 +168,8 @@ public:
     QString GetPrimaryAlias(const void* record) override;
     QString GetEntStr(const void* record) override;
     tStammFileTypeEnum GetStammFileType() override { return sft_Kfm; }
+    // A stored article has a number and a known part kind.
+    bool RecordPlausible(const void* record) override;
     QString GetItemName() override;
     QString GetVCSName() override;
     bool GetVCSRec(const void* record, tVCSRec& vcs) override;

@@ -140,6 +140,9 @@ public:
     // Set while the document was not read whole; its reason.
     bool ParseFailed() const { return fAnalyser->ParseFailed(); }
     QString ParseError() const { return fAnalyser->ParseError(); }
+    // Where the document stopped being well-formed (0 when it is, or when that is not known).
+    int ParseErrorLine() const { return fAnalyser->ErrorLine(); }
+    int ParseErrorColumn() const { return fAnalyser->ErrorColumn(); }
 
     // ---- format conversion side ----
     int32_t GetRecordSize() override { return 0; }

@@ -507,6 +507,34 @@ int64_t tStammFile::getFileSize() {
     return size;
 }
 
+TStammFileDamage tStammFile::FindDamage() {
+    TStammFileDamage d;
+    d.fileName = QFileInfo(GetFileName()).fileName();
+    d.recordSize = RSize;
+    if (!Exist()) return d;
+    {
+        detail::TSharedAccess access(fAccess);
+        EnsureOpen();
+        d.size = GetThreadMappedFile()->FileSize();
+    }
+    if (RSize > 0 && d.size % RSize != 0) {
+        d.kind = TStammFileDamage::sdPartialRecord;
+        return d;
+    }
+    const int32_t n = GetSize();
+    std::vector<char> record(size_t(std::max(RSize, 1)));
+    for (const int32_t r : {1, (n + 1) / 2, n}) {
+        if (r < 1) continue;
+        ReadEnt(r, record.data());
+        if (!RecordPlausible(record.data())) {
+            d.kind = TStammFileDamage::sdBadRecord;
+            d.record = r;
+            return d;
+        }
+    }
+    return d;
+}
+
 void tStammFile::ReadEntInternal(int32_t n, void* buffer) {
     EnsureOpen();
     GetThreadMappedFile()->ReadRecordData(uint32_t(n - 1), buffer);

@@ -41,8 +41,8 @@ extern bool UseMMF;  // per-thread mapped handles; the only mode built
 extern bool RequireLocalShadowFiles;
 extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
-extern bool FollowLinksAlways;  // every find follows the found record's link
-extern bool CheckPrimaryKeys;   // writes refuse empty keys and keys with "*"
+extern bool FollowLinksAlways;     // every find follows the found record's link
+extern bool CheckPrimaryKeys;      // writes refuse empty keys and keys with "*"
 extern bool StammBackupsDisabled;  // no backups of master-data record and XML files while set
 
 // Display colours of records (Windows order: blue, green, red from the high byte down).
@@ -82,6 +82,16 @@ struct tStOldFormat {
 
 class ILocalStammFileCache;
 class TMasterDataStatus;
+
+// What a look at a record file finds wrong without reading it through.
+struct TStammFileDamage {
+    enum TKind : uint8_t { sdNone, sdPartialRecord, sdBadRecord };
+    TKind kind = sdNone;
+    QString fileName;  // without its folder
+    int64_t size = 0;  // the file's bytes
+    int32_t recordSize = 0;
+    int32_t record = 0;  // sdBadRecord: the record that failed
+};
 
 namespace detail {
 struct TStammThreadSlot;
@@ -234,6 +244,14 @@ public:
     }
     tStammFileTypeEnum GetStammFileType() override { return sft_unsupported; }
     virtual bool SupportsNativeIO() { return true; }
+    // A size that is not a whole number of records, or a record (the first, the middle and
+    // the last are looked at) that fails the format's record check; none for a missing file.
+    TStammFileDamage FindDamage();
+    // The format's check of a record as stored; the base knows none.
+    virtual bool RecordPlausible(const void* record) {
+        (void)record;
+        return true;
+    }
     virtual tQuorCadZipFile* GetQuorCadZipFile(bool createIfNotExists) {
         return fQCZBaseFileHandler->GetQuorCadZipFile(createIfNotExists);
     }

@@ -139,14 +139,19 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
         h = WinCreateFile(FFilename, access, share, disposition);
         if (h != INVALID_HANDLE_VALUE) break;
         lastError = LastErrorOr(ERROR_ACCESS_DENIED);
-        if (lastError == ERROR_FILE_NOT_FOUND) {
+        // Only a file another holds is worth waiting for: a missing file or folder, or a
+        // refused access, does not change by waiting.
+        if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {
             if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+            if (lastError != ERROR_FILE_NOT_FOUND && lastError != ERROR_PATH_NOT_FOUND)
+                RaiseError(QStringLiteral("Error opening file ") + FFilename + QStringLiteral(": "),
+                           lastError);
             throw EFileTimeOutError(
                 QStringLiteral("Error opening file ") + FFilename +
                     QStringLiteral(": The file does not exist."),
                 {{FFilename, QStringLiteral("file path to be opened")},
                  {QFileInfo(FFilename).path(), QStringLiteral("dir of the affected file")}},
-                ERROR_FILE_NOT_FOUND);
+                lastError);
         }
         // Only another program's hold on the file ends by itself: everything else is told now.
         if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {

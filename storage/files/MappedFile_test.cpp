@@ -130,24 +130,31 @@ TEST_F(MappedFileTest, MessagesOfRefusedOperations) {
     EXPECT_EQ(rw.NumberOfRecords(), 3u);
 }
 
-TEST_F(MappedFileTest, MissingFileFailsAtOnce) {
+TEST_F(MappedFileTest, AMissingFileOrFolderFailsAtOnce) {
     auto clock = std::make_shared<TManualClock>();
     TScopedWinClock scoped(clock);
-    TMappedFile f(Path("missing.dat"), true, 8);
-    try {
-        f.Open();
-        FAIL();
-    } catch (const EFileTimeOutError& e) {
-        EXPECT_EQ(e.Message(),
-                  "Error opening file " + Path("missing.dat") + ": The file does not exist.");
-        EXPECT_EQ(e.lastError(), 2u);
-        ASSERT_EQ(e.FailingPathes().size(), 2);
-        EXPECT_EQ(e.FailingPathes()[0].Description, "file path to be opened");
-        EXPECT_EQ(e.FailingPathes()[1].Path, fDir.Path());
-        EXPECT_EQ(e.FailingPathes()[1].Description, "dir of the affected file");
+    // A missing folder is no lock either: nobody waits for it to appear.
+    const struct {
+        QString path;
+        uint32_t code;
+    } cases[] = {{Path("missing.dat"), 2u}, {Path("gone/KFM114.DAT"), 3u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TMappedFile f(c.path, true, 8);
+        try {
+            f.Open();
+            ADD_FAILURE();
+        } catch (const EFileTimeOutError& e) {
+            EXPECT_EQ(e.Message(), "Error opening file " + c.path + ": The file does not exist.");
+            EXPECT_EQ(e.lastError(), c.code);
+            ASSERT_EQ(e.FailingPathes().size(), 2);
+            EXPECT_EQ(e.FailingPathes()[0].Description, "file path to be opened");
+            EXPECT_EQ(e.FailingPathes()[1].Path, QFileInfo(c.path).path());
+            EXPECT_EQ(e.FailingPathes()[1].Description, "dir of the affected file");
+        }
+        EXPECT_EQ(clock->Slept(), 0);
+        EXPECT_FALSE(f.IsOpen());
     }
-    EXPECT_EQ(clock->Slept(), 0);
-    EXPECT_FALSE(f.IsOpen());
 }
 
 TEST_F(MappedFileTest, HeldFileTimesOutAfterAbout31Seconds) {

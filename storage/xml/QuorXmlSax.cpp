@@ -414,6 +414,7 @@ void TQuorBaseSaxReader::Parse() {
     if (fStream != nullptr) {
         // An error text belongs to one parse only.
         fFatalError.clear();
+        fErrorLine = fErrorColumn = 0;
         fTextStack.clear();
         TStream* stream = fStream;
         stream->SetPosition(0);
@@ -427,6 +428,7 @@ void TQuorBaseSaxReader::Parse() {
     }
     if (!fFileName.isEmpty() && QFileInfo(fFileName).isFile()) {
         fFatalError.clear();
+        fErrorLine = fErrorColumn = 0;
         fTextStack.clear();
         QFile file(fFileName);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -493,6 +495,8 @@ int TQuorBaseSaxReader::error(const TSaxLocator*, const QString&, int) { return 
 
 int TQuorBaseSaxReader::fatalError(const TSaxLocator* locator, const QString& message, int) {
     fFatalError = message;
+    fErrorLine = locator ? locator->lineNumber() : 0;
+    fErrorColumn = locator ? locator->columnNumber() : 0;
     if (locator != nullptr)
         fFatalError += QStringLiteral("(line %1, col %2)")
                            .arg(locator->lineNumber())

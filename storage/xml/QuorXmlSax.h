@@ -79,6 +79,9 @@ public:
     // Exception "Cannot read xml stream: <error>" or "Cannot open file "<name>": <error>".
     void Parse();
     const QString& ParserErrors() const { return fFatalError; }
+    // Where the document stopped being well-formed (0 when it did not, or nobody knows).
+    int ErrorLine() const { return fErrorLine; }
+    int ErrorColumn() const { return fErrorColumn; }
     void ResetSource();
 
     virtual int notationDecl(const QString& name, const QString& publicId, const QString& systemId);
@@ -117,6 +120,8 @@ protected:
     QString fFileName;
     TStream* fStream = nullptr;
     QString fFatalError;
+    int fErrorLine = 0;
+    int fErrorColumn = 0;
 
 private:
     friend struct SaxBridge;

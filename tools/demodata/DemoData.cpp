@@ -38,22 +38,27 @@ private:
     uint64_t fState;
 };
 
+// A screen colour as stored: red in the low byte, blue in the high one.
+constexpr int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
 struct TDemoColour {
     int32_t number;  // 102 ...: supplier colour; the surface kind of its article colours
     const char* shortName;
     const char* name;
     int32_t rgb;
-    bool laminated;
+    // A foil's decor number: the text of its article colours, naming the foil's sub-colour.
+    const char* decor;
 };
 
+// The RAL colours with the values of the RAL table.
 const TDemoColour kColours[] = {
-    {102, "9016", "RAL 9016 Verkehrsweiß", 0xF1F0EA, false},
-    {103, "7016", "RAL 7016 Anthrazitgrau", 0x383E42, false},
-    {104, "9005", "RAL 9005 Tiefschwarz", 0x0A0A0D, false},
-    {105, "8017", "RAL 8017 Schokoladenbraun", 0x45322E, false},
-    {106, "EI-G", "Eiche golden (Folie)", 0x9C6B30, true},
-    {107, "NU-D", "Nussbaum dunkel (Folie)", 0x5B3A29, true},
-    {108, "E6C0", "Eloxal E6/C0 natur", 0xC0C0C0, false},
+    {102, "9016", "RAL 9016 Verkehrsweiß", Rgb(240, 241, 234), nullptr},
+    {103, "7016", "RAL 7016 Anthrazitgrau", Rgb(56, 62, 66), nullptr},
+    {104, "9005", "RAL 9005 Tiefschwarz", Rgb(14, 14, 16), nullptr},
+    {105, "8017", "RAL 8017 Schokoladenbraun", Rgb(67, 47, 41), nullptr},
+    {106, "EI-G", "Eiche golden (Folie)", Rgb(156, 107, 48), "2178-001"},
+    {107, "NU-D", "Nussbaum dunkel (Folie)", Rgb(91, 58, 41), "2178-007"},
+    {108, "E6C0", "Eloxal E6/C0 natur", Rgb(192, 192, 192), nullptr},
 };
 
 struct TDemoSupplier {
@@ -81,7 +86,7 @@ t1Oberfl Surface(const TDemoColour& c) {
     t1Oberfl o{};
     o.art = int16_t(c.number);
     // A plain colour is named by its number alone; a text picks one of a foil's sub-colours.
-    if (c.laminated) o.SetBez(ShortString<16>(QByteArray(c.shortName)));
+    if (c.decor) o.SetBez(ShortString<16>(QByteArray(c.decor)));
     return o;
 }
 
@@ -104,13 +109,13 @@ std::shared_ptr<TSupplier> MakeSupplier(const TDemoSupplier& d, TDemoRandom& rnd
         prices.MinBestellpreis = float(rnd.Int(20, 80));
         prices.Ruestkosten[0] = {float(rnd.Int(30, 120)), int16_t(rnd.Int(1, 4))};
         colour->SetPrices(prices);
-        if (c.laminated) {
+        if (c.decor) {
             // The foil's base colour: a white body under the decor.
             auto sub = std::make_shared<TSupplierSubColor>();
             t1Oberfl o = Surface(c);
             sub->SetColor(o);
             sub->SetColorName(QString::fromUtf8(c.shortName) + QStringLiteral("/W"));
-            sub->SetRgbValue(0xF1F0EA);
+            sub->SetRgbValue(Rgb(240, 241, 234));
             sub->SetIsRGBValueValid(true);
             colour->GetSubColorList().Add(sub);
         }
@@ -305,7 +310,7 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
             c->SetShortDescription(i ? QStringLiteral("KD-2") : QStringLiteral("KD-1"));
             c->SetDescription(i ? QStringLiteral("Kundenfarbe Salbeigrün")
                                 : QStringLiteral("Kundenfarbe Sandbeige"));
-            c->SetRGB(i ? 0x7E8C6E : 0xD6C7A1);
+            c->SetRGB(i ? Rgb(126, 140, 110) : Rgb(214, 199, 161));
             c->SetRGBValid(true);
             colours.push_back(c);
         }

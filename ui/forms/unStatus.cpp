@@ -492,7 +492,7 @@ void TWinStatus::AbortClick() {
     if (!fAbortAllowed || fAborted) return;
     const int answer = MessageDlgEx(
         TranslateText(QStringLiteral("Soll der Vorgang wirklich abgebrochen werden?"), 99, 5725),
-        mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0, mbOK);
+        mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0, mbYes);
     fAborted = answer == mrYes;
     Screen->SetCursor(crHourGlass);
     if (fAborted) {

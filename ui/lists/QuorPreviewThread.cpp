@@ -211,7 +211,13 @@ void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
     fShared->wake.notify_one();
 }
 
-void TQUORPreviewThread::abort() { ++fShared->abortGen; }
+void TQUORPreviewThread::abort() {
+    // A job still waiting would be taken after the abort and shown: it goes with it.
+    std::lock_guard<std::mutex> guard(fShared->lock);
+    ++fShared->abortGen;
+    fShared->queue.clear();
+    if (!fShared->working) fShared->idle.notify_all();
+}
 
 int TQUORPreviewThread::PendingCount() const {
     std::lock_guard<std::mutex> guard(fShared->lock);

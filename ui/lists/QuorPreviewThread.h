@@ -120,7 +120,7 @@ public:
 
     // Every job but a picture stops the current one from being shown.
     void Append(TQUORPreviewThreadToDo job);
-    // The current job is not shown.
+    // Neither the current job nor a pending one is shown.
     void abort();
 
     static constexpr int kQueueSize = 100;
