@@ -9,6 +9,7 @@
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/vcl/Dialogs.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/quorcontrollog.h"
@@ -313,6 +314,22 @@ void TQuorWinEdit::UpdateVarUTF8(QByteArray& v, tUpdateDir dir, int maxBytes, bo
             break;
         case ud_set:
             setText(ShortStringToText(v, dosFlag, false));
+            break;
+        case ud_clear:
+            v.clear();
+            clear();
+            break;
+    }
+}
+
+void TQuorWinEdit::UpdateVarAnsiBytes(QByteArray& v, tUpdateDir dir, int maxBytes) {
+    if (!CanExchange(dir)) return;
+    switch (dir) {
+        case ud_get:
+            v = TextToAnsiBytes(text()).left(maxBytes);
+            break;
+        case ud_set:
+            setText(AnsiBytesToText(v));
             break;
         case ud_clear:
             v.clear();

@@ -137,6 +137,26 @@ public:
     void UpdateVarUTF8SSWin(ShortString<N>& v, tUpdateDir dir) {
         UpdateVarUTF8SS(v, dir, false);
     }
+    // Stored master-data text: UTF-8 bytes read back, DOS or UTF-8 bytes shown.
+    void UpdateVarDos(QByteArray& v, tUpdateDir dir) { UpdateVarUTF8(v, dir); }
+    void UpdateVarDosStr(QByteArray& v, tUpdateDir dir) { UpdateVarUTF8(v, dir); }
+    // A short field cuts the UTF-8 bytes at the last whole character that fits.
+    template <int N>
+    void UpdateVarDosSS(ShortString<N>& v, tUpdateDir dir) {
+        UpdateVarUTF8SS(v, dir);
+    }
+    // A short field in the system code page (Windows-1252).
+    template <int N>
+    void UpdateVarSS(ShortString<N>& v, tUpdateDir dir) {
+        QByteArray bytes = v.Bytes();
+        UpdateVarAnsiBytes(bytes, dir, N);
+        if (dir != ud_set && CanExchange(dir)) v.Assign(bytes);
+    }
+    template <int N>
+    void UpdateVar(ShortString<N>& v, tUpdateDir dir) {
+        UpdateVarSS(v, dir);
+    }
+    void UpdateVarAnsiBytes(QByteArray& v, tUpdateDir dir, int maxBytes);
     // Key fields hold DOS bytes: the limit counts characters from now on.
     template <int N>
     void UpdateVarKey(ShortString<N>& v, tUpdateDir dir) {

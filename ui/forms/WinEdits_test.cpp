@@ -219,6 +219,67 @@ TEST(WinEdits, Utf8LimitNeverSplitsACharacter) {
     EXPECT_EQ(key.Bytes(), TextToDosBytes(QStringLiteral("aä"), false));
 }
 
+// The short-string fields of stored records: the system code page, and stored master-data
+// text (UTF-8 written, DOS or UTF-8 bytes read), each cut to the field's size.
+TEST(WinEdits, ShortFieldsInTheSystemCodePageAndAsStoredText) {
+    StateForm form;
+    PrimaryWrapper wrapper;
+    TQuorWinEdit edit(nullptr);
+    edit.setParent(&form);
+    edit.SetWrapper(&wrapper);
+
+    // Windows-1252: one byte a character, a character it lacks becomes "?".
+    ShortString<4> ansi("old");
+    edit.SetText(QStringLiteral("Mü€ßλ"));
+    edit.UpdateVarSS(ansi, ud_get);
+    EXPECT_EQ(ansi.Bytes(), QByteArray("M\xfc\x80\xdf"));
+    edit.SetText(QStringLiteral("aλ"));
+    edit.UpdateVar(ansi, ud_get);
+    EXPECT_EQ(ansi.Bytes(), QByteArray("a?"));
+    ansi = QByteArray("\xc4x\x80");
+    edit.UpdateVarSS(ansi, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("Äx€"));
+    edit.UpdateVarSS(ansi, ud_clear);
+    EXPECT_TRUE(ansi.IsEmpty());
+    EXPECT_TRUE(edit.Text().isEmpty());
+
+    // Stored text: UTF-8 back, DOS bytes (cp850 "ü" is 0x81) or UTF-8 shown.
+    QByteArray dos("\x81ber");
+    edit.UpdateVarDos(dos, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("über"));
+    edit.UpdateVarDosStr(dos, ud_get);
+    EXPECT_EQ(dos, QStringLiteral("über").toUtf8());
+    // A short field never keeps half a character.
+    ShortString<3> shortDos;
+    edit.SetText(QStringLiteral("aöü"));
+    edit.UpdateVarDosSS(shortDos, ud_get);
+    EXPECT_EQ(shortDos.Bytes(), QByteArray("a\xc3\xb6"));
+    edit.SetText(QStringLiteral("xyöz"));
+    edit.UpdateVarDosSS(shortDos, ud_get);
+    EXPECT_EQ(shortDos.Bytes(), QByteArray("xy"));
+    shortDos = QByteArray("\x81");
+    edit.UpdateVarDosSS(shortDos, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("ü"));
+    edit.UpdateVarDosSS(shortDos, ud_clear);
+    EXPECT_TRUE(shortDos.IsEmpty());
+
+    // The primary-key gate holds for every one of them.
+    wrapper.primary = &edit;
+    form.state = dsEdit;
+    edit.SetText(QStringLiteral("new"));
+    ShortString<8> a("A"), d("D");
+    QByteArray b("B");
+    edit.UpdateVarSS(a, ud_get);
+    edit.UpdateVarDosSS(d, ud_get);
+    edit.UpdateVarDos(b, ud_get);
+    EXPECT_EQ(a.Bytes(), "A");
+    EXPECT_EQ(d.Bytes(), "D");
+    EXPECT_EQ(b, "B");
+    form.state = dsInsert;
+    edit.UpdateVarSS(a, ud_get);
+    EXPECT_EQ(a.Bytes(), "new");
+}
+
 TEST(WinEdits, TitleAndUnitLabelsAndGreyStates) {
     TForm form(nullptr);
     form.resize(400, 100);
