@@ -547,6 +547,19 @@ void TQuorCustomPanelBase::Resize() {
                       fFitMarginHeight);
 }
 
+void TQuorCustomPanelBase::FlipChildren(bool allLevels) {
+    TPanel::FlipChildren(allLevels);
+    if (fCheckable) ApplyCheckable();
+    LayoutTitleButtons();
+    RefreshGlyph();
+}
+
+void TQuorCustomPanelBase::ChangeScale(int m, int d) {
+    if (!fScaled || d == 0) return;
+    fOrigHeight = MulDiv(OriginalHeight(), m, d);
+    TPanel::ChangeScale(m, d);
+}
+
 void TQuorCustomPanelBase::changeEvent(QEvent* e) {
     TPanel::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) update();

@@ -161,7 +161,7 @@ void TQuorWinEdit::changeEvent(QEvent* e) {
         for (TLabel* l : {fTitleLabel, fExtensionLabel})
             if (l) l->setEnabled(isEnabled());
         UpdateColors();
-    } else if (e->type() == QEvent::ParentChange) {
+    } else if (e->type() == QEvent::ParentChange || e->type() == QEvent::LayoutDirectionChange) {
         LayoutLabels();
     }
 }
