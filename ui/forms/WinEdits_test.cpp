@@ -280,6 +280,84 @@ TEST(WinEdits, ShortFieldsInTheSystemCodePageAndAsStoredText) {
     EXPECT_EQ(a.Bytes(), "new");
 }
 
+namespace {
+
+// A list of 16 x 16 pictures, each of one colour.
+void FillList(TImageList& list, std::initializer_list<QColor> colours) {
+    for (const QColor& c : colours) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(c);
+        list.AddImage(image);
+    }
+}
+
+QColor Centre(QWidget* w) {
+    return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
+}
+
+bool IsGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
+
+}  // namespace
+
+TEST(WinEdits, ButtonsDrawListPicturesAndTheirDisabledForm) {
+    TForm form(nullptr);
+    form.resize(200, 100);
+    TImageList normal(nullptr), selected(nullptr);
+    auto* disabledList = new TImageList(nullptr);
+    FillList(normal, {Qt::red, Qt::blue});
+    FillList(selected, {Qt::green});
+    FillList(*disabledList, {Qt::yellow});
+
+    TQuorWinBitBtn bit(nullptr);
+    bit.SetParent(&form);
+    bit.SetBounds(10, 10, 40, 30);
+    bit.SetImages(&normal);
+    bit.SetImageIndex(0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(Centre(&bit), QColor(Qt::red));
+    bit.SetEnabled(false);
+    EXPECT_TRUE(IsGrey(Centre(&bit)));
+    bit.SetImageIndexDisabled(1);
+    EXPECT_EQ(Centre(&bit), QColor(Qt::blue));
+    bit.SetEnabled(true);
+    bit.SetImageIndex(5);  // outside the list: the plain button
+    EXPECT_NE(Centre(&bit), QColor(Qt::red));
+    bit.SetImageIndex(0);
+    bit.SetCaption(QStringLiteral("OK"));  // a caption shows instead
+    EXPECT_NE(Centre(&bit), QColor(Qt::red));
+
+    TQuorWinSpeedButton speed(nullptr);
+    speed.SetParent(&form);
+    speed.SetBounds(60, 10, 30, 30);
+    speed.SetImageList(&normal);
+    speed.SetImageListSelected(&selected);
+    speed.SetImageIndex(0);
+    speed.show();
+    EXPECT_EQ(Centre(&speed), QColor(Qt::red));
+    // Held down by the mouse it shows the selected list.
+    QTest::mousePress(&speed, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_TRUE(speed.isDown());
+    EXPECT_EQ(Centre(&speed), QColor(Qt::green));
+    QTest::mouseRelease(&speed, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(Centre(&speed), QColor(Qt::red));
+    // Disabled: greyed, then the disabled index, then the disabled list before both.
+    speed.SetEnabled(false);
+    EXPECT_TRUE(IsGrey(Centre(&speed)));
+    speed.SetImageIndexDisabled(1);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::blue));
+    speed.SetImageListDisabled(disabledList);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::yellow));
+    // A freed list is no longer drawn.
+    delete disabledList;
+    EXPECT_EQ(speed.ImageListDisabled(), nullptr);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::blue));
+    speed.SetOrigin(QPoint(0, 0));
+    const QImage shot = speed.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::blue));
+}
+
 TEST(WinEdits, TitleAndUnitLabelsAndGreyStates) {
     TForm form(nullptr);
     form.resize(400, 100);
