@@ -1,14 +1,12 @@
 #include "cad/model/paldef.h"
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 
+#include "platform/gfx/Graphics.h"
+
 namespace {
 constexpr TColor Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
-
-std::atomic<TColor> gCaption{Rgb(153, 180, 209)};
-std::atomic<TColor> gButtonFace{Rgb(240, 240, 240)};
 
 constexpr uint8_t kTableA[32][3] = {{0, 0, 0},     {0, 80, 65},    {0, 168, 0},     {168, 0, 0},
                                     {168, 0, 0},   {168, 0, 168},  {168, 84, 0},    {168, 168, 168},
@@ -22,6 +20,7 @@ constexpr uint8_t kTableB[32][3] = {{154, 154, 154}, {138, 138, 138}};
 
 struct Palette {
     TColor entries[256] = {};
+    TColor caption = 0, buttonFace = 0;
 
     // Entries 0, 1, 7, 8 and 15 always take their fixed values.
     void SetRange(int start, int count, const uint8_t (*triples)[3], int shift) {
@@ -29,14 +28,16 @@ struct Palette {
             const int n = start + i;
             TColor c = Rgb(triples[i][0] >> shift, triples[i][1] >> shift, triples[i][2] >> shift);
             if (n == 0) c = 0;
-            if (n == 1) c = gCaption.load();
-            if (n == 7) c = gButtonFace.load();
+            if (n == 1) c = caption;
+            if (n == 7) c = buttonFace;
             if (n == 8) c = Rgb(128, 128, 128);
             if (n == 15) c = Rgb(255, 255, 255);
             entries[n] = c;
         }
     }
-    Palette() {
+    // The desktop's caption and button-face colours as they are now; a later change of the
+    // colour scheme leaves the palette as it is.
+    Palette() : caption(ColorToRGB(clActiveCaption)), buttonFace(ColorToRGB(clBtnFace)) {
         SetRange(0, 32, kTableA, 0);
         SetRange(32, 16, kTableA + 16, 1);
         SetRange(48, 32, kTableB, 0);
@@ -55,9 +56,4 @@ TColor GetPaletteColor(int16_t aIndex) {
     if (aIndex < 0) throw ERangeError(QStringLiteral("Range check error"));
     if (aIndex > 255) return 0;
     return ThePalette().entries[aIndex];
-}
-
-void SetPaletteSystemColors(TColor caption, TColor buttonFace) {
-    gCaption = caption;
-    gButtonFace = buttonFace;
 }

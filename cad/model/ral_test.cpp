@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cad/model/paldef.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/SysColors.h"
 
 namespace {
 struct LanguageGuard {
@@ -69,13 +71,16 @@ TEST(Ral, NamesByProgramLanguage) {
 
 TEST(Palette, EntriesAndFixedColours) {
     auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); };
+    // Entries 1 and 7 are the desktop's caption and button face when the palette is built.
+    SetSysColor(int(clActiveCaption & 0xFF), rgb(10, 20, 30));
+    SetSysColor(int(clBtnFace & 0xFF), rgb(200, 190, 180));
     EXPECT_EQ(GetPaletteColor(300), 0u);
     EXPECT_EQ(GetPaletteColor(14), rgb(252, 252, 84));
     EXPECT_EQ(GetPaletteColor(40), rgb(0, 0, 126));
     EXPECT_EQ(GetPaletteColor(200), 0u);
     EXPECT_EQ(GetPaletteColor(0), 0u);
-    EXPECT_EQ(GetPaletteColor(1), rgb(153, 180, 209));
-    EXPECT_EQ(GetPaletteColor(7), rgb(240, 240, 240));
+    EXPECT_EQ(GetPaletteColor(1), rgb(10, 20, 30));
+    EXPECT_EQ(GetPaletteColor(7), rgb(200, 190, 180));
     EXPECT_EQ(GetPaletteColor(8), rgb(128, 128, 128));
     EXPECT_EQ(GetPaletteColor(15), rgb(255, 255, 255));
     EXPECT_EQ(GetPaletteColor(33), rgb(36, 36, 36));
@@ -84,7 +89,10 @@ TEST(Palette, EntriesAndFixedColours) {
     EXPECT_EQ(GetPaletteColor(49), rgb(138, 138, 138));
     EXPECT_EQ(GetPaletteColor(50), 0u);
     EXPECT_EQ(GetPaletteColor(31), rgb(140, 56, 0));
-    SetPaletteSystemColors(1, 2);  // too late: the palette is built
-    EXPECT_EQ(GetPaletteColor(1), rgb(153, 180, 209));
+    // A later change of the colour scheme leaves the palette as it is.
+    SetSysColor(int(clActiveCaption & 0xFF), rgb(1, 2, 3));
+    EXPECT_EQ(GetPaletteColor(1), rgb(10, 20, 30));
+    SetSysColor(int(clActiveCaption & 0xFF), rgb(153, 180, 209));
+    SetSysColor(int(clBtnFace & 0xFF), rgb(240, 240, 240));
     EXPECT_THROW(GetPaletteColor(-1), ERangeError);
 }

@@ -6,10 +6,12 @@
 #include <QMutex>
 #include <QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
 #include "foundation/FontNames.h"
+#include "platform/gfx/SysColors.h"
 #include "platform/win/FileStream.h"
 
 namespace {
@@ -21,14 +23,38 @@ constexpr uint32_t kSystemColors[] = {
     0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
     0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
 
+constexpr int kSystemColorCount = int(std::size(kSystemColors));
+
+// The table as colour references, readable from any thread.
+struct TSystemColorTable {
+    std::atomic<TColor> colors[kSystemColorCount];
+    TSystemColorTable() {
+        for (int i = 0; i < kSystemColorCount; ++i) {
+            const uint32_t rgb = kSystemColors[i];
+            colors[i] = RGB(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+        }
+    }
+};
+
+std::atomic<TColor>& SystemColor(int index) {
+    static TSystemColorTable table;
+    return table.colors[index];
+}
+
 }  // namespace
 
+TColor GetSysColor(int index) {
+    if (index < 0 || index >= kSystemColorCount) index = int(clBtnFace & 0xFF);
+    return SystemColor(index).load(std::memory_order_relaxed);
+}
+
+void SetSysColor(int index, TColor rgb) {
+    if (index < 0 || index >= kSystemColorCount) return;
+    SystemColor(index).store(rgb & 0xFFFFFFu, std::memory_order_relaxed);
+}
+
 TColor ColorToRGB(TColor color) {
-    if ((color & 0xFF000000u) == 0xFF000000u) {
-        const uint32_t index = color & 0xFFu;
-        const uint32_t rgb = index < std::size(kSystemColors) ? kSystemColors[index] : 0xF0F0F0;
-        return RGB(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
-    }
+    if ((color & 0xFF000000u) == 0xFF000000u) return GetSysColor(int(color & 0xFFu));
     if (color == clNone || color == clDefault) return clWhite;
     return color & 0xFFFFFFu;
 }

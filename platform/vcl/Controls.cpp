@@ -284,6 +284,75 @@ void TControl::SetAnchors(TAnchors anchors) {
     RememberAnchors();
 }
 
+void TControl::SetBiDiMode(TBiDiMode mode) {
+    if (mode == fBiDiMode) return;
+    fBiDiMode = mode;
+    fWidget->setLayoutDirection(UseRightToLeftReading() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void TControl::ApplyBiDiModeToChildren() {
+    for (TControl* c : ChildControls(fWidget)) {
+        // The children take the direction from the widget tree; a child that chose its own
+        // keeps it.
+        c->fBiDiMode = fBiDiMode;
+        c->ApplyBiDiModeToChildren();
+    }
+}
+
+void TControl::FlipChildren(bool allLevels) {
+    const std::vector<TControl*> children = ChildControls(fWidget);
+    if (children.empty()) return;
+    const QRect client = ClientRect();
+    DisableAlign();
+    for (TControl* c : children) {
+        switch (c->Align()) {
+            case alLeft:
+                c->fAlign = alRight;
+                break;
+            case alRight:
+                c->fAlign = alLeft;
+                break;
+            case alNone:
+            case alCustom: {
+                const int anchors = c->Anchors() & (akLeft | akRight);
+                if (anchors == akLeft || anchors == akRight)
+                    c->fAnchors =
+                        (c->fAnchors & ~(akLeft | akRight)) | ((akLeft | akRight) & ~anchors);
+                const QRect b = c->BoundsRect();
+                c->SetBounds(client.left() + client.right() - b.right(), b.top(), b.width(),
+                             b.height());
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    EnableAlign();
+    if (allLevels)
+        for (TControl* c : children) c->FlipChildren(true);
+}
+
+void TControl::ChangeScale(int m, int d) {
+    if (d == 0 || m == d) return;
+    DisableAlign();
+    for (TControl* c : ChildControls(fWidget)) c->ChangeScale(m, d);
+    const QRect b = BoundsRect();
+    // Edges scale, so that neighbours stay neighbours.
+    const int left = fWidget->isWindow() ? b.left() : MulDiv(b.left(), m, d);
+    const int top = fWidget->isWindow() ? b.top() : MulDiv(b.top(), m, d);
+    const int right = MulDiv(b.left() + b.width(), m, d);
+    const int bottom = MulDiv(b.top() + b.height(), m, d);
+    SetBounds(left, top, right - MulDiv(b.left(), m, d), bottom - MulDiv(b.top(), m, d));
+    if (fWidget->testAttribute(Qt::WA_SetFont)) {
+        TFont font = fFont;
+        font.SetHeight(MulDiv(fFont.Height(), m, d));
+        SetFont(font);
+    }
+    // The children's anchors hold from the scaled sizes on.
+    for (TControl* c : ChildControls(fWidget)) c->RememberAnchors();
+    EnableAlign();
+}
+
 void TControl::SetConstraints(const TSizeConstraints& constraints) {
     fConstraints = constraints;
     if (fWidget->isWindow()) {

@@ -38,6 +38,10 @@ constexpr TModalResult mrClose = 8;
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// How a control reads and aligns: bdRightToLeft reads from the right and mirrors alignment;
+// the other two right-to-left modes only read from the right.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 using TAnchors = int;
 
 // Limits of a control's size; 0 means no limit.
@@ -149,6 +153,25 @@ public:
     bool AlignDisabled() const { return fAlignDisabled > 0; }
     void Realign();
 
+    // Right-to-left reading is Qt's layout direction of the widget, which its children take
+    // unless they were given one of their own.
+    TBiDiMode BiDiMode() const { return fBiDiMode; }
+    void SetBiDiMode(TBiDiMode mode);
+    bool UseRightToLeftReading() const { return fBiDiMode != bdLeftToRight; }
+    bool UseRightToLeftAlignment() const { return fBiDiMode == bdRightToLeft; }
+    // Every control inside takes this one's mode.
+    void ApplyBiDiModeToChildren();
+    // Mirrors the children within the client area: the left edge becomes the right one, left
+    // and right alignment swap and so do a single left or right anchor; with allLevels the
+    // children's children too. A container that places some of its children itself places
+    // them again instead.
+    virtual void FlipChildren(bool allLevels);
+
+    // Scales the control by m / d for another screen resolution: the children first, then
+    // its bounds (a window keeps its place) and a font of its own.
+    void ScaleBy(int m, int d) { ChangeScale(m, d); }
+    virtual void ChangeScale(int m, int d);
+
     TColor Color() const { return fColor; }
     // Fills the background with the colour.
     virtual void SetColor(TColor color);
@@ -237,6 +260,7 @@ private:
     QWidget* fWidget;
     TAlign fAlign = alNone;
     TAnchors fAnchors = akLeft | akTop;
+    TBiDiMode fBiDiMode = bdLeftToRight;
     TSizeConstraints fConstraints;
     TColor fColor = clBtnFace;
     TFont fFont;

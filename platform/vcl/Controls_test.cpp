@@ -132,6 +132,52 @@ TEST(Alignment, AnchorsKeepTheirDistances) {
     }
 }
 
+TEST(Alignment, FlippedChildrenMirrorInTheClientRect) {
+    // A 200x100 box with a 5-pixel margin: mirrored positions, swapped sides and anchors.
+    struct Case {
+        TAlign align;
+        TAnchors anchors;
+        QRect flipped;
+        TAlign alignAfter;
+        TAnchors anchorsAfter;
+        QRect afterGrowing;  // the box then 300 wide
+    } cases[] = {
+        {alNone, akLeft | akTop, {145, 10, 50, 20}, alNone, akRight | akTop, {245, 10, 50, 20}},
+        {alNone, akRight | akTop, {145, 10, 50, 20}, alNone, akLeft | akTop, {145, 10, 50, 20}},
+        {alNone, akLeft | akRight, {145, 10, 50, 20}, alNone, akLeft | akRight, {145, 10, 150, 20}},
+        {alLeft, akLeft | akTop, {145, 5, 50, 90}, alRight, akLeft | akTop, {245, 5, 50, 90}},
+        {alRight, akLeft | akTop, {5, 5, 50, 90}, alLeft, akLeft | akTop, {5, 5, 50, 90}},
+        {alTop, akLeft | akTop, {5, 5, 190, 20}, alTop, akLeft | akTop, {5, 5, 290, 20}},
+    };
+    for (const Case& c : cases) {
+        TMarginBox box(nullptr);
+        box.resize(200, 100);
+        TWinControl* child = Child(&box, c.align, {5, 10, 50, 20});
+        child->SetAnchors(c.anchors);
+        box.FlipChildren(false);
+        EXPECT_EQ(child->BoundsRect(), c.flipped) << c.align << " " << c.anchors;
+        EXPECT_EQ(child->Align(), c.alignAfter);
+        EXPECT_EQ(child->Anchors(), c.anchorsAfter);
+        box.SetBounds(0, 0, 300, 100);
+        EXPECT_EQ(child->BoundsRect(), c.afterGrowing) << c.align << " " << c.anchors;
+    }
+    // All levels, or only the first; the mode reaches every control inside, and the widgets
+    // read from the right.
+    for (bool allLevels : {false, true}) {
+        TWinControl box(nullptr);
+        box.resize(200, 100);
+        TWinControl* inner = Child(&box, alNone, {0, 0, 100, 100});
+        TWinControl* leaf = Child(inner, alNone, {10, 0, 20, 20});
+        box.FlipChildren(allLevels);
+        EXPECT_EQ(inner->Left(), 100);
+        EXPECT_EQ(leaf->Left(), allLevels ? 70 : 10);
+        box.SetBiDiMode(bdRightToLeft);
+        box.ApplyBiDiModeToChildren();
+        EXPECT_TRUE(leaf->UseRightToLeftAlignment());
+        EXPECT_EQ(leaf->Widget()->layoutDirection(), Qt::RightToLeft);
+    }
+}
+
 TEST(Alignment, ConstraintsLimitTheSize) {
     TWinControl box(nullptr);
     box.resize(200, 100);

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
@@ -90,6 +92,21 @@ void TQuorComboEdit::WndProc(TMessage& message) {
         default:
             TQuorEdit::WndProc(message);
     }
+}
+
+TAdvHintInfo TQuorComboEdit::OfficeHint() const {
+    return fCombo ? fCombo->OfficeHint() : TAdvHintInfo();
+}
+
+bool TQuorComboEdit::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const TAdvHintInfo hint = OfficeHint();
+        if (!hint.IsEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), hint.ToolTipText(), this);
+            return true;
+        }
+    }
+    return TQuorEdit::event(e);
 }
 
 void TQuorComboEdit::changeEvent(QEvent* e) {

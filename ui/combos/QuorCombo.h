@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/AdvHint.h"
 #include "platform/vcl/AppEvnts.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
@@ -74,8 +75,11 @@ class TQuorComboEdit : public TQuorEdit {
 public:
     TQuorComboEdit(TComponent* owner, TQuorCombo* combo);
     TQuorCombo* Combo() const { return fCombo; }
+    // The combo's office hint, shown over the edit when set.
+    TAdvHintInfo OfficeHint() const;
 
 protected:
+    bool event(QEvent* e) override;
     void WndProc(TMessage& message) override;
     void KeyDown(int& key, TShiftState shift) override;
     void LogExit() override {}
@@ -136,6 +140,9 @@ public:
     void SetEllipsisPosition(TEllipsisPosition value) { fEllipsisPosition = value; }
     bool ShowTextAsHint() const { return fShowTextAsHint; }
     void SetShowTextAsHint(bool value) { fShowTextAsHint = value; }
+    // The office-style hint, a copy of what was set.
+    const TAdvHintInfo& OfficeHint() const { return FHintInfo; }
+    void SetOfficeHint(const TAdvHintInfo& value) { FHintInfo = value; }
     int SelStart() const;
     void SetSelStart(int value);
     TQuorBaseEdit* Edit() const { return FEdit; }
@@ -357,6 +364,7 @@ private:
     std::vector<QPointer<QWidget>> fParentsStayOnTop;
     bool fDoSelectAllOnClick = true;
     bool fShowTextAsHint = false;
+    TAdvHintInfo FHintInfo;
     bool XPStyle = false;
     std::array<TControl*, 5> FConnLabels{};
     bool FNoValueExit = false;

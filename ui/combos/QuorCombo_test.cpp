@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 #include <memory>
 
@@ -697,3 +698,28 @@ TEST_F(ComboForm, OpensAboveAndLeftOnTheSecondScreen) {
 }
 
 }  // namespace
+
+TEST_F(ComboForm, OfficeHintIsACopyShownOverTheEdit) {
+    auto hover = [this] {
+        QWidget* edit = combo->Edit();
+        const QPoint at(5, 5);
+        QHelpEvent help(QEvent::ToolTip, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // Without one, the edit's own tooltip stays.
+    combo->Edit()->setToolTip(QStringLiteral("plain"));
+    EXPECT_EQ(hover(), QStringLiteral("plain"));
+    QToolTip::hideText();
+    TAdvHintInfo hint;
+    hint.Title = QStringLiteral("Farbe <RAL>");
+    hint.Notes = {QStringLiteral("Außen"), QStringLiteral("Innen")};
+    combo->SetOfficeHint(hint);
+    hint.Title = QStringLiteral("changed later");
+    EXPECT_EQ(combo->OfficeHint().Title, QStringLiteral("Farbe <RAL>"));
+    auto* edit = dynamic_cast<TQuorComboEdit*>(combo->Edit());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->OfficeHint(), combo->OfficeHint());
+    EXPECT_EQ(hover(), QStringLiteral("<b>Farbe &lt;RAL&gt;</b><br>Außen<br>Innen"));
+    QToolTip::hideText();
+}

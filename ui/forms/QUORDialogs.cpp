@@ -185,7 +185,11 @@ void TQuorMessageForm::showEvent(QShowEvent* e) {
         TPerformanceTracker::PauseAllTrackers();
         fTrackersPaused = true;
     }
-    if (IsProgramLanguageRightToLeft()) setLayoutDirection(Qt::RightToLeft);
+    // Right to left the form reads from the right and everything in it is mirrored, once.
+    if (IsProgramLanguageRightToLeft() && BiDiMode() != bdRightToLeft) {
+        FlipChildren(true);
+        SetBiDiMode(bdRightToLeft);
+    }
     if (fDefault) fDefault->setFocus(Qt::ActiveWindowFocusReason);
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
     if (params_IsHostOLEApplication) ForceForegroundWindow(this);

@@ -130,7 +130,8 @@ void TQuorBottomPanelV2::SetAutoButtons(TQuorBottomButtons buttons) {
             btn->setIcon(QIcon(first));
             btn->setIconSize(first.size());
             btn->setProperty("karvellGlyphWidth", first.width());
-            if (glyphRight) btn->setLayoutDirection(Qt::RightToLeft);
+            // The glyph's side is the button's own, whatever the form reads.
+            btn->setLayoutDirection(glyphRight ? Qt::RightToLeft : Qt::LeftToRight);
         }
         btn->SetParent(this);
         btn->SetTag(int(b));
@@ -176,6 +177,8 @@ void TQuorBottomPanelV2::CalcWidths() {
     }
     ArrangeButtons();
 }
+
+void TQuorBottomPanelV2::FlipChildren(bool) { ArrangeButtons(); }
 
 int TQuorBottomPanelV2::SpaceAfter(TQuorBottomButton b) const {
     return b == bbLast && fAutoButtons.Contains(bbNext) ? fBtnSpaceSmall : fBtnSpaceBig;

@@ -101,6 +101,8 @@ public:
     int CustomButtonCount() const { return int(fCustomButtons.size()); }
 
     virtual void ArrangeButtons();
+    // The standard buttons take their right-to-left places again; the caller's stay.
+    void FlipChildren(bool allLevels) override;
     virtual void CheckEnabled();
     // The height the style fixes (the present one without a fixed height).
     virtual void GetFixedHeight(int& height) const;

@@ -284,7 +284,15 @@ void TQuorSizedForm::KeyPress(int& key) {
 
 void TQuorSizedForm::DoRun() {
     if (OnRun) OnRun(this);
+    ApplyBiDiModeToChildren();
     raise();
+}
+
+void TQuorSizedForm::ApplyRightToLeftLayout() {
+    // Mirrored first, so that controls placing others beside themselves do it on the
+    // direction change in their final place.
+    FlipChildren(true);
+    SetBiDiMode(bdRightToLeft);
 }
 
 void TQuorSizedForm::DoAltF8() {
@@ -380,7 +388,11 @@ void TQuorSizedForm::closeEvent(QCloseEvent* e) {
 void TQuorSizedForm::showEvent(QShowEvent* e) {
     if (!fShownOnce) {
         fShownOnce = true;
-        if (ProgramLanguage != lg_Deutsch) Translate();
+        // Forms are built in code: what the form resource would hold is complete now.
+        if (ProgramLanguage != lg_Deutsch) {
+            if (IsProgramLanguageRightToLeft()) ApplyRightToLeftLayout();
+            Translate();
+        }
         // A bottom panel's active button is where a form without an active control starts.
         if (!ActiveControl()) {
             std::vector<TComponent*> stack{this};
@@ -399,6 +411,7 @@ void TQuorSizedForm::showEvent(QShowEvent* e) {
             }
         }
     }
+    ApplyBiDiModeToChildren();
     TQuorBaseForm::showEvent(e);
     if (GetIsToolWindow()) {
         AutoLoad(true, true, false);

@@ -50,6 +50,9 @@ public:
     // Translates the form's texts (done before the first showing when the program language
     // is not German).
     void Translate();
+    // The form reads from the right and its controls are mirrored (done once before the first
+    // showing when the program language is written from right to left).
+    void ApplyRightToLeftLayout();
 
     // Moves to the next field; with ButtonClickDirekt a button reached so is clicked.
     // OnFocusInNextField may take the move over.

@@ -15,6 +15,7 @@
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/XmlValueText.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/undmImages.h"
 #include "ui/forms/winbasics.h"
 #include "ui/forms/winobj.h"
 
@@ -500,11 +501,22 @@ void TQuorCustomPanelBase::DrawGlyphNow(int direction) {
                                        "QUORLISTBOX_COLLAPSE_WIN",
                                        "QUORLISTBOX_COLLAPSE_WIN_MARKED"};
         const QPixmap glyph = ResourcePixmap(kNames[fLastGlyphDirection - 1]);
+        fBtnMinimize->SetImageList(nullptr);
         fBtnMinimize->SetGlyph(glyph);
         fBtnMinimize->SetOrigin(QPoint(0, (fBtnMinimize->Height() - glyph.height()) / 2));
+    } else if (TImageList* list = !fMinimizeImages ? nullptr
+                                  : fSmallTitle
+                                      ? GetDmImages()->List(QStringLiteral("OtherIcons16x16"))
+                                      : GetDmImages()->OtherIcons24x24()) {
+        fBtnMinimize->SetGlyph(QPixmap());
+        fBtnMinimize->SetImageList(list);
+        fBtnMinimize->SetImageIndex(GlyphImageIndex());
+        fBtnMinimize->SetOrigin(QPoint((fBtnMinimize->Width() - list->Width()) / 2,
+                                       (fBtnMinimize->Height() - list->Height()) / 2));
+        fBtnMinimize->update();
     } else {
-        // A triangle pointing down (minimized: opens) or up (open: closes). Without the icon
-        // lists of the program the drawn triangle stands for their images too.
+        // A triangle pointing down (minimized: opens) or up (open: closes).
+        fBtnMinimize->SetImageList(nullptr);
         const int gw = std::max(4, fBtnMinimize->Width() - 8);
         const int gh = std::max(4, fBtnMinimize->Height() - 11);
         QPixmap glyph(gw, gh);
@@ -545,6 +557,19 @@ void TQuorCustomPanelBase::Resize() {
     if (fFitWidthToControls || fFitHeightToControls)
         FitToControls(fFitWidthToControls, fFitHeightToControls && !fMinimized, fFitMarginWidth,
                       fFitMarginHeight);
+}
+
+void TQuorCustomPanelBase::FlipChildren(bool allLevels) {
+    TPanel::FlipChildren(allLevels);
+    if (fCheckable) ApplyCheckable();
+    LayoutTitleButtons();
+    RefreshGlyph();
+}
+
+void TQuorCustomPanelBase::ChangeScale(int m, int d) {
+    if (!fScaled || d == 0) return;
+    fOrigHeight = MulDiv(OriginalHeight(), m, d);
+    TPanel::ChangeScale(m, d);
 }
 
 void TQuorCustomPanelBase::changeEvent(QEvent* e) {
@@ -624,7 +649,9 @@ void TQuorCustomPanelBase::SetShowConfigPanel(bool v) {
         fConfigBtn->setParent(this);
         fConfigBtn->SetBounds(fConfigBtn->Left(), 3, 24, 24);
         fConfigBtn->SetFlat(true);
-        fConfigBtn->SetGlyph(ResourcePixmap("BTNDOTS"));
+        fConfigBtn->SetImageList(GetDmImages()->OtherIcons24x24());
+        fConfigBtn->SetImageIndex(18);
+        fConfigBtn->SetOrigin(QPoint(0, 0));
         fConfigBtn->OnClick = fOnConfigClick;
         fConfigBtn->show();
     } else {

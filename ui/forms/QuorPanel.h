@@ -205,6 +205,12 @@ public:
     // Fits (when asked to) and aligns the children.
     void RealignPanel();
 
+public:
+    // The band's own controls keep their places; the others are mirrored.
+    void FlipChildren(bool allLevels) override;
+    // Only a Scaled panel scales, its height to restore to with it.
+    void ChangeScale(int m, int d) override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     virtual void Paint(TCanvas& canvas);

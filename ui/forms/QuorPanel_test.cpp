@@ -12,6 +12,7 @@
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/undmImages.h"
 #include "ui/forms/winobj.h"
 
 namespace {
@@ -157,6 +158,54 @@ TEST_F(PanelTest, MinimizeKeepsTheHeightToRestore) {
     p->DrawGlyph(3);
     p->MinimizeButton()->Click();
     EXPECT_EQ(p->GlyphDirection(), 3) << "a pinned glyph stays";
+}
+
+TEST_F(PanelTest, TitleButtonsDrawFromTheImageListsAndScaleWithTheScreen) {
+    TQuorPanel* p = NewPanel("pnlList");
+    p->SetTitle(QStringLiteral("Info"));
+    p->SetMinimizeable(true);
+    p->SetShowConfigPanel(true);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TQuorWinSpeedButton* minimize = p->MinimizeButton();
+    // The minimize button shows the list's picture of its state, centred; the configuration
+    // button picture 18.
+    EXPECT_EQ(minimize->ImageList(), GetDmImages()->OtherIcons24x24());
+    EXPECT_TRUE(minimize->Glyph().isNull());
+    EXPECT_EQ(minimize->ImageIndex(), 1);
+    EXPECT_EQ(minimize->Origin(),
+              QPoint((minimize->Width() - 24) / 2, (minimize->Height() - 24) / 2));
+    TQuorWinSpeedButton* config = minimize;
+    for (auto* b : p->findChildren<TQuorWinSpeedButton*>())
+        if (b != minimize) config = b;
+    ASSERT_NE(config, minimize);
+    EXPECT_EQ(config->ImageList(), GetDmImages()->OtherIcons24x24());
+    EXPECT_EQ(config->ImageIndex(), 18);
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    EXPECT_TRUE(p->Minimized());
+    EXPECT_EQ(minimize->ImageIndex(), 0);
+    p->SetSmallTitle(true);
+    EXPECT_EQ(minimize->ImageList(), GetDmImages()->List(QStringLiteral("OtherIcons16x16")));
+    p->SetSmallTitle(false);
+    // Without the lists a triangle is drawn.
+    p->SetMinimizeImages(false);
+    EXPECT_EQ(minimize->ImageList(), nullptr);
+    EXPECT_FALSE(minimize->Glyph().isNull());
+    p->SetMinimizeImages(true);
+
+    // At 144 dpi the minimized panel restores to the scaled height; a panel that is not
+    // Scaled keeps its bounds.
+    TQuorPanel* fixed = NewPanel("pnlFixed");
+    fixed->SetBounds(320, 10, 100, 50);
+    fixed->SetScaled(false);
+    form->ScaleBy(144, 96);
+    EXPECT_EQ(fixed->BoundsRect(), QRect(320, 10, 100, 50));
+    EXPECT_EQ(p->Left(), 15);
+    EXPECT_EQ(p->Width(), 450);
+    EXPECT_EQ(p->Height(), p->MinimizedHeight() + 2);
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    EXPECT_FALSE(p->Minimized());
+    EXPECT_EQ(p->Height(), 300);
 }
 
 TEST_F(PanelTest, CheckBoxDisablesTheOtherControls) {

@@ -9,6 +9,7 @@
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/vcl/Dialogs.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/quorcontrollog.h"
@@ -160,7 +161,7 @@ void TQuorWinEdit::changeEvent(QEvent* e) {
         for (TLabel* l : {fTitleLabel, fExtensionLabel})
             if (l) l->setEnabled(isEnabled());
         UpdateColors();
-    } else if (e->type() == QEvent::ParentChange) {
+    } else if (e->type() == QEvent::ParentChange || e->type() == QEvent::LayoutDirectionChange) {
         LayoutLabels();
     }
 }
@@ -313,6 +314,22 @@ void TQuorWinEdit::UpdateVarUTF8(QByteArray& v, tUpdateDir dir, int maxBytes, bo
             break;
         case ud_set:
             setText(ShortStringToText(v, dosFlag, false));
+            break;
+        case ud_clear:
+            v.clear();
+            clear();
+            break;
+    }
+}
+
+void TQuorWinEdit::UpdateVarAnsiBytes(QByteArray& v, tUpdateDir dir, int maxBytes) {
+    if (!CanExchange(dir)) return;
+    switch (dir) {
+        case ud_get:
+            v = TextToAnsiBytes(text()).left(maxBytes);
+            break;
+        case ud_set:
+            setText(AnsiBytesToText(v));
             break;
         case ud_clear:
             v.clear();
@@ -496,6 +513,47 @@ TQuorWinBitBtn::TQuorWinBitBtn(TComponent* owner) : TButton(owner) {
                      [this] { LogControlAction(this, QStringLiteral("Click")); });
 }
 
+void TQuorWinBitBtn::SetImages(TImageList* list) {
+    if (list == fImages) return;
+    if (fImages) RemoveFreeNotification(fImages);
+    fImages = list;
+    if (fImages) FreeNotification(fImages);
+    update();
+}
+
+void TQuorWinBitBtn::SetImageIndex(int index) {
+    if (index == fImageIndex) return;
+    fImageIndex = index;
+    update();
+}
+
+void TQuorWinBitBtn::SetImageIndexDisabled(int index) {
+    if (index == fImageIndexDisabled) return;
+    fImageIndexDisabled = index;
+    update();
+}
+
+void TQuorWinBitBtn::Notification(TComponent* component, TOperation operation) {
+    TButton::Notification(component, operation);
+    if (operation == opRemove && component == fImages) fImages = nullptr;
+}
+
+void TQuorWinBitBtn::paintEvent(QPaintEvent* e) {
+    TButton::paintEvent(e);
+    TCanvas canvas(this);
+    DrawImageIndex(canvas);
+}
+
+void TQuorWinBitBtn::DrawImageIndex(TCanvas& canvas) {
+    if (!fImages || !Caption().isEmpty() || !icon().isNull()) return;
+    const bool disabledImage = !isEnabled() && fImageIndexDisabled >= 0;
+    const int index = disabledImage ? fImageIndexDisabled : fImageIndex;
+    const QRect r = rect();
+    fImages->Draw(canvas, r.left() + (r.width() - fImages->Width()) / 2,
+                  r.top() + (r.height() - fImages->Height()) / 2, index,
+                  isEnabled() || disabledImage);
+}
+
 QPoint TQuorWinBitBtn::PopupPoint(TPopupLocation location) const {
     return PopupPointOf(this, location);
 }
@@ -527,7 +585,66 @@ void TQuorWinSpeedButton::SetGlyph(const QPixmap& glyph) {
     update();
 }
 
+void TQuorWinSpeedButton::Watch(TImageList*& slot, TImageList* list) {
+    if (slot == list) return;
+    TImageList* old = slot;
+    slot = list;
+    // One list may stand in several slots: it is watched while it stands in one.
+    if (old && old != fImageList && old != fImageListDisabled && old != fImageListSelected)
+        RemoveFreeNotification(old);
+    if (list) FreeNotification(list);
+}
+
+void TQuorWinSpeedButton::Notification(TComponent* component, TOperation operation) {
+    TVclWidget<QToolButton>::Notification(component, operation);
+    if (operation != opRemove) return;
+    for (TImageList** slot : {&fImageList, &fImageListDisabled, &fImageListSelected})
+        if (*slot == component) *slot = nullptr;
+}
+
+void TQuorWinSpeedButton::SetImageIndex(int index) {
+    if (index == fImageIndex) return;
+    fImageIndex = index;
+    update();
+}
+
+void TQuorWinSpeedButton::SetImageIndexDisabled(int index) { fImageIndexDisabled = index; }
+
+void TQuorWinSpeedButton::SetMargin(int value) {
+    if (value == fMargin) return;
+    fMargin = value;
+    UpdateLayout();
+}
+
+void TQuorWinSpeedButton::resizeEvent(QResizeEvent* e) {
+    TVclWidget<QToolButton>::resizeEvent(e);
+    UpdateLayout();
+}
+
 void TQuorWinSpeedButton::paintEvent(QPaintEvent* e) {
+    PaintGlyph(e);
+    if (!fImageList) return;
+    TImageList* list = fImageList;
+    int index = fImageIndex;
+    bool enabled = true;
+    if (!isEnabled()) {
+        if (fImageListDisabled)
+            list = fImageListDisabled;
+        else if (fImageIndexDisabled >= 0)
+            index = fImageIndexDisabled;
+        else
+            enabled = false;
+    } else if (isDown() && fImageListSelected) {
+        list = fImageListSelected;
+    }
+    const QPoint at = fOrigin.x() < 0
+                          ? QPoint((width() - list->Width()) / 2, (height() - list->Height()) / 2)
+                          : fOrigin;
+    TCanvas canvas(this);
+    list->Draw(canvas, at.x(), at.y(), index, enabled);
+}
+
+void TQuorWinSpeedButton::PaintGlyph(QPaintEvent* e) {
     if (fGlyph.isNull()) {
         QToolButton::paintEvent(e);
         return;

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "platform/rtl/ShortString.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/winbasics.h"
@@ -137,6 +138,26 @@ public:
     void UpdateVarUTF8SSWin(ShortString<N>& v, tUpdateDir dir) {
         UpdateVarUTF8SS(v, dir, false);
     }
+    // Stored master-data text: UTF-8 bytes read back, DOS or UTF-8 bytes shown.
+    void UpdateVarDos(QByteArray& v, tUpdateDir dir) { UpdateVarUTF8(v, dir); }
+    void UpdateVarDosStr(QByteArray& v, tUpdateDir dir) { UpdateVarUTF8(v, dir); }
+    // A short field cuts the UTF-8 bytes at the last whole character that fits.
+    template <int N>
+    void UpdateVarDosSS(ShortString<N>& v, tUpdateDir dir) {
+        UpdateVarUTF8SS(v, dir);
+    }
+    // A short field in the system code page (Windows-1252).
+    template <int N>
+    void UpdateVarSS(ShortString<N>& v, tUpdateDir dir) {
+        QByteArray bytes = v.Bytes();
+        UpdateVarAnsiBytes(bytes, dir, N);
+        if (dir != ud_set && CanExchange(dir)) v.Assign(bytes);
+    }
+    template <int N>
+    void UpdateVar(ShortString<N>& v, tUpdateDir dir) {
+        UpdateVarSS(v, dir);
+    }
+    void UpdateVarAnsiBytes(QByteArray& v, tUpdateDir dir, int maxBytes);
     // Key fields hold DOS bytes: the limit counts characters from now on.
     template <int N>
     void UpdateVarKey(ShortString<N>& v, tUpdateDir dir) {
@@ -276,10 +297,27 @@ public:
     QPoint PopupPoint(TPopupLocation location) const;
     int Tag2() const { return fTag2; }
     void SetTag2(int v) { fTag2 = v; }
+    // A button without caption and glyph shows a picture of the list, centred: the disabled
+    // index while disabled (when 0 or more), else the index, greyed while disabled.
+    TImageList* Images() const { return fImages; }
+    void SetImages(TImageList* list);
+    int ImageIndex() const { return fImageIndex; }
+    void SetImageIndex(int index);
+    int ImageIndexDisabled() const { return fImageIndexDisabled; }
+    void SetImageIndexDisabled(int index);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    // Draws the list's picture after the button has drawn itself.
+    virtual void DrawImageIndex(TCanvas& canvas);
 
 private:
     QString fHotkey;
     int fTag2 = -1;
+    TImageList* fImages = nullptr;
+    int fImageIndex = -1;
+    int fImageIndexDisabled = -1;
 };
 
 // Where a popup menu beside the button opens, in screen coordinates.
@@ -308,13 +346,43 @@ public:
     QPoint PopupPoint(TPopupLocation location) const;
     void Click() override { click(); }
 
+    // Pictures of image lists, drawn at Origin over the button: while disabled the disabled
+    // list's picture, else the list's at the disabled index (when 0 or more), else the list's
+    // greyed; while down the selected list's (the list's without one); else the list's. The
+    // lists are watched, and setting one does not repaint.
+    TImageList* ImageList() const { return fImageList; }
+    void SetImageList(TImageList* list) { Watch(fImageList, list); }
+    TImageList* ImageListDisabled() const { return fImageListDisabled; }
+    void SetImageListDisabled(TImageList* list) { Watch(fImageListDisabled, list); }
+    TImageList* ImageListSelected() const { return fImageListSelected; }
+    void SetImageListSelected(TImageList* list) { Watch(fImageListSelected, list); }
+    int ImageIndex() const { return fImageIndex; }
+    void SetImageIndex(int index);
+    int ImageIndexDisabled() const { return fImageIndexDisabled; }
+    void SetImageIndexDisabled(int index);
+    int Margin() const { return fMargin; }
+    void SetMargin(int value);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    // After a resize and a margin change; nothing here.
+    virtual void UpdateLayout() {}
 
 private:
+    // The glyph over the button's face, or the plain tool button.
+    void PaintGlyph(QPaintEvent* e);
+    void Watch(TImageList*& slot, TImageList* list);
     bool fFlat = true;
     QPixmap fGlyph;
     QPoint fOrigin{-1, -1};
+    TImageList* fImageList = nullptr;
+    TImageList* fImageListDisabled = nullptr;
+    TImageList* fImageListSelected = nullptr;
+    int fImageIndex = -1;
+    int fImageIndexDisabled = -1;
+    int fMargin = 4;
 };
 
 // The module start: message forms take the framework's check box.

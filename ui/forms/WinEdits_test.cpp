@@ -219,6 +219,145 @@ TEST(WinEdits, Utf8LimitNeverSplitsACharacter) {
     EXPECT_EQ(key.Bytes(), TextToDosBytes(QStringLiteral("aä"), false));
 }
 
+// The short-string fields of stored records: the system code page, and stored master-data
+// text (UTF-8 written, DOS or UTF-8 bytes read), each cut to the field's size.
+TEST(WinEdits, ShortFieldsInTheSystemCodePageAndAsStoredText) {
+    StateForm form;
+    PrimaryWrapper wrapper;
+    TQuorWinEdit edit(nullptr);
+    edit.setParent(&form);
+    edit.SetWrapper(&wrapper);
+
+    // Windows-1252: one byte a character, a character it lacks becomes "?".
+    ShortString<4> ansi("old");
+    edit.SetText(QStringLiteral("Mü€ßλ"));
+    edit.UpdateVarSS(ansi, ud_get);
+    EXPECT_EQ(ansi.Bytes(), QByteArray("M\xfc\x80\xdf"));
+    edit.SetText(QStringLiteral("aλ"));
+    edit.UpdateVar(ansi, ud_get);
+    EXPECT_EQ(ansi.Bytes(), QByteArray("a?"));
+    ansi = QByteArray("\xc4x\x80");
+    edit.UpdateVarSS(ansi, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("Äx€"));
+    edit.UpdateVarSS(ansi, ud_clear);
+    EXPECT_TRUE(ansi.IsEmpty());
+    EXPECT_TRUE(edit.Text().isEmpty());
+
+    // Stored text: UTF-8 back, DOS bytes (cp850 "ü" is 0x81) or UTF-8 shown.
+    QByteArray dos("\x81ber");
+    edit.UpdateVarDos(dos, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("über"));
+    edit.UpdateVarDosStr(dos, ud_get);
+    EXPECT_EQ(dos, QStringLiteral("über").toUtf8());
+    // A short field never keeps half a character.
+    ShortString<3> shortDos;
+    edit.SetText(QStringLiteral("aöü"));
+    edit.UpdateVarDosSS(shortDos, ud_get);
+    EXPECT_EQ(shortDos.Bytes(), QByteArray("a\xc3\xb6"));
+    edit.SetText(QStringLiteral("xyöz"));
+    edit.UpdateVarDosSS(shortDos, ud_get);
+    EXPECT_EQ(shortDos.Bytes(), QByteArray("xy"));
+    shortDos = QByteArray("\x81");
+    edit.UpdateVarDosSS(shortDos, ud_set);
+    EXPECT_EQ(edit.Text(), QStringLiteral("ü"));
+    edit.UpdateVarDosSS(shortDos, ud_clear);
+    EXPECT_TRUE(shortDos.IsEmpty());
+
+    // The primary-key gate holds for every one of them.
+    wrapper.primary = &edit;
+    form.state = dsEdit;
+    edit.SetText(QStringLiteral("new"));
+    ShortString<8> a("A"), d("D");
+    QByteArray b("B");
+    edit.UpdateVarSS(a, ud_get);
+    edit.UpdateVarDosSS(d, ud_get);
+    edit.UpdateVarDos(b, ud_get);
+    EXPECT_EQ(a.Bytes(), "A");
+    EXPECT_EQ(d.Bytes(), "D");
+    EXPECT_EQ(b, "B");
+    form.state = dsInsert;
+    edit.UpdateVarSS(a, ud_get);
+    EXPECT_EQ(a.Bytes(), "new");
+}
+
+namespace {
+
+// A list of 16 x 16 pictures, each of one colour.
+void FillList(TImageList& list, std::initializer_list<QColor> colours) {
+    for (const QColor& c : colours) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(c);
+        list.AddImage(image);
+    }
+}
+
+QColor Centre(QWidget* w) {
+    return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
+}
+
+bool IsGrey(const QColor& c) { return c.red() == c.green() && c.green() == c.blue(); }
+
+}  // namespace
+
+TEST(WinEdits, ButtonsDrawListPicturesAndTheirDisabledForm) {
+    TForm form(nullptr);
+    form.resize(200, 100);
+    TImageList normal(nullptr), selected(nullptr);
+    auto* disabledList = new TImageList(nullptr);
+    FillList(normal, {Qt::red, Qt::blue});
+    FillList(selected, {Qt::green});
+    FillList(*disabledList, {Qt::yellow});
+
+    TQuorWinBitBtn bit(nullptr);
+    bit.SetParent(&form);
+    bit.SetBounds(10, 10, 40, 30);
+    bit.SetImages(&normal);
+    bit.SetImageIndex(0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(Centre(&bit), QColor(Qt::red));
+    bit.SetEnabled(false);
+    EXPECT_TRUE(IsGrey(Centre(&bit)));
+    bit.SetImageIndexDisabled(1);
+    EXPECT_EQ(Centre(&bit), QColor(Qt::blue));
+    bit.SetEnabled(true);
+    bit.SetImageIndex(5);  // outside the list: the plain button
+    EXPECT_NE(Centre(&bit), QColor(Qt::red));
+    bit.SetImageIndex(0);
+    bit.SetCaption(QStringLiteral("OK"));  // a caption shows instead
+    EXPECT_NE(Centre(&bit), QColor(Qt::red));
+
+    TQuorWinSpeedButton speed(nullptr);
+    speed.SetParent(&form);
+    speed.SetBounds(60, 10, 30, 30);
+    speed.SetImageList(&normal);
+    speed.SetImageListSelected(&selected);
+    speed.SetImageIndex(0);
+    speed.show();
+    EXPECT_EQ(Centre(&speed), QColor(Qt::red));
+    // Held down by the mouse it shows the selected list.
+    QTest::mousePress(&speed, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_TRUE(speed.isDown());
+    EXPECT_EQ(Centre(&speed), QColor(Qt::green));
+    QTest::mouseRelease(&speed, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(Centre(&speed), QColor(Qt::red));
+    // Disabled: greyed, then the disabled index, then the disabled list before both.
+    speed.SetEnabled(false);
+    EXPECT_TRUE(IsGrey(Centre(&speed)));
+    speed.SetImageIndexDisabled(1);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::blue));
+    speed.SetImageListDisabled(disabledList);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::yellow));
+    // A freed list is no longer drawn.
+    delete disabledList;
+    EXPECT_EQ(speed.ImageListDisabled(), nullptr);
+    EXPECT_EQ(Centre(&speed), QColor(Qt::blue));
+    speed.SetOrigin(QPoint(0, 0));
+    const QImage shot = speed.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::blue));
+}
+
 TEST(WinEdits, TitleAndUnitLabelsAndGreyStates) {
     TForm form(nullptr);
     form.resize(400, 100);

@@ -7,6 +7,7 @@
 class TQuorStatusBar : public TStatusBar {
 public:
     explicit TQuorStatusBar(TComponent* owner);
-    // Scales by m/d; a bar on the system font takes the font's height for the new resolution.
-    void ChangeScale(int m, int d, bool loading);
+    // Scales by m/d; a bar on the system font takes that font at the screen's resolution and
+    // the height its text needs.
+    void ChangeScale(int m, int d) override;
 };

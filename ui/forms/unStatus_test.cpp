@@ -11,11 +11,13 @@
 
 #include "foundation/SystemHooks.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Screen.h"
 #include "ui/forms/OnlineHelpProcessor.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/TaskbarLauncher.h"
 #include "ui/forms/WinEdits.h"
+#include "ui/forms/quorstatusbar.h"
 #include "ui/forms/unShowProgress.h"
 #include "ui/forms/undmImages.h"
 #include "ui/forms/winlabel.h"
@@ -404,4 +406,29 @@ TEST(LauncherTaskbar, SignalsCarryTheShareAndVisibility) {
     EXPECT_EQ(uri, "application://karvell.desktop");
     EXPECT_EQ(sent, (std::vector<std::pair<double, bool>>{
                         {0.25, true}, {0.5, true}, {0.0, true}, {0.0, false}}));
+}
+
+TEST(StatusBar, ScalesWithTheFormAndRereadsTheSystemFont) {
+    TForm form(nullptr);
+    form.resize(400, 200);
+    auto* plain = new TQuorStatusBar(&form);
+    plain->SetParent(&form);
+    plain->SetUseSystemFont(false);
+    plain->SetAlign(alTop);
+    auto* bar = new TQuorStatusBar(&form);
+    bar->SetParent(&form);
+    ASSERT_EQ(bar->Height(), 19);
+    ASSERT_EQ(bar->Font().Height(), -11);
+    Screen->SetPixelsPerInchOverride(144);
+    form.ScaleBy(144, 96);
+    Screen->SetPixelsPerInchOverride(0);
+    // Its own font: the height follows the ratio. The system font at 144 dpi, and room for it.
+    EXPECT_EQ(plain->Height(), 29);
+    EXPECT_EQ(plain->Width(), 600);
+    EXPECT_EQ(bar->Font().Height(), -16);
+    TCanvas measure;
+    measure.Font = bar->Font();
+    EXPECT_EQ(bar->Height(), measure.TextHeight(QStringLiteral("0")) + 6);
+    EXPECT_GT(bar->Height(), 19);
+    EXPECT_EQ(bar->Top() + bar->Height(), form.ClientHeight());
 }

@@ -1,6 +1,7 @@
 #include "ui/forms/undmImages.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "foundation/Basics.h"
 #include "platform/gfx/GraphicTools.h"
@@ -54,12 +55,41 @@ const TListSpec kLists[] = {
 
 // One strip of count pictures: each a framed square with its number's share of a hue, on a
 // transparent ground where the list draws transparently.
+// The panels' pictures among the other icons: 0 and 2 open a minimized panel (pointing
+// down), 1 and 3 minimize it, 2 and 3 marked; 18 opens its configuration.
+bool DrawPanelIcon(QPainter& p, const QRect& cell, int index) {
+    const int w = cell.width(), h = cell.height();
+    if (index < 4) {
+        const bool up = index == 1 || index == 3;
+        const bool marked = index >= 2;
+        const int x0 = cell.left() + w / 4, x1 = cell.left() + w - w / 4 - 1;
+        const int y0 = cell.top() + h * 3 / 8, y1 = cell.top() + h - h * 3 / 8;
+        const QPoint down[] = {{x0, y0}, {(x0 + x1) / 2, y1}, {x1, y0}};
+        const QPoint upward[] = {{x0, y1}, {(x0 + x1) / 2, y0}, {x1, y1}};
+        const QColor colour = marked ? QColor(0xD0, 0x60, 0x00) : QColor(0x30, 0x30, 0x30);
+        p.setPen(colour);
+        p.setBrush(colour);
+        p.drawPolygon(up ? upward : down, 3);
+        return true;
+    }
+    if (index == 18) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x30, 0x30));
+        const int d = std::max(2, w / 8), y = cell.top() + (h - d) / 2;
+        for (int k = -1; k <= 1; ++k) p.drawRect(cell.left() + w / 2 - d / 2 + k * 2 * d, y, d, d);
+        return true;
+    }
+    return false;
+}
+
 QImage Strip(const TListSpec& spec) {
     QImage strip(spec.width * spec.count, spec.height, QImage::Format_ARGB32);
     strip.fill(spec.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
     QPainter p(&strip);
+    const bool otherIcons = QByteArray(spec.name).startsWith("OtherIcons");
     for (int i = 0; i < spec.count; ++i) {
         const QRect cell(i * spec.width, 0, spec.width, spec.height);
+        if (otherIcons && DrawPanelIcon(p, cell, i)) continue;
         const QColor hue = QColor::fromHsv((i * 360 / spec.count) % 360, 160, 200);
         p.setPen(hue.darker(150));
         p.setBrush(hue);

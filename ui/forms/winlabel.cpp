@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QPaintEvent>
+#include <QStyle>
 
 #include "ui/forms/winbasics.h"
 
@@ -89,11 +90,13 @@ unsigned TQuorWinLabel::DrawTextFlags() const {
     unsigned flags = DT_EXPANDTABS;
     if (wordWrap()) flags |= DT_WORDBREAK;
     if (!fShowAccelChar) flags |= DT_NOPREFIX;
-    const Qt::Alignment a = alignment();
+    // Right to left the left-justified text stands at the right, and the other way round.
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
     if (a & Qt::AlignRight)
         flags |= DT_RIGHT;
     else if (a & Qt::AlignHCenter)
         flags |= DT_CENTER;
+    if (layoutDirection() == Qt::RightToLeft) flags |= DT_RTLREADING;
     return flags;
 }
 
@@ -162,9 +165,10 @@ void TQuorWinLabel::AdjustBounds() {
     QRect r(0, 0, wordWrap() ? Width() : 0, 0);
     DoDrawText(measure, r, DrawTextFlags() | DT_CALCRECT);
     int left = Left();
-    if (alignment() & Qt::AlignRight)
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (a & Qt::AlignRight)
         left += Width() - r.width();
-    else if (alignment() & Qt::AlignHCenter)
+    else if (a & Qt::AlignHCenter)
         left += (Width() - r.width()) / 2;
     SetBounds(left, Top(), r.width(), r.height());
 }

@@ -15,6 +15,7 @@
 #include "cad/files/PraxDLLCallbacks.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadArray.h"
+#include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -24,6 +25,7 @@
 #include "ui/forms/QuorBottomPanel.h"
 #include "ui/forms/QuorControlPanel.h"
 #include "ui/forms/QuorForm.h"
+#include "ui/forms/QuorPanel.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/WinForm.h"
 #include "ui/forms/winobj.h"
@@ -435,6 +437,85 @@ TPanelsState RunPanelsForm(const QString& autosaveDir, bool change, const QStrin
     return state;
 }
 
+namespace {
+
+// One dialog built twice, in German and in Hebrew: the Hebrew one reads from the right with
+// everything mirrored; the panel's title buttons show the pictures of the image lists.
+class TMirrorDemo : public TQuorForm {
+public:
+    explicit TMirrorDemo(bool hebrew) : TQuorForm(nullptr) {
+        auto text = [hebrew](const char* de, const char* he) {
+            return QString::fromUtf8(hebrew ? he : de);
+        };
+        setObjectName(QStringLiteral("fmMirrorDemo"));
+        SetCaption(text("Fenster bearbeiten", "עריכת חלון"));
+        SetBorderStyle(bsDialog);
+        SetClientWidth(430);
+        SetClientHeight(300);
+        auto* side = new TQuorPanel(this);
+        side->SetParent(this);
+        side->SetBounds(0, 0, 90, 10);
+        side->SetAlign(alLeft);
+        side->SetColor(RGB(0x2F, 0x55, 0x8C));
+        auto* sideLabel = new TLabel(this);
+        sideLabel->SetParent(side);
+        sideLabel->SetFontColor(clWhite);
+        sideLabel->SetCaption(text("Maße", "מידות"));
+        sideLabel->SetBounds(10, 12, sideLabel->Width(), sideLabel->Height());
+        const struct {
+            const char *title, *unit, *value;
+            const char *heTitle, *heUnit;
+        } rows[] = {{"Breite", "mm", "1250", "רוחב", "מ״מ"},
+                    {"Höhe", "mm", "1480", "גובה", "מ״מ"},
+                    {"Bezeichnung", "", "Fenster 2-flg.", "תיאור", ""}};
+        int y = 14;
+        for (const auto& r : rows) {
+            auto* edit = new TQuorWinEdit(this);
+            edit->SetParent(this);
+            edit->SetBounds(200, y, 150, 21);
+            edit->SetTitleDist(96);
+            edit->SetTitle(text(r.title, r.heTitle));
+            edit->SetExtension(text(r.unit, r.heUnit));
+            edit->SetText(QString::fromUtf8(r.value));
+            y += 28;
+        }
+        auto* box = new TQuorWinCheckbox(this);
+        box->SetParent(this);
+        box->SetCaption(text("Mit Sprosse", "עם שפרוס"));
+        box->SetBounds(104, y + 2, 200, 17);
+        box->SetChecked(true);
+        auto* panel = new TQuorPanel(this);
+        panel->SetParent(this);
+        panel->SetBounds(104, y + 30, 310, 110);
+        panel->SetTitle(text("Beschläge", "פרזול"));
+        panel->SetCheckable(true);
+        panel->SetMinimizeable(true);
+        panel->SetShowConfigPanel(true);
+        auto* note = new TLabel(this);
+        note->SetParent(panel);
+        note->SetCaption(text("Drehkipp, verdeckt", "ציר נסתר"));
+        note->SetBounds(12, 44, note->Width(), note->Height());
+        auto* bar = new TQuorBottomPanelV2(this);
+        bar->SetParent(this);
+        bar->SetAlign(alBottom);
+        bar->SetAutoButtons(TQuorBottomButtons{bbLast, bbNext, bbClose});
+    }
+};
+
+int RightToLeft(const QString& outDir) {
+    TMirrorDemo german(false);
+    german.SetBounds(20, 60, german.Width(), german.Height());
+    german.show();
+    ProgramLanguage = lg_Hebraeisch;
+    TMirrorDemo hebrew(true);
+    hebrew.SetBounds(40 + german.Width(), 60, hebrew.Width(), hebrew.Height());
+    const int rc = ShootGalleryWindow(&hebrew, outDir, QStringLiteral("right-to-left"));
+    ProgramLanguage = lg_Deutsch;
+    return rc;
+}
+
+}  // namespace
+
 const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios() {
     static const std::vector<std::pair<QString, TGalleryScenario>> list = {
         {QStringLiteral("edits"), Edits},
@@ -444,6 +525,7 @@ const std::vector<std::pair<QString, TGalleryScenario>>& ControlScenarios() {
         {QStringLiteral("control-panel"), ControlPanel},
         {QStringLiteral("preview"), Preview},
         {QStringLiteral("framework-treelist"), FrameworkTreelist},
+        {QStringLiteral("right-to-left"), RightToLeft},
     };
     return list;
 }
