@@ -929,13 +929,17 @@ public:
         TCanvasFont f;
         f.Face = s.font.face;
         const double sc = std::abs(t.m22()) > 0 ? std::sqrt(std::abs(t.determinant())) : 1;
-        f.Height = int(std::lround(s.font.height * sc));
+        // Sizes and turns far beyond any device are cut, so that their sums stay in range.
+        const auto cut = [](double v) {
+            return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6, 1e6))) : 0;
+        };
+        f.Height = cut(s.font.height * sc);
         if (s.font.height < 0) f.Height = -std::abs(f.Height);
-        f.Width = int(std::lround(std::abs(s.font.width * sc)));
+        f.Width = std::abs(cut(s.font.width * sc));
         // The page's own turn adds to the font's escapement.
         const double turn = std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         const bool flipped = t.determinant() < 0;
-        f.Escapement = int(std::lround(s.font.escapement + (flipped ? turn : -turn) * 10));
+        f.Escapement = cut(std::fmod(s.font.escapement + (flipped ? turn : -turn) * 10, 3600.0));
         f.Weight = s.font.weight;
         f.Italic = s.font.italic;
         f.Underline = s.font.underline;
@@ -981,18 +985,18 @@ public:
         const int ascent = c.FontAscent();
         if ((s.textAlign & 24) == 0) at += down * ascent;                         // TA_TOP
         if ((s.textAlign & 24) == 8) at -= down * double(ext.height() - ascent);  // TA_BOTTOM
+        const QPoint start = SafeDevicePoint(at);
         if (s.opaque && f.Escapement == 0 && !(options & 2)) {
             c.Brush.Color = s.bkColor, c.Brush.Style = bsSolid;
-            c.FillRect(QRect(int(std::lround(at.x())), int(std::lround(at.y())) - ascent,
-                             int(std::lround(run)), ext.height()));
+            c.FillRect(SafeRect(QRectF(start.x(), start.y() - ascent, run, ext.height())));
         }
         if (adv.empty()) {
-            c.TextOut(int(std::lround(at.x())), int(std::lround(at.y())), text);
+            c.TextOut(start.x(), start.y(), text);
         } else {
             QPointF p = at;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] != QLatin1Char(' '))
-                    c.TextOut(int(std::lround(p.x())), int(std::lround(p.y())), QString(text[i]));
+                const QPoint q = SafeDevicePoint(p);
+                if (text[i] != QLatin1Char(' ')) c.TextOut(q.x(), q.y(), QString(text[i]));
                 p += adv[size_t(i)];
             }
         }
@@ -1115,6 +1119,13 @@ public:
         return out;
     }
 };
+
+// A source rectangle of a record's numbers, kept where QRect's arithmetic holds (parts beyond
+// any picture read nothing anyway).
+QRect SourceRect(int64_t x, int64_t y, int64_t w, int64_t h) {
+    const auto c = [](int64_t v) { return int(std::clamp<int64_t>(v, -(1 << 20), 1 << 20)); };
+    return QRect(c(x), c(y), c(w), c(h));
+}
 
 // The part of a source bitmap a blit reads (top row first); parts beyond it read nothing.
 QImage SourcePart(const QImage& img, const QRect& part) {
@@ -1630,7 +1641,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 const int sx = r.I32(44), sy = r.I32(48);
                 const int cx = type == 76 ? int(dest.width()) : r.I32(100);
                 const int cy = type == 76 ? int(dest.height()) : r.I32(104);
-                if (!img.isNull()) img = SourcePart(img, QRect(sx, sy, cx, cy));
+                if (!img.isNull()) img = SourcePart(img, SourceRect(sx, sy, cx, cy));
                 if (type == 114) {
                     // Premultiplied per-pixel alpha and the constant alpha over it.
                     const int constant = r.U8(42);
@@ -1664,7 +1675,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 78: {  // MASKBLT
                 const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-                const QRect part(r.I32(44), r.I32(48), int(dest.width()), int(dest.height()));
+                const QRect part = SourceRect(r.I32(44), r.I32(48), r.I32(32), r.I32(36));
                 QImage img;
                 if (r.U32(88) > 0)
                     img = SourcePart(DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96),
@@ -1672,8 +1683,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                                      part);
                 QImage mask;
                 if (r.U32(116) > 0)
-                    mask = SourcePart(MonoMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124)),
-                                      QRect(r.I32(100), r.I32(104), part.width(), part.height()));
+                    mask =
+                        SourcePart(MonoMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124)),
+                                   SourceRect(r.I32(100), r.I32(104), part.width(), part.height()));
                 if (mask.isNull())
                     pl.Blit(dest, img, r.U32(40));
                 else
@@ -1685,7 +1697,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 79: {  // PLGBLT: the source's top-left, top-right and bottom-left corners
                 const QPointF p0(r.I32(24), r.I32(28)), p1(r.I32(32), r.I32(36)),
                     p2(r.I32(40), r.I32(44));
-                const QRect part(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+                const QRect part = SourceRect(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
                 if (part.width() <= 0 || part.height() <= 0) break;
                 const QImage img = SourcePart(DecodeDib(r, r.U32(96), r.U32(100), r.U32(104),
                                                         r.U32(108), r.U32(92), &pl.palette),
@@ -1693,8 +1705,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 if (img.isNull()) break;
                 QImage mask;
                 if (r.U32(128) > 0)
-                    mask = SourcePart(MonoMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136)),
-                                      QRect(r.I32(112), r.I32(116), part.width(), part.height()));
+                    mask =
+                        SourcePart(MonoMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136)),
+                                   SourceRect(r.I32(112), r.I32(116), part.width(), part.height()));
                 const QTransform onto((p1.x() - p0.x()) / img.width(),
                                       (p1.y() - p0.y()) / img.width(),
                                       (p2.x() - p0.x()) / img.height(),
@@ -1717,7 +1730,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 if (!img.isNull() && cx > 0 && cy > 0 &&
                     (sx != 0 || sy != 0 || cx != img.width() || cy != img.height()))
                     // DIB sources count their rows from the bottom.
-                    part = SourcePart(img, QRect(sx, img.height() - sy - cy, cx, cy));
+                    part = SourcePart(img, SourceRect(sx, int64_t(img.height()) - sy - cy, cx, cy));
                 pl.Blit(dest, part, toDevice ? 0x00CC0020 : r.U32(68));
                 break;
             }
@@ -2121,7 +2134,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 QImage img = WmfDib(r, bmi, usage, pl.palette);
                 // DIB sources count their rows from the bottom.
                 if (!img.isNull() && srcW > 0 && srcH > 0)
-                    img = SourcePart(img, QRect(srcX, img.height() - srcY - srcH, srcW, srcH));
+                    img = SourcePart(img, SourceRect(srcX, img.height() - srcY - srcH, srcW, srcH));
                 pl.Blit(dest, img, rop);
                 break;
             }
@@ -2142,10 +2155,14 @@ bool CheckMetafile(const QByteArray& bytes, TMetafileHeaderInfo& info, QString& 
     if (n >= 88 && qFromLittleEndian<uint32_t>(d) == 1 &&
         qFromLittleEndian<uint32_t>(d + 40) == 0x464D4520) {
         info.enhanced = true;
-        info.widthHiMetric =
-            qFromLittleEndian<int32_t>(d + 32) - qFromLittleEndian<int32_t>(d + 24);
-        info.heightHiMetric =
-            qFromLittleEndian<int32_t>(d + 36) - qFromLittleEndian<int32_t>(d + 28);
+        // A frame whose sides do not fit in the range counts as none.
+        const auto side = [&](int hi, int lo) {
+            const int64_t v =
+                int64_t(qFromLittleEndian<int32_t>(d + hi)) - qFromLittleEndian<int32_t>(d + lo);
+            return v > INT32_MAX || v < INT32_MIN ? 0 : int(v);
+        };
+        info.widthHiMetric = side(32, 24);
+        info.heightHiMetric = side(36, 28);
         const uint32_t declared = qFromLittleEndian<uint32_t>(d + 48);
         if (declared > uint32_t(n)) {
             error = QStringLiteral("Metafile declares %1 bytes but has %2").arg(declared).arg(n);
