@@ -1169,7 +1169,7 @@ QImage WmfDib(const tRec& r, uint32_t at, uint32_t usage, const std::vector<QRgb
 std::vector<QRectF> WmfRegionRects(const tRec& r, uint32_t off) {
     std::vector<QRectF> rects;
     if (!r.Has(off, 22)) return rects;
-    const uint16_t scans = r.U16(off + 12);
+    const uint16_t scans = r.U16(off + 10);
     uint32_t at = off + 22;
     for (uint16_t i = 0; i < scans; ++i) {
         const uint16_t count = r.U16(at);
@@ -2027,7 +2027,8 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                             : fn == 0x0429 ? 1
                             : fn == 0x012A ? 2
                                            : 3,
-                            rects, r.U16(8), QPointF(P(3), P(2)));
+                            rects, fn == 0x0228 || fn == 0x0429 ? r.U16(8) : 0,
+                            fn == 0x0429 ? QPointF(P(3), P(2)) : QPointF());
                 break;
             }
             case 0x01F9: {  // bitmap pattern

@@ -328,6 +328,27 @@ TEST(MetafileRecords, CountsAndSizesThatLieAreAClearErrorAndTheRestPlays) {
     }
 }
 
+TEST(MetafileRecords, OldStyleRegionObjectsFillInvertAndClip) {
+    TWmfWriter w;
+    w.Rec(0x02FC, TEmfWriter::I16({0}) + TEmfWriter::I32({0x0000FF}) + TEmfWriter::I16({0}));
+    // A region of one scan from 2 to 6 with two runs, 1 .. 4 and 6 .. 9.
+    w.Rec(0x06FF, TEmfWriter::I16({0, 6}) + TEmfWriter::I32({0}) +
+                      TEmfWriter::I16({38, 1, 10, 1, 2, 9, 6, 4, 2, 6, 1, 4, 6, 9, 4}));
+    w.Rec(0x0228, TEmfWriter::I16({1, 0}));  // FILLREGION: region, brush
+    w.Rec(0x012A, TEmfWriter::I16({1}));     // INVERTREGION
+    w.Rec(0x012C, TEmfWriter::I16({1}));     // SELECTCLIPREGION
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(10, 10, 10));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    EXPECT_EQ(
+        c.Calls,
+        QStringList({QStringLiteral("FillRect 1,2,3,4 brush=0000FF/0"),
+                     QStringLiteral("FillRect 6,2,3,4 brush=0000FF/0"),
+                     QStringLiteral("InvertRect 1,2,3,4"), QStringLiteral("InvertRect 6,2,3,4"),
+                     QStringLiteral("ClipPath 1,2,8,4"), QStringLiteral("ClearClip")}));
+}
+
 // ---- Brushes and palettes ------------------------------------------------------------------
 
 TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
