@@ -1020,9 +1020,10 @@ public:
               const QImage* mask = nullptr) {
         const QTransform t = srcToLogical * Full();
         const QRectF src(QPointF(0, 0), QSizeF(srcSize));
-        const QRect d = SafeRect(t.mapRect(src))
-                            .intersected(QRect(target).adjusted(-target.width(), -target.height(),
-                                                                target.width(), target.height()));
+        // Pixels worked on one by one are kept near the target.
+        const QRect whole = SafeRect(t.mapRect(src));
+        const QRect d = whole.intersected(QRect(target).adjusted(-target.width(), -target.height(),
+                                                                 target.width(), target.height()));
         if (d.isEmpty()) return;
         const uint8_t fore = uint8_t(rop >> 16), back = mask ? uint8_t(rop >> 24) : fore;
         const bool plain = t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() > 0;
@@ -1049,7 +1050,7 @@ public:
         }
         if (img.isNull() && RopUsesSource(fore | back)) return;
         if (fore == 0xCC && back == 0xCC && plain && img.size() == srcSize) {
-            c.DrawImage(d, img);
+            c.DrawImage(whole, img);
             return;
         }
         const auto onDevice = [&](const QImage& from) { return OnDevice(from, srcSize, t, d); };
