@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <QtEndian>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -50,6 +51,153 @@ TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
 
 QRect SafeRect(const QRectF& r) { return SafeDeviceRect(r); }
 
+// ---- Device-independent bitmaps -------------------------------------------------------------
+
+// A colour usage of our own: the table passed stands for the picture's table, entry by entry.
+constexpr uint32_t kTableGiven = 0x100;
+
+// A BITMAPINFO and its bits as an ARGB picture, top row first. DIB_PAL_COLORS tables index the
+// selected palette. The alpha byte of 32-bit pixels is kept only with keepAlpha (an alpha
+// blend's source); elsewhere such pictures are opaque, as GDI draws them. Compressed forms go
+// through Qt's BMP reader. Sizes beyond the record mark it bad and give no picture.
+QImage DecodeDib(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                 uint32_t usage = 0, const std::vector<QRgb>* palette = nullptr,
+                 bool keepAlpha = false) {
+    if (cbBmi < 12 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return QImage();
+    const uchar* h = r.p + offBmi;
+    const uint32_t hdr = qFromLittleEndian<uint32_t>(h);
+    if (hdr > cbBmi || (hdr != 12 && hdr < 40)) {
+        r.bad = true;
+        return QImage();
+    }
+    int32_t w, hgt;
+    uint16_t bits;
+    uint32_t comp = 0, used = 0;
+    if (hdr == 12) {
+        w = qFromLittleEndian<uint16_t>(h + 4);
+        hgt = qFromLittleEndian<uint16_t>(h + 6);
+        bits = qFromLittleEndian<uint16_t>(h + 10);
+    } else {
+        w = qFromLittleEndian<int32_t>(h + 4);
+        hgt = qFromLittleEndian<int32_t>(h + 8);
+        bits = qFromLittleEndian<uint16_t>(h + 14);
+        comp = qFromLittleEndian<uint32_t>(h + 16);
+        used = qFromLittleEndian<uint32_t>(h + 32);
+    }
+    if (w <= 0 || w > kMaxPictureSide || hgt == 0 || std::abs(hgt) > kMaxPictureSide)
+        return QImage();
+    const bool topDown = hgt < 0;
+    const int height = std::abs(hgt);
+    if (comp != 0 && comp != 3) {
+        // Run-length, JPEG and PNG forms.
+        QByteArray file("BM");
+        const uint32_t total = 14 + cbBmi + cbBits, bitsAt = 14 + cbBmi;
+        file.append(reinterpret_cast<const char*>(&total), 4);
+        file.append(4, '\0');
+        file.append(reinterpret_cast<const char*>(&bitsAt), 4);
+        file.append(reinterpret_cast<const char*>(h), int(cbBmi));
+        file.append(reinterpret_cast<const char*>(r.p + offBits), int(cbBits));
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "BMP");
+        QImage img;
+        if (!reader.read(&img)) return QImage();
+        return img.convertToFormat(QImage::Format_ARGB32);
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        r.bad = true;
+        return QImage();
+    }
+    // The colour table follows the header (and the three masks of a 40-byte bit-field header).
+    uint32_t at = hdr + (comp == 3 && hdr == 40 ? 12 : 0);
+    std::vector<QRgb> table;
+    if (bits <= 8) {
+        const uint32_t n = usage == kTableGiven ? 0
+                           : used               ? std::min<uint32_t>(used, 256)
+                                                : (1u << bits);
+        const uint32_t each = usage == 1 ? 2 : hdr == 12 ? 3 : 4;
+        if (usage == kTableGiven) table = *palette;
+        if (uint64_t(at) + uint64_t(n) * each > cbBmi) {
+            r.bad = true;
+            return QImage();
+        }
+        for (uint32_t i = 0; i < n; ++i, at += each) {
+            const uchar* e = h + at;
+            if (usage == 1) {
+                const uint16_t k = qFromLittleEndian<uint16_t>(e);
+                table.push_back(palette && k < palette->size() ? (*palette)[k] : qRgb(0, 0, 0));
+            } else {
+                table.push_back(qRgb(e[2], e[1], e[0]));
+            }
+        }
+        table.resize(size_t(1) << bits, qRgb(0, 0, 0));
+    }
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    if (comp == 3) {
+        // The masks follow a 40-byte header and are inside the longer ones, at the same place.
+        if (52 > cbBmi) {
+            r.bad = true;
+            return QImage();
+        }
+        for (int i = 0; i < 3; ++i) masks[i] = qFromLittleEndian<uint32_t>(h + 40 + 4 * i);
+    }
+    const uint64_t stride = ((uint64_t(w) * bits + 31) / 32) * 4;
+    if (stride * uint64_t(height) > cbBits) {
+        r.bad = true;
+        return QImage();
+    }
+    const auto channel = [](uint32_t v, uint32_t mask) {
+        if (!mask) return 0;
+        const int shift = std::countr_zero(mask);
+        const uint32_t max = mask >> shift;
+        return int(((v & mask) >> shift) * 255 / max);
+    };
+    QImage img(w, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = r.p + offBits + stride * uint64_t(topDown ? y : height - 1 - y);
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            switch (bits) {
+                case 1:
+                    out[x] = table[(row[x / 8] >> (7 - x % 8)) & 1];
+                    break;
+                case 4:
+                    out[x] = table[(row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
+                    break;
+                case 8:
+                    out[x] = table[row[x]];
+                    break;
+                case 16: {
+                    const uint32_t v = qFromLittleEndian<uint16_t>(row + 2 * x);
+                    out[x] = qRgb(channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2]));
+                    break;
+                }
+                case 24:
+                    out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                    break;
+                default: {
+                    const uint32_t v = qFromLittleEndian<uint32_t>(row + 4 * x);
+                    out[x] = qRgba(channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2]),
+                                   keepAlpha ? int(v >> 24) : 255);
+                    break;
+                }
+            }
+        }
+    }
+    return img;
+}
+
+// The ternary raster operation of the index byte on pattern, source and destination.
+QRgb Rop3(uint8_t rop, QRgb p, QRgb s, QRgb d) {
+    uint32_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        if ((rop >> i) & 1) out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return out | 0xFF000000u;
+}
+bool RopUsesSource(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
+bool RopUsesDest(uint8_t rop) { return ((rop >> 1) & 0x55) != (rop & 0x55); }
+
 // ---- The device context ---------------------------------------------------------------------
 
 enum tMapMode {
@@ -72,6 +220,10 @@ struct tLogBrush {
     int style = 0;  // BS_SOLID
     TColor color = clWhite;
     int hatch = 0;
+    // A pattern brush's picture; a monochrome one paints its clear bits in the text colour and
+    // its set bits in the background colour.
+    QImage pattern;
+    bool mono = false;
 };
 struct tLogFont {
     int height = -12;
@@ -83,7 +235,9 @@ struct tLogFont {
     QString face = QStringLiteral("Arial");
 };
 struct tObject {
-    enum Kind { None, Pen, Brush, Font, Other } kind = None;
+    enum Kind { None, Pen, Brush, Font, Palette, Region, Other } kind = None;
+    std::vector<QRgb> palette;
+    std::vector<QRectF> region;
     tLogPen pen;
     tLogBrush brush;
     tLogFont font;
@@ -101,9 +255,65 @@ struct tState {
     bool opaque = true;
     int textAlign = 0;
     bool winding = false;
+    bool clockwise = false;  // the arc direction
+    // SETTEXTJUSTIFICATION: the extra (logical units) spread over that many breaks.
+    int breakExtra = 0;
+    int breakCount = 0;
     QPointF pos{0, 0};
     std::optional<QPainterPath> clip;  // target pixels
 };
+
+// The rectangles of a RGNDATA (header of 32 bytes, then the rectangles); counts beyond the
+// data mark the record bad and give none.
+std::vector<QRectF> RegionRects(const tRec& r, uint32_t off, uint32_t cb) {
+    std::vector<QRectF> rects;
+    if (cb < 32 || !r.Has(off, cb)) return rects;
+    const uint32_t count = r.U32(off + 8);
+    if (r.U32(off) != 32 || uint64_t(count) * 16 > cb - 32) {
+        r.bad = true;
+        return rects;
+    }
+    rects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t o = off + 32 + 16 * i;
+        rects.emplace_back(QPointF(r.I32(o), r.I32(o + 4)), QPointF(r.I32(o + 8), r.I32(o + 12)));
+    }
+    return rects;
+}
+
+// 8-bit text in the Windows western code page (what fonts of the ANSI character set hold).
+QString AnsiText(const uchar* p, uint32_t n) {
+    static const char16_t k80[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString s(qsizetype(n), Qt::Uninitialized);
+    for (uint32_t i = 0; i < n; ++i)
+        s[qsizetype(i)] = p[i] >= 0x80 && p[i] < 0xA0 ? QChar(k80[p[i] - 0x80]) : QChar(p[i]);
+    return s;
+}
+
+QString Utf16(const tRec& r, uint32_t off, uint32_t chars);
+
+// Windows' bitmap and vector fonts have no outlines to scale: the nearest outline face takes
+// their place.
+QString OutlineFace(const QString& face) {
+    static const std::pair<const char*, const char*> kFaces[] = {{"MS Sans Serif", "Arial"},
+                                                                 {"System", "Arial"},
+                                                                 {"Small Fonts", "Arial"},
+                                                                 {"Helv", "Arial"},
+                                                                 {"Modern", "Arial"},
+                                                                 {"Script", "Arial"},
+                                                                 {"MS Serif", "Times New Roman"},
+                                                                 {"Tms Rmn", "Times New Roman"},
+                                                                 {"Roman", "Times New Roman"},
+                                                                 {"Courier", "Courier New"},
+                                                                 {"Fixedsys", "Courier New"},
+                                                                 {"Terminal", "Courier New"}};
+    for (const auto& [from, to] : kFaces)
+        if (face.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) return QLatin1String(to);
+    return face;
+}
 
 class tPlayer {
 public:
@@ -142,9 +352,21 @@ public:
     tState s;
     std::vector<tState> saved;
     std::vector<tObject> objects;
+    // The selected logical palette, which DIB_PAL_COLORS pictures and PALETTEINDEX colours index.
+    std::vector<QRgb> palette;
     QPainterPath path;
     bool inPath = false;
     TMetafilePlayResult result;
+
+    // A record whose counts or sizes reach past its bytes was skipped where it did: the first
+    // such is the playing's error, the records after it still play.
+    void NoteBad(const tRec& r, uint32_t type) {
+        if (r.bad && result.error.isEmpty())
+            result.error =
+                QStringLiteral("Metafile record %1 of %2 bytes holds counts or sizes beyond them")
+                    .arg(type)
+                    .arg(r.size);
+    }
 
     QTransform PageTransform() const {
         QTransform t;
@@ -257,15 +479,80 @@ public:
             }
             return;
         }
+        std::vector<std::vector<QPoint>> dev;
+        for (const auto& r : rings) dev.push_back(Map(r));
+        DrawRings(dev, true, true);
+    }
+    // Rings in device pixels, filled with the brush (a background under hatches when the
+    // background is opaque, pattern pictures through a clip) and outlined with the pen.
+    void DrawRings(const std::vector<std::vector<QPoint>>& dev, bool fill, bool stroke) {
+        const auto draw = [&]() {
+            if (dev.size() == 1)
+                c.Polygon(dev[0]);
+            else
+                c.PolyPolygon(dev, s.winding);
+        };
         ApplyPen();
-        ApplyBrush();
-        if (rings.size() == 1) {
-            c.Polygon(Map(rings[0]));
-        } else {
-            std::vector<std::vector<QPoint>> dev;
-            for (const auto& r : rings) dev.push_back(Map(r));
-            c.PolyPolygon(dev, s.winding);
+        if (!stroke) c.Pen.Style = psClear;
+        const bool pattern = fill && s.brush.style != 1 && !s.brush.pattern.isNull();
+        if (fill && s.brush.style == 2 && s.opaque) {
+            const TPen pen = c.Pen;
+            c.Pen.Style = psClear;
+            c.Brush.Color = s.bkColor;
+            c.Brush.Style = bsSolid;
+            draw();
+            c.Pen = pen;
         }
+        if (pattern) {
+            QPainterPath area;
+            area.setFillRule(s.winding ? Qt::WindingFill : Qt::OddEvenFill);
+            for (const auto& ring : dev) {
+                QPolygonF poly;
+                for (const QPoint& q : ring) poly << QPointF(q);
+                area.addPolygon(poly);
+                area.closeSubpath();
+            }
+            PatternFill(area);
+        }
+        ApplyBrush();
+        if (!fill || pattern) c.Brush.Style = bsClear;
+        if (c.Pen.Style == psClear && c.Brush.Style == bsClear) return;
+        draw();
+    }
+    // The pattern brush's picture tiled over the area, from the picture's origin and at its
+    // scale, inside the clip.
+    void PatternFill(const QPainterPath& area) {
+        QImage tile = s.brush.pattern;
+        if (s.brush.mono) {
+            tile = tile.convertToFormat(QImage::Format_ARGB32);
+            const QRgb fore = ColorToQColor(s.textColor).rgb(), bk = ColorToQColor(s.bkColor).rgb();
+            for (int y = 0; y < tile.height(); ++y) {
+                auto* px = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                for (int x = 0; x < tile.width(); ++x) px[x] = qRed(px[x]) >= 128 ? bk : fore;
+            }
+        }
+        const int tw =
+                      std::max(1, int(std::lround(tile.width() * std::abs(fit.m11() + fit.m21())))),
+                  th = std::max(1,
+                                int(std::lround(tile.height() * std::abs(fit.m22() + fit.m12()))));
+        if (tw > kMaxPictureSide || th > kMaxPictureSide) return;
+        if (tw != tile.width() || th != tile.height()) tile = tile.scaled(tw, th);
+        const QRect box = SafeRect(area.boundingRect())
+                              .adjusted(0, 0, 1, 1)
+                              .intersected(c.DeviceRect())
+                              .intersected(QRect(target).adjusted(-1, -1, 1, 1));
+        if (box.isEmpty()) return;
+        QImage img(box.size(), QImage::Format_ARGB32);
+        {
+            QPainter p(&img);
+            QBrush b(tile);
+            b.setTransform(
+                QTransform::fromTranslate(target.left() - box.left(), target.top() - box.top()));
+            p.fillRect(img.rect(), b);
+        }
+        c.SetClipPath(s.clip ? s.clip->intersected(area) : area);
+        c.DrawImage(box, img);
+        ApplyClip();
     }
     // An ellipse arc of the box from angle a0 sweeping da (radians, counter-clockwise on a
     // y-up page), as points.
@@ -284,13 +571,23 @@ public:
         return std::atan2(-(p.y() - box.center().y()) * box.width(),
                           (p.x() - box.center().x()) * box.height());
     }
-    // 0 arc, 1 chord, 2 pie.
+    // 0 arc, 1 chord, 2 pie, 3 arc joined to the current position (which moves to its end).
     void ArcL(const QRectF& box, const QPointF& start, const QPointF& end, int kind) {
         const double a0 = AngleOf(box, start);
         double a1 = AngleOf(box, end);
-        // Arcs run counter-clockwise, as GDI's default arc direction.
-        while (a1 <= a0) a1 += 2 * M_PI;
+        // Counter-clockwise unless the arc direction says otherwise; equal angles: the whole
+        // ellipse.
+        if (s.clockwise)
+            while (a1 >= a0) a1 -= 2 * M_PI;
+        else
+            while (a1 <= a0) a1 += 2 * M_PI;
         std::vector<QPointF> pts = ArcPoints(box, a0, a1 - a0);
+        if (kind == 3) {
+            pts.insert(pts.begin(), s.pos);
+            PolylineL(pts, true);
+            s.pos = pts.back();
+            return;
+        }
         if (kind == 0) {
             PolylineL(pts);
             return;
@@ -298,10 +595,90 @@ public:
         if (kind == 2) pts.push_back(box.center());
         PolygonsL({pts});
     }
+    // A rectangle whose corners are quarters of an ellipse of the corner size.
+    void RoundRectL(const QRectF& box, const QSizeF& corner) {
+        const QRectF r = box.normalized();
+        const double rx = std::min(std::abs(corner.width()) / 2, r.width() / 2),
+                     ry = std::min(std::abs(corner.height()) / 2, r.height() / 2);
+        if (rx <= 0 || ry <= 0) {
+            RectL(box);
+            return;
+        }
+        std::vector<QPointF> pts;
+        const auto quarter = [&](double cx, double cy, double a0) {
+            const std::vector<QPointF> q =
+                ArcPoints(QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry), a0, M_PI / 2);
+            pts.insert(pts.end(), q.begin(), q.end());
+        };
+        quarter(r.right() - rx, r.top() + ry, 0);
+        quarter(r.left() + rx, r.top() + ry, M_PI / 2);
+        quarter(r.left() + rx, r.bottom() - ry, M_PI);
+        quarter(r.right() - rx, r.bottom() - ry, 3 * M_PI / 2);
+        PolygonsL({pts});
+    }
+    // Figures of moves, lines and Béziers from the current position (POLYDRAW's point types).
+    void PolyDrawL(const std::vector<QPointF>& pts, const uchar* types) {
+        std::vector<QPointF> fig{s.pos};
+        QPointF start = s.pos;
+        bool first = true;
+        const auto flush = [&]() {
+            if (fig.size() >= 2) PolylineL(fig, first);
+            first = false;
+        };
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const int kind = types[i] & ~1;
+            if (kind == 6) {
+                flush();
+                fig = {pts[i]};
+                start = pts[i];
+            } else if (kind == 4 && i + 2 < pts.size()) {
+                const std::vector<QPointF> b = Bezier({fig.back(), pts[i], pts[i + 1], pts[i + 2]});
+                fig.insert(fig.end(), b.begin() + 1, b.end());
+                i += 2;
+            } else {
+                fig.push_back(pts[i]);
+            }
+            if (types[i] & 1) {
+                fig.push_back(start);
+                flush();
+                if (inPath) path.closeSubpath();
+                fig = {start};
+            }
+        }
+        flush();
+        s.pos = fig.back();
+    }
     void RectL(const QRectF& r) {
         PolygonsL({{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}});
     }
+    // A line from the current position, which moves to its end.
+    void LineL(const QPointF& to) {
+        if (inPath) {
+            PolylineL({s.pos, to}, true);
+        } else {
+            ApplyPen();
+            if (c.Pen.Style != psClear) {
+                const QTransform t = Full();
+                const QPoint a = Dev(s.pos, t), b = Dev(to, t);
+                c.MoveTo(a.x(), a.y());
+                c.LineTo(b.x(), b.y());
+            }
+        }
+        s.pos = to;
+    }
+    // True when the page keeps rectangles upright, so that the canvas may draw them itself.
+    bool Upright() const {
+        const QTransform t = Full();
+        return t.m12() == 0 && t.m21() == 0;
+    }
     void EllipseL(const QRectF& r) {
+        if (!inPath && Upright() && s.brush.pattern.isNull() && !(s.brush.style == 2 && s.opaque)) {
+            ApplyPen();
+            ApplyBrush();
+            const QRect d = SafeRect(Full().mapRect(r.normalized()));
+            c.Ellipse(d.left(), d.top(), d.left() + d.width(), d.top() + d.height());
+            return;
+        }
         std::vector<QPointF> pts = ArcPoints(r, 0, 2 * M_PI);
         pts.pop_back();
         PolygonsL({pts});
@@ -325,22 +702,22 @@ public:
         if (index & 0x80000000u) {
             switch (index & 0xFF) {
                 case 0:
-                    s.brush = {0, clWhite, 0};
+                    s.brush = tLogBrush{0, clWhite, 0, {}, false};
                     break;
                 case 1:
-                    s.brush = {0, RGB(192, 192, 192), 0};
+                    s.brush = tLogBrush{0, RGB(192, 192, 192), 0, {}, false};
                     break;
                 case 2:
-                    s.brush = {0, RGB(128, 128, 128), 0};
+                    s.brush = tLogBrush{0, RGB(128, 128, 128), 0, {}, false};
                     break;
                 case 3:
-                    s.brush = {0, RGB(64, 64, 64), 0};
+                    s.brush = tLogBrush{0, RGB(64, 64, 64), 0, {}, false};
                     break;
                 case 4:
-                    s.brush = {0, clBlack, 0};
+                    s.brush = tLogBrush{0, clBlack, 0, {}, false};
                     break;
                 case 5:
-                    s.brush = {1, clWhite, 0};
+                    s.brush = tLogBrush{1, clWhite, 0, {}, false};
                     break;
                 case 6:
                     s.pen = {0, 0, clWhite};
@@ -362,6 +739,8 @@ public:
         if (o.kind == tObject::Pen) s.pen = o.pen;
         if (o.kind == tObject::Brush) s.brush = o.brush;
         if (o.kind == tObject::Font) s.font = o.font;
+        // An old-style region selected is the clip.
+        if (o.kind == tObject::Region) CombineClip(PathOf(RegionOf(o.region, Full())), 5);
     }
     void PutObject(uint32_t index, const tObject& o) {
         if (index > 0xFFFF) return;
@@ -398,6 +777,104 @@ public:
         s.clip = Bounded(s.clip ? s.clip->intersected(r) : r);
         ApplyClip();
     }
+    // The whole of what may be painted, standing for "no clip" in combinations.
+    QPainterPath Everything() const {
+        QPainterPath box;
+        box.addRect(QRectF(target).adjusted(-1e5, -1e5, 1e5, 1e5));
+        return box;
+    }
+    // Combines the clip with an area in target pixels: 1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY.
+    void CombineClip(const QPainterPath& area, uint32_t mode) {
+        const QPainterPath now = s.clip ? *s.clip : Everything();
+        switch (mode) {
+            case 1:
+                s.clip = now.intersected(area);
+                break;
+            case 2:
+                s.clip = now.united(area);
+                break;
+            case 3:
+                s.clip = now.subtracted(area).united(area.subtracted(now));
+                break;
+            case 4:
+                s.clip = now.subtracted(area);
+                break;
+            case 5:
+                s.clip = area;
+                break;
+            default:
+                return;
+        }
+        s.clip = Bounded(*s.clip);
+        ApplyClip();
+    }
+    // Rectangles through a transform as device pixels: a region when the transform keeps them
+    // upright, else their outlines.
+    QRegion RegionOf(const std::vector<QRectF>& rects, const QTransform& t) const {
+        QRegion region;
+        for (const QRectF& r : rects) {
+            const QRect d = SafeRect(t.mapRect(r.normalized()));
+            if (!d.isEmpty()) region += d;
+        }
+        return region;
+    }
+    QPainterPath PathOf(const QRegion& region) const {
+        QPainterPath p;
+        p.addRegion(region);
+        return p.simplified();
+    }
+    // Fills the device pixels of the region with the brush.
+    void FillRegion(const QRegion& region) {
+        if (region.isEmpty() || s.brush.style == 1) return;
+        if (s.brush.style == 2 && s.opaque) {
+            c.Brush.Color = s.bkColor;
+            c.Brush.Style = bsSolid;
+            for (const QRect& r : region) c.FillRect(r);
+        }
+        if (!s.brush.pattern.isNull()) {
+            PatternFill(PathOf(region));
+            return;
+        }
+        ApplyBrush();
+        for (const QRect& r : region) c.FillRect(r);
+    }
+    // 0 fill with the brush object, 1 frame with it (stroke in logical units), 2 invert,
+    // 3 paint with the selected brush: rectangles in logical units.
+    void RegionOp(int op, const std::vector<QRectF>& rects, uint32_t brush, const QPointF& stroke) {
+        const QTransform t = Full();
+        QRegion region = RegionOf(rects, t);
+        if (op == 2) {
+            for (const QRect& q : region) c.InvertRect(q);
+            return;
+        }
+        const tLogBrush keep = s.brush;
+        if (op <= 1) {
+            const tLogPen keepPen = s.pen;
+            const tLogFont keepFont = s.font;
+            SelectObject(brush);
+            s.pen = keepPen;
+            s.font = keepFont;
+        }
+        if (op == 1) {
+            const QPointF by = t.map(stroke) - t.map(QPointF(0, 0));
+            const int w = std::max(1, int(std::lround(std::abs(by.x())))),
+                      h = std::max(1, int(std::lround(std::abs(by.y()))));
+            if (region.rectCount() == 1 && w == 1 && h == 1 && s.brush.pattern.isNull() &&
+                Upright()) {
+                // A frame of one pixel round one rectangle: the canvas's own.
+                ApplyBrush();
+                c.FrameRect(*region.begin());
+                s.brush = keep;
+                return;
+            }
+            // The frame: what is left of the region when it is eroded by the stroke.
+            const QRegion inner = region.translated(w, 0) & region.translated(-w, 0) &
+                                  region.translated(0, h) & region.translated(0, -h) & region;
+            region -= inner;
+        }
+        FillRegion(region);
+        s.brush = keep;
+    }
     void SaveDC() {
         if (saved.size() < 1000) saved.push_back(s);
     }
@@ -412,99 +889,313 @@ public:
         if (clipChanged) ApplyClip();
     }
 
-    void Text(const QPointF& ref, const QString& text, const std::vector<double>* dx) {
-        if (text.isEmpty()) return;
+    // An EMRTEXT at the offset (its string and advances are placed from the record's start).
+    void TextRecord(const tRec& r, uint32_t e, bool ansi) {
+        const QPointF ref(r.I32(e), r.I32(e + 4));
+        const uint32_t chars = r.U32(e + 8), offString = r.U32(e + 12), options = r.U32(e + 16);
+        const QRectF box(QPointF(r.I32(e + 20), r.I32(e + 24)),
+                         QPointF(r.I32(e + 28), r.I32(e + 32)));
+        const uint32_t offDx = r.U32(e + 36);
+        if (r.bad || !r.Has(offString, uint64_t(chars) * (ansi ? 1 : 2))) return;
+        const QString text = ansi ? AnsiText(r.p + offString, chars) : Utf16(r, offString, chars);
+        std::vector<double> dx;
+        const uint64_t n = uint64_t(chars) * ((options & 0x2000) ? 2 : 1);
+        if (offDx && chars && r.Has(offDx, n * 4))
+            for (uint64_t i = 0; i < n; ++i) dx.push_back(r.I32(uint32_t(offDx + 4 * i)));
+        Text((s.textAlign & 1) ? s.pos : ref, text, &dx, options, box);
+    }
+    // A text at its reference point: the font through the page's scale and turn, alignment
+    // along the baseline, advances from dx (logical units; pairs with ETO_PDY) or the font's
+    // own plus the justification's extra at breaks, the opaque rectangle and the clip to it.
+    void Text(const QPointF& ref, const QString& text, const std::vector<double>* dx,
+              uint32_t options = 0, const QRectF& rect = QRectF()) {
         const QTransform t = Full();
+        if (options & 6) {
+            QPainterPath box;
+            box.addPolygon(t.map(QPolygonF(rect.normalized())));
+            box.closeSubpath();
+            if ((options & 2) && !rect.isEmpty()) {
+                c.Brush.Color = s.bkColor;
+                c.Brush.Style = bsSolid;
+                c.FillRect(SafeRect(t.mapRect(rect.normalized())));
+            }
+            if (options & 4) c.SetClipPath(s.clip ? s.clip->intersected(box) : box);
+        }
+        if (!text.isEmpty()) TextRun(t, ref, text, dx, options);
+        if (options & 4) ApplyClip();
+    }
+    void TextRun(const QTransform& t, const QPointF& ref, const QString& text,
+                 const std::vector<double>* dx, uint32_t options) {
         TCanvasFont f;
         f.Face = s.font.face;
         const double sc = std::abs(t.m22()) > 0 ? std::sqrt(std::abs(t.determinant())) : 1;
-        f.Height = int(std::lround(s.font.height * sc));
+        // Sizes and turns far beyond any device are cut, so that their sums stay in range.
+        const auto cut = [](double v) {
+            return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6, 1e6))) : 0;
+        };
+        f.Height = cut(s.font.height * sc);
         if (s.font.height < 0) f.Height = -std::abs(f.Height);
-        f.Width = int(std::lround(std::abs(s.font.width * sc)));
+        f.Width = std::abs(cut(s.font.width * sc));
         // The page's own turn adds to the font's escapement.
         const double turn = std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         const bool flipped = t.determinant() < 0;
-        f.Escapement = int(std::lround(s.font.escapement + (flipped ? turn : -turn) * 10));
+        f.Escapement = cut(std::fmod(s.font.escapement + (flipped ? turn : -turn) * 10, 3600.0));
         f.Weight = s.font.weight;
         f.Italic = s.font.italic;
         f.Underline = s.font.underline;
         c.SetFont(f);
         c.TextColor = s.textColor;
-        QPoint at = Dev(ref, t);
-        const QSize ext = c.TextExtent(text);
-        const int h = s.textAlign & 6;
-        int x = at.x(), y = at.y();
-        if (f.Escapement == 0) {
-            if (h == 6) x -= ext.width() / 2;
-            if (h == 2) x -= ext.width();
-            if ((s.textAlign & 24) == 0) y += c.FontAscent();                 // TA_TOP
-            if ((s.textAlign & 24) == 8) y -= ext.height() - c.FontAscent();  // TA_BOTTOM
-            if (s.opaque)
-                c.Brush.Color = s.bkColor, c.Brush.Style = bsSolid,
-                c.FillRect(QRect(x, y - c.FontAscent(), ext.width(), ext.height()));
-        }
-        if (dx && !dx->empty() && f.Escapement == 0) {
-            double px = 0;
+        const double e = f.Escapement / 10.0 * M_PI / 180;
+        const QPointF along(std::cos(e), -std::sin(e)), down(std::sin(e), std::cos(e));
+        const double ux = std::hypot(t.m11(), t.m12()), uy = std::hypot(t.m21(), t.m22());
+        // Device advances of the characters.
+        const bool pairs = options & 0x2000;
+        std::vector<QPointF> adv;
+        const bool given = dx && dx->size() >= size_t(text.size()) * (pairs ? 2 : 1);
+        if (given) {
             for (qsizetype i = 0; i < text.size(); ++i) {
-                c.TextOut(x + int(std::lround(px)), y, QString(text[i]));
-                if (size_t(i) < dx->size()) px += (*dx)[size_t(i)] * std::abs(t.m11());
+                const size_t k = size_t(i) * (pairs ? 2 : 1);
+                adv.push_back(along * ((*dx)[k] * ux) - down * (pairs ? (*dx)[k + 1] * uy : 0));
             }
+        } else if (s.breakExtra != 0 && s.breakCount > 0) {
+            const int extra = int(std::lround(s.breakExtra * ux));
+            int breaks = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                double w = c.TextExtent(QString(text[i])).width();
+                if (text[i] == QLatin1Char(' ') && breaks < s.breakCount) {
+                    // The extra spread over the breaks, the remainder to the first ones.
+                    const int whole = extra / s.breakCount, rest = extra % s.breakCount;
+                    w += whole + (breaks < rest ? 1 : 0);
+                    ++breaks;
+                }
+                adv.push_back(along * w);
+            }
+        }
+        const QSize ext = c.TextExtent(text);
+        QPointF width = along * ext.width();
+        if (!adv.empty()) {
+            width = QPointF();
+            for (const QPointF& a : adv) width += a;
+        }
+        const double run = std::hypot(width.x(), width.y());
+        QPointF at = t.map(ref);
+        const int h = s.textAlign & 6;
+        if (h == 6) at -= along * (run / 2);
+        if (h == 2) at -= along * run;
+        const int ascent = c.FontAscent();
+        if ((s.textAlign & 24) == 0) at += down * ascent;                         // TA_TOP
+        if ((s.textAlign & 24) == 8) at -= down * double(ext.height() - ascent);  // TA_BOTTOM
+        const QPoint start = SafeDevicePoint(at);
+        if (s.opaque && f.Escapement == 0 && !(options & 2)) {
+            c.Brush.Color = s.bkColor, c.Brush.Style = bsSolid;
+            c.FillRect(SafeRect(QRectF(start.x(), start.y() - ascent, run, ext.height())));
+        }
+        if (adv.empty()) {
+            c.TextOut(start.x(), start.y(), text);
         } else {
-            c.TextOut(x, y, text);
+            QPointF p = at;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QPoint q = SafeDevicePoint(p);
+                if (text[i] != QLatin1Char(' ')) c.TextOut(q.x(), q.y(), QString(text[i]));
+                p += adv[size_t(i)];
+            }
+        }
+        // With TA_UPDATECP the current position moves past the text.
+        if ((s.textAlign & 1) && ux > 0 && uy > 0) {
+            const QTransform back = t.inverted();
+            s.pos = back.map(t.map(s.pos) + width);
         }
     }
 
-    void Blit(const QRectF& dest, const QImage& img, uint32_t rop) {
-        const QTransform t = Full();
-        const QRect d = SafeRect(t.mapRect(dest));
+    // The brush colour a raster operation's pattern stands for.
+    QRgb PatternColour() const {
+        return s.brush.style == 1 ? qRgb(255, 255, 255) : ColorToQColor(s.brush.color).rgb();
+    }
+
+    // The source (top row first) painted through srcToLogical with the raster operation; a
+    // monochrome mask of the source's size picks the foreground operation (byte 2 of rop) where
+    // it is set and the background operation (byte 3) elsewhere. Operations that read the page
+    // take its pixels from the canvas.
+    void Blit(const QTransform& srcToLogical, const QSize& srcSize, const QImage& img, uint32_t rop,
+              const QImage* mask = nullptr) {
+        const QTransform t = srcToLogical * Full();
+        const QRectF src(QPointF(0, 0), QSizeF(srcSize));
+        // Pixels worked on one by one are kept near the target.
+        const QRect whole = SafeRect(t.mapRect(src));
+        const QRect d = whole.intersected(QRect(target).adjusted(-target.width(), -target.height(),
+                                                                 target.width(), target.height()));
         if (d.isEmpty()) return;
-        switch (rop) {
-            case 0x00550009:
-                c.InvertRect(d);
-                return;  // DSTINVERT
-            case 0x00000042:
-                c.Brush.Color = clBlack, c.Brush.Style = bsSolid, c.FillRect(d);
-                return;
-            case 0x00FF0062:
-                c.Brush.Color = clWhite, c.Brush.Style = bsSolid, c.FillRect(d);
-                return;
-            case 0x00F00021:  // PATCOPY
-                ApplyBrush();
-                c.FillRect(d);
-                return;
-            default:
-                break;
+        const uint8_t fore = uint8_t(rop >> 16), back = mask ? uint8_t(rop >> 24) : fore;
+        const bool plain = t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() > 0;
+        if (fore == back && !RopUsesSource(fore) && plain) {
+            switch (fore) {
+                case 0x55:  // DSTINVERT
+                    c.InvertRect(d);
+                    return;
+                case 0x00:
+                    c.Brush.Color = clBlack, c.Brush.Style = bsSolid, c.FillRect(d);
+                    return;
+                case 0xFF:
+                    c.Brush.Color = clWhite, c.Brush.Style = bsSolid, c.FillRect(d);
+                    return;
+                case 0xF0:  // PATCOPY
+                    ApplyBrush();
+                    c.FillRect(d);
+                    return;
+                case 0xAA:  // the page as it is
+                    return;
+                default:
+                    break;
+            }
         }
+        if (img.isNull() && RopUsesSource(fore | back)) return;
+        if (fore == 0xCC && back == 0xCC && plain && img.size() == srcSize) {
+            c.DrawImage(whole, img);
+            return;
+        }
+        const auto onDevice = [&](const QImage& from) { return OnDevice(from, srcSize, t, d); };
+        QImage cover(srcSize, QImage::Format_ARGB32);
+        cover.fill(Qt::white);
+        const QImage S = img.isNull() ? onDevice(cover) : onDevice(img);
+        const QImage C = onDevice(cover);
+        const QImage M = mask ? onDevice(*mask) : QImage();
+        if (fore == 0xCC && back == 0xCC) {
+            c.DrawImage(d, S);
+            return;
+        }
+        const bool readsPage = RopUsesDest(fore) || RopUsesDest(back);
+        const QImage D =
+            readsPage ? c.CopyImage(d).convertToFormat(QImage::Format_RGB32) : QImage();
+        const QRgb P = PatternColour();
+        QImage out(d.size(), QImage::Format_ARGB32);
+        out.fill(Qt::transparent);
+        for (int y = 0; y < d.height(); ++y) {
+            auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const auto* cs = reinterpret_cast<const QRgb*>(C.constScanLine(y));
+            const auto* ss = reinterpret_cast<const QRgb*>(S.constScanLine(y));
+            for (int x = 0; x < d.width(); ++x) {
+                if (qAlpha(cs[x]) < 128) continue;
+                const uint8_t op =
+                    mask
+                        ? (qRed(reinterpret_cast<const QRgb*>(M.constScanLine(y))[x]) >= 128 ? fore
+                                                                                             : back)
+                        : fore;
+                if (op == 0xAA) continue;
+                const QRgb dd = readsPage && y < D.height() && x < D.width() ? D.pixel(x, y)
+                                                                             : qRgb(255, 255, 255);
+                o[x] = Rop3(op, P, ss[x], dd);
+            }
+        }
+        c.DrawImage(d, out);
+    }
+    // A source painted into a logical rectangle.
+    void Blit(const QRectF& dest, const QImage& img, uint32_t rop, const QImage* mask = nullptr) {
+        const QSize size = img.isNull() ? QSize(1, 1) : img.size();
+        Blit(QTransform(dest.width() / size.width(), 0, 0, dest.height() / size.height(),
+                        dest.left(), dest.top()),
+             size, img, rop, mask);
+    }
+    // A picture with alpha (premultiplied or not, as its format says) laid over the page.
+    void Blend(const QRectF& dest, const QImage& img) {
         if (img.isNull()) return;
-        QImage shown = img;
-        if (t.m11() < 0) shown = shown.mirrored(true, false);
-        if (t.m22() < 0) shown = shown.mirrored(false, true);
-        c.DrawImage(d, shown);
+        const QTransform t = QTransform(dest.width() / img.width(), 0, 0,
+                                        dest.height() / img.height(), dest.left(), dest.top()) *
+                             Full();
+        const QRect d = SafeRect(t.mapRect(QRectF(img.rect())));
+        if (d.isEmpty()) return;
+        const bool plain = t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() > 0;
+        c.DrawImage(d, plain ? img : OnDevice(img, img.size(), t, d));
+    }
+    // The picture turned and stretched onto the device pixels of d (no smoothing, as GDI's
+    // colour-on-colour stretching), transparent where it does not reach.
+    static QImage OnDevice(const QImage& from, const QSize& srcSize, const QTransform& t,
+                           const QRect& d) {
+        QImage out(d.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setTransform(QTransform::fromScale(double(srcSize.width()) / from.width(),
+                                             double(srcSize.height()) / from.height()) *
+                       t * QTransform::fromTranslate(-d.left(), -d.top()));
+        p.drawImage(0, 0, from);
+        return out;
     }
 };
 
-// A BITMAPINFO and its bits as a picture: the bytes of a BMP file through Qt's reader, after the
-// size check.
-QImage DecodeDib(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                 uint32_t cbBits) {
-    if (cbBmi < 40 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return QImage();
-    const int32_t w = qFromLittleEndian<int32_t>(r.p + offBmi + 4);
-    const int32_t h = qFromLittleEndian<int32_t>(r.p + offBmi + 8);
-    if (w <= 0 || w > kMaxPictureSide || h == 0 || std::abs(h) > kMaxPictureSide) return QImage();
-    QByteArray file("BM");
-    const uint32_t total = 14 + cbBmi + cbBits;
-    file.append(reinterpret_cast<const char*>(&total), 4);
-    file.append(4, '\0');
-    const uint32_t bitsAt = 14 + cbBmi;
-    file.append(reinterpret_cast<const char*>(&bitsAt), 4);
-    file.append(reinterpret_cast<const char*>(r.p + offBmi), int(cbBmi));
-    file.append(reinterpret_cast<const char*>(r.p + offBits), int(cbBits));
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "BMP");
-    QImage img;
-    if (!reader.read(&img)) return QImage();
-    return img;
+// A source rectangle of a record's numbers, kept where QRect's arithmetic holds (parts beyond
+// any picture read nothing anyway).
+QRect SourceRect(int64_t x, int64_t y, int64_t w, int64_t h) {
+    const auto c = [](int64_t v) { return int(std::clamp<int64_t>(v, -(1 << 20), 1 << 20)); };
+    return QRect(c(x), c(y), c(w), c(h));
+}
+
+// The part of a source bitmap a blit reads (top row first); parts beyond it read nothing.
+QImage SourcePart(const QImage& img, const QRect& part) {
+    if (img.isNull() || part.isEmpty() || part == img.rect()) return img;
+    QImage out(part.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), img, part);
+    return out;
+}
+
+// A monochrome mask: white where its bit is set.
+QImage MonoMask(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits) {
+    if (cbBmi < 40 || !r.Has(offBmi, 16) || r.U16(offBmi + 14) != 1) return QImage();
+    // The bit decides, not the colours of the mask's table.
+    const std::vector<QRgb> bw{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    return DecodeDib(r, offBmi, cbBmi, offBits, cbBits, kTableGiven, &bw);
+}
+
+// A DIB that fills the rest of an old-style record from at: the header tells where its bits
+// start.
+QImage WmfDib(const tRec& r, uint32_t at, uint32_t usage, const std::vector<QRgb>& palette) {
+    if (!r.Has(at, 40)) return QImage();
+    const uint32_t hdr = r.U32(at);
+    const uint16_t bits = r.U16(at + 14);
+    const uint32_t colours = r.U32(at + 32);
+    const uint32_t table = (colours     ? std::min<uint32_t>(colours, 256)
+                            : bits <= 8 ? (1u << bits)
+                                        : 0) *
+                               (usage == 1 ? 2 : 4) +
+                           (r.U32(at + 16) == 3 && hdr == 40 ? 12 : 0);
+    const uint64_t cbBmi = uint64_t(hdr) + table;
+    if (!r.Has(at, cbBmi)) return QImage();
+    return DecodeDib(r, at, uint32_t(cbBmi), at + uint32_t(cbBmi), r.size - at - uint32_t(cbBmi),
+                     usage, &palette);
+}
+
+// The rectangles of an old-style region object at off: its scans of top, bottom and
+// left-right pairs. Counts beyond the record mark it bad.
+std::vector<QRectF> WmfRegionRects(const tRec& r, uint32_t off) {
+    std::vector<QRectF> rects;
+    if (!r.Has(off, 22)) return rects;
+    const uint16_t scans = r.U16(off + 10);
+    uint32_t at = off + 22;
+    for (uint16_t i = 0; i < scans; ++i) {
+        const uint16_t count = r.U16(at);
+        const int top = r.I16(at + 2), bottom = r.I16(at + 4);
+        if (count % 2 || !r.Has(at + 6, uint64_t(count) * 2 + 2)) {
+            r.bad = true;
+            rects.clear();
+            return rects;
+        }
+        for (uint16_t k = 0; k + 1 < count; k += 2)
+            rects.emplace_back(QPointF(r.I16(at + 6 + 2 * k), top),
+                               QPointF(r.I16(at + 8 + 2 * k), bottom));
+        at += 6 + uint32_t(count) * 2 + 2;
+    }
+    return rects;
+}
+
+// A logical palette of n entries of red, green, blue and flags at off.
+tObject PaletteObject(const tRec& r, uint32_t off, uint32_t n) {
+    tObject o;
+    o.kind = tObject::Palette;
+    if (!r.Has(off, uint64_t(n) * 4)) return o;
+    for (uint32_t i = 0; i < n; ++i)
+        o.palette.push_back(qRgb(r.U8(off + 4 * i), r.U8(off + 1 + 4 * i), r.U8(off + 2 + 4 * i)));
+    return o;
 }
 
 // ---- EMF ----------------------------------------------------------------------------------------
@@ -576,6 +1267,14 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 if (mmW > 0 && mmH > 0 && devW > 0 && devH > 0) {
                     pl.pxPerMmX = double(devW) / mmW;
                     pl.pxPerMmY = double(devH) / mmH;
+                }
+                // The size in micrometres, where the header has it, is the exact one.
+                const uint32_t hdr = r.U32(4), offDescription = r.U32(64);
+                const bool extended = hdr >= 108 && (offDescription == 0 || offDescription >= 108);
+                const int umW = extended ? r.I32(100) : 0, umH = extended ? r.I32(104) : 0;
+                if (umW > 0 && umH > 0 && devW > 0 && devH > 0) {
+                    pl.pxPerMmX = double(devW) * 1000 / umW;
+                    pl.pxPerMmY = double(devH) * 1000 / umH;
                 }
                 // The frame in reference pixels.
                 pl.SetFrame(QRectF(
@@ -659,8 +1358,6 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 20:
             case 21:
             case 16:
-            case 73:
-            case 75:
             case 98:
             case 115:
             case 112:
@@ -729,15 +1426,21 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 39: {  // CREATEBRUSHINDIRECT
                 tObject o;
                 o.kind = tObject::Brush;
-                o.brush = {int(r.U32(12)), ColorRef(r.U32(16)), int(r.U32(20))};
+                o.brush = tLogBrush{int(r.U32(12)), ColorRef(r.U32(16)), int(r.U32(20)), {}, false};
                 pl.PutObject(r.U32(8), o);
                 break;
             }
             case 93:
-            case 94: {  // CREATE(DIB)PATTERNBRUSH: a grey stands in for the pattern
+            case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT: usage, the pattern's DIB
                 tObject o;
                 o.kind = tObject::Brush;
-                o.brush = {0, RGB(128, 128, 128), 0};
+                const std::vector<QRgb> bw{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+                o.brush.mono = type == 93;
+                o.brush.pattern = DecodeDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28),
+                                            o.brush.mono ? kTableGiven : r.U32(12),
+                                            o.brush.mono ? &bw : &pl.palette);
+                // A pattern that does not read paints grey.
+                o.brush.color = RGB(128, 128, 128);
                 pl.PutObject(r.U32(8), o);
                 break;
             }
@@ -753,7 +1456,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 QString face = Utf16(r, 40, 32);
                 const int z = int(face.indexOf(QChar(0)));
                 if (z >= 0) face.truncate(z);
-                if (!face.isEmpty()) o.font.face = face;
+                if (!face.isEmpty()) o.font.face = OutlineFace(face);
                 pl.PutObject(r.U32(8), o);
                 break;
             }
@@ -768,22 +1471,46 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 43:
                 pl.RectL(RectL(r, 8));
                 break;
-            case 44:
-                pl.RectL(RectL(r, 8));
-                break;  // ROUNDRECT, corners left square
+            case 44:  // ROUNDRECT
+                pl.RoundRectL(RectL(r, 8), QSizeF(r.I32(24), r.I32(28)));
+                break;
             case 45:
             case 46:
             case 47:
             case 55: {  // ARC, CHORD, PIE, ARCTO
                 const QRectF box = RectL(r, 8);
                 const QPointF a(r.I32(24), r.I32(28)), b(r.I32(32), r.I32(36));
-                pl.ArcL(box, a, b, type == 46 ? 1 : type == 47 ? 2 : 0);
+                pl.ArcL(box, a, b, type == 46 ? 1 : type == 47 ? 2 : type == 55 ? 3 : 0);
+                break;
+            }
+            case 41: {  // ANGLEARC: centre, radius, start and sweep in degrees
+                const QPointF ctr(r.I32(8), r.I32(12));
+                const double rad = r.U32(16), a0 = r.F32(20), da = r.F32(24);
+                if (!std::isfinite(a0) || !std::isfinite(da) || rad > 1e8) break;
+                std::vector<QPointF> pts = tPlayer::ArcPoints(
+                    QRectF(ctr.x() - rad, ctr.y() - rad, 2 * rad, 2 * rad), a0 * M_PI / 180,
+                    std::clamp(double(da), -3600.0, 3600.0) * M_PI / 180);
+                pts.insert(pts.begin(), s.pos);
+                pl.PolylineL(pts, true);
+                s.pos = pts.back();
+                break;
+            }
+            case 57:  // SETARCDIRECTION
+                s.clockwise = r.U32(8) == 2;
+                break;
+            case 56:
+            case 92: {  // POLYDRAW, POLYDRAW16: points, then a type byte for each
+                const uint32_t n = r.U32(24);
+                const bool small = type == 92;
+                const std::vector<QPointF> pts = Points(r, 28, n, small);
+                const uint64_t typesAt = 28 + uint64_t(n) * (small ? 4 : 8);
+                if (pts.size() != n || !r.Has(typesAt, n)) break;
+                pl.PolyDrawL(pts, r.p + typesAt);
                 break;
             }
             case 54: {  // LINETO
                 const QPointF to(r.I32(8), r.I32(12));
-                pl.PolylineL({s.pos, to}, true);
-                s.pos = to;
+                pl.LineL(to);
                 break;
             }
             case 59:
@@ -810,13 +1537,8 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 if (type == 64) {
                     pl.ApplyPen();
                     for (const auto& ring : rings) pl.c.Polyline(ring);
-                } else {
-                    const TPenStyle keep = pl.s.pen.style == 5 ? psClear : psSolid;
-                    pl.ApplyPen();
-                    if (type == 62) pl.c.Pen.Style = psClear;
-                    (void)keep;
-                    pl.ApplyBrush();
-                    pl.c.PolyPolygon(rings, s.winding);
+                } else if (!rings.empty()) {
+                    pl.DrawRings(rings, true, type == 63);
                 }
                 pl.path = QPainterPath();
                 break;
@@ -828,58 +1550,206 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 67: {  // SELECTCLIPPATH
                 QPainterPath p = pl.path;
                 p.setFillRule(s.winding ? Qt::WindingFill : Qt::OddEvenFill);
-                const uint32_t mode = r.U32(8);
-                if (mode == 1 && s.clip)
-                    s.clip = s.clip->intersected(p);
-                else if (mode == 2 && s.clip)
-                    s.clip = s.clip->united(p);
-                else
-                    s.clip = p;
-                s.clip = pl.Bounded(*s.clip);
-                pl.ApplyClip();
+                pl.CombineClip(p, r.U32(8));
                 pl.path = QPainterPath();
                 break;
             }
+            case 75: {  // EXTSELECTCLIPRGN: size, mode, region in device units
+                const uint32_t cb = r.U32(8), mode = r.U32(12);
+                if (cb == 0) {
+                    // Only a copy of no region is meaningful: the clip goes.
+                    if (mode == 5) {
+                        s.clip.reset();
+                        pl.ApplyClip();
+                    }
+                    break;
+                }
+                const std::vector<QRectF> rects = RegionRects(r, 16, cb);
+                if (r.bad) break;
+                pl.CombineClip(pl.PathOf(pl.RegionOf(rects, pl.fit)), mode);
+                break;
+            }
+            case 26: {  // OFFSETCLIPRGN, in logical units
+                if (!s.clip) break;
+                const QTransform t = pl.Full();
+                const QPointF by = t.map(QPointF(r.I32(8), r.I32(12))) - t.map(QPointF(0, 0));
+                s.clip = pl.Bounded(s.clip->translated(by));
+                pl.ApplyClip();
+                break;
+            }
+            case 29: {  // EXCLUDECLIPRECT
+                QPainterPath area;
+                area.addPolygon(pl.Full().map(QPolygonF(RectL(r, 8))));
+                area.closeSubpath();
+                pl.CombineClip(area, 4);
+                break;
+            }
+            case 71:
+            case 72:
+            case 73:
+            case 74: {  // FILLRGN, FRAMERGN (brush, stroke size), INVERTRGN, PAINTRGN
+                const uint32_t cb = r.U32(24);
+                const uint32_t at = type == 71 ? 32 : type == 72 ? 40 : 28;
+                const std::vector<QRectF> rects = RegionRects(r, at, cb);
+                if (r.bad || rects.empty()) break;
+                pl.RegionOp(type == 71   ? 0
+                            : type == 72 ? 1
+                            : type == 73 ? 2
+                                         : 3,
+                            rects, r.U32(28), QPointF(r.I32(32), r.I32(36)));
+                break;
+            }
+            case 49: {  // CREATEPALETTE: version, count, entries of red, green, blue, flags
+                pl.PutObject(r.U32(8), PaletteObject(r, 16, r.U16(14)));
+                break;
+            }
+            case 50: {  // SETPALETTEENTRIES
+                const uint32_t i = r.U32(8), start = r.U32(12), n = r.U32(16);
+                if (i >= pl.objects.size() || pl.objects[i].kind != tObject::Palette) break;
+                if (!r.Has(20, uint64_t(n) * 4) || start > 0xFFFF || n > 0xFFFF) break;
+                auto& entries = pl.objects[i].palette;
+                if (entries.size() < start + n) entries.resize(start + n, qRgb(0, 0, 0));
+                for (uint32_t k = 0; k < n; ++k)
+                    entries[start + k] = qRgb(r.U8(20 + 4 * k), r.U8(21 + 4 * k), r.U8(22 + 4 * k));
+                break;
+            }
+            case 48: {  // SELECTPALETTE (the stock default palette drops the selected one)
+                const uint32_t i = r.U32(8);
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                    pl.palette = pl.objects[i].palette;
+                else if (i == 0x8000000Fu)
+                    pl.palette.clear();
+                break;
+            }
+            case 51:
+            case 52:
+                break;  // RESIZEPALETTE, REALIZEPALETTE: the entries are used as they are
             case 70:
                 break;  // GDICOMMENT (EMF+ included: the EMF fallback follows)
             case 76:
-            case 77: {  // BITBLT, STRETCHBLT
+            case 77:
+            case 114:
+            case 116: {  // BITBLT, STRETCHBLT, ALPHABLEND, TRANSPARENTBLT
                 const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-                const uint32_t rop = r.U32(40);
-                const uint32_t offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92),
-                               cbBits = r.U32(96);
+                const uint32_t rop = type == 76 || type == 77 ? r.U32(40) : 0x00CC0020;
+                const uint32_t cbBmi = r.U32(88);
+                const bool alpha = type == 114 && (r.U8(43) & 1);
                 QImage img;
-                if (cbBmi > 0) img = DecodeDib(r, offBmi, cbBmi, offBits, cbBits);
-                if (cbBmi == 0 && rop == 0x00CC0020) break;
-                pl.Blit(dest, img, cbBmi == 0 && rop == 0x00F00021 ? rop : cbBmi == 0 ? rop : rop);
+                if (cbBmi > 0)
+                    img = DecodeDib(r, r.U32(84), cbBmi, r.U32(92), r.U32(96), r.U32(80),
+                                    &pl.palette, alpha);
+                if (cbBmi == 0 && type != 76 && type != 77) break;
+                const int sx = r.I32(44), sy = r.I32(48);
+                const int cx = type == 76 ? int(dest.width()) : r.I32(100);
+                const int cy = type == 76 ? int(dest.height()) : r.I32(104);
+                if (!img.isNull()) img = SourcePart(img, SourceRect(sx, sy, cx, cy));
+                if (type == 114) {
+                    // Premultiplied per-pixel alpha and the constant alpha over it.
+                    const int constant = r.U8(42);
+                    QImage pm = img;
+                    if (!pm.isNull()) {
+                        if (alpha) pm.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+                        pm = pm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                        if (constant != 255)
+                            for (int y = 0; y < pm.height(); ++y) {
+                                auto* px = reinterpret_cast<QRgb*>(pm.scanLine(y));
+                                for (int x = 0; x < pm.width(); ++x)
+                                    px[x] = qRgba(qRed(px[x]) * constant / 255,
+                                                  qGreen(px[x]) * constant / 255,
+                                                  qBlue(px[x]) * constant / 255,
+                                                  qAlpha(px[x]) * constant / 255);
+                            }
+                    }
+                    pl.Blend(dest, pm);
+                } else if (type == 116) {
+                    const QRgb key = ColorToQColor(ColorRef(r.U32(40))).rgb();
+                    for (int y = 0; y < img.height(); ++y) {
+                        auto* px = reinterpret_cast<QRgb*>(img.scanLine(y));
+                        for (int x = 0; x < img.width(); ++x)
+                            if ((px[x] | 0xFF000000u) == key) px[x] = 0;
+                    }
+                    pl.Blend(dest, img);
+                } else {
+                    pl.Blit(dest, img, rop);
+                }
                 break;
             }
-            case 81: {  // STRETCHDIBITS
-                const QRectF dest(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
-                const uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56),
-                               cbBits = r.U32(60);
-                const QImage img = DecodeDib(r, offBmi, cbBmi, offBits, cbBits);
+            case 78: {  // MASKBLT
+                const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+                const QRect part = SourceRect(r.I32(44), r.I32(48), r.I32(32), r.I32(36));
+                QImage img;
+                if (r.U32(88) > 0)
+                    img = SourcePart(DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96),
+                                               r.U32(80), &pl.palette),
+                                     part);
+                QImage mask;
+                if (r.U32(116) > 0)
+                    mask =
+                        SourcePart(MonoMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124)),
+                                   SourceRect(r.I32(100), r.I32(104), part.width(), part.height()));
+                if (mask.isNull())
+                    pl.Blit(dest, img, r.U32(40));
+                else
+                    pl.Blit(QTransform(dest.width() / mask.width(), 0, 0,
+                                       dest.height() / mask.height(), dest.left(), dest.top()),
+                            mask.size(), img, r.U32(40), &mask);
+                break;
+            }
+            case 79: {  // PLGBLT: the source's top-left, top-right and bottom-left corners
+                const QPointF p0(r.I32(24), r.I32(28)), p1(r.I32(32), r.I32(36)),
+                    p2(r.I32(40), r.I32(44));
+                const QRect part = SourceRect(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+                if (part.width() <= 0 || part.height() <= 0) break;
+                const QImage img = SourcePart(DecodeDib(r, r.U32(96), r.U32(100), r.U32(104),
+                                                        r.U32(108), r.U32(92), &pl.palette),
+                                              part);
+                if (img.isNull()) break;
+                QImage mask;
+                if (r.U32(128) > 0)
+                    mask =
+                        SourcePart(MonoMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136)),
+                                   SourceRect(r.I32(112), r.I32(116), part.width(), part.height()));
+                const QTransform onto((p1.x() - p0.x()) / img.width(),
+                                      (p1.y() - p0.y()) / img.width(),
+                                      (p2.x() - p0.x()) / img.height(),
+                                      (p2.y() - p0.y()) / img.height(), p0.x(), p0.y());
+                pl.Blit(onto, img.size(), img, mask.isNull() ? 0x00CC0020 : 0xAACC0020,
+                        mask.isNull() || mask.size() != img.size() ? nullptr : &mask);
+                break;
+            }
+            case 80:
+            case 81: {  // SETDIBITSTODEVICE, STRETCHDIBITS
+                const bool toDevice = type == 80;
+                const QImage img = toDevice ? DecodeDib(r, r.U32(48), r.U32(52), r.U32(56),
+                                                        r.U32(60), r.U32(64), &pl.palette)
+                                            : DecodeDib(r, r.U32(48), r.U32(52), r.U32(56),
+                                                        r.U32(60), r.U32(64), &pl.palette);
                 const int32_t sx = r.I32(32), sy = r.I32(36), cx = r.I32(40), cy = r.I32(44);
+                const QRectF dest = toDevice ? QRectF(r.I32(24), r.I32(28), cx, cy)
+                                             : QRectF(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
                 QImage part = img;
                 if (!img.isNull() && cx > 0 && cy > 0 &&
                     (sx != 0 || sy != 0 || cx != img.width() || cy != img.height()))
-                    // Only the part of the source that the picture has.
-                    part = img.copy(
-                        SafeRect(QRectF(double(sx), double(img.height()) - sy - cy, cx, cy))
-                            .intersected(img.rect()));
-                pl.Blit(dest, part, r.U32(68));
+                    // DIB sources count their rows from the bottom.
+                    part = SourcePart(img, SourceRect(sx, int64_t(img.height()) - sy - cy, cx, cy));
+                pl.Blit(dest, part, toDevice ? 0x00CC0020 : r.U32(68));
                 break;
             }
-            case 84: {  // EXTTEXTOUTW
-                const QPointF ref(r.I32(36), r.I32(40));
-                const uint32_t chars = r.U32(44), offString = r.U32(48), offDx = r.U32(64);
-                const QString text = Utf16(r, offString, std::min<uint32_t>(chars, 65536));
-                std::vector<double> dx;
-                if (offDx && r.Has(offDx, uint64_t(chars) * 4))
-                    for (uint32_t i = 0; i < chars; ++i) dx.push_back(r.I32(offDx + 4 * i));
-                pl.Text((s.textAlign & 1) ? s.pos : ref, text, &dx);
+            case 83:
+            case 84:  // EXTTEXTOUTA, EXTTEXTOUTW: one text
+                pl.TextRecord(r, 36, type == 83);
+                break;
+            case 96:
+            case 97: {  // POLYTEXTOUTA, POLYTEXTOUTW: texts one after another
+                const uint32_t n = r.U32(36);
+                if (!r.Has(40, uint64_t(n) * 40)) break;
+                for (uint32_t i = 0; i < n; ++i) pl.TextRecord(r, 40 + 40 * i, type == 96);
                 break;
             }
+            case 120:  // SETTEXTJUSTIFICATION
+                s.breakExtra = r.I32(8);
+                s.breakCount = std::max(0, r.I32(12));
+                break;
             case 118: {  // GRADIENTFILL
                 const uint32_t nVer = r.U32(24), nTri = r.U32(28), mode = r.U32(32);
                 if (!r.Has(36, uint64_t(nVer) * 16) || nVer > 65536) break;
@@ -942,9 +1812,10 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 pl.result.unknown.insert(int(type));
                 break;
         }
+        pl.NoteBad(r, type);
         return true;
     });
-    pl.result.error = error;
+    if (!error.isEmpty()) pl.result.error = error;
 }
 
 // ---- WMF ----------------------------------------------------------------------------------------
@@ -1007,13 +1878,11 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x0105:
             case 0x0107:
             case 0x0108:
-            case 0x020A:
             case 0x020D:
             case 0x020E:
             case 0x020F:
             case 0x0211:
             case 0x0231:
-            case 0x0234:
             case 0x0035:
             case 0x0037:
             case 0x0410:
@@ -1038,12 +1907,9 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x0214:
                 s.pos = QPointF(P(1), P(0));
                 break;
-            case 0x0213: {
-                const QPointF to(P(1), P(0));
-                pl.PolylineL({s.pos, to});
-                s.pos = to;
+            case 0x0213:
+                pl.LineL(QPointF(P(1), P(0)));
                 break;
-            }
             case 0x0325:
             case 0x0324: {
                 const uint16_t cnt = r.U16(6);
@@ -1073,8 +1939,8 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x041B:
                 pl.RectL(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))));
                 break;
-            case 0x061C:
-                pl.RectL(QRectF(QPointF(P(5), P(4)), QPointF(P(3), P(2))));
+            case 0x061C:  // ROUNDRECT: corner height, corner width, bottom, right, top, left
+                pl.RoundRectL(QRectF(QPointF(P(5), P(4)), QPointF(P(3), P(2))), QSizeF(P(1), P(0)));
                 break;
             case 0x0418:
                 pl.EllipseL(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))));
@@ -1099,7 +1965,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x02FC: {  // CREATEBRUSHINDIRECT
                 tObject o;
                 o.kind = tObject::Brush;
-                o.brush = {r.U16(6), ColorRef(r.U32(8)), r.U16(12)};
+                o.brush = tLogBrush{r.U16(6), ColorRef(r.U32(8)), r.U16(12), {}, false};
                 pl.AddObject(o);
                 break;
             }
@@ -1117,17 +1983,59 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                     if (r.p[i] == 0) break;
                     face.append(char(r.p[i]));
                 }
-                if (!face.isEmpty()) o.font.face = QString::fromLatin1(face);
+                if (!face.isEmpty()) o.font.face = OutlineFace(QString::fromLatin1(face));
                 pl.AddObject(o);
                 break;
             }
-            case 0x00F7:
-            case 0x06FF:
-            case 0x0142:
-            case 0x01F9: {  // palette, region, patterns
+            case 0x0142: {  // DIBCREATEPATTERNBRUSH: style, usage, DIB
+                tObject o;
+                o.kind = tObject::Brush;
+                o.brush.color = RGB(128, 128, 128);
+                if (r.U16(6) != 3) o.brush.pattern = WmfDib(r, 10, r.U16(8), pl.palette);
+                pl.AddObject(o);
+                break;
+            }
+            case 0x00F7: {  // CREATEPALETTE: start, count, entries
+                pl.AddObject(PaletteObject(r, 10, r.U16(8)));
+                break;
+            }
+            case 0x0234: {  // SELECTPALETTE
+                const uint16_t i = r.U16(6);
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                    pl.palette = pl.objects[i].palette;
+                break;
+            }
+            case 0x06FF: {  // CREATEREGION
+                tObject o;
+                o.kind = tObject::Region;
+                o.region = WmfRegionRects(r, 6);
+                pl.AddObject(o);
+                break;
+            }
+            case 0x0228:    // FILLREGION: region, brush
+            case 0x0429:    // FRAMEREGION: region, brush, height, width
+            case 0x012A:    // INVERTREGION: region
+            case 0x012B:    // PAINTREGION: region
+            case 0x012C: {  // SELECTCLIPREGION: region
+                const uint16_t i = r.U16(6);
+                if (i >= pl.objects.size() || pl.objects[i].kind != tObject::Region) break;
+                const std::vector<QRectF> rects = pl.objects[i].region;
+                if (fn == 0x012C) {
+                    pl.CombineClip(pl.PathOf(pl.RegionOf(rects, pl.Full())), 5);
+                    break;
+                }
+                pl.RegionOp(fn == 0x0228   ? 0
+                            : fn == 0x0429 ? 1
+                            : fn == 0x012A ? 2
+                                           : 3,
+                            rects, fn == 0x0228 || fn == 0x0429 ? r.U16(8) : 0,
+                            fn == 0x0429 ? QPointF(P(3), P(2)) : QPointF());
+                break;
+            }
+            case 0x01F9: {  // bitmap pattern
                 tObject o;
                 o.kind = fn == 0x0142 || fn == 0x01F9 ? tObject::Brush : tObject::Other;
-                o.brush = {0, RGB(128, 128, 128), 0};
+                o.brush = tLogBrush{0, RGB(128, 128, 128), 0, {}, false};
                 pl.AddObject(o);
                 break;
             }
@@ -1152,64 +2060,91 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 const uint16_t cnt = r.U16(6);
                 const uint32_t padded = (cnt + 1u) & ~1u;
                 if (!r.Has(8, padded + 4)) break;
-                const QString text =
-                    QString::fromLatin1(reinterpret_cast<const char*>(r.p + 8), cnt);
+                const QString text = AnsiText(r.p + 8, cnt);
                 const QPointF at(r.I16(8 + padded + 2), r.I16(8 + padded));
                 pl.Text(at, text, nullptr);
                 break;
             }
-            case 0x0A32: {  // EXTTEXTOUT: y, x, count, options, [rect], string
+            case 0x0A32: {  // EXTTEXTOUT: y, x, count, options, [rect], string, [dx]
                 const QPointF at(r.I16(8), r.I16(6));
                 const uint16_t cnt = r.U16(10), opts = r.U16(12);
+                const QRectF box = (opts & 6) ? QRectF(QPointF(r.I16(14), r.I16(16)),
+                                                       QPointF(r.I16(18), r.I16(20)))
+                                              : QRectF();
                 const uint32_t str = 14 + ((opts & 6) ? 8 : 0);
                 if (!r.Has(str, cnt)) break;
-                pl.Text(at, QString::fromLatin1(reinterpret_cast<const char*>(r.p + str), cnt),
-                        nullptr);
+                const uint32_t dxAt = str + ((cnt + 1u) & ~1u);
+                std::vector<double> dx;
+                if (r.size >= dxAt + 2u * cnt)
+                    for (uint32_t i = 0; i < cnt; ++i) dx.push_back(r.I16(dxAt + 2 * i));
+                pl.Text(at, AnsiText(r.p + str, cnt), &dx, opts, box);
                 break;
             }
-            case 0x0F43: {  // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
-                            // destX, DIB
-                const uint32_t rop = r.U32(6);
-                const QRectF dest(P(10), P(9), P(8), P(7));
-                const uint32_t bmi = 6 + 22;
-                if (!r.Has(bmi, 40)) break;
-                const uint32_t hdr = r.U32(bmi);
-                const uint16_t bits = r.U16(bmi + 14);
-                const uint32_t colours = r.U32(bmi + 32);
-                const uint32_t palette = (colours     ? colours
-                                          : bits <= 8 ? (1u << bits)
-                                                      : 0) *
-                                             4 +
-                                         (r.U32(bmi + 16) == 3 ? 12 : 0);
-                const uint32_t cbBmi = hdr + palette;
-                if (bmi + cbBmi > r.size) break;
-                pl.Blit(dest, DecodeDib(r, bmi, cbBmi, bmi + cbBmi, r.size - bmi - cbBmi), rop);
+            case 0x020A:  // SETTEXTJUSTIFICATION: break count, break extra
+                s.breakCount = std::max(0, int(P(0)));
+                s.breakExtra = P(1);
+                break;
+            case 0x0220:  // OFFSETCLIPRGN: y, x
+                if (s.clip) {
+                    const QTransform t = pl.Full();
+                    const QPointF by = t.map(QPointF(P(1), P(0))) - t.map(QPointF(0, 0));
+                    s.clip = pl.Bounded(s.clip->translated(by));
+                    pl.ApplyClip();
+                }
+                break;
+            case 0x0415: {  // EXCLUDECLIPRECT: bottom, right, top, left
+                QPainterPath area;
+                area.addPolygon(
+                    pl.Full().map(QPolygonF(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))))));
+                area.closeSubpath();
+                pl.CombineClip(area, 4);
                 break;
             }
-            case 0x0B41: {  // DIBSTRETCHBLT: rop, srcH, srcW, srcY, srcX, destH, destW, destY,
+            case 0x0F43:    // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW,
+                            // destY, destX, DIB
+            case 0x0B41:    // DIBSTRETCHBLT: rop, srcH, srcW, srcY, srcX, destH, destW, destY,
                             // destX, DIB
-                const uint32_t rop = r.U32(6);
-                const bool withBitmap = words * 2 > 6 + 4 + 2 * 9 + 2;
-                const int shift = withBitmap ? 0 : 1;
-                const QRectF dest(P(9 + shift), P(8 + shift), P(7 + shift), P(6 + shift));
+            case 0x0940:    // DIBBITBLT: rop, srcY, srcX, height, width, destY, destX, DIB
+            case 0x0D33: {  // SETDIBTODEV: usage, scans, start, srcY, srcX, height, width,
+                            // destY, destX, DIB
+                const bool stretchDib = fn == 0x0F43, toDevice = fn == 0x0D33;
+                const bool stretch = fn == 0x0B41 || stretchDib;
+                const uint32_t rop = toDevice ? 0x00CC0020 : r.U32(6);
+                // The bitmap-less forms of the blits carry a reserved word before the sizes.
+                const uint32_t plainWords = stretch ? 14 : 12;
+                const bool withBitmap = stretchDib || toDevice || words > plainWords;
+                const int base = toDevice ? 1 : stretchDib ? 3 : withBitmap ? 2 : 3;
+                int srcH, srcW, srcY, srcX;
+                QRectF dest;
+                if (stretch) {
+                    srcH = P(base), srcW = P(base + 1), srcY = P(base + 2), srcX = P(base + 3);
+                    dest = QRectF(P(base + 7), P(base + 6), P(base + 5), P(base + 4));
+                } else {
+                    srcY = P(base + (toDevice ? 2 : 0)), srcX = P(base + (toDevice ? 3 : 1));
+                    srcH = P(base + (toDevice ? 4 : 2)), srcW = P(base + (toDevice ? 5 : 3));
+                    dest = QRectF(P(base + (toDevice ? 7 : 5)), P(base + (toDevice ? 6 : 4)), srcW,
+                                  srcH);
+                }
                 if (!withBitmap) {
                     pl.Blit(dest, QImage(), rop);
                     break;
                 }
-                const uint32_t bmi = 6 + 20;
-                if (!r.Has(bmi, 40)) break;
-                const uint32_t hdr = r.U32(bmi);
-                const uint16_t bits = r.U16(bmi + 14);
-                const uint32_t colours = r.U32(bmi + 32);
-                const uint32_t cbBmi = hdr + (colours ? colours : bits <= 8 ? (1u << bits) : 0) * 4;
-                if (bmi + cbBmi > r.size) break;
-                pl.Blit(dest, DecodeDib(r, bmi, cbBmi, bmi + cbBmi, r.size - bmi - cbBmi), rop);
+                const uint32_t bmi = 6 + 2 * uint32_t(toDevice     ? 9
+                                                      : stretchDib ? 11
+                                                                   : base + (stretch ? 8 : 6));
+                const uint32_t usage = stretchDib ? r.U16(10) : toDevice ? r.U16(6) : 0;
+                QImage img = WmfDib(r, bmi, usage, pl.palette);
+                // DIB sources count their rows from the bottom.
+                if (!img.isNull() && srcW > 0 && srcH > 0)
+                    img = SourcePart(img, SourceRect(srcX, img.height() - srcY - srcH, srcW, srcH));
+                pl.Blit(dest, img, rop);
                 break;
             }
             default:
                 pl.result.unknown.insert(fn);
                 break;
         }
+        pl.NoteBad(r, fn);
         off += uint64_t(words) * 2;
     }
 }
@@ -1222,10 +2157,14 @@ bool CheckMetafile(const QByteArray& bytes, TMetafileHeaderInfo& info, QString& 
     if (n >= 88 && qFromLittleEndian<uint32_t>(d) == 1 &&
         qFromLittleEndian<uint32_t>(d + 40) == 0x464D4520) {
         info.enhanced = true;
-        info.widthHiMetric =
-            qFromLittleEndian<int32_t>(d + 32) - qFromLittleEndian<int32_t>(d + 24);
-        info.heightHiMetric =
-            qFromLittleEndian<int32_t>(d + 36) - qFromLittleEndian<int32_t>(d + 28);
+        // A frame whose sides do not fit in the range counts as none.
+        const auto side = [&](int hi, int lo) {
+            const int64_t v =
+                int64_t(qFromLittleEndian<int32_t>(d + hi)) - qFromLittleEndian<int32_t>(d + lo);
+            return v > INT32_MAX || v < INT32_MIN ? 0 : int(v);
+        };
+        info.widthHiMetric = side(32, 24);
+        info.heightHiMetric = side(36, 28);
         const uint32_t declared = qFromLittleEndian<uint32_t>(d + 48);
         if (declared > uint32_t(n)) {
             error = QStringLiteral("Metafile declares %1 bytes but has %2").arg(declared).arg(n);

@@ -146,11 +146,12 @@ TEST(MetafilePlayer, SizesThatLieGiveAClearError) {
     TMemoryStream in(emf);
     TMetafile m;
     EXPECT_THROW(m.LoadFromStream(in), EInvalidGraphic);
-    // A point count beyond the record reads nothing.
+    // A point count beyond the record reads nothing and says so.
     W w;
     w.Rec(87, W::I32({0, 0, 0, 0, 1000000}) + W::I16({0, 0, 1, 1}));
     TRecordingCanvas c;
-    EXPECT_TRUE(PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(1000, 1000)).error.isEmpty());
+    EXPECT_TRUE(PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(1000, 1000))
+                    .error.contains(QStringLiteral("record 87 ")));
     EXPECT_TRUE(c.CallsOf(QStringLiteral("Polyline")).isEmpty());
 }
 

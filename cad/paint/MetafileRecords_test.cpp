@@ -1,0 +1,624 @@
+// The record families of real metafiles: the pictures of testdata/metafiles written by
+// make_records.py from the format's description, each played onto the recording canvas (the
+// exact calls), onto an image (the pixels the records mean) and beside Inkscape's rendering of
+// the same file where Inkscape plays the records; and the metafile canvas written and read back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "cad/paint/MetafileCanvas.h"
+#include "cad/paint/MetafilePlayer.h"
+#include "cad/paint/test_EmfWriter.h"
+#include "cad/paint/test_PaintFixtures.h"
+
+namespace {
+
+using W = TEmfWriter;
+
+QByteArray Picture(const QString& name) {
+    QFile f(QStringLiteral(KARVELL_TESTDATA "/metafiles/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every picture is 240 x 144 units, one unit a pixel of Inkscape's export.
+const QRect kPage(0, 0, 240, 144);
+
+QStringList Calls(const QString& name) {
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, kPage, Picture(name));
+    EXPECT_TRUE(r.error.isEmpty()) << name << ": " << r.error;
+    EXPECT_TRUE(r.unknown.empty()) << name;
+    return c.Calls;
+}
+
+QImage Pixels(const QString& name) {
+    QImage img(kPage.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        const TMetafilePlayResult r = PlayMetafile(c, kPage, Picture(name));
+        EXPECT_TRUE(r.error.isEmpty()) << name << ": " << r.error;
+    }
+    if (std::getenv("KARVELL_DUMP_METAFILES"))
+        img.save(QStringLiteral("/tmp/ours_") + name + ".png");
+    return img;
+}
+
+QString Hex(QRgb c) {
+    return QString::number(c & 0xFFFFFF, 16).rightJustified(6, QLatin1Char('0'));
+}
+
+struct tPixel {
+    int x, y;
+    QRgb colour;
+    const char* what;
+};
+void ExpectPixels(const QImage& img, std::initializer_list<tPixel> pixels, int tolerance = 2) {
+    for (const tPixel& p : pixels) {
+        const QRgb got = img.pixel(p.x, p.y);
+        const bool near = std::abs(qRed(got) - qRed(p.colour)) <= tolerance &&
+                          std::abs(qGreen(got) - qGreen(p.colour)) <= tolerance &&
+                          std::abs(qBlue(got) - qBlue(p.colour)) <= tolerance;
+        EXPECT_TRUE(near) << p.what << " at " << p.x << "," << p.y << ": " << Hex(got)
+                          << " instead of " << Hex(p.colour);
+    }
+}
+
+// The share of our pixels inside the areas that no pixel of Inkscape's rendering within one
+// pixel matches (each channel within the tolerance): Inkscape smooths edges, the player paints
+// them aliased as GDI does, so an edge may move by a pixel but no shape, colour or place may.
+double Unmatched(const QImage& ours, const QImage& theirs, const std::vector<QRect>& areas,
+                 int tolerance) {
+    int n = 0, bad = 0;
+    for (const QRect& area : areas)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ++n;
+                const QRgb p = ours.pixel(x, y);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx) {
+                        const QPoint q(x + dx, y + dy);
+                        if (!theirs.rect().contains(q)) continue;
+                        const QRgb t = theirs.pixel(q);
+                        found = std::abs(qRed(p) - qRed(t)) <= tolerance &&
+                                std::abs(qGreen(p) - qGreen(t)) <= tolerance &&
+                                std::abs(qBlue(p) - qBlue(t)) <= tolerance;
+                    }
+                if (!found) ++bad;
+            }
+    return n ? double(bad) / n : 0;
+}
+
+// The share of the rectangle's pixels of the colour.
+double Share(const QImage& img, const QRect& r, QRgb colour) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return double(n) / (r.width() * r.height());
+}
+
+QImage Inkscape(const QString& stem) {
+    return QImage(QStringLiteral(KARVELL_TESTDATA "/metafiles/%1_emf.ink.png").arg(stem))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// ---- Bitmaps -----------------------------------------------------------------------------
+
+TEST(MetafileRecords, BitmapsBlendKeyMaskAndTurnOntoThePage) {
+    const QImage img = Pixels(QStringLiteral("bitmaps.emf"));
+    const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    ExpectPixels(
+        img, {
+                 // Per-pixel alpha: opaque red on the left, the band showing through on the right.
+                 {11, 20, qRgb(255, 0, 0), "opaque end of the alpha ramp"},
+                 {68, 20, blue, "clear end of the alpha ramp"},
+                 {11, 5, qRgb(255, 0, 0), "the ramp above the band"},
+                 {68, 5, white, "the clear ramp above the band"},
+                 // Constant alpha 128: green half over blue, half over the page.
+                 {110, 20, qRgb(0, 128, 127), "green at half over the band"},
+                 {110, 6, qRgb(127, 255, 127), "green at half over the page"},
+                 // The colour key leaves the page, the yellow square shows.
+                 {162, 6, white, "keyed corner above the band"},
+                 {162, 20, blue, "keyed corner over the band"},
+                 {192, 28, qRgb(255, 255, 0), "the square inside the key"},
+                 // The mask's lower-left triangle copies black, the rest keeps the page.
+                 {22, 100, qRgb(0, 0, 0), "under the mask"},
+                 {50, 72, white, "outside the mask"},
+                 // The parallelogram: the source's top-left quarter (red) at the first corner, its
+                 // top-right (green) towards the second, its bottom-left (blue) towards the third.
+                 {104, 64, qRgb(255, 0, 0), "parallelogram's first corner"},
+                 {144, 88, qRgb(0, 160, 0), "parallelogram's second quarter"},
+                 {104, 112, qRgb(0, 0, 255), "parallelogram's third quarter"},
+                 {90, 70, white, "outside the parallelogram"},
+                 // SRCINVERT: yellow xor blue is white.
+                 {191, 81, white, "yellow xor blue"},
+                 {185, 81, blue, "beside the inverted blit"},
+             });
+    // Inkscape 1.2 leaves out alpha blends, colour keys, parallelograms and raster operations
+    // and ignores the mask: the rest of the page is compared.
+    const QImage theirs = Inkscape(QStringLiteral("bitmaps"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs,
+                        {QRect(70, 10, 20, 30), QRect(140, 10, 20, 30), QRect(170, 132, 70, 12),
+                         QRect(0, 56, 8, 88), QRect(196, 64, 34, 66)},
+                        40),
+              0.01);
+}
+
+TEST(MetafileRecords, OldStyleBlitsCropAndCombineWithThePage) {
+    // A 2 x 2 source (blue, green over red, cyan): its bottom-right pixel stretched, the whole
+    // with SRCAND at 30, 0, and SETDIBTODEV of the whole at 40, 0.
+    const auto dib = [](uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
+        // Bottom-up rows of 24-bit pixels, each row padded to 4 bytes.
+        QByteArray b = TEmfWriter::I32({40, 2, 2, 0x00180001, 0, 0, 0, 0, 0, 0});
+        const auto px = [&](uint32_t c) {
+            b.append(char(c & 0xFF)), b.append(char((c >> 8) & 0xFF)), b.append(char(c >> 16));
+        };
+        px(bl), px(br), b.append(2, '\0');
+        px(tl), px(tr), b.append(2, '\0');
+        return b;
+    };
+    TWmfWriter w;
+    const QByteArray pic = dib(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF);
+    // DIBSTRETCHBLT: rop, srcH, srcW, srcY, srcX, destH, destW, destY, destX (reversed).
+    w.Rec(0x0B41,
+          TEmfWriter::I32({0x00CC0020}) + TEmfWriter::I16({1, 1, 0, 1, 20, 20, 0, 0}) + pic);
+    // DIBBITBLT with SRCAND of the whole picture at 30, 0.
+    w.Rec(0x0940, TEmfWriter::I32({0x008800C6}) + TEmfWriter::I16({0, 0, 2, 2, 0, 30}) + pic);
+    // SETDIBTODEV: usage, scans, start, srcY, srcX, height, width, destY, destX.
+    w.Rec(0x0D33, TEmfWriter::I16({0, 2, 0, 0, 0, 2, 2, 0, 40}) + pic);
+    QImage img(60, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        const TMetafilePlayResult r = PlayMetafile(c, img.rect(), w.Finish(60, 20, 60));
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        EXPECT_TRUE(r.unknown.empty());
+    }
+    ExpectPixels(img, {
+                          {5, 5, qRgb(0, 255, 255), "the bottom-right source pixel stretched"},
+                          {30, 0, qRgb(0, 0, 255), "SRCAND of blue over white"},
+                          {40, 1, qRgb(255, 0, 0), "SETDIBTODEV's bottom-left pixel"},
+                          {41, 0, qRgb(0, 255, 0), "SETDIBTODEV's top-right pixel"},
+                      });
+}
+
+// ---- Arcs ----------------------------------------------------------------------------------
+
+TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
+    const QStringList calls = Calls(QStringLiteral("arcs.emf"));
+    const QStringList lines = calls.filter(QRegularExpression(QStringLiteral("^Poly")));
+    ASSERT_GE(lines.size(), 7) << calls;
+    const auto points = [](const QString& call) {
+        std::vector<QPoint> pts;
+        const QString inside = call.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+        for (const QString& p : inside.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            pts.emplace_back(p.section(QLatin1Char(','), 0, 0).toInt(),
+                             p.section(QLatin1Char(','), 1).toInt());
+        return pts;
+    };
+    // The same arc counter-clockwise (over the top) and clockwise (under the bottom).
+    const std::vector<QPoint> ccw = points(lines[0]), cw = points(lines[1]);
+    EXPECT_EQ(ccw.front(), QPoint(70, 40));
+    EXPECT_EQ(ccw.back(), QPoint(10, 40));
+    EXPECT_EQ(ccw[ccw.size() / 2], QPoint(40, 10));
+    EXPECT_EQ(cw.front(), QPoint(70, 40));
+    EXPECT_EQ(cw[cw.size() / 2], QPoint(40, 70));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("pen=0000FF/2/0"))) << lines[1];
+    // The clockwise pie runs three quarters from the right through the bottom to the top and
+    // closes at the centre.
+    const std::vector<QPoint> pie = points(lines[2]);
+    EXPECT_EQ(pie.back(), QPoint(110, 40));
+    EXPECT_EQ(pie[pie.size() / 3], QPoint(110, 70));
+    // The chord, counter-clockwise again: the upper half.
+    const std::vector<QPoint> chord = points(lines[3]);
+    EXPECT_EQ(chord[chord.size() / 2], QPoint(190, 10));
+    // Rounded corners: no point in the corner of the box, the straight sides reached.
+    const std::vector<QPoint> rr = points(lines[4]);
+    EXPECT_EQ(std::count(rr.begin(), rr.end(), QPoint(10, 80)), 0);
+    EXPECT_EQ(std::count(rr.begin(), rr.end(), QPoint(90, 90)), 1);
+    EXPECT_EQ(std::count(rr.begin(), rr.end(), QPoint(75, 80)), 1);
+    // POLYDRAW: moved to its first point, a Bézier to (140, 130), closed back to the start.
+    const std::vector<QPoint> pd = points(lines[5]);
+    EXPECT_EQ(pd.front(), QPoint(100, 90));
+    EXPECT_EQ(pd.back(), QPoint(100, 90));
+    EXPECT_EQ(std::count(pd.begin(), pd.end(), QPoint(140, 130)), 1);
+    // POLYDRAW16 from the current position.
+    EXPECT_EQ(lines[6], QStringLiteral("Polyline 4 [170,90 230,90 170,134 230,134] pen=0000FF/2/0"))
+        << calls;
+
+    const QImage img = Pixels(QStringLiteral("arcs.emf"));
+    ExpectPixels(img,
+                 {
+                     {12, 81, qRgb(255, 255, 255), "the rounded corner left open"},
+                     {50, 107, qRgb(0, 0, 255), "inside the rounded box"},
+                     {120, 25, qRgb(255, 255, 255), "the quarter the clockwise pie leaves out"},
+                     {95, 40, qRgb(0, 160, 0), "the clockwise pie"},
+                     {190, 55, qRgb(255, 255, 255), "below the chord"},
+                 });
+    // Inkscape plays all but POLYDRAW.
+    const QImage theirs = Inkscape(QStringLiteral("arcs"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 240, 80), QRect(0, 80, 96, 64)}, 40), 0.01);
+}
+
+// ---- Regions -------------------------------------------------------------------------------
+
+TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
+    const QImage img = Pixels(QStringLiteral("regions.emf"));
+    const QRgb yellow = qRgb(255, 200, 0), grey = qRgb(128, 128, 128), navy = qRgb(0, 0, 128);
+    ExpectPixels(
+        img, {
+                 // Two rectangles moved 4 down, a hole excluded.
+                 {12, 15, grey, "first clip rectangle"},
+                 {12, 12, yellow, "above the moved clip"},
+                 {55, 30, yellow, "between the clip rectangles"},
+                 {98, 62, grey, "second clip rectangle, moved"},
+                 {25, 25, yellow, "the excluded hole"},
+                 {5, 100, yellow, "outside every clip"},
+                 // XOR of two rectangles: their overlap stays out.
+                 {135, 15, navy, "first only"},
+                 {225, 65, navy, "second only"},
+                 {175, 45, yellow, "the overlap"},
+                 // Fill with its own brush, frame 3 by 2, paint with the selected brush, invert.
+                 {30, 110, qRgb(255, 0, 0), "FILLRGN"},
+                 {61, 110, qRgb(255, 0, 0), "frame's left side"},
+                 {70, 91, qRgb(255, 0, 0), "frame's top"},
+                 {70, 110, yellow, "inside the frame"},
+                 {118, 136, qRgb(255, 0, 0), "frame round the second rectangle"},
+                 {150, 110, qRgb(0, 128, 0), "PAINTRGN"},
+                 {200, 110, qRgb(0, 55, 255), "INVERTRGN of the page"},
+             });
+    const QStringList calls = Calls(QStringLiteral("regions.emf"));
+    // The frame of two rectangles is filled as rectangles in the frame's brush, the inverted
+    // region inverted as one rectangle.
+    EXPECT_TRUE(calls.contains(QStringLiteral("InvertRect 180,90,50,40"))) << calls;
+    // Inkscape 1.2 plays none of the region records; nothing to compare with it.
+}
+
+TEST(MetafileRecords, CountsAndSizesThatLieAreAClearErrorAndTheRestPlays) {
+    // A BITMAPINFOHEADER of 8 x rows pixels at bits per pixel with colours table entries.
+    const auto bmi = [](int rows, int bits, int colours) {
+        return W::I32({40, 8, rows}) + W::I16({1, int16_t(bits)}) +
+               W::I32({0, 0, 0, 0, colours, 0});
+    };
+    // STRETCHDIBITS of the header and cbBits bytes of bits.
+    const auto stretch = [](const QByteArray& header, int cbBits) {
+        return W::I32({0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 80, int32_t(header.size()),
+                       80 + int32_t(header.size()), cbBits, 0, 0x00CC0020, 8, 8}) +
+               header + QByteArray(cbBits, '\x7f');
+    };
+    const struct {
+        const char* what;
+        uint32_t type;
+        QByteArray payload;
+    } cases[] = {
+        {"region of 1000 rectangles holding one", 75,
+         W::I32({48, 5, 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0, 10, 10})},
+        {"filled region of 1000 rectangles", 71,
+         W::I32({0, 0, 10, 10, 48, 1 | int32_t(0x80000000), 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0,
+                 10, 10})},
+        {"picture of 1000 rows with bits for 8", 81, stretch(bmi(1000, 24, 0), 8 * 24)},
+        {"colour table of 200 entries in a header of none", 81, stretch(bmi(8, 8, 200), 64)},
+        {"text of 5000 characters holding two", 84,
+         W::I32({0, 0, 0, 0, 1, 0, 0, 0, 0, 5000, 76, 0, 0, 0, 0, 0, 0}) +
+             W::Utf16(QStringLiteral("ab"))},
+    };
+    for (const auto& c : cases) {
+        W w;
+        w.Rec(c.type, c.payload);
+        w.Rec(43, W::I32({0, 0, 5, 5}));
+        TRecordingCanvas rec;
+        const TMetafilePlayResult r = PlayMetafile(rec, QRect(0, 0, 10, 10), w.Finish(1000, 1000));
+        EXPECT_TRUE(r.error.contains(QStringLiteral("record %1 ").arg(c.type)))
+            << c.what << ": " << r.error;
+        // The lying record paints nothing; the rectangle after it still plays, unclipped.
+        EXPECT_EQ(rec.Calls.size(), 2) << c.what << rec.Calls;
+        EXPECT_EQ(rec.CallsOf(QStringLiteral("Polygon")).size(), 1) << c.what;
+    }
+}
+
+TEST(MetafileRecords, OldStyleRegionObjectsFillInvertAndClip) {
+    TWmfWriter w;
+    w.Rec(0x02FC, TEmfWriter::I16({0}) + TEmfWriter::I32({0x0000FF}) + TEmfWriter::I16({0}));
+    // A region of one scan from 2 to 6 with two runs, 1 .. 4 and 6 .. 9.
+    w.Rec(0x06FF, TEmfWriter::I16({0, 6}) + TEmfWriter::I32({0}) +
+                      TEmfWriter::I16({38, 1, 10, 1, 2, 9, 6, 4, 2, 6, 1, 4, 6, 9, 4}));
+    w.Rec(0x0228, TEmfWriter::I16({1, 0}));  // FILLREGION: region, brush
+    w.Rec(0x012A, TEmfWriter::I16({1}));     // INVERTREGION
+    w.Rec(0x012C, TEmfWriter::I16({1}));     // SELECTCLIPREGION
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(10, 10, 10));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    EXPECT_EQ(
+        c.Calls,
+        QStringList({QStringLiteral("FillRect 1,2,3,4 brush=0000FF/0"),
+                     QStringLiteral("FillRect 6,2,3,4 brush=0000FF/0"),
+                     QStringLiteral("InvertRect 1,2,3,4"), QStringLiteral("InvertRect 6,2,3,4"),
+                     QStringLiteral("ClipPath 1,2,8,4"), QStringLiteral("ClearClip")}));
+}
+
+// ---- Brushes and palettes ------------------------------------------------------------------
+
+TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
+    const QImage img = Pixels(QStringLiteral("brushes.emf"));
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255), grey = qRgb(200, 200, 200);
+    ExpectPixels(
+        img, {
+                 // The 8 x 8 pattern from the picture's origin: red where both halves agree.
+                 {8, 8, red, "pattern (0, 0)"},
+                 {12, 8, white, "pattern (4, 0)"},
+                 {12, 12, red, "pattern (4, 4)"},
+                 {71, 71, red, "pattern (7, 7)"},
+                 // Monochrome: set bits in the background colour, clear ones in the text colour.
+                 {80, 8, qRgb(255, 255, 0), "set bit"},
+                 {82, 8, qRgb(0, 0, 255), "clear bit"},
+                 // The palette's entries through the picture's indices.
+                 {10, 82, red, "index 0"},
+                 {28, 82, qRgb(0, 255, 0), "index 1"},
+                 {44, 82, qRgb(0, 0, 255), "index 2"},
+             });
+    // Hatches: the opaque ones on the background colour, the transparent ones on the page.
+    EXPECT_GT(Share(img, QRect(153, 9, 22, 28), grey), 0.6);
+    EXPECT_GT(Share(img, QRect(153, 43, 22, 28), white), 0.6);
+    EXPECT_LT(Share(img, QRect(153, 43, 22, 28), white), 0.95);
+    // Inkscape draws the pattern and monochrome brushes (smoothed) and the hatch lines but no
+    // hatch background and no palette: the brushes are compared at a looser tolerance.
+    const QImage theirs = Inkscape(QStringLiteral("brushes"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(80, 8, 64, 64)}, 90), 0.05);
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+TEST(MetafileRecords, TextAdvancesOpaqueClippedAnsiPolyAndBitmapFaces) {
+    const QStringList calls = Calls(QStringLiteral("texts.emf"));
+    const QStringList texts = calls.filter(QRegularExpression(QStringLiteral("^TextOut")));
+    const auto at = [&](const char* text) {
+        for (const QString& t : texts)
+            if (t.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(text))))
+                return t.section(QLatin1Char(' '), 1, 1);
+        return QString();
+    };
+    // Advances of 30 units.
+    EXPECT_EQ(at("W"), QStringLiteral("10,30"));
+    EXPECT_EQ(at("i"), QStringLiteral("40,30"));
+    EXPECT_EQ(at("e"), QStringLiteral("100,30"));
+    // ETO_OPAQUE fills its rectangle in the background colour first.
+    const int opaque =
+        int(calls.indexOf(QRegularExpression(QStringLiteral("TextOut 140,30 \"Opaque\".*"))));
+    ASSERT_GT(opaque, 0) << calls;
+    EXPECT_EQ(calls[opaque - 1], QStringLiteral("FillRect 136,10,94,28 brush=00DCFF/0"));
+    // ETO_CLIPPED: the text inside its rectangle, the clip gone after it.
+    const int clipped =
+        int(calls.indexOf(QRegularExpression(QStringLiteral("TextOut 10,66 \"Clipped text\".*"))));
+    ASSERT_GT(clipped, 0) << calls;
+    EXPECT_EQ(calls[clipped - 1], QStringLiteral("ClipPath 10,46,60,26"));
+    EXPECT_EQ(calls[clipped + 1], QStringLiteral("ClearClip"));
+    // 8-bit text in the western code page; both texts of one POLYTEXTOUTW.
+    EXPECT_EQ(at("Ansi €"), QStringLiteral("140,66"));
+    EXPECT_EQ(at("One"), QStringLiteral("10,100"));
+    EXPECT_EQ(at("Two"), QStringLiteral("70,100"));
+    // "MS Sans Serif" is a bitmap face: Arial stands in.
+    EXPECT_TRUE(texts.last().contains(QStringLiteral("font=Arial/-16/0/0/700"))) << texts.last();
+
+    // Inkscape ignores advances, opaque and clipped rectangles and POLYTEXTOUTW; the texts it
+    // plays as they stand are compared (fonts rendered smoothed there: a loose tolerance).
+    const QImage img = Pixels(QStringLiteral("texts.emf"));
+    const QImage theirs = Inkscape(QStringLiteral("texts"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(136, 50, 100, 24), QRect(0, 114, 120, 26)}, 120), 0.08);
+}
+
+TEST(MetafileRecords, JustificationSpreadsItsExtraOverTheBreaks) {
+    TRecordingCanvas c;
+    const QByteArray pic = Picture(QStringLiteral("justified.emf"));
+    ASSERT_TRUE(PlayMetafile(c, kPage, pic).error.isEmpty());
+    const QStringList t = c.CallsOf(QStringLiteral("TextOut"));
+    const auto x = [&](const char* s) {
+        for (const QString& call : t)
+            if (call.contains(QStringLiteral("\"%1\"").arg(QLatin1String(s))))
+                return call.section(QLatin1Char(' '), 1, 1).section(QLatin1Char(','), 0, 0).toInt();
+        return -1;
+    };
+    TRecordingCanvas measure;
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -20;
+    measure.SetFont(f);
+    const int a = measure.TextExtent(QStringLiteral("a")).width(),
+              space = measure.TextExtent(QStringLiteral(" ")).width(),
+              b = measure.TextExtent(QStringLiteral("b")).width();
+    EXPECT_EQ(x("a"), 120);
+    EXPECT_EQ(x("b"), 120 + a + space + 20);
+    EXPECT_EQ(x("c"), 120 + a + space + 20 + b + space + 20);
+    // Reset to no extra, the next text is one run again.
+    EXPECT_EQ(t.filter(QStringLiteral("\"Sans Serif\"")).size(), 1);
+}
+
+// ---- The metafile canvas -------------------------------------------------------------------
+
+namespace {
+
+// A scene of every call the canvas records.
+void PaintScene(ICanvas& c) {
+    c.Pen.Color = RGB(200, 0, 0);
+    c.Pen.Width = 2;
+    c.MoveTo(10, 10);
+    c.LineTo(100, 10);
+    c.Polyline({{10, 20}, {50, 40}, {90, 20}});
+    c.Brush.Color = RGB(0, 160, 0);
+    c.Polygon({{110, 10}, {150, 10}, {130, 40}});
+    c.Pen.Style = psClear;
+    c.Brush.Color = RGB(0, 0, 200);
+    c.PolyPolygon({{{160, 10}, {230, 10}, {230, 60}, {160, 60}}, {{180, 20}, {210, 20}, {195, 50}}},
+                  false);
+    c.Pen.Style = psDash;
+    c.Pen.Width = 1;
+    c.Brush.Style = bsCross;
+    c.Ellipse(10, 50, 70, 90);
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = RGB(255, 200, 0);
+    c.FillRect(QRect(80, 50, 40, 30));
+    c.Brush.Color = clBlack;
+    c.FrameRect(QRect(80, 50, 40, 30));
+    QPainterPath clip;
+    clip.addRect(QRectF(130, 70, 60, 30));
+    c.SetClipPath(clip);
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 255));
+    image.setPixelColor(0, 0, Qt::red);
+    c.DrawImage(QRect(120, 66, 80, 40), image);
+    c.ClearClip();
+    QImage glass(2, 2, QImage::Format_ARGB32);
+    glass.fill(QColor(255, 0, 0, 128));
+    c.DrawImage(QRect(200, 70, 30, 30), glass);
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -18;
+    f.Weight = 700;
+    c.SetFont(f);
+    c.TextColor = RGB(0, 0, 128);
+    c.TextOut(10, 130, QStringLiteral("Metafile"));
+    c.InvertRect(QRect(120, 110, 40, 20));
+}
+
+}  // namespace
+
+TEST(MetafileCanvas, WrittenPicturesPlayBackToTheSameCalls) {
+    TRecordingCanvas direct;
+    PaintScene(direct);
+    TMetafileCanvas meta(kPage.size());
+    PaintScene(meta);
+    const QByteArray emf = meta.Bytes();
+    if (std::getenv("KARVELL_DUMP_METAFILES")) {
+        QFile out(QStringLiteral("/tmp/canvas.emf"));
+        if (out.open(QIODevice::WriteOnly)) out.write(emf);
+    }
+    TMetafileHeaderInfo info;
+    QString error;
+    ASSERT_TRUE(CheckMetafile(emf, info, error)) << error;
+    EXPECT_NEAR(info.widthHiMetric, 240 * 2540 / 96, 1);
+    TRecordingCanvas played;
+    const TMetafilePlayResult r = PlayMetafile(played, kPage, emf);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    QStringList calls = played.Calls;
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.takeLast(), QStringLiteral("ClearClip"));  // the player's own, at the end
+    EXPECT_EQ(calls, direct.Calls);
+    // The committed copy is what the canvas writes, so that Inkscape's rendering of it holds.
+    EXPECT_EQ(emf, Picture(QStringLiteral("canvas.emf")));
+}
+
+TEST(MetafileCanvas, InkscapeShowsWhatThePlayerPlays) {
+    QImage ours(kPage.size(), QImage::Format_RGB32);
+    ours.fill(Qt::white);
+    {
+        TQPainterCanvas c(ours);
+        PlayMetafile(c, kPage, Picture(QStringLiteral("canvas.emf")));
+    }
+    if (std::getenv("KARVELL_DUMP_METAFILES"))
+        ours.save(QStringLiteral("/tmp/ours_canvas.emf.png"));
+    const QImage theirs = Inkscape(QStringLiteral("canvas"));
+    ASSERT_EQ(theirs.size(), ours.size());
+    // Lines, polygons, the filled and the inverted rectangle are compared. Inkscape smooths the
+    // stretched picture and leaves out the alpha blend and the framed region; the dashed pen and
+    // the hatch are patterned differently and text is smoothed: those areas are left out.
+    EXPECT_LT(Unmatched(ours, theirs,
+                        {QRect(0, 0, 240, 46), QRect(82, 52, 36, 26), QRect(122, 112, 36, 16)}, 40),
+              0.02);
+}
+
+TEST(MetafileCanvas, InkscapeOpensAFreshlyWrittenPicture) {
+    // Inkscape runs here only under CI (it is slow to start); there it must be installed.
+    if (qEnvironmentVariable("CI") != QLatin1String("true"))
+        GTEST_SKIP() << "Inkscape is run under CI=true";
+    const QString inkscape = QStandardPaths::findExecutable(QStringLiteral("inkscape"));
+    ASSERT_FALSE(inkscape.isEmpty()) << "inkscape is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TMetafileCanvas meta(kPage.size());
+    PaintScene(meta);
+    QFile f(dir.filePath(QStringLiteral("scene.emf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(meta.Bytes());
+    f.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(inkscape,
+            {QStringLiteral("--export-type=png"), QStringLiteral("--export-background=white"),
+             QStringLiteral("--export-background-opacity=1"),
+             QStringLiteral("--export-filename=") + dir.filePath(QStringLiteral("scene.png")),
+             f.fileName()});
+    ASSERT_TRUE(p.waitForFinished(120000)) << p.readAll().toStdString();
+    const QImage theirs =
+        QImage(dir.filePath(QStringLiteral("scene.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(theirs.isNull()) << p.readAll().toStdString();
+    EXPECT_EQ(theirs, Inkscape(QStringLiteral("canvas")));
+}
+
+TEST(MetafileCanvas, RichTextGradientsAreReducedBitmapsOthersFull) {
+    for (const bool rich : {false, true}) {
+        TMetafileCanvas meta(QSize(120, 60));
+        GradientFillRect(meta, QRect(0, 0, 120, 60), clBlack, clRed, 1, rich);
+        TRecordingCanvas played;
+        PlayMetafile(played, QRect(0, 0, 120, 60), meta.Bytes());
+        // Reduced by 12 for rich text, else pixel for pixel.
+        EXPECT_EQ(played.Calls.first(), rich ? QStringLiteral("DrawImage 0,0,120,60 from 10x5")
+                                             : QStringLiteral("DrawImage 0,0,120,60 from 120x60"));
+        QImage img(120, 60, QImage::Format_RGB32);
+        {
+            TQPainterCanvas c(img);
+            PlayMetafile(c, img.rect(), meta.Bytes());
+        }
+        // Top to bottom from black to red, smooth either way.
+        EXPECT_LT(qRed(img.pixel(60, 2)), 40) << rich;
+        EXPECT_GT(qRed(img.pixel(60, 57)), 215) << rich;
+        EXPECT_EQ(qRed(img.pixel(10, 30)), qRed(img.pixel(110, 30))) << rich;
+    }
+    // Kind 0 paints nothing.
+    TMetafileCanvas meta(QSize(10, 10));
+    GradientFillRect(meta, QRect(0, 0, 10, 10), clBlack, clRed, 0, true);
+    TRecordingCanvas played;
+    PlayMetafile(played, QRect(0, 0, 10, 10), meta.Bytes());
+    EXPECT_TRUE(played.CallsOf(QStringLiteral("DrawImage")).isEmpty());
+}
+
+TEST(MetafileCanvas, TurnedCopiesSwapTheirSidesAndMoveTheShapes) {
+    W w;
+    w.Rec(39, W::I32({1, 0, 0x0000FF, 0}));
+    w.Rec(37, W::I32({1}));
+    w.Rec(43, W::I32({0, 0, 20, 10}));  // the top-left corner of a 100 x 50 picture
+    const QByteArray original = w.Finish(10000, 5000);
+    const QByteArray turned = RotateMetafile(original, QSize(100, 50), 90);
+    TMetafileHeaderInfo info;
+    QString error;
+    ASSERT_TRUE(CheckMetafile(turned, info, error)) << error;
+    EXPECT_NEAR(info.widthHiMetric, 50 * 2540 / 96, 1);
+    EXPECT_NEAR(info.heightHiMetric, 100 * 2540 / 96, 1);
+    TRecordingCanvas direct, again;
+    PlayMetafile(direct, QRect(0, 0, 50, 100), original, 90);
+    PlayMetafile(again, QRect(0, 0, 50, 100), turned);
+    EXPECT_EQ(again.CallsOf(QStringLiteral("Polygon")), direct.CallsOf(QStringLiteral("Polygon")));
+    // Counter-clockwise: the top-left corner goes to the bottom-left.
+    QImage img(50, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        PlayMetafile(c, img.rect(), turned);
+    }
+    EXPECT_EQ(img.pixel(3, 95), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(3, 3), qRgb(255, 255, 255));
+}
