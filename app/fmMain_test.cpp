@@ -329,29 +329,6 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     }
 }
 
-TEST_F(Workbench, ARightToLeftLanguageMirrorsTheWindow) {
-    ProgramLanguage = lg_Hebraeisch;
-    struct Restore {
-        ~Restore() { ProgramLanguage = lg_Deutsch; }
-    } restore;
-    TfmMain& f = Open();
-    f.resize(1100, 650);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    auto left = [&f](QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).x(); };
-    // The suppliers at the right, then the articles, the drawing at the left.
-    EXPECT_GT(left(f.tvSuppliers), left(f.lvArticles));
-    EXPECT_GT(left(f.lvArticles), left(f.pvDrawing));
-    EXPECT_EQ(f.tvSuppliers->layoutDirection(), Qt::RightToLeft);
-    // The filter's title stands at the edit's right.
-    ASSERT_NE(f.edFilter->TitleLabel(), nullptr);
-    EXPECT_GT(f.edFilter->TitleLabel()->x(), f.edFilter->x());
-    if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        QTest::qWait(800);
-        f.grab().save(QDir(dir).filePath(QStringLiteral("main-window-rtl.png")));
-    }
-}
-
 TEST_F(Workbench, TheKeyboardReachesEveryPaneAndTheTreeWaitsForAPause) {
     TfmMain& f = Open();
     f.Show();

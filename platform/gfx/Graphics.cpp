@@ -366,7 +366,11 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
                    ColorToQColor(Brush.Color));
     p.setPen(ColorToQColor(Font.Color));
+    // x is the text's left edge, as with GDI, also on a widget that reads from the right.
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(QPoint(x, y + fm.ascent()), text);
+    p.setLayoutDirection(direction);
     fPenPos = QPoint(x + fm.horizontalAdvance(text), y);
 }
 

@@ -367,12 +367,16 @@ void TQuorCustomPanelBase::PaintTitle(TCanvas& c, const QRect& area) {
                          TMerovanColors::TitleGradientStartColor(), true, 1,
                          TMerovanColors::TitleGradientEndColor());
     }
+    const bool rtl = IsProgramLanguageRightToLeft();
     int textX = GetTitleIndent();
-    if (fCheckable && fCheckBox) textX = fCheckBox->Left() + GetTitleIndent() + 8;
+    // The text starts beyond the check box, which right to left stands at the right edge.
+    if (fCheckable && fCheckBox)
+        textX = (rtl ? ClientWidth() - fCheckBox->Left() - fCheckBox->Width() : fCheckBox->Left()) +
+                GetTitleIndent() + 8;
     if (fBtnMinimize->Visible() && smallFlat) textX += 5;
     const QString text = fUpperCaseTitle ? fTitle.toUpper() : fTitle;
     const int y = (th - c.TextHeight(text)) / 2 + 1;
-    const int x = IsProgramLanguageRightToLeft() ? r - c.TextWidth(text) - textX : textX;
+    const int x = rtl ? r - c.TextWidth(text) - textX : textX;
     c.Brush.Style = bsClear;
     c.TextOut(x, y, text);
     c.Brush.Style = bsSolid;

@@ -184,8 +184,13 @@ TEST_F(PanelTest, TitleButtonsDrawFromTheImageListsAndScaleWithTheScreen) {
     QTest::mouseClick(minimize, Qt::LeftButton);
     EXPECT_TRUE(p->Minimized());
     EXPECT_EQ(minimize->ImageIndex(), 0);
+    // A small title takes the small list; under the flat styles the bitmaps of its own.
     p->SetSmallTitle(true);
-    EXPECT_EQ(minimize->ImageList(), GetDmImages()->List(QStringLiteral("OtherIcons16x16")));
+    if (IsFlatColorStyle()) {
+        EXPECT_FALSE(minimize->Glyph().isNull());
+    } else {
+        EXPECT_EQ(minimize->ImageList(), GetDmImages()->List(QStringLiteral("OtherIcons16x16")));
+    }
     p->SetSmallTitle(false);
     // Without the lists a triangle is drawn.
     p->SetMinimizeImages(false);

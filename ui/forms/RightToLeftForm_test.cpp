@@ -64,6 +64,13 @@ public:
     TQuorBottomPanelV2* bar;
 };
 
+// The check box of a panel's title band.
+TControl* TitleBox(TQuorPanel* panel) {
+    for (QObject* o : panel->children())
+        if (auto* box = dynamic_cast<TTransparentCheckbox*>(o)) return box;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(RightToLeftForm, MirroredOnceBeforeTheFirstShowingAndReadsFromTheRight) {
@@ -74,7 +81,7 @@ TEST(RightToLeftForm, MirroredOnceBeforeTheFirstShowingAndReadsFromTheRight) {
         TMirrorDialog f;
         // Where the framework places controls itself, it already did so for the language.
         const int closeLeft = f.bar->GetBottomButtons(bbClose)->Left();
-        const int checkLeft = f.titled->findChild<TTransparentCheckbox*>()->Left();
+        const int checkLeft = TitleBox(f.titled)->Left();
         f.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
 
@@ -99,7 +106,7 @@ TEST(RightToLeftForm, MirroredOnceBeforeTheFirstShowingAndReadsFromTheRight) {
         EXPECT_EQ(f.titled->Left(), rtl ? 50 : 100);
         // The bar's button and the title's check box keep the places made for the language.
         EXPECT_EQ(f.bar->GetBottomButtons(bbClose)->Left(), closeLeft);
-        EXPECT_EQ(f.titled->findChild<TTransparentCheckbox*>()->Left(), checkLeft);
+        EXPECT_EQ(TitleBox(f.titled)->Left(), checkLeft);
         if (rtl) {
             EXPECT_GT(checkLeft, f.titled->Width() / 2);
         }
@@ -135,7 +142,7 @@ TEST(RightToLeftForm, LabelsAlignFromTheRight) {
     EXPECT_EQ(label->Left(), 90);
     // A left-justified text is drawn at the label's right edge, and an auto-sized label keeps
     // that edge when its text changes.
-    const QImage shot = label->grab().toImage();
+    const QImage shot = f.grab(label->geometry()).toImage();
     int leftmostInk = shot.width();
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)

@@ -244,7 +244,9 @@ TEST(WinEdits, ShortFieldsInTheSystemCodePageAndAsStoredText) {
     EXPECT_TRUE(edit.Text().isEmpty());
 
     // Stored text: UTF-8 back, DOS bytes (cp850 "ü" is 0x81) or UTF-8 shown.
-    QByteArray dos("\x81ber");
+    QByteArray dos(
+        "\x81"
+        "ber");
     edit.UpdateVarDos(dos, ud_set);
     EXPECT_EQ(edit.Text(), QStringLiteral("über"));
     edit.UpdateVarDosStr(dos, ud_get);

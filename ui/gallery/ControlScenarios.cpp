@@ -450,6 +450,7 @@ public:
         setObjectName(QStringLiteral("fmMirrorDemo"));
         SetCaption(text("Fenster bearbeiten", "עריכת חלון"));
         SetBorderStyle(bsDialog);
+        SetPosition(poDesigned);
         SetClientWidth(430);
         SetClientHeight(300);
         auto* side = new TQuorPanel(this);
@@ -498,6 +499,7 @@ public:
         auto* bar = new TQuorBottomPanelV2(this);
         bar->SetParent(this);
         bar->SetAlign(alBottom);
+        bar->SetHeight(ScaleDpi(41));
         bar->SetAutoButtons(TQuorBottomButtons{bbLast, bbNext, bbClose});
     }
 };
