@@ -167,9 +167,10 @@ TEST(SystemAttributes, ContinuingASystemRefusesInconsistentIdsOnlyWithTheService
                                          "determined by last attribute"));
             }
         } else {
-            // The last built-in attribute is SK4, attribute 4 of system 11.
+            // The last built-in attribute is SK4 of system 11, whose highest id is 5.
             builtIn.AddNext(QStringLiteral("SK5"), false, 11);
-            EXPECT_EQ(builtIn.GetAttributeValueFromID(11, 5), QStringLiteral("SK5"));
+            EXPECT_EQ(builtIn.GetAttributeValueFromID(11, 6), QStringLiteral("SK5"));
+            EXPECT_EQ(builtIn.GetSortIndexForSystemAttribute(11, 6), 6);
         }
         EXPECT_EQ(builtIn.List().size(), on ? 114u : 115u);
     }

@@ -1,5 +1,7 @@
 #include "masterdata/core/SystemAttributes.h"
 
+#include <algorithm>
+
 #include "foundation/SBasics.h"
 #include "foundation/text/LanguageTr.h"
 #include "platform/rtl/SysUtils.h"
@@ -225,8 +227,7 @@ void TDefaultGlobalSystemAttributes::Add(int16_t systemId, int16_t id, const QSt
     fSystemAttributeIDToSortIndexDict[{systemId, id}] = ++fNextSortIndex[systemId];
 }
 
-void TDefaultGlobalSystemAttributes::AddNext(const QString& text, bool inactive,
-                                             int16_t systemId) {
+void TDefaultGlobalSystemAttributes::AddNext(const QString& text, bool inactive, int16_t systemId) {
     const TDefaultGlobalSystemAttribute* last = fList.empty() ? nullptr : fList.back().get();
     if (QczServiceSwitch.load()) {
         if (systemId != 0 && last)
@@ -235,10 +236,13 @@ void TDefaultGlobalSystemAttributes::AddNext(const QString& text, bool inactive,
         if (systemId == 0 && !last)
             throw EArgumentException(QStringLiteral("Cant determine SystemID."));
     }
-    if (last)
-        Add(last->SystemID, int16_t(last->ID + 1), text, inactive);
-    else
-        Add(systemId, 1, text, inactive);
+    // The next id of the system is one above its highest: the built-in lists are not in id
+    // order (system 11 ends with 4 after 5).
+    const int16_t system = last ? last->SystemID : systemId;
+    int16_t highest = 0;
+    for (const auto& a : fList)
+        if (a->SystemID == system) highest = std::max(highest, a->ID);
+    Add(system, int16_t(highest + 1), text, inactive);
 }
 
 const TDefaultGlobalSystemAttribute* TDefaultGlobalSystemAttributes::Find(

@@ -113,7 +113,7 @@ public:
     static std::unique_ptr<QMap<std::pair<QString, int16_t>, QString>> GetSelectionTextAsDict(
         const TStSystemAttributeSelection* selections);
 
-    // Continues the system of the last attribute with the next attribute id; the first
+    // Continues the system of the last attribute with its next attribute id; the first
     // attribute of the catalogue names its system. With the CAD-archive service switch on, a
     // system id passed while the last attribute determines it, or none for the first attribute,
     // raises EArgumentException.

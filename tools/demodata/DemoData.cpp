@@ -353,7 +353,7 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
             const bool drawn =
                 profile && a.index % 8 != 7 && (!options.large || a.index % 100 == 0);
             // Some drawings lie in the archive beside the article file (number -1).
-            const bool archived = drawn && a.index % 8 == 3;
+            const bool archived = drawn && a.index % 8 == 1;
             int32_t number = 0;
             QByteArray drawing;
             if (drawn) drawing = ProfileDrawing(rnd, QString::fromLatin1(a.key));

@@ -85,7 +85,7 @@ TEST(DemoData, WrittenSetReadsBackThroughTheReaders) {
     EXPECT_GE(d.GetSize(), 12);
     // A drawing of the archive beside the article file.
     auto archived =
-        std::dynamic_pointer_cast<TKfmEntry>(kfm.findStammEntry(tStKey("ALV 100030"), true));
+        std::dynamic_pointer_cast<TKfmEntry>(kfm.findStammEntry(tStKey("ALV 100010"), true));
     ASSERT_TRUE(archived);
     EXPECT_EQ(archived->GetCADNR(), -1);
     EXPECT_GE(c.archivedDrawings, 4);
