@@ -303,6 +303,7 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     EXPECT_EQ(form->pnlTree->Width(), treeWidth);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
 
     // Vanished or invalid keys fall back to the first supplier and its first article.
     TQuorXMLNode* last = GetAutosaveXml()
@@ -813,6 +814,30 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
         form.reset();
     }
     TranslationResources().SetLanguage(1);
+}
+
+TEST_F(Workbench, PanesShareAChangedWidthInProportionDownToAUsableMinimum) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    f.show();
+    int lastPreview = 0;
+    for (const QSize size : {QSize(800, 500), QSize(1024, 600), QSize(1920, 1200)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(f.pnlTree->Width() / double(f.pnlMainLeft->Width()), 0.24, 0.03);
+        EXPECT_NEAR(f.pnlLists->Width() / double(f.pnlRest->Width()), 0.66, 0.03);
+        EXPECT_GT(f.pnlPreview->Width(), lastPreview);
+        lastPreview = f.pnlPreview->Width();
+        // Number and description stay in view.
+        EXPECT_LE(f.lvArticles->header()->sectionSize(wbcNumber) +
+                      f.lvArticles->header()->sectionSize(wbcDescription),
+                  f.lvArticles->viewport()->width());
+    }
+    f.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.width(), 800);
+    EXPECT_GE(f.height(), 500);
 }
 
 TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
