@@ -241,6 +241,10 @@ void TfmMain::BuildPanes() {
     lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
+    // Tab leads from the search to the list, then to its colours below.
+    lvArticles->SetTabOrder(pnlColours->TabOrder());
+    QWidget::setTabOrder(edSearch, lvArticles);
+    QWidget::setTabOrder(lvArticles, lvColours);
 
     lblEmpty = new TQuorWinLabel(this);
     lblEmpty->SetName(QStringLiteral("lblEmpty"));
