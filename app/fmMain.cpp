@@ -85,6 +85,9 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
     resize(1180, 720);
+    // Below this every pane still shows what it is for: the tree its keys, the list number
+    // and description, the drawing a usable size.
+    setMinimumSize(800, 500);
     // The main window keeps Enter and Esc for its own controls and sees F6 first.
     SetEnterInNextField(false);
     SetESCAbort(false);
@@ -169,7 +172,9 @@ void TfmMain::BuildPanes() {
     pnlTree->SetBounds(0, 0, 280, 600);
     pnlRest = Pane(this, pnlMainLeft, QStringLiteral("pnlRest"));
     pnlRest->SetBounds(284, 0, 880, 600);
-    pnlMainLeft->SetFixed(pfTopLeft);
+    // The panes share a changed width in proportion.
+    pnlMainLeft->SetFixed(pfNone);
+    pnlMainLeft->SetProzentTL(24);
     pnlMainLeft->SetBottomRightPanel(pnlRest);
     pnlMainLeft->SetTopLeftPanel(pnlTree);
 
@@ -182,7 +187,8 @@ void TfmMain::BuildPanes() {
     pnlLists->SetBounds(0, 0, 560, 600);
     pnlPreview = Pane(this, pnlMainRight, QStringLiteral("pnlPreview"));
     pnlPreview->SetBounds(564, 0, 316, 600);
-    pnlMainRight->SetFixed(pfBottomRight);
+    pnlMainRight->SetFixed(pfNone);
+    pnlMainRight->SetProzentTL(66);
     pnlMainRight->SetTopLeftPanel(pnlLists);
     pnlMainRight->SetBottomRightPanel(pnlPreview);
 
@@ -235,6 +241,10 @@ void TfmMain::BuildPanes() {
     lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
+    // Tab leads from the search to the list, then to its colours below.
+    lvArticles->SetTabOrder(pnlColours->TabOrder());
+    QWidget::setTabOrder(edSearch, lvArticles);
+    QWidget::setTabOrder(lvArticles, lvColours);
 
     lblEmpty = new TQuorWinLabel(this);
     lblEmpty->SetName(QStringLiteral("lblEmpty"));

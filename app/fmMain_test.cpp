@@ -304,6 +304,7 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     EXPECT_EQ(form->pnlTree->Width(), treeWidth);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
 
     // Vanished or invalid keys fall back to the first supplier and its first article.
     TQuorXMLNode* last = GetAutosaveXml()
@@ -550,9 +551,12 @@ TEST_F(Workbench, AStatusMessageLastsUntilTheNextChoice) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
     const std::function<void()> nextChoices[] = {
-        [&] { f.ChooseArticle(f.ListedRecords().at(2)); },
+        [&] {
+            const int32_t other = f.ListedRecords().at(2);
+            f.ChooseArticle(f.CurrentArticle() == other ? f.ListedRecords().at(3) : other);
+        },
         [&] { f.ChooseSupplier("BRI"); },
-        [&] { QTest::keyClick(&f, Qt::Key_F5); },
+        [&] { f.Refresh(); },
     };
     for (const auto& next : nextChoices) {
         ASSERT_TRUE(f.ChooseSupplier("ALV"));
@@ -715,6 +719,11 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
     const QByteArray suppliers = TTestFolder::Read(demoStamm + QStringLiteral("/supplier.xml"));
     ASSERT_GT(articles.size(), 12345);
     ASSERT_FALSE(colours.isEmpty());
+    // Cut in half, inside a record.
+    const int colourRecord = GetKfmFile()->ColorFile()->GetRSize();
+    ASSERT_GT(colourRecord, 1);
+    qsizetype halfColours = colours.size() / 2;
+    if (halfColours % colourRecord == 0) halfColours += colourRecord / 2;
     QByteArray noise(articles.size(), '\0');
     uint32_t x = 12345;
     for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
@@ -729,7 +738,7 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
         {"KFM114.DAT", articles.left(12345), QStringLiteral("12.345 Bytes sind keine ganze Zahl"),
          true},
         {"KFM114.DAT", noise, QStringLiteral("Datensatz 1 ist ungültig"), true},
-        {"KFMC112.DAT", colours.left(colours.size() / 2), QStringLiteral("keine ganze Zahl"), true},
+        {"KFMC112.DAT", colours.left(halfColours), QStringLiteral("keine ganze Zahl"), true},
         {"supplier.xml", suppliers.left(suppliers.size() / 2),
          QStringLiteral("kein wohlgeformtes XML ab Zeile"), false},
         {"supplier.xml", garbled, QStringLiteral("kein wohlgeformtes XML ab Zeile 1,"), false},
@@ -814,6 +823,30 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
         form.reset();
     }
     TranslationResources().SetLanguage(1);
+}
+
+TEST_F(Workbench, PanesShareAChangedWidthInProportionDownToAUsableMinimum) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    f.show();
+    int lastPreview = 0;
+    for (const QSize size : {QSize(800, 500), QSize(1024, 600), QSize(1920, 1200)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(f.pnlTree->Width() / double(f.pnlMainLeft->Width()), 0.24, 0.03);
+        EXPECT_NEAR(f.pnlLists->Width() / double(f.pnlRest->Width()), 0.66, 0.03);
+        EXPECT_GT(f.pnlPreview->Width(), lastPreview);
+        lastPreview = f.pnlPreview->Width();
+        // Number and description stay in view.
+        EXPECT_LE(f.lvArticles->header()->sectionSize(wbcNumber) +
+                      f.lvArticles->header()->sectionSize(wbcDescription),
+                  f.lvArticles->viewport()->width());
+    }
+    f.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.width(), 800);
+    EXPECT_GE(f.height(), 500);
 }
 
 TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {

@@ -1,6 +1,7 @@
 #include "platform/vcl/ComCtrls.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
@@ -164,9 +165,16 @@ void TStatusBar::Paint() {
     c.MoveTo(0, 0);
     c.LineTo(Width(), 0);
     int x = 0;
-    for (const TPanel& p : fPanels) {
+    for (size_t i = 0; i < fPanels.size(); ++i) {
+        const TPanel& p = fPanels[i];
         c.Brush.Style = bsClear;
-        c.TextOut(x + 4, (Height() - c.TextHeight(QStringLiteral("0"))) / 2, p.Text);
+        // A text stays inside its panel (the last one reaches to the bar's end), cut short
+        // with an ellipsis.
+        const int right = i + 1 == fPanels.size() ? std::max(x + p.Width, Width()) : x + p.Width;
+        const QString text = QFontMetrics(c.Font.ToQFont())
+                                 .elidedText(p.Text, Qt::ElideMiddle, std::max(0, right - x - 8));
+        c.TextRect(QRect(x + 1, 1, std::max(0, right - x - 2), Height() - 2), x + 4,
+                   (Height() - c.TextHeight(QStringLiteral("0"))) / 2, text);
         x += p.Width;
         c.MoveTo(x, 2);
         c.LineTo(x, Height() - 2);
