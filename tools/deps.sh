@@ -13,7 +13,6 @@ KARVELL_PACKAGES=(
   imagemagick inkscape
   libfreetype-dev libgeos-dev fp-compiler
   zint zbar-tools
-  inkscape
 )
 
 karvell_missing_packages() {

@@ -16,13 +16,14 @@
 #include "cad/paint/MetafilePlayer.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
 using W = TEmfWriter;
 
 QByteArray Picture(const QString& name) {
-    QFile f(QStringLiteral(KARVELL_TESTDATA "/metafiles/") + name);
+    QFile f(TestData() + QStringLiteral("/metafiles/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -106,7 +107,7 @@ double Share(const QImage& img, const QRect& r, QRgb colour) {
 }
 
 QImage Inkscape(const QString& stem) {
-    return QImage(QStringLiteral(KARVELL_TESTDATA "/metafiles/%1_emf.ink.png").arg(stem))
+    return QImage(TestData() + QStringLiteral("/metafiles/%1_emf.ink.png").arg(stem))
         .convertToFormat(QImage::Format_RGB32);
 }
 
