@@ -619,15 +619,19 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
     ASSERT_TRUE(ShowAndActivate(f));
     // The demo's RAL colours and the article colours that name them.
     int checked = 0;
+    bool chocolate = false;
     for (int32_t n : f.ListedRecords()) {
         ASSERT_TRUE(f.ChooseArticle(n));
         QCoreApplication::processEvents();
         const QImage shot = f.lvColours->viewport()->grab().toImage();
         for (int row = 0; row < f.lvColours->RowCount(); ++row) {
             const QString text = f.lvColours->RowText(row, 0);
+            // A plain RAL colour is named by its number.
+            const QString number =
+                text.startsWith(QStringLiteral("RAL ")) ? text.mid(4, 4) : text.left(4);
             tRalEnt ral;
-            if (!text.startsWith(QStringLiteral("RAL ")) || !FindRalEnt(text.mid(4, 4), ral))
-                continue;
+            if (text.size() < 4 || !FindRalEnt(number, ral)) continue;
+            if (number == QStringLiteral("8017")) chocolate = true;
             SCOPED_TRACE(text.toStdString());
             const std::vector<TWbColour> colours = f.Data().Colours(n);
             ASSERT_TRUE(colours[size_t(row)].hasSwatch);
@@ -640,9 +644,10 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
                                     int((expected >> 16) & 0xFF)));
             ++checked;
         }
-        if (checked >= 4) break;
+        if (checked >= 4 && chocolate) break;
     }
     EXPECT_GE(checked, 4);
+    EXPECT_TRUE(chocolate);  // the brown that was drawn navy
 }
 
 TEST_F(Workbench, EndingOverAMissingFolderNeverWaitsForTheMasterData) {

@@ -393,6 +393,8 @@ std::unique_ptr<TQuorMessageForm> CreateMessageForm(TMsgDlgConfig& config) {
         button->SetModalResult(kButtonRows[b].result);
         if (kind == config.DefaultButton) {
             button->Default = true;
+            // Enter's button is drawn as the default one.
+            button->setDefault(true);
             f->fDefault = button;
         }
         if (kind == cancel) {
