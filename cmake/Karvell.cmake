@@ -93,6 +93,9 @@ function(karvell_use_pch target)
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${host})
+  # Loading the header costs seconds; AUTOMOC's unit is mostly empty and would only pay that.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # karvell_test_paths(<target> NAME=VALUE...)
