@@ -41,8 +41,8 @@ extern bool UseMMF;  // per-thread mapped handles; the only mode built
 extern bool RequireLocalShadowFiles;
 extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
-extern bool FollowLinksAlways;  // every find follows the found record's link
-extern bool CheckPrimaryKeys;   // writes refuse empty keys and keys with "*"
+extern bool FollowLinksAlways;     // every find follows the found record's link
+extern bool CheckPrimaryKeys;      // writes refuse empty keys and keys with "*"
 extern bool StammBackupsDisabled;  // no backups of master-data record and XML files while set
 
 // Display colours of records (Windows order: blue, green, red from the high byte down).
@@ -387,7 +387,9 @@ protected:
     TStammFileOnChangeItemProc fOnChangeItem;
 
 private:
-    detail::TStammThreadSlot& Slot();
+    // The calling thread's cache of this file's handle and cursor; none once the thread's
+    // slots are gone.
+    detail::TStammThreadSlot* Slot();
 
     std::mutex fFindEntMonitor;  // guards fThreadFindEntDict
     std::map<uint32_t, std::unique_ptr<TThreadFindEnt>> fThreadFindEntDict;

@@ -339,3 +339,17 @@ TEST_F(StammFileTest, CloseMeetsBusyReaders) {
     for (auto& t : readers) t.join();
     EXPECT_EQ(misses.load(), 0);
 }
+
+// A file held in a static goes after the main thread's thread-locals; it still closes cleanly.
+TEST_F(StammFileTest, FileInAStaticClosesAtExit) {
+    WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2)});
+    const QString dir = Dir();
+    EXPECT_EXIT(
+        {
+            static TestFile f(dir);
+            const Rec b = MakeRec("B");
+            if (!f.FindEnt(&b, false)) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
