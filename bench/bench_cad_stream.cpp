@@ -1,10 +1,12 @@
 // Loading a drawing stream of 1,000,000 entities (70 % lines, 20 % 8-point polygons, 10 % texts)
-// beside the plainest walk over the same bytes: each record copied out with memcpy.
+// beside the plainest walk over the same bytes: each record copied out into plain vectors.
 // karvell-libs: cad_model storage_settings storage_xml storage_files foundation_text foundation
 // platform_win platform_rtl
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "cad/model/CadArray.h"
 #include "cad/model/CadHandleTable.h"
@@ -36,6 +38,9 @@ const QByteArray& Drawing() {
                 InitCadRealEnt(e, CAD_EXTRA, 0, 1);
                 x.typ = EXTRA_TEXT;
                 x.txtstr = "Bench text";
+                x.txtcharset = 'N';  // the normal stroke font
+                x.txtf_h = 10;
+                x.txtf_b = 2;
             }
             d.AddEnt(e, x);
         }
@@ -57,29 +62,33 @@ void BM_LoadFromStream(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
-// The peer: the same records walked by their kinds and copied out, nothing built.
+// The peer: the same records walked by their kinds and copied out into plain vectors (the
+// entities, their extras and the polygon points), kept until the next pass.
 void BM_RawRecordWalk(benchmark::State& state) {
     const QByteArray& bytes = Drawing();
     for (auto _ : state) {
         const char* p = bytes.constData() + 26;
         const char* end = bytes.constData() + bytes.size();
-        tCadRealEnt e;
-        tCadExtraEnt x;
-        uint8_t point[25];
-        int64_t n = 0;
+        std::vector<tCadRealEnt> ents;
+        std::vector<tCadExtraEnt> extras;
+        std::vector<std::array<uint8_t, 25>> points;
         while (p + 52 <= end) {
+            tCadRealEnt& e = ents.emplace_back();
             std::memcpy(&e, p, 52);
             p += 52;
             if (e.typ == CAD_EXTRA) {
+                tCadExtraEnt& x = extras.emplace_back();
                 std::memcpy(&x, p, 384);
                 p += 384;
                 if (x.typ == EXTRA_POLY)
-                    for (int k = 0; k < x.anzp; ++k, p += 25) std::memcpy(point, p, 25);
+                    for (int k = 0; k < x.anzp; ++k, p += 25)
+                        std::memcpy(points.emplace_back().data(), p, 25);
             }
-            ++n;
         }
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(point);
+        benchmark::DoNotOptimize(ents.data());
+        benchmark::DoNotOptimize(extras.data());
+        benchmark::DoNotOptimize(points.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }

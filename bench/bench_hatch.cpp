@@ -1,10 +1,13 @@
 // Hatching 1,000 polygons of 100 vertices with 45-degree lines at distance 1 (fill type 3):
-// our hatcher (crossing search and clipping per line, entities out) beside GEOS intersecting
-// the same hatch lines with each polygon, as a plain GEOS user would write it.
+// our hatcher (crossing search and clipping per line, entities out) beside a plain scan-line
+// clipper doing the same work (per line the crossings with every edge, sorted and paired, a
+// 52-byte line record per piece), and beside GEOS intersecting the same hatch lines with each
+// polygon, as a plain GEOS user would write it.
 // karvell-libs: cad_model PkgConfig::GEOS
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -65,6 +68,48 @@ void BM_HatchPolyExtra(benchmark::State& state) {
     for (auto& e : extras) ReleaseExtraHandles(e);
 }
 BENCHMARK(BM_HatchPolyExtra)->Unit(benchmark::kMillisecond);
+
+// The plain peer: lines y = x + c at the hatcher's spacing across each polygon's box.
+void BM_PlainScanLineClipper(benchmark::State& state) {
+    const auto& polys = Polygons();
+    size_t pieces = 0;
+    for (auto _ : state) {
+        std::vector<tCadRealEnt> out;
+        std::vector<double> xs;
+        for (const auto& pts : polys) {
+            double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+            for (const tKoord& p : pts) {
+                x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y);
+                x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+            }
+            const double step = std::sqrt(2.0);
+            for (double c = y0 - (x1 - x0) - x0; c + x0 <= y1; c += step) {
+                xs.clear();
+                for (size_t k = 0; k < pts.size(); ++k) {
+                    const tKoord& p = pts[k];
+                    const tKoord& q = pts[(k + 1) % pts.size()];
+                    const double fp = p.Y - p.X - c, fq = q.Y - q.X - c;
+                    if ((fp > 0) == (fq > 0)) continue;
+                    xs.push_back(p.X + (q.X - p.X) * (fp / (fp - fq)));
+                }
+                std::sort(xs.begin(), xs.end());
+                for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+                    tCadRealEnt e;
+                    std::memset(&e, 0, sizeof e);
+                    e.p0 = tKoord{xs[k], xs[k] + c};
+                    e.p1 = tKoord{xs[k + 1], xs[k + 1] + c};
+                    e.pat = 3;
+                    out.push_back(e);
+                }
+            }
+        }
+        pieces = out.size();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pieces"] = double(pieces);
+}
+BENCHMARK(BM_PlainScanLineClipper)->Unit(benchmark::kMillisecond);
 
 void BM_GeosIntersection(benchmark::State& state) {
     GEOSContextHandle_t h = GEOS_init_r();

@@ -1,21 +1,68 @@
 #include "foundation/objlist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-TQuorList::TQuorList(int RSize, const QByteArray& Name) : FRsize(RSize), fName(Name) {
+namespace {
+
+// Records of 8 bytes or more keep the alignment of a double; smaller ones their own size's.
+size_t StrideOf(int size) {
+    if (size <= 0) return 1;  // a zero-sized record still gets a place, so addresses stay distinct
+    if (size >= 8) return (static_cast<size_t>(size) + 7) & ~size_t(7);
+    size_t s = 1;
+    while (s < static_cast<size_t>(size)) s <<= 1;
+    return s;
+}
+
+// Slabs grow from a few records up to this size, so a small list stays small.
+constexpr size_t kSlabBytes = 64 * 1024;
+constexpr size_t kFirstSlabRecords = 4;
+
+[[noreturn]] void OutOfMemory() { throw EOutOfMemory(QStringLiteral("Zu wenig Arbeitsspeicher")); }
+
+}  // namespace
+
+TQuorList::TQuorList(int RSize, const QByteArray& Name)
+    : fStride(StrideOf(RSize)), FRsize(RSize), fName(Name) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
 }
 
-TQuorList::~TQuorList() { Clear(); }
+TQuorList::~TQuorList() = default;
 
-TQuorList::Block TQuorList::NewBlock() const {
+unsigned char* TQuorList::NewRecord() {
+    if (!fFree.empty()) {
+        unsigned char* p = fFree.back();
+        fFree.pop_back();
+        return p;
+    }
+    if (fLeft == 0) {
+        const size_t maxRecords = std::max<size_t>(1, kSlabBytes / fStride);
+        const size_t records = std::min(maxRecords, std::max(kFirstSlabRecords, FInhalt.size()));
+        try {
+            fSlabs.emplace_back(new unsigned char[records * fStride]);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+        }
+        fNext = fSlabs.back().get();
+        fLeft = records;
+    }
+    unsigned char* p = fNext;
+    fNext += fStride;
+    --fLeft;
+    return p;
+}
+
+void TQuorList::Reserve(int count) {
+    const size_t needed = FInhalt.size() + static_cast<size_t>(std::max(count, 0));
+    if (needed <= FInhalt.capacity()) return;
     try {
-        // A zero-sized record still gets a block of its own, so addresses stay distinct.
-        return Block(new unsigned char[FRsize > 0 ? FRsize : 1]);
+        FInhalt.reserve(std::max(needed, FInhalt.capacity() * 2));
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(QStringLiteral("Zu wenig Arbeitsspeicher"));
+        OutOfMemory();
+    } catch (const std::length_error&) {
+        OutOfMemory();
     }
 }
 
@@ -23,57 +70,70 @@ void TQuorList::IndexError(int index) {
     throw EListError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index));
 }
 
-void TQuorList::CheckIndex(int index) const {
-    if (index < 0 || index >= Count()) IndexError(index);
+void TQuorList::Add(const void* item) {
+    void* p = GetNewPointer();
+    if (FRsize > 0) std::memcpy(p, item, static_cast<size_t>(FRsize));
 }
 
-void TQuorList::Add(const void* item) { Insert(Count(), item); }
-
-void TQuorList::AddNull() { std::memset(GetNewPointer(), 0, FRsize); }
+void TQuorList::AddNull() { std::memset(GetNewPointer(), 0, static_cast<size_t>(FRsize)); }
 
 void* TQuorList::GetNewPointer() {
-    Block b = NewBlock();
-    void* p = b.get();
+    // The index grows first: a failure there leaves the record's place unused, not lost.
     try {
-        FInhalt.push_back(std::move(b));
+        FInhalt.push_back(nullptr);
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(QStringLiteral("Zu wenig Arbeitsspeicher"));
+        OutOfMemory();
     }
-    return p;
+    try {
+        FInhalt.back() = NewRecord();
+    } catch (...) {
+        FInhalt.pop_back();
+        throw;
+    }
+    return FInhalt.back();
 }
 
 void TQuorList::Insert(int Index, const void* Item) {
     if (Index < 0 || Index > Count()) IndexError(Index);
-    Block b = NewBlock();
-    if (FRsize > 0) std::memcpy(b.get(), Item, FRsize);
-    try {
-        FInhalt.insert(FInhalt.begin() + Index, std::move(b));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(QStringLiteral("Zu wenig Arbeitsspeicher"));
-    }
+    // Room first, growing as push_back does, so that the insert itself cannot fail.
+    if (FInhalt.size() == FInhalt.capacity()) try {
+            FInhalt.reserve(std::max<size_t>(16, FInhalt.capacity() * 2));
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+        }
+    unsigned char* p = NewRecord();
+    if (FRsize > 0) std::memcpy(p, Item, static_cast<size_t>(FRsize));
+    FInhalt.insert(FInhalt.begin() + Index, p);
 }
 
 void TQuorList::Delete(int Index) {
     CheckIndex(Index);
+    unsigned char* p = FInhalt[static_cast<size_t>(Index)];
+    try {
+        fFree.push_back(p);
+    } catch (const std::bad_alloc&) {
+        // The place stays unused until the list is cleared.
+    }
     FInhalt.erase(FInhalt.begin() + Index);
 }
 
 void TQuorList::Get(int index, void* item) const {
     CheckIndex(index);
-    if (FRsize > 0) std::memcpy(item, FInhalt[index].get(), FRsize);
+    if (FRsize > 0)
+        std::memcpy(item, FInhalt[static_cast<size_t>(index)], static_cast<size_t>(FRsize));
 }
 
 void TQuorList::Put(int index, const void* item) {
     CheckIndex(index);
-    if (FRsize > 0) std::memmove(FInhalt[index].get(), item, FRsize);
-}
-
-void* TQuorList::GetPointer(int index) const {
-    CheckIndex(index);
-    return FInhalt[index].get();
+    if (FRsize > 0)
+        std::memmove(FInhalt[static_cast<size_t>(index)], item, static_cast<size_t>(FRsize));
 }
 
 void TQuorList::Clear() {
-    FInhalt.clear();
-    FInhalt.shrink_to_fit();
+    std::vector<unsigned char*>().swap(FInhalt);
+    std::vector<unsigned char*>().swap(fFree);
+    fSlabs.clear();
+    fSlabs.shrink_to_fit();
+    fNext = nullptr;
+    fLeft = 0;
 }

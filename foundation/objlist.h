@@ -1,6 +1,7 @@
 #pragma once
-// objlist: TQuorList, a list of fixed-size records, each in a memory block of its own so that
-// a record's address stays put while others are inserted or deleted around it.
+// objlist: TQuorList, a list of fixed-size records. Records live in slabs shared by many, so a
+// record's address stays put while others are inserted or deleted around it, and adding one
+// needs no allocation of its own; a deleted record's place is reused by the next one added.
 
 #include <QByteArray>
 #include <memory>
@@ -34,7 +35,12 @@ public:
     void Get(int index, void* item) const;
     void Put(int index, const void* item);
     // The stored block itself; valid until that record is deleted or the list cleared.
-    void* GetPointer(int index) const;
+    void* GetPointer(int index) const {
+        CheckIndex(index);
+        return FInhalt[static_cast<size_t>(index)];
+    }
+    // Room for count records more without allocating.
+    void Reserve(int count);
     void Clear();
 
     // Indexes outside the range raise EListError "Listenindex außerhalb des gültigen
@@ -42,11 +48,17 @@ public:
     [[noreturn]] static void IndexError(int index);
 
 private:
-    using Block = std::unique_ptr<unsigned char[]>;
-    Block NewBlock() const;
-    void CheckIndex(int index) const;
+    unsigned char* NewRecord();
+    void CheckIndex(int index) const {
+        if (static_cast<unsigned>(index) >= FInhalt.size()) IndexError(index);
+    }
 
-    std::vector<Block> FInhalt;
+    std::vector<unsigned char*> FInhalt;  // the records in their order
+    std::vector<std::unique_ptr<unsigned char[]>> fSlabs;
+    std::vector<unsigned char*> fFree;  // places of deleted records
+    unsigned char* fNext = nullptr;     // the unused rest of the newest slab
+    size_t fLeft = 0;                   // records that still fit there
+    size_t fStride;
     int FRsize;
     QByteArray fName;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -104,4 +106,38 @@ TEST(QuorList, IndexErrorsNameTheIndexAndChangeNothing) {
     EXPECT_EQ(l.Count(), 3);
     l.Clear();
     EXPECT_EQ(l.Count(), 0);
+}
+
+// Many records span many slabs; every address seen stays valid and distinct while others go
+// and come, and a deleted record's place serves the next one added.
+TEST(QuorList, AddressesHoldAcrossSlabsAndReuse) {
+    for (int size : {0, 1, 3, 8, 708, 70000}) {
+        TQuorList l(size, "many");
+        const int n = size > 1000 ? 20 : 3000;
+        std::vector<unsigned char> rec(static_cast<size_t>(std::max(size, 1)));
+        std::vector<void*> seen;
+        for (int i = 0; i < n; ++i) {
+            std::memset(rec.data(), i & 0xFF, rec.size());
+            l.Add(rec.data());
+            seen.push_back(l.GetPointer(i));
+        }
+        std::vector<void*> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << size;
+        for (int k = 0; k < n / 2; ++k) l.Delete(k);  // the even ones
+        ASSERT_EQ(l.Count(), n / 2) << size;
+        for (int i = 0; i < l.Count(); ++i) {
+            EXPECT_EQ(l.GetPointer(i), seen[size_t(2 * i + 1)]) << size;
+            if (size > 0)
+                EXPECT_EQ(*static_cast<unsigned char*>(l.GetPointer(i)), (2 * i + 1) & 0xFF)
+                    << size;
+        }
+        void* freed = seen[size_t(n - 2)];  // the last one deleted
+        l.Add(rec.data());
+        EXPECT_EQ(l.GetPointer(l.Count() - 1), freed) << size;
+        l.Clear();
+        EXPECT_EQ(l.Count(), 0);
+        l.AddNull();
+        EXPECT_EQ(l.Count(), 1);
+    }
 }

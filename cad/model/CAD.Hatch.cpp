@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "cad/model/CAD.Geometry.h"
@@ -116,6 +117,7 @@ private:
     const tOpenArray* fPoly;
     tKoord fStart;
     std::vector<Zone> fZones;
+    std::optional<tPolyOutlineEdges> fEdges;  // of fPoly, read on first use
     double fD = 1, fMinX = 0, fMinY = 0, fMaxX = 0, fMaxY = 0;
     tKoord fRef;
     double fStrokes = 0;
@@ -146,7 +148,8 @@ void Hatcher::Segment(const tKoord& A, const tKoord& B, bool dotMode) {
         return;
     }
     if (!dotMode) {
-        ClipSegmentToPoly(fPoly, fStart, A, B, fOut, true, fExtra.mark, fExtra.col, 3, 0);
+        if (!fEdges) fEdges.emplace(fStart, fPoly);
+        ClipSegmentToPoly(*fEdges, A, B, fOut, true, fExtra.mark, fExtra.col, 3, 0);
     } else if (PointInPolyOutline(fRef, A, fStart, fPoly) == 1) {
         EmitLine(fOut, A, A, fExtra.mark, fExtra.col, 3);
     }
@@ -191,6 +194,7 @@ void Hatcher::Parallel(int type, const tOpenArray* poly, const tKoord& start, do
     if (!(P.X < 1e10 && P.Y < 1e10) || !Budget(count)) return;
     uint8_t pat = basePat;
     const double angle = fExtra.fillwin;
+    const tPolyOutlineEdges edges(start, poly);
     // Counted, not stepped: a step below the coordinates' resolution still ends.
     // Bounds that enclose nothing give a negative count: no stroke.
     const long n = count >= 0 ? static_cast<long>(std::floor(count)) + 1 : 0;
@@ -199,7 +203,7 @@ void Hatcher::Parallel(int type, const tOpenArray* poly, const tKoord& start, do
         if (falling && P.Y < minY) break;
         if (horizontal && P.Y > maxY) break;
         if (!rising && !falling && !horizontal && P.X > maxX) break;
-        ClipSegmentToPoly(poly, start, P, Q, fOut, false, fExtra.mark, fExtra.col, pat, angle);
+        ClipSegmentToPoly(edges, P, Q, fOut, false, fExtra.mark, fExtra.col, pat, angle);
         if (alternate) pat = pat == 3 ? 0 : 3;
         if (rising || horizontal) {
             P.Y += step;
@@ -232,6 +236,7 @@ void Hatcher::Symbol(int type, const tOpenArray* poly, const tKoord& start, doub
     // Each pass moves the pen 20 units along.
     const double passes = length / (20 * u) + 1;
     if (!(length >= 0) || !Budget(passes * steps)) return;
+    const tPolyOutlineEdges edges(start, poly);
     double along = 0, across = 0;
     const long maxPasses = static_cast<long>(passes) + 1;
     long pass = 0;
@@ -254,7 +259,7 @@ void Hatcher::Symbol(int type, const tOpenArray* poly, const tKoord& start, doub
                 alongX ? tKoord{s0a + minX, s0c + minY} : tKoord{s0c + minX, s0a + minY};
             const tKoord B =
                 alongX ? tKoord{s1a + minX, s1c + minY} : tKoord{s1c + minX, s1a + minY};
-            ClipSegmentToPoly(poly, start, A, B, fOut, true, fExtra.mark, fExtra.col, pat,
+            ClipSegmentToPoly(edges, A, B, fOut, true, fExtra.mark, fExtra.col, pat,
                               fExtra.fillwin);
         }
     } while (along < length && ++pass < maxPasses);
@@ -490,21 +495,27 @@ void Hatcher::Fill(int type) {
 int ClipSegmentToPoly(const tOpenArray* poly, const tKoord& start, const tKoord& A, const tKoord& B,
                       tOpenArray& out, bool restrict, uint8_t mark, uint8_t col, uint8_t pat,
                       double angle) {
-    tPolyCrossings buf;
-    const int n = GetPolyCrossings(start, poly, A, B, buf, false);
-    std::vector<double> t(buf.size());
-    for (size_t i = 0; i < buf.size(); ++i) t[i] = buf[i].t;
+    return ClipSegmentToPoly(tPolyOutlineEdges(start, poly), A, B, out, restrict, mark, col, pat,
+                             angle);
+}
+
+int ClipSegmentToPoly(const tPolyOutlineEdges& edges, const tKoord& A, const tKoord& B,
+                      tOpenArray& out, bool restrict, uint8_t mark, uint8_t col, uint8_t pat,
+                      double angle) {
+    tPolyCrossings& buf = edges.Scratch();
+    const int n = edges.Crossings(A, B, buf, false);
     if (restrict && n > 0) {
         int i = 0;
-        while (i < n && !(t[i] > 0)) ++i;
-        if (i < n && i >= 1) t[i - 1] = 0;
+        while (i < n && !(buf[size_t(i)].t > 0)) ++i;
+        if (i < n && i >= 1) buf[size_t(i - 1)].t = 0;
         int j = n - 1;
-        while (j >= 0 && !(t[j] < 1)) --j;
-        if (j >= 0 && j < n - 1) t[j + 1] = 1;
+        while (j >= 0 && !(buf[size_t(j)].t < 1)) --j;
+        if (j >= 0 && j < n - 1) buf[size_t(j + 1)].t = 1;
     }
     for (int k = 0; k + 1 < n; k += 2) {
-        if (restrict && !(IsParamOnSegment(t[k]) && IsParamOnSegment(t[k + 1]))) continue;
-        tKoord P = InterpolateKoord(A, B, t[k]), Q = InterpolateKoord(A, B, t[k + 1]);
+        const double t0 = buf[size_t(k)].t, t1 = buf[size_t(k + 1)].t;
+        if (restrict && !(IsParamOnSegment(t0) && IsParamOnSegment(t1))) continue;
+        tKoord P = InterpolateKoord(A, B, t0), Q = InterpolateKoord(A, B, t1);
         Turn(P, angle);
         Turn(Q, angle);
         EmitLine(out, P, Q, mark, col, pat);

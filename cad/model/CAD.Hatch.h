@@ -15,6 +15,7 @@
 #include "foundation/Basics.h"
 
 class tOpenArray;
+class tPolyOutlineEdges;
 
 constexpr double kMaxHatchStrokes = 100000;
 
@@ -32,6 +33,10 @@ void HatchLineFamily(const tCadExtraEnt& extraCopy, int fillType, tOpenArray& ou
 // Emits the parts of the line A→B (restrict: of the segment) inside the outline as lines,
 // each first turned by +angle about the origin when |angle| >= 1e-5; answers the crossings.
 int ClipSegmentToPoly(const tOpenArray* poly, const tKoord& start, const tKoord& A, const tKoord& B,
+                      tOpenArray& out, bool restrict, uint8_t mark, uint8_t col, uint8_t pat,
+                      double angle);
+// The same against an outline read once for many segments.
+int ClipSegmentToPoly(const tPolyOutlineEdges& edges, const tKoord& A, const tKoord& B,
                       tOpenArray& out, bool restrict, uint8_t mark, uint8_t col, uint8_t pat,
                       double angle);
 // Emits the circle when the outline does not cross the diagonal of its bounding square;

@@ -1,5 +1,6 @@
 #include "cad/model/CAD.PolyOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,18 +39,60 @@ void InsertCrossing(tPolyCrossings& buffer, double t, int32_t edge, bool restric
     buffer.insert(it, tPolyCrossing{t, edge});
 }
 
-// One pass over the outline; false when the line runs through a vertex (unless accepting).
-bool CrossingPass(const tKoord& start, const tOpenArray& list, const tKoord& a, const tKoord& b,
-                  tPolyCrossings& buffer, bool restrict, bool acceptVertices) {
-    buffer.clear();
+// Whether the straight edge c–d can meet the line a–b within the tolerance of the crossing
+// search: false only when both ends lie so clearly on one side that no rounding of the
+// intersection could bring its parameter on the edge back into range.
+inline bool MayCross(const tKoord& a, const tKoord& b, const tKoord& c, const tKoord& d) {
+    const double lx = b.X - a.X, ly = b.Y - a.Y;
+    const double s0 = (c.X - a.X) * ly - (c.Y - a.Y) * lx;
+    const double s1 = (d.X - a.X) * ly - (d.Y - a.Y) * lx;
+    if ((s0 > 0) != (s1 > 0) || s0 == 0 || s1 == 0) return true;
+    const double den = lx * (d.Y - c.Y) - ly * (d.X - c.X);
+    if (!(std::fabs(den) > 0.001)) return true;  // the intersection itself says no
+    // The parameter on c–d is s0 / (s0 - s1), and |s0 - s1| is |den|: an end nearer than 1 %
+    // of that (plus the rounding of the coordinates' products the intersection is computed
+    // from) keeps the edge.
+    const double scale =
+        std::max({std::fabs(a.X), std::fabs(a.Y), std::fabs(b.X), std::fabs(b.Y), std::fabs(c.X),
+                  std::fabs(c.Y), std::fabs(d.X), std::fabs(d.Y), 1.0});
+    const double near = std::min(std::fabs(s0), std::fabs(s1));
+    return !(near > 0.01 * std::fabs(den) + 2e-9 * scale * scale);
+}
+
+}  // namespace
+
+tPolyOutlineEdges::tPolyOutlineEdges(const tKoord& start, const tOpenArray* list)
+    : fNone(list == nullptr) {
+    if (!list) return;
     tKoord cur = start;
-    const int n = list.GetSize();
+    const int n = list->GetSize();
+    fEdges.reserve(size_t(n));
     for (int i = 1; i <= n; ++i) {
         uint8_t kind;
         tKoord pt;
         double sweep;
-        GetPolyPoint(list, i, kind, pt, sweep);
+        GetPolyPoint(*list, i, kind, pt, sweep);
         if (IsStraightPolyPointKind(kind)) {
+            fEdges.push_back({cur, pt, pt, sweep, i, false});
+            cur = pt;
+        } else if (IsArcPolyPointKind(kind)) {
+            const tKoord E = PolyArcEndPoint(pt, cur, sweep);
+            fEdges.push_back({cur, pt, E, sweep, i, true});
+            cur = E;
+        }
+    }
+}
+
+// One pass over the outline; false when the line runs through a vertex (unless accepting).
+bool tPolyOutlineEdges::Pass(const tKoord& a, const tKoord& b, tPolyCrossings& buffer,
+                             bool restrict, bool acceptVertices) const {
+    buffer.clear();
+    for (const Edge& e : fEdges) {
+        const int i = e.record;
+        if (!e.arc) {
+            const tKoord& cur = e.from;
+            const tKoord& pt = e.to;
+            if (!MayCross(a, b, cur, pt)) continue;
             tKoord X;
             if (IntersectLines(a, b, cur, pt, false, X)) {
                 const double t2 = GetSegmentParam(X, cur, pt);
@@ -58,9 +101,11 @@ bool CrossingPass(const tKoord& start, const tOpenArray& list, const tKoord& a, 
                     InsertCrossing(buffer, GetSegmentParam(X, a, b), i, restrict);
                 }
             }
-            cur = pt;
-        } else if (IsArcPolyPointKind(kind)) {
-            const tKoord E = PolyArcEndPoint(pt, cur, sweep);
+        } else {
+            const tKoord& cur = e.from;
+            const tKoord& pt = e.to;
+            const double sweep = e.sweep;
+            const tKoord& E = e.end;
             double a1 = DirectionAngleCCW(cur.X - pt.X, cur.Y - pt.Y);
             double a2 = DirectionAngleCCW(E.X - pt.X, E.Y - pt.Y);
             if (sweep > 0) std::swap(a1, a2);
@@ -80,13 +125,27 @@ bool CrossingPass(const tKoord& start, const tOpenArray& list, const tKoord& a, 
                                        restrict);
                 }
             }
-            cur = E;
         }
     }
     return true;
 }
 
-}  // namespace
+int tPolyOutlineEdges::Crossings(const tKoord& a, const tKoord& b, tPolyCrossings& buffer,
+                                 bool restrict) const {
+    buffer.clear();
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double len = std::hypot(dx, dy);
+    if (!(len >= 1e-5) || fNone) return 0;
+    const double nx = -dy / len / 100.0, ny = dx / len / 100.0;
+    tKoord la = a, lb = b;
+    for (int pass = 0; pass <= kPolyCrossingRetries; ++pass) {
+        if (Pass(la, lb, buffer, restrict, pass == kPolyCrossingRetries)) break;
+        la = {la.X + nx, la.Y + ny};
+        lb = {lb.X + nx, lb.Y + ny};
+    }
+    CheckFpuState();
+    return static_cast<int>(buffer.size());
+}
 
 bool IsStraightPolyPointKind(uint8_t kind) {
     return kind == 0 || kind == 5 || kind == 8 || kind == 11 || kind == 13;
@@ -186,20 +245,7 @@ int8_t PointInPolyOutline(const tKoord& a, const tKoord& p, const tKoord& start,
 
 int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& a, const tKoord& b,
                      tPolyCrossings& buffer, bool restrict) {
-    buffer.clear();
-    const double dx = b.X - a.X, dy = b.Y - a.Y;
-    const double len = std::hypot(dx, dy);
-    if (!(len >= 1e-5) || list == nullptr) return 0;
-    const double nx = -dy / len / 100.0, ny = dx / len / 100.0;
-    tKoord la = a, lb = b;
-    for (int pass = 0; pass <= kPolyCrossingRetries; ++pass) {
-        if (CrossingPass(start, *list, la, lb, buffer, restrict, pass == kPolyCrossingRetries))
-            break;
-        la = {la.X + nx, la.Y + ny};
-        lb = {lb.X + nx, lb.Y + ny};
-    }
-    CheckFpuState();
-    return static_cast<int>(buffer.size());
+    return tPolyOutlineEdges(start, list).Crossings(a, b, buffer, restrict);
 }
 
 int8_t PointInPolyEnt(const tKoord& p, const tCadExtraEnt& extra) {

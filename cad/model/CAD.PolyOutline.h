@@ -53,5 +53,30 @@ int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& 
                      tPolyCrossings& buffer, bool restrict);
 constexpr int kPolyCrossingRetries = 16;
 
+// An outline read once for many lines (a hatch's): the crossings of GetPolyCrossings, bit for
+// bit, with the edges that lie clearly on one side of a line passed over unintersected.
+class tPolyOutlineEdges {
+public:
+    tPolyOutlineEdges(const tKoord& start, const tOpenArray* list);
+    int Crossings(const tKoord& a, const tKoord& b, tPolyCrossings& buffer, bool restrict) const;
+    // A buffer for callers that clip line after line.
+    tPolyCrossings& Scratch() const { return fScratch; }
+
+private:
+    struct Edge {
+        tKoord from, to;  // a straight edge; an arc's centre is `to`, its end `end`
+        tKoord end;
+        double sweep;
+        int32_t record;  // 1-based index of the outline record
+        bool arc;
+    };
+    bool Pass(const tKoord& a, const tKoord& b, tPolyCrossings& buffer, bool restrict,
+              bool acceptVertices) const;
+
+    std::vector<Edge> fEdges;
+    bool fNone;
+    mutable tPolyCrossings fScratch;
+};
+
 // The end of an arc record: the point turned about the centre by -a (PolarMoveKoord).
 tKoord PolyArcEndPoint(const tKoord& centre, const tKoord& point, double a);

@@ -150,7 +150,7 @@ TQPainterCanvas::TQPainterCanvas(QImage& image, int pixelsPerInch)
     fPainter->setRenderHint(QPainter::TextAntialiasing, false);
 }
 
-TQPainterCanvas::~TQPainterCanvas() = default;
+TQPainterCanvas::~TQPainterCanvas() { Flush(); }
 
 QRect TQPainterCanvas::DeviceRect() const {
     const QPaintDevice* d = fPainter->device();
@@ -163,6 +163,7 @@ void TQPainterCanvas::ApplyPen() {
     if (fPenApplied && fAppliedPen.Color == Pen.Color && fAppliedPen.Width == Pen.Width &&
         fAppliedPen.Style == Pen.Style)
         return;
+    Flush();
     if (Pen.Style == psClear) {
         fPainter->setPen(Qt::NoPen);
     } else {
@@ -193,24 +194,36 @@ void TQPainterCanvas::ApplyBrush() {
 
 void TQPainterCanvas::LineTo(int x, int y) {
     ApplyPen();
-    if (Pen.Style != psClear) fPainter->drawLine(fPenPos, QPoint(x, y));
+    if (Pen.Style != psClear) {
+        fLines.emplace_back(fPenPos, QPoint(x, y));
+        if (fLines.size() >= 4096) Flush();
+    }
     fPenPos = QPoint(x, y);
+}
+
+void TQPainterCanvas::Flush() {
+    if (fLines.empty()) return;
+    fPainter->drawLines(fLines.data(), int(fLines.size()));
+    fLines.clear();
 }
 
 void TQPainterCanvas::Polyline(const std::vector<QPoint>& points) {
     if (points.empty()) return;
+    Flush();
     ApplyPen();
     if (Pen.Style != psClear) fPainter->drawPolyline(points.data(), int(points.size()));
 }
 
 void TQPainterCanvas::Polygon(const std::vector<QPoint>& points) {
     if (points.empty()) return;
+    Flush();
     ApplyPen();
     ApplyBrush();
     fPainter->drawPolygon(points.data(), int(points.size()), Qt::OddEvenFill);
 }
 
 void TQPainterCanvas::PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) {
+    Flush();
     QPainterPath path;
     path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
     for (const auto& ring : rings) {
@@ -226,6 +239,7 @@ void TQPainterCanvas::PolyPolygon(const std::vector<std::vector<QPoint>>& rings,
 int TQPainterCanvas::FontAscent() { return QFontMetrics(fQFont).ascent(); }
 
 void TQPainterCanvas::Ellipse(int left, int top, int right, int bottom) {
+    Flush();
     ApplyPen();
     ApplyBrush();
     fPainter->drawEllipse(QRect(QPoint(left, top), QPoint(right - 2, bottom - 2)));
@@ -233,11 +247,13 @@ void TQPainterCanvas::Ellipse(int left, int top, int right, int bottom) {
 
 void TQPainterCanvas::FillRect(const QRect& rect) {
     if (Brush.Style == bsClear || rect.isEmpty()) return;
+    Flush();
     fPainter->fillRect(rect, QBrush(ColorToQColor(Brush.Color), QtBrushStyle(Brush.Style)));
 }
 
 void TQPainterCanvas::FrameRect(const QRect& rect) {
     if (rect.isEmpty()) return;
+    Flush();
     const QColor c = ColorToQColor(Brush.Color);
     fPainter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), c);
     fPainter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), c);
@@ -265,6 +281,7 @@ void TQPainterCanvas::SetFont(const TCanvasFont& font) {
 
 void TQPainterCanvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
+    Flush();
     if (!fFontApplied) {
         fPainter->setFont(fQFont);
         fFontApplied = true;
@@ -311,18 +328,24 @@ QSize TQPainterCanvas::TextExtent(const QString& text) {
 }
 
 void TQPainterCanvas::SetClipPath(const QPainterPath& path) {
+    Flush();
     fPainter->setClipPath(path, Qt::ReplaceClip);
 }
 
-void TQPainterCanvas::ClearClip() { fPainter->setClipping(false); }
+void TQPainterCanvas::ClearClip() {
+    Flush();
+    fPainter->setClipping(false);
+}
 
 void TQPainterCanvas::DrawImage(const QRect& target, const QImage& image) {
     if (target.isEmpty() || image.isNull()) return;
+    Flush();
     fPainter->drawImage(target, image);
 }
 
 void TQPainterCanvas::InvertRect(const QRect& rect) {
     if (rect.isEmpty()) return;
+    Flush();
     fPainter->save();
     fPainter->setCompositionMode(QPainter::RasterOp_NotDestination);
     fPainter->fillRect(rect, Qt::black);
@@ -332,6 +355,7 @@ void TQPainterCanvas::InvertRect(const QRect& rect) {
 }
 
 QImage TQPainterCanvas::CopyImage(const QRect& rect) {
+    Flush();
     if (QImage* img = Image()) return img->copy(rect);
     QImage blank(rect.size(), QImage::Format_RGB32);
     blank.fill(Qt::white);
@@ -339,6 +363,7 @@ QImage TQPainterCanvas::CopyImage(const QRect& rect) {
 }
 
 TColor TQPainterCanvas::Pixel(int x, int y) {
+    Flush();
     QImage* img = Image();
     if (!img || !img->rect().contains(x, y)) return clNone;
     return QColorToColor(QColor::fromRgb(img->pixel(x, y)));

@@ -6,6 +6,7 @@
 // every call with its arguments for exact headless tests.
 
 #include <QImage>
+#include <QLine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPoint>
@@ -56,6 +57,8 @@ public:
     virtual void MoveTo(int x, int y) { fPenPos = QPoint(x, y); }
     // From the pen position; the end pixel is left out.
     virtual void LineTo(int x, int y) = 0;
+    // Hands what is still held back to the device (lines are gathered into runs).
+    virtual void Flush() {}
     virtual void Polyline(const std::vector<QPoint>& points) = 0;
     // Filled with the brush, outlined with the pen (alternate fill).
     virtual void Polygon(const std::vector<QPoint>& points) = 0;
@@ -103,7 +106,9 @@ public:
     int PixelsPerInch() const override { return fPpi; }
     QRect DeviceRect() const override;
     bool IsPrinter() const override { return fPrinter; }
+    // Lines of one pen are gathered and drawn as one run, before anything else is drawn.
     void LineTo(int x, int y) override;
+    void Flush() override;
     void Polyline(const std::vector<QPoint>& points) override;
     void Polygon(const std::vector<QPoint>& points) override;
     void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) override;
@@ -121,7 +126,11 @@ public:
     QImage CopyImage(const QRect& rect) override;
     TColor Pixel(int x, int y) override;
 
-    QPainter& Painter() { return *fPainter; }
+    // The painter, with the lines held back drawn first.
+    QPainter& Painter() {
+        Flush();
+        return *fPainter;
+    }
 
 private:
     void ApplyPen();
@@ -147,6 +156,7 @@ private:
         QRawFont raw;
     };
     std::vector<tFontEntry> fFontCache;
+    std::vector<QLine> fLines;  // drawn with the applied pen
 };
 
 // Logs every drawing call, one line each, with the state it draws with:

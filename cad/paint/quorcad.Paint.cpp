@@ -166,6 +166,7 @@ void TQuorIMG::Draw(TCanvas& canvas, const QRect& rect) {
 void TQuorIMG::Draw(ICanvas& canvas, const QRect& rect) {
     TQuorIMGPainter painter(*this, canvas);
     painter.Draw(rect);
+    canvas.Flush();
 }
 
 void TQuorIMG::BlinkTimer() {

@@ -680,3 +680,32 @@ TEST(QuorImgPaint, ZoomPutsThePointInTheMiddle) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("LineTo 200,150-"))) << lines[1];
 }
+
+// Lines are gathered into runs, yet every line keeps its pen and its place among the other
+// drawing calls, and nothing is left undrawn when the canvas goes.
+TEST(QPainterCanvas, GatheredLinesKeepTheirPensAndOrder) {
+    QImage image(40, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        TQPainterCanvas c(image);
+        c.Pen.Width = 1;
+        c.Pen.Style = psSolid;
+        c.Pen.Color = clRed;
+        c.MoveTo(0, 2);
+        c.LineTo(40, 2);
+        c.Pen.Color = clBlue;
+        c.MoveTo(0, 4);
+        c.LineTo(40, 4);
+        // A fill over the first half of both lines comes after them.
+        c.Brush.Color = clLime;
+        c.Brush.Style = bsSolid;
+        c.FillRect(QRect(0, 0, 20, 10));
+        EXPECT_EQ(c.Pixel(30, 2), clRed);
+        EXPECT_EQ(c.Pixel(30, 4), clBlue);
+        EXPECT_EQ(c.Pixel(10, 2), clLime);
+        c.MoveTo(0, 6);
+        c.LineTo(40, 6);  // held until the canvas goes
+    }
+    EXPECT_EQ(QColorToColor(image.pixelColor(10, 6)), clBlue);
+    EXPECT_EQ(QColorToColor(image.pixelColor(10, 4)), clLime);
+}

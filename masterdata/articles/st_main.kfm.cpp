@@ -254,8 +254,8 @@ void tFileKfm::WriteEnt(int32_t n, void* record, TKFMDatachangeStates states) {
 }
 
 int32_t tFileKfm::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStKfm*>(a)->Nummer.Bytes(),
-                            static_cast<const tStKfm*>(b)->Nummer.Bytes());
+    return CompareSearchKey(static_cast<const tStKfm*>(a)->Nummer.View(),
+                            static_cast<const tStKfm*>(b)->Nummer.View());
 }
 
 void tFileKfm::GetPrimary(const void* record, TShortString& key) {

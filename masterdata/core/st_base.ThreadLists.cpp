@@ -57,6 +57,7 @@ void TThreadClassList::ForEach(const std::function<void(uint32_t, TMappedFile&)>
 namespace {
 
 constexpr uint32_t kEntryHeader = 10;
+constexpr uint32_t kNone = UINT32_MAX;
 
 uint32_t PageCacheSize(int32_t recordSize) {
     const int64_t size = int64_t(recordSize) * 250;
@@ -88,6 +89,12 @@ TThreadFindEnt::TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32
       fEntSize(uint32_t(recordSize) + kEntryHeader),
       fAnzEnt(fBufferSize / fEntSize),
       fUseZeroIndex(useZeroIndex) {
+    fPrev.assign(fAnzEnt, kNone);
+    fNext.assign(fAnzEnt, kNone);
+    fFilled.assign(fAnzEnt, 0);
+    fHolder.reserve(fAnzEnt);
+    fHead.fill(kNone);
+    fTail.fill(kNone);
     SetLastEnt(0);
 }
 
@@ -102,7 +109,56 @@ unsigned char* TThreadFindEnt::LinkName() {
 }
 
 void TThreadFindEnt::ResetPages() {
-    for (uint32_t i = 0; i < fAnzEnt; ++i) std::memset(Entry(i), 0, kEntryHeader);
+    for (uint32_t i = 0; i < fUsed; ++i) std::memset(Entry(i), 0, kEntryHeader);
+    fHolder.clear();
+    fUsed = 0;
+    fHead.fill(kNone);
+    fTail.fill(kNone);
+    fWeightsInUse.fill(0);
+}
+
+void TThreadFindEnt::Link(uint32_t i, uint8_t weight, uint32_t clock) {
+    // Clocks only grow: the entry goes last, before those of the same clock and a lower index.
+    uint32_t after = fTail[weight];
+    while (after != kNone && after < i && Field<uint32_t>(Entry(after), 4) == clock)
+        after = fPrev[after];
+    const uint32_t before = after == kNone ? fHead[weight] : fNext[after];
+    fPrev[i] = after;
+    fNext[i] = before;
+    (after == kNone ? fHead[weight] : fNext[after]) = i;
+    (before == kNone ? fTail[weight] : fPrev[before]) = i;
+    fWeightsInUse[weight >> 6] |= uint64_t(1) << (weight & 63);
+}
+
+void TThreadFindEnt::Unlink(uint32_t i) {
+    const uint8_t weight = Entry(i)[8];
+    const uint32_t p = fPrev[i];
+    const uint32_t n = fNext[i];
+    (p == kNone ? fHead[weight] : fNext[p]) = n;
+    (n == kNone ? fTail[weight] : fPrev[n]) = p;
+    if (fHead[weight] == kNone) fWeightsInUse[weight >> 6] &= ~(uint64_t(1) << (weight & 63));
+}
+
+// The entry with the highest age x weight, the last of equals: per weight the first in victim
+// order, and among the weights the best score, the higher entry on a tie.
+uint32_t TThreadFindEnt::Victim(uint32_t now) {
+    uint64_t best = 0;
+    uint32_t victim = kNone;
+    for (uint32_t word = 0; word < fWeightsInUse.size(); ++word)
+        for (uint64_t bits = fWeightsInUse[word]; bits; bits &= bits - 1) {
+            const uint32_t weight = word * 64 + uint32_t(__builtin_ctzll(bits));
+            uint32_t candidate = fHead[weight];
+            if (weight == 0)  // every score is 0: the highest entry
+                for (uint32_t k = fNext[candidate]; k != kNone; k = fNext[k])
+                    candidate = std::max(candidate, k);
+            const uint64_t score =
+                uint64_t(now - Field<uint32_t>(Entry(candidate), 4)) * uint64_t(weight);
+            if (victim == kNone || score > best || (score == best && candidate > victim)) {
+                best = score;
+                victim = candidate;
+            }
+        }
+    return victim;
 }
 
 void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
@@ -114,47 +170,41 @@ void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
 
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
     const auto now = static_cast<uint32_t>(fLastEntTime);
-    unsigned char* slot = nullptr;
-    unsigned char* firstFree = nullptr;
-    bool held = false;
-    // One pass finds the entry holding n, or else the first free one.
-    for (uint32_t i = 0; i < fAnzEnt; ++i) {
-        unsigned char* e = Entry(i);
-        if (!e[9]) {
-            if (!firstFree) firstFree = e;
-        } else if (Field<int32_t>(e, 0) == n) {
-            slot = e;
-            held = true;
-            break;
+    uint32_t i;
+    if (const auto held = fHolder.find(n); held != fHolder.end()) {
+        i = held->second;
+        Unlink(i);
+    } else {
+        if (fUsed < fAnzEnt) {
+            i = fUsed++;
+        } else if (fAnzEnt > 0) {
+            i = Victim(now);
+            Unlink(i);
+            fHolder.erase(Field<int32_t>(Entry(i), 0));
+        } else {
+            ReportError(QStringLiteral("tStammFile.GetEntP"),
+                        QStringLiteral("File:%1 Nr:%2 Step:%3 AnzEnt:%4")
+                            .arg(fFileName)
+                            .arg(n)
+                            .arg(step)
+                            .arg(fAnzEnt));
+            return nullptr;
         }
+        fHolder.emplace(n, i);
+        fFilled[i] = 0;
     }
-    if (!slot) slot = firstFree;
-    if (!slot && fAnzEnt > 0) {
-        // The victim: the highest age x weight, the last of equals.
-        uint64_t best = 0;
-        for (uint32_t i = 0; i < fAnzEnt; ++i) {
-            unsigned char* e = Entry(i);
-            const uint64_t score = uint64_t(now - Field<uint32_t>(e, 4)) * e[8];
-            if (score >= best) {
-                best = score;
-                slot = e;
-            }
-        }
-    }
-    if (!slot) {
-        ReportError(QStringLiteral("tStammFile.GetEntP"),
-                    QStringLiteral("File:%1 Nr:%2 Step:%3 AnzEnt:%4")
-                        .arg(fFileName)
-                        .arg(n)
-                        .arg(step)
-                        .arg(fAnzEnt));
-        return nullptr;
-    }
-    if (!held) ReadRecord(n, slot + kEntryHeader);
+    unsigned char* slot = Entry(i);
     SetField<int32_t>(slot, 0, n);
     SetField<uint32_t>(slot, 4, now);
     slot[8] = step;
     slot[9] = 1;
+    Link(i, step, now);
+    // A mapped file is read in place; the entry keeps its place in the cache all the same.
+    if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
+    if (!fFilled[i]) {
+        ReadRecord(n, slot + kEntryHeader);
+        fFilled[i] = 1;
+    }
     return slot + kEntryHeader;
 }
 
@@ -193,6 +243,8 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         else
             hi = mid;
     }
+    // Copied before the search ends: the record may lie in the mapping.
+    if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
     if (fMapped) {
         fSpan = TMappedFile::tRecordSpan();
         fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
@@ -201,7 +253,6 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);
         return nullptr;
     }
-    std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
     SetLastEnt(found);
     return fLastPoint.data();
 }

@@ -3,12 +3,14 @@
 // and the find cursor of one thread, with its page cache of records read by binary searches.
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,14 @@ public:
 private:
     unsigned char* Entry(uint32_t i) { return fLastPage.data() + size_t(i) * fEntSize; }
     void ReadRecord(int32_t n, void* target);
+    // Record n in place in the mapping of the running search, or null.
+    const unsigned char* MappedRecord(int32_t n) const {
+        return fSpan.Data() && n >= 1 && uint32_t(n) <= fSpan.Count() ? fSpan[uint32_t(n - 1)]
+                                                                      : nullptr;
+    }
+    uint32_t Victim(uint32_t now);
+    void Link(uint32_t i, uint8_t weight, uint32_t clock);
+    void Unlink(uint32_t i);
 
     QString fFileName;
     int32_t fRecordSize;
@@ -102,6 +112,16 @@ private:
     int32_t fLastEnt = 0;
     uint32_t fEntSize;
     uint32_t fAnzEnt;
+    // The page cache's index, so that a probe needs no walk over the entries: the entry of each
+    // record held; entries in use are 0 .. fUsed - 1 (only ResetPages frees, and frees all);
+    // per weight the entries in victim order, oldest first and the later entry first among
+    // equal clocks, so the first of each weight is the best candidate of that weight.
+    std::unordered_map<int32_t, uint32_t> fHolder;
+    uint32_t fUsed = 0;
+    std::vector<uint32_t> fPrev, fNext;
+    std::vector<uint8_t> fFilled;  // the record was read into the entry
+    std::array<uint32_t, 256> fHead{}, fTail{};
+    std::array<uint64_t, 4> fWeightsInUse{};
     std::vector<unsigned char> fLinkName;
     // One answer buffer per nesting level of links being followed: a link found deeper in a
     // chain does not overwrite the record the outer level answers.

@@ -52,10 +52,15 @@ std::mutex gLiveMutex;
 std::unordered_map<uint64_t, tStammFile*> gLive;
 std::atomic<uint64_t> gNextSerial{1};
 
+// Set when the thread's slots are gone: a file destroyed later on this thread (a static, after
+// the main thread's thread-locals) looks its handle and cursor up without caching them.
+thread_local bool tSlotsGone = false;
+
 // A thread that ends frees its handles and cursors of the files still alive.
 struct ThreadSlots {
     std::vector<detail::TStammThreadSlot> slots;
     ~ThreadSlots() {
+        tSlotsGone = true;
         const uint32_t tid = ThisThreadId();
         for (const auto& s : slots) {
             std::lock_guard<std::mutex> lock(s.life->m);
@@ -152,7 +157,8 @@ void tStammFile::SetInProjectDatabase(bool value) {
 
 // ---- per-thread storage --------------------------------------------------------------------
 
-detail::TStammThreadSlot& tStammFile::Slot() {
+detail::TStammThreadSlot* tStammFile::Slot() {
+    if (tSlotsGone) return nullptr;
     const uint64_t gen = fDictionaryGeneration.load();
     for (auto& s : tSlots.slots)
         if (s.life == fLife) {
@@ -161,7 +167,7 @@ detail::TStammThreadSlot& tStammFile::Slot() {
                 s.cursor = nullptr;
                 s.dictionaryGeneration = gen;
             }
-            return s;
+            return &s;
         }
     // Slots of files that went away are reused.
     for (auto& s : tSlots.slots) {
@@ -172,29 +178,30 @@ detail::TStammThreadSlot& tStammFile::Slot() {
         }
         if (dead) {
             s = {fLife, gen, nullptr, nullptr};
-            return s;
+            return &s;
         }
     }
     tSlots.slots.push_back({fLife, gen, nullptr, nullptr});
-    return tSlots.slots.back();
+    return &tSlots.slots.back();
 }
 
 TMappedFile* tStammFile::GetThreadMappedFile() {
-    detail::TStammThreadSlot& s = Slot();
-    if (s.handle) return s.handle;
+    detail::TStammThreadSlot* s = Slot();
+    if (s && s->handle) return s->handle;
     const uint32_t tid = ThisThreadId();
     TMappedFile* h = fMMFToThreadDict->GetEntry(tid);
     if (!h) {
         h = fMMFToThreadDict->AddEntry(tid, fCurrentFilename);
         h->SetFillMMFInstancesEvent([this](QList<tMMFInfoRec>& list) { FillMMFInstances(list); });
     }
-    s.handle = h;
+    if (s) s->handle = h;
     return h;
 }
 
 TThreadFindEnt* tStammFile::GetThreadFindEnt() {
-    detail::TStammThreadSlot& s = Slot();
-    if (!s.cursor) {
+    detail::TStammThreadSlot* s = Slot();
+    TThreadFindEnt* c = s ? s->cursor : nullptr;
+    if (!c) {
         const QString name = GetFileName();  // before the monitor: it takes the file's lock
         std::lock_guard<std::mutex> lock(fFindEntMonitor);
         auto& cursor = fThreadFindEntDict[ThisThreadId()];
@@ -206,10 +213,11 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
             cursor->SetGetLinkRecTrigger([this](void* r, const void* t) { GetLinkRec(r, t); });
             cursor->SetGeneration(fWriteGeneration.load());
         }
-        s.cursor = cursor.get();
+        c = cursor.get();
+        if (s) s->cursor = c;
     }
-    s.cursor->SetSearchfirst(SearchFirst);
-    return s.cursor;
+    c->SetSearchfirst(SearchFirst);
+    return c;
 }
 
 void tStammFile::FillMMFInstances(QList<tMMFInfoRec>& list) {

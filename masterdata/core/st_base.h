@@ -413,7 +413,9 @@ protected:
     TStammFileOnChangeItemProc fOnChangeItem;
 
 private:
-    detail::TStammThreadSlot& Slot();
+    // The calling thread's cache of this file's handle and cursor; none once the thread's
+    // slots are gone.
+    detail::TStammThreadSlot* Slot();
 
     std::mutex fFindEntMonitor;  // guards fThreadFindEntDict
     std::map<uint32_t, std::unique_ptr<TThreadFindEnt>> fThreadFindEntDict;

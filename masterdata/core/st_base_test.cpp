@@ -212,6 +212,66 @@ TEST(ThreadFindEnt, VictimIsTheHighestAgeTimesWeight) {
     EXPECT_EQ(cursor.CachedRecord(1), 3);
 }
 
+// Long runs of probes, searches and resets choose the same entries as the plain walk over the
+// entries: the holder, else the first free one, else the highest age x weight, the last of equals.
+TEST(ThreadFindEnt, CacheChoicesMatchTheWalk) {
+    struct E {
+        int32_t n = 0;
+        uint32_t clock = 0;
+        uint8_t weight = 0;
+        bool used = false;
+    };
+    const int32_t rs = 16374;  // 8 entries
+    TThreadFindEnt cursor(QStringLiteral("x"), true, rs);
+    ASSERT_EQ(cursor.EntryCount(), 8u);
+    cursor.SetReadEntTrigger([](int32_t, void*) {});
+    cursor.SetGleichTrigger([](const void*, const void*) { return 2; });
+    std::vector<unsigned char> search(size_t(rs), 0);
+    std::vector<E> ref(8);
+    uint32_t now = 0;
+    auto probe = [&](int32_t n, uint8_t step) {
+        E* slot = nullptr;
+        for (E& e : ref)
+            if (e.used && e.n == n) slot = &e;
+        for (E& e : ref)
+            if (!slot && !e.used) slot = &e;
+        if (!slot) {
+            uint64_t best = 0;
+            for (E& e : ref) {
+                const uint64_t score = uint64_t(now - e.clock) * e.weight;
+                if (score >= best) {
+                    best = score;
+                    slot = &e;
+                }
+            }
+        }
+        *slot = {n, now, step, true};
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int k = 0; k < 4000; ++k) {
+        const uint32_t op = next(100);
+        if (op < 70) {
+            const auto n = int32_t(1 + next(20));
+            const auto step = uint8_t(1 + next(op < 10 ? 255 : 5));
+            cursor.GetEntP(n, step);
+            probe(n, step);
+        } else if (op < 98) {  // a search of one record: the clock moves, record 1 is probed
+            cursor.DoFindEnt(search.data(), false, 1);
+            ++now;
+            probe(1, 1);
+        } else {
+            cursor.ResetPages();
+            for (E& e : ref) e.used = false;
+        }
+        for (uint32_t i = 0; i < 8; ++i)
+            ASSERT_EQ(cursor.CachedRecord(i), ref[i].used ? ref[i].n : -1) << k << " entry " << i;
+    }
+}
+
 TEST_F(StammFileTest, NamesAndFatalTexts) {
     {
         TestFile f(Dir());
@@ -365,4 +425,18 @@ TEST_F(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
         }
     }
     EXPECT_TRUE(QFileInfo(Path()).isDir());
+}
+
+// A file held in a static goes after the main thread's thread-locals; it still closes cleanly.
+TEST_F(StammFileTest, FileInAStaticClosesAtExit) {
+    WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2)});
+    const QString dir = Dir();
+    EXPECT_EXIT(
+        {
+            static TestFile f(dir);
+            const Rec b = MakeRec("B");
+            if (!f.FindEnt(&b, false)) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

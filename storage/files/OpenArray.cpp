@@ -71,6 +71,7 @@ void tOpenArray::AddVramImpl(const tOpenArray& source, bool reverse) {
     }
     // Counted before the loop, so adding an array to itself doubles it once.
     const int count = source.GetSize();
+    fStore->Reserve(count);
     for (int k = 0; k < count; ++k)
         fStore->Add(source.fStore->GetPointer(reverse ? count - 1 - k : k));
 }
@@ -184,31 +185,28 @@ QString TrimControls(const QString& s) {
     return s.mid(b, e - b);
 }
 
-QByteArray TrimBytes(const QByteArray& s) {
+// The DOS code page's upper case of the bytes stored keys use: ASCII letters and ä, ö, ü.
+struct TDosUpperTable {
+    uint8_t map[256];
+    constexpr TDosUpperTable() : map() {
+        for (int b = 0; b < 256; ++b) map[b] = uint8_t(b);
+        for (int b = 'a'; b <= 'z'; ++b) map[b] = uint8_t(b - 32);
+        map[132] = 142;  // ä
+        map[148] = 153;  // ö
+        map[129] = 154;  // ü
+    }
+};
+constexpr TDosUpperTable kDosUpper;
+
+QByteArrayView TrimBytes(QByteArrayView s) {
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && static_cast<uint8_t>(s[b]) <= 0x20) ++b;
     while (e > b && static_cast<uint8_t>(s[e - 1]) <= 0x20) --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-QByteArray DosUpper(const QByteArray& s) {
-    QByteArray out = TrimBytes(s);
-    for (char& c : out) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b >= 'a' && b <= 'z')
-            c = static_cast<char>(b - 32);
-        else if (b == 132)  // ä
-            c = static_cast<char>(142);
-        else if (b == 148)  // ö
-            c = static_cast<char>(153);
-        else if (b == 129)  // ü
-            c = static_cast<char>(154);
-    }
-    return out;
-}
-
-// Both texts already normalised; Text is QByteArray or QString.
+// Both texts already normalised (trimmed, upper-cased).
 template <typename Text, typename Less>
 int CompareNormalised(const Text& key, const Text& search, Less less) {
     if (key == search) return 0;
@@ -223,11 +221,25 @@ int CompareNormalised(const Text& key, const Text& search, Less less) {
 
 }  // namespace
 
-int8_t CompareSearchKey(const QByteArray& key, const QByteArray& search) {
-    return static_cast<int8_t>(CompareNormalised(DosUpper(key), DosUpper(search),
-                                                 [](const QByteArray& a, const QByteArray& b) {
-                                                     return TShortString::CompareBytes(a, b) < 0;
-                                                 }));
+int8_t CompareSearchKey(QByteArrayView key, QByteArrayView search) {
+    // The same answers as comparing the trimmed, upper-cased texts, without making them.
+    key = TrimBytes(key);
+    search = TrimBytes(search);
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    const auto* s = reinterpret_cast<const uint8_t*>(search.data());
+    const qsizetype n = std::min(key.size(), search.size());
+    qsizetype m = 0;  // the first position where the upper-cased texts differ
+    while (m < n && kDosUpper.map[k[m]] == kDosUpper.map[s[m]]) ++m;
+    if (m == n && key.size() == search.size()) return 0;
+    const qsizetype star = search.indexOf('*');
+    const bool wildcardOff = star == 0 && search.size() > 1 && search[1] == '*';
+    if (star >= 0 && !wildcardOff) {
+        if (star == 0) return 1;
+        if (key.size() >= star && m >= star) return 1;
+    }
+    const bool less =
+        m < n ? kDosUpper.map[k[m]] < kDosUpper.map[s[m]] : key.size() < search.size();
+    return less ? -2 : 2;
 }
 
 int CompareSearchKeyW(const QString& key, const QString& search) {

@@ -1,6 +1,6 @@
 #pragma once
 // tOpenArray: the framework's named, 1-based in-memory array of fixed-size records, stored in a
-// TQuorList (one block per record, so record addresses stay valid until the record goes).
+// TQuorList (records in shared slabs, so record addresses stay valid until the record goes).
 // Typed variants for integers, Doubles, Booleans, pointers and short strings, and the
 // search-key comparison of master-data keys against a search text with a trailing "*".
 
@@ -108,6 +108,6 @@ public:
 
 // Key against search text, both in the DOS code page of stored keys: 0 equal, 1 the search
 // text's trailing "*" matches, -2 the key sorts before the search text, 2 after it.
-int8_t CompareSearchKey(const QByteArray& key, const QByteArray& search);
+int8_t CompareSearchKey(QByteArrayView key, QByteArrayView search);
 // The same on UTF-16 texts, upper-cased by the locale.
 int CompareSearchKeyW(const QString& key, const QString& search);

@@ -187,6 +187,9 @@ TEST(SearchKey, Comparisons) {
         {"AB", "AC", -2},      {"A", "AB*", -2},  // a key shorter than the prefix does not match
         {"\x84", "\x8E", 0},                      // DOS ä upper-cases to Ä
         {"\x94X", "\x99*", 1}, {"\x81", "\x9A", 0}, {"\xE1", "A", 2},  // unsigned bytes
+        {"AB", "ABC", -2},     {"ABC", "AB", 2},    {"abd", "ABC", 2},
+        {"AB", "ab*", 1},      {"ABX", "AC*", -2},  {"AD", "AC*", 2},
+        {"", "", 0},           {" ", "*", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareSearchKey(c.key, c.search), c.result)
