@@ -144,7 +144,7 @@ TEST_F(SQLiteConnection, ParametersBindByNameInAnyCaseAndTextsKeepEveryCharacter
                              QStringLiteral("ascii first, then \u20ac"),
                              QStringLiteral("a\u20ac") + QChar(0xD83D) + QChar(0xDE00)};
     std::unique_ptr<TQueryResult> q =
-        c->CreateQueryResult(QStringLiteral("INSERT INTO T VALUES (:Nr, :Text)"), true);
+        c->CreateQueryResult(QStringLiteral("INSERT INTO T VALUES (:Nr, :Text)"), false);
     for (int i = 0; i < int(std::size(texts)); ++i) {
         EXPECT_TRUE(q->SetParameterValue(QStringLiteral("nr"), i));
         EXPECT_TRUE(q->SetParameterValue(QStringLiteral("Text"), texts[i]));

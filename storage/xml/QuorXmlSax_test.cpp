@@ -203,13 +203,20 @@ TEST(SaxReader, ValuesAndTextsDecodeWhateverTheirLengthAndWhereTheirFirstNonAsci
     struct Collector : TQuorBaseSaxReader {
         using TQuorBaseSaxReader::TQuorBaseSaxReader;
         QStringList got;
+        bool inText = false;
         int startElement(const QString&, const QString&, const QString&,
                          const TSaxAttributes& a) override {
             for (int i = 0; i < a.length(); ++i) got << a.getValue(i);
+            inText = false;
             return 0;
         }
         int characters(const QString& text) override {
-            got << text;
+            // The parser may hand one text over in pieces.
+            if (inText)
+                got.back() += text;
+            else
+                got << text;
+            inText = true;
             return 0;
         }
     };
