@@ -10,11 +10,12 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "BenchSize.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 
 namespace {
 
-constexpr int kArticles = 500000;  // two colours each
+const int kArticles = benchsize::Size(500000, 500);  // two colours each
 constexpr int kRSize = int(sizeof(TKfmColorEntryRec));
 
 QByteArray ArticleKey(int i) {
@@ -70,7 +71,9 @@ void BM_SaveOneMoreColour(benchmark::State& state) {
     }
     file.Close();
 }
-BENCHMARK(BM_SaveOneMoreColour)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SaveOneMoreColour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(50));
 
 void BM_SqliteOneMoreColour(benchmark::State& state) {
     QTemporaryDir dir;
@@ -106,7 +109,9 @@ void BM_SqliteOneMoreColour(benchmark::State& state) {
     sqlite3_finalize(ins);
     sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteOneMoreColour)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SqliteOneMoreColour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(50));
 
 }  // namespace
 

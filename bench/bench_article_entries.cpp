@@ -13,12 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSize.h"
 #include "masterdata/articles/st_main.kfm.h"
 
 namespace {
 
-constexpr int kArticles = 200000;
-constexpr int kSampled = 10000;
+const int kArticles = benchsize::Size(200000, 500);
+const int kSampled = benchsize::Size(10000, 100);
 constexpr char kTemplateKey[] = "A0000000";
 
 QByteArray ArticleKey(int i) {
@@ -164,7 +165,9 @@ void BM_EnsureSubEntriesAreLoaded(benchmark::State& state) {
         double(state.iterations()) * kSampled,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_EnsureSubEntriesAreLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnsureSubEntriesAreLoaded)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
 
 // The peer reads every record of the article from each table and keeps copies of them, as the
 // entry keeps its elements.
@@ -201,7 +204,9 @@ void BM_SqliteSelectByKfmKey(benchmark::State& state) {
         double(state.iterations()) * kSampled,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_SqliteSelectByKfmKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteSelectByKfmKey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
 
 }  // namespace
 

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSize.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/VecCAD.h"
 
 namespace {
 
-constexpr int kDims = 10000;
-constexpr int kTexts = 10000;  // of 10 characters each
+const int kDims = benchsize::Size(10000, 200);
+const int kTexts = benchsize::Size(10000, 200);  // of 10 characters each
 
 std::vector<tCadExtraEnt> MakeDims() {
     std::vector<tCadExtraEnt> dims(kDims);

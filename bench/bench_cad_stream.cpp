@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSize.h"
 #include "cad/model/CadArray.h"
 #include "cad/model/CadHandleTable.h"
 
 namespace {
 
-constexpr int kEntities = 1000000;
+const int kEntities = benchsize::Size(1000000, 1000);
 
 const QByteArray& Drawing() {
     static const QByteArray bytes = [] {
@@ -37,6 +38,7 @@ const QByteArray& Drawing() {
             } else if (i % 10 == 2) {
                 InitCadRealEnt(e, CAD_EXTRA, 0, 1);
                 x.typ = EXTRA_TEXT;
+                x.txtcharset = 'N';
                 x.txtstr = "Bench text";
                 x.txtcharset = 'N';  // the normal stroke font
                 x.txtf_h = 10;

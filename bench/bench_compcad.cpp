@@ -9,12 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSize.h"
 #include "cad/model/CAD.CompCad.h"
 
 namespace {
 
-constexpr int kLines = 1000000;
-constexpr int kRefs = 10000;
+const int kLines = benchsize::Size(1000000, 1000);
+const int kRefs = benchsize::Size(10000, 100);
 constexpr int kBlockEnts = 100;
 
 tCadRealEnt Line(int i) {

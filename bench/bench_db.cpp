@@ -13,13 +13,14 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "BenchSize.h"
 #include "storage/db/SqlPreparedModifyStatement.h"
 #include "storage/db/dbSQLBuilder.h"
 #include "storage/db/quordsadminSQLite.h"
 
 namespace {
-constexpr int kRows = 100000;
-constexpr int kLookups = 20000;
+const int kRows = benchsize::Size(100000, 500);
+const int kLookups = benchsize::Size(20000, 100);
 const char* kCreate =
     "CREATE TABLE Log (ID INTEGER PRIMARY KEY AUTOINCREMENT, FileID INTEGER, "
     "Key_ TEXT, Comment TEXT, Stamp REAL)";
@@ -213,13 +214,25 @@ void BM_LookupRawPreparedLoop(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_InsertValueInterfaceLiterals)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InsertValueInterfaceBound)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InsertPreparedModifyStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InsertRawPreparedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InsertRawExecLiterals)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LookupQueryResult)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_LookupRawPreparedLoop)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_InsertValueInterfaceLiterals)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_InsertValueInterfaceBound)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_InsertPreparedModifyStatement)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_InsertRawPreparedLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_InsertRawExecLiterals)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_LookupQueryResult)->Unit(benchmark::kMillisecond)->MinTime(benchsize::Seconds(0.5));
+BENCHMARK(BM_LookupRawPreparedLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(benchsize::Seconds(0.5));
 
 int main(int argc, char** argv) {
     LookupFile lookup;

@@ -14,13 +14,14 @@
 #include <random>
 #include <vector>
 
+#include "BenchSize.h"
 #include "cad/model/CAD.Hatch.h"
 #include "cad/model/CadHandleTable.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
 
-constexpr int kPolygons = 1000;
+const int kPolygons = benchsize::Size(1000, 20);
 constexpr int kVertices = 100;
 
 std::vector<std::vector<tKoord>> MakePolygons() {

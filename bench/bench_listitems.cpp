@@ -11,14 +11,15 @@
 #include <random>
 #include <set>
 
+#include "BenchSize.h"
 #include "foundation/SBasics.h"
 #include "ui/lists/QUORBaseListItems.h"
 #include "ui/lists/test_RowSelectionHost.h"
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kSelected = 1000;
+const int kRows = benchsize::Size(100000, 2000);
+const int kSelected = benchsize::Size(1000, 20);
 
 struct TRow {
     QString number, text, price, serie;

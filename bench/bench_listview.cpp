@@ -11,13 +11,14 @@
 #include <QTreeView>
 #include <memory>
 
+#include "BenchSize.h"
 #include "QtBenchMain.h"
 #include "ui/lists/QUORBaseListView.h"
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr int kPages = 200;
+const int kRows = benchsize::Size(1000000, 2000);
+const int kPages = benchsize::Size(200, 3);
 
 QString Cell(int row, int column) {
     return column == 0 ? QStringLiteral("Artikel %1").arg(row)

@@ -13,11 +13,12 @@
 #include <random>
 #include <vector>
 
+#include "BenchSize.h"
 #include "masterdata/core/st_base.h"
 
 namespace {
 
-constexpr int kRecords = 200000;
+const int kRecords = benchsize::Size(200000, 2000);
 constexpr int kRSize = 32;
 
 // Big-endian numbers as keys: byte order is key order.
@@ -81,7 +82,7 @@ void BM_SortinEnt1000(benchmark::State& state) {
         f.Close();
     }
 }
-BENCHMARK(BM_SortinEnt1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortinEnt1000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
 
 void BM_SqliteInsert1000(benchmark::State& state) {
     QTemporaryDir dir;
@@ -127,7 +128,7 @@ void BM_SqliteInsert1000(benchmark::State& state) {
     sqlite3_finalize(ins);
     sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteInsert1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteInsert1000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
 
 void BM_Convert200000(benchmark::State& state) {
     QTemporaryDir dir;
@@ -143,7 +144,7 @@ void BM_Convert200000(benchmark::State& state) {
         f.Exist();
     }
 }
-BENCHMARK(BM_Convert200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Convert200000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(5));
 
 void BM_PlainCopy200000(benchmark::State& state) {
     QTemporaryDir dir;
@@ -155,7 +156,7 @@ void BM_PlainCopy200000(benchmark::State& state) {
         WinCopyFile(dir.path() + "/OLD100.DAT", dir.path() + "/COPY.DAT", false);
     }
 }
-BENCHMARK(BM_PlainCopy200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainCopy200000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(5));
 
 }  // namespace
 

@@ -13,11 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSize.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
 
 namespace {
 
-constexpr int kRecords = 200000;
+const int kRecords = benchsize::Size(200000, 1000);
 const tStOldFormat kNone{};
 
 std::vector<tStKfm90> Records90() {

@@ -11,13 +11,14 @@
 #include <QPainter>
 #include <random>
 
+#include "BenchSize.h"
 #include "QtBenchMain.h"
 #include "ui/lists/QuorPreviewThread.h"
 
 namespace {
 
-constexpr int kRequests = 1000;
-constexpr int kEntities = 50000;
+const int kRequests = benchsize::Size(1000, 10);
+const int kEntities = benchsize::Size(50000, 500);
 constexpr int kIntervalMs = 20;
 const QSize kTarget(400, 300);
 
@@ -97,7 +98,10 @@ void BM_PreviewJobs(benchmark::State& state) {
         state.counters["last_latency_ms"] = double(lastShownAt - lastRequestAt);
     }
 }
-BENCHMARK(BM_PreviewJobs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreviewJobs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1))
+    ->UseRealTime();
 
 // The UI thread's cost of one request alone, while the thread renders.
 void BM_PreviewAppend(benchmark::State& state) {
@@ -145,7 +149,10 @@ void BM_PreviewJobs_PeerUiThread(benchmark::State& state) {
         state.counters["last_latency_ms"] = double(lastShownAt - lastRequestAt);
     }
 }
-BENCHMARK(BM_PreviewJobs_PeerUiThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreviewJobs_PeerUiThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1))
+    ->UseRealTime();
 
 }  // namespace
 

@@ -24,17 +24,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchSize.h"
 #include "cad/files/QuorCadZip.IndexXml.h"
 #include "cad/files/QuorCadZip.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
 
-constexpr int kIndexEntries = 100000;
-constexpr int kLookups = 1000000;
+const int kIndexEntries = benchsize::Size(100000, 1000);
+const int kLookups = benchsize::Size(1000000, 1000);
 constexpr int kCached = 50;
 constexpr int kMissCycle = 100;
-constexpr int kAdds = 1000;
+const int kAdds = benchsize::Size(1000, 10);
 
 QString Guid(int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(); }
 QByteArray Number(int i) { return "A" + QByteArray::number(i / 4); }

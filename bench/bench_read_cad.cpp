@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "BenchSize.h"
 #include "cad/files/ReadCAD.h"
 #include "cad/files/caddos.h"
 #include "cad/model/CAD.Routines.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr int kEntries = 10000;
-constexpr int kReads = 1000;
+const int kEntries = benchsize::Size(10000, 100);
+const int kReads = benchsize::Size(1000, 10);
 
 QString Guid(int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(); }
 
@@ -103,9 +104,9 @@ void BM_OneOpenReader(benchmark::State& state) {
     }
 }
 
-constexpr int kDirEntries = 1000;
+const int kDirEntries = benchsize::Size(1000, 50);
 constexpr int kLevels = 4;  // directories above the file: 5-level paths
-constexpr int kResolutions = 10000;
+const int kResolutions = benchsize::Size(10000, 100);
 
 struct Library {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 // Key look-up over 10,000, 200,000 and 2,000,000 records of 708 bytes keyed by their first
-// 16 bytes, on 1 and 8 threads: the record file's search path (TMappedFile::FindRecord), the
+// 16 bytes, on 1 and 8 threads: the record file's search path (TMappedFile::FindRecord, the
+// hit copied out by the search, and beside it the hit read again by its number), the
 // record-by-record path (GetRecordPageData per probe), and the peers a user would pick
 // instead: std::lower_bound straight over a raw mmap of the file, and an SQLite WITHOUT ROWID
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
@@ -30,6 +31,7 @@
 #include <random>
 #include <ranges>
 
+#include "BenchSize.h"
 #include "masterdata/core/st_base.h"
 #include "storage/files/MappedFile.h"
 
@@ -38,6 +40,8 @@ namespace {
 constexpr uint32_t kRs = 708;
 constexpr int kKey = 16;
 constexpr int kLookups = 4096;
+// The size the single-size runs share.
+const int kShared = benchsize::Size(200000, 10000);
 
 // Record k: a 16-byte big-endian key of 2k (so odd keys miss), then filler.
 void MakeKey(uint64_t v, unsigned char* key) {
@@ -146,7 +150,9 @@ constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
     return std::memcmp(record, key, kKey);
 };
 
-void BM_FindRecord(benchmark::State& state) {
+// Look-ups through the record file; lookUp answers whether the key was found, the record in rec.
+template <typename LookUp>
+void FindRecords(benchmark::State& state, LookUp lookUp) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
@@ -159,15 +165,25 @@ void BM_FindRecord(benchmark::State& state) {
     size_t i = FirstProbe(state);
     int64_t found = 0;
     for (auto _ : state) {
-        const unsigned char* key = d.probes[i++ % kLookups].data();
-        const int64_t n = f.FindRecord(key, CompareKey);
-        if (n >= 0) {
-            f.ReadRecordData(uint32_t(n), rec);
-            ++found;
-        }
+        if (lookUp(f, d.probes[i++ % kLookups].data(), rec)) ++found;
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
+}
+
+void BM_FindRecord(benchmark::State& state) {
+    FindRecords(state, [](TMappedFile& f, const unsigned char* key, unsigned char* rec) {
+        return f.FindRecord(key, CompareKey, rec) >= 0;
+    });
+}
+
+// The search answering the number only, the record then read by it: the hit found twice.
+void BM_FindRecordThenRead(benchmark::State& state) {
+    FindRecords(state, [](TMappedFile& f, const unsigned char* key, unsigned char* rec) {
+        const int64_t n = f.FindRecord(key, CompareKey);
+        if (n >= 0) f.ReadRecordData(uint32_t(n), rec);
+        return n >= 0;
+    });
 }
 
 void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
@@ -264,10 +280,19 @@ void BM_SqliteWithoutRowidLookup(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
     // The warm-up makes the files and brings them into the page cache.
-    b->Arg(10000)->Arg(200000)->Arg(2000000)->Threads(1)->Threads(8)->UseRealTime()->MinWarmUpTime(
-        0.2);
+    if (benchsize::Smoke())
+        b->Arg(kShared)->Threads(1)->Threads(2)->UseRealTime();
+    else
+        b->Arg(10000)
+            ->Arg(200000)
+            ->Arg(2000000)
+            ->Threads(1)
+            ->Threads(8)
+            ->UseRealTime()
+            ->MinWarmUpTime(0.2);
 }
 BENCHMARK(BM_FindRecord)->Apply(Sizes);
+BENCHMARK(BM_FindRecordThenRead)->Apply(Sizes);
 BENCHMARK(BM_RawMmapLowerBound)->Apply(Sizes);
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Apply(Sizes);
 BENCHMARK(BM_GetRecordPageDataPerProbe)->Apply(Sizes);
@@ -284,7 +309,7 @@ public:
 };
 
 void BM_FindEnt(benchmark::State& state) {
-    Data* data = TheData(state, 200000);
+    Data* data = TheData(state, kShared);
     if (data == nullptr) return;
     Data& d = *data;
     static std::mutex m;
@@ -311,11 +336,11 @@ void BM_FindEnt(benchmark::State& state) {
     state.counters["found"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_FindEnt)->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
-BENCHMARK(BM_RawMmapLowerBound)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(200000)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_RawMmapLowerBound)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 
 void BM_MappedFileSequentialScan(benchmark::State& state) {
-    Data* data = TheData(state, 200000);
+    Data* data = TheData(state, kShared);
     if (data == nullptr) return;
     Data& d = *data;
     TMappedFile f(d.file, true, kRs);
@@ -334,7 +359,7 @@ void BM_MappedFileSequentialScan(benchmark::State& state) {
 BENCHMARK(BM_MappedFileSequentialScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileIntoMemoryScan(benchmark::State& state) {
-    Data* data = TheData(state, 200000);
+    Data* data = TheData(state, kShared);
     if (data == nullptr) return;
     Data& d = *data;
     const QByteArray path = QFile::encodeName(d.file);

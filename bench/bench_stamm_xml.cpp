@@ -4,6 +4,7 @@
 // karvell-libs: masterdata_core foundation_text foundation platform_rtl PkgConfig::LIBXML2
 #include <benchmark/benchmark.h>
 
+#include "BenchSize.h"
 #include "bench/LibxmlSaxPeer.h"
 #include "masterdata/core/test_StammXmlFixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 const QByteArray& Document() {
     static const QByteArray bytes = [] {
         QString text = QStringLiteral("<Root Version=\"1\">\r\n");
-        for (int e = 0; e < 300; ++e) {
+        for (int e = 0; e < benchsize::Size(300, 5); ++e) {
             text +=
                 QStringLiteral("  <Entry Name=\"S%1\" Value=\"Lieferant %1 \u00e4\">\r\n").arg(e);
             for (int c = 0; c < 150; ++c)

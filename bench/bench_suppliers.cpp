@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include "BenchSize.h"
 #include "bench/LibxmlSaxPeer.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/core/test_StammXmlFixture.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kSuppliers = 300;
+const int kSuppliers = benchsize::Size(300, 10);
 constexpr int kColours = 150;
 constexpr int kCustomerColours = 2000;
 constexpr int kCustomerSuppliers = 100;

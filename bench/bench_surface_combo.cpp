@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "BenchSize.h"
 #include "QtBenchMain.h"
 #include "cad/model/ral.h"
 #include "masterdata/articles/MasterDataStartup.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kCoaterColors = 5000;
+const int kCoaterColors = benchsize::Size(5000, 200);
 
 TGUID NumberedGuid(uint32_t n, uint8_t kind) {
     TGUID g{};

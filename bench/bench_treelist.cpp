@@ -14,10 +14,15 @@
 #include <deque>
 #include <random>
 
+#include "BenchSize.h"
 #include "QtBenchMain.h"
 #include "ui/lists/TreeListviewBase.h"
 
 namespace {
+
+// The row counts the names speak of, small in the smoke run.
+const int kHundredK = benchsize::Size(100000, 1000);
+const int kMillion = benchsize::Size(1000000, 2000);
 
 QString RandomText(std::mt19937& rng) {
     static const char* words[] = {"Rahmen",   "Flügel", "Pfosten", "Sprosse",  "Kämpfer",
@@ -34,15 +39,15 @@ int CompareCaption(TTreeListItemBase* a, TTreeListItemBase* b) {
 void BM_SortModel100k(benchmark::State& state) {
     std::mt19937 rng(7);
     std::vector<QString> texts;
-    for (int i = 0; i < 100000; ++i) texts.push_back(RandomText(rng));
+    for (int i = 0; i < kHundredK; ++i) texts.push_back(RandomText(rng));
     TTreeListItemsRoot root(nullptr);
     root.OnCompare().Add([](TObject*, TTreeListItemBase* a, TTreeListItemBase* b, int& r) {
         r = CompareCaption(a, b);
     });
-    root.SetCount(100000);
+    root.SetCount(kHundredK);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < 100000; ++i) root.GetItem(i)->SetCaption(texts[size_t(i)]);
+        for (int i = 0; i < kHundredK; ++i) root.GetItem(i)->SetCaption(texts[size_t(i)]);
         state.ResumeTiming();
         root.SortAll(true);
     }
@@ -52,13 +57,13 @@ BENCHMARK(BM_SortModel100k)->Unit(benchmark::kMillisecond);
 void BM_SortModel100k_PeerStdStableSort(benchmark::State& state) {
     std::mt19937 rng(7);
     std::vector<QString> texts;
-    for (int i = 0; i < 100000; ++i) texts.push_back(RandomText(rng));
+    for (int i = 0; i < kHundredK; ++i) texts.push_back(RandomText(rng));
     TTreeListItemsRoot root(nullptr);
-    root.SetCount(100000);
+    root.SetCount(kHundredK);
     std::vector<TTreeListItemBase*> items(root.begin(), root.end());
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < 100000; ++i) items[size_t(i)]->SetCaption(texts[size_t(i)]);
+        for (int i = 0; i < kHundredK; ++i) items[size_t(i)]->SetCaption(texts[size_t(i)]);
         state.ResumeTiming();
         std::stable_sort(
             items.begin(), items.end(),
@@ -71,7 +76,8 @@ BENCHMARK(BM_SortModel100k_PeerStdStableSort)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------------------------
 // 10 groups x 10,000 items, expanded.
 
-constexpr int kGroups = 10, kPerGroup = 10000;
+constexpr int kGroups = 10;
+const int kPerGroup = benchsize::Size(10000, 100);
 
 void Fill(TTreeListviewBase& view) {
     std::mt19937 rng(3);
@@ -248,7 +254,7 @@ private:
 
 void BM_TreeListScroll1M(benchmark::State& state) {
     std::unique_ptr<TTreeListviewBase> view(MakeView());
-    view->Items()->SetCount(1000000);
+    view->Items()->SetCount(kMillion);
     int n = 0;
     for (TTreeListItemBase* it : *view->Items())
         it->SetCaption(QStringLiteral("Zeile %1").arg(n++));
@@ -266,7 +272,7 @@ void BM_TreeListScroll1M(benchmark::State& state) {
 BENCHMARK(BM_TreeListScroll1M)->Unit(benchmark::kMillisecond);
 
 void BM_TreeListScroll1M_PeerQTreeView(benchmark::State& state) {
-    FlatModel model(1000000);
+    FlatModel model(kMillion);
     QTreeView tree;
     tree.setUniformRowHeights(true);
     tree.setModel(&model);
@@ -292,7 +298,7 @@ BENCHMARK(BM_TreeListScroll1M_PeerQTreeView)->Unit(benchmark::kMillisecond);
 // out by the posted drain.
 void BM_TreeListLoadQueue100k(benchmark::State& state) {
     std::unique_ptr<TTreeListviewBase> view(MakeView());
-    view->Items()->SetCount(100000);
+    view->Items()->SetCount(kHundredK);
     int loaded = 0;
     std::vector<TTreeListItemBase*> pending;
     view->SetOnLoadItemData([&](TObject*, TTreeListItemBase* it) { pending.push_back(it); });
@@ -319,7 +325,7 @@ BENCHMARK(BM_TreeListLoadQueue100k)->Unit(benchmark::kMillisecond);
 // same limit, without priorities, membership or a posted drain.
 void BM_TreeListLoadQueue100k_PeerDeque(benchmark::State& state) {
     TTreeListItemsRoot root(nullptr);
-    root.SetCount(100000);
+    root.SetCount(kHundredK);
     const int limit = int(std::max(1u, std::thread::hardware_concurrency()));
     int loaded = 0;
     std::vector<TTreeListItemBase*> pending;

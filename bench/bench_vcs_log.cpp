@@ -13,13 +13,14 @@
 
 #include <QTemporaryDir>
 
+#include "BenchSize.h"
 #include "foundation/QuorDependencyContainer.h"
 #include "masterdata/core/vcslog.h"
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
 
-constexpr int kWrites = 1000;
+const int kWrites = benchsize::Size(1000, 10);
 
 #pragma pack(push, 1)
 struct TRec {
@@ -220,9 +221,15 @@ void BM_PeerOneTransaction(benchmark::State& state) { Peer(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_LogOpenedPerWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LogKeptOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PeerTransactionPerWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PeerOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LogOpenedPerWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1));
+BENCHMARK(BM_LogKeptOpen)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(1));
+BENCHMARK(BM_PeerTransactionPerWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1));
+BENCHMARK(BM_PeerOneTransaction)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1));
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <memory>
 
+#include "BenchSize.h"
 #include "app/WorkbenchData.h"
 #include "app/WorkbenchTexts.h"
 #include "app/fmMain.h"
@@ -28,6 +29,10 @@
 #include "ui/forms/QUORDialogs.h"
 
 namespace {
+
+// The supplier of 100,000 articles; in the smoke run the small demo data and one of its suppliers.
+const bool kLarge = !benchsize::Smoke();
+const QString kBig = kLarge ? QStringLiteral("BIG") : QStringLiteral("ALV");
 
 // A program folder of demo data, its master data started, the program inside it.
 class TDemo {
@@ -112,12 +117,12 @@ void BM_StartToFirstPaint_PeerStandardItemModel(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstPaint_PeerStandardItemModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SwitchTo100kSupplier(benchmark::State& state) {
-    TDemo demo(true);
+    TDemo demo(kLarge);
     TfmMain form(nullptr);
     form.resize(1180, 720);
     form.show();
     for (auto _ : state) {
-        form.ChooseSupplier(QStringLiteral("BIG"));
+        form.ChooseSupplier(kBig);
         benchmark::DoNotOptimize(form.grab());
     }
     state.counters["rows"] = double(form.ListedRecords().size());
@@ -125,19 +130,19 @@ void BM_SwitchTo100kSupplier(benchmark::State& state) {
 BENCHMARK(BM_SwitchTo100kSupplier)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SwitchTo100kSupplier_PeerStandardItemModel(benchmark::State& state) {
-    TDemo demo(true);
+    TDemo demo(kLarge);
     QStandardItemModel model;
     QTreeView view;
     view.setUniformRowHeights(true);
     view.resize(1180, 720);
     view.show();
-    for (auto _ : state) PeerShow(view, model, QStringLiteral("BIG"));
+    for (auto _ : state) PeerShow(view, model, kBig);
     state.counters["rows"] = double(model.rowCount());
 }
 BENCHMARK(BM_SwitchTo100kSupplier_PeerStandardItemModel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(benchsize::Iterations(3));
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 // Peers:
 // - SAX: a push parser fed from the same 256 KiB file chunks, with start-element, end-element
 //   and characters callbacks that count what ours counts (elements, attributes, text units).
-// - DOM: the file read into memory, xmlReadMemory, then a walk over every node and attribute
-//   (our document drops blank text as it loads, which is a walk of its own).
+// - DOM: the file read into memory, xmlReadMemory without blank text nodes (ours makes none
+//   either), then a walk over every node and attribute.
 // Run with --benchmark_repetitions=N to see the spread.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -16,13 +16,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include "BenchSize.h"
 #include "storage/xml/QuorXmlSax.h"
 #include "storage/xml/quorxmlneu.h"
 
 namespace {
 
 QString FileFor(int64_t megabytes) {
+    if (benchsize::Smoke()) {
+        // A smoke run writes its own document, gone with it.
+        static const QTemporaryDir own;
+        return own.filePath(QStringLiteral("bench_%1mb.xml").arg(megabytes));
+    }
     return QStringLiteral("/tmp/karvell_bench_%1mb.xml").arg(megabytes);
 }
 
@@ -198,8 +205,8 @@ void BM_DomRaw(benchmark::State& state) {
         QFile f(file);
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
-        xmlDocPtr doc =
-            xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOBLANKS);
         benchmark::DoNotOptimize(Walk(xmlDocGetRootElement(doc)));
         xmlFreeDoc(doc);
     }
@@ -208,7 +215,8 @@ void BM_DomRaw(benchmark::State& state) {
 
 // 1 MB documents run often enough for a stable figure; 100 MB ones twice per repetition.
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Arg(1)->Arg(100)->MinTime(0.5);
+    b->Unit(benchmark::kMillisecond)->Arg(1)->MinTime(benchsize::Seconds(0.5));
+    if (!benchsize::Smoke()) b->Arg(100);
 }
 
 BENCHMARK(BM_SaxOurs)->Apply(Sizes);
@@ -229,7 +237,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     // Written before the first measurement, so that no repetition pays for it.
     EnsureDocument(1);
-    EnsureDocument(100);
+    if (!benchsize::Smoke()) EnsureDocument(100);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -14,12 +14,13 @@
 #include <numeric>
 #include <random>
 
+#include "BenchSize.h"
 #include "storage/zip/ZipUnit.h"
 
 namespace {
 
-constexpr int kEntries = 10000;
-constexpr int kPicked = 1000;
+const int kEntries = benchsize::Size(10000, 200);
+const int kPicked = benchsize::Size(1000, 20);
 
 struct TFixture {
     QString archive;

@@ -46,7 +46,7 @@ void tNotAssignableNodes::AddNotAssignableNodeWithAttributes(const QStringList& 
         } else {
             list.push_back(std::make_unique<tNotAssignableNodes>(name));
             current = list.back().get();
-            for (const auto& [n, v] : aAttributes) current->fAttributes.Set(n, v);
+            current->fAttributes = aAttributes;  // a new node: nothing to merge with
         }
     }
 }

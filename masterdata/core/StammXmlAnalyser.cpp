@@ -171,8 +171,9 @@ int TStammXmlAnalyser::startElement(const QString&, const QString&, const QStrin
         if (created) fElementInfo.Entry = created;
         fElementInfo.QName = qName;
         fElementInfo.Ebene = fElemEbene;
+        // The parser refuses an element that names an attribute twice.
         for (int i = 0; i < attributes.length(); ++i)
-            fElementInfo.Attributes.Set(attributes.getQName(i), attributes.getValue(i));
+            fElementInfo.Attributes.AddUnique(attributes.getQName(i), attributes.getValue(i));
         return 0;
     } catch (const std::exception& e) {
         return EventFailed(qName, &e);

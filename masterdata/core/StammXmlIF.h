@@ -31,6 +31,9 @@ public:
     void Set(const QString& name, const QString& value);
     // Adds a name that is not there yet; false (nothing changed) for a name already there.
     bool TryAdd(const QString& name, const QString& value);
+    // Adds without looking for the name: for names known to differ, such as the attributes of
+    // one element.
+    void AddUnique(const QString& name, const QString& value) { fItems.emplace_back(name, value); }
     bool Contains(const QString& name) const { return IndexOf(name) >= 0; }
     // Empty when absent.
     QString Value(const QString& name) const;

@@ -144,6 +144,9 @@ void TDbDataSet::SetSQL(const QString& sql) {
 }
 
 TDbParam* TDbDataSet::FindParam(const QString& name) {
+    // Callers mostly name a parameter as the statement does: the exact pass is cheap.
+    for (TDbParam& p : fParams)
+        if (p.Name == name) return &p;
     for (TDbParam& p : fParams)
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0) return &p;
     return nullptr;

@@ -156,9 +156,14 @@ void TQueryResult::SaveBlobToStream(const QString& aFieldname, TStream& aTargetS
     aTargetStream.WriteBuffer(bytes.constData(), bytes.size());
 }
 
-bool TQueryResult::WithParam(const QString& name, const std::function<void(TDbParam&)>& f) {
+bool TQueryResult::SetParamType(const QString& name, TFieldType t) {
     TDbParam* p = DS().FindParam(name);
-    if (!p) return false;
-    f(*p);
-    return true;
+    if (p) p->DataType = t;
+    return p != nullptr;
+}
+
+bool TQueryResult::SetParamValue(const QString& name, const Variant& v) {
+    TDbParam* p = DS().FindParam(name);
+    if (p) p->Value = v;
+    return p != nullptr;
 }

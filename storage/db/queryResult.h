@@ -60,7 +60,8 @@ public:
 protected:
     TDbDataSet& DS();
     const Variant& FieldValue(const QString& aFieldname);
-    // Finds the parameter and applies f; False when there is none.
-    bool WithParam(const QString& name, const std::function<void(TDbParam&)>& f);
+    // The parameter's type or value; False when there is none of that name.
+    bool SetParamType(const QString& name, TFieldType t);
+    bool SetParamValue(const QString& name, const Variant& v);
     std::unique_ptr<TDbDataSet> fDS;
 };

@@ -97,6 +97,21 @@ void TSQLiteQuery::Finalize() {
     fStmtFieldsReprepared = -1;
 }
 
+namespace {
+// The UTF-8 of t written to out, which has room for three bytes per character; answers its end.
+// ASCII, the common case, is copied straight; from the first other character on the encoder
+// takes over.
+char* Utf8Into(char* out, const QString& t) {
+    const char16_t* in = reinterpret_cast<const char16_t*>(t.constData());
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    for (; i < n && in[i] < 0x80; ++i) out[i] = char(in[i]);
+    if (i == n) return out + n;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    return encoder.appendToBuffer(out + i, QStringView(t).mid(i));
+}
+}  // namespace
+
 void TSQLiteQuery::Fail() { throw EDatabaseError(ErrorOf(fDb)); }
 
 void TSQLiteQuery::SetPrepared(bool value) {
@@ -168,8 +183,7 @@ void TSQLiteQuery::Bind() {
                                   : v.toString();
             QByteArray& buffer = fBindBuffers[i];
             if (buffer.size() < t.size() * 3) buffer.resize(t.size() * 3);
-            QStringEncoder encoder(QStringEncoder::Utf8);
-            const char* end = encoder.appendToBuffer(buffer.data(), t);
+            const char* end = Utf8Into(buffer.data(), t);
             rc = sqlite3_bind_text(fStmt, idx, buffer.constData(), int(end - buffer.constData()),
                                    SQLITE_STATIC);
         }
@@ -276,11 +290,11 @@ bool TQuorSQLiteDataset::IsFieldNull(const QString& aFieldname) {
 }
 
 bool TQuorSQLiteDataset::SetParameterType(const QString& n, TFieldType t) {
-    return WithParam(n, [t](TDbParam& p) { p.DataType = t; });
+    return SetParamType(n, t);
 }
 
 bool TQuorSQLiteDataset::SetParameterValue(const QString& n, const Variant& v) {
-    return WithParam(n, [&v](TDbParam& p) { p.Value = v; });
+    return SetParamValue(n, v);
 }
 
 // ---- TQuorDSAdminSQLite --------------------------------------------------------------------

@@ -134,6 +134,31 @@ TEST_F(SQLiteConnection, TablesAndRefusals) {
     EXPECT_TRUE(q->SetParameterValue(QStringLiteral("a"), 7));
 }
 
+TEST_F(SQLiteConnection, ParametersBindByNameInAnyCaseAndTextsKeepEveryCharacter) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (N INTEGER, S TEXT)"));
+    const QString texts[] = {QStringLiteral(""),
+                             QStringLiteral("plain ascii"),
+                             QStringLiteral("\u00e4"),
+                             QStringLiteral("Gr\u00f6\u00dfe 12 \u00d7 3"),
+                             QStringLiteral("ascii first, then \u20ac"),
+                             QStringLiteral("a\u20ac") + QChar(0xD83D) + QChar(0xDE00)};
+    std::unique_ptr<TQueryResult> q =
+        c->CreateQueryResult(QStringLiteral("INSERT INTO T VALUES (:Nr, :Text)"), false);
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        EXPECT_TRUE(q->SetParameterValue(QStringLiteral("nr"), i));
+        EXPECT_TRUE(q->SetParameterValue(QStringLiteral("Text"), texts[i]));
+        q->ExecSql(false);
+    }
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        const QString row = QStringLiteral(" FROM T WHERE N = %1").arg(i);
+        EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT typeof(S)") + row), QStringLiteral("text"));
+        EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT hex(S)") + row),
+                  QString::fromLatin1(texts[i].toUtf8().toHex().toUpper()))
+            << i;
+    }
+}
+
 TEST_F(SQLiteConnection, AsyncExecutorKeepsSettingsAndOrder) {
     auto c = OpenSQLite();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));

@@ -38,27 +38,11 @@ int TQuorAdoDataset::ExecSql(bool) {
     throw Exception(QStringLiteral("TQuorAdoDataset.ExecSql: not supported, use TAdoQuery."));
 }
 
-namespace {
-bool SetParamType(TDbDataSet& ds, const QString& name, TFieldType t) {
-    TDbParam* p = ds.FindParam(name);
-    if (!p) return false;
-    p->DataType = t;
-    return true;
-}
-
-bool SetParamValue(TDbDataSet& ds, const QString& name, const Variant& v) {
-    TDbParam* p = ds.FindParam(name);
-    if (!p) return false;
-    p->Value = v;
-    return true;
-}
-}  // namespace
-
 bool TQuorAdoDataset::SetParameterType(const QString& n, TFieldType t) {
-    return SetParamType(*fDS, n, t);
+    return SetParamType(n, t);
 }
 bool TQuorAdoDataset::SetParameterValue(const QString& n, const Variant& v) {
-    return SetParamValue(*fDS, n, v);
+    return SetParamValue(n, v);
 }
 
 TQuorAdoQuery::TQuorAdoQuery(TOdbcConnection& ADatabase, const QString& ASql, bool)
@@ -76,11 +60,9 @@ bool TQuorAdoQuery::IsFieldNull(const QString& aFieldname) {
     return fDS->IsNull(fDS->FieldByName(aFieldname));
 }
 
-bool TQuorAdoQuery::SetParameterType(const QString& n, TFieldType t) {
-    return SetParamType(*fDS, n, t);
-}
+bool TQuorAdoQuery::SetParameterType(const QString& n, TFieldType t) { return SetParamType(n, t); }
 bool TQuorAdoQuery::SetParameterValue(const QString& n, const Variant& v) {
-    return SetParamValue(*fDS, n, v);
+    return SetParamValue(n, v);
 }
 
 // ---- TQuorDSAdminADO -----------------------------------------------------------------------

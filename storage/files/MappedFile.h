@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -119,6 +120,20 @@ public:
         const tRecordSpan s = BeginSearch();
         const uint32_t n = LowerBoundIn(s, key, compare);
         const bool found = n < s.Count() && compare(s[n], key) == 0;
+        EndSearch(n);
+        return found ? int64_t(n) : -1;
+    }
+    // The same, and the record found copied to target while the search holds it: a hit is
+    // not looked up a second time. target stays untouched on a miss.
+    template <typename Compare>
+    int64_t FindRecord(const void* key, Compare compare, void* target) {
+        const tRecordSpan s = BeginSearch();
+        const uint32_t n = LowerBoundIn(s, key, compare);
+        const bool found = n < s.Count() && compare(s[n], key) == 0;
+        if (found) {
+            std::memcpy(target, s[n], fRecordSize);
+            fRecordNumber = n;
+        }
         EndSearch(n);
         return found ? int64_t(n) : -1;
     }

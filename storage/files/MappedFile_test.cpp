@@ -372,6 +372,10 @@ TEST_F(MappedFileTest, SearchesFindFirstOfEqualKeysAndMisses) {
         for (const Case& c : cases) {
             EXPECT_EQ(f.FindRecord(&c.key, compare), c.found) << c.key;
             EXPECT_EQ(f.LowerBound(&c.key, compare), c.lower) << c.key;
+            // The copying search hands out the whole record of the hit, nothing on a miss.
+            QByteArray hit(708, 'x');
+            EXPECT_EQ(f.FindRecord(&c.key, compare, hit.data()), c.found) << c.key;
+            EXPECT_EQ(hit, c.found < 0 ? QByteArray(708, 'x') : Record(c.key, 708)) << c.key;
         }
         f.Close();
     }
@@ -397,6 +401,8 @@ TEST_F(MappedFileTest, SearchOverAFileCutMeanwhileRaises) {
     // The records beyond the cut read as zeros during the search; it is refused after it.
     const QString msg = MessageOf<EMappedFileException>([&] { f.FindRecord(&key, compare); });
     EXPECT_TRUE(msg.endsWith("The file was cut short by another program.")) << msg.toStdString();
+    unsigned char rec[708];
+    EXPECT_THROW(f.FindRecord(&key, compare, rec), EMappedFileException);
     // Every later search is refused as well, before it reads.
     EXPECT_THROW(f.LowerBound(&key, compare), EMappedFileException);
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -31,9 +32,17 @@ void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
         text = QString();
         text.reserve(std::max<qsizetype>(size, 64));
     }
-    text.resize(size);
+    if (text.size() != size) text.resize(size);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype i = 0;
+    // Sixteen bytes at a time while they are ASCII: the widening runs in vector registers.
+    for (; i + 16 <= size; i += 16) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, bytes + i, 8);
+        std::memcpy(&hi, bytes + i + 8, 8);
+        if ((lo | hi) & 0x8080808080808080ull) break;
+        for (int k = 0; k < 16; ++k) out[i + k] = static_cast<unsigned char>(bytes[i + k]);
+    }
     while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80) {
         out[i] = char16_t(bytes[i]);
         ++i;

@@ -199,6 +199,46 @@ TEST(SaxReader, KeptTextsAndAttributeCopiesOutliveTheirEvent) {
     EXPECT_THROW(k.attributes[2].getValue(1), std::out_of_range);
 }
 
+TEST(SaxReader, ValuesAndTextsDecodeWhateverTheirLengthAndWhereTheirFirstNonAsciiCharacterLies) {
+    struct Collector : TQuorBaseSaxReader {
+        using TQuorBaseSaxReader::TQuorBaseSaxReader;
+        QStringList got;
+        bool inText = false;
+        int startElement(const QString&, const QString&, const QString&,
+                         const TSaxAttributes& a) override {
+            for (int i = 0; i < a.length(); ++i) got << a.getValue(i);
+            inText = false;
+            return 0;
+        }
+        int characters(const QString& text) override {
+            // The parser may hand one text over in pieces.
+            if (inText)
+                got.back() += text;
+            else
+                got << text;
+            inText = true;
+            return 0;
+        }
+    };
+    // Long and short runs in turn, so that the buffers of earlier ones are reused.
+    QStringList expected;
+    QString doc = QStringLiteral("<r>");
+    for (int n : {40, 1, 15, 16, 17, 3, 31, 32, 33})
+        for (int at : {-1, 0, 7, 15, 16, n - 1}) {
+            if (at >= n) continue;
+            QString v;
+            for (int i = 0; i < n; ++i) v += QChar(i == at ? u'\u00e4' : char16_t(u'a' + i % 26));
+            expected << v << v;
+            doc +=
+                QStringLiteral("<e v=\"") + v + QStringLiteral("\">") + v + QStringLiteral("</e>");
+        }
+    doc += QStringLiteral("</r>");
+    TMemoryStream s(doc.toUtf8());
+    Collector c(&s);
+    c.Parse();
+    EXPECT_EQ(c.got, expected);
+}
+
 TEST(SaxReader, WellFormedFileCheck) {
     TTestFolder dir;
     QString message;

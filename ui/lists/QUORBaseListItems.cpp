@@ -305,8 +305,9 @@ void TQUORBaseListItems::EndUpdate() {
 
 void TQUORBaseListItems::ItemChanged(TQUORBaseListItem* item) {
     FSortOk = false;
-    // A filter run puts its old time back; stamping each of its rows would only cost.
-    if (!FJetztAmFiltern) fLastupdateTime = Now();
+    // A filter run puts its old time back, and an update stamps once at its end: asking the
+    // clock for each of their rows would only cost.
+    if (!FJetztAmFiltern && FInUpdate == 0) fLastupdateTime = Now();
     if (FInUpdate == 0 && OnChanged) {
         // The view reads the rows on this notice: the order is settled before, never while it
         // paints.

@@ -437,6 +437,21 @@ TEST(CollectionContract, SortsOnChangeNotPaint) {
     EXPECT_EQ(c.GetItem(0)->Text(), "a");
 }
 
+TEST(CollectionContract, ChangeTimeMovesOnEachChangeAndOnceForAnUpdate) {
+    TQUORBaseListItems c(nullptr, 0, 0);
+    constexpr TDateTime kLongAgo = 1.0;
+    c.SetLastupdateTime(kLongAgo);
+    c.Add();
+    EXPECT_GT(c.LastupdateTime(), kLongAgo);
+    c.BeginUpdate();
+    c.SetLastupdateTime(kLongAgo);
+    for (int i = 0; i < 3; ++i) c.Add();
+    c.GetItem(0)->SetCaption(QStringLiteral("changed"));
+    EXPECT_EQ(c.LastupdateTime(), kLongAgo) << "stamped once, at the end of the update";
+    c.EndUpdate();
+    EXPECT_GT(c.LastupdateTime(), kLongAgo);
+}
+
 // ---- Source --------------------------------------------------------------------------------
 
 namespace {
