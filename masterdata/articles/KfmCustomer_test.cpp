@@ -36,14 +36,13 @@ TEST(CustomerKfm, WhatCountsAsEmpty) {
     TCustomerKfmEntry e;
     e.SetKey(tStKey("ABC 1"));
     EXPECT_TRUE(e.IsEmpty());
-    e.SetUseProfileComposite(true);  // not a setting of its own
-    EXPECT_TRUE(e.IsEmpty());
     e.ColorEntries().push_back(Colour("9016", false));
     EXPECT_TRUE(e.IsEmpty());
     const std::function<void(TCustomerKfmEntry&)> settings[] = {
         [](TCustomerKfmEntry& x) { x.SetInactive(true); },
         [](TCustomerKfmEntry& x) { x.SetDescription(QStringLiteral("d")); },
         [](TCustomerKfmEntry& x) { x.SetProfileComposite(1); },
+        [](TCustomerKfmEntry& x) { x.SetUseProfileComposite(true); },
         [](TCustomerKfmEntry& x) { x.SetOverrideUsableResidualLength(true); },
         [](TCustomerKfmEntry& x) { x.SetIgnoreBarLength(3, true); },
         [](TCustomerKfmEntry& x) { x.SetPBZMachining(-1); },
