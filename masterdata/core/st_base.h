@@ -41,8 +41,8 @@ extern bool UseMMF;  // per-thread mapped handles; the only mode built
 extern bool RequireLocalShadowFiles;
 extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
-extern bool FollowLinksAlways;  // every find follows the found record's link
-extern bool CheckPrimaryKeys;   // writes refuse empty keys and keys with "*"
+extern bool FollowLinksAlways;     // every find follows the found record's link
+extern bool CheckPrimaryKeys;      // writes refuse empty keys and keys with "*"
 extern bool StammBackupsDisabled;  // no backups of master-data record and XML files while set
 
 // Display colours of records (Windows order: blue, green, red from the high byte down).
