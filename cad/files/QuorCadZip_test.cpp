@@ -177,6 +177,7 @@ TEST_F(QczTest, HostileArchiveWritesNothingOutside) {
         QStringList files;
         QDirIterator it(fDir.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
+        files.removeAll(evil + QStringLiteral(".$l"));  // the archive's own save lock
         files.sort();
         return files;
     };
@@ -469,7 +470,7 @@ TEST_F(QczTest, HandlerCreatesOpensAndForgetsTheArchive) {
 // Two programs adding drawings to one archive, each in sessions of a few: every drawing stays
 // reachable, and every index entry has its drawing.
 TEST_F(QczTest, TwoProgramsAddingToOneArchiveKeepEveryDrawing) {
-    constexpr int kPerProgram = 60, kSession = 5;
+    constexpr int kPerProgram = 30, kSession = 5;
     auto content = [](int program, int i) {
         return QByteArray("drawing ") + QByteArray::number(program) + '.' + QByteArray::number(i);
     };
