@@ -38,8 +38,8 @@ void TQuorCadZipFileResource::Damaged(const QString& what, const QString& reason
 
 void TQuorCadZipFileResource::CheckWritable() {
     if (!fDamage.isEmpty())
-        throw EQczArchiveDamaged(fDamage +
-                                 QStringLiteral(" The archive stays read-only until it is repaired."));
+        throw EQczArchiveDamaged(
+            fDamage + QStringLiteral(" The archive stays read-only until it is repaired."));
 }
 
 TIndexXmlDb& TQuorCadZipFileResource::GetXmlDb() {
@@ -309,9 +309,8 @@ QString TQuorCadZipFileResource::RepairIndex() {
     fDroppedGuids.clear();
     fStorage->Close();
     TQczSaveLock lock(fFqFilename);
-    const QString copy =
-        fFqFilename + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString copy = fFqFilename + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     uint32_t code = 0;
     QString message;
     CopyFilePlain(fFqFilename, copy, code, message);
@@ -370,7 +369,8 @@ QString TQuorCadZipFileResource::RepairIndex() {
                          .arg(kept.Count())
                          .arg(dropped);
     if (!damagedDrawings.isEmpty())
-        report += QStringLiteral(", damaged drawings removed: ") + damagedDrawings.join(QStringLiteral(", "));
+        report += QStringLiteral(", damaged drawings removed: ") +
+                  damagedDrawings.join(QStringLiteral(", "));
     if (!indexError.isEmpty()) report += QStringLiteral("; the index read up to: ") + indexError;
     return report + QStringLiteral(". The damaged archive is kept as ") + copy + u'.';
 }

@@ -13,13 +13,13 @@
 // that is not well-formed) raises EQczArchiveDamaged, never reads as missing, and leaves the
 // archive read-only: every write raises until RepairIndex rebuilt it.
 
+#include <set>
+
 #include "cad/files/QuorCadZip.Cache.h"
 #include "cad/files/QuorCadZip.IndexXml.h"
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "cad/files/QuorCadZip.StorageIF.h"
 #include "storage/zip/ZipUnit.h"  // TNotifyEvent
-
-#include <set>
 
 KARVELL_DECLARE_EXCEPTION(EQczArchiveDamaged, Exception);
 

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <cstdio>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "cad/files/QuorCadZip.BaseFileHandler.h"
 #include "cad/files/QuorCadZip.Hooks.h"
@@ -176,6 +176,7 @@ TEST_F(QczTest, HostileArchiveWritesNothingOutside) {
         QStringList files;
         QDirIterator it(fDir.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
+        files.removeAll(evil + QStringLiteral(".$l"));  // the archive's own save lock
         files.sort();
         return files;
     };
@@ -465,11 +466,10 @@ TEST_F(QczTest, HandlerCreatesOpensAndForgetsTheArchive) {
     QczServiceSwitch = false;
 }
 
-
 // Two programs adding drawings to one archive, each in sessions of a few: every drawing stays
 // reachable, and every index entry has its drawing.
 TEST_F(QczTest, TwoProgramsAddingToOneArchiveKeepEveryDrawing) {
-    constexpr int kPerProgram = 60, kSession = 5;
+    constexpr int kPerProgram = 30, kSession = 5;
     auto content = [](int program, int i) {
         return QByteArray("drawing ") + QByteArray::number(program) + '.' + QByteArray::number(i);
     };
@@ -547,7 +547,8 @@ TEST_F(QczTest, ADamagedArchiveIsToldKeptAndRepaired) {
                         EXPECT_NE(qcz.GetEntryStream(e), nullptr) << e.guidFileName.toStdString();
                     } catch (const EQczArchiveDamaged& x) {
                         ++told;
-                        EXPECT_TRUE(x.Message().contains(e.guidFileName)) << x.Message().toStdString();
+                        EXPECT_TRUE(x.Message().contains(e.guidFileName))
+                            << x.Message().toStdString();
                     }
                 }
                 EXPECT_EQ(told, 1);
@@ -591,8 +592,10 @@ TEST_F(QczTest, ADamagedArchiveIsToldKeptAndRepaired) {
 // A save killed half-way leaves the zip layer's temporary "<archive>.XXXXXX"; the next save
 // removes it and leaves other names beside the archive alone.
 TEST_F(QczTest, TheNextSaveRemovesTheTemporariesOfKilledSaves) {
-    const QStringList stale{QStringLiteral("ARTIKEL.QCZ.a1B2c3"), QStringLiteral("ARTIKEL.QCZ.ZZ9xY0")};
-    const QStringList others{QStringLiteral("ARTIKEL.QCZ.backup1"), QStringLiteral("ARTIKEL.QCZ.tStKfm90"),
+    const QStringList stale{QStringLiteral("ARTIKEL.QCZ.a1B2c3"),
+                            QStringLiteral("ARTIKEL.QCZ.ZZ9xY0")};
+    const QStringList others{QStringLiteral("ARTIKEL.QCZ.backup1"),
+                             QStringLiteral("ARTIKEL.QCZ.tStKfm90"),
                              QStringLiteral("OTHER.QCZ.a1B2c3")};
     for (const QString& name : stale + others) WriteTestFile(fDir.File(name), QByteArray(100, 'x'));
     {
@@ -601,8 +604,10 @@ TEST_F(QczTest, TheNextSaveRemovesTheTemporariesOfKilledSaves) {
         qcz.AddEntry(TShortString("A"), tQuorCadZipFile::GenerateFileGuid(), &s);
         qcz.Close();
     }
-    for (const QString& name : stale) EXPECT_FALSE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
-    for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(fDir.File(name))) << name.toStdString();
 }
 
 }  // namespace

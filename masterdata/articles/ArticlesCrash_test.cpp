@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
-#include <map>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -262,7 +262,6 @@ TEST(KfmOldFormats, ColourAndLabourHourFilesAreConverted) {
         EXPECT_TRUE(f->CheckSort(false));
     }
 }
-
 
 // Every file of the folder, to put back before each round.
 std::map<QString, QByteArray> Snapshot(const QString& folder) {

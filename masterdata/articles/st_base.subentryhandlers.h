@@ -73,15 +73,7 @@ public:
         // Written in the file's order, so that the key's block stays sorted as a whole.
         QList<QByteArray> records;
         records.reserve(subEntryList.size());
-        for (const TPtr& e : subEntryList) {
-            records.append(QByteArray(fRecordSize, '\0'));
-            e->GetRecord(records.back().data());
-        }
-        std::stable_sort(records.begin(), records.end(),
-                         [&f](const QByteArray& a, const QByteArray& b) {
-                             return f.Gleich(a.constData(), b.constData()) < 0;
-                         });
-        f.ReplaceArticleRecords(aMainKey, records);
+        ReplaceInFileOrder(aMainKey, records, subEntryList);
     }
 
     // Appends every element's record; the file is not sorted.
@@ -111,6 +103,22 @@ public:
         QList<QByteArray> records;
         for (void* p = f.FindFirstEnt(TShortString(key.View()), false); p; p = f.FindNextEnt())
             records.append(QByteArray(static_cast<const char*>(p), fRecordSize));
+        ReplaceInFileOrder(key, records, subEntryList);
+    }
+
+    // Removes every record of the key.
+    void DeleteSubEntries(const tStKey& aMainKey) {
+        TNoResetScope noReset(*fSubEntryFile);
+        if (fSubEntryFile->FindFirstEnt(TShortString(aMainKey.View()), false))
+            fSubEntryFile->ReplaceArticleRecords(aMainKey, {});
+    }
+
+protected:
+    // Appends the elements' records, sorts all in the file's order (equal ones keep theirs)
+    // and makes them the key's records.
+    void ReplaceInFileOrder(const tStKey& key, QList<QByteArray>& records,
+                            const TSubEntryList<T>& subEntryList) {
+        tFileKfmSubEntry& f = *fSubEntryFile;
         for (const TPtr& e : subEntryList) {
             records.append(QByteArray(fRecordSize, '\0'));
             e->GetRecord(records.back().data());
@@ -122,14 +130,6 @@ public:
         f.ReplaceArticleRecords(key, records);
     }
 
-    // Removes every record of the key.
-    void DeleteSubEntries(const tStKey& aMainKey) {
-        TNoResetScope noReset(*fSubEntryFile);
-        if (fSubEntryFile->FindFirstEnt(TShortString(aMainKey.View()), false))
-            fSubEntryFile->ReplaceArticleRecords(aMainKey, {});
-    }
-
-protected:
     tFileKfmSubEntry* fSubEntryFile;
     int32_t fRecordSize;
     std::unique_ptr<uint8_t[]> fCachedRecord;

@@ -496,7 +496,8 @@ void tFileKfm::CommitArticle(int32_t index, const tStKfm* record, const TPlan& p
     if (!intent.Begin(ArticleIntentName(), bytes))
         throw EInOutError(QStringLiteral("Cannot write the journal ") + ArticleIntentName());
     writeRecord();
-    for (const tFileKfmSubEntry::TPlanned& p : plan) p.file->ReplaceArticleRecords(p.key, p.records);
+    for (const tFileKfmSubEntry::TPlanned& p : plan)
+        p.file->ReplaceArticleRecords(p.key, p.records);
 }
 
 void tFileKfm::RedoArticleIntent() {

@@ -4,8 +4,8 @@
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
-#include "foundation/winlog.h"
 #include "foundation/text/LanguageTr.h"
+#include "foundation/winlog.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/StammWrite.h"
 #include "platform/win/WinFile.h"

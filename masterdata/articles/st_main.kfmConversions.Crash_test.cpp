@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -179,7 +179,6 @@ TEST(KfmConversionCrash, KilledUpgradeLeavesTheOldFileOrTheWholeCurrentFile) {
     RecordProperty("completed", completed);
 }
 
-
 // The next start after a conversion killed at any file operation opens the whole, sorted
 // article group: the conversion is finished or done again, never skipped.
 class KfmConversionFinish : public ::testing::Test {
@@ -222,8 +221,9 @@ protected:
         EXPECT_TRUE(f.CheckSort(false));
         f.Close();
         for (const QString& left : QDir(folder).entryList(QDir::Files))
-            EXPECT_FALSE(left.endsWith(QLatin1String(".$s")) || left.endsWith(QLatin1String(".$cv")) ||
-                         left.endsWith(QLatin1String(".CNV")) || left == QLatin1String("KFM113.DAT"))
+            EXPECT_FALSE(
+                left.endsWith(QLatin1String(".$s")) || left.endsWith(QLatin1String(".$cv")) ||
+                left.endsWith(QLatin1String(".CNV")) || left == QLatin1String("KFM113.DAT"))
                 << left.toStdString();
         return ReadTestFile(folder + QStringLiteral("/KFM114.DAT"));
     }
@@ -287,7 +287,8 @@ TEST_F(KfmConversionFinish, AFolderLeftWithoutTheSubEntryFilesOpensWhole) {
     const QString folder = dir.File(QStringLiteral("kfm"));
     QDir().mkpath(folder);
     for (const QString& name : QDir(source).entryList(QDir::Files)) {
-        WriteTestFile(folder + QLatin1Char('/') + name, ReadTestFile(source + QLatin1Char('/') + name));
+        WriteTestFile(folder + QLatin1Char('/') + name,
+                      ReadTestFile(source + QLatin1Char('/') + name));
         QFile::setPermissions(folder + QLatin1Char('/') + name,
                               QFile::ReadOwner | QFile::WriteOwner);
     }

@@ -169,7 +169,8 @@ TEST(OldArticleColours, ASupplierColourWithTheArticlesOwnNumberComesBack) {
         ASSERT_EQ(+k.b.ColsPacked, 1);
         TColourList100 back{};
         ASSERT_TRUE(UnpackColours(k, back, c.ext));
-        for (int i = 0; i < 11; ++i) EXPECT_EQ(QByteArray(back[size_t(i)].nummer.Bytes()), "ABC 4711");
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(QByteArray(back[size_t(i)].nummer.Bytes()), "ABC 4711");
     }
 }
 

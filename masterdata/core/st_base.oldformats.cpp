@@ -240,9 +240,17 @@ void tStammFile::CheckOldFormats() {
         fConverting = false;
     }
     // Outside the lock: sorting takes the file alone and waits for readers that wait for it.
+    // Still converting: the sort's own opening must not take the marker for a killed run.
     if (converted) {
-        Sort();
-        Close();
+        fConverting = true;
+        try {
+            Sort();
+            Close();
+        } catch (...) {
+            fConverting = false;
+            throw;
+        }
+        fConverting = false;
     }
     // Only a whole, sorted group ends the conversion.
     if (FileExistsEx(ConversionMarkerName()) && GetThreadMappedFile()->FileExists())

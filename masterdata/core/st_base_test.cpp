@@ -421,7 +421,8 @@ TEST_F(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
             FAIL() << "opened";
         } catch (const Exception& e) {
             EXPECT_EQ(e.ClassName(), QStringLiteral("ENotAFile"));
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("not a file"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("not a file")))
+                << e.Message().toStdString();
         }
     }
     EXPECT_TRUE(QFileInfo(Path()).isDir());

@@ -423,8 +423,9 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
             zip_fclose(f);
             // With the traditional encryption a wrong password passes the header check once in
             // 256 tries and then fails the inflation or the checksum.
-            if (encrypted && !passwordKnown && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB ||
-                              code == ZIP_ER_COMPRESSED_DATA || IsPasswordError(code)))
+            if (encrypted && !passwordKnown &&
+                (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
+                 IsPasswordError(code)))
                 return TEntryRead::WrongPassword;
             throw EQuorZipError(QStringLiteral("Cannot read entry %1: %2").arg(name, reason));
         }
@@ -1001,8 +1002,8 @@ namespace {
 
 // Appends the first entry matching the mask to the stream; false for no match or a wrong
 // password, which leave the stream as it was.
-bool ExtractFirst(TZipArchive& a, const QString& mask, const QByteArray& password,
-                  TStream& stream, bool passwordKnown) {
+bool ExtractFirst(TZipArchive& a, const QString& mask, const QByteArray& password, TStream& stream,
+                  bool passwordKnown) {
     const int64_t idx = a.Find(mask.isEmpty() ? QStringLiteral("*.*") : mask);
     if (idx < 0) return false;
     QByteArray bytes;
