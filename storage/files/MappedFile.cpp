@@ -143,6 +143,7 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
         // refused access, does not change by waiting.
         if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {
             if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
+            RaiseIfFolder(FFilename);
             if (lastError != ERROR_FILE_NOT_FOUND && lastError != ERROR_PATH_NOT_FOUND)
                 RaiseError(QStringLiteral("Error opening file ") + FFilename + QStringLiteral(": "),
                            lastError);
@@ -152,13 +153,6 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
                 {{FFilename, QStringLiteral("file path to be opened")},
                  {QFileInfo(FFilename).path(), QStringLiteral("dir of the affected file")}},
                 lastError);
-        }
-        // Only another program's hold on the file ends by itself: everything else is told now.
-        if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {
-            if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
-            RaiseIfFolder(FFilename);
-            RaiseError(QStringLiteral("Error opening file ") + FFilename + QStringLiteral(": "),
-                       lastError);
         }
         if (OnShowNetWaitDialog && !dialogShown && clock.Seconds() - start > kDialogSeconds) {
             if (IsMainThread())
