@@ -85,15 +85,11 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
     resize(1180, 720);
-    // Below this every pane still shows what it is for: the tree its keys, the list number
-    // and description, the drawing a usable size.
-    setMinimumSize(800, 500);
     // The main window keeps Enter and Esc for its own controls and sees F6 first.
     SetEnterInNextField(false);
     SetESCAbort(false);
     SetKeyPreview(true);
 
-    InstallWbShortcutTexts();
     BuildMenu();
     BuildPanes();
 
@@ -172,9 +168,7 @@ void TfmMain::BuildPanes() {
     pnlTree->SetBounds(0, 0, 280, 600);
     pnlRest = Pane(this, pnlMainLeft, QStringLiteral("pnlRest"));
     pnlRest->SetBounds(284, 0, 880, 600);
-    // The panes share a changed width in proportion.
-    pnlMainLeft->SetFixed(pfNone);
-    pnlMainLeft->SetProzentTL(24);
+    pnlMainLeft->SetFixed(pfTopLeft);
     pnlMainLeft->SetBottomRightPanel(pnlRest);
     pnlMainLeft->SetTopLeftPanel(pnlTree);
 
@@ -187,8 +181,7 @@ void TfmMain::BuildPanes() {
     pnlLists->SetBounds(0, 0, 560, 600);
     pnlPreview = Pane(this, pnlMainRight, QStringLiteral("pnlPreview"));
     pnlPreview->SetBounds(564, 0, 316, 600);
-    pnlMainRight->SetFixed(pfNone);
-    pnlMainRight->SetProzentTL(66);
+    pnlMainRight->SetFixed(pfBottomRight);
     pnlMainRight->SetTopLeftPanel(pnlLists);
     pnlMainRight->SetBottomRightPanel(pnlPreview);
 
@@ -201,8 +194,7 @@ void TfmMain::BuildPanes() {
     edFilter->SetParent(pnlFilter);
     edFilter->SetTitle(WbText(wbFilterTitle));
     edFilter->SetAutoTitleDist(true);
-    // The edits stand right of their titles, however long the language makes them.
-    edFilter->SetBounds(4 + edFilter->TitleDist(), 4, 256 - edFilter->TitleDist(), 22);
+    edFilter->SetBounds(60, 4, 200, 22);
     edFilter->SetAnchors(akLeft | akTop | akRight);
     edFilter->OnChange = [this](TObject*) {
         tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
@@ -230,7 +222,7 @@ void TfmMain::BuildPanes() {
     edSearch->SetParent(pnlSearch);
     edSearch->SetTitle(WbText(wbSearchTitle));
     edSearch->SetAutoTitleDist(true);
-    edSearch->SetBounds(4 + edSearch->TitleDist(), 4, 240, 22);
+    edSearch->SetBounds(64, 4, 240, 22);
 
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
@@ -241,10 +233,6 @@ void TfmMain::BuildPanes() {
     lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
-    // Tab leads from the search to the list, then to its colours below.
-    lvArticles->SetTabOrder(pnlColours->TabOrder());
-    QWidget::setTabOrder(edSearch, lvArticles);
-    QWidget::setTabOrder(lvArticles, lvColours);
 
     lblEmpty = new TQuorWinLabel(this);
     lblEmpty->SetName(QStringLiteral("lblEmpty"));
@@ -260,7 +248,6 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
     pvDrawing->SetPreviewMsg(true);
-    pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     pvDrawing->SetNoPreview();
 }
 
@@ -361,15 +348,9 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 // ---- The lists ------------------------------------------------------------------------------
 
 void TfmMain::ListArticles() {
-    const int32_t chosen = CurrentArticle();
     std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
-    // The chosen article stays chosen where the new list holds it, else the first row is.
-    fListing = true;
     lvArticles->SetRecords(records);
-    if (!lvArticles->SelectRecord(chosen) && !records.empty())
-        lvArticles->SelectRecord(lvArticles->Records().front());
-    fListing = false;
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
@@ -387,33 +368,28 @@ std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records
 bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
 
 void TfmMain::ArticleChosen() {
-    if (fListing) return;
-    // A message belongs to the moment it was said in.
-    SetMessage(QString());
     const int32_t record = CurrentArticle();
     ShowColours(record);
-    fPreviewTimer.stop();
-    std::optional<TWbArticle> a;
-    if (record > 0) a = fData->Article(record, false);
-    fChosenKey = a ? a->key : QByteArray();
-    // An article without a drawing says so at once; a drawing follows after the pause.
-    if (a && a->hasDrawing)
+    if (record <= 0) {
+        fPreviewTimer.stop();
+        ShowPreview(0);
+    } else {
         fPreviewTimer.start();
-    else
-        ShowPreview(std::nullopt);
+    }
 }
 
 void TfmMain::PreviewTimerFired() {
     fPreviewTimer.stop();
-    const int32_t record = CurrentArticle();
-    ShowPreview(record > 0 ? fData->Article(record, false) : std::nullopt);
+    ShowPreview(CurrentArticle());
 }
 
 void TfmMain::ShowColours(int32_t record) {
     lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>());
 }
 
-void TfmMain::ShowPreview(const std::optional<TWbArticle>& a) {
+void TfmMain::ShowPreview(int32_t record) {
+    std::optional<TWbArticle> a;
+    if (record > 0) a = fData->Article(record, false);
     if (!a || !a->hasDrawing) {
         pvDrawing->SetCadTable({});
         pvDrawing->SetNoPreview();
@@ -483,8 +459,9 @@ void TfmMain::SaveState() {
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
-            // The key kept from the choice: ending never opens the master data.
-            last->SetTextAttribute(QStringLiteral("ARTICLE"), DosBytesToText(fChosenKey));
+            QString article;
+            if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
+            last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
         }
         QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
         QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
@@ -497,8 +474,8 @@ void TfmMain::SaveState() {
 void TfmMain::Refresh() {
     const QString supplier = fSupplier;
     const std::optional<uint8_t> kind = fPartKind;
-    const QByteArray article = fChosenKey;
-    SetMessage(QString());
+    QString article;
+    if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
     fData->Reload();
     fReported.clear();
     fSupplier.clear();
@@ -508,7 +485,7 @@ void TfmMain::Refresh() {
     if (!fData->Suppliers().empty()) {
         if (!ChooseSupplier(supplier, kind) && !ChooseSupplier(supplier))
             ChooseSupplier(fData->Suppliers().front().key);
-        const int32_t record = fData->RecordOfKey(article);
+        const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
         if (record > 0) ChooseArticle(record);
     } else {
         lvArticles->SetRecords(std::vector<int32_t>());
@@ -521,12 +498,11 @@ void TfmMain::Refresh() {
 void TfmMain::CountAllArticles() {
     TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
     status.SetWaitTime(WbStatusWaitTime);
-    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
     int32_t count = 0;
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
     try {
-        status.InvokeMarqueeAction([data, &count] { count = data->LiveArticleCount(); }, this);
+        status.InvokeMarqueeAction([data, &count] { count = data->ArticleCount(); }, this);
         fAllArticles = count;
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);
@@ -541,25 +517,21 @@ void TfmMain::SetMessage(const QString& text) { sbMain->SetPanelText(sbMessage, 
 void TfmMain::UpdateStatus() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
     sbMain->SetPanelText(sbFolder, WbText(wbStatusFolder, QDir::toNativeSeparators(folder)));
-    sbMain->SetPanelText(sbSuppliers, WbCountText(int(fData->Suppliers().size()), wbStatusSupplier,
-                                                  wbStatusSuppliers));
+    sbMain->SetPanelText(sbSuppliers,
+                         WbText(wbStatusSuppliers, QString::number(fData->Suppliers().size())));
     const int s = fData->SupplierIndex(fSupplier);
-    sbMain->SetPanelText(
-        sbSupplierArticles,
-        s < 0 ? QString()
-              : WbCountText(fSupplierArticles, wbStatusArticleOfSupplier,
-                            wbStatusArticlesOfSupplier, fData->Suppliers()[size_t(s)].display));
+    sbMain->SetPanelText(sbSupplierArticles, s < 0 ? QString()
+                                                   : WbText(wbStatusArticlesOfSupplier,
+                                                            QLocale().toString(fSupplierArticles),
+                                                            fData->Suppliers()[size_t(s)].display));
     if (fAllArticles)
-        sbMain->SetPanelText(
-            sbAllArticles, WbCountText(*fAllArticles, wbStatusArticleInAll, wbStatusArticlesInAll));
+        sbMain->SetPanelText(sbAllArticles,
+                             WbText(wbStatusArticlesInAll, QLocale().toString(*fAllArticles)));
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
     if (fData->Suppliers().empty()) {
-        // A damaged supplier file is what leaves the tree empty then, not a lack of data.
         const bool exists = QDir(folder).exists();
         const QString text =
-            !fData->Problems().isEmpty()
-                ? fData->Problems().front()
-                : WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
+            WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
         lblEmpty->SetCaption(text);
         lblEmpty->SetVisible(true);
         SetMessage(text);
@@ -629,8 +601,6 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
-    // Arrows and typing work at once: the list has the focus when the window comes up.
-    if (lvArticles->CanFocus()) lvArticles->SetFocus();
     // The count of every article runs once the window is up.
     QTimer::singleShot(0, this, [this] { CountAllArticles(); });
 }
