@@ -769,15 +769,72 @@ void TQuorAbbreviaZip::AddFile(const QString& fileName) {
     fFilesListValid = false;
 }
 
+namespace {
+
+// Entry bytes that report the entry's own time: the encryption header's check byte is made
+// from the source's time, and a reader checks it against the time stored in the entry.
+struct TTimedBytes {
+    QByteArray bytes;
+    time_t mtime;
+    zip_uint64_t pos = 0;
+    zip_error_t error;
+};
+
+zip_int64_t TimedBytesCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<TTimedBytes*>(ud);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n =
+                std::min<zip_uint64_t>(len, zip_uint64_t(s->bytes.size()) - s->pos);
+            if (n) memcpy(data, s->bytes.constData() + s->pos, size_t(n));
+            s->pos += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+            if (!st) return -1;
+            zip_stat_init(st);
+            st->size = zip_uint64_t(s->bytes.size());
+            st->mtime = s->mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+}  // namespace
+
 void TQuorAbbreviaZip::AddFileFromStream(const QString& entryName, TStream& stream) {
     if (!AbZipper) return;
     stream.SetPosition(0);
-    const QByteArray bytes = stream.ReadAll();
+    const int64_t fixed = ZipStreamEntryTime.load();
+    const time_t mtime = fixed ? time_t(fixed) : time(nullptr);
+    auto* timed = new TTimedBytes{stream.ReadAll(), mtime, 0, {}};
+    zip_error_init(&timed->error);
     const QString stored = StoredName(entryName, fStoreOptions | soRemoveDots);
-    void* copy = bytes.isEmpty() ? nullptr : malloc(size_t(bytes.size()));
-    if (copy) memcpy(copy, bytes.constData(), size_t(bytes.size()));
-    zip_source_t* src = zip_source_buffer(AbZipper->z, copy, zip_uint64_t(bytes.size()), 1);
-    if (!src) free(copy);
+    zip_source_t* src = zip_source_function(AbZipper->z, TimedBytesCallback, timed);
+    if (!src) {
+        zip_error_fini(&timed->error);
+        delete timed;
+    }
     const zip_int64_t idx = src ? zip_file_add(AbZipper->z, stored.toUtf8().constData(), src,
                                                ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
                                 : -1;
@@ -788,8 +845,7 @@ void TQuorAbbreviaZip::AddFileFromStream(const QString& entryName, TStream& stre
         ItemFailure(entryName, QStringLiteral("ecAbbrevia"), code);
         return;
     }
-    const int64_t fixed = ZipStreamEntryTime.load();
-    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), fixed ? time_t(fixed) : time(nullptr), 0);
+    zip_file_set_mtime(AbZipper->z, zip_uint64_t(idx), mtime, 0);
     AbZipper->pending.push_back(zip_uint64_t(idx));
     AbZipper->Changed();
     fFilesListValid = false;

@@ -13,6 +13,7 @@
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/zip/ZipEntryTime.h"
 #include "testsupport/RequireTool.h"
 
 namespace {
@@ -311,6 +312,30 @@ TEST_F(ZipTest, CreateZipFromListsSkipsExcludedSuffixes) {
                                     nullptr, QString()),
                  TFatalException);
     EXPECT_FALSE(QFileInfo::exists(P("y.zip")));
+}
+
+// The check byte of an encrypted entry follows the entry's time, also a time set for the
+// entries (a fixed time keeps generated archives the same on every run).
+TEST_F(ZipTest, EncryptedEntryWithAFixedTimeReadsWithThePasswordKnown) {
+    const int64_t old = ZipStreamEntryTime.exchange(
+        QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).toSecsSinceEpoch());
+    TMemoryStream archive;
+    {
+        TQuorAbbreviaZip w;
+        w.SetFileStream(&archive);
+        w.SetPassword(FrameworkArchivePassword().toLatin1());
+        TMemoryStream a(QByteArray(5000, 'x'));
+        w.AddFileFromStream("a.txt", a);
+        w.DoZip();
+    }
+    ZipStreamEntryTime = old;
+    TQuorAbbreviaUnZip r;
+    r.LoadFromStream(&archive, "mem.zip");
+    r.SetUsePassword(FrameworkArchivePassword());
+    r.SetPasswordKnown(true);
+    const auto contents = r.DoUnZipToStream("a.txt");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->Bytes(), QByteArray(5000, 'x'));
 }
 
 TEST_F(ZipTest, WriterOnStreamAndRemoval) {
