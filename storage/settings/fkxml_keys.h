@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
@@ -22,10 +23,10 @@ template <class R>
 struct TKey {
     QString name;
     TKeyKind kind;
-    std::function<void*(R&)> field;
-    double defPresent;  // default when the element exists but the attribute does not
-    double defMissing;  // value when the element is missing
-    QString textDef;    // text default when the element exists
+    std::ptrdiff_t offset;  // of the field in the record
+    double defPresent;      // default when the element exists but the attribute does not
+    double defMissing;      // value when the element is missing
+    QString textDef;        // text default when the element exists
 };
 
 // Tests watch every field a table writes (node, attribute name, field, size); empty otherwise.
@@ -58,7 +59,7 @@ inline size_t KeyFieldSize(TKeyKind kind) {
 
 template <class R>
 void ReadKey(TQuorXMLNode* node, R& r, const TKey<R>& k) {
-    void* p = k.field(r);
+    void* p = reinterpret_cast<char*>(&r) + k.offset;
     const double d = node ? k.defPresent : k.defMissing;
     switch (k.kind) {
         case TKeyKind::Bool:
@@ -111,23 +112,38 @@ QStringList NamesOf(const std::vector<TKey<R>>& keys) {
     return names;
 }
 
+// The record the tables take their field offsets from; one per record type, never read.
+template <class R>
+R& Probe() {
+    static R* probe = new R();
+    return *probe;
+}
+
+template <class R>
+std::ptrdiff_t FieldOffset(R& probe, const void* field) {
+    const std::ptrdiff_t offset =
+        static_cast<const char*>(field) - reinterpret_cast<const char*>(&probe);
+    if (offset < 0 || size_t(offset) >= sizeof(R))
+        throw std::logic_error("settings key names a field outside its record");
+    return offset;
+}
+
 // KEY(record type, kind, attribute name, field expression on r, default present, missing);
-// KEYN captures a loop index i for numbered names.
-#define KEY(R, kind, name, expr, present, missing)                                          \
-    fkxml_detail::TKey<R> {                                                                 \
-        name, fkxml_detail::TKeyKind::kind, [](R& r) -> void* { return &(expr); }, present, \
-            missing, {}                                                                     \
+// KEYN's field expression may use a loop index i. Tables keep offsets, not accessors: one
+// accessor object per key made these units the slowest of the build.
+#define KEY(R, kind, name, expr, present, missing)                                                 \
+    fkxml_detail::TKey<R> {                                                                        \
+        name, fkxml_detail::TKeyKind::kind,                                                        \
+            [&](R& r) { return fkxml_detail::FieldOffset(r, &(expr)); }(fkxml_detail::Probe<R>()), \
+            present, missing, {}                                                                   \
     }
-#define KEYN(R, kind, name, expr, present, missing)                                          \
-    fkxml_detail::TKey<R> {                                                                  \
-        name, fkxml_detail::TKeyKind::kind, [i](R& r) -> void* { return &(expr); }, present, \
-            missing, {}                                                                      \
-    }
+#define KEYN(R, kind, name, expr, present, missing) KEY(R, kind, name, expr, present, missing)
 // A text key with a default for the element-present case.
-#define KEYT(R, name, expr, textDefault)                                                 \
-    fkxml_detail::TKey<R> {                                                              \
-        name, fkxml_detail::TKeyKind::Text, [](R& r) -> void* { return &(expr); }, 0, 0, \
-            textDefault                                                                  \
+#define KEYT(R, name, expr, textDefault)                                                           \
+    fkxml_detail::TKey<R> {                                                                        \
+        name, fkxml_detail::TKeyKind::Text,                                                        \
+            [&](R& r) { return fkxml_detail::FieldOffset(r, &(expr)); }(fkxml_detail::Probe<R>()), \
+            0, 0, textDefault                                                                      \
     }
 
 inline TQuorXMLNode* Child(TQuorXMLNode* node, const QString& name) {
