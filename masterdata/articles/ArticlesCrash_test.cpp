@@ -14,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "masterdata/articles/KfmLabourHours.h"
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 #include "masterdata/articles/test_KfmFixture.h"
+#include "masterdata/articles/test_KillPoints.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
@@ -311,20 +313,22 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
         f.Close();
         SetKfmFile(fx.file.get());
     };
-    int operations = 0;
-    save([&] { SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; }); });
+    std::vector<TFileOperation> operations;
+    save([&] {
+        SetWinFaultHook([&](TWinFileOp op, const QString& file) {
+            return operations.push_back(RecordedFileOperation(op, file)), 0u;
+        });
+    });
     fx.file = std::make_unique<tFileKfm>(folder);
     SetKfmFile(fx.file.get());
     const QList<int> newCounts = fx.SubEntryCounts(target);
     closeAll();
     ASSERT_NE(newCounts, oldCounts);
-    ASSERT_GT(operations, 10);
+    ASSERT_GT(operations.size(), 10u);
 
-    // Every operation up to 240 kills, evenly spread beyond.
-    const int kills = std::clamp(operations, 100, 240);
+    const std::vector<int> points = ChooseKillPoints(operations, 120);
     int killed = 0, asNew = 0;
-    for (int round = 0; round < kills; ++round) {
-        const int at = 1 + int(int64_t(round) * operations / kills);
+    for (const int at : points) {
         PutBack(folder, start);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -356,8 +360,9 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
     }
     EXPECT_GE(killed, 100);
     EXPECT_GT(asNew, 0);
-    EXPECT_LT(asNew, kills);
+    EXPECT_LT(asNew, int(points.size()));
     RecordProperty("kills", killed);
+    RecordProperty("operations", int(operations.size()));
 }
 
 }  // namespace

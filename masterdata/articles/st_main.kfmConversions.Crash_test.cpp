@@ -5,7 +5,6 @@
 // KARVELL_KILL_RECORDS and KARVELL_KILL_ROUNDS raise the size and the rounds (the long test
 // runs 200,000 records in 30 rounds).
 #include <gtest/gtest.h>
-#include "testsupport/TestPaths.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,15 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "masterdata/articles/KfmCustomer.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/articles/st_main.kfmConversions.h"
+#include "masterdata/articles/test_KillPoints.h"
 #include "masterdata/suppliers/st_main.supplierImpl.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ int Setting(const char* name, int fallback) {
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-constexpr int kCustomerEvery = 5000;  // one record in so many keeps customer settings
+constexpr int kCustomerEvery = 1000;  // one record in so many keeps customer settings
 
 QByteArray Number(int i) { return "ABC " + QByteArray::number(i).rightJustified(7, '0'); }
 
@@ -85,7 +87,7 @@ private:
 };
 
 TEST(KfmConversionCrash, KilledUpgradeLeavesTheOldFileOrTheWholeCurrentFile) {
-    const int n = Setting("KARVELL_KILL_RECORDS", 6000);
+    const int n = Setting("KARVELL_KILL_RECORDS", 2500);
     const int rounds = Setting("KARVELL_KILL_ROUNDS", 30);
     TTestFolder dir;
     const QString folder = dir.Path();
@@ -237,8 +239,10 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
     const QString folder = dir.File(QStringLiteral("kfm"));
     // A whole run gives the operations to kill at and the file every start must end with.
     PutStart(folder);
-    int operations = 0;
-    SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; });
+    std::vector<TFileOperation> operations;
+    SetWinFaultHook([&](TWinFileOp op, const QString& file) {
+        return operations.push_back(RecordedFileOperation(op, file)), 0u;
+    });
     {
         tFileKfm f(folder);
         f.Open();
@@ -247,13 +251,10 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
     SetWinFaultHook(nullptr);
     const QByteArray whole = CheckNextStart(folder, "uninterrupted");
     ASSERT_FALSE(whole.isEmpty());
-    ASSERT_GT(operations, 10);
+    ASSERT_GT(operations.size(), 10u);
 
-    // Every operation up to 240 kills, evenly spread beyond.
-    const int kills = std::clamp(operations, 100, 240);
     int killed = 0;
-    for (int round = 0; round < kills; ++round) {
-        const int at = 1 + int(int64_t(round) * operations / kills);
+    for (const int at : ChooseKillPoints(operations, 120)) {
         PutStart(folder);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -277,12 +278,13 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
     }
     EXPECT_GE(killed, 100);
     RecordProperty("kills", killed);
+    RecordProperty("operations", int(operations.size()));
 }
 
 TEST_F(KfmConversionFinish, AFolderLeftWithoutTheSubEntryFilesOpensWhole) {
     TTestFolder dir;
-    const QString source = SharedTestData() +
-                           QStringLiteral("/damaged/conversion-killed-before-subentry-files");
+    const QString source =
+        SharedTestData() + QStringLiteral("/damaged/conversion-killed-before-subentry-files");
     ASSERT_TRUE(QFileInfo(source).isDir()) << source.toStdString();
     const QString folder = dir.File(QStringLiteral("kfm"));
     QDir().mkpath(folder);

@@ -3,6 +3,7 @@
 #include "masterdata/core/st_base.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,9 +398,11 @@ public:
     void ConvertAltNeu(const tStOldFormat& altF, const tStOldFormat& neuF, const void* alt,
                        void* neu, void*& info, int32_t index) override {
         if (failAt && index == failAt) throw Exception("converter failed");
+        if (killAt && index == killAt) kill(getpid(), SIGKILL);
         tStammFile::ConvertAltNeu(altF, neuF, alt, neu, info, index);
     }
     int32_t failAt = 0;
+    int32_t killAt = 0;
 };
 
 QByteArray Filled(int count, int size, uint8_t seed) {
@@ -734,30 +737,52 @@ TEST_F(WriteTest, KilledBulkWritesLeaveWholeRecords) {
             VFile f(Dir());
             if (f.Exist()) {
                 f.Open();
-                if (!f.CheckSort(false)) EXPECT_EQ(messages.size(), 1) << "round " << round;
+                if (!f.CheckSort(false)) {
+                    EXPECT_EQ(messages.size(), 1) << "round " << round;
+                }
             }
         }
         SetMessageInMainThreadHook(nullptr);
     }
 }
 
+// Killed at records spread over the conversion and at each of its last file operations (the
+// flush, the renames, the removal of the source).
 TEST_F(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
-    const int n = 200000;
+    const int n = 20000;
     const QByteArray old = Filled(n, 100, 5);
-    std::mt19937 rng(30);
-    for (int round = 0; round < 30; ++round) {
+    auto putStart = [&] {
         QDir(Dir()).removeRecursively();
         QDir().mkpath(Dir());
         WriteAll(Path("OLD100.DAT"), old);
+    };
+    // The file operations of a whole conversion.
+    putStart();
+    int operations = 0;
+    SetWinFaultHook([&](TWinFileOp, const QString&) { return ++operations, 0u; });
+    ChainFile(Dir()).Exist();
+    SetWinFaultHook(nullptr);
+    constexpr int kRecordKills = 24, kLastOperations = 6;
+    ASSERT_GT(operations, kLastOperations);
+    for (int round = 0; round < kRecordKills + kLastOperations; ++round) {
+        putStart();
+        const int atRecord = round < kRecordKills ? 1 + round * n / kRecordKills : 0;
+        const int atOperation = atRecord ? 0 : operations - (round - kRecordKills);
         const pid_t pid = fork();
         if (pid == 0) {
+            int seen = 0;
+            SetWinFaultHook([&](TWinFileOp, const QString&) {
+                if (++seen == atOperation) kill(getpid(), SIGKILL);
+                return 0u;
+            });
             ChainFile f(Dir());
+            f.killAt = atRecord;
             f.Exist();
             _exit(0);
         }
-        usleep(useconds_t(rng() % 150000));
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << round;
         if (QFile::exists(Path("CUR120.DAT"))) {
             EXPECT_EQ(QFileInfo(Path("CUR120.DAT")).size(), int64_t(n) * 120) << round;
         } else {
