@@ -13,12 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSize.h"
 #include "masterdata/articles/st_main.kfm.h"
 
 namespace {
 
-constexpr int kArticles = 100000;
-constexpr int kLookups = 100000;
+const int kArticles = benchsize::Size(100000, 2000);
+const int kLookups = benchsize::Size(100000, 2000);
 
 QByteArray ArticleKey(int i) {
     return QByteArray("A") + QByteArray::number(i).rightJustified(7, '0');
@@ -33,6 +34,12 @@ struct TData {
 
     TData() {
         StammBackupsDisabled = true;
+        {
+            // The article file opens with its sub-entry files (colours, sub-articles, ...): they
+            // are there, empty.
+            tFileKfm f(dir.path());
+            f.CreateFile();
+        }
         kfm = std::make_unique<tFileKfm>(dir.path());
         {
             QFile out(kfm->GetFileName());
