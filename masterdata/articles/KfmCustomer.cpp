@@ -288,7 +288,9 @@ void TCustomerKfmXMLFile::ConfigureFilters(const QString& aSupplier) {
 }
 
 ICustomerKfmEntryPtr TCustomerKfmXMLFile::FindCustomerEntry(const tStKey& key) {
-    if (!FileExists()) return nullptr;
+    // A file read once is known to be there until it closes: no file-system search per article.
+    const bool read = IsOpen() && !Analyser().NeedsReAnalyse();
+    if (!read && !FileExists()) return nullptr;
     ConfigureFilters(DosHashShortStringToText(key));
     auto* e = dynamic_cast<TCustomerKfmEntry*>(FindEnt(KeyAttributeText(key.View()), false).get());
     return e ? e->cloneEntry() : nullptr;

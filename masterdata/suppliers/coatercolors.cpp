@@ -51,7 +51,7 @@ QString GuidValue(TQuorXMLNode* parent, const QString& tag) {
     return v;
 }
 
-TGUID ReadGuid(const QString& text) {
+TGUID ReadGuidOrNull(const QString& text) {
     TGUID g{};
     if (!text.isEmpty() && !TryStringToGUID(text, g)) g = TGUID{};
     return g;
@@ -262,8 +262,8 @@ void TCoaterColorSelections::LoadFromXMLNode(TQuorXMLNode* aNode, bool aClear) {
         TQuorXMLNode* n = aNode->GetChild(i);
         if (!n || n->TagName() != QLatin1String("TCoaterColor")) continue;
         TCoaterColor c;
-        c.SetID(ReadGuid(GuidValue(n, QStringLiteral("ID"))));
-        c.SetColor(ReadGuid(GuidValue(n, QStringLiteral("Color"))));
+        c.SetID(ReadGuidOrNull(GuidValue(n, QStringLiteral("ID"))));
+        c.SetColor(ReadGuidOrNull(GuidValue(n, QStringLiteral("Color"))));
         if (TQuorXMLNode* extras = n->GetElementByTagName(QStringLiteral("Extras")))
             for (int k = 0; k < extras->GetChildCount(); ++k) {
                 TQuorXMLNode* x = extras->GetChild(k);
@@ -271,7 +271,7 @@ void TCoaterColorSelections::LoadFromXMLNode(TQuorXMLNode* aNode, bool aClear) {
                 QString value;
                 x->GetAttribute(QStringLiteral("StrValue"), value);
                 c.Extras().push_back(std::make_unique<TCoaterColorExtra>(
-                    ReadGuid(GuidValue(x, QStringLiteral("Id"))), value));
+                    ReadGuidOrNull(GuidValue(x, QStringLiteral("Id"))), value));
             }
         if (!fSearchDict.contains(Key(c.ID()))) AddCopy(c);
     }

@@ -229,9 +229,14 @@ int8_t CompareSearchKey(QByteArrayView key, QByteArrayView search) {
     const auto* s = reinterpret_cast<const uint8_t*>(search.data());
     const qsizetype n = std::min(key.size(), search.size());
     qsizetype m = 0;  // the first position where the upper-cased texts differ
-    while (m < n && kDosUpper.map[k[m]] == kDosUpper.map[s[m]]) ++m;
+    qsizetype star = -1;
+    // Only a star up to m can match: it is found on the way instead of by a search of its own.
+    while (m < n && kDosUpper.map[k[m]] == kDosUpper.map[s[m]]) {
+        if (s[m] == '*' && star < 0) star = m;
+        ++m;
+    }
     if (m == n && key.size() == search.size()) return 0;
-    const qsizetype star = search.indexOf('*');
+    if (star < 0 && m < search.size() && s[m] == '*') star = m;
     const bool wildcardOff = star == 0 && search.size() > 1 && search[1] == '*';
     if (star >= 0 && !wildcardOff) {
         if (star == 0) return 1;

@@ -189,7 +189,8 @@ TEST(SearchKey, Comparisons) {
         {"\x94X", "\x99*", 1}, {"\x81", "\x9A", 0}, {"\xE1", "A", 2},  // unsigned bytes
         {"AB", "ABC", -2},     {"ABC", "AB", 2},    {"abd", "ABC", 2},
         {"AB", "ab*", 1},      {"ABX", "AC*", -2},  {"AD", "AC*", 2},
-        {"", "", 0},           {" ", "*", 1},
+        {"", "", 0},           {" ", "*", 1},       {"A*C", "A*D", 1},
+        {"AX", "AB*", 2},      {"ABC", "A**", 1},  // stars after the first
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareSearchKey(c.key, c.search), c.result)
