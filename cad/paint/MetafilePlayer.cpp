@@ -1104,7 +1104,16 @@ public:
         const QRect d = SafeRect(t.mapRect(QRectF(img.rect())));
         if (d.isEmpty()) return;
         const bool plain = t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() > 0;
-        c.DrawImage(d, plain ? img : OnDevice(img, img.size(), t, d));
+        if (plain) {
+            c.DrawImage(d, img);
+            return;
+        }
+        // A turned picture goes through an image of device pixels: only of the part near the
+        // target, as for blits, however far its numbers reach.
+        const QRect near = d.intersected(QRect(target).adjusted(-target.width(), -target.height(),
+                                                                target.width(), target.height()));
+        if (near.isEmpty()) return;
+        c.DrawImage(near, OnDevice(img, img.size(), t, near));
     }
     // The picture turned and stretched onto the device pixels of d (no smoothing, as GDI's
     // colour-on-colour stretching), transparent where it does not reach.
