@@ -2,6 +2,7 @@
 #include "cad/model/CadArray.h"
 
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "cad/model/CadHandleTable.h"
@@ -383,7 +384,9 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
             default: {
                 AddEnt(ent, extra);
                 const int32_t block = ent.block;
-                if (block >= fNextBlockNr) fNextBlockNr = block + 1;
+                // The largest number there is stays the next one: past it lies overflow.
+                if (block >= fNextBlockNr)
+                    fNextBlockNr = block < std::numeric_limits<int32_t>::max() ? block + 1 : block;
                 break;
             }
         }

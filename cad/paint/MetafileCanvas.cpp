@@ -466,10 +466,13 @@ void GradientFillRect(ICanvas& canvas, const QRect& rect, TColor from, TColor to
 }
 
 QByteArray RotateMetafile(const QByteArray& metafile, const QSize& size, double angle) {
+    if (std::abs(angle) < 1e-5) return metafile;
     const double a = std::fmod(std::abs(angle), 180.0);
     const bool swap = std::abs(a - 90) < 1e-5;
     const QSize turned = swap ? size.transposed() : size;
     TMetafileCanvas canvas(turned);
-    PlayMetafile(canvas, QRect(QPoint(0, 0), turned), metafile, angle);
+    // The world transform of a positive turn maps (x, y) to (height - y, x): clockwise on the
+    // page, the other way round from the player's turn.
+    PlayMetafile(canvas, QRect(QPoint(0, 0), turned), metafile, -angle);
     return canvas.Bytes();
 }

@@ -76,6 +76,8 @@ private:
 void GradientFillRect(ICanvas& canvas, const QRect& rect, TColor from, TColor to, int kind,
                       bool richText);
 
-// A copy of an enhanced or old-style metafile turned counter-clockwise by a multiple of 90
-// degrees, as an enhanced metafile of size pixels (width and height swapped at 90 and 270).
+// A copy of an enhanced or old-style metafile of size pixels turned by a multiple of 90 degrees,
+// as an enhanced metafile (width and height swapped at 90 and 270). A positive angle turns
+// clockwise on the page: at 90 degrees (x, y) goes to (height - y, x). No turn: the bytes as
+// they are.
 QByteArray RotateMetafile(const QByteArray& metafile, const QSize& size, double angle);

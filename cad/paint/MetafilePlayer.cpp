@@ -1104,7 +1104,16 @@ public:
         const QRect d = SafeRect(t.mapRect(QRectF(img.rect())));
         if (d.isEmpty()) return;
         const bool plain = t.m12() == 0 && t.m21() == 0 && t.m11() > 0 && t.m22() > 0;
-        c.DrawImage(d, plain ? img : OnDevice(img, img.size(), t, d));
+        if (plain) {
+            c.DrawImage(d, img);
+            return;
+        }
+        // A turned picture goes through an image of device pixels: only of the part near the
+        // target, as for blits, however far its numbers reach.
+        const QRect near = d.intersected(QRect(target).adjusted(-target.width(), -target.height(),
+                                                                target.width(), target.height()));
+        if (near.isEmpty()) return;
+        c.DrawImage(near, OnDevice(img, img.size(), t, near));
     }
     // The picture turned and stretched onto the device pixels of d (no smoothing, as GDI's
     // colour-on-colour stretching), transparent where it does not reach.
@@ -1344,6 +1353,23 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 12:
                 s.vpOrg = QPointF(r.I32(8), r.I32(12));
                 break;
+            case 31:
+            case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX: numerator, denominator for x, y
+                const int xNum = r.I32(8), xDen = r.I32(12), yNum = r.I32(16), yDen = r.I32(20);
+                if (xDen == 0 || yDen == 0 || s.mapMode < MM_ISOTROPIC) break;
+                QPointF& ext = type == 31 ? s.vpExt : s.winExt;
+                ext = QPointF(ext.x() * xNum / xDen, ext.y() * yNum / yDen);
+                break;
+            }
+            case 15: {  // SETPIXELV: one pixel in the colour
+                const QPoint at = pl.Dev(QPointF(r.I32(8), r.I32(12)), pl.Full());
+                pl.c.Brush.Color = ColorRef(r.U32(16));
+                pl.c.Brush.Style = bsSolid;
+                pl.c.FillRect(QRect(at, QSize(1, 1)));
+                break;
+            }
+            case 58:
+                break;  // SETMITERLIMIT: the canvas joins lines without a limit
             case 14:
                 break;  // EOF
             case 17:
@@ -1544,6 +1570,22 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 break;
             }
             case 65:
+                break;  // FLATTENPATH: the path's curves are drawn as lines anyway
+            case 66: {  // WIDENPATH: the path becomes the outline its pen would stroke
+                QPainterPathStroker stroker;
+                stroker.setWidth(std::max(1.0, s.pen.width * pl.Scale(pl.Full())));
+                // Ends and joins as the pen's style bits give them; round unless asked.
+                const int cap = s.pen.style & 0xF00, join = s.pen.style & 0xF000;
+                stroker.setCapStyle(cap == 0x100   ? Qt::SquareCap
+                                    : cap == 0x200 ? Qt::FlatCap
+                                                   : Qt::RoundCap);
+                stroker.setJoinStyle(join == 0x1000   ? Qt::BevelJoin
+                                     : join == 0x2000 ? Qt::MiterJoin
+                                                      : Qt::RoundJoin);
+                pl.path = stroker.createStroke(pl.path).simplified();
+                break;
+            }
+            case 68:
                 pl.path = QPainterPath();
                 pl.inPath = false;
                 break;  // ABORTPATH

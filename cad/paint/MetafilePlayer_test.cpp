@@ -8,6 +8,7 @@
 #include "cad/paint/CAD.Textures.Renderer.h"
 #include "cad/paint/CadPaintModule.h"
 #include "cad/paint/Metafile.h"
+#include "cad/paint/MetafileCanvas.h"
 #include "cad/paint/quorcad.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
@@ -169,6 +170,95 @@ TEST(MetafilePlayer, MetafileAreasOfDrawingsPaintThroughThePlayer) {
     ASSERT_EQ(polys.size(), 1) << c.Calls;
     EXPECT_TRUE(polys[0].startsWith(QStringLiteral("Polygon 4 [10,10 30,10 30,20 10,20]")))
         << polys[0];
+}
+
+// A turned metafile area shows the turned copy: at 90 degrees the picture's top-left corner
+// goes to the top-right of the area, and the area's sides swap.
+TEST(MetafilePlayer, TurnedMetafileAreasOfDrawingsPaintTheTurnedCopy) {
+    W w;
+    w.Rec(39, W::I32({1, 0, 0xFF0000, 0}));  // blue
+    w.Rec(37, W::I32({1}));
+    w.Rec(43, W::I32({0, 0, 100, 50}));
+    w.Rec(39, W::I32({2, 0, 0x0000FF, 0}));  // red, in the top-left corner
+    w.Rec(37, W::I32({2}));
+    w.Rec(43, W::I32({0, 0, 20, 10}));
+    const QByteArray pic = w.Finish(10000, 5000);
+    const double mm = 25.4 / 96;
+    for (const double turn : {M_PI / 2, -M_PI / 2, 3 * M_PI / 2}) {
+        SCOPED_TRACE(turn);
+        tCadArray ca(QStringLiteral("T"));
+        AddExtra(ca, MakeArea(bereich_emf, pic, 150 * mm, 150 * mm, 100 * mm, 50 * mm, turn), 0);
+        TQuorIMG img;
+        img.LoadFromVram(&ca);
+        img.NoMoveMir = true;
+        img.NoBackground = true;
+        img.FaktX = img.FaktY = 1;
+        QImage page(300, 300, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            TQPainterCanvas c(page);
+            img.Draw(c, page.rect());
+        }
+        QRect painted, red;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (p == qRgb(255, 255, 255)) continue;
+                painted |= QRect(x, y, 1, 1);
+                if (qRed(p) > 200 && qBlue(p) < 50) red |= QRect(x, y, 1, 1);
+            }
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        SCOPED_TRACE(text(painted) + QStringLiteral(" red ") + text(red));
+        EXPECT_NEAR(painted.width(), 50, 2);
+        EXPECT_NEAR(painted.height(), 100, 2);
+        ASSERT_FALSE(red.isEmpty());
+        EXPECT_NEAR(red.width(), 10, 2);
+        EXPECT_NEAR(red.height(), 20, 2);
+        // 90 degrees (and -270) to the top-right, 270 (and -90) to the bottom-left.
+        const bool ninety = turn > 0 && turn < M_PI;
+        EXPECT_NEAR(ninety ? red.right() : red.left(), ninety ? painted.right() : painted.left(),
+                    1);
+        EXPECT_NEAR(ninety ? red.top() : red.bottom(), ninety ? painted.top() : painted.bottom(),
+                    1);
+    }
+}
+
+// A gradient polygon drawn onto a metafile canvas writes the reduced bitmap of rich-text
+// metafiles when the drawing asks for it, else the gradient at full size.
+TEST(MetafilePlayer, GradientPolygonsWriteTheRichTextFormWhenAsked) {
+    const double mm = 25.4 / 96;
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich);
+        tCadArray ca(QStringLiteral("T"));
+        tCadExtraEnt poly = MakePolygon(
+            {{10 * mm, 10 * mm}, {130 * mm, 10 * mm}, {130 * mm, 70 * mm}, {10 * mm, 70 * mm}});
+        poly.verlauf = 1;
+        poly.verlaufStartCol = RGB(255, 220, 0);
+        poly.fillralcol = RGB(0, 60, 200);
+        AddExtra(ca, poly, 8);
+        TQuorIMG img;
+        img.LoadFromVram(&ca);
+        img.NoMoveMir = true;
+        img.NoBackground = true;
+        img.FaktX = img.FaktY = 1;
+        img.DrawPolys = true;
+        img.SetUseRTFCompatibleGradient(rich);
+        TMetafileCanvas meta(QSize(200, 100));
+        img.Draw(meta, QRect(0, 0, 200, 100));
+        TRecordingCanvas played;
+        PlayMetafile(played, QRect(0, 0, 200, 100), meta.Bytes());
+        const QStringList images = played.CallsOf(QStringLiteral("DrawImage"));
+        ASSERT_EQ(images.size(), 1) << played.Calls;
+        EXPECT_TRUE(images[0].endsWith(rich ? QStringLiteral(" from 10x5")
+                                            : QStringLiteral(" from 122x62")))
+            << images[0];
+    }
 }
 
 TEST(MetafilePlayer, PictureArchivesDecodeMetafilesOnceThePaintingLibraryStarted) {

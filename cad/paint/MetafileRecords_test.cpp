@@ -610,16 +610,79 @@ TEST(MetafileCanvas, TurnedCopiesSwapTheirSidesAndMoveTheShapes) {
     EXPECT_NEAR(info.widthHiMetric, 50 * 2540 / 96, 1);
     EXPECT_NEAR(info.heightHiMetric, 100 * 2540 / 96, 1);
     TRecordingCanvas direct, again;
-    PlayMetafile(direct, QRect(0, 0, 50, 100), original, 90);
+    PlayMetafile(direct, QRect(0, 0, 50, 100), original, -90);
     PlayMetafile(again, QRect(0, 0, 50, 100), turned);
     EXPECT_EQ(again.CallsOf(QStringLiteral("Polygon")), direct.CallsOf(QStringLiteral("Polygon")));
-    // Counter-clockwise: the top-left corner goes to the bottom-left.
+    // Clockwise on the page: the top-left corner goes to the top-right.
     QImage img(50, 100, QImage::Format_RGB32);
     img.fill(Qt::white);
     {
         TQPainterCanvas c(img);
         PlayMetafile(c, img.rect(), turned);
     }
-    EXPECT_EQ(img.pixel(3, 95), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(46, 3), qRgb(255, 0, 0));
     EXPECT_EQ(img.pixel(3, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(3, 95), qRgb(255, 255, 255));
+    // No turn: the picture as it was.
+    EXPECT_EQ(RotateMetafile(original, QSize(100, 50), 0), original);
+}
+
+TEST(MetafileRecords, PixelsScaledExtentsAndPathsFlattenedWidenedAndAborted) {
+    W w;
+    w.Rec(15, W::I32({7, 8, 0x0000FF}));  // SETPIXELV: red at 7, 8
+    // A path flattened before it is filled keeps its figure.
+    w.Rec(59, {});
+    w.Rec(27, W::I32({10, 10}));
+    w.Rec(54, W::I32({40, 10}));
+    w.Rec(54, W::I32({40, 30}));
+    w.Rec(61, {});
+    w.Rec(60, {});
+    w.Rec(65, {});
+    w.Rec(62, W::I32({0, 0, 100, 100}));
+    // A line widened by its 10 units wide pen fills as a band around it, with round ends.
+    w.Rec(38, W::I32({1, 0, 10, 0, 0x00FF00}));
+    w.Rec(37, W::I32({1}));
+    w.Rec(59, {});
+    w.Rec(27, W::I32({10, 50}));
+    w.Rec(54, W::I32({90, 50}));
+    w.Rec(60, {});
+    w.Rec(66, {});
+    w.Rec(62, W::I32({0, 0, 100, 100}));
+    // An aborted path fills nothing.
+    w.Rec(59, {});
+    w.Rec(27, W::I32({0, 0}));
+    w.Rec(54, W::I32({50, 50}));
+    w.Rec(54, W::I32({0, 50}));
+    w.Rec(68, {});
+    w.Rec(62, W::I32({0, 0, 100, 100}));
+    // Scaled extents: the viewport halved, the window doubled.
+    w.Rec(17, W::I32({8}));
+    w.Rec(9, W::I32({100, 100}));
+    w.Rec(11, W::I32({100, 100}));
+    w.Rec(31, W::I32({1, 2, 1, 2}));
+    w.Rec(43, W::I32({0, 0, 100, 100}));
+    w.Rec(32, W::I32({2, 1, 2, 1}));
+    w.Rec(43, W::I32({0, 0, 100, 100}));
+    w.Rec(58, W::I32({4}));  // SETMITERLIMIT
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    const QStringList pixels = c.CallsOf(QStringLiteral("FillRect"));
+    ASSERT_EQ(pixels.size(), 1) << c.Calls;
+    EXPECT_TRUE(pixels[0].startsWith(QStringLiteral("FillRect 7,8,1,1 brush=0000FF"))) << pixels[0];
+    const QStringList polys = c.CallsOf(QStringLiteral("Polygon"));
+    ASSERT_EQ(polys.size(), 4) << c.Calls;
+    EXPECT_TRUE(polys[0].contains(QStringLiteral("[10,10 40,10 40,30"))) << polys[0];
+    QPolygon band;
+    for (const QString& p : polys[1]
+                                .section(QLatin1Char('['), 1)
+                                .section(QLatin1Char(']'), 0, 0)
+                                .split(QLatin1Char(' '))) {
+        band << QPoint(p.section(QLatin1Char(','), 0, 0).toInt(),
+                       p.section(QLatin1Char(','), 1, 1).toInt());
+    }
+    EXPECT_EQ(band.boundingRect(), QRect(QPoint(5, 45), QPoint(95, 55))) << polys[1];
+    EXPECT_TRUE(polys[2].contains(QStringLiteral("[0,0 50,0 50,50 0,50]"))) << polys[2];
+    EXPECT_TRUE(polys[3].contains(QStringLiteral("[0,0 25,0 25,25 0,25]"))) << polys[3];
 }

@@ -18,12 +18,12 @@
 #include "cad/model/barcode.h"
 #include "cad/model/cadtext.h"
 #include "cad/paint/Metafile.h"
+#include "cad/paint/MetafileCanvas.h"
 #include "cad/paint/PictureBlobs.h"
 #include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
 #include "foundation/SBasics.h"
 #include "foundation/text/dirFkt.h"
-#include "platform/gfx/GraphicTools.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -982,17 +982,8 @@ void TQuorIMGPainter::DrawPolygonFill(const tCadExtraEnt& ex, const QRect& Rect)
             }
         }
     } else if (ex.verlauf) {
-        const QRect vis = box.intersected(c.DeviceRect());
-        if (!vis.isEmpty()) {
-            // The gradient of the whole box, painted where it is visible.
-            QImage img(vis.size(), QImage::Format_RGB32);
-            {
-                TCanvas gc(&img);
-                QRect local = box.translated(-vis.topLeft());
-                GradientFillRect(gc, local, ex.verlaufStartCol, true, 6, ex.fillralcol);
-            }
-            c.DrawImage(vis, img);
-        }
+        GradientFillRect(c, box, ex.verlaufStartCol, ex.fillralcol, 6,
+                         g.UseRTFCompatibleGradient());
     }
     c.ClearClip();
 }
@@ -1093,7 +1084,17 @@ void TQuorIMGPainter::DrawMetafileArea(const tCadExtraEnt& ex) {
     }
     if (target.isEmpty()) return;
     // Transparent: the player paints only what the picture draws.
-    static_cast<const TMetafile&>(*meta).PlayTo(c, target, angle);
+    const TMetafile& picture = static_cast<const TMetafile&>(*meta);
+    if (angle == 0) {
+        picture.PlayTo(c, target);
+        return;
+    }
+    // A turned copy at the picture's own size, stretched like the picture itself.
+    if (picture.Width() <= 0 || picture.Height() <= 0) return;
+    TMetafile turned;
+    turned.SetBytes(
+        RotateMetafile(picture.Bytes(), QSize(picture.Width(), picture.Height()), angle));
+    turned.PlayTo(c, target);
 }
 
 // ---- TrueType texts --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 
+#include "cad/paint/PictureBlobs.h"
 #include "cad/paint/test_PaintFixtures.h"
 #include "foundation/Basics.h"
 #include "foundation/SystemHooks.h"
@@ -708,4 +709,19 @@ TEST(QPainterCanvas, GatheredLinesKeepTheirPensAndOrder) {
     }
     EXPECT_EQ(QColorToColor(image.pixelColor(10, 6)), clBlue);
     EXPECT_EQ(QColorToColor(image.pixelColor(10, 4)), clLime);
+}
+
+// A PNG chunk that claims more bytes than the picture holds is a damaged picture, told before
+// the decoder sets the claimed size aside; a whole PNG passes.
+TEST(PictureBlobs, PngChunksLongerThanThePictureAreRejectedBeforeDecoding) {
+    QImage pic(6, 4, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    const QByteArray good = EncodeImage(pic, "PNG");
+    EXPECT_NO_THROW(CheckPictureBlobSize(good));
+    QByteArray lying = good;
+    // The first chunk (IHDR) says 2 GB.
+    lying[8] = char(0x7F);
+    EXPECT_THROW(CheckPictureBlobSize(lying), EInvalidGraphic);
+    TMemoryStream stream(lying);
+    EXPECT_THROW(LoadPictureBlob(TPictureKind::Png, stream), EInvalidGraphic);
 }

@@ -580,7 +580,7 @@ bool TQUORAutoSizePanel::ReadFromXML(TQuorXMLNode* root) {
             }
         }
     }
-    if (fVertical || !IsProgramLanguageRightToLeft()) UpdateAlign();
+    if (fVertical || !IsRightToLeftForm(this)) UpdateAlign();
     return result;
 }
 

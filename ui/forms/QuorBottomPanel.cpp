@@ -8,6 +8,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "ui/forms/QuorForm.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/winobj.h"
 
@@ -64,7 +65,7 @@ bool TQuorBottomPanelV2::IsStandard(TButton* b) const {
 void TQuorBottomPanelV2::SetAutoButtons(TQuorBottomButtons buttons) {
     if (buttons == fAutoButtons) return;
     fAutoButtons = buttons;
-    const bool rtl = IsProgramLanguageRightToLeft();
+    const bool rtl = IsRightToLeftForm(this);
     bool changed = false;
     for (TQuorBottomButton b : kBottomLayoutOrder) {
         if (!buttons.Contains(b)) {
@@ -185,7 +186,7 @@ int TQuorBottomPanelV2::SpaceAfter(TQuorBottomButton b) const {
 }
 
 void TQuorBottomPanelV2::ArrangeButtons() {
-    const bool rtl = IsProgramLanguageRightToLeft();
+    const bool rtl = IsRightToLeftForm(this);
     const int clientWidth = ClientWidth();
     auto edgeOf = [this](TControl* c, bool right) {
         // The control's edge in this panel's coordinates, through the form they share.

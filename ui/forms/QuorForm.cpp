@@ -288,6 +288,16 @@ void TQuorSizedForm::DoRun() {
     raise();
 }
 
+bool TQuorSizedForm::RightToLeft() const {
+    return fShownOnce ? fRightToLeft : IsProgramLanguageRightToLeft();
+}
+
+bool IsRightToLeftForm(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* form = dynamic_cast<const TQuorSizedForm*>(w)) return form->RightToLeft();
+    return IsProgramLanguageRightToLeft();
+}
+
 void TQuorSizedForm::ApplyRightToLeftLayout() {
     // Mirrored first, so that controls placing others beside themselves do it on the
     // direction change in their final place.
@@ -388,9 +398,10 @@ void TQuorSizedForm::closeEvent(QCloseEvent* e) {
 void TQuorSizedForm::showEvent(QShowEvent* e) {
     if (!fShownOnce) {
         fShownOnce = true;
+        fRightToLeft = IsProgramLanguageRightToLeft();
         // Forms are built in code: what the form resource would hold is complete now.
         if (ProgramLanguage != lg_Deutsch) {
-            if (IsProgramLanguageRightToLeft()) ApplyRightToLeftLayout();
+            if (fRightToLeft) ApplyRightToLeftLayout();
             Translate();
         }
         // A bottom panel's active button is where a form without an active control starts.
@@ -926,7 +937,7 @@ void TQuorSizedForm::TrySetStdPos() {
         return;
     }
     QPoint origin = fHelpPanel->mapToGlobal(fHelpPanel->ClientRect().topLeft());
-    if (IsProgramLanguageRightToLeft()) origin.rx() -= 20;
+    if (RightToLeft()) origin.rx() -= 20;
     origin.ry() -= 20;
     const int w = fFixedWidth ? Width() : fHelpPanel->Width() + 40;
     const int h =

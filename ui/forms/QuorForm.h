@@ -53,6 +53,9 @@ public:
     // The form reads from the right and its controls are mirrored (done once before the first
     // showing when the program language is written from right to left).
     void ApplyRightToLeftLayout();
+    // Whether the form reads from the right: decided by the language at its first showing,
+    // until then the program's.
+    bool RightToLeft() const;
 
     // Moves to the next field; with ButtonClickDirekt a button reached so is clicked.
     // OnFocusInNextField may take the move over.
@@ -240,6 +243,7 @@ private:
     QPointer<TQuorSizedForm> fCaptureForm;
     std::unique_ptr<QObject> fCaptureFilter;
     bool fShownOnce = false;
+    bool fRightToLeft = false;
     bool fShowBottomControlBar = false;
     bool fIsToolWindow = false;
     QPointer<TQuorSizedForm> fHelpForm;
@@ -272,6 +276,11 @@ private:
 };
 
 // Runs the modal loop of a form shown inside another form (its host).
+// Whether what the widget shows reads from the right: the direction of the form holding it
+// (which keeps the language it was shown in while the program switches to another), else the
+// program language's.
+bool IsRightToLeftForm(const QWidget* widget);
+
 class TQuorHelperModal {
 public:
     explicit TQuorHelperModal(TQuorSizedForm* form) : fForm(form) {}

@@ -14,6 +14,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/XmlValueText.h"
+#include "ui/forms/QuorForm.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/undmImages.h"
 #include "ui/forms/winbasics.h"
@@ -367,11 +368,12 @@ void TQuorCustomPanelBase::PaintTitle(TCanvas& c, const QRect& area) {
                          TMerovanColors::TitleGradientStartColor(), true, 1,
                          TMerovanColors::TitleGradientEndColor());
     }
-    const bool rtl = IsProgramLanguageRightToLeft();
+    // The form's own direction: a form keeps the one it was shown in.
+    const bool rtl = IsRightToLeftForm(this);
     int textX = GetTitleIndent();
     // The text starts beyond the check box, which right to left stands at the right edge.
     if (fCheckable && fCheckBox)
-        textX = (rtl ? ClientWidth() - fCheckBox->Left() - fCheckBox->Width() : fCheckBox->Left()) +
+        textX = (rtl ? r - fCheckBox->Left() - fCheckBox->Width() : fCheckBox->Left()) +
                 GetTitleIndent() + 8;
     if (fBtnMinimize->Visible() && smallFlat) textX += 5;
     const QString text = fUpperCaseTitle ? fTitle.toUpper() : fTitle;
@@ -381,10 +383,11 @@ void TQuorCustomPanelBase::PaintTitle(TCanvas& c, const QRect& area) {
     c.TextOut(x, y, text);
     c.Brush.Style = bsSolid;
     c.Font = saved;
-    int picRight = r;
-    if (fBtnMinimize->Visible() && !smallFlat) picRight = r - (th - 2) - 2;
+    // The picture stands beside the minimize button, at the left when the title reads from
+    // the right.
+    const int button = fBtnMinimize->Visible() && !smallFlat ? (th - 2) + 2 : 0;
     if (!fTitlePicture.isNull())
-        c.Painter().drawPixmap(picRight - fTitlePicture.width() - 2,
+        c.Painter().drawPixmap(rtl ? l + button + 2 : r - button - fTitlePicture.width() - 2,
                                (t + bandBottom) / 2 - fTitlePicture.height() / 2, fTitlePicture);
 }
 
@@ -477,18 +480,29 @@ void TQuorCustomPanelBase::RefreshGlyph() {
         DrawGlyphNow(fLastGlyphDirection);
     else
         DrawGlyphNow(fMinimized ? (fMarked ? 2 : 1) : (fMarked ? 4 : 3));
+    // Placed as from the left, then mirrored when the title reads from the right (where the
+    // check box stands at the right edge), so that the button never covers the check box.
+    const bool rtl = IsRightToLeftForm(this);
+    const int boxLeft = !fCheckable || !fCheckBox ? 0
+                        : rtl ? ClientWidth() - fCheckBox->Left() - fCheckBox->Width()
+                              : fCheckBox->Left();
     int left, width;
     if (smallFlat) {
         width = std::max(1, fBtnMinimize->Glyph().width());
         int textX = GetTitleIndent();
-        if (fCheckable && fCheckBox) textX = fCheckBox->Left() + GetTitleIndent() + 8;
+        if (fCheckable && fCheckBox) textX = boxLeft + GetTitleIndent() + 8;
         textX += 5;
-        left = (fCheckable && fCheckBox ? fCheckBox->Left() : textX) - width - 2;
+        left = (fCheckable && fCheckBox ? boxLeft : textX) - width - 2;
+        if (rtl) left = ClientWidth() - left - width;
     } else {
-        int r = Width();
-        if (fFrame) r -= (fFrameFlags & 2) ? 1 : 0;
         width = th - 2;
-        left = r - width;
+        if (rtl) {
+            left = fFrame && (fFrameFlags & 4) ? 1 : 0;
+        } else {
+            int r = Width();
+            if (fFrame) r -= (fFrameFlags & 2) ? 1 : 0;
+            left = r - width;
+        }
     }
     const QRect bounds(left, 1, width, th - 2);
     if (fBtnMinimize->BoundsRect() != bounds) fBtnMinimize->SetBounds(left, 1, width, th - 2);
@@ -599,7 +613,7 @@ void TQuorCustomPanelBase::ApplyCheckable() {
         }
         const int indent = IsFlatColorStyle() && fSmallTitle ? 10 : 4;
         const int left =
-            IsProgramLanguageRightToLeft() ? ClientWidth() - fCheckBox->Width() - indent : indent;
+            IsRightToLeftForm(this) ? ClientWidth() - fCheckBox->Width() - indent : indent;
         fCheckBox->SetBounds(left, 1, fCheckBox->Width(), fCheckBox->Height());
         fCheckBox->raise();
     } else {
@@ -675,9 +689,15 @@ void TQuorCustomPanelBase::LayoutTitleButtons() {
     const int th = TitleHeight();
     int m = fCustomTitleButtons.RightMargin() ? 2 * th : 0;
     const QRect cr = ClientRect();
+    // Laid out from the right edge; mirrored to the left one when the title reads from the
+    // right, where the check box stands.
+    const bool rtl = IsRightToLeftForm(this);
+    const auto place = [&](TControl* c, int left, int top, int width, int height) {
+        c->SetBounds(rtl ? cr.left() + cr.right() + 1 - left - width : left, top, width, height);
+    };
     int x = cr.right() + 1 - ScaleDpi(2);
     if (fConfigBtn) {
-        fConfigBtn->SetBounds(x - ScaleDpi(24), fConfigBtn->Top(), ScaleDpi(24), ScaleDpi(24));
+        place(fConfigBtn, x - ScaleDpi(24), fConfigBtn->Top(), ScaleDpi(24), ScaleDpi(24));
         m = std::max(ScaleDpi(2) + fConfigBtn->Width(), m);
     }
     x -= m;
@@ -693,7 +713,7 @@ void TQuorCustomPanelBase::LayoutTitleButtons() {
         const int top =
             fConfigBtn ? fConfigBtn->Top()
                        : (th - ScaleDpi(2) - c->Height()) / 2 + (cr.top() - (th - ScaleDpi(2)));
-        c->SetBounds(x, top, c->Width(), c->Height());
+        place(c, x, top, c->Width(), c->Height());
         gap = ScaleDpi(2);
         x -= gap;
     }

@@ -151,3 +151,69 @@ TEST(RightToLeftForm, LabelsAlignFromTheRight) {
     label->SetAutoSize(true);
     EXPECT_EQ(label->geometry().right(), 90 + 200 - 1);
 }
+
+namespace {
+
+// The columns of a panel's title band that hold dark ink, outside the given child controls.
+std::vector<int> InkColumns(TQuorPanel* panel, std::initializer_list<const QWidget*> skip) {
+    const QImage shot = panel->grab().toImage();
+    std::vector<int> columns;
+    // Inside the frame's sides.
+    for (int x = 2; x < shot.width() - 2; ++x) {
+        bool covered = false;
+        for (const QWidget* w : skip) covered |= x >= w->x() && x <= w->geometry().right();
+        if (covered) continue;
+        for (int y = 2; y < panel->TitleHeight() - 2; ++y)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                columns.push_back(x);
+                break;
+            }
+    }
+    return columns;
+}
+
+}  // namespace
+
+// A German dialog painted while the program has switched to Hebrew keeps its own direction, and
+// in the Hebrew dialog the title's check box, text and minimize button do not meet.
+TEST(RightToLeftForm, PanelTitlesFollowTheirFormsDirectionAndKeepTheirButtonsApart) {
+    TMirrorDialog german;
+    german.titled->SetMinimizeable(true);
+    german.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&german));
+    LanguageScope language(lg_Hebraeisch);
+    TMirrorDialog hebrew;
+    hebrew.titled->SetMinimizeable(true);
+    hebrew.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hebrew));
+
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl);
+        TQuorPanel* panel = (rtl ? hebrew : german).titled;
+        QWidget* box = TitleBox(panel)->Widget();
+        QWidget* minimize = panel->MinimizeButton();
+        EXPECT_FALSE(box->geometry().intersects(minimize->geometry()));
+        // The check box at the reading start, the minimize button at the other end.
+        EXPECT_EQ(box->x() > panel->width() / 2, rtl);
+        EXPECT_EQ(minimize->x() > panel->width() / 2, !rtl);
+        // Its glyph at its outer side.
+        const QRect glyph = static_cast<TTransparentCheckbox*>(TitleBox(panel))->BoxRect();
+        EXPECT_EQ(rtl ? glyph.right() : glyph.left(), rtl ? box->width() - 1 : 0);
+        // The title's text stands beside the check box, on the side it reads towards.
+        const std::vector<int> ink = InkColumns(panel, {box, minimize});
+        ASSERT_FALSE(ink.empty());
+        if (rtl) {
+            EXPECT_LT(ink.back(), box->x());
+            EXPECT_GT(ink.front(), panel->width() / 2);
+        } else {
+            EXPECT_GT(ink.front(), box->geometry().right());
+            EXPECT_LT(ink.back(), panel->width() / 2);
+        }
+        // The minimize button draws its arrow where it stands.
+        const QImage arrow = minimize->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < arrow.height(); ++y)
+            for (int x = 0; x < arrow.width(); ++x) dark += qGray(arrow.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 4);
+    }
+}

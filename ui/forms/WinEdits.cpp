@@ -12,6 +12,7 @@
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/vcl/Dialogs.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorForm.h"
 #include "ui/forms/quorcontrollog.h"
 
 bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state) {
@@ -113,7 +114,7 @@ void TQuorWinEdit::SetAutoTitleDist(bool value) {
 void TQuorWinEdit::LayoutLabels() {
     if (!fExtension.isEmpty() && !fExtensionLabel) fExtensionLabel = MakeLabel();
     if (!fTitle.isEmpty() && !fTitleLabel) fTitleLabel = MakeLabel();
-    const bool rtl = IsProgramLanguageRightToLeft() && layoutDirection() == Qt::RightToLeft;
+    const bool rtl = IsRightToLeftForm(this) && layoutDirection() == Qt::RightToLeft;
     const QRect r = geometry();
     if (fExtensionLabel) {
         if (fExtensionLabel->parentWidget() != parentWidget())

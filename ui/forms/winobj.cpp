@@ -360,7 +360,9 @@ void TTransparentCheckbox::ApplyAutoSize() {
 QRect TTransparentCheckbox::BoxRect() const {
     const QSize g = GlyphSize();
     const int top = (Height() - g.height()) / 2;
-    const int left = fAlignment == taRightJustifyLR ? 0 : Width() - g.width();
+    // Read from the right, the sides swap.
+    const bool boxFirst = (fAlignment == taRightJustifyLR) != UseRightToLeftAlignment();
+    const int left = boxFirst ? 0 : Width() - g.width();
     return {left, top, g.width(), g.height()};
 }
 
@@ -372,7 +374,7 @@ void TTransparentCheckbox::Paint() {
     c.Brush.Style = bsClear;
     if (!fCaption.isEmpty()) {
         const int th = c.TextHeight(fCaption);
-        const int x = fAlignment == taRightJustifyLR ? box.right() + 1 + 5 : 0;
+        const int x = box.left() == 0 ? box.right() + 1 + 5 : 0;
         c.TextOut(x, (Height() - th) / 2, fCaption);
     }
     c.Brush.Style = bsSolid;
