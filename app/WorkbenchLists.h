@@ -48,6 +48,8 @@ protected:
 private:
     void FillRow(TQUORBaseListItem* item);
     void ReadSortKeys(int column);
+    // Puts the records in the order of their numbers' values.
+    void OrderByNumber();
 
     TWorkbenchData& fData;
     std::vector<int32_t> fRecords;  // by Tag2, the row's place when listed
@@ -64,4 +66,9 @@ public:
     void SetColours(const std::vector<TWbColour>& colours);
     int RowCount();
     QString RowText(int row, int column);
+
+protected:
+    // Focused without a chosen row, the list would show no sign of the focus: its first row
+    // is chosen.
+    void focusInEvent(QFocusEvent* e) override;
 };

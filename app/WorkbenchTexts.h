@@ -53,6 +53,17 @@ enum TWbTextId : int {
     wbCountingArticles,
     wbVersionCaption,
     wbNoArticles,
+    wbNotWellFormed,
+    wbPartialRecord,
+    wbBadRecord,
+    wbStatusSupplier,
+    wbStatusArticleOfSupplier,
+    wbStatusArticleInAll,
+    wbNoPreview,
+    wbCancel,
+    wbKeyCtrl,
+    wbKeyShift,
+    wbKeyAlt,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };
@@ -64,3 +75,7 @@ QString WbText(int id, const QString& p1 = QString(), const QString& p2 = QStrin
                const QString& p3 = QString());
 // The German original (for tests and the translation files).
 QString WbGermanText(int id);
+// The text for a count: the singular's id for one, else the plural's (%1 the count).
+QString WbCountText(int count, int singular, int plural, const QString& p2 = QString());
+// Puts the key names of the menus' shortcuts ("Strg+F") into the program language.
+void InstallWbShortcutTexts();

@@ -116,7 +116,7 @@ private:
     void ListArticles();
     void ArticleChosen();
     void ShowColours(int32_t record);
-    void ShowPreview(int32_t record);
+    void ShowPreview(const std::optional<TWbArticle>& article);
     void RestoreLastSelection();
     void UpdateStatus();
     void SetMessage(const QString& text);
@@ -134,6 +134,10 @@ private:
     bool fInTreeFill = false;
     bool fShownOnce = false;
     QStringList fReported;
+    // The chosen article's key, kept so that saving the state reads no master data.
+    QByteArray fChosenKey;
+    // Set while the list is filled: its selection events wait for the end.
+    bool fListing = false;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
 };
