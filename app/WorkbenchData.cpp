@@ -96,11 +96,11 @@ void TWorkbenchData::CheckArticleFiles() {
             const TStammFileDamage d = f->FindDamage();
             if (d.kind == TStammFileDamage::sdPartialRecord)
                 Report(WbText(wbDamagedFile, d.fileName,
-                              WbText(wbPartialRecord, QLocale().toString(qlonglong(d.size)),
-                                     QLocale().toString(d.recordSize))));
+                              WbText(wbPartialRecord, WbLocale().toString(qlonglong(d.size)),
+                                     WbLocale().toString(d.recordSize))));
             else if (d.kind == TStammFileDamage::sdBadRecord)
                 Report(WbText(wbDamagedFile, d.fileName,
-                              WbText(wbBadRecord, QLocale().toString(d.record))));
+                              WbText(wbBadRecord, WbLocale().toString(d.record))));
         } catch (const std::exception& e) {
             Report(
                 WbText(wbDamagedFile, QFileInfo(f->GetFileName()).fileName(), ExceptionMessage(e)));

@@ -31,6 +31,15 @@ void* const kFilled = reinterpret_cast<void*>(1);
 
 }  // namespace
 
+void WbFitColumnsToTitles(TQUORBaseListView& list) {
+    for (int c = 0; c < list.ColumnCount(); ++c) {
+        const QString title =
+            list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int need = list.header()->fontMetrics().horizontalAdvance(title) + 28;
+        if (list.ColumnGetWidth(c) < need) list.SetColumnWidth(c, need);
+    }
+}
+
 TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data)
     : TQUORListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));

@@ -19,6 +19,9 @@ extern int WbStatusWaitTime;
 class TWinStatus;
 extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 
+// Widens the columns narrower than their titles in the font the list now has.
+void WbFitColumnsToTitles(TQUORBaseListView& list);
+
 class TWbArticleList : public TQUORListView {
 public:
     TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data);

@@ -149,9 +149,22 @@ QString WbText(int id, const QString& p1, const QString& p2, const QString& p3) 
     return own;
 }
 
+QLocale WbLocale() {
+    switch (TranslationResources().Language()) {
+        case 1:
+            return QLocale(QLocale::German, QLocale::Germany);
+        case 2:
+            return QLocale(QLocale::English, QLocale::UnitedKingdom);
+        case 3:
+            return QLocale(QLocale::French, QLocale::France);
+        default:
+            return QLocale();
+    }
+}
+
 QString WbCountText(int count, int singular, int plural, const QString& p2) {
     return count == 1 ? WbText(singular, QString::number(count), p2)
-                      : WbText(plural, QLocale().toString(count), p2);
+                      : WbText(plural, WbLocale().toString(count), p2);
 }
 
 namespace {

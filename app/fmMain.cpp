@@ -109,6 +109,9 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
         AutoLoad(true, true, true);
         pnlMainLeft->SetAutosaveSettings(true);
         pnlMainRight->SetAutosaveSettings(true);
+        // A stored proportion is applied now, not first at the next resize.
+        pnlMainLeft->ResizeNeeded();
+        pnlMainRight->ResizeNeeded();
         lvArticles->DoAutoLoad();
         lvColours->DoAutoLoad();
     } catch (const std::exception& e) {
@@ -119,6 +122,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     RestoreLastSelection();
     UpdateStatus();
     setDragNDropEnabled(this, true);
+    FitTexts();
     // Said once the window is up, so that the message stands before it.
     QTimer::singleShot(0, this, [this] { ReportProblems(); });
 }
@@ -173,6 +177,8 @@ void TfmMain::BuildPanes() {
     pnlRest = Pane(this, pnlMainLeft, QStringLiteral("pnlRest"));
     pnlRest->SetBounds(284, 0, 880, 600);
     // The panes share a changed width in proportion.
+    // The user moves the splits; the panes share a changed width in proportion.
+    pnlMainLeft->SetSplitter(true);
     pnlMainLeft->SetFixed(pfNone);
     pnlMainLeft->SetProzentTL(24);
     pnlMainLeft->SetBottomRightPanel(pnlRest);
@@ -187,6 +193,7 @@ void TfmMain::BuildPanes() {
     pnlLists->SetBounds(0, 0, 560, 600);
     pnlPreview = Pane(this, pnlMainRight, QStringLiteral("pnlPreview"));
     pnlPreview->SetBounds(564, 0, 316, 600);
+    pnlMainRight->SetSplitter(true);
     pnlMainRight->SetFixed(pfNone);
     pnlMainRight->SetProzentTL(66);
     pnlMainRight->SetTopLeftPanel(pnlLists);
@@ -201,7 +208,6 @@ void TfmMain::BuildPanes() {
     edFilter->SetParent(pnlFilter);
     edFilter->SetTitle(WbText(wbFilterTitle));
     edFilter->SetAutoTitleDist(true);
-    // The edits stand right of their titles, however long the language makes them.
     edFilter->SetBounds(4 + edFilter->TitleDist(), 4, 256 - edFilter->TitleDist(), 22);
     edFilter->SetAnchors(akLeft | akTop | akRight);
     edFilter->OnChange = [this](TObject*) {
@@ -262,6 +268,19 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetPreviewMsg(true);
     pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     pvDrawing->SetNoPreview();
+}
+
+void TfmMain::FitTexts() {
+    // The edits stand right of their titles, however long the language makes them.
+    for (TQuorWinEdit* e : {edFilter, edSearch}) {
+        const int right = e->Left() + e->Width();
+        e->SetAutoTitleDist(true);
+        const int left = 4 + e->TitleDist();
+        e->SetBounds(left, e->Top(), e == edFilter ? std::max(40, right - left) : e->Width(),
+                     e->Height());
+    }
+    WbFitColumnsToTitles(*lvArticles);
+    WbFitColumnsToTitles(*lvColours);
 }
 
 // ---- The tree -------------------------------------------------------------------------------
@@ -629,6 +648,7 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
+    FitTexts();
     // Arrows and typing work at once: the list has the focus when the window comes up.
     if (lvArticles->CanFocus()) lvArticles->SetFocus();
     // The count of every article runs once the window is up.

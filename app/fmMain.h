@@ -109,6 +109,9 @@ protected:
 private:
     void BuildMenu();
     void BuildPanes();
+    // Sizes the edits' titles and the lists' columns to their texts in the fonts the window's
+    // controls have now (a parent's font reaches them after they were built).
+    void FitTexts();
     void FillTree();
     void LoadGroups(TTreeListItemBase* supplierItem);
     void TreeSelectionChanged();

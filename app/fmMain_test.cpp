@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -20,7 +21,6 @@
 #include "app/WorkbenchLists.h"
 #include "app/WorkbenchTexts.h"
 #include "app/test_ModalDriver.h"
-#include "cad/model/ral.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "masterdata/articles/MasterDataStartup.h"
@@ -287,21 +287,37 @@ TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
     EXPECT_EQ(Status(TfmMain::sbMessage), QString::fromUtf8("Article « nix » introuvable"));
 }
 
+bool ShowAndActivate(QWidget& w);
+
 TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("BRI"));
     const int32_t article = f.ListedRecords().at(3);
     ASSERT_TRUE(f.ChooseArticle(article));
-    f.resize(700, 500);
+    f.resize(800, 540);  // inside the offscreen screen
     f.lvArticles->ColClick(wbcWeight);
-    f.pnlMainLeft->TopLeftPanel()->SetWidth(333);
-    f.pnlMainLeft->ResizeNeeded();
+    // The split between tree and lists is dragged 60 pixels to the right.
+    ASSERT_TRUE(ShowAndActivate(f));
+    auto* splitter = dynamic_cast<TQuorSplitter*>(f.pnlMainLeft->Spacer());
+    ASSERT_NE(splitter, nullptr);
+    const int before = f.pnlTree->Width();
+    const QPoint at(splitter->width() / 2, splitter->height() / 2);
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(60, 0),
+                     splitter->mapToGlobal(at + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 0));
     const int treeWidth = f.pnlTree->Width();
+    const int splitterWidth = splitter->width();
+    ASSERT_EQ(treeWidth, before + 60);
     Restart();
+    ASSERT_TRUE(ShowAndActivate(*form));
     EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
     EXPECT_EQ(form->CurrentArticle(), article);
-    EXPECT_EQ(form->size(), QSize(700, 500));
-    EXPECT_EQ(form->pnlTree->Width(), treeWidth);
+    EXPECT_EQ(form->size(), QSize(800, 540));
+    // The split's proportion comes back (to within the splitter's own width).
+    EXPECT_NEAR(form->pnlTree->Width(), treeWidth, splitterWidth + 3);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
     EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
@@ -617,7 +633,18 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
     f.resize(1180, 720);
     ASSERT_TRUE(ShowAndActivate(f));
-    // The demo's RAL colours and the article colours that name them.
+    // The RAL table the demo's colours come from: number to red, green, blue.
+    std::map<QString, QColor> table;
+    {
+        QFile csv(QDir(SharedTestData()).filePath(QStringLiteral("../data/ral/ral-classic.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();
+        while (!csv.atEnd()) {
+            const QStringList f = QString::fromUtf8(csv.readLine()).trimmed().split(u',');
+            if (f.size() >= 5 && f[0] != QStringLiteral("nr"))
+                table[f[0]] = QColor(f[2].toInt(), f[3].toInt(), f[4].toInt());
+        }
+    }
+    ASSERT_TRUE(table.count(QStringLiteral("8017")));
     int checked = 0;
     bool chocolate = false;
     for (int32_t n : f.ListedRecords()) {
@@ -629,19 +656,20 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
             // A plain RAL colour is named by its number.
             const QString number =
                 text.startsWith(QStringLiteral("RAL ")) ? text.mid(4, 4) : text.left(4);
-            tRalEnt ral;
-            if (text.size() < 4 || !FindRalEnt(number, ral)) continue;
+            const auto ral = table.find(number);
+            if (text.size() < 4 || ral == table.end()) continue;
             if (number == QStringLiteral("8017")) chocolate = true;
             SCOPED_TRACE(text.toStdString());
             const std::vector<TWbColour> colours = f.Data().Colours(n);
             ASSERT_TRUE(colours[size_t(row)].hasSwatch);
-            // The stored colour is the table's, with red in the low byte.
-            const TColor expected = RalEntToColor(ral);
-            EXPECT_EQ(colours[size_t(row)].swatch, expected);
+            // The stored screen colour holds red in its low byte.
+            const QColor& expected = ral->second;
+            const TColor stored = colours[size_t(row)].swatch;
+            EXPECT_EQ(
+                QColor(int(stored & 0xFF), int((stored >> 8) & 0xFF), int((stored >> 16) & 0xFF)),
+                expected);
             const QRect r = f.lvColours->visualRect(f.lvColours->model()->index(row, 0));
-            const QColor pixel = shot.pixelColor(r.left() + 8, r.center().y());
-            EXPECT_EQ(pixel, QColor(int(expected & 0xFF), int((expected >> 8) & 0xFF),
-                                    int((expected >> 16) & 0xFF)));
+            EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()), expected);
             ++checked;
         }
         if (checked >= 4 && chocolate) break;
@@ -757,12 +785,24 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
         MasterDataEnd();
         MasterDataStart(stamm);
         QStringList shown;
+        // A dialog is answered the way a user does, by its default button, and counted once
+        // however often it is still found open.
+        QPointer<QWidget> last;
         std::function<void()> answer = [&] {
             WhenModal(
                 [&](QWidget* w) {
-                    if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
-                        shown << m->MessageLabel()->Caption();
-                    w->close();
+                    if (w != last) {
+                        last = w;
+                        if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
+                            shown << m->MessageLabel()->Caption();
+                    }
+                    QPushButton* ok = nullptr;
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isDefault() || !ok) ok = b;
+                    if (ok)
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    else
+                        w->close();
                     answer();
                 },
                 QDeadlineTimer(3000));
