@@ -870,6 +870,24 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
     TranslationResources().SetLanguage(1);
 }
 
+TEST_F(Workbench, InARightToLeftLanguageTheWindowIsMirrored) {
+    ProgramLanguage = lg_Hebraeisch;
+    TranslationResources().SetLanguage(2);
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.BiDiMode(), bdRightToLeft);
+    // The tree stands right of the lists, the drawing left of them.
+    const auto x = [&](QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).x(); };
+    EXPECT_GT(x(f.pnlTree), x(f.pnlLists));
+    EXPECT_LT(x(f.pnlPreview), x(f.pnlLists));
+    if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        f.grab().save(QDir(dir).filePath(QStringLiteral("main-window-rtl.png")));
+    form.reset();
+    ProgramLanguage = lg_Deutsch;
+    TranslationResources().SetLanguage(1);
+}
+
 TEST_F(Workbench, PanesShareAChangedWidthInProportionDownToAUsableMinimum) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
