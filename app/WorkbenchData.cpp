@@ -1,5 +1,7 @@
 #include "app/WorkbenchData.h"
 
+#include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <numeric>
 
@@ -58,7 +60,9 @@ void TWorkbenchData::Report(const QString& text) {
 void TWorkbenchData::Reload() {
     fSuppliers.clear();
     fProblems.clear();
+    CheckArticleFiles();
     if (!fSupplierFile) return;
+    QString failure;
     try {
         if (!fSupplierFile->FileExists()) return;
         const int32_t n = fSupplierFile->GetSize();
@@ -70,7 +74,37 @@ void TWorkbenchData::Reload() {
                 {DosBytesToText(Key3(key)), s->GetKeyForDisplay(), s->GetDescription()});
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, QStringLiteral("supplier.xml"), ExceptionMessage(e)));
+        failure = ExceptionMessage(e);
+    }
+    if (failure.isEmpty() && !fSupplierFile->ParseFailed()) return;
+    const QString name = QStringLiteral("supplier.xml");
+    if (const int line = fSupplierFile->ParseErrorLine(); line > 0)
+        Report(WbText(wbDamagedFile, name,
+                      WbText(wbNotWellFormed, QString::number(line),
+                             QString::number(fSupplierFile->ParseErrorColumn()))));
+    else
+        Report(
+            WbText(wbDamagedFile, name, failure.isEmpty() ? fSupplierFile->ParseError() : failure));
+}
+
+void TWorkbenchData::CheckArticleFiles() {
+    if (!fArticles) return;
+    std::vector<tStammFile*> files{fArticles};
+    for (tFileKfmSubEntry* f : fArticles->SubEntryFiles()) files.push_back(f);
+    for (tStammFile* f : files) {
+        try {
+            const TStammFileDamage d = f->FindDamage();
+            if (d.kind == TStammFileDamage::sdPartialRecord)
+                Report(WbText(wbDamagedFile, d.fileName,
+                              WbText(wbPartialRecord, WbLocale().toString(qlonglong(d.size)),
+                                     WbLocale().toString(d.recordSize))));
+            else if (d.kind == TStammFileDamage::sdBadRecord)
+                Report(WbText(wbDamagedFile, d.fileName,
+                              WbText(wbBadRecord, WbLocale().toString(d.record))));
+        } catch (const std::exception& e) {
+            Report(
+                WbText(wbDamagedFile, QFileInfo(f->GetFileName()).fileName(), ExceptionMessage(e)));
+        }
     }
 }
 
@@ -90,6 +124,21 @@ int32_t TWorkbenchData::ArticleCount() {
         Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
         return 0;
     }
+}
+
+int32_t TWorkbenchData::LiveArticleCount() {
+    const int32_t n = ArticleCount();
+    int32_t live = 0;
+    tStKfm r;
+    try {
+        for (int32_t i = 1; i <= n; ++i) {
+            fArticles->ReadEnt(i, &r);
+            if (!fArticles->GetEntGeloescht(&r)) ++live;
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+    }
+    return live;
 }
 
 std::pair<int32_t, int32_t> TWorkbenchData::ArticleRange(const QString& supplierKey) {

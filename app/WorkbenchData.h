@@ -84,6 +84,8 @@ public:
     std::vector<uint8_t> PartKinds(const QString& supplierKey);
     // Every article of the file (its record count).
     int32_t ArticleCount();
+    // The articles of the file that are not deleted (reads every record).
+    int32_t LiveArticleCount();
 
     // The row of a record; none when it cannot be read.
     std::optional<TWbArticle> Article(int32_t record, bool withColourValues = true);
@@ -109,6 +111,8 @@ public:
 private:
     std::optional<int32_t> FindNumber(const TWbSupplier& supplier, const QString& number);
     void Report(const QString& text);
+    // Each file of the article file that a look finds damaged is a problem.
+    void CheckArticleFiles();
 
     TSupplierXMLFile* fSupplierFile;
     tFileKfm* fArticles;

@@ -1,12 +1,17 @@
 #include "app/WorkbenchLists.h"
 
+#include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include "app/WorkbenchTexts.h"
+#include "foundation/SBasics.h"
 #include "masterdata/core/st_base.types.h"
+#include "ui/forms/WinEdits.h"
 #include "ui/forms/unStatus.h"
 #include "ui/lists/QUORBaseListItems.h"
 
@@ -17,16 +22,30 @@ namespace {
 
 QString Money(double v) { return QLocale().toString(v, 'f', 2); }
 QString Amount(double v) { return v == 0 ? QString() : QLocale().toString(v, 'f', 3); }
+// A column wide enough for its title in the program language and the sort arrow beside it.
+int HeaderWidth(TQUORListView& list, const QString& title, int width) {
+    return std::max(width, list.header()->fontMetrics().horizontalAdvance(title) + 28);
+}
 // Marks a row whose texts were read.
 void* const kFilled = reinterpret_cast<void*>(1);
 
 }  // namespace
 
+void WbFitColumnsToTitles(TQUORBaseListView& list) {
+    for (int c = 0; c < list.ColumnCount(); ++c) {
+        const QString title =
+            list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int need = list.header()->fontMetrics().horizontalAdvance(title) + 28;
+        if (list.ColumnGetWidth(c) < need) list.SetColumnWidth(c, need);
+    }
+}
+
 TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data)
     : TQUORListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
-    for (int c = 0; c < wbcArticleColumnCount; ++c) AddColumn(WbText(wbColNumber + c), widths[c]);
+    for (int c = 0; c < wbcArticleColumnCount; ++c)
+        AddColumn(WbText(wbColNumber + c), HeaderWidth(*this, WbText(wbColNumber + c), widths[c]));
     SetColumnType(wbcPrice, ct_Number);
     SetColumnType(wbcWeight, ct_Number);
     SetSortColumnClick(true);
@@ -59,6 +78,10 @@ void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
     fRecords = records;
     fKeysColumn = -1;
     fKeys.clear();
+    fSortAborted = false;
+    // The file holds the numbers in the order of their bytes (100000, 1000000, 100001):
+    // unsorted, the list shows them in the order of their values.
+    if (SortColumn() < 0 && fRecords.size() > 1) OrderByNumber();
     TQUORBaseListItems* items = Items();
     items->BeginUpdate();
     items->Clear();
@@ -124,12 +147,31 @@ void TWbArticleList::KeyPress(int& key) {
     TQUORListView::KeyPress(key);
 }
 
+void TWbArticleList::OrderByNumber() {
+    ReadSortKeys(wbcNumber);
+    if (fSortAborted) return;  // cut short: the file's order stays
+    std::vector<size_t> order(fRecords.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [this](size_t x, size_t y) {
+        return CompareNatural(fKeys[x].text, fKeys[y].text) < 0;
+    });
+    std::vector<int32_t> records(order.size());
+    std::vector<TWorkbenchData::TSortKey> keys(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        records[i] = fRecords[order[i]];
+        keys[i] = std::move(fKeys[order[i]]);
+    }
+    fRecords = std::move(records);
+    fKeys = std::move(keys);
+}
+
 void TWbArticleList::ReadSortKeys(int column) {
     fKeysColumn = column;
     fKeys.assign(fRecords.size(), {});
     fSortAborted = false;
     TWinStatus status(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
     status.SetWaitTime(WbStatusWaitTime);
+    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
     status.SetAbortAllowed(true);
     status.SetMax(int(fRecords.size()));
     if (OnWbLongLoad) OnWbLongLoad(status);
@@ -138,9 +180,14 @@ void TWbArticleList::ReadSortKeys(int column) {
         if ((i & 255) == 0) {
             status.SetPosition(int(i));
             if (status.Aborted()) {
-                // What was not read sorts last; the next sort of this column reads again.
+                // A cancel ends the load: the rows keep their order and the list becomes
+                // unsorted, so no further comparison reads the keys again.
                 fSortAborted = true;
-                fKeysColumn = -1;
+                QTimer::singleShot(0, this, [this, column] {
+                    if (fKeysColumn != column || !fSortAborted) return;
+                    fKeysColumn = -1;
+                    if (SortColumn() == column) ApplySort(column, -1, true);
+                });
                 break;
             }
         }
@@ -151,21 +198,30 @@ std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbArticleList::Colum
     int column) {
     if (column < 0 || column >= wbcArticleColumnCount) return nullptr;
     if (column != fKeysColumn || fKeys.size() != fRecords.size()) ReadSortKeys(column);
+    if (fSortAborted) return [](TQUORBaseListItem*, TQUORBaseListItem*) { return 0; };
     const bool numeric = column == wbcPrice || column == wbcWeight;
-    return [this, numeric](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+    const int direction = Items()->SortUp() ? 1 : -1;
+    return [this, numeric, column, direction](TQUORBaseListItem* a, TQUORBaseListItem* b) {
         const auto& x = fKeys[size_t(a->Tag2)];
         const auto& y = fKeys[size_t(b->Tag2)];
-        if (numeric) return x.value < y.value ? -1 : (x.value > y.value ? 1 : 0);
-        const int r = QString::compare(x.text, y.text, Qt::CaseInsensitive);
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        int r;
+        if (numeric)
+            r = x.value < y.value ? -1 : (x.value > y.value ? 1 : 0);
+        else if (column == wbcNumber)
+            r = CompareNatural(x.text, y.text);
+        else
+            r = QString::compare(x.text, y.text, Qt::CaseInsensitive);
+        if (r != 0) return r < 0 ? -direction : direction;
+        // Equal keys keep the order of the numbers.
+        return a->Tag2 < b->Tag2 ? -1 : (a->Tag2 > b->Tag2 ? 1 : 0);
     };
 }
 
 TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TQUORListView(owner, parent) {
     SetName(QStringLiteral("lvColours"));
-    AddColumn(WbText(wbColColour), 220);
-    AddColumn(WbText(wbColPrice), 80);
-    AddColumn(WbText(wbColBarLength), 80);
+    AddColumn(WbText(wbColColour), HeaderWidth(*this, WbText(wbColColour), 220));
+    AddColumn(WbText(wbColPrice), HeaderWidth(*this, WbText(wbColPrice), 80));
+    AddColumn(WbText(wbColBarLength), HeaderWidth(*this, WbText(wbColBarLength), 80));
     SetColumnType(1, ct_Number);
     SetColumnType(2, ct_Number);
     SetSortColumnClick(true);
@@ -202,6 +258,11 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
         it->Tag2 = c.hasSwatch ? 1 : 0;
     }
     items->EndUpdate();
+}
+
+void TWbColourList::focusInEvent(QFocusEvent* e) {
+    TQUORListView::focusInEvent(e);
+    if (!GetSelected() && Items()->count() > 0) SetSelected(Items()->GetItem(0));
 }
 
 int TWbColourList::RowCount() { return Items()->count(); }

@@ -19,6 +19,9 @@ extern int WbStatusWaitTime;
 class TWinStatus;
 extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 
+// Widens the columns narrower than their titles in the font the list now has.
+void WbFitColumnsToTitles(TQUORBaseListView& list);
+
 class TWbArticleList : public TQUORListView {
 public:
     TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data);
@@ -48,6 +51,8 @@ protected:
 private:
     void FillRow(TQUORBaseListItem* item);
     void ReadSortKeys(int column);
+    // Puts the records in the order of their numbers' values.
+    void OrderByNumber();
 
     TWorkbenchData& fData;
     std::vector<int32_t> fRecords;  // by Tag2, the row's place when listed
@@ -64,4 +69,9 @@ public:
     void SetColours(const std::vector<TWbColour>& colours);
     int RowCount();
     QString RowText(int row, int column);
+
+protected:
+    // Focused without a chosen row, the list would show no sign of the focus: its first row
+    // is chosen.
+    void focusInEvent(QFocusEvent* e) override;
 };

@@ -1,6 +1,9 @@
 #include "app/WorkbenchTexts.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/TranslationResources.h"
 #include "app/WorkbenchData.h"
@@ -64,6 +67,17 @@ const TWbTextRow kTexts[] = {
     {wbCountingArticles, u"Alle Artikel werden gezählt…", u"Counting all articles…", u"Comptage de tous les articles…"},
     {wbVersionCaption, u"Karvell %1", u"Karvell %1", u"Karvell %1"},
     {wbNoArticles, u"Keine Artikel", u"No articles", u"Aucun article"},
+    {wbNotWellFormed, u"kein wohlgeformtes XML ab Zeile %1, Spalte %2", u"not well-formed XML from line %1, column %2", u"XML mal formé à partir de la ligne %1, colonne %2"},
+    {wbPartialRecord, u"%1 Bytes sind keine ganze Zahl von Datensätzen zu je %2 Bytes", u"%1 bytes are not a whole number of records of %2 bytes", u"%1 octets ne font pas un nombre entier d'enregistrements de %2 octets"},
+    {wbStatusSupplier, u"1 Lieferant", u"1 supplier", u"1 fournisseur"},
+    {wbStatusArticleOfSupplier, u"1 Artikel bei %2", u"1 article of %2", u"1 article de %2"},
+    {wbStatusArticleInAll, u"1 Artikel gesamt", u"1 article in all", u"1 article au total"},
+    {wbNoPreview, u"Keine Vorschau", u"No preview", u"Pas d'aperçu"},
+    {wbCancel, u"Abbrechen", u"Cancel", u"Annuler"},
+    {wbKeyCtrl, u"Strg", u"Ctrl", u"Ctrl"},
+    {wbKeyShift, u"Umschalt", u"Shift", u"Maj"},
+    {wbKeyAlt, u"Alt", u"Alt", u"Alt"},
+    {wbBadRecord, u"Datensatz %1 ist ungültig", u"record %1 is not valid", u"l'enregistrement %1 n'est pas valide"},
     {wbPartKindBase + 0, u"Unbekannt", u"Unknown", u"Inconnu"},
     {wbPartKindBase + 1, u"Isolierprofil", u"Insulated profile", u"Profilé isolé"},
     {wbPartKindBase + 2, u"Profil", u"Profile", u"Profilé"},
@@ -133,6 +147,49 @@ QString WbText(int id, const QString& p1, const QString& p2, const QString& p3) 
     QString own = QString::fromUtf16(language == 3 ? r->french : r->english);
     FillTextParameters(own, p1, p2, p3);
     return own;
+}
+
+QLocale WbLocale() {
+    switch (TranslationResources().Language()) {
+        case 1:
+            return QLocale(QLocale::German, QLocale::Germany);
+        case 2:
+            return QLocale(QLocale::English, QLocale::UnitedKingdom);
+        case 3:
+            return QLocale(QLocale::French, QLocale::France);
+        default:
+            return QLocale();
+    }
+}
+
+QString WbCountText(int count, int singular, int plural, const QString& p2) {
+    return count == 1 ? WbText(singular, QString::number(count), p2)
+                      : WbText(plural, WbLocale().toString(count), p2);
+}
+
+namespace {
+
+// Qt names the keys of a shortcut through the translation of its context "QShortcut".
+class TWbShortcutTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QShortcut") != 0) return QString();
+        if (qstrcmp(source, "Ctrl") == 0) return WbText(wbKeyCtrl);
+        if (qstrcmp(source, "Shift") == 0) return WbText(wbKeyShift);
+        if (qstrcmp(source, "Alt") == 0) return WbText(wbKeyAlt);
+        return QString();
+    }
+};
+
+}  // namespace
+
+void InstallWbShortcutTexts() {
+    static TWbShortcutTranslator* translator = nullptr;
+    if (translator || !QCoreApplication::instance()) return;
+    translator = new TWbShortcutTranslator;
+    translator->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(translator);
 }
 
 QString PartKindText(uint8_t partKind) {

@@ -3,6 +3,7 @@
 // the window's own range), English and French from the table beside them when no language
 // file translates them.
 
+#include <QLocale>
 #include <QString>
 
 enum TWbTextId : int {
@@ -53,6 +54,17 @@ enum TWbTextId : int {
     wbCountingArticles,
     wbVersionCaption,
     wbNoArticles,
+    wbNotWellFormed,
+    wbPartialRecord,
+    wbBadRecord,
+    wbStatusSupplier,
+    wbStatusArticleOfSupplier,
+    wbStatusArticleInAll,
+    wbNoPreview,
+    wbCancel,
+    wbKeyCtrl,
+    wbKeyShift,
+    wbKeyAlt,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };
@@ -64,3 +76,9 @@ QString WbText(int id, const QString& p1 = QString(), const QString& p2 = QStrin
                const QString& p3 = QString());
 // The German original (for tests and the translation files).
 QString WbGermanText(int id);
+// Numbers in the texts are written the way the program language writes them.
+QLocale WbLocale();
+// The text for a count: the singular's id for one, else the plural's (%1 the count).
+QString WbCountText(int count, int singular, int plural, const QString& p2 = QString());
+// Puts the key names of the menus' shortcuts ("Strg+F") into the program language.
+void InstallWbShortcutTexts();

@@ -85,11 +85,15 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     SetBorderStyle(bsSizeable);
     SetPosition(poScreenCenter);
     resize(1180, 720);
+    // Below this every pane still shows what it is for: the tree its keys, the list number
+    // and description, the drawing a usable size.
+    setMinimumSize(800, 500);
     // The main window keeps Enter and Esc for its own controls and sees F6 first.
     SetEnterInNextField(false);
     SetESCAbort(false);
     SetKeyPreview(true);
 
+    InstallWbShortcutTexts();
     BuildMenu();
     BuildPanes();
 
@@ -105,6 +109,9 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
         AutoLoad(true, true, true);
         pnlMainLeft->SetAutosaveSettings(true);
         pnlMainRight->SetAutosaveSettings(true);
+        // A stored proportion is applied now, not first at the next resize.
+        pnlMainLeft->ResizeNeeded();
+        pnlMainRight->ResizeNeeded();
         lvArticles->DoAutoLoad();
         lvColours->DoAutoLoad();
     } catch (const std::exception& e) {
@@ -115,6 +122,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     RestoreLastSelection();
     UpdateStatus();
     setDragNDropEnabled(this, true);
+    FitTexts();
     // Said once the window is up, so that the message stands before it.
     QTimer::singleShot(0, this, [this] { ReportProblems(); });
 }
@@ -168,7 +176,11 @@ void TfmMain::BuildPanes() {
     pnlTree->SetBounds(0, 0, 280, 600);
     pnlRest = Pane(this, pnlMainLeft, QStringLiteral("pnlRest"));
     pnlRest->SetBounds(284, 0, 880, 600);
-    pnlMainLeft->SetFixed(pfTopLeft);
+    // The panes share a changed width in proportion.
+    // The user moves the splits; the panes share a changed width in proportion.
+    pnlMainLeft->SetSplitter(true);
+    pnlMainLeft->SetFixed(pfNone);
+    pnlMainLeft->SetProzentTL(24);
     pnlMainLeft->SetBottomRightPanel(pnlRest);
     pnlMainLeft->SetTopLeftPanel(pnlTree);
 
@@ -181,7 +193,9 @@ void TfmMain::BuildPanes() {
     pnlLists->SetBounds(0, 0, 560, 600);
     pnlPreview = Pane(this, pnlMainRight, QStringLiteral("pnlPreview"));
     pnlPreview->SetBounds(564, 0, 316, 600);
-    pnlMainRight->SetFixed(pfBottomRight);
+    pnlMainRight->SetSplitter(true);
+    pnlMainRight->SetFixed(pfNone);
+    pnlMainRight->SetProzentTL(66);
     pnlMainRight->SetTopLeftPanel(pnlLists);
     pnlMainRight->SetBottomRightPanel(pnlPreview);
 
@@ -194,7 +208,7 @@ void TfmMain::BuildPanes() {
     edFilter->SetParent(pnlFilter);
     edFilter->SetTitle(WbText(wbFilterTitle));
     edFilter->SetAutoTitleDist(true);
-    edFilter->SetBounds(60, 4, 200, 22);
+    edFilter->SetBounds(4 + edFilter->TitleDist(), 4, 256 - edFilter->TitleDist(), 22);
     edFilter->SetAnchors(akLeft | akTop | akRight);
     edFilter->OnChange = [this](TObject*) {
         tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
@@ -222,7 +236,7 @@ void TfmMain::BuildPanes() {
     edSearch->SetParent(pnlSearch);
     edSearch->SetTitle(WbText(wbSearchTitle));
     edSearch->SetAutoTitleDist(true);
-    edSearch->SetBounds(64, 4, 240, 22);
+    edSearch->SetBounds(4 + edSearch->TitleDist(), 4, 240, 22);
 
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
@@ -233,6 +247,10 @@ void TfmMain::BuildPanes() {
     lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
+    // Tab leads from the search to the list, then to its colours below.
+    lvArticles->SetTabOrder(pnlColours->TabOrder());
+    QWidget::setTabOrder(edSearch, lvArticles);
+    QWidget::setTabOrder(lvArticles, lvColours);
 
     lblEmpty = new TQuorWinLabel(this);
     lblEmpty->SetName(QStringLiteral("lblEmpty"));
@@ -248,7 +266,21 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetAlign(alClient);
     pvDrawing->SetUseThread(true);
     pvDrawing->SetPreviewMsg(true);
+    pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     pvDrawing->SetNoPreview();
+}
+
+void TfmMain::FitTexts() {
+    // The edits stand right of their titles, however long the language makes them.
+    for (TQuorWinEdit* e : {edFilter, edSearch}) {
+        const int right = e->Left() + e->Width();
+        e->SetAutoTitleDist(true);
+        const int left = 4 + e->TitleDist();
+        e->SetBounds(left, e->Top(), e == edFilter ? std::max(40, right - left) : e->Width(),
+                     e->Height());
+    }
+    WbFitColumnsToTitles(*lvArticles);
+    WbFitColumnsToTitles(*lvColours);
 }
 
 // ---- The tree -------------------------------------------------------------------------------
@@ -348,9 +380,15 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 // ---- The lists ------------------------------------------------------------------------------
 
 void TfmMain::ListArticles() {
+    const int32_t chosen = CurrentArticle();
     std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
+    // The chosen article stays chosen where the new list holds it, else the first row is.
+    fListing = true;
     lvArticles->SetRecords(records);
+    if (!lvArticles->SelectRecord(chosen) && !records.empty())
+        lvArticles->SelectRecord(lvArticles->Records().front());
+    fListing = false;
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
@@ -368,28 +406,33 @@ std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records
 bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
 
 void TfmMain::ArticleChosen() {
+    if (fListing) return;
+    // A message belongs to the moment it was said in.
+    SetMessage(QString());
     const int32_t record = CurrentArticle();
     ShowColours(record);
-    if (record <= 0) {
-        fPreviewTimer.stop();
-        ShowPreview(0);
-    } else {
+    fPreviewTimer.stop();
+    std::optional<TWbArticle> a;
+    if (record > 0) a = fData->Article(record, false);
+    fChosenKey = a ? a->key : QByteArray();
+    // An article without a drawing says so at once; a drawing follows after the pause.
+    if (a && a->hasDrawing)
         fPreviewTimer.start();
-    }
+    else
+        ShowPreview(std::nullopt);
 }
 
 void TfmMain::PreviewTimerFired() {
     fPreviewTimer.stop();
-    ShowPreview(CurrentArticle());
+    const int32_t record = CurrentArticle();
+    ShowPreview(record > 0 ? fData->Article(record, false) : std::nullopt);
 }
 
 void TfmMain::ShowColours(int32_t record) {
     lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>());
 }
 
-void TfmMain::ShowPreview(int32_t record) {
-    std::optional<TWbArticle> a;
-    if (record > 0) a = fData->Article(record, false);
+void TfmMain::ShowPreview(const std::optional<TWbArticle>& a) {
     if (!a || !a->hasDrawing) {
         pvDrawing->SetCadTable({});
         pvDrawing->SetNoPreview();
@@ -459,9 +502,8 @@ void TfmMain::SaveState() {
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
-            QString article;
-            if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
-            last->SetTextAttribute(QStringLiteral("ARTICLE"), article);
+            // The key kept from the choice: ending never opens the master data.
+            last->SetTextAttribute(QStringLiteral("ARTICLE"), DosBytesToText(fChosenKey));
         }
         QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
         QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
@@ -474,8 +516,8 @@ void TfmMain::SaveState() {
 void TfmMain::Refresh() {
     const QString supplier = fSupplier;
     const std::optional<uint8_t> kind = fPartKind;
-    QString article;
-    if (auto a = fData->Article(CurrentArticle(), false)) article = DosBytesToText(a->key);
+    const QByteArray article = fChosenKey;
+    SetMessage(QString());
     fData->Reload();
     fReported.clear();
     fSupplier.clear();
@@ -485,7 +527,7 @@ void TfmMain::Refresh() {
     if (!fData->Suppliers().empty()) {
         if (!ChooseSupplier(supplier, kind) && !ChooseSupplier(supplier))
             ChooseSupplier(fData->Suppliers().front().key);
-        const int32_t record = fData->RecordOfKey(TextToDosBytes(article, false));
+        const int32_t record = fData->RecordOfKey(article);
         if (record > 0) ChooseArticle(record);
     } else {
         lvArticles->SetRecords(std::vector<int32_t>());
@@ -498,11 +540,12 @@ void TfmMain::Refresh() {
 void TfmMain::CountAllArticles() {
     TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
     status.SetWaitTime(WbStatusWaitTime);
+    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
     int32_t count = 0;
     std::shared_ptr<TWorkbenchData> data = fData;
     sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
     try {
-        status.InvokeMarqueeAction([data, &count] { count = data->ArticleCount(); }, this);
+        status.InvokeMarqueeAction([data, &count] { count = data->LiveArticleCount(); }, this);
         fAllArticles = count;
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);
@@ -517,21 +560,25 @@ void TfmMain::SetMessage(const QString& text) { sbMain->SetPanelText(sbMessage, 
 void TfmMain::UpdateStatus() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
     sbMain->SetPanelText(sbFolder, WbText(wbStatusFolder, QDir::toNativeSeparators(folder)));
-    sbMain->SetPanelText(sbSuppliers,
-                         WbText(wbStatusSuppliers, QString::number(fData->Suppliers().size())));
+    sbMain->SetPanelText(sbSuppliers, WbCountText(int(fData->Suppliers().size()), wbStatusSupplier,
+                                                  wbStatusSuppliers));
     const int s = fData->SupplierIndex(fSupplier);
-    sbMain->SetPanelText(sbSupplierArticles, s < 0 ? QString()
-                                                   : WbText(wbStatusArticlesOfSupplier,
-                                                            QLocale().toString(fSupplierArticles),
-                                                            fData->Suppliers()[size_t(s)].display));
+    sbMain->SetPanelText(
+        sbSupplierArticles,
+        s < 0 ? QString()
+              : WbCountText(fSupplierArticles, wbStatusArticleOfSupplier,
+                            wbStatusArticlesOfSupplier, fData->Suppliers()[size_t(s)].display));
     if (fAllArticles)
-        sbMain->SetPanelText(sbAllArticles,
-                             WbText(wbStatusArticlesInAll, QLocale().toString(*fAllArticles)));
+        sbMain->SetPanelText(
+            sbAllArticles, WbCountText(*fAllArticles, wbStatusArticleInAll, wbStatusArticlesInAll));
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
     if (fData->Suppliers().empty()) {
+        // A damaged supplier file is what leaves the tree empty then, not a lack of data.
         const bool exists = QDir(folder).exists();
         const QString text =
-            WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
+            !fData->Problems().isEmpty()
+                ? fData->Problems().front()
+                : WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
         lblEmpty->SetCaption(text);
         lblEmpty->SetVisible(true);
         SetMessage(text);
@@ -601,6 +648,9 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
+    FitTexts();
+    // Arrows and typing work at once: the list has the focus when the window comes up.
+    if (lvArticles->CanFocus()) lvArticles->SetFocus();
     // The count of every article runs once the window is up.
     QTimer::singleShot(0, this, [this] { CountAllArticles(); });
 }

@@ -109,6 +109,9 @@ protected:
 private:
     void BuildMenu();
     void BuildPanes();
+    // Sizes the edits' titles and the lists' columns to their texts in the fonts the window's
+    // controls have now (a parent's font reaches them after they were built).
+    void FitTexts();
     void FillTree();
     void LoadGroups(TTreeListItemBase* supplierItem);
     void TreeSelectionChanged();
@@ -116,7 +119,7 @@ private:
     void ListArticles();
     void ArticleChosen();
     void ShowColours(int32_t record);
-    void ShowPreview(int32_t record);
+    void ShowPreview(const std::optional<TWbArticle>& article);
     void RestoreLastSelection();
     void UpdateStatus();
     void SetMessage(const QString& text);
@@ -134,6 +137,10 @@ private:
     bool fInTreeFill = false;
     bool fShownOnce = false;
     QStringList fReported;
+    // The chosen article's key, kept so that saving the state reads no master data.
+    QByteArray fChosenKey;
+    // Set while the list is filled: its selection events wait for the end.
+    bool fListing = false;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
 };

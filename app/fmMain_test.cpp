@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHeaderView>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -21,15 +26,20 @@
 #include "masterdata/articles/MasterDataStartup.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/core/st_base.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/Menus.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
+#include "testsupport/TestPaths.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/quorstatusbar.h"
+#include "ui/forms/unStatus.h"
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/lists/QuorTreeListview.h"
@@ -52,7 +62,7 @@ public:
 private:
     DemoFolder() {
         QProcess gen;
-        gen.start(QStringLiteral(KARVELL_DEMODATA_EXE), {fDir.Path()});
+        gen.start(TestPath("KARVELL_DEMODATA_EXE"), {fDir.Path()});
         ok = gen.waitForFinished(120000) && gen.exitCode() == 0;
     }
     TTestFolder fDir;
@@ -63,8 +73,8 @@ private:
 class Workbench : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(DemoFolder::Get().ok)
-            << "the demo-data generator did not run: " << KARVELL_DEMODATA_EXE;
+        ASSERT_TRUE(DemoFolder::Get().ok) << "the demo-data generator did not run: "
+                                          << TestPath("KARVELL_DEMODATA_EXE").toStdString();
         DialogsStart();
         TDefaultSettingsResourceProvider::InitializeDIContainer();
         fOldCwd = QDir::currentPath();
@@ -277,23 +287,40 @@ TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
     EXPECT_EQ(Status(TfmMain::sbMessage), QString::fromUtf8("Article « nix » introuvable"));
 }
 
+bool ShowAndActivate(QWidget& w);
+
 TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("BRI"));
     const int32_t article = f.ListedRecords().at(3);
     ASSERT_TRUE(f.ChooseArticle(article));
-    f.resize(700, 500);
+    f.resize(800, 540);  // inside the offscreen screen
     f.lvArticles->ColClick(wbcWeight);
-    f.pnlMainLeft->TopLeftPanel()->SetWidth(333);
-    f.pnlMainLeft->ResizeNeeded();
+    // The split between tree and lists is dragged 60 pixels to the right.
+    ASSERT_TRUE(ShowAndActivate(f));
+    auto* splitter = dynamic_cast<TQuorSplitter*>(f.pnlMainLeft->Spacer());
+    ASSERT_NE(splitter, nullptr);
+    const int before = f.pnlTree->Width();
+    const QPoint at(splitter->width() / 2, splitter->height() / 2);
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(60, 0),
+                     splitter->mapToGlobal(at + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 0));
     const int treeWidth = f.pnlTree->Width();
+    const int splitterWidth = splitter->width();
+    ASSERT_EQ(treeWidth, before + 60);
     Restart();
+    ASSERT_TRUE(ShowAndActivate(*form));
     EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
     EXPECT_EQ(form->CurrentArticle(), article);
-    EXPECT_EQ(form->size(), QSize(700, 500));
-    EXPECT_EQ(form->pnlTree->Width(), treeWidth);
+    EXPECT_EQ(form->size(), QSize(800, 540));
+    // The split's proportion comes back (to within the splitter's own width).
+    EXPECT_NEAR(form->pnlTree->Width(), treeWidth, splitterWidth + 3);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
 
     // Vanished or invalid keys fall back to the first supplier and its first article.
     TQuorXMLNode* last = GetAutosaveXml()
@@ -387,6 +414,559 @@ TEST_F(Workbench, OnlyTheLastOfAQuickRunOfMovesIsRendered) {
     std::lock_guard g(lock);
     EXPECT_EQ(read, (std::vector<QByteArray>{r.Nummer.Bytes()}));
     EXPECT_EQ(f.pvDrawing->CadTable().at(0).at(1), GetKfmRecordDisplayNumber(r.Nummer));
+}
+
+// A header is clicked where a user clicks it: on its viewport, in the middle of the section.
+void ClickHeader(TQUORBaseListView* list, int column) {
+    QHeaderView* h = list->header();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                    h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+bool ShowAndActivate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w, 10000);
+}
+
+TEST_F(Workbench, APreviewShowsOnlyTheStateOfTheArticleChosenLast) {
+    // The drawings are read up front; the render thread's reader waits at a gate, so that
+    // moves overtake it the way they do on a slow disk.
+    std::mutex lock;
+    std::condition_variable gateOpened;
+    bool gateOpen = false;
+    std::vector<QByteArray> read;
+    std::map<QByteArray, QByteArray> drawings;
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    std::vector<int32_t> drawn, plain;
+    for (int32_t n : f.ListedRecords()) {
+        const auto a = f.Data().Article(n, false);
+        ASSERT_TRUE(a);
+        (a->hasDrawing ? drawn : plain).push_back(n);
+        if (!a->hasDrawing) continue;
+        std::unique_ptr<TStream> st = GetKfmFile()->FindCadStream(a->key);
+        ASSERT_TRUE(st);
+        st->SetPosition(0);
+        drawings[a->key] = st->ReadAll();
+    }
+    ASSERT_GE(drawn.size(), 2u);
+    ASSERT_GE(plain.size(), 1u);
+    InstallArticleDrawingLoader([&](const QByteArray& key) {
+        std::unique_lock g(lock);
+        read.push_back(key);
+        gateOpened.wait(g, [&] { return gateOpen; });
+        return drawings[key];
+    });
+    auto settle = [&] {
+        if (f.PreviewPending()) f.PreviewTimerFired();
+        EXPECT_TRUE(f.pvDrawing->Thread()->WaitIdle(20000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    auto keyOf = [&](int32_t n) { return f.Data().Article(n, false)->key; };
+
+    // A drawing is read, a second one waits behind it, and the user moves on to an article
+    // without a drawing: that says so at once, and neither drawing shows up later.
+    ASSERT_TRUE(f.ChooseArticle(drawn[0]));
+    f.PreviewTimerFired();
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), size_t(1), 20000);
+    ASSERT_TRUE(f.ChooseArticle(drawn[1]));
+    f.PreviewTimerFired();
+    ASSERT_TRUE(f.ChooseArticle(plain[0]));
+    EXPECT_FALSE(f.PreviewPending());
+    EXPECT_TRUE(f.pvDrawing->Empty());
+    EXPECT_TRUE(f.pvDrawing->Label()->isVisible() || !f.isVisible());
+    {
+        std::lock_guard g(lock);
+        gateOpen = true;
+    }
+    gateOpened.notify_all();
+    settle();
+    EXPECT_TRUE(f.pvDrawing->Empty());
+    EXPECT_TRUE(f.pvDrawing->Shown().isNull());
+    EXPECT_TRUE(f.pvDrawing->CadTable().empty());
+    EXPECT_EQ(read, (std::vector<QByteArray>{keyOf(drawn[0])}));
+
+    // Many quick moves by the arrow keys, with renders finishing among them: whatever the
+    // run ends on is what the preview shows.
+    ASSERT_TRUE(ShowAndActivate(f));
+    for (int32_t last : {drawn.back(), plain.back(), drawn.front(), plain.front()}) {
+        SCOPED_TRACE(last);
+        ASSERT_TRUE(f.ChooseArticle(f.ListedRecords().front()));
+        f.lvArticles->SetFocus();
+        const int rows = int(f.ListedRecords().size());
+        for (int i = 0; i < rows; ++i) {
+            QTest::keyClick(f.lvArticles, Qt::Key_Down);
+            if (i % 3 == 0 && f.PreviewPending()) f.PreviewTimerFired();
+            if (i % 7 == 0) QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < rows && f.CurrentArticle() != last; ++i)
+            QTest::keyClick(f.lvArticles, Qt::Key_Up);
+        ASSERT_EQ(f.CurrentArticle(), last);
+        settle();
+        const auto a = f.Data().Article(last, false);
+        EXPECT_EQ(f.pvDrawing->Empty(), !a->hasDrawing);
+        if (a->hasDrawing) {
+            EXPECT_FALSE(f.pvDrawing->Shown().isNull());
+            ASSERT_FALSE(f.pvDrawing->CadTable().empty());
+            EXPECT_EQ(f.pvDrawing->CadTable().at(0).at(1), a->number);
+            std::lock_guard g(lock);
+            EXPECT_EQ(read.back(), a->key);
+        } else {
+            EXPECT_TRUE(f.pvDrawing->Label()->isVisible());
+            EXPECT_TRUE(f.pvDrawing->CadTable().empty());
+        }
+    }
+    RemoveArticleDrawingLoader();
+}
+
+TEST_F(Workbench, AClickOnAHeaderSortsTheListAndShowsItsArrow) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    auto prices = [&] {
+        std::vector<double> v;
+        for (int32_t n : f.ListedRecords()) v.push_back(f.Data().SortKey(n, wbcPrice).value);
+        return v;
+    };
+    ClickHeader(f.lvArticles, wbcPrice);
+    EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcPrice));
+    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), 0);
+    std::vector<double> shown = prices();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_NE(shown.front(), shown.back());
+    ClickHeader(f.lvArticles, wbcPrice);
+    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), 1);
+    shown = prices();
+    EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
+    // Another column takes the arrow.
+    ClickHeader(f.lvArticles, wbcDescription);
+    EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcDescription));
+    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcDescription), 0);
+    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), -1);
+
+    // The colour list sorts by its price column.
+    int32_t many = 0;
+    for (int32_t n : f.ListedRecords())
+        if (f.Data().Colours(n).size() >= 3) many = n;
+    ASSERT_GT(many, 0);
+    ASSERT_TRUE(f.ChooseArticle(many));
+    ClickHeader(f.lvColours, 1);
+    EXPECT_EQ(f.lvColours->SortColumn(), 1);
+    EXPECT_EQ(f.lvColours->ColumnSortImage(1), 0);
+    std::vector<double> colourPrices;
+    for (int i = 0; i < f.lvColours->RowCount(); ++i)
+        colourPrices.push_back(QLocale().toDouble(f.lvColours->RowText(i, 1)));
+    ASSERT_EQ(colourPrices.size(), f.Data().Colours(many).size());
+    EXPECT_TRUE(std::is_sorted(colourPrices.begin(), colourPrices.end()));
+}
+
+TEST_F(Workbench, AStatusMessageLastsUntilTheNextChoice) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const std::function<void()> nextChoices[] = {
+        [&] {
+            const int32_t other = f.ListedRecords().at(2);
+            f.ChooseArticle(f.CurrentArticle() == other ? f.ListedRecords().at(3) : other);
+        },
+        [&] { f.ChooseSupplier("BRI"); },
+        [&] { f.Refresh(); },
+    };
+    for (const auto& next : nextChoices) {
+        ASSERT_TRUE(f.ChooseSupplier("ALV"));
+        EXPECT_FALSE(f.Search(QStringLiteral("ALV 999999")));
+        ASSERT_FALSE(Status(TfmMain::sbMessage).isEmpty());
+        next();
+        EXPECT_EQ(Status(TfmMain::sbMessage), QString());
+        EXPECT_TRUE(f.Search(QStringLiteral("ALV 100000")));
+        ASSERT_FALSE(Status(TfmMain::sbMessage).isEmpty());
+        next();
+        EXPECT_EQ(Status(TfmMain::sbMessage), QString());
+    }
+}
+
+TEST_F(Workbench, ChangingGroupOrSupplierKeepsTheChosenArticleWhereItIsListed) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const QString alv = f.CurrentSupplier();
+    const std::vector<uint8_t> kinds = f.Data().PartKinds(alv);
+    ASSERT_GE(kinds.size(), 2u);
+    // An article of the group's kind that is not the group's first row.
+    ASSERT_TRUE(f.ChooseSupplier(alv, kinds[0]));
+    ASSERT_GE(f.ListedRecords().size(), 3u);
+    const int32_t inGroup = f.ListedRecords().at(2);
+    ASSERT_TRUE(f.ChooseSupplier(alv));
+    ASSERT_TRUE(f.ChooseArticle(inGroup));
+    ASSERT_TRUE(f.ChooseSupplier(alv, kinds[0]));
+    EXPECT_EQ(f.CurrentArticle(), inGroup);
+    ASSERT_TRUE(f.ChooseSupplier(alv));
+    EXPECT_EQ(f.CurrentArticle(), inGroup);
+    // Not in the new list: the first row.
+    ASSERT_TRUE(f.ChooseSupplier(alv, kinds[1]));
+    EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().front());
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().front());
+}
+
+TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    QTRY_VERIFY_WITH_TIMEOUT(f.FocusedPane() == 2, 10000);
+    const int32_t first = f.CurrentArticle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().at(1));
+    EXPECT_NE(f.CurrentArticle(), first);
+    // One Tab leads from the search to the list, one on to the colours.
+    f.edSearch->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(f.FocusedPane(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(f.FocusedPane(), 3);
+    ASSERT_GT(f.lvColours->RowCount(), 0);
+    EXPECT_NE(f.lvColours->GetSelected(), nullptr);
+}
+
+TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    f.resize(1180, 720);
+    ASSERT_TRUE(ShowAndActivate(f));
+    // The RAL table the demo's colours come from: number to red, green, blue.
+    std::map<QString, QColor> table;
+    {
+        QFile csv(QDir(SharedTestData()).filePath(QStringLiteral("../data/ral/ral-classic.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();
+        while (!csv.atEnd()) {
+            const QStringList f = QString::fromUtf8(csv.readLine()).trimmed().split(u',');
+            if (f.size() >= 5 && f[0] != QStringLiteral("nr"))
+                table[f[0]] = QColor(f[2].toInt(), f[3].toInt(), f[4].toInt());
+        }
+    }
+    ASSERT_TRUE(table.count(QStringLiteral("8017")));
+    int checked = 0;
+    bool chocolate = false;
+    for (int32_t n : f.ListedRecords()) {
+        ASSERT_TRUE(f.ChooseArticle(n));
+        QCoreApplication::processEvents();
+        const QImage shot = f.lvColours->viewport()->grab().toImage();
+        for (int row = 0; row < f.lvColours->RowCount(); ++row) {
+            const QString text = f.lvColours->RowText(row, 0);
+            // A plain RAL colour is named by its number.
+            const QString number =
+                text.startsWith(QStringLiteral("RAL ")) ? text.mid(4, 4) : text.left(4);
+            const auto ral = table.find(number);
+            if (text.size() < 4 || ral == table.end()) continue;
+            if (number == QStringLiteral("8017")) chocolate = true;
+            SCOPED_TRACE(text.toStdString());
+            const std::vector<TWbColour> colours = f.Data().Colours(n);
+            ASSERT_TRUE(colours[size_t(row)].hasSwatch);
+            // The stored screen colour holds red in its low byte.
+            const QColor& expected = ral->second;
+            const TColor stored = colours[size_t(row)].swatch;
+            EXPECT_EQ(
+                QColor(int(stored & 0xFF), int((stored >> 8) & 0xFF), int((stored >> 16) & 0xFF)),
+                expected);
+            const QRect r = f.lvColours->visualRect(f.lvColours->model()->index(row, 0));
+            EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()), expected);
+            ++checked;
+        }
+        if (checked >= 4 && chocolate) break;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_TRUE(chocolate);  // the brown that was drawn navy
+}
+
+TEST_F(Workbench, EndingOverAMissingFolderNeverWaitsForTheMasterData) {
+    TTestFolder empty;
+    MasterDataEnd();
+    MasterDataStart(empty.File(QStringLiteral("gone/stamm")));
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TfmMain& f = Open();
+    EXPECT_TRUE(f.ListedRecords().empty());
+    ASSERT_TRUE(ShowAndActivate(f));
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(clock->Slept(), 0);
+}
+
+TEST_F(Workbench, ACancelledLoadEndsItAndLeavesTheListUnsorted) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const std::vector<int32_t> before = f.ListedRecords();
+    const int oldWait = WbStatusWaitTime;
+    WbStatusWaitTime = 0;
+    int loads = 0;
+    QString defaultButton;
+    bool focusInDialog = false;
+    OnWbLongLoad = [&](TWinStatus& status) {
+        ++loads;
+        WhenModal([&](QWidget* w) {
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->isDefault()) defaultButton = b->text();
+            const QWidget* focus = QApplication::focusWidget();
+            focusInDialog = focus && w->isAncestorOf(focus);
+            QTest::keyClick(focus ? const_cast<QWidget*>(focus) : w, Qt::Key_Return);
+        });
+        QTest::mouseClick(status.Form()->btnAbort, Qt::LeftButton);
+    };
+    ClickHeader(f.lvArticles, wbcPrice);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    OnWbLongLoad = nullptr;
+    WbStatusWaitTime = oldWait;
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(f.lvArticles->SortAborted());
+    EXPECT_EQ(f.lvArticles->SortColumn(), -1);
+    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), -1);
+    EXPECT_EQ(f.ListedRecords(), before);
+    EXPECT_TRUE(focusInDialog);
+    EXPECT_FALSE(defaultButton.isEmpty());
+    // A new click reads again and sorts.
+    ClickHeader(f.lvArticles, wbcPrice);
+    EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcPrice));
+    EXPECT_FALSE(f.lvArticles->SortAborted());
+}
+
+// A copy of the demo's master-data folder with one file damaged.
+void CopyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo& fi :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        if (fi.isDir())
+            CopyFolder(fi.filePath(), target);
+        else
+            QFile::copy(fi.filePath(), target);
+    }
+}
+
+TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
+    const QString demoStamm = QDir(DemoFolder::Get().Path()).filePath(QStringLiteral("stamm"));
+    const QByteArray articles = TTestFolder::Read(demoStamm + QStringLiteral("/KFM114.DAT"));
+    const QByteArray colours = TTestFolder::Read(demoStamm + QStringLiteral("/KFMC112.DAT"));
+    const QByteArray suppliers = TTestFolder::Read(demoStamm + QStringLiteral("/supplier.xml"));
+    ASSERT_GT(articles.size(), 12345);
+    ASSERT_FALSE(colours.isEmpty());
+    // Cut in half, inside a record.
+    const int colourRecord = GetKfmFile()->ColorFile()->GetRSize();
+    ASSERT_GT(colourRecord, 1);
+    qsizetype halfColours = colours.size() / 2;
+    if (halfColours % colourRecord == 0) halfColours += colourRecord / 2;
+    QByteArray noise(articles.size(), '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    QByteArray garbled(suppliers.size(), '\0');
+    for (char& c : garbled) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString says;
+        bool suppliersLeft;
+    } cases[] = {
+        {"KFM114.DAT", articles.left(12345), QStringLiteral("12.345 Bytes sind keine ganze Zahl"),
+         true},
+        {"KFM114.DAT", noise, QStringLiteral("Datensatz 1 ist ungültig"), true},
+        {"KFMC112.DAT", colours.left(halfColours), QStringLiteral("keine ganze Zahl"), true},
+        {"supplier.xml", suppliers.left(suppliers.size() / 2),
+         QStringLiteral("kein wohlgeformtes XML ab Zeile"), false},
+        {"supplier.xml", garbled, QStringLiteral("kein wohlgeformtes XML ab Zeile 1,"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.says.toStdString());
+        TTestFolder copy;
+        const QString stamm = copy.File(QStringLiteral("stamm"));
+        CopyFolder(demoStamm, stamm);
+        copy.Put(QStringLiteral("stamm/") + QString::fromLatin1(c.file), c.bytes);
+        MasterDataEnd();
+        MasterDataStart(stamm);
+        QStringList shown;
+        // A dialog is answered the way a user does, by its default button, and counted once
+        // however often it is still found open.
+        QPointer<QWidget> last;
+        std::function<void()> answer = [&] {
+            WhenModal(
+                [&](QWidget* w) {
+                    if (w != last) {
+                        last = w;
+                        if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
+                            shown << m->MessageLabel()->Caption();
+                    }
+                    QPushButton* ok = nullptr;
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isDefault() || !ok) ok = b;
+                    if (ok)
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    else
+                        w->close();
+                    answer();
+                },
+                QDeadlineTimer(3000));
+        };
+        answer();
+        {
+            TfmMain f(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+            for (int i = 0; i < 5; ++i) QTest::qWait(20);
+            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
+                                                .arg(QString::fromLatin1(c.file))))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+            EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
+            if (!c.suppliersLeft) {
+                EXPECT_EQ(f.lblEmpty->Caption(), shown[0]);
+            }
+        }
+        MasterDataEnd();
+        MasterDataStart(demoStamm);
+    }
+}
+
+TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
+    const struct {
+        uint8_t language;
+        const char* suppliers;
+        const char* oneSupplier;
+        const char* noPreview;
+        const char* cancel;
+        const char* find;
+    } cases[] = {
+        {1, "4 Lieferanten", "1 Lieferant", "Keine Vorschau", "Abbrechen", "Strg+F"},
+        {2, "4 suppliers", "1 supplier", "No preview", "Cancel", "Ctrl+F"},
+        {3, "4 fournisseurs", "1 fournisseur", "Pas d'aperçu", "Annuler", "Ctrl+F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TranslationResources().SetLanguage(c.language);
+        TfmMain& f = Open();
+        EXPECT_EQ(Status(TfmMain::sbSuppliers), QString::fromUtf8(c.suppliers));
+        EXPECT_EQ(WbCountText(1, wbStatusSupplier, wbStatusSuppliers),
+                  QString::fromUtf8(c.oneSupplier));
+        EXPECT_EQ(f.pvDrawing->Label()->Caption(), QString::fromUtf8(c.noPreview));
+        EXPECT_EQ(WbText(wbCancel), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText),
+                  QString::fromUtf8(c.find));
+        // The edits' titles stand whole inside their panels, the headers show their titles.
+        for (TQuorWinEdit* e : {f.edSearch, f.edFilter}) {
+            EXPECT_GE(e->TitleLabel()->x(), 0) << e->Title().toStdString();
+            EXPECT_LE(e->TitleLabel()->x() + e->TitleLabel()->width(), e->x());
+        }
+        for (TQUORBaseListView* list : {static_cast<TQUORBaseListView*>(f.lvArticles),
+                                        static_cast<TQUORBaseListView*>(f.lvColours)})
+            for (int col = 0; col < list->ColumnCount(); ++col) {
+                const QString title =
+                    list->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+                EXPECT_GE(list->header()->sectionSize(col),
+                          list->header()->fontMetrics().horizontalAdvance(title) + 16)
+                    << title.toStdString();
+            }
+        form.reset();
+    }
+    TranslationResources().SetLanguage(1);
+}
+
+TEST_F(Workbench, InARightToLeftLanguageTheWindowIsMirrored) {
+    ProgramLanguage = lg_Hebraeisch;
+    TranslationResources().SetLanguage(2);
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.BiDiMode(), bdRightToLeft);
+    // The tree stands right of the lists, the drawing left of them.
+    const auto x = [&](QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).x(); };
+    EXPECT_GT(x(f.pnlTree), x(f.pnlLists));
+    EXPECT_LT(x(f.pnlPreview), x(f.pnlLists));
+    if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        f.grab().save(QDir(dir).filePath(QStringLiteral("main-window-rtl.png")));
+    form.reset();
+    ProgramLanguage = lg_Deutsch;
+    TranslationResources().SetLanguage(1);
+}
+
+TEST_F(Workbench, PanesShareAChangedWidthInProportionDownToAUsableMinimum) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    f.show();
+    int lastPreview = 0;
+    for (const QSize size : {QSize(800, 500), QSize(1024, 600), QSize(1920, 1200)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(f.pnlTree->Width() / double(f.pnlMainLeft->Width()), 0.24, 0.03);
+        EXPECT_NEAR(f.pnlLists->Width() / double(f.pnlRest->Width()), 0.66, 0.03);
+        EXPECT_GT(f.pnlPreview->Width(), lastPreview);
+        lastPreview = f.pnlPreview->Width();
+        // Number and description stay in view.
+        EXPECT_LE(f.lvArticles->header()->sectionSize(wbcNumber) +
+                      f.lvArticles->header()->sectionSize(wbcDescription),
+                  f.lvArticles->viewport()->width());
+    }
+    f.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.width(), 800);
+    EXPECT_GE(f.height(), 500);
+}
+
+TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {
+    StammBackupsDisabled = true;
+    TTestFolder dir;
+    MasterDataStart(dir.Path());
+    tFileKfm* file = GetKfmFile();
+    file->CreateFile();
+    file->OpenRW();
+    // The file's order is that of the bytes.
+    const char* keys[] = {"ALV 100000", "ALV 1000000", "ALV 1000010",
+                          "ALV 100010", "ALV 99",      "BRI 1"};
+    for (const char* k : keys) {
+        tStKfm r;
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.Nummer = k;
+        r.geloescht = k[0] == 'B';
+        file->AddKfmEntry(TKfmEntry::Create(r));
+    }
+    file->Close();
+    {
+        // The total of the status bar counts the articles that are not deleted.
+        TTestFolder state;
+        SetAutosaveDocument(std::make_unique<TAutosaveXml>(
+            state.File(QStringLiteral("AUTOSAVE.XML")), state.Path()));
+        TranslationResources().SetLanguage(1);
+        TDefaultSettingsResourceProvider::InitializeDIContainer();
+        TfmMain f(nullptr, std::make_shared<TWorkbenchData>(nullptr, file));
+        EXPECT_EQ(f.Data().ArticleCount(), 6);
+        f.CountAllArticles();
+        EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbAllArticles), "5 Artikel gesamt");
+        SetAutosaveDocument(nullptr);
+    }
+    {
+        TWorkbenchData data(nullptr, file);
+        TWbArticleList list(nullptr, nullptr, data);
+        list.resize(600, 300);
+        list.SetRecords(data.ArticleRecords(QStringLiteral("ALV")));
+        auto numbers = [&] {
+            QStringList shown;
+            for (int32_t n : list.Records()) shown << data.Article(n, false)->number;
+            return shown.join(QLatin1Char(' '));
+        };
+        EXPECT_EQ(numbers(), "99 100000 100010 1000000 1000010");
+        EXPECT_EQ(list.SortColumn(), -1);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        ClickHeader(&list, wbcNumber);
+        EXPECT_EQ(list.SortColumn(), int(wbcNumber));
+        EXPECT_EQ(numbers(), "99 100000 100010 1000000 1000010");
+        ClickHeader(&list, wbcNumber);
+        EXPECT_EQ(numbers(), "1000010 1000000 100010 100000 99");
+        // Type-ahead finds a number in the list's order.
+        EXPECT_TRUE(list.TypeAhead(QStringLiteral("10000")));
+        EXPECT_EQ(data.Article(list.SelectedRecord(), false)->number, "1000010");
+    }
+    MasterDataEnd();
 }
 
 TEST(WorkbenchWithoutData, AMissingOrEmptyFolderIsSaidInTheListAndTheStatusBar) {

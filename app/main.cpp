@@ -10,6 +10,7 @@
 #include "app/fmSelectProgramLanguage.h"
 #include "cad/model/CadSettingsHooks.h"
 #include "cad/paint/CadPaintModule.h"
+#include "foundation/Basics.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
             confirmed = dialog->execute(language);
             if (confirmed) {
                 TranslationResources().SetLanguage(language);
+                // The framework's forms follow the chosen language too (and mirror when it is
+                // written right to left).
+                ProgramLanguage = language == kLanguageGerman   ? lg_Deutsch
+                                  : language == kLanguageFrench ? lg_Franzoesisch
+                                                                : lg_Englisch;
                 auto* mainForm = new TfmMain(&application);
                 application.SetMainForm(mainForm);
                 ScheduleWorkbenchScreenshots(mainForm);

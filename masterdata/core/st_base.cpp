@@ -532,7 +532,7 @@ TStammFileDamage tStammFile::FindDamage() {
     const int32_t n = GetSize();
     std::vector<char> record(size_t(std::max(RSize, 1)));
     for (const int32_t r : {1, (n + 1) / 2, n}) {
-        if (r < 1) continue;
+        if (r < 1 || r > n) continue;
         ReadEnt(r, record.data());
         if (!RecordPlausible(record.data())) {
             d.kind = TStammFileDamage::sdBadRecord;

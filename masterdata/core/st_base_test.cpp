@@ -147,6 +147,8 @@ TEST_F(StammFileTest, EmptyOneRecordShortAndUnsortedFiles) {
         const Rec a = MakeRec("A");
         EXPECT_EQ(f.FindEnt(&a, false), nullptr);
         EXPECT_EQ(f.LastEnt(), 0);
+        // An empty file is a sound one.
+        EXPECT_EQ(f.FindDamage().kind, TStammFileDamage::sdNone);
     }
     WriteRecs(Path(), {MakeRec("M")});
     {
@@ -163,6 +165,7 @@ TEST_F(StammFileTest, EmptyOneRecordShortAndUnsortedFiles) {
         ASSERT_TRUE(QFile::resize(Path(), qint64(recs.size() * sizeof(Rec)) - cut));
         TestFile f(Dir());
         EXPECT_EQ(f.GetSize(), 49) << cut;
+        EXPECT_EQ(f.FindDamage().kind, TStammFileDamage::sdPartialRecord) << cut;
         EXPECT_TRUE(f.FindEnt(&recs[48], false));
         EXPECT_FALSE(f.FindEnt(&recs[49], false));
     }

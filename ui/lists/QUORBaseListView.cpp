@@ -252,6 +252,9 @@ TQUORBaseListView::TQUORBaseListView(TComponent* owner, QWidget* parent)
     setHeader(fHeader);
     fRowModel = new detail::TListviewRowModel(this);
     setModel(fRowModel);
+    // Taking the header, the tree view makes its sections clickable only with its own sorting,
+    // which the list does not use: a click would never reach ColClick.
+    fHeader->setSectionsClickable(true);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (fHeaderControl) fHeaderControl->setOffset(v);
     });

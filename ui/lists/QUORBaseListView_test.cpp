@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -150,6 +151,15 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
     AddRows(5);
     view->SetSortColumnClick(true);
     view->SetColumnFirstSortDir(2, cs_Down);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Clicked where a user clicks: on the header's viewport, in the middle of the section.
+    QHeaderView* h = view->header();
+    auto click = [h](int column) {
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                                 h->height() / 2));
+    };
     struct Step {
         int click, sortColumn;
         bool up;
@@ -159,7 +169,7 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
                           {0, -1, true, {-1, -1, -1}}, {0, 0, true, {0, -1, -1}},
                           {2, 2, false, {-1, -1, 1}},  {1, 1, true, {-1, 0, -1}}};
     for (const Step& s : steps) {
-        view->HeaderView()->sectionClicked(s.click);
+        click(s.click);
         EXPECT_EQ(view->SortColumn(), s.sortColumn) << s.click;
         if (s.sortColumn >= 0) {
             EXPECT_EQ(view->Items()->SortUp(), s.up) << s.click;
@@ -170,7 +180,7 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
     }
     EXPECT_EQ(view->Items()->GetItem(0)->Text(), QStringLiteral("R000"));
     view->SetSortColumnClick(false);
-    view->HeaderView()->sectionClicked(0);
+    click(0);
     EXPECT_EQ(view->SortColumn(), 1);
 }
 
