@@ -1,6 +1,6 @@
 // The colour area of the 1307-byte article record on outside bytes: the bytes become the
 // record (zero-filled), its colours are unpacked; the first byte chooses the packed form. A
-// list that packs again must unpack again, to the same kinds and prices.
+// list read whole that packs again must unpack again, to the same kinds and prices.
 // karvell-libs: masterdata_articles masterdata_core foundation_text foundation platform_win
 // platform_rtl
 #include <cstddef>
@@ -25,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&k, data + 1, std::min(size - 1, sizeof k));
     k.b.ColsPacked = data[0] & 1;
     TColourList100 list{};
-    UnpackColours(k, list, Ext);
+    const bool whole = UnpackColours(k, list, Ext);
     for (const TColTyp100& c : list)
         if (c.nummer.Length() > 50 || c.o.Bez().Length() > 16) abort();
+    if (!whole) return 0;  // a list cut short by damage has nothing to pack again
     tStKfm71 again = k;
     if (!PackColours(again, list, Ext)) return 0;
     TColourList100 back{};
