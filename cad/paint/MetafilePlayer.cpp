@@ -1781,6 +1781,23 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 84:  // EXTTEXTOUTA, EXTTEXTOUTW: one text
                 pl.TextRecord(r, 36, type == 83);
                 break;
+            case 108: {  // SMALLTEXTOUT: one text without advances; the box only without
+                         // ETO_NO_RECT, characters of one byte with ETO_SMALL_CHARS
+                const uint32_t chars = r.U32(16), options = r.U32(20);
+                const bool noRect = options & 0x100, smallChars = options & 0x200;
+                const uint32_t at = noRect ? 36 : 52;
+                QRectF box;
+                if (!noRect)
+                    box = QRectF(QPointF(r.I32(36), r.I32(40)), QPointF(r.I32(44), r.I32(48)));
+                if (r.bad || !r.Has(at, uint64_t(chars) * (smallChars ? 1 : 2))) break;
+                const QString text =
+                    smallChars ? QString::fromLatin1(reinterpret_cast<const char*>(r.p + at),
+                                                     qsizetype(chars))
+                               : Utf16(r, at, chars);
+                pl.Text((s.textAlign & 1) ? s.pos : QPointF(r.I32(8), r.I32(12)), text, nullptr,
+                        noRect ? options & ~6u : options, box);
+                break;
+            }
             case 96:
             case 97: {  // POLYTEXTOUTA, POLYTEXTOUTW: texts one after another
                 const uint32_t n = r.U32(36);

@@ -104,6 +104,28 @@ TEST(MetafilePlayer, TextClipPathPicturesAndGradients) {
     EXPECT_EQ(c.Calls[3], QStringLiteral("DrawImage 120,0,40,20 from 40x20"));
 }
 
+TEST(MetafilePlayer, SmallTextOutWithAndWithoutItsBox) {
+    W w;
+    QByteArray font = W::I32({3, -10, 0, 0, 0, 400}) + QByteArray(8, '\0');
+    font += W::Utf16(QStringLiteral("Arial")) + QByteArray(64 - 10, '\0');
+    w.Rec(82, font);
+    w.Rec(37, W::I32({3}));
+    w.Rec(18, W::I32({1}));   // transparent
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    // Reference, count, options, mode, scales, [box], characters.
+    w.Rec(108, W::I32({10, 20, 3, 0x300, 1}) + W::F32({1, 1}) + QByteArray("Abc\0", 4));
+    w.Rec(108, W::I32({30, 40, 2, 0, 1}) + W::F32({1, 1}) + W::I32({0, 0, 5, 5}) +
+                   W::Utf16(QStringLiteral("\u00e4\u20ac")));
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 200, 100), w.Finish(10000, 5000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    ASSERT_GE(c.Calls.size(), 2) << c.Calls;
+    EXPECT_TRUE(c.Calls[0].startsWith(QStringLiteral("TextOut 20,40 \"Abc\""))) << c.Calls[0];
+    EXPECT_TRUE(c.Calls[1].startsWith(QStringLiteral("TextOut 60,80 \"\u00e4\u20ac\"")))
+        << c.Calls[1];
+}
+
 TEST(MetafilePlayer, OldStyleMetafileWithPlaceableHeader) {
     TWmfWriter w;
     w.Rec(0x02FA, W::I16({0, 3, 0}) + W::I32({0x0000FF}));  // pen: solid, width 3, red -> slot 0
