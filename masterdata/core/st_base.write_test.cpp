@@ -367,12 +367,15 @@ TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
 TEST_F(WriteTest, DebugCountGroupbyPrimary) {
     WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
     VFile f(Dir());
+    // A local temporary folder of its own: tests running beside it clear the shared one.
+    SetPathLocTmp(Dir() + "tmp");
+    QDir().mkpath(Dir() + "tmp");
     f.DebugCountGroupbyPrimary();
     const QString out = CombinePath(GetPathLocTmp(), "DebugCountGroupbyPrimary_TEST.DAT.csv");
+    SetPathLocTmp(QString());
     QStringList lines = QString::fromUtf8(ReadAll(out)).split("\r\n", Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{"1;B", "2;A"}));
-    QFile::remove(out);
 }
 
 // ---- older formats -------------------------------------------------------------------------
