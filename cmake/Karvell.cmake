@@ -98,6 +98,28 @@ function(karvell_use_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Unity builds: a folder's sources compiled eight to a unit. Each unit otherwise generates the
+# same inline and template code of the Qt, GoogleTest and project headers again, which made up
+# most of the build's time under the sanitizers. Off until every folder compiles so: sources
+# that define a file-local name another source of their folder defines too are listed in
+# unity-skip.cmake.
+option(KARVELL_UNITY "Compile a folder's sources in batches" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/unity-skip.cmake)
+function(karvell_use_unity target)
+  if(NOT KARVELL_UNITY OR KARVELL_FUZZ)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(entry ${KARVELL_UNITY_SKIP})
+    get_filename_component(dir ${entry} DIRECTORY)
+    if(dir STREQUAL folder)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${entry}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # karvell_test_paths(<target> NAME=VALUE...)
 # Paths a test program reads through TestPath(NAME) (testsupport/TestPaths.h), written beside
 # the program as <program>.paths rather than compiled in; values may be generator expressions.
@@ -130,12 +152,14 @@ function(karvell_library name)
   set(target karvell_${name})
   add_library(${target} STATIC ${lib_sources} ${headers})
   karvell_use_pch(${target})
+  karvell_use_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC Qt6::Core Threads::Threads ${KL_DEPS})
   file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(KARVELL_TESTS AND NOT KARVELL_FUZZ AND test_sources)
     add_executable(${target}_tests ${test_sources} ${test_helpers} ${KARVELL_TSAN_SUPPRESSIONS})
     karvell_use_pch(${target}_tests TEST)
+    karvell_use_unity(${target}_tests)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock ${KL_TEST_DEPS})
     else()

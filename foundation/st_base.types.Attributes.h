@@ -3,10 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/rtl/SysUtils.h"
-
-// The attribute base class.
-class TCustomAttribute : public TObject {};
+#include "foundation/RttiReflection.h"
 
 // Marks the field that is a record's primary key.
 class PrimaryKeyAttribute : public TCustomAttribute {};

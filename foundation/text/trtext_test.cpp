@@ -7,25 +7,25 @@
 
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 TEST(TrTextWithoutLoading, NoReaderLoadsNothingAndTextsStayGerman) {
     ASSERT_FALSE(LanguageFileReader());
     TTestFolder dir;
     ASSERT_TRUE(
         WriteTestFile(dir.File("lang2.dat"),
-                      BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Open file")}})));
+                      BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, Utf8("Open file")}})));
     TTrTextfile file(dir.File("lang2.dat"));
     EXPECT_EQ(file.Count(), 0);
     TTranslator tr(dir.Path(), lg_Englisch, lg_Deutsch);
-    EXPECT_EQ(tr.GetText(0, 5, 100, T("Datei öffnen")), T("Datei öffnen"));
+    EXPECT_EQ(tr.GetText(0, 5, 100, Utf8("Datei öffnen")), Utf8("Datei öffnen"));
 
     // An installed reader is asked for the whole file.
     QStringList asked;
     SetLanguageFileReader([&](const QString& name, TMemoryStream& content) {
         asked << name;
         const QByteArray bytes =
-            BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, T("Open file")}});
+            BuildLanguageFile({{ttText, 0, 5, 100, "", tstNone, Utf8("Open file")}});
         content.Write(bytes.constData(), bytes.size());
     });
     file.SetfileName(dir.File("lang2.dat"));
@@ -33,7 +33,7 @@ TEST(TrTextWithoutLoading, NoReaderLoadsNothingAndTextsStayGerman) {
     EXPECT_EQ(asked, QStringList{dir.File("lang2.dat")});
     QString text;
     ASSERT_TRUE(file.findText(ttText, 0, 5, 100, QString(), tstNone, text));
-    EXPECT_EQ(text, T("Open file"));
+    EXPECT_EQ(text, Utf8("Open file"));
 }
 
 TEST(CompareTrIndexTest, OrderOfTheKeyParts) {

@@ -51,6 +51,11 @@ uint32_t GetLastError();
 void SetLastError(uint32_t code);
 // Sets the last error from errno and answers it.
 uint32_t SetLastErrorFromErrno();
+// The last error, or the fallback where none is set.
+inline uint32_t LastErrorOr(uint32_t fallback) {
+    const uint32_t e = GetLastError();
+    return e ? e : fallback;
+}
 
 // The system's message text for a code ("The system cannot find the file specified.");
 // unknown codes give "Unknown error " + code.

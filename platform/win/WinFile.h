@@ -31,6 +31,7 @@ inline constexpr uint32_t DELETE_ACCESS = 0x00010000u;
 inline constexpr uint32_t FILE_SHARE_READ = 1;
 inline constexpr uint32_t FILE_SHARE_WRITE = 2;
 inline constexpr uint32_t FILE_SHARE_DELETE = 4;
+inline constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Disposition.
 inline constexpr uint32_t CREATE_NEW = 1;
 inline constexpr uint32_t CREATE_ALWAYS = 2;

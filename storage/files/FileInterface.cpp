@@ -8,7 +8,6 @@
 namespace {
 constexpr int kPiece = 65535;
 constexpr int kCallerLength = 30;
-constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }  // namespace
 
 tFile::tFile(const QString& fileName, const QString& caller)

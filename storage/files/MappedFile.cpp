@@ -25,11 +25,6 @@ const QChar kQuote = QLatin1Char('"');
 
 bool IsMainThread() { return gettid() == getpid(); }
 
-uint32_t LastErrorOr(uint32_t fallback) {
-    const uint32_t e = GetLastError();
-    return e ? e : fallback;
-}
-
 }  // namespace
 
 TMappedFile::TMappedFile(const QString& fileName, bool readOnly, uint32_t recordSize)

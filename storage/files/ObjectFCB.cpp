@@ -13,13 +13,7 @@
 
 namespace {
 
-const QChar kQuote = QLatin1Char('"');
-constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-uint32_t LastErrorOr(uint32_t fallback) {
-    const uint32_t e = GetLastError();
-    return e ? e : fallback;
-}
+const QChar kFcbQuote = QLatin1Char('"');
 
 }  // namespace
 
@@ -51,8 +45,8 @@ bool tObjectFCB::Fail(const QString& procName, const QString& text) {
 
 bool tObjectFCB::RefuseReadOnly(const char* op) {
     if (fReportErrors)
-        ReportError(QString::fromLatin1(op) + QStringLiteral(": ") + kQuote + MsgName() + kQuote +
-                        QStringLiteral(" is write-protected."),
+        ReportError(QString::fromLatin1(op) + QStringLiteral(": ") + kFcbQuote + MsgName() +
+                        kFcbQuote + QStringLiteral(" is write-protected."),
                     QString());
     return false;
 }
@@ -301,7 +295,7 @@ bool tObjectFCB::OpenFileNet(bool create) {
     });
     task.SetOnErrorEvent([&]() {
         return std::make_exception_ptr(EFileTimeOutError(
-            QStringLiteral("Timeout while opening file ") + kQuote + name + kQuote +
+            QStringLiteral("Timeout while opening file ") + kFcbQuote + name + kFcbQuote +
             QStringLiteral(". Last error was :") + SysErrorMessage(uint32_t(fFCB.error))));
     });
     try {
@@ -576,7 +570,7 @@ int32_t tObjectFCB::GetSize() {
     fFCB.Buf.bp = 0;
     if (!fFCB.isopen && !DoOpen()) fFCB.lanz = -1;
     if (fFCB.lanz == -1)
-        Fail(QStringLiteral("Fehler beim Zugriff auf ") + kQuote + MsgName() + kQuote +
+        Fail(QStringLiteral("Fehler beim Zugriff auf ") + kFcbQuote + MsgName() + kFcbQuote +
                  QStringLiteral(". (GetSize, Error Code = %1)").arg(fFCB.error),
              QString());
     return fFCB.lanz;
@@ -585,8 +579,8 @@ int32_t tObjectFCB::GetSize() {
 // ---- whole-file operations -----------------------------------------------------------------
 
 bool tObjectFCB::CopyTo(const QString& target) {
-    const QString proc = QStringLiteral("Fehler beim Kopieren von ") + kQuote + MsgName() + kQuote +
-                         QLatin1Char('.');
+    const QString proc = QStringLiteral("Fehler beim Kopieren von ") + kFcbQuote + MsgName() +
+                         kFcbQuote + QLatin1Char('.');
     fFCB.Buf.bp = 0;
     if (!EnsureOpen()) return Fail(proc, QString());
     SetBuffer(1000);
@@ -671,7 +665,7 @@ bool tObjectFCB::Backup() {
     const bool ok = CopyTo(base + QStringLiteral(".$$") + QChar(u'0' + digit));
     fReportErrors = report;
     if (ok) return true;
-    return Fail(QStringLiteral("Fehler beim Kopieren von ") + kQuote + MsgName() + kQuote +
+    return Fail(QStringLiteral("Fehler beim Kopieren von ") + kFcbQuote + MsgName() + kFcbQuote +
                     QStringLiteral(". (Backup)"),
                 QString());
 }

@@ -378,7 +378,7 @@ const TSectionTables& PlainSections() {
 }
 
 // Element input: some defaults follow the program's language and variant.
-std::vector<TKey<U>> ElementeingabeKeys() {
+std::vector<TKey<U>> UserElementeingabeKeys() {
     const double energyLabel = ProgramLanguage == lg_Deutsch;
     const double askHistory = ProgramVariantCode != 21;
     const double ignoreVentSize = ProgramVariantCode != 33;
@@ -494,7 +494,7 @@ const std::vector<TKey<TFlags>>& PrintPreviewFlagKeys() {
 
 void ReadElementeingabe(TQuorXMLNode* root, U& r) {
     TQuorXMLNode* ee = Child(root, "Elementeingabe");
-    ReadKeys(ee, r, ElementeingabeKeys());
+    ReadKeys(ee, r, UserElementeingabeKeys());
     TFlags article{};
     ReadKeys(ee, article, ArticleAttributeKeys());
     for (int i = 0; i < 6; ++i)
@@ -834,8 +834,8 @@ QStringList PanelTagNames() {
 const std::vector<std::pair<QString, QStringList>>& OtherSections() {
     static const std::vector<std::pair<QString, QStringList>> sections = [] {
         std::vector<std::pair<QString, QStringList>> s;
-        s.push_back(
-            {"Elementeingabe", NamesOf(ElementeingabeKeys()) + NamesOf(ArticleAttributeKeys())});
+        s.push_back({"Elementeingabe",
+                     NamesOf(UserElementeingabeKeys()) + NamesOf(ArticleAttributeKeys())});
         s.push_back({"Elementeingabe/StandardFont", NamesOf(FontStyleKeys())});
         s.push_back({"PrintPreview", NamesOf(PrintPreviewFlagKeys())});
         s.push_back({"ReportOptions/Option", NamesOf(ReportOptionKeys())});

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "foundation/SBasics.h"
+#include "storage/xml/XmlChars.h"
 #include "storage/xml/XmlValueText.h"
 
 namespace xmlplatform {
@@ -20,10 +21,6 @@ void InitLibrary();
 // ---- reader -------------------------------------------------------------------------------
 
 namespace {
-
-QString U(const xmlChar* s) {
-    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
-}
 
 // Decodes into the text's own storage while no one else holds it, so that a reader that
 // keeps no copies makes no allocation per event.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/rtl/AnsiCodePage.h"
+#include "storage/xml/XmlChars.h"
 #include "storage/xml/XmlValueText.h"
 #include "storage/xml/quorxmlneu.h"
 
@@ -125,10 +126,6 @@ xmlDocPtr Parse(const char* data, int size, bool ignoreDeclaredEncoding, QString
 }
 
 namespace {
-
-QString U(const xmlChar* s) {
-    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
-}
 
 QString QualifiedName(const xmlNode* node) {
     QString name = U(node->name);

@@ -11,16 +11,13 @@
 #include "foundation/winlog.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "storage/files/XmlFileIO.h"
+#include "storage/xml/XmlChars.h"
 #include "storage/xml/XmlValueText.h"
 
 namespace {
 
 const QString kEuroRef = QStringLiteral("&#8364;");
 const QChar kEuro(0x20AC);
-
-QString U(const xmlChar* s) {
-    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
-}
 
 struct Utf8 {
     QByteArray bytes;
