@@ -883,6 +883,21 @@ TEST_F(Workbench, InARightToLeftLanguageTheWindowIsMirrored) {
     EXPECT_LT(x(f.pnlPreview), x(f.pnlLists));
     if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
         f.grab().save(QDir(dir).filePath(QStringLiteral("main-window-rtl.png")));
+    // A row's values stand under their headers: with the number column alone the first row's
+    // text lies in that column, which the mirrored header shows at the right.
+    QHeaderView* h = f.lvArticles->header();
+    for (int i = 0; i < h->count(); ++i)
+        if (i != wbcNumber) h->hideSection(i);
+    QCoreApplication::processEvents();
+    const QImage shot = f.lvArticles->viewport()->grab().toImage();
+    const QRect row = f.lvArticles->visualRect(f.lvArticles->model()->index(0, 0));
+    const int from = h->sectionViewportPosition(wbcNumber), to = from + h->sectionSize(wbcNumber);
+    int ink = 0, outside = 0;
+    for (int y = std::max(0, row.top()); y <= row.bottom() && y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) ++(x >= from && x < to ? ink : outside);
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(outside, 0);
     form.reset();
     ProgramLanguage = lg_Deutsch;
     TranslationResources().SetLanguage(1);

@@ -1412,11 +1412,10 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
         for (int i = 0; i < cells; ++i) {
             const int w = spanning ? rect.width() : header()->sectionSize(i);
             if (w == 0 && !spanning) continue;
+            // Where the header shows the column: from the right in right-to-left.
+            if (!spanning) x = header()->sectionViewportPosition(i);
             const QString text = item->GetCol(i);
-            if (x + w < 0) {
-                x += w;
-                continue;
-            }
+            if (x + w < 0 || x > clientW) continue;
             QImage image;
             if (FImagelist && item->GetImageIndex(i) >= 0)
                 image = FImagelist->Image(item->GetImageIndex(i));
@@ -1497,7 +1496,6 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
             }
             painter.setFont(qfont);
             x += w;
-            if (x > clientW) break;
         }
         if (!item->RightText().isEmpty()) {
             int total = 0;
