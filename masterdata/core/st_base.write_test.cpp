@@ -137,10 +137,17 @@ QStringList Keys(tStammFile& f) {
 
 class WriteTest : public ::testing::Test {
 protected:
-    void TearDown() override { ClearWinFileFaults(); }
+    // A local temporary folder of its own: tests running beside it share and clear the
+    // program's, which a fresh home does not even have yet.
+    void SetUp() override { SetPathLocTmp(fLocal.path()); }
+    void TearDown() override {
+        ClearWinFileFaults();
+        SetPathLocTmp(QString());
+    }
     QString Dir() { return fDir.path() + QLatin1Char('/'); }
     QString Path(const QString& name = QStringLiteral("TEST.DAT")) { return Dir() + name; }
     QTemporaryDir fDir;
+    QTemporaryDir fLocal;
 };
 
 }  // namespace
@@ -367,12 +374,8 @@ TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
 TEST_F(WriteTest, DebugCountGroupbyPrimary) {
     WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
     VFile f(Dir());
-    // A local temporary folder of its own: tests running beside it clear the shared one.
-    SetPathLocTmp(Dir() + "tmp");
-    QDir().mkpath(Dir() + "tmp");
     f.DebugCountGroupbyPrimary();
     const QString out = CombinePath(GetPathLocTmp(), "DebugCountGroupbyPrimary_TEST.DAT.csv");
-    SetPathLocTmp(QString());
     QStringList lines = QString::fromUtf8(ReadAll(out)).split("\r\n", Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{"1;B", "2;A"}));
