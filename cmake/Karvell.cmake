@@ -100,10 +100,9 @@ endfunction()
 
 # Unity builds: a folder's sources compiled eight to a unit. Each unit otherwise generates the
 # same inline and template code of the Qt, GoogleTest and project headers again, which made up
-# most of the build's time under the sanitizers. Off until every folder compiles so: sources
-# that define a file-local name another source of their folder defines too are listed in
-# unity-skip.cmake.
-option(KARVELL_UNITY "Compile a folder's sources in batches" OFF)
+# most of the build's time under the sanitizers. Sources that define a file-local name another
+# source of their folder defines too are listed in unity-skip.cmake and compiled on their own.
+option(KARVELL_UNITY "Compile a folder's sources in batches" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/unity-skip.cmake)
 function(karvell_use_unity target)
   if(NOT KARVELL_UNITY OR KARVELL_FUZZ)
@@ -130,6 +129,23 @@ function(karvell_test_paths target)
     file(GENERATE OUTPUT $<TARGET_FILE:${target}>.paths
          CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},KARVELL_TEST_PATHS>>,\n>\n")
   endif()
+endfunction()
+
+# karvell_add_suites(<test program> <label>)
+# One CTest test per GoogleTest suite of the program, found when CTest starts (see
+# KarvellSuites.cmake), run in the program's build folder with offscreen Qt and leak checks.
+function(karvell_add_suites target label)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(KS_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(KS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(KS_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(KS_LABEL [==[${label}]==])
+set(KS_ENV [==[QT_QPA_PLATFORM=offscreen|ASAN_OPTIONS=detect_leaks=1]==])
+set(KS_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/KarvellSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # karvell_library(<name> [DEPS <targets>...] [EXCLUDE <file>...])
@@ -170,11 +186,7 @@ function(karvell_library name)
       KARVELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       KARVELL_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata
       KARVELL_SHARED_TESTDATA=${KARVELL_SHARED_TESTDATA_DIR})
-    gtest_discover_tests(${target}_tests
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+    karvell_add_suites(${target}_tests ${label})
   endif()
   set(KARVELL_LAST_TARGET ${target} PARENT_SCOPE)
 endfunction()

@@ -149,7 +149,7 @@ constexpr uint8_t kCustomerStockOption = 4;
                     QStringLiteral(" does not match"));
 }
 
-QString KeyText(const tStKey& k) { return QString::fromLatin1(k.Bytes()); }
+QString StKeyText(const tStKey& k) { return QString::fromLatin1(k.Bytes()); }
 
 void KeyPair(const char* message, const char* item, int index, const tStKey& a, const tStKey& b) {
     const QByteArrayView va = a.View(), vb = b.View();
@@ -158,8 +158,8 @@ void KeyPair(const char* message, const char* item, int index, const tStKey& a, 
         return;
     throw Exception(QStringLiteral("CheckConvertedRecs: ") + QLatin1String(message) +
                     QStringLiteral(" does not match: ") + QLatin1String(item) +
-                    QString::number(index) + QStringLiteral(": \"") + KeyText(a) +
-                    QStringLiteral("\" and \"") + KeyText(b) + QStringLiteral("\"."));
+                    QString::number(index) + QStringLiteral(": \"") + StKeyText(a) +
+                    QStringLiteral("\" and \"") + StKeyText(b) + QStringLiteral("\"."));
 }
 
 // Equal by their ten-decimal text; equal bits give equal texts, so most fields need none.

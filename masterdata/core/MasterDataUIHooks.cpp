@@ -3,24 +3,24 @@
 #include <mutex>
 
 namespace {
-std::mutex gMutex;
+std::mutex gHooksMutex;
 TMasterDataUIHooks gHooks;
 
 TMasterDataUIHooks Hooks() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gHooksMutex);
     return gHooks;
 }
 }  // namespace
 
 TMasterDataUIHooks SetMasterDataUIHooks(TMasterDataUIHooks hooks) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gHooksMutex);
     std::swap(gHooks, hooks);
     return hooks;
 }
 
 int MessageDlgEx(const QString& message, int dlgType, int buttons) {
     const auto h = Hooks();
-    return h.MessageDlgEx ? h.MessageDlgEx(message, dlgType, buttons) : mrOk;
+    return h.MessageDlgEx ? h.MessageDlgEx(message, dlgType, buttons) : mdhooks::mrOk;
 }
 
 std::unique_ptr<TMasterDataStatus> CreateWinStatus(const QString& head, const QString& text2, int maximum,

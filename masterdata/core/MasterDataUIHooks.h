@@ -7,10 +7,13 @@
 #include <functional>
 #include <memory>
 
-// Dialog types and the OK result of the message dialogs.
+// Dialog types, the button set {OK} and the OK result of the message dialogs, numbered as the
+// UI's own dialogs number them; in a namespace because the UI declares the same names.
+namespace mdhooks {
 enum : int { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3 };
 enum : int { mbOK = 4 };
 enum : int { mrOk = 1 };
+}  // namespace mdhooks
 
 // A status window with a progress bar; its creator frees it.
 class TMasterDataStatus {

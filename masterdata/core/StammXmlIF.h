@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "masterdata/core/VCSTypes.h"
+#include "masterdata/core/st_base.cacheIF.h"
 #include "masterdata/core/st_base.h"
 #include "masterdata/core/st_base.types.h"
 
@@ -128,25 +129,6 @@ public:
     virtual void ConvertEnd(bool converted) = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
-};
-
-class ILocalStammFileCacheEntry {
-public:
-    virtual ~ILocalStammFileCacheEntry() = default;
-    virtual QString GetFolder() = 0;
-    virtual QString GetFileName() = 0;
-    virtual int32_t GetStampTime() = 0;
-    virtual int64_t GetStampSize() = 0;
-};
-
-class ILocalStammFileCache {
-public:
-    virtual ~ILocalStammFileCache() = default;
-    virtual void Clear() = 0;
-    virtual std::shared_ptr<ILocalStammFileCacheEntry> FindRemoteStamp(const QString& folder,
-                                                                       const QString& fileName) = 0;
-    virtual std::shared_ptr<ILocalStammFileCacheEntry> FindLocalStamp(const QString& folder,
-                                                                      const QString& fileName) = 0;
 };
 
 // The file as its analyser, the registry and aggregated files reach it.

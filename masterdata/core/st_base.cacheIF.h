@@ -1,6 +1,6 @@
 #pragma once
-// A cache of directory entries that a caller may hand to tStammFile::SetLocal instead of
-// searching the folders.
+// A cache of directory entries that a caller may hand to SetLocal instead of searching the
+// folders.
 
 #include <QString>
 #include <cstdint>
@@ -9,11 +9,11 @@
 class ILocalStammFileCacheEntry {
 public:
     virtual ~ILocalStammFileCacheEntry() = default;
-    virtual QString Folder() = 0;
-    virtual QString Name() = 0;
+    virtual QString GetFolder() = 0;
+    virtual QString GetFileName() = 0;
     // The packed DOS date-time of the entry.
-    virtual int32_t TimeStamp() = 0;
-    virtual int64_t Size() = 0;
+    virtual int32_t GetStampTime() = 0;
+    virtual int64_t GetStampSize() = 0;
     // Nanoseconds since 1970, -1 when the cache does not know them.
     virtual int64_t ModifiedNs() { return -1; }
 };
@@ -21,8 +21,11 @@ public:
 class ILocalStammFileCache {
 public:
     virtual ~ILocalStammFileCache() = default;
-    virtual std::shared_ptr<ILocalStammFileCacheEntry> GetRemoteEntry(const QString& folder,
-                                                                      const QString& name) = 0;
-    virtual std::shared_ptr<ILocalStammFileCacheEntry> GetLocalEntry(const QString& folder,
-                                                                     const QString& name) = 0;
+    virtual void Clear() = 0;
+    // For a file outside the local temporary folder.
+    virtual std::shared_ptr<ILocalStammFileCacheEntry> FindRemoteStamp(const QString& folder,
+                                                                       const QString& fileName) = 0;
+    // For a file inside it.
+    virtual std::shared_ptr<ILocalStammFileCacheEntry> FindLocalStamp(const QString& folder,
+                                                                      const QString& fileName) = 0;
 };

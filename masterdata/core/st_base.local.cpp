@@ -46,8 +46,8 @@ TEntry FromCache(const std::shared_ptr<ILocalStammFileCacheEntry>& c) {
     TEntry e;
     if (!c) return e;
     e.exists = true;
-    e.stamp = c->TimeStamp();
-    e.size = c->Size();
+    e.stamp = c->GetStampTime();
+    e.size = c->GetStampSize();
     e.ns = c->ModifiedNs();
     return e;
 }
@@ -138,16 +138,16 @@ bool tStammFile::SetLocalFromCache(ILocalStammFileCache& cache) {
     auto barrier = GetSyncBarrier();
     const QString folder = ShortStringToText(MyPath, false, false);
     const QString local = IncludeBackslash(GetPathLocTmp());
-    const TEntry remote = FromCache(cache.GetRemoteEntry(folder, fStammName));
+    const TEntry remote = FromCache(cache.FindRemoteStamp(folder, fStammName));
     if (!remote.exists) {
         Close();
         IsLocal = false;
         ReAssign(folder + fStammName);
         return false;
     }
-    const TEntry remoteArchive = FromCache(cache.GetRemoteEntry(folder, StammnameQCZ()));
-    const TEntry copy = FromCache(cache.GetLocalEntry(local, fStammName));
-    TEntry localArchive = FromCache(cache.GetLocalEntry(local, StammnameQCZ()));
+    const TEntry remoteArchive = FromCache(cache.FindRemoteStamp(folder, StammnameQCZ()));
+    const TEntry copy = FromCache(cache.FindLocalStamp(local, fStammName));
+    TEntry localArchive = FromCache(cache.FindLocalStamp(local, StammnameQCZ()));
     if (localArchive.exists && !remoteArchive.exists) {
         EraseFileEx(local + StammnameQCZ());
         localArchive = TEntry();

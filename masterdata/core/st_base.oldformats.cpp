@@ -19,8 +19,8 @@
 
 namespace {
 
-QString Text(const ShortString<30>& s) { return ShortStringToText(s, false, false); }
-QString Text(const ShortString<100>& s) { return ShortStringToText(s, false, false); }
+QString OldText(const ShortString<30>& s) { return ShortStringToText(s, false, false); }
+QString OldText(const ShortString<100>& s) { return ShortStringToText(s, false, false); }
 
 bool IsMainThread() { return gettid() == getpid(); }
 
@@ -86,7 +86,7 @@ int32_t tStammFile::GetActualFormat(tStOldFormat& format) {
     }
     const QString folder = ShortStringToText(MyPath, false, false);
     for (int32_t k = int32_t(fOldFormats.size()); k >= 1; --k)
-        if (FileExistsEx(folder + Text(fOldFormats[size_t(k - 1)].filename))) {
+        if (FileExistsEx(folder + OldText(fOldFormats[size_t(k - 1)].filename))) {
             format = fOldFormats[size_t(k - 1)];
             return k;
         }
@@ -96,7 +96,7 @@ int32_t tStammFile::GetActualFormat(tStOldFormat& format) {
 
 void tStammFile::FillOldFormatExtensionsIntoList(QStringList& list) {
     for (const tStOldFormat& f : fOldFormats) {
-        const QString r = Text(f.recname);
+        const QString r = OldText(f.recname);
         if (!r.isEmpty() && r.compare(QStringLiteral("CURRENT"), Qt::CaseInsensitive) != 0)
             list << QLatin1Char('.') + r;
     }
@@ -104,7 +104,7 @@ void tStammFile::FillOldFormatExtensionsIntoList(QStringList& list) {
 
 bool tStammFile::HasConverted(const QString& text) {
     for (const tStOldFormat& f : fConvertedFormats)
-        if (Text(f.filename).contains(text, Qt::CaseInsensitive)) return true;
+        if (OldText(f.filename).contains(text, Qt::CaseInsensitive)) return true;
     return false;
 }
 
@@ -112,14 +112,14 @@ bool tStammFile::mustBeupgraded() {
     const QString folder = ShortStringToText(MyPath, false, false);
     if (fOldFormats.empty()) return !FileExistsEx(folder + fStammName);
     for (auto it = fOldFormats.rbegin(); it != fOldFormats.rend(); ++it)
-        if (FileExistsEx(folder + Text(it->filename))) return true;
+        if (FileExistsEx(folder + OldText(it->filename))) return true;
     return false;
 }
 
 int32_t tStammFile::GetOldFormatIndex(const QString& name) {
     if (name == fStammName) return 0;
     for (size_t k = 0; k < fOldFormats.size(); ++k)
-        if (name == Text(fOldFormats[k].filename)) return int32_t(k) + 1;
+        if (name == OldText(fOldFormats[k].filename)) return int32_t(k) + 1;
     return -1;
 }
 
@@ -128,7 +128,7 @@ bool tStammFile::AmbiguousStammformatFound(QStringList* list) {
     const QString folder = ShortStringToText(MyPath, false, false);
     int found = 0;
     QStringList names{fStammName};
-    for (const tStOldFormat& f : fOldFormats) names << Text(f.filename);
+    for (const tStOldFormat& f : fOldFormats) names << OldText(f.filename);
     for (const QString& n : names)
         if (FileExistsEx(folder + n)) {
             ++found;
@@ -180,7 +180,7 @@ bool tStammFile::ConversionLeftUnfinished() {
     if (!RelatedFilesMissing()) return false;
     const QString folder = ShortStringToText(MyPath, false, false);
     for (const tStOldFormat& f : fOldFormats)
-        if (FileExistsEx(folder + Text(f.filename) + QLatin1Char('.') + Text(f.recname)))
+        if (FileExistsEx(folder + OldText(f.filename) + QLatin1Char('.') + OldText(f.recname)))
             return true;
     return false;
 }
@@ -200,7 +200,7 @@ void tStammFile::CheckOldFormats() {
                 // What the killed run left: its sources not yet moved aside, then the rest.
                 if (FileExistsEx(ConversionMarkerName()))
                     for (const tStOldFormat& f : fOldFormats)
-                        if (FileExistsEx(folder + Text(f.filename)))
+                        if (FileExistsEx(folder + OldText(f.filename)))
                             MoveConvertedSourceAside(f, current);
                 converted = true;
             } else {
@@ -259,8 +259,8 @@ void tStammFile::CheckOldFormats() {
 
 void tStammFile::MoveConvertedSourceAside(const tStOldFormat& source, const QString& target) {
     const QString folder = ShortStringToText(MyPath, false, false);
-    const QString s = folder + Text(source.filename);
-    RenameReplacing(s, s + QLatin1Char('.') + Text(source.recname));
+    const QString s = folder + OldText(source.filename);
+    RenameReplacing(s, s + QLatin1Char('.') + OldText(source.recname));
     const QString sa = ArchiveOf(s);
     if (!FileExistsEx(sa)) return;
     fQCZBaseFileHandler->Close();
@@ -274,14 +274,14 @@ void tStammFile::MoveConvertedSourceAside(const tStOldFormat& source, const QStr
                     message);
         return;  // the drawings stay where the next start finds them
     }
-    RenameReplacing(sa, sa + QLatin1Char('.') + Text(source.recname));
+    RenameReplacing(sa, sa + QLatin1Char('.') + OldText(source.recname));
 }
 
 bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat& target,
                                  TMasterDataStatus* statusWin, bool aRenameSource) {
     const QString folder = ShortStringToText(MyPath, false, false);
-    const QString s = folder + Text(source.filename);
-    const QString t = folder + Text(target.filename);
+    const QString s = folder + OldText(source.filename);
+    const QString t = folder + OldText(target.filename);
     if (!FileExistsEx(s) || FileExistsEx(t)) return false;
     const QString temp = ReplaceExtension(t, QStringLiteral(".CNV"));
     void* info = nullptr;
@@ -289,7 +289,7 @@ bool tStammFile::DoConvertFormat(const tStOldFormat& source, const tStOldFormat&
         TConvertScope scope;
         if (statusWin)
             statusWin->SetText2(
-                ((Text(source.filename) + QStringLiteral(" > ")).left(33) + Text(target.filename))
+                ((OldText(source.filename) + QStringLiteral(" > ")).left(33) + OldText(target.filename))
                     .left(63));
         try {
             ConvertStart(source, target, info);
@@ -413,8 +413,8 @@ bool tStammFile::DoConvertRecordFormat(const tStOldFormat& sourceFm, const tStOl
                                        void*& aSourceRec, void*& aTargetRec,
                                        bool aFreeSourcePointer) {
     SendLogLine(QStringLiteral("DoConvertRecordFormat ") + fStammName +
-                    QStringLiteral(": SrcFormat:") + Text(sourceFm.recname) +
-                    QStringLiteral(", TarFormat:") + Text(targetFm.recname) +
+                    QStringLiteral(": SrcFormat:") + OldText(sourceFm.recname) +
+                    QStringLiteral(", TarFormat:") + OldText(targetFm.recname) +
                     QStringLiteral(", FreeSourcePointer:") +
                     (aFreeSourcePointer ? QStringLiteral("JA  ") : QStringLiteral("NEIN")),
                 45);

@@ -14,7 +14,7 @@ public:
         TMasterDataUIHooks h;
         h.MessageDlgEx = [this](const QString& m, int type, int buttons) {
             Add(QStringLiteral("MessageDlgEx(%1,%2,%3)").arg(m).arg(type).arg(buttons));
-            return int(mrOk);
+            return int(mdhooks::mrOk);
         };
         h.CreateWinStatus = [this](const QString& head, const QString& t2, int max, bool) {
             Add(QStringLiteral("CreateWinStatus(%1,%2,%3)").arg(head, t2).arg(max));

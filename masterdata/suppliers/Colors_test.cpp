@@ -10,7 +10,7 @@
 
 namespace {
 
-QString TextOf(const QString& path) { return xmlfileio::DecodeTextFile(ReadTestFile(path)); }
+QString ColoursTextOf(const QString& path) { return xmlfileio::DecodeTextFile(ReadTestFile(path)); }
 
 TEST(SupplierColors, RecordAndAttributeForms) {
     TCustomerSuppliercolor c;
@@ -113,7 +113,7 @@ TEST_F(CustColsFixture, SavingRemovesColoursThatLeftTheList) {
         list.Add(added);
         list.SaveToStammFile();
     }
-    const QString text = TextOf(Path);
+    const QString text = ColoursTextOf(Path);
     EXPECT_FALSE(text.contains(QStringLiteral("ColorNumber=\"42\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("Odd=\"1\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("ColorNumber=\"50\"")));

@@ -10,6 +10,7 @@
 // that activates. It is never a Qt popup, whose grab would steal the edit's keys. Clicks
 // outside arrive through the application's message filter (TApplicationEvents).
 
+#include <QImage>
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -41,8 +42,9 @@ using TQuorComboDropUpEvent = std::function<void(TObject* sender, bool Abort)>;
 using TComboDropUpExEvent = std::function<void(TObject* Sender, bool Abort)>;
 using TComboSelectEvent = std::function<void(TObject* Sender, TQUORBaseListItem* Selected)>;
 using TComboCheckAbortEvent = std::function<void(TObject* Sender, bool& aAbort)>;
-using TOnNeedItemImageEvent = std::function<void(TObject* Sender, TQUORBaseListItem* Item,
-                                                 int Column, bool Selected, TBitmap*& Image)>;
+// The list view's event of the same name, declared alike so that both headers go together.
+using TOnNeedItemImageEvent = std::function<void(TObject* sender, TQUORBaseListItem* item,
+                                                 int column, bool selected, QImage& image)>;
 using TOnNeedItemImageListEvent =
     std::function<void(TObject* Sender, TQUORBaseListItem* Item, int Column, bool Selected,
                        TImageList*& ImageList, int& ImageIndex)>;

@@ -29,7 +29,7 @@ private:
 void InstallMasterDataUIHooks() {
     TMasterDataUIHooks hooks;
     hooks.MessageDlgEx = [](const QString& message, int dlgType, int buttons) {
-        return BridgeMessageDlg(message, dlgType, buttons == mbOK);
+        return BridgeMessageDlg(message, dlgType, buttons == mdhooks::mbOK);
     };
     hooks.CreateWinStatus = [](const QString& head, const QString& text2, int maximum,
                                bool disableParent) -> std::unique_ptr<TMasterDataStatus> {

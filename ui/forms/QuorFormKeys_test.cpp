@@ -74,7 +74,7 @@ void Focus(TForm& form, TControl* control) {
     ASSERT_EQ(QApplication::focusWidget(), control->Widget());
 }
 
-void Later(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+void StepLater(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 
 }  // namespace
 
@@ -377,9 +377,9 @@ TEST(ModalChild, CloseCheckKeepsTheChildAndAFreeingChildIsReleasedLater) {
     child->OnClose = [&](TObject*, TCloseAction& action) {
         action = ++asked == 1 ? caNone : caFree;
     };
-    Later([&] {
+    StepLater([&] {
         child->SetModalResult(mrOk);  // refused once by OnClose
-        Later([&] { child->SetModalResult(mrOk); });
+        StepLater([&] { child->SetModalResult(mrOk); });
     });
     EXPECT_EQ(parent.ShowModalChild(child), mrOk);
     EXPECT_EQ(asked, 2);
@@ -391,7 +391,7 @@ TEST(ModalChild, ClosingTheParentCancelsTheChild) {
     TQuorSizedForm parent(nullptr);
     parent.Show();
     TQuorSizedForm child(nullptr);
-    Later([&] { parent.Close(); });
+    StepLater([&] { parent.Close(); });
     EXPECT_EQ(parent.ShowModalChild(&child), mrCancel);
 }
 
@@ -418,7 +418,7 @@ TEST(HelperModal, AFormShownInAPanelOfItsHost) {
     });
     watchdog.start(5000);
     bool embedded = false;
-    Later([&] {
+    StepLater([&] {
         embedded = shown.parentWidget() == panel && host.HelperParent() == &shown;
         // Esc reaches the host's window: it ends the form shown inside it.
         QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
@@ -433,7 +433,7 @@ TEST(HelperModal, AFormShownInAPanelOfItsHost) {
     EXPECT_TRUE(host.isVisible());
 
     // The host going away ends the loop with Cancel.
-    Later([&] { host.hide(); });
+    StepLater([&] { host.hide(); });
     EXPECT_EQ(shown.ShowModal(), mrCancel);
 }
 
@@ -448,7 +448,7 @@ TEST(HelperModal, AToolWindowInPlaceOfItsHelpForm) {
     ASSERT_NE(tool.Helper(), nullptr);
     EXPECT_TRUE(tool.Helper()->AsToolWindow());
     bool asTool = false;
-    Later([&] {
+    StepLater([&] {
         asTool = tool.isWindow() && tool.GetIsToolWindow() && tool.isVisible() &&
                  tool.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         tool.Close();  // closing without a result is Cancel
@@ -483,7 +483,7 @@ TEST(ShowModal, AScriptAnswersAndNestedLoopsUnwindInOrder) {
     std::vector<QString> order;
     script.Answer([&](QWidget*) {
         order.push_back("outer shown");
-        Later([&] {
+        StepLater([&] {
             order.push_back(inner.ShowModal() == mrYes ? "inner yes" : "inner ?");
             outer.SetModalResult(mrOk);
         });
@@ -502,7 +502,7 @@ TEST(ShowModal, AFormFreedByItsOwnHandlerEndsItsLoop) {
     auto* button = new TButton(form);
     button->SetParent(form);
     button->OnClick = [form](TObject*) { delete form; };
-    Later([button] { button->Click(); });
+    StepLater([button] { button->Click(); });
     EXPECT_EQ(form->ShowModal(), mrCancel);
 }
 

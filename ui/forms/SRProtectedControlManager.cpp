@@ -6,23 +6,23 @@
 #include "platform/vcl/Forms.h"
 
 namespace {
-using TList = std::vector<QPointer<QWidget>>;
+using TWidgetList = std::vector<QPointer<QWidget>>;
 
-void Prune(TList& list) {
+void Prune(TWidgetList& list) {
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto& p) { return p.isNull(); }),
                list.end());
 }
 
-bool Contains(const TList& list, const QWidget* w) {
+bool Contains(const TWidgetList& list, const QWidget* w) {
     return std::any_of(list.begin(), list.end(), [w](const auto& p) { return p.data() == w; });
 }
 
-void Add(TList& list, QWidget* w) {
+void Add(TWidgetList& list, QWidget* w) {
     Prune(list);
     if (w && !Contains(list, w)) list.emplace_back(w);
 }
 
-void RemoveFirst(TList& list, const QWidget* w) {
+void RemoveFirst(TWidgetList& list, const QWidget* w) {
     if (!w) return;
     auto it = std::find_if(list.begin(), list.end(), [w](const auto& p) { return p.data() == w; });
     if (it != list.end()) list.erase(it);

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDateTime>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionHeader>
@@ -10,7 +9,6 @@
 #include "ui/lists/TreeListviewBase.h"
 
 namespace {
-uint64_t TickCount() { return uint64_t(QDateTime::currentMSecsSinceEpoch()); }
 int DoubleClickTime() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
 }  // namespace
 
@@ -189,7 +187,7 @@ void TListHeaderHandler::DoMouseDown(TMouseButton aButton, TShiftState aShift, i
     fMouseDownColumn[aButton] = c;
     fSizing = c && inSize;
     if (aButton == mbLeft && fSizing && fLastMouseDownSizing && fLastMouseDownColumn == c &&
-        fLastMouseDownTime != 0 && TickCount() < fLastMouseDownTime + uint64_t(DoubleClickTime())) {
+        fLastMouseDownTime != 0 && HandlerTickCount() < fLastMouseDownTime + uint64_t(DoubleClickTime())) {
         fLastMouseDownTime = 0;
         if (c->Sizeable) fOwner->DoColumnSizeDblClick(c);
         fSizing = false;
@@ -198,7 +196,7 @@ void TListHeaderHandler::DoMouseDown(TMouseButton aButton, TShiftState aShift, i
     if (aButton != mbLeft) {
         fLastMouseDownTime = 0;
     } else {
-        fLastMouseDownTime = TickCount();
+        fLastMouseDownTime = HandlerTickCount();
         if (fLastMouseDownTime == 0) fLastMouseDownTime = 1;
         fLastMouseDownColumn = c;
         fLastMouseDownSizing = fSizing;

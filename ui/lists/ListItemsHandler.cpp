@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <algorithm>
@@ -9,8 +8,6 @@
 #include "ui/lists/TreeListviewBase.h"
 
 namespace {
-
-uint64_t TickCount() { return uint64_t(QDateTime::currentMSecsSinceEpoch()); }
 
 // Cell texts show "&" as itself; Qt's text drawing does so without doubling it.
 const QString& Amp(const QString& s) { return s; }
@@ -161,7 +158,7 @@ void TListItemsHandlerBase::UpdateHintRect(QPoint aPoint, bool aChanged) {
 bool TListItemsHandlerBase::IsDoubleClick(uint64_t aDownTime, QPoint aLastPos, QPoint aPos) const {
     const int time = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const int dist = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    return TickCount() < aDownTime + uint64_t(time) && std::abs(aPos.x() - aLastPos.x()) <= dist &&
+    return HandlerTickCount() < aDownTime + uint64_t(time) && std::abs(aPos.x() - aLastPos.x()) <= dist &&
            std::abs(aPos.y() - aLastPos.y()) <= dist;
 }
 
@@ -196,7 +193,7 @@ void TListItemsHandlerBase::DoMouseDown(TMouseButton aButton, TShiftState aShift
             fOwner->ProcessMouseUp(aButton, X, Y);
             return;
         }
-        fMouseDownTime = aButton == mbLeft ? std::max<uint64_t>(1, TickCount()) : 0;
+        fMouseDownTime = aButton == mbLeft ? std::max<uint64_t>(1, HandlerTickCount()) : 0;
         fMouseDownItem[aButton] = item;
         if (!item) {
             if (multi) root->DeSelectAll();

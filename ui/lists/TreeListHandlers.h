@@ -3,6 +3,7 @@
 // and the item handlers of the report and icon views. Positions are client coordinates of the
 // control unless content coordinates (client plus scroll position) are named.
 
+#include <QDateTime>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
@@ -17,6 +18,9 @@
 #include "ui/lists/TreeListItems.h"
 
 class TTreeListviewBase;
+
+// The clock of the handlers' double-click timing, in milliseconds.
+inline uint64_t HandlerTickCount() { return uint64_t(QDateTime::currentMSecsSinceEpoch()); }
 
 class TBaseHandler : public TObject {
 public:
