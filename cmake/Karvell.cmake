@@ -31,8 +31,10 @@ endif()
 if(KARVELL_SANITIZE)
   # GCC's "undefined" leaves out the float-to-integer overflow that clang's includes. Every
   # report halts the program ("all": with "undefined" only, a float-cast report would go on).
+  # Without the variable-location tracking of optimised code, which took a fifth of each unit's
+  # compile time: line tables, frames and the types stay, so traces and gdb still show where.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+                      -fno-omit-frame-pointer -fno-var-tracking-assignments)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(KARVELL_TSAN)
@@ -98,7 +100,7 @@ function(karvell_use_pch target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# Unity builds: a folder's sources compiled eight to a unit. Each unit otherwise generates the
+# Unity builds: a folder's sources compiled sixteen to a unit. Each unit otherwise generates the
 # same inline and template code of the Qt, GoogleTest and project headers again, which made up
 # most of the build's time under the sanitizers. Sources that define a file-local name another
 # source of their folder defines too are listed in unity-skip.cmake and compiled on their own.
@@ -108,7 +110,7 @@ function(karvell_use_unity target)
   if(NOT KARVELL_UNITY OR KARVELL_FUZZ)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(entry ${KARVELL_UNITY_SKIP})
     get_filename_component(dir ${entry} DIRECTORY)

@@ -54,8 +54,13 @@ karvell_ccache_env() {
   [ "${gib:-0}" -ge 16 ] || export CCACHE_MAXSIZE=16G
 }
 
+# One job per core, but no more than one per 3 GiB of free memory: a unity unit of test
+# sources under the sanitizers takes up to that much.
 karvell_jobs() {
-  local n
+  local n m
   n=$(nproc 2>/dev/null || echo 2)
+  m=$(awk '/^MemAvailable:/ { print int($2 / 3145728) }' /proc/meminfo 2>/dev/null || echo "$n")
+  [ "${m:-0}" -ge 1 ] || m=1
+  [ "$m" -lt "$n" ] && n=$m
   echo "$n"
 }
