@@ -1138,12 +1138,19 @@ QRect SourceRect(int64_t x, int64_t y, int64_t w, int64_t h) {
 }
 
 // The part of a source bitmap a blit reads (top row first); parts beyond it read nothing.
+// A part far larger than any picture comes at a lower resolution: it is drawn stretched over
+// its destination anyway, and at full size it could ask for terabytes.
 QImage SourcePart(const QImage& img, const QRect& part) {
     if (img.isNull() || part.isEmpty() || part == img.rect()) return img;
-    QImage out(part.size(), QImage::Format_ARGB32);
+    constexpr double kMaxPixels = 4096.0 * 4096.0;
+    const double area = double(part.width()) * double(part.height());
+    const double s = area > kMaxPixels ? std::sqrt(kMaxPixels / area) : 1.0;
+    const QSize size(std::max(1, int(part.width() * s)), std::max(1, int(part.height() * s)));
+    QImage out(size, QImage::Format_ARGB32);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (s < 1.0) p.scale(double(size.width()) / part.width(), double(size.height()) / part.height());
     p.drawImage(QPoint(0, 0), img, part);
     return out;
 }
