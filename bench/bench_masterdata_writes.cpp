@@ -1,14 +1,19 @@
 // Writing master-data files: 1,000 inserts in key order into 200,000 records beside the same
-// inserts into an SQLite WITHOUT ROWID table, and a 200,000-record conversion beside a plain
-// copy of the same bytes.
+// inserts into an SQLite WITHOUT ROWID table and beside the plain form of an insert (find the
+// place, write a journal record, move the tail once in a mapping, write the record), and a
+// 200,000-record conversion beside a plain copy of the same bytes.
 // clang-format off
 // karvell-libs: masterdata_core storage_settings storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 // clang-format on
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -83,6 +88,59 @@ void BM_SortinEnt1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortinEnt1000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
+
+// The plain insert: a binary search over the mapped keys, a journal record (position, count,
+// the new record) written in one call, the tail moved once, the record written.
+void BM_TailMove1000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QByteArray base = Sorted(kRecords, kRSize);
+    const auto keys = NewKeys();
+    const QByteArray path = (dir.path() + "/T.DAT").toLocal8Bit();
+    const QByteArray journalPath = (dir.path() + "/T.JNL").toLocal8Bit();
+    const size_t capacity = size_t(kRecords + int(keys.size())) * kRSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Write(QString::fromLocal8Bit(path), base);
+        state.ResumeTiming();
+        const int fd = open(path.constData(), O_RDWR);
+        const int jfd = open(journalPath.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || jfd < 0 || ftruncate(fd, off_t(capacity)) != 0) {
+            state.SkipWithError("cannot open");
+            break;
+        }
+        auto* data = static_cast<unsigned char*>(
+            mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        size_t count = size_t(kRecords);
+        unsigned char r[kRSize];
+        for (uint32_t k : keys) {
+            Key(k, r);
+            size_t lo = 0, len = count;
+            while (len > 0) {
+                const size_t half = len / 2;
+                if (std::memcmp(r, data + (lo + half) * kRSize, 4) < 0) {
+                    len = half;
+                } else {
+                    lo += half + 1;
+                    len -= half + 1;
+                }
+            }
+            struct {
+                uint64_t n, count;
+                unsigned char record[kRSize];
+            } journal{lo, count, {}};
+            std::memcpy(journal.record, r, kRSize);
+            if (pwrite(jfd, &journal, sizeof journal, 0) != ssize_t(sizeof journal)) break;
+            std::memmove(data + (lo + 1) * kRSize, data + lo * kRSize, (count - lo) * kRSize);
+            std::memcpy(data + lo * kRSize, r, kRSize);
+            ++count;
+        }
+        munmap(data, capacity);
+        if (ftruncate(fd, off_t(count * kRSize)) != 0) state.SkipWithError("cannot cut");
+        close(fd);
+        close(jfd);
+    }
+}
+BENCHMARK(BM_TailMove1000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
 
 void BM_SqliteInsert1000(benchmark::State& state) {
     QTemporaryDir dir;

@@ -1,6 +1,9 @@
 #include "cad/files/QuorCadZip.IndexXml.h"
 
 #include <QStringEncoder>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "foundation/Basics.h"
@@ -11,26 +14,52 @@
 
 // ---- entry ----------------------------------------------------------------------------------
 
-QString TIndexXmlDbEntry::GetLookupKey() const {
-    QString key = DosHashShortStringToText(nummer);
-    if (subIndex != -1) key += QLatin1String("_SI") + QString::number(subIndex);
-    if (!TDoubleTools::IsZero(system_MaterialGroup))
-        key += QLatin1String("_RMG") + FloatToTextWidth(0, 6, double(system_MaterialGroup));
-    if (system_EnEVGroup != 0) key += QLatin1String("_ENEV") + QString::number(system_EnEVGroup);
-    if (system_GllVar != 0) key += QLatin1String("_GLL") + QString::number(system_GllVar);
-    if (system_SubSystem != 0) key += QLatin1String("_SUBSYS") + QString::number(system_SubSystem);
-    if (system_FasTVerbArt != 0)
-        key += QLatin1String("_FASTVERBART") + QString::number(system_FasTVerbArt);
-    if (system_FasTVerbNr != 0)
-        key += QLatin1String("_FASTVERBNR") + QString::number(system_FasTVerbNr);
-    if (system_VariableIndex != 0)
-        key += QLatin1String("_VARIDX") + QString::number(system_VariableIndex);
-    if (system_VariableValueIndex != 0)
-        key += QLatin1String("_VARVALUEIDX") + QString::number(system_VariableValueIndex);
-    if (system_weatherBarIndex > 0)
-        key += QLatin1String("_WEATHERBARIDX") + QString::number(system_weatherBarIndex);
-    return key;
-}
+namespace {
+
+// An entry's dictionary key, built on the stack: the number as text and a suffix per attribute
+// that is set.
+class TLookupKey {
+public:
+    explicit TLookupKey(const TIndexXmlDbEntry& e) {
+        const QByteArrayView n = e.nummer.View();
+        // Plain ASCII numbers, nearly all of them, read as they stand.
+        if (std::all_of(n.begin(), n.end(), [](char c) { return uchar(c) < 0x80; }))
+            for (char c : n) fText.append(char16_t(uchar(c)));
+        else
+            Append(DosHashShortStringToText(e.nummer));
+        if (e.subIndex != -1) Append("_SI", e.subIndex);
+        if (!TDoubleTools::IsZero(e.system_MaterialGroup)) {
+            Append(u"_RMG");
+            Append(FloatToTextWidth(0, 6, double(e.system_MaterialGroup)));
+        }
+        if (e.system_EnEVGroup != 0) Append("_ENEV", e.system_EnEVGroup);
+        if (e.system_GllVar != 0) Append("_GLL", e.system_GllVar);
+        if (e.system_SubSystem != 0) Append("_SUBSYS", e.system_SubSystem);
+        if (e.system_FasTVerbArt != 0) Append("_FASTVERBART", e.system_FasTVerbArt);
+        if (e.system_FasTVerbNr != 0) Append("_FASTVERBNR", e.system_FasTVerbNr);
+        if (e.system_VariableIndex != 0) Append("_VARIDX", e.system_VariableIndex);
+        if (e.system_VariableValueIndex != 0) Append("_VARVALUEIDX", e.system_VariableValueIndex);
+        if (e.system_weatherBarIndex > 0) Append("_WEATHERBARIDX", e.system_weatherBarIndex);
+    }
+
+    QStringView View() const { return QStringView(fText.constData(), fText.size()); }
+
+private:
+    void Append(QStringView s) { fText.append(s.utf16(), s.size()); }
+    // A tag and a number in decimal digits.
+    void Append(const char* tag, int32_t v) {
+        for (; *tag; ++tag) fText.append(char16_t(*tag));
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        for (const char* d = digits; d != end; ++d) fText.append(char16_t(*d));
+    }
+
+    QVarLengthArray<char16_t, 160> fText;
+};
+
+}  // namespace
+
+QString TIndexXmlDbEntry::GetLookupKey() const { return TLookupKey(*this).View().toString(); }
 
 bool TIndexXmlDbEntry::isMainSystemVariant() const {
     return system_EnEVGroup == 0 && system_GllVar == 0 && system_SubSystem == 0 &&
@@ -51,25 +80,95 @@ bool IsFileGuidName(const QString& name) {
 
 // ---- index ----------------------------------------------------------------------------------
 
+namespace {
+
+// Entries equal in every field the key is made of have the same key (a weather bar index
+// up to 0 and a material group of about 0 add nothing to it).
+bool SameKeyFields(const TIndexXmlDbEntry& a, const TIndexXmlDbEntry& b) {
+    const bool noGroup = TDoubleTools::IsZero(a.system_MaterialGroup) &&
+                         TDoubleTools::IsZero(b.system_MaterialGroup);
+    const bool noBar = a.system_weatherBarIndex <= 0 && b.system_weatherBarIndex <= 0;
+    return a.nummer.View() == b.nummer.View() && a.subIndex == b.subIndex &&
+           (noGroup || a.system_MaterialGroup == b.system_MaterialGroup) &&
+           a.system_EnEVGroup == b.system_EnEVGroup && a.system_GllVar == b.system_GllVar &&
+           a.system_SubSystem == b.system_SubSystem &&
+           a.system_FasTVerbArt == b.system_FasTVerbArt &&
+           a.system_FasTVerbNr == b.system_FasTVerbNr &&
+           a.system_VariableIndex == b.system_VariableIndex &&
+           a.system_VariableValueIndex == b.system_VariableValueIndex &&
+           (noBar || a.system_weatherBarIndex == b.system_weatherBarIndex);
+}
+
+size_t KeyHash(QStringView key) { return qHash(key); }
+uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
+
+}  // namespace
+
+size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexXmlDbEntry* probe) const {
+    const size_t mask = fCells.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TCell& c = fCells[i];
+        if (c.slot < 0) return i;
+        // Other fields may still make the same text: then the texts decide.
+        if (c.tag == Tag(hash) &&
+            ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key))
+            return i;
+    }
+}
+
+void TIndexXmlDb::InsertCell(size_t hash, int slot) {
+    if (size_t(fCount + 1) * 2 > fCells.size()) {
+        fCells.assign(std::max<size_t>(16, fCells.size() * 2), TCell());
+        fCount = 0;
+        for (size_t k = 0; k < fSlots.size(); ++k)
+            if (fSlots[k] && int(k) != slot)
+                InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+    }
+    const size_t mask = fCells.size() - 1;
+    size_t i = hash & mask;
+    while (fCells[i].slot >= 0) i = (i + 1) & mask;
+    fCells[i] = {Tag(hash), slot, fSlots[size_t(slot)].get()};
+    ++fCount;
+}
+
+void TIndexXmlDb::EraseCell(size_t cell) {
+    const size_t mask = fCells.size() - 1;
+    size_t hole = cell;
+    // Later cells of the run move up into the hole unless their home lies after it.
+    for (size_t j = (hole + 1) & mask; fCells[j].slot >= 0; j = (j + 1) & mask) {
+        const size_t home = KeyHash(TLookupKey(*fCells[j].entry).View()) & mask;
+        if (((j - home) & mask) >= ((j - hole) & mask)) {
+            fCells[hole] = fCells[j];
+            hole = j;
+        }
+    }
+    fCells[hole] = TCell();
+    --fCount;
+}
+
 void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
     if (!entry) return;
-    const QString key = entry->GetLookupKey();
+    const TLookupKey key(*entry);
+    const size_t hash = KeyHash(key.View());
     ++fGuidRefs[entry->guidFileName];
-    const auto it = fByKey.constFind(key);
-    if (it != fByKey.constEnd()) {
-        auto& slot = fSlots[size_t(*it)];
-        if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
-        slot = std::move(entry);
-        return;
+    if (!fCells.empty()) {
+        TCell& c = fCells[FindCell(key.View(), hash, entry.get())];
+        if (c.slot >= 0) {
+            auto& slot = fSlots[size_t(c.slot)];
+            if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
+            slot = std::move(entry);
+            c.entry = slot.get();
+            return;
+        }
     }
-    fByKey.insert(key, int(fSlots.size()));
     fSlots.push_back(std::move(entry));
+    InsertCell(hash, int(fSlots.size() - 1));
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::FindEntry(const TIndexXmlDbEntry& entry) const {
-    if (entry.nummer.IsEmpty()) return nullptr;
-    const auto it = fByKey.constFind(entry.GetLookupKey());
-    return it == fByKey.constEnd() ? nullptr : fSlots[size_t(*it)].get();
+    if (entry.nummer.IsEmpty() || fCells.empty()) return nullptr;
+    const TLookupKey key(entry);
+    return fCells[FindCell(key.View(), KeyHash(key.View()), &entry)].entry;
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
@@ -114,28 +213,36 @@ void TIndexXmlDb::Drop(int slot) {
 }
 
 bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
-    const auto it = fByKey.constFind(entry.GetLookupKey());
-    if (it == fByKey.constEnd()) return true;
-    Drop(*it);
-    fByKey.erase(it);
+    if (fCells.empty()) return true;
+    const TLookupKey key(entry);
+    const size_t cell = FindCell(key.View(), KeyHash(key.View()), &entry);
+    if (fCells[cell].slot < 0) return true;
+    Drop(fCells[cell].slot);
+    EraseCell(cell);
     // Keep the slot list dense enough that walking it stays proportional to the entries.
     if (fHoles > 64 && fHoles > int(fSlots.size()) / 2) {
         std::vector<std::unique_ptr<TIndexXmlDbEntry>> dense;
-        dense.reserve(fByKey.size());
+        dense.reserve(size_t(fCount));
         for (auto& e : fSlots)
-            if (e) {
-                fByKey[e->GetLookupKey()] = int(dense.size());
-                dense.push_back(std::move(e));
-            }
+            if (e) dense.push_back(std::move(e));
         fSlots = std::move(dense);
         fHoles = 0;
+        Reindex();
     }
     return true;
 }
 
+void TIndexXmlDb::Reindex() {
+    std::fill(fCells.begin(), fCells.end(), TCell());
+    fCount = 0;
+    for (size_t k = 0; k < fSlots.size(); ++k)
+        InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+}
+
 void TIndexXmlDb::Clear() {
     fSlots.clear();
-    fByKey.clear();
+    fCells.clear();
+    fCount = 0;
     fGuidRefs.clear();
     fHoles = 0;
 }

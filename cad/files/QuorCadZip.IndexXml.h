@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
     bool Remove(const TIndexXmlDbEntry& entry);
     bool HasEntryWithGuid(const QString& guid) const { return GuidRefCount(guid) > 0; }
     int GuidRefCount(const QString& guid) const { return fGuidRefs.value(guid, 0); }
-    int Count() const { return int(fByKey.size()); }
+    int Count() const { return fCount; }
     void Clear();
 
     // Every entry in the order of first addition.
@@ -52,8 +53,23 @@ public:
 private:
     void Drop(int slot);
 
+    // The entries by key: open addressing over the keys' hashes, each cell naming its entry
+    // directly, so that a look-up builds no string and reads one cell and the entry.
+    struct TCell {
+        uint32_t tag = 0;   // the high half of the key's hash
+        int32_t slot = -1;  // -1: an empty cell
+        const TIndexXmlDbEntry* entry = nullptr;
+    };
+    // The cell holding key (probe: an entry with that key, or null), or the empty one ending
+    // its run.
+    size_t FindCell(QStringView key, size_t hash, const TIndexXmlDbEntry* probe) const;
+    void InsertCell(size_t hash, int slot);
+    void EraseCell(size_t cell);
+    void Reindex();
+
     std::vector<std::unique_ptr<TIndexXmlDbEntry>> fSlots;  // null: removed
-    QHash<QString, int> fByKey;
+    std::vector<TCell> fCells;
+    int fCount = 0;
     QHash<QString, int> fGuidRefs;
     int fHoles = 0;
 };

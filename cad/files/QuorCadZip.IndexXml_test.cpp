@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <map>
+#include <vector>
 
 #include "cad/files/QuorCadZip.IndexXml.h"
 #include "platform/win/test_TempDir.h"
@@ -111,6 +113,54 @@ TEST(IndexXmlDb, LookupsFindOnlyTheExactKey) {
     db.Add(std::move(replaced));
     EXPECT_FALSE(db.HasEntryWithGuid(kGuidA));
     EXPECT_EQ(db.Get(TShortString("B"), 2)->guidFileName, kGuidB);
+}
+
+// The entries answer by their key texts: through thousands of adds, replacements and removes
+// (the index growing and packing its slots), entries whose other fields make the same text
+// ("X_SI5" and X with sub item 5) are one key, and every look-up answers as a dictionary of
+// the texts does.
+TEST(IndexXmlDb, LookupsAnswerAsADictionaryOfTheKeyTexts) {
+    TIndexXmlDb db;
+    std::map<QString, QString> want;
+    std::vector<std::pair<QByteArray, int32_t>> keys;
+    for (int i = 0; i < 300; ++i) {
+        keys.emplace_back(QByteArray("N") + QByteArray::number(i), -1);
+        keys.emplace_back(QByteArray("N") + QByteArray::number(i), i % 7);
+        keys.emplace_back(
+            QByteArray("N") + QByteArray::number(i) + "_SI" + QByteArray::number(i % 7), -1);
+    }
+    keys.emplace_back(QByteArray("\x84\x94\x81"), -1);  // not ASCII
+    keys.emplace_back(QByteArray("\x84\x94\x81"), 3);
+    auto make = [&](size_t k, int round) {
+        auto e = Entry(keys[k].first, QString::number(round * 100000 + int(k)));
+        e->subIndex = keys[k].second;
+        return e;
+    };
+    uint32_t seed = 7;
+    auto next = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int round = 0; round < 6000; ++round) {
+        const size_t k = next(uint32_t(keys.size()));
+        auto e = make(k, round);
+        const QString key = e->GetLookupKey();
+        if (round > 3000 && next(3) != 0) {
+            db.Remove(*e);
+            want.erase(key);
+        } else {
+            want[key] = e->guidFileName;
+            db.Add(std::move(e));
+        }
+    }
+    EXPECT_EQ(db.Count(), int(want.size()));
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const auto probe = make(k, 0);
+        const auto it = want.find(probe->GetLookupKey());
+        const TIndexXmlDbEntry* found = db.FindEntry(*probe);
+        ASSERT_EQ(found != nullptr, it != want.end()) << k;
+        if (found) EXPECT_EQ(found->guidFileName, it->second) << k;
+    }
 }
 
 TEST(IndexXmlDb, WritesTheStoredFormByteForByte) {

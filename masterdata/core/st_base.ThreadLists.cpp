@@ -78,6 +78,146 @@ void SetField(unsigned char* entry, int offset, T v) {
 
 }  // namespace
 
+// The entries' numbers, clocks and weights again, packed, beside the bytes of the page cache:
+// a hash table from record number to entry (linear probing, 0 is an empty slot) and per weight
+// the entries in victim order, oldest first and the later entry first among equal clocks, so
+// the first of each weight is the best candidate of that weight. Entries in use are
+// 0 .. used - 1: only ResetPages frees, and frees all.
+//
+// A victim is the candidate with the greatest key. Keys hold for one clock value: they are
+// made afresh for the first victim of a search and then follow the candidates that change
+// during it, so that the victims of one search cost one pass over the keys each.
+struct TThreadFindEnt::TPageIndex {
+    // A key: the candidate's score above its entry, so that the greatest key is the highest
+    // score and, among equal scores, the later entry (entries stay below 2^16, as an entry
+    // takes at least 10 of the cache's 131072 bytes).
+    static constexpr int kEntryBits = 16;
+
+    std::vector<uint64_t> slots;  // record number << 32 | entry + 1
+    uint32_t shift = 0;
+    uint32_t used = 0;
+    std::vector<uint32_t> clock, prev, next;
+    std::vector<uint8_t> weight;
+    std::vector<uint8_t> filled;  // the record was read into the entry
+    std::array<uint32_t, 256> head{}, tail{};
+    // The weights in use, in no order, with each one's key at the same place.
+    std::array<uint8_t, 256> weights{}, placeOf{};
+    std::array<uint64_t, 256> keys{};
+    uint32_t weightCount = 0;
+    bool keysValid = false;
+    uint32_t keysClock = 0;
+
+    explicit TPageIndex(uint32_t entries)
+        : clock(entries),
+          prev(entries, kNone),
+          next(entries, kNone),
+          weight(entries),
+          filled(entries) {
+        uint32_t bits = 4;
+        while ((uint32_t(1) << bits) < 2 * entries) ++bits;
+        slots.assign(size_t(1) << bits, 0);
+        shift = 32 - bits;
+        head.fill(kNone);
+        tail.fill(kNone);
+    }
+
+    uint32_t Home(int32_t n) const { return (uint32_t(n) * 2654435769u) >> shift; }
+
+    // The slot holding n, or the empty slot where it would go.
+    uint32_t Find(int32_t n) const {
+        const uint32_t mask = uint32_t(slots.size() - 1);
+        for (uint32_t i = Home(n);; i = (i + 1) & mask)
+            if (slots[i] == 0 || int32_t(slots[i] >> 32) == n) return i;
+    }
+
+    void Erase(int32_t n) {
+        const uint32_t mask = uint32_t(slots.size() - 1);
+        uint32_t hole = Find(n);
+        // Later members of the run move up into the hole unless their home lies after it.
+        for (uint32_t j = (hole + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+            const uint32_t home = Home(int32_t(slots[j] >> 32));
+            if (((j - home) & mask) >= ((j - hole) & mask)) {
+                slots[hole] = slots[j];
+                hole = j;
+            }
+        }
+        slots[hole] = 0;
+    }
+
+    void Clear() {
+        std::fill(slots.begin(), slots.end(), 0);
+        used = 0;
+        head.fill(kNone);
+        tail.fill(kNone);
+        weightCount = 0;
+        keysValid = false;
+    }
+
+    uint64_t KeyOf(uint32_t w, uint32_t now) const {
+        uint32_t candidate = head[w];
+        if (w == 0) {  // every score is 0: the highest entry
+            for (uint32_t k = next[candidate]; k != kNone; k = next[k])
+                candidate = std::max(candidate, k);
+            return candidate;
+        }
+        return (uint64_t(now - clock[candidate]) * w << kEntryBits) | candidate;
+    }
+
+    // The candidate of weight w changed.
+    void Rekey(uint8_t w) {
+        if (keysValid) keys[placeOf[w]] = KeyOf(w, keysClock);
+    }
+
+    void Link(uint32_t i, uint8_t w, uint32_t now) {
+        // Clocks only grow: the entry goes last, before those of the same clock and a lower
+        // index.
+        uint32_t after = tail[w];
+        while (after != kNone && after < i && clock[after] == now) after = prev[after];
+        const uint32_t before = after == kNone ? head[w] : next[after];
+        if (head[w] == kNone) {
+            placeOf[w] = uint8_t(weightCount);
+            weights[weightCount++] = w;
+        }
+        prev[i] = after;
+        next[i] = before;
+        (after == kNone ? head[w] : next[after]) = i;
+        (before == kNone ? tail[w] : prev[before]) = i;
+        clock[i] = now;
+        weight[i] = w;
+        if (keysValid && now != keysClock) keysValid = false;
+        if (after == kNone || w == 0) Rekey(w);
+    }
+
+    void Unlink(uint32_t i) {
+        const uint8_t w = weight[i];
+        const uint32_t p = prev[i];
+        const uint32_t n = next[i];
+        (p == kNone ? head[w] : next[p]) = n;
+        (n == kNone ? tail[w] : prev[n]) = p;
+        if (head[w] == kNone) {
+            const uint8_t place = placeOf[w];
+            const uint8_t last = weights[--weightCount];
+            weights[place] = last;
+            keys[place] = keys[weightCount];
+            placeOf[last] = place;
+        } else if (p == kNone || w == 0) {
+            Rekey(w);
+        }
+    }
+
+    // The entry with the highest age x weight, the last of equals.
+    uint32_t Victim(uint32_t now) {
+        if (!keysValid || keysClock != now) {
+            keysClock = now;
+            keysValid = true;
+            for (uint32_t k = 0; k < weightCount; ++k) keys[k] = KeyOf(weights[k], now);
+        }
+        uint64_t best = 0;
+        for (uint32_t k = 0; k < weightCount; ++k) best = std::max(best, keys[k]);
+        return uint32_t(best & ((uint64_t(1) << kEntryBits) - 1));
+    }
+};
+
 TThreadFindEnt::TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32_t recordSize)
     : fFileName(fileName),
       fRecordSize(recordSize),
@@ -88,15 +228,12 @@ TThreadFindEnt::TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32
       fLastPage(fBufferSize),
       fEntSize(uint32_t(recordSize) + kEntryHeader),
       fAnzEnt(fBufferSize / fEntSize),
+      fPages(std::make_unique<TPageIndex>(fAnzEnt)),
       fUseZeroIndex(useZeroIndex) {
-    fPrev.assign(fAnzEnt, kNone);
-    fNext.assign(fAnzEnt, kNone);
-    fFilled.assign(fAnzEnt, 0);
-    fHolder.reserve(fAnzEnt);
-    fHead.fill(kNone);
-    fTail.fill(kNone);
     SetLastEnt(0);
 }
+
+TThreadFindEnt::~TThreadFindEnt() = default;
 
 int32_t TThreadFindEnt::CachedRecord(uint32_t i) const {
     const unsigned char* e = fLastPage.data() + size_t(i) * fEntSize;
@@ -109,56 +246,8 @@ unsigned char* TThreadFindEnt::LinkName() {
 }
 
 void TThreadFindEnt::ResetPages() {
-    for (uint32_t i = 0; i < fUsed; ++i) std::memset(Entry(i), 0, kEntryHeader);
-    fHolder.clear();
-    fUsed = 0;
-    fHead.fill(kNone);
-    fTail.fill(kNone);
-    fWeightsInUse.fill(0);
-}
-
-void TThreadFindEnt::Link(uint32_t i, uint8_t weight, uint32_t clock) {
-    // Clocks only grow: the entry goes last, before those of the same clock and a lower index.
-    uint32_t after = fTail[weight];
-    while (after != kNone && after < i && Field<uint32_t>(Entry(after), 4) == clock)
-        after = fPrev[after];
-    const uint32_t before = after == kNone ? fHead[weight] : fNext[after];
-    fPrev[i] = after;
-    fNext[i] = before;
-    (after == kNone ? fHead[weight] : fNext[after]) = i;
-    (before == kNone ? fTail[weight] : fPrev[before]) = i;
-    fWeightsInUse[weight >> 6] |= uint64_t(1) << (weight & 63);
-}
-
-void TThreadFindEnt::Unlink(uint32_t i) {
-    const uint8_t weight = Entry(i)[8];
-    const uint32_t p = fPrev[i];
-    const uint32_t n = fNext[i];
-    (p == kNone ? fHead[weight] : fNext[p]) = n;
-    (n == kNone ? fTail[weight] : fPrev[n]) = p;
-    if (fHead[weight] == kNone) fWeightsInUse[weight >> 6] &= ~(uint64_t(1) << (weight & 63));
-}
-
-// The entry with the highest age x weight, the last of equals: per weight the first in victim
-// order, and among the weights the best score, the higher entry on a tie.
-uint32_t TThreadFindEnt::Victim(uint32_t now) {
-    uint64_t best = 0;
-    uint32_t victim = kNone;
-    for (uint32_t word = 0; word < fWeightsInUse.size(); ++word)
-        for (uint64_t bits = fWeightsInUse[word]; bits; bits &= bits - 1) {
-            const uint32_t weight = word * 64 + uint32_t(__builtin_ctzll(bits));
-            uint32_t candidate = fHead[weight];
-            if (weight == 0)  // every score is 0: the highest entry
-                for (uint32_t k = fNext[candidate]; k != kNone; k = fNext[k])
-                    candidate = std::max(candidate, k);
-            const uint64_t score =
-                uint64_t(now - Field<uint32_t>(Entry(candidate), 4)) * uint64_t(weight);
-            if (victim == kNone || score > best || (score == best && candidate > victim)) {
-                best = score;
-                victim = candidate;
-            }
-        }
-    return victim;
+    for (uint32_t i = 0; i < fPages->used; ++i) std::memset(Entry(i), 0, kEntryHeader);
+    fPages->Clear();
 }
 
 void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
@@ -170,17 +259,22 @@ void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
 
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
     const auto now = static_cast<uint32_t>(fLastEntTime);
+    TPageIndex& pages = *fPages;
+    const uint32_t slot = pages.Find(n);
     uint32_t i;
-    if (const auto held = fHolder.find(n); held != fHolder.end()) {
-        i = held->second;
-        Unlink(i);
+    if (pages.slots[slot] != 0) {
+        i = uint32_t(pages.slots[slot]) - 1;
+        pages.Unlink(i);
     } else {
-        if (fUsed < fAnzEnt) {
-            i = fUsed++;
+        if (pages.used < fAnzEnt) {
+            i = pages.used++;
+            pages.slots[slot] = uint64_t(uint32_t(n)) << 32 | (i + 1);
         } else if (fAnzEnt > 0) {
-            i = Victim(now);
-            Unlink(i);
-            fHolder.erase(Field<int32_t>(Entry(i), 0));
+            i = pages.Victim(now);
+            pages.Unlink(i);
+            pages.Erase(Field<int32_t>(Entry(i), 0));
+            // The erase may have moved the run n would go into.
+            pages.slots[pages.Find(n)] = uint64_t(uint32_t(n)) << 32 | (i + 1);
         } else {
             ReportError(QStringLiteral("tStammFile.GetEntP"),
                         QStringLiteral("File:%1 Nr:%2 Step:%3 AnzEnt:%4")
@@ -190,22 +284,21 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
                             .arg(fAnzEnt));
             return nullptr;
         }
-        fHolder.emplace(n, i);
-        fFilled[i] = 0;
+        pages.filled[i] = 0;
     }
-    unsigned char* slot = Entry(i);
-    SetField<int32_t>(slot, 0, n);
-    SetField<uint32_t>(slot, 4, now);
-    slot[8] = step;
-    slot[9] = 1;
-    Link(i, step, now);
+    unsigned char* entry = Entry(i);
+    SetField<int32_t>(entry, 0, n);
+    SetField<uint32_t>(entry, 4, now);
+    entry[8] = step;
+    entry[9] = 1;
+    pages.Link(i, step, now);
     // A mapped file is read in place; the entry keeps its place in the cache all the same.
     if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
-    if (!fFilled[i]) {
-        ReadRecord(n, slot + kEntryHeader);
-        fFilled[i] = 1;
+    if (!pages.filled[i]) {
+        ReadRecord(n, entry + kEntryHeader);
+        pages.filled[i] = 1;
     }
-    return slot + kEntryHeader;
+    return entry + kEntryHeader;
 }
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {

@@ -52,6 +52,7 @@ public:
     using TGetLinkRecTrigger = std::function<void(void* record, const void* target)>;
 
     TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32_t recordSize);
+    ~TThreadFindEnt();
     TThreadFindEnt(const TThreadFindEnt&) = delete;
     TThreadFindEnt& operator=(const TThreadFindEnt&) = delete;
 
@@ -97,9 +98,6 @@ private:
         return fSpan.Data() && n >= 1 && uint32_t(n) <= fSpan.Count() ? fSpan[uint32_t(n - 1)]
                                                                       : nullptr;
     }
-    uint32_t Victim(uint32_t now);
-    void Link(uint32_t i, uint8_t weight, uint32_t clock);
-    void Unlink(uint32_t i);
 
     QString fFileName;
     int32_t fRecordSize;
@@ -112,16 +110,10 @@ private:
     int32_t fLastEnt = 0;
     uint32_t fEntSize;
     uint32_t fAnzEnt;
-    // The page cache's index, so that a probe needs no walk over the entries: the entry of each
-    // record held; entries in use are 0 .. fUsed - 1 (only ResetPages frees, and frees all);
-    // per weight the entries in victim order, oldest first and the later entry first among
-    // equal clocks, so the first of each weight is the best candidate of that weight.
-    std::unordered_map<int32_t, uint32_t> fHolder;
-    uint32_t fUsed = 0;
-    std::vector<uint32_t> fPrev, fNext;
-    std::vector<uint8_t> fFilled;  // the record was read into the entry
-    std::array<uint32_t, 256> fHead{}, fTail{};
-    std::array<uint64_t, 4> fWeightsInUse{};
+    // The page cache's bookkeeping (which entry holds which record, and the victim order), so
+    // that a probe needs no walk over the entries.
+    struct TPageIndex;
+    std::unique_ptr<TPageIndex> fPages;
     std::vector<unsigned char> fLinkName;
     // One answer buffer per nesting level of links being followed: a link found deeper in a
     // chain does not overwrite the record the outer level answers.

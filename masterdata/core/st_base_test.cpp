@@ -275,6 +275,76 @@ TEST(ThreadFindEnt, CacheChoicesMatchTheWalk) {
     }
 }
 
+// Whole binary searches over a cache of 129 entries, with misses, hits deep in the file and
+// resets: after every search each entry holds what the walk over the entries chooses, and the
+// answer is the record searched for, read through the cache.
+TEST(ThreadFindEnt, SearchesKeepTheWalksChoices) {
+    const int32_t rs = 1000;
+    const int32_t count = 5000;
+    TThreadFindEnt cursor(QStringLiteral("x"), true, rs);
+    const uint32_t entries = cursor.EntryCount();
+    ASSERT_EQ(entries, 129u);
+    struct E {
+        int32_t n = 0;
+        uint32_t clock = 0;
+        uint32_t weight = 0;
+        bool used = false;
+    };
+    std::vector<E> ref(entries);
+    uint32_t now = 0, step = 0;
+    // Records hold their number; record k has key 2k, so odd keys are missing.
+    cursor.SetReadEntTrigger([&](int32_t n, void* b) {
+        std::memset(b, 0, size_t(rs));
+        std::memcpy(b, &n, sizeof n);
+    });
+    cursor.SetGleichTrigger([&](const void* a, const void* b) {
+        int32_t n, key;
+        std::memcpy(&n, a, sizeof n);
+        std::memcpy(&key, b, sizeof key);
+        ++step;
+        E* slot = nullptr;
+        for (E& e : ref)
+            if (e.used && e.n == n) slot = &e;
+        for (E& e : ref)
+            if (!slot && !e.used) slot = &e;
+        if (!slot) {  // the last of the highest scores
+            uint64_t best = 0;
+            for (E& e : ref) best = std::max(best, uint64_t(now - e.clock) * e.weight);
+            for (E& e : ref)
+                if (uint64_t(now - e.clock) * e.weight == best) slot = &e;
+        }
+        *slot = {n, now, step, true};
+        return 2 * n == key ? 0 : 2 * n < key ? -2 : 2;
+    });
+    std::vector<unsigned char> search(size_t(rs), 0);
+    uint32_t seed = 99;
+    auto next = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    for (int k = 0; k < 3000; ++k) {
+        if (next(200) == 0) {
+            cursor.ResetPages();
+            for (E& e : ref) e.used = false;
+        }
+        // Keys near a few spots hit the same deep records again.
+        const int32_t key =
+            next(3) == 0 ? int32_t(next(2 * count + 2)) : int32_t(1000 * next(10) + next(40));
+        std::memcpy(search.data(), &key, sizeof key);
+        ++now;
+        step = 0;
+        const void* found = cursor.DoFindEnt(search.data(), false, count);
+        if (key % 2 == 0 && key >= 2 && key <= 2 * count) {
+            ASSERT_TRUE(found) << key;
+            int32_t n;
+            std::memcpy(&n, found, sizeof n);
+            EXPECT_EQ(2 * n, key);
+        }
+        for (uint32_t i = 0; i < entries; ++i)
+            ASSERT_EQ(cursor.CachedRecord(i), ref[i].used ? ref[i].n : -1) << k << " entry " << i;
+    }
+}
+
 TEST_F(StammFileTest, NamesAndFatalTexts) {
     {
         TestFile f(Dir());

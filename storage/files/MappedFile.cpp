@@ -243,6 +243,10 @@ void TMappedFile::ForgetView() {
 }
 
 void TMappedFile::Close() {
+    if (fInsertJournal) {
+        fInsertJournal->Close();
+        fInsertJournal.reset();
+    }
     const bool unmapped = fView.Unmap();
     ForgetView();
     FMapping = false;
@@ -510,10 +514,14 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
         return;
     }
     const uint32_t count = fNumberOfRecords;
-    detail::TRecordJournal journal;
-    if (uint32_t e = journal.Begin(FFilename, fFileHandle, n, count, fRecordSize, source))
-        RaiseError(
-            QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "), e);
+    if (!fInsertJournal) fInsertJournal = std::make_unique<detail::TInsertJournal>();
+    detail::TInsertJournal& journal = *fInsertJournal;
+    if (!journal.IsOpen())
+        if (uint32_t e = journal.Open(FFilename, fRecordSize))
+            RaiseError(
+                QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
+                e);
+    journal.Begin(n, count, source);
     try {
         // The last record is copied past the end first, which grows the file by one.
         if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
@@ -524,20 +532,28 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
                 QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
                 e);
         SetUsedSize(FFileSize + fRecordSize);
-        fLastView.fViewDirection = evd_Backward;
         ForgetView();
-        for (int64_t k = int64_t(count) - 2; k >= int64_t(n); --k)
-            MoveRecord(static_cast<uint32_t>(k), static_cast<uint32_t>(k + 1));
-        WriteRecordData(n, source);
-        fLastView.fViewDirection = evd_Forward;
-        ForgetView();
+        MapWhole();
+        unsigned char* base = fView.Data();
+        // The tail moves once, in place.
+        journal.MoveUp(base, count);
+        std::memcpy(base + int64_t(n) * fRecordSize, source, fRecordSize);
+        fNeedsUpdateOfTime = true;
+        CheckCut(n);
     } catch (...) {
-        fLastView.fViewDirection = evd_Forward;
         ForgetView();
-        if (journal.Rollback(fFileHandle) == 0) SetUsedSize(int64_t(count) * fRecordSize);
+        // Once records have moved, the journal completes the insert when the file opens next.
+        if (!journal.Moved()) {
+            WinSetFileSize(fFileHandle, int64_t(count) * fRecordSize);
+            SetUsedSize(int64_t(count) * fRecordSize);
+            journal.Finish();
+        } else {
+            journal.Close();
+            fInsertJournal.reset();
+        }
         throw;
     }
-    journal.Commit();
+    journal.Finish();
 }
 
 void TMappedFile::DeleteRecordData(uint32_t n) {
@@ -558,6 +574,11 @@ void TMappedFile::DeleteRecordData(uint32_t n) {
         SetUsedSize(newSize);
         fNeedsUpdateOfTime = true;
         return;
+    }
+    // The delete's journal takes the journal's name: the idle insert journal goes first.
+    if (fInsertJournal) {
+        fInsertJournal->Close();
+        fInsertJournal.reset();
     }
     detail::TRecordJournal journal;
     if (uint32_t e = journal.Begin(FFilename, fFileHandle, n, count, fRecordSize, nullptr))

@@ -49,6 +49,10 @@ struct tMMFInfoRec {
 };
 using tFillMMFInstancesEvent = std::function<void(QList<tMMFInfoRec>& instances)>;
 
+namespace detail {
+class TInsertJournal;
+}
+
 class TMappedFile {
 public:
     // A record size of 0 raises "File "<name>" record size is zero.".
@@ -216,6 +220,8 @@ private:
     uint32_t fMemGranularityStretchFactor = 16;
     bool fEmptyAndOpenCalled = false;
     std::unique_ptr<unsigned char[]> fTmpMoveEntry;
+    // The journal of this writer's inserts, from the first insert until the file closes.
+    std::unique_ptr<detail::TInsertJournal> fInsertJournal;
     bool fNeedsUpdateOfTime = false;
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -230,6 +231,22 @@ int8_t CompareSearchKey(QByteArrayView key, QByteArrayView search) {
     const qsizetype n = std::min(key.size(), search.size());
     qsizetype m = 0;  // the first position where the upper-cased texts differ
     qsizetype star = -1;
+    // Equal bytes are equal upper-cased: they are passed a word at a time, watching for a star.
+    // (The lowest byte the star test flags is a star: its false hits lie above a true one.)
+    static_assert(std::endian::native == std::endian::little);
+    while (m + 8 <= n) {
+        uint64_t a, b;
+        std::memcpy(&a, k + m, 8);
+        std::memcpy(&b, s + m, 8);
+        const uint64_t stars = b ^ 0x2a2a2a2a2a2a2a2aull;
+        const uint64_t stop =
+            (a ^ b) | ((stars - 0x0101010101010101ull) & ~stars & 0x8080808080808080ull);
+        if (stop) {
+            m += __builtin_ctzll(stop) / 8;
+            break;
+        }
+        m += 8;
+    }
     // Only a star up to m can match: it is found on the way instead of by a search of its own.
     while (m < n && kDosUpper.map[k[m]] == kDosUpper.map[s[m]]) {
         if (s[m] == '*' && star < 0) star = m;

@@ -10,6 +10,14 @@
 // move (i64), tail bytes (i64); then, for an insert, the new record; then the records n to
 // count - 1 as they were before the move. A journal exists under its name only when it is
 // complete.
+//
+// An insert keeps no copy of the tail (version 2): the tail moves up one place a chunk at a
+// time from the end, and only the chunk about to move is kept, in one of two slots, so the
+// journal says how far the move got. "KVRJ", version 2 (u32), operation 1 (u32), record
+// size (u32), n (i64), count before the move (i64), records per chunk (i64), the slot
+// naming the chunk last kept (i64: -1 no insert running, 0 none kept yet, else 1 or 2); the new
+// record; then, at 8-byte boundaries, the two slots, each the first record of its chunk (i64), the
+// chunk's record count (i64) and the chunk's records as they were before it moved.
 
 #include <QString>
 #include <cstdint>
@@ -45,6 +53,55 @@ private:
     QString fPath;
     THandle fHandle = INVALID_HANDLE_VALUE;
 };
+
+// The journal of the inserts of one writer that move the tail in place (version 2 above). It
+// lives while the writer has the file open, idle between inserts (slot -1), and is mapped, so
+// that an insert and each chunk it keeps cost no system call.
+class TInsertJournal {
+public:
+    TInsertJournal() = default;
+    // A journal on disk stays; only our hold on it goes.
+    ~TInsertJournal();
+    TInsertJournal(const TInsertJournal&) = delete;
+    TInsertJournal& operator=(const TInsertJournal&) = delete;
+
+    // Writes the idle journal for a file of rsize-byte records. Answers 0 or the Windows
+    // error; on failure nothing is left.
+    uint32_t Open(const QString& dataFile, uint32_t rsize);
+    bool IsOpen() const { return fMap != nullptr; }
+    // Names the insert of newRecord at n (n < count): from here on, a writer opening the
+    // file after this one died completes it.
+    void Begin(int64_t n, int64_t count, const void* newRecord);
+    // Moves the records n .. p - 1 of base one place up, keeping each chunk before it moves;
+    // the records from p up have moved already.
+    void MoveUp(unsigned char* base, int64_t p);
+    // Some record of the running insert has moved.
+    bool Moved() const;
+    // The insert is done, or was given up before anything moved.
+    void Finish();
+    // Removes the journal when it is idle, and lets it go.
+    void Close();
+
+    // Where the slots lie, and the journal's size.
+    struct TLayout;
+
+private:
+    friend uint32_t RecoverRecordJournal(const QString& dataFile, THandle data);
+    // Takes an existing journal, locked by the caller.
+    bool Adopt(const QString& path, THandle h);
+    int64_t& Current() const;
+    QString fPath;
+    THandle fHandle = INVALID_HANDLE_VALUE;
+    unsigned char* fMap = nullptr;
+    int64_t fMapSize = 0;
+};
+
+// The bytes a chunk of an insert's move holds at most.
+void SetRecordMoveChunkBytes(int64_t bytes);
+// For tests: called for each chunk of an insert's move once it is kept (moved false) and once
+// it has moved, with the records and the chunk's place; it may throw to stop the move there.
+using TRecordMoveProbe = void (*)(unsigned char* base, int64_t first, int64_t records, bool moved);
+void SetRecordMoveProbe(TRecordMoveProbe probe);
 
 // The journal's name for a data file.
 QString RecordJournalName(const QString& dataFile);

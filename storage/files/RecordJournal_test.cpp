@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/win/WinFile.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/files/MappedFile.h"
+#include "storage/files/test_RecordFixture.h"
 
 namespace {
 
@@ -54,6 +57,75 @@ TEST(RecordJournal, DamagedHeaderNumbersLeaveTheDataAlone) {
         EXPECT_EQ(f.readAll(), records);
         EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
     }
+}
+
+// An insert stopped in any chunk of its move, before the chunk moved (its records half
+// overwritten, as by a program dying inside the move) or after it, is completed by the next
+// writer, and the journal goes; inserts that end keep no journal once the file closes.
+struct StopAt {
+    static inline int64_t chunk = 0;  // stop in this chunk of the move, counted from the end
+    static inline bool moved = false;
+    static inline int64_t seen = 0;
+    static void Probe(unsigned char* base, int64_t first, int64_t records, bool afterMove) {
+        if (afterMove != moved || seen++ != chunk) return;
+        if (!afterMove) std::memset(base + (first + 1) * 16, 0xEE, size_t(records * 16) / 2);
+        throw std::runtime_error("stopped");
+    }
+};
+
+TEST(RecordJournal, InsertStoppedInAnyChunkIsCompletedOnOpen) {
+    using namespace testrec;
+    TTestFolder dir;
+    const QString data = dir.File("parts.dat");
+    constexpr uint32_t rs = 16;
+    detail::SetRecordMoveChunkBytes(3 * rs);
+    detail::SetRecordMoveProbe(&StopAt::Probe);
+    // Inserting at 1 into 10 records moves 9 records in chunks of 3, 3 and 3; at 8, one of 2.
+    for (const int64_t n : {1, 8})
+        for (int64_t chunk = 0; chunk < (n == 1 ? 3 : 1); ++chunk)
+            for (const bool moved : {false, true}) {
+                SCOPED_TRACE(testing::Message() << n << " " << chunk << " " << moved);
+                WriteFile(data, Range(0, 10), rs);
+                std::vector<int64_t> after = AsKeys(Range(0, 10));
+                after.insert(after.begin() + n, 77);
+                StopAt::chunk = chunk;
+                StopAt::moved = moved;
+                StopAt::seen = 0;
+                {
+                    TMappedFile f(data, false, rs);
+                    f.Open();
+                    EXPECT_THROW(f.InsertRecordData(uint32_t(n), Record(77, rs).constData()),
+                                 std::runtime_error);
+                }
+                EXPECT_TRUE(QFile::exists(detail::RecordJournalName(data)));
+                {
+                    TMappedFile f(data, false, rs);
+                    f.Open();
+                    EXPECT_EQ(f.NumberOfRecords(), 11u);
+                }
+                EXPECT_EQ(Keys(data, rs), after);
+                EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
+            }
+    detail::SetRecordMoveProbe(nullptr);
+    // Several inserts through one open file, then a delete and an insert again.
+    WriteFile(data, Range(0, 10), rs);
+    std::vector<int64_t> want = AsKeys(Range(0, 10));
+    {
+        TMappedFile f(data, false, rs);
+        f.Open();
+        for (uint32_t k : {50u, 51u, 52u}) {
+            f.InsertRecordData(k % 7, Record(k, rs).constData());
+            want.insert(want.begin() + k % 7, k);
+        }
+        f.DeleteRecordData(0);
+        want.erase(want.begin());
+        f.InsertRecordData(4, Record(53, rs).constData());
+        want.insert(want.begin() + 4, 53);
+        EXPECT_TRUE(QFile::exists(detail::RecordJournalName(data)));
+    }
+    EXPECT_EQ(Keys(data, rs), want);
+    EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
+    detail::SetRecordMoveChunkBytes(64 * 1024);
 }
 
 }  // namespace
