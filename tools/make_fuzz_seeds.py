@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the built seeds of two fuzz targets into fuzz/corpus: the coater master files
-(coater_master_files) and spanned zip archives (spanned_zip), each in the input layout its
-target's comment describes."""
+"""Writes the built seeds of three fuzz targets into fuzz/corpus: the coater master files
+(coater_master_files), spanned zip archives (spanned_zip) and a folder's variants
+(variant_set), each in the input layout its target's comment describes."""
+import io
 import os
 import struct
+import zipfile
 import zlib
 
 CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fuzz', 'corpus')
@@ -127,6 +129,34 @@ def spanned_seeds():
     write('spanned_zip', 'four_parts', span_input(spanned(entries, [100, 0, total - 100])))
 
 
+# ---- variants: "VARIANTS.INI" and "variants.dat" ----
+
+def variant_input(ini, files=None):
+    out = struct.pack('<H', len(ini)) + ini
+    if files:
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, 'w') as z:
+            for name, data in files:
+                z.writestr(name, data)
+        out += buffer.getvalue()
+    return out
+
+
+def variant_seeds():
+    write('variant_set', 'price_variants',
+          variant_input(b'[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\nP1= Preis 1\r\nP2=Preis 2\r\n'
+                        b'S3=Sonder\r\nX4=unbekannt\r\nPabc=ohne Nummer\r\n'))
+    # A price variant asked for with no variant to point at.
+    write('variant_set', 'price_variant_without_variants',
+          variant_input(b'[VARS]\r\nPREISVAR=2\r\n[COMMON]\r\n'))
+    # An archive with a variant file, a name outside the folder and one of another kind.
+    write('variant_set', 'archive',
+          variant_input(b'[COMMON]\r\nP1=Preis 1\r\n',
+                        [('ps70_p1.dat', bytes(150)), ('../escape.dat', b'x'),
+                         ('notes.txt', b'y')]))
+
+
 if __name__ == '__main__':
     coater_seeds()
     spanned_seeds()
+    variant_seeds()
