@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,6 +44,7 @@
 #include "ui/forms/winlabel.h"
 #include "ui/lists/QuorPreview.h"
 #include "ui/lists/QuorTreeListview.h"
+#include "ui/lists/TreeListHandlers.h"
 #include "ui/lists/TreeListItems.h"
 
 namespace {
@@ -898,6 +900,71 @@ TEST_F(Workbench, InARightToLeftLanguageTheWindowIsMirrored) {
             if (qGray(shot.pixel(x, y)) < 100) ++(x >= from && x < to ? ink : outside);
     EXPECT_GT(ink, 0);
     EXPECT_EQ(outside, 0);
+
+    // Dark pixels of a widget's rendering between two rows, by column.
+    const auto inkColumns = [](QWidget* w, int top, int bottom) {
+        const QImage img = w->grab().toImage();
+        std::vector<int> columns;
+        for (int y = std::max(0, top); y < bottom && y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 100) columns.push_back(x);
+        return columns;
+    };
+    // The status bar's panels run from the right: the folder's, the first, is the rightmost
+    // and its text, alone in the bar, reads from that panel's right edge.
+    TQuorStatusBar* bar = f.sbMain;
+    for (int i = 1; i < bar->PanelCount(); ++i) bar->SetPanelText(i, QString());
+    ASSERT_FALSE(bar->PanelText(TfmMain::sbFolder).isEmpty());
+    const std::vector<int> text = inkColumns(bar, 2, bar->height() - 2);
+    ASSERT_FALSE(text.empty());
+    const auto [leftmost, rightmost] = std::minmax_element(text.begin(), text.end());
+    EXPECT_GE(*leftmost, bar->width() - bar->PanelWidth(TfmMain::sbFolder));
+    EXPECT_GE(*rightmost, bar->width() - 12);
+
+    // The supplier tree mirrors its columns and its tree: the supplier column stands at the
+    // right with the descriptions left of it, and a click on an expand button where it shows
+    // opens and closes the supplier.
+    const QString alvKey = f.Data().Suppliers()[size_t(f.Data().SupplierIndex("ALV"))].key;
+    const std::vector<uint8_t> kinds = f.Data().PartKinds(alvKey);
+    ASSERT_FALSE(kinds.empty());
+    ASSERT_TRUE(f.ChooseSupplier(alvKey, kinds[0]));  // its groups are shown
+    QCoreApplication::processEvents();
+    if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        f.grab().save(QDir(dir).filePath(QStringLiteral("main-window-rtl-tree.png")));
+    TTreeListviewBase* tree = f.tvSuppliers;
+    QWidget* port = tree->viewport();
+    TTreeListColumn* supplierColumn = tree->Columns()->GetItem(0);
+    TTreeListColumn* descriptionColumn = tree->Columns()->GetItem(1);
+    int supplierLeft = 0, descriptionLeft = 0;
+    ASSERT_TRUE(tree->HeaderHandler()->GetColumnDrawPos(supplierColumn, supplierLeft));
+    ASSERT_TRUE(tree->HeaderHandler()->GetColumnDrawPos(descriptionColumn, descriptionLeft));
+    const QRect supplierCells =
+        tree->ClientRectOf(QRect(supplierLeft, 0, supplierColumn->Width(), port->height()));
+    const QRect descriptionCells =
+        tree->ClientRectOf(QRect(descriptionLeft, 0, descriptionColumn->Width(), port->height()));
+    EXPECT_EQ(supplierCells.right(), port->width() - 1);
+    EXPECT_EQ(descriptionCells.right() + 1, supplierCells.left());
+    TTreeListItemBase* alv = tree->Selected();
+    while (alv && alv->ParentItem()) alv = alv->ParentItem();
+    ASSERT_TRUE(alv);
+    const QRect alvRow = tree->ClientRectOf(tree->ItemDisplayRect(alv, drBounds));
+    int buttonLeft = 0;
+    TListItemsHandlerBase* items = tree->ItemsHandler();
+    ASSERT_TRUE(items->GetExpandBtnLeft(alv, items->GetItemIndent(alv), buttonLeft));
+    const QPoint size = items->GetExpandBtnSize();
+    const QPoint button =
+        tree->ClientRectOf(QRect(buttonLeft, alvRow.top(), size.x(), alvRow.height())).center();
+    EXPECT_GT(button.x(), supplierCells.center().x());
+    const bool expanded = alv->Expanded();
+    QTest::mouseClick(port, Qt::LeftButton, {}, button);
+    QCoreApplication::processEvents();
+    EXPECT_NE(alv->Expanded(), expanded);
+    // The supplier column alone fills the tree: its key and button read from the right edge.
+    descriptionColumn->SetVisible(false);
+    QCoreApplication::processEvents();
+    const std::vector<int> key = inkColumns(port, alvRow.top(), alvRow.bottom() + 1);
+    ASSERT_FALSE(key.empty());
+    EXPECT_GT(*std::min_element(key.begin(), key.end()), port->width() - 60);
     form.reset();
     ProgramLanguage = lg_Deutsch;
     TranslationResources().SetLanguage(1);

@@ -1,6 +1,7 @@
 // The colour area of the 1307-byte article record on outside bytes: the bytes become the
 // record (zero-filled), its colours are unpacked; the first byte chooses the packed form. A
-// list read whole that packs again must unpack again, to the same kinds and prices.
+// list read, whole or cut short, that packs again must unpack again, to the same kinds and
+// prices.
 // karvell-libs: masterdata_articles masterdata_core foundation_text foundation platform_win
 // platform_rtl
 #include <cstddef>
@@ -25,17 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&k, data + 1, std::min(size - 1, sizeof k));
     k.b.ColsPacked = data[0] & 1;
     TColourList100 list{};
-    const bool whole = UnpackColours(k, list, Ext);
+    UnpackColours(k, list, Ext);  // a list cut short by damage keeps what was read
     for (const TColTyp100& c : list)
         if (c.nummer.Length() > 50 || c.o.Bez().Length() > 16) abort();
-    if (!whole) return 0;  // a list cut short by damage has nothing to pack again
     tStKfm71 again = k;
     if (!PackColours(again, list, Ext)) return 0;
     TColourList100 back{};
     if (!UnpackColours(again, back, Ext)) abort();
-    int used = 0, usedBack = 0;
-    for (const TColTyp100& c : list) used += IsUsedColour(c);
-    for (const TColTyp100& c : back) usedBack += c.o.art != 0 || IsUsedColour(c);
-    if (usedBack < used) abort();
+    // The used colours come back in their order with their kinds, prices and stock flags.
+    size_t at = 0;
+    for (const TColTyp100& c : list) {
+        if (!IsUsedColour(c)) continue;
+        const TColTyp100& b = back[at++];
+        if (b.o.art != c.o.art || std::memcmp(&b.preis, &c.preis, sizeof c.preis) != 0 ||
+            (b.KeineLagerware != 0) != (c.KeineLagerware != 0))
+            abort();
+        if (again.b.ColsPacked && (b.lagerKunde != 0) != (c.lagerKunde != 0)) abort();
+    }
     return 0;
 }

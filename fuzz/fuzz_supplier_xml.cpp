@@ -4,8 +4,6 @@
 // connection type without a connection name); the customer colours of a document read once
 // come out the same when asked again.
 // karvell-libs: masterdata_suppliers masterdata_core foundation_text foundation platform_rtl
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,16 +35,10 @@ bool Rewrite(TMemoryStream& in, QByteArray& out, int& count) {
 }
 
 void CustomerColours(const QByteArray& bytes) {
-    static QTemporaryDir dir;
     static const bool once = (TStammfileRegistration::Init(), true);
     (void)once;
-    const QString name = dir.path() + QStringLiteral("/custcols.xml");
-    {
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        file.write(bytes);
-    }
-    TXmlFileCustomerSupplierColor f(name);
+    TMemoryStream document(bytes);
+    TXmlFileCustomerSupplierColor f(&document);
     try {
         const int32_t n = f.GetSize();
         for (int32_t i = 1; i <= n; ++i)

@@ -84,7 +84,7 @@ public:
         const int n = int(std::min<qsizetype>(s.size(), 255));
         if (fPos + 1 + n > kColsAreaSize) return false;
         fArea[fPos++] = uint8_t(n);
-        std::memcpy(fArea + fPos, s.data(), size_t(n));
+        if (n > 0) std::memcpy(fArea + fPos, s.data(), size_t(n));  // an empty view may be null
         fPos += n;
         return true;
     }
@@ -167,12 +167,11 @@ bool PackColours(tStKfm71& k, const TColourList100& list, const TOldSupplierColo
     }
     Writer w(k.cols);
     const QByteArray article = k.Nummer.Bytes();
+    // The reader copies a class "as before" from the entry read before, so the colour
+    // compared with is the one written before, not a skipped one.
     const TColTyp100* previous = nullptr;
     for (const TColTyp100& c : list) {
-        if (!IsUsedColour(c)) {
-            previous = &c;
-            continue;
-        }
+        if (!IsUsedColour(c)) continue;
         if (w.Left() < 6) return false;
         const uint16_t kind = uint16_t(c.o.art);
         const uint8_t options = c.lagerKunde ? 1 : 0;
@@ -205,27 +204,26 @@ bool PackColours(tStKfm71& k, const TColourList100& list, const TOldSupplierColo
             if (!w.Text(key.View())) return false;
         }
         const QByteArray number = c.nummer.Bytes();
-        // A supplier colour whose number is left out reads back as the article's number with
-        // the supplier's extension: the article's own number is left out only when that
-        // extension is empty.
-        if (!number.isEmpty() && (number != article || kind > 101)) {
-            if (!number.startsWith(article)) {
+        // An entry without a number reads back as the article's number, for a supplier colour
+        // with the supplier's extension; the number is left out only where that is what it is
+        // (or it is empty) and the reader can build it.
+        const bool supplierColour = kind > 101;
+        QByteArray supplierExt;
+        const bool supplierKnown =
+            supplierColour && ext && ext(SupplierKey(k), ColourNumberOfKind(kind), supplierExt);
+        const QByteArray implied = supplierKnown ? article + supplierExt.left(31) : article;
+        const bool readable = !supplierColour || supplierKnown;
+        if (!readable || (!number.isEmpty() && number != implied)) {
+            if (!number.isEmpty() && !number.startsWith(article)) {
                 flags |= kfNumber;
                 if (!w.Text(WithoutSupplierKey(number))) return false;
             } else {
+                // Without its supplier the rest of a supplier colour's number cannot be told
+                // from its extension.
                 const QByteArray rest = number.mid(article.size());
-                bool asExtension = false;
-                if (kind > 101) {
-                    QByteArray supplierExt;
-                    if (ext && ext(SupplierKey(k), ColourNumberOfKind(kind), supplierExt))
-                        asExtension = rest == supplierExt.left(31);
-                    else if (!rest.isEmpty())
-                        return false;
-                }
-                if (!asExtension) {
-                    flags |= kfNumber | kfRelative;
-                    if (!w.Text(rest)) return false;
-                }
+                if (supplierColour && !supplierKnown && !rest.isEmpty()) return false;
+                flags |= kfNumber | kfRelative;
+                if (!w.Text(rest)) return false;
             }
         }
         if (PackedKeyLonger(c.preisklasse, k)) {

@@ -174,6 +174,68 @@ TEST(OldArticleColours, ASupplierColourWithTheArticlesOwnNumberComesBack) {
     }
 }
 
+TEST(OldArticleColours, ANumberLeftOutIsOneTheReaderCanBuild) {
+    // Found by fuzzing: an article without a number whose colour 28 of an unknown supplier has
+    // no number either and a price class of blanks and zeros.
+    const QByteArray found =
+        QByteArray::fromHex("0100befe7eff1e1e0001763f1e0001763f1b00000000801e45ea763f0080");
+    tStKfm71 k;
+    std::memset(static_cast<void*>(&k), 0, sizeof k);
+    std::memcpy(&k, found.constData() + 1, size_t(found.size() - 1));
+    k.b.ColsPacked = 1;
+    const auto unknown = [](const QByteArray&, int, QByteArray&) { return false; };
+    TColourList100 list{};
+    ASSERT_TRUE(UnpackColours(k, list, unknown));
+    ASSERT_EQ(+list[0].o.art, 128);
+    ASSERT_TRUE(list[0].nummer.IsEmpty());
+    ASSERT_TRUE(PackColours(k, list, unknown));
+    TColourList100 back{};
+    ASSERT_TRUE(UnpackColours(k, back, unknown));
+    EXPECT_EQ(+back[0].o.art, 128);
+    EXPECT_FLOAT_EQ(+back[0].preis, +list[0].preis);
+    EXPECT_TRUE(back[0].nummer.IsEmpty());
+
+    struct Case {
+        const char* name;
+        QByteArray article, number;
+        TOldSupplierColourExt ext;
+        const char* numberBack;
+    };
+    const Case cases[] = {
+        {"no number, unknown supplier", "ABC 4711", "", unknown, "ABC 4711"},
+        {"no number, known supplier", "ABC 4711", "", Extensions, "ABC 4711-RAL"},
+        {"no article number", "", "", unknown, ""},
+        {"the extension", "ABC 4711", "ABC 4711-RAL", Extensions, "ABC 4711-RAL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tStKfm71 a = Article(c.article);
+        TColourList100 colours{};
+        colours[0] = Colour(105, "", c.number, 2);
+        colours[0].lagerKunde = 1;  // the packed form
+        ASSERT_TRUE(PackColours(a, colours, c.ext));
+        ASSERT_EQ(+a.b.ColsPacked, 1);
+        ASSERT_TRUE(UnpackColours(a, back, c.ext));
+        EXPECT_EQ(QByteArray(back[0].nummer.Bytes()), c.numberBack);
+    }
+}
+
+TEST(OldArticleColours, AClassAsBeforeIsTheClassOfTheColourWrittenBefore) {
+    tStKfm71 k = Article();
+    TColourList100 list{};
+    list[0] = Colour(1, "", "ABC 4711-1", 1);
+    list[0].preisklasse = "ABC GROUP1";
+    list[1].preisklasse = "ABC GROUP2";  // not used: not written
+    list[2] = Colour(2, "", "ABC 4711-2", 1);
+    list[2].preisklasse = "ABC GROUP2";
+    list[2].lagerKunde = 1;
+    ASSERT_TRUE(PackColours(k, list, Extensions));
+    TColourList100 back{};
+    ASSERT_TRUE(UnpackColours(k, back, Extensions));
+    EXPECT_EQ(QByteArray(back[0].preisklasse.Bytes()), "ABC GROUP1");
+    EXPECT_EQ(QByteArray(back[1].preisklasse.Bytes()), "ABC GROUP2");
+}
+
 TEST(OldArticleColours, NumbersOfADosRecordBecomeUtf8) {
     tStKfm71 k = Article();
     k.b.isUTF8 = 0;

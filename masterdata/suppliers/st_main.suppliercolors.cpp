@@ -339,6 +339,11 @@ TXmlFileCustomerSupplierColor::TXmlFileCustomerSupplierColor(const QString& file
     InitFile();
 }
 
+TXmlFileCustomerSupplierColor::TXmlFileCustomerSupplierColor(TMemoryStream* buffer)
+    : TStammXmlBaseFile(buffer) {
+    InitFile();
+}
+
 void TXmlFileCustomerSupplierColor::InitFile() {
     // Every supplier's load shares this one file: reads and writes are serialized.
     SetIsSynchronized(true);

@@ -218,6 +218,8 @@ class TXmlFileCustomerSupplierColor : public TStammXmlBaseFile {
 public:
     TXmlFileCustomerSupplierColor();
     explicit TXmlFileCustomerSupplierColor(const QString& fileName);
+    // A document held in a stream (the caller's).
+    explicit TXmlFileCustomerSupplierColor(TMemoryStream* buffer);
     ~TXmlFileCustomerSupplierColor() override;
 
     static QString getStdFilePath();

@@ -164,20 +164,38 @@ void TStatusBar::Paint() {
     c.Pen.Color = clBtnShadow;
     c.MoveTo(0, 0);
     c.LineTo(Width(), 0);
+    // Right to left the panels run from the right edge and their texts read from the right.
+    const bool mirrored = UseRightToLeftAlignment();
+    const QFont font = c.Font.ToQFont();
+    const int textTop = (Height() - c.TextHeight(QStringLiteral("0"))) / 2;
     int x = 0;
     for (size_t i = 0; i < fPanels.size(); ++i) {
         const TPanel& p = fPanels[i];
-        c.Brush.Style = bsClear;
         // A text stays inside its panel (the last one reaches to the bar's end), cut short
         // with an ellipsis.
         const int right = i + 1 == fPanels.size() ? std::max(x + p.Width, Width()) : x + p.Width;
-        const QString text = QFontMetrics(c.Font.ToQFont())
-                                 .elidedText(p.Text, Qt::ElideMiddle, std::max(0, right - x - 8));
-        c.TextRect(QRect(x + 1, 1, std::max(0, right - x - 2), Height() - 2), x + 4,
-                   (Height() - c.TextHeight(QStringLiteral("0"))) / 2, text);
+        const QString text =
+            QFontMetrics(font).elidedText(p.Text, Qt::ElideMiddle, std::max(0, right - x - 8));
+        const int from = mirrored ? Width() - right : x, to = mirrored ? Width() - x : right;
+        const QRect cell(from + 1, 1, std::max(0, to - from - 2), Height() - 2);
+        if (mirrored) {
+            QPainter& painter = c.Painter();
+            painter.save();
+            painter.setClipRect(cell, Qt::IntersectClip);
+            painter.setFont(font);
+            painter.setPen(ColorToQColor(c.Font.Color));
+            painter.setLayoutDirection(Qt::RightToLeft);
+            painter.drawText(QRect(from, textTop, to - from - 4, cell.height()),
+                             Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine,
+                             text);
+            painter.restore();
+        } else {
+            c.Brush.Style = bsClear;
+            c.TextRect(cell, x + 4, textTop, text);
+        }
         x += p.Width;
-        c.MoveTo(x, 2);
-        c.LineTo(x, Height() - 2);
+        c.MoveTo(mirrored ? Width() - x - 1 : x, 2);
+        c.LineTo(mirrored ? Width() - x - 1 : x, Height() - 2);
     }
 }
 

@@ -101,6 +101,7 @@ public:
     int PanelCount() const { return int(fPanels.size()); }
     void AddPanel(int width) { fPanels.push_back({QString(), width}); }
     QString PanelText(int index) const { return fPanels.at(size_t(index)).Text; }
+    int PanelWidth(int index) const { return fPanels.at(size_t(index)).Width; }
     void SetPanelText(int index, const QString& text);
     // The bar takes the system font (and its height) rather than its parent's.
     bool UseSystemFont() const { return fUseSystemFont; }

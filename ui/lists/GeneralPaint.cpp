@@ -143,3 +143,15 @@ QString TGeneralPaint::GetPunktPunktText(const QString& aText, const QFont& font
     }
     return QString();
 }
+
+TUnmirroredArea::TUnmirroredArea(QPainter* canvas, const QRect& area)
+    : fCanvas(canvas), fFlipped(canvas && canvas->worldTransform().m11() < 0) {
+    if (!fFlipped) return;
+    fCanvas->save();
+    fCanvas->translate(2 * area.left() + area.width(), 0);
+    fCanvas->scale(-1, 1);
+}
+
+TUnmirroredArea::~TUnmirroredArea() {
+    if (fFlipped) fCanvas->restore();
+}

@@ -30,6 +30,21 @@ public:
     static QString GetPunktPunktText(const QString& aText, const QFont& font, int aWidth);
 };
 
+// A right-to-left tree list paints its left-to-right layout through a painter mirrored left to
+// right. Texts and pictures drawn inside the area while this lives keep their reading: the
+// area is flipped back in place. Does nothing on a painter that is not mirrored.
+class TUnmirroredArea {
+public:
+    TUnmirroredArea(QPainter* canvas, const QRect& area);
+    ~TUnmirroredArea();
+    TUnmirroredArea(const TUnmirroredArea&) = delete;
+    TUnmirroredArea& operator=(const TUnmirroredArea&) = delete;
+
+private:
+    QPainter* fCanvas;
+    bool fFlipped;
+};
+
 // The unit-wide glyph sizes.
 QPoint TreeListCheckboxSize();
 constexpr QPoint kTreeListExpandBtnSize{9, 9};

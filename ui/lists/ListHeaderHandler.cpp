@@ -334,6 +334,7 @@ void TListHeaderHandler::PaintCaptionLine(QPainter* canvas, const QString& text,
                                  : Qt::AlignLeft;
     canvas->save();
     canvas->setPen(Qt::black);
+    const TUnmirroredArea reading(canvas, r);
     canvas->drawText(r, flags, cut);
     canvas->restore();
 }
@@ -347,10 +348,13 @@ int TListHeaderHandler::PaintColumnContent(QPainter* canvas, TTreeListColumn* c,
         PaintSortMark(canvas, measureOnly, content, fOwner->SortUp());
     TTreeListImages* images = fOwner->ColumnsImageList();
     if (images && c->ImageIndex() >= 0 && c->ImageIndex() < images->Count()) {
-        if (!measureOnly && canvas)
-            canvas->drawImage(content.left(),
-                              content.top() + (content.height() - images->Height()) / 2,
-                              images->Images[size_t(c->ImageIndex())]);
+        if (!measureOnly && canvas) {
+            const QImage& image = images->Images[size_t(c->ImageIndex())];
+            const QPoint at(content.left(),
+                            content.top() + (content.height() - images->Height()) / 2);
+            const TUnmirroredArea picture(canvas, QRect(at, image.size()));
+            canvas->drawImage(at, image);
+        }
         content.setLeft(content.left() + images->Width() + 6);
     }
     content.setBottom(content.bottom() - 2);

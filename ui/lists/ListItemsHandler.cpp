@@ -513,6 +513,7 @@ int TListItemsHandlerBase::DrawTextLine(QPainter* canvas, const QFont& font, con
              : aAlignment == taCenter     ? Qt::AlignHCenter
                                           : Qt::AlignLeft;
     canvas->setFont(font);
+    const TUnmirroredArea reading(canvas, aRect);
     canvas->drawText(aRect, flags, cut);
     return 0;
 }
@@ -1094,7 +1095,10 @@ void TListItemsHandlerVSReport::PaintItem(QPainter* canvas, TTreeListItemBase* a
                 QRect ir =
                     MakeRect(imgLeft, top, imgLeft + images->Width(), top + images->Height());
                 TGeneralPaint::AlignRect(aRowRect, ir, taLeftJustify, alignV);
-                canvas->drawImage(imgLeft, ir.top(), images->Images[size_t(index)]);
+                const QImage& image = images->Images[size_t(index)];
+                const TUnmirroredArea picture(canvas,
+                                              QRect(QPoint(imgLeft, ir.top()), image.size()));
+                canvas->drawImage(imgLeft, ir.top(), image);
             }
             QRect tr = MakeRect(GetTextLeft(aItem, c, row.Indent), top, RectRight(cell), bottom);
             if (aItem->FullRow() || (lastEntry && fOwner->LastColumnFull()))

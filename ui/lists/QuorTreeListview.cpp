@@ -765,8 +765,11 @@ void TQuorAreaItem::DoCustomDrawColumn(QPainter* c, TTreeListColumn* column, boo
     if (!c) return;
     c->save();
     c->setFont(f);
-    c->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(text, Qt::ElideRight, r.width()));
+    {
+        const TUnmirroredArea reading(c, r);
+        c->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(text, Qt::ElideRight, r.width()));
+    }
     c->restore();
 }
 
@@ -796,8 +799,11 @@ void TQuorAreaItem::DoCustomDraw(QPainter* c, const QRect& r, bool& doDefault) {
     const QFontMetrics fm(f);
     const int x = br.right() + 1 + 6;
     const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
-    c->drawText(x, y, Caption());
     const int captionEnd = x + fm.horizontalAdvance(Caption());
+    {
+        const TUnmirroredArea reading(c, MakeRect(x, r.top(), captionEnd, r.bottom() + 1));
+        c->drawText(x, y, Caption());
+    }
     const int endX = r.right() - 6;
     if (captionEnd + 6 < endX) {
         c->setPen(QColor(0xE2, 0xE2, 0xE2));

@@ -289,6 +289,16 @@ void TTreeListviewBase::ClampScrollPos(QPoint& pos, bool aSet) {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+QPoint TTreeListviewBase::LayoutPoint(QPoint client) const {
+    return Mirrored() ? QPoint(viewport()->width() - 1 - client.x(), client.y()) : client;
+}
+
+QRect TTreeListviewBase::ClientRectOf(const QRect& layout) const {
+    if (!Mirrored()) return layout;
+    return QRect(viewport()->width() - layout.left() - layout.width(), layout.top(), layout.width(),
+                 layout.height());
+}
+
 void TTreeListviewBase::PaintTo(QPainter* canvas) {
     BeginUpdate();
     fNeedRedrawPosted = false;
@@ -298,6 +308,12 @@ void TTreeListviewBase::PaintTo(QPainter* canvas) {
     }
     fPainting = true;
     fDrawCanvas = canvas;
+    canvas->save();
+    if (Mirrored()) {
+        canvas->translate(viewport()->width(), 0);
+        canvas->scale(-1, 1);
+        canvas->setLayoutDirection(Qt::RightToLeft);
+    }
     const std::unordered_set<TTreeListItemBase*> last = std::move(fPaintedItems);
     fPaintedItems.clear();
     canvas->fillRect(QRect(QPoint(0, 0), ClientSize()),
@@ -314,6 +330,7 @@ void TTreeListviewBase::PaintTo(QPainter* canvas) {
         HeaderHandler()->Paint(canvas);
         canvas->restore();
     }
+    canvas->restore();
     for (TTreeListItemBase* it : last)
         if (!fPaintedItems.count(it)) it->DoOutOfView();
     fDrawCanvas = nullptr;
@@ -939,7 +956,7 @@ void TTreeListviewBase::AutoCompleteTimer() {
 void TTreeListviewBase::mousePressEvent(QMouseEvent* e) {
     TMouseButton b;
     if (!ButtonOf(e->button(), b)) return;
-    const QPoint p = e->position().toPoint();
+    const QPoint p = LayoutPoint(e->position().toPoint());
     MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
 }
 
@@ -949,14 +966,14 @@ void TTreeListviewBase::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TTreeListviewBase::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
+    const QPoint p = LayoutPoint(e->position().toPoint());
     MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
 }
 
 void TTreeListviewBase::mouseReleaseEvent(QMouseEvent* e) {
     TMouseButton b;
     if (!ButtonOf(e->button(), b)) return;
-    const QPoint p = e->position().toPoint();
+    const QPoint p = LayoutPoint(e->position().toPoint());
     MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
 }
 
@@ -999,14 +1016,15 @@ bool TTreeListviewBase::viewportEvent(QEvent* e) {
         LayoutHandlers();
         QString text;
         QRect r;
-        if (HeaderVisible() && RectContains(HeaderHandler()->Bounds(), he->pos()))
+        const QPoint at = LayoutPoint(he->pos());
+        if (HeaderVisible() && RectContains(HeaderHandler()->Bounds(), at))
             HeaderHandler()->DoHintShow(text, r);
-        else if (ShowItemHints() && RectContains(ItemsHandler()->Bounds(), he->pos()))
+        else if (ShowItemHints() && RectContains(ItemsHandler()->Bounds(), at))
             ItemsHandler()->DoHintShow(text, r);
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(he->globalPos(), text, viewport(), r);
+            QToolTip::showText(he->globalPos(), text, viewport(), ClientRectOf(r));
         return true;
     }
     return TScrollingCustomControl::viewportEvent(e);
@@ -1064,7 +1082,7 @@ void TTreeListviewBase::dragEnterEvent(QDragEnterEvent* e) {
         e->ignore();
         return;
     }
-    fDragOverPos = e->position().toPoint();
+    fDragOverPos = LayoutPoint(e->position().toPoint());
     bool accept = false;
     DragOver(fDragOverSource, fDragOverPos.x(), fDragOverPos.y(), dsDragEnter, accept);
     // The enter is taken even when refused here, so the moves that follow may still accept.
@@ -1078,7 +1096,7 @@ void TTreeListviewBase::dragMoveEvent(QDragMoveEvent* e) {
         return;
     }
     fDragOverSource = source;
-    fDragOverPos = e->position().toPoint();
+    fDragOverPos = LayoutPoint(e->position().toPoint());
     bool accept = false;
     DragOver(source, fDragOverPos.x(), fDragOverPos.y(), dsDragMove, accept);
     if (accept)
@@ -1106,13 +1124,14 @@ void TTreeListviewBase::dropEvent(QDropEvent* e) {
     const QPoint p = e->position().toPoint();
     DragSessionDropped(this, p);
     e->acceptProposedAction();
-    DragDrop(source, p.x(), p.y());
+    const QPoint at = LayoutPoint(p);
+    DragDrop(source, at.x(), at.y());
 }
 
 void TTreeListviewBase::contextMenuEvent(QContextMenuEvent* e) {
     LayoutHandlers();
     const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
-    const QPoint pos = keyboard ? QPoint(-1, -1) : viewport()->mapFrom(this, e->pos());
+    const QPoint pos = keyboard ? QPoint(-1, -1) : LayoutPoint(viewport()->mapFrom(this, e->pos()));
     if (!keyboard && HeaderVisible() && RectContains(HeaderHandler()->Bounds(), pos)) {
         if (!fAutoPopupColumns) fAutoPopupColumns = std::make_unique<QMenu>(this);
         fAutoPopupColumns->clear();
@@ -1128,8 +1147,8 @@ void TTreeListviewBase::contextMenuEvent(QContextMenuEvent* e) {
     if (fAutoPopup->isEmpty()) return;
     QPoint at = e->globalPos();
     if (keyboard && item) {
-        const QRect r = ItemDisplayRect(item, drLabel);
-        QPoint p(r.left(), RectBottom(r));
+        const QRect r = ClientRectOf(ItemDisplayRect(item, drLabel));
+        QPoint p(Mirrored() ? r.right() : r.left(), RectBottom(r));
         if (p.y() > viewport()->height()) p.setY(r.top());
         at = viewport()->mapToGlobal(p);
     }

@@ -125,7 +125,15 @@ public:
     bool IsCellEmpty(TTreeListItemBase* aItem, TTreeListColumn* aColumn);
     void FillColumnVisibilityMenu(QMenu* aMenu);
 
-    // Hit tests and positions (client coordinates).
+    // Right to left (a mirrored form) the control lays itself out left to right and shows that
+    // layout mirrored, with texts and pictures reading as they should: its first column and
+    // its tree stand at the right. The positions of its interface are those of the layout;
+    // these two turn a point of the screen into one and a rectangle of it back.
+    bool Mirrored() const { return UseRightToLeftAlignment(); }
+    QPoint LayoutPoint(QPoint client) const;
+    QRect ClientRectOf(const QRect& layout) const;
+
+    // Hit tests and positions (client coordinates of the layout).
     TTreeListItemBase* GetItemAt(int X, int Y);
     TTreeListItemBase* ItemUnderMouse();
     QRect ItemDisplayRect(TTreeListItemBase* aItem, TDisplayCode aCode) override;
