@@ -4,14 +4,25 @@
 
 // ---- TItemNumbers: open addressing, linear probing, at most half full ----------------------
 
+namespace {
+// Table sizes: primes, so that items allocated one after another (addresses a fixed step
+// apart) take neighbouring slots of every table without piling up on a few: the queue walks
+// its items in that order and finds them in memory the cache already holds.
+constexpr size_t kSizes[] = {
+    61,       127,      251,      509,       1021,      2039,      4093,       8191,      16381,
+    32749,    65521,    131071,   262139,    524287,    1048573,   2097143,    4194301,   8388593,
+    16777213, 33554393, 67108859, 134217689, 268435399, 536870909, 1073741789, 2147483647};
+}  // namespace
+
 size_t TItemNumbers::Home(const TTreeListItemBase* aItem) const {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(aItem)) * 0x9E3779B97F4A7C15ULL) >> fShift);
+    return size_t((reinterpret_cast<uintptr_t>(aItem) >> 4) % fSlots.size());
 }
 
 size_t TItemNumbers::SlotOf(const TTreeListItemBase* aItem) const {
-    const size_t mask = fSlots.size() - 1;
+    const size_t n = fSlots.size();
     size_t i = Home(aItem);
-    while (fSlots[i].Item && fSlots[i].Item != aItem) i = (i + 1) & mask;
+    while (fSlots[i].Item && fSlots[i].Item != aItem)
+        if (++i == n) i = 0;
     return i;
 }
 
@@ -27,10 +38,12 @@ bool TItemNumbers::Contains(const TTreeListItemBase* aItem) const {
 
 void TItemNumbers::Grow() {
     std::vector<TSlot> old = std::move(fSlots);
-    const size_t size = old.empty() ? 64 : old.size() * 2;
+    size_t size = kSizes[0];
+    for (size_t candidate : kSizes) {
+        size = candidate;
+        if (candidate > old.size() * 2) break;
+    }
     fSlots.assign(size, TSlot());
-    fShift = 64;
-    for (size_t n = size; n > 1; n >>= 1) --fShift;
     for (const TSlot& s : old)
         if (s.Item) fSlots[SlotOf(s.Item)] = s;
 }
@@ -46,14 +59,14 @@ bool TItemNumbers::Insert(const TTreeListItemBase* aItem, int64_t aNumber) {
 
 void TItemNumbers::Erase(const TTreeListItemBase* aItem) {
     if (fCount == 0) return;
-    const size_t mask = fSlots.size() - 1;
+    const size_t n = fSlots.size();
     size_t hole = SlotOf(aItem);
     if (!fSlots[hole].Item) return;
     // The entries after the hole that could sit in it move back, so that every probe run
     // stays unbroken without marks for removed entries.
-    for (size_t i = (hole + 1) & mask; fSlots[i].Item; i = (i + 1) & mask) {
-        const size_t home = Home(fSlots[i].Item);
-        if (((i - home) & mask) >= ((i - hole) & mask)) {
+    const auto distance = [n](size_t from, size_t to) { return (to + n - from) % n; };
+    for (size_t i = hole + 1 == n ? 0 : hole + 1; fSlots[i].Item; i = i + 1 == n ? 0 : i + 1) {
+        if (distance(Home(fSlots[i].Item), i) >= distance(hole, i)) {
             fSlots[hole] = fSlots[i];
             hole = i;
         }

@@ -31,7 +31,6 @@ private:
     void Grow();
     std::vector<TSlot> fSlots;
     size_t fCount = 0;
-    int fShift = 64;
 };
 
 // Items in insertion order with constant-time membership, removal and taking the first.
