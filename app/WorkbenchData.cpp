@@ -8,6 +8,7 @@
 #include "app/WorkbenchTexts.h"
 #include "foundation/ArticleNumber.h"
 #include "foundation/Basics.h"
+#include "masterdata/articles/KfmCustomer.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/core/st_base.h"
@@ -60,6 +61,8 @@ void TWorkbenchData::Report(const QString& text) {
 void TWorkbenchData::Reload() {
     fSuppliers.clear();
     fProblems.clear();
+    // A customer file put beside the articles since is read from now on.
+    if (fArticles && fArticles->CustomerKfmXMLFile()) fArticles->CustomerKfmXMLFile()->Rescan();
     CheckArticleFiles();
     if (!fSupplierFile) return;
     QString failure;

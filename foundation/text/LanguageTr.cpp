@@ -49,10 +49,13 @@ void FillTextParameters(QString& text, const QString& p1, const QString& p2, con
         int len = 0;
         int param = 0;
     };
+    // Most texts have no place for a parameter: lists fill one per row and column.
+    if (!text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('#'))) return;
     const std::array<const QString*, 5> params{&p1, &p2, &p3, &p4, &p5};
     std::array<Slot, 5> slots{};
     for (int i = 0; i < 5; ++i) {
-        const int p = text.indexOf(QLatin1Char('%') + QString::number(i + 1));
+        const char16_t place[2] = {u'%', char16_t(u'1' + i)};
+        const int p = int(text.indexOf(QStringView(place, 2)));
         if (p >= 0) slots[i] = Slot{p, 2, 0};
     }
     const int n = text.size();

@@ -10,6 +10,7 @@
 #include "masterdata/core/StammXmlFilter.h"
 #include "masterdata/suppliers/SupplierXmlValues.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "platform/win/WinFile.h"
 #include "storage/settings/fkxml.h"
 #include "storage/xml/QuorXmlSax.h"
 
@@ -256,7 +257,7 @@ QString CustKfmFileIn(const QString& path) {
 }  // namespace
 
 TCustomerKfmXMLFile::TCustomerKfmXMLFile(const QString& path)
-    : TStammXmlBaseFile(CustKfmFileIn(path)) {
+    : TStammXmlBaseFile(CustKfmFileIn(path)), fFolder(path) {
     FilterAllEntries();
     SetEnableLastFilterApply(true);
     SetIsSynchronized(true);
@@ -287,10 +288,29 @@ void TCustomerKfmXMLFile::ConfigureFilters(const QString& aSupplier) {
                                                       QStringLiteral("Name"), key));
 }
 
+std::optional<int64_t> TCustomerKfmXMLFile::FolderTime() const {
+    TWinFileInfo info;
+    if (fFolder.isEmpty() || !WinGetFileInfo(fFolder, &info)) return std::nullopt;
+    return info.modifiedNs;
+}
+
+bool TCustomerKfmXMLFile::KnownMissing() const {
+    return fMissingAtFolderTime && FolderTime() == fMissingAtFolderTime;
+}
+
 ICustomerKfmEntryPtr TCustomerKfmXMLFile::FindCustomerEntry(const tStKey& key) {
     // A file read once is known to be there until it closes: no file-system search per article.
     const bool read = IsOpen() && !Analyser().NeedsReAnalyse();
-    if (!read && !FileExists()) return nullptr;
+    if (!read) {
+        if (KnownMissing()) return nullptr;
+        // The folder's time before the search: a file made during it changes the time.
+        const std::optional<int64_t> folderTime = FolderTime();
+        if (!FileExists()) {
+            fMissingAtFolderTime = folderTime;
+            return nullptr;
+        }
+        fMissingAtFolderTime.reset();
+    }
     ConfigureFilters(DosHashShortStringToText(key));
     auto* e = dynamic_cast<TCustomerKfmEntry*>(FindEnt(KeyAttributeText(key.View()), false).get());
     return e ? e->cloneEntry() : nullptr;
@@ -298,6 +318,7 @@ ICustomerKfmEntryPtr TCustomerKfmXMLFile::FindCustomerEntry(const tStKey& key) {
 
 template <typename F>
 void TCustomerKfmXMLFile::Edit(const tStKey& key, F&& body) {
+    fMissingAtFolderTime.reset();
     createIfNotExists();
     OpenRw();
     try {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "masterdata/articles/KfmRecord.h"
@@ -140,8 +141,16 @@ public:
     void WriteCustomerEntry(const TCustomerKfmEntry& entry);
     void DeleteCustomerEntry(const tStKey& key);
     int32_t Count();
+    // Forgets that the file was missing: the next look-up searches the folder again.
+    void Rescan() { fMissingAtFolderTime.reset(); }
 
 private:
+    // A list asks per row: a file found missing stays missing, without a search of the
+    // folder, while the folder keeps the modification time it had then.
+    bool KnownMissing() const;
+    std::optional<int64_t> FolderTime() const;
+    QString fFolder;
+    std::optional<int64_t> fMissingAtFolderTime;
     // Runs body with the file open for writing on the filter of the key's supplier.
     template <typename F>
     void Edit(const tStKey& key, F&& body);

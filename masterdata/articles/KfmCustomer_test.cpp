@@ -9,6 +9,8 @@
 
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/suppliers/SupplierXmlValues.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/fkxml.h"
 
@@ -177,6 +179,49 @@ TEST(CustomerKfm, TextsRoundTripAndTheDataOutlivesTheArticleFile) {
         EXPECT_FALSE(again.CustomerKfmXMLFile()->FindCustomerEntry(key));
         SetKfmFile(fx.file.get());
     }
+}
+
+// A list asks for the customer data of every row: without the file its folder is searched once,
+// and again when the folder changes or on a rescan (a reload).
+TEST(CustomerKfm, AMissingFileIsSearchedAgainOnlyWhenItsFolderChangesOrOnARescan) {
+    StammBackupsDisabled = true;
+    const tStKey key("ABC 1");
+    const auto write = [&](const QString& folder) {
+        TCustomerKfmXMLFile writer(folder);
+        TCustomerKfmEntry e;
+        e.SetKey(key);
+        e.SetInactive(true);
+        writer.WriteCustomerEntry(e);
+    };
+    struct Unhook {
+        ~Unhook() { ClearWinFileFaults(); }
+    } unhook;
+
+    TTestFolder dir;
+    TCustomerKfmXMLFile reader(dir.Path());
+    int searches = 0;
+    SetWinFaultHook([&](TWinFileOp op, const QString& path) {
+        if (op == TWinFileOp::Find && path.contains(QStringLiteral("CustKfm"))) ++searches;
+        return 0u;
+    });
+    for (int row = 0; row < 50; ++row) EXPECT_FALSE(reader.FindCustomerEntry(key));
+    EXPECT_EQ(searches, 1);
+    ClearWinFileFaults();
+    write(dir.Path());
+    const ICustomerKfmEntryPtr found = reader.FindCustomerEntry(key);
+    ASSERT_TRUE(found) << "the file made since changed the folder's time";
+    EXPECT_TRUE(found->GetInactive());
+
+    // A clock too coarse to show the new file in the folder's time.
+    TTestFolder coarse;
+    TCustomerKfmXMLFile late(coarse.Path());
+    EXPECT_FALSE(late.FindCustomerEntry(key));
+    TWinFileInfo before;
+    ASSERT_TRUE(WinGetFileInfo(coarse.Path(), &before));
+    write(coarse.Path());
+    ASSERT_TRUE(WinSetFileTimeByName(coarse.Path(), before.modifiedNs));
+    late.Rescan();
+    EXPECT_TRUE(late.FindCustomerEntry(key));
 }
 
 }  // namespace

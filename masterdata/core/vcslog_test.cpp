@@ -73,6 +73,25 @@ TEST_P(VCSLogTest, NewDatabaseHasEveryTableButInfoAndWritesMetadataWhenClosedAft
     EXPECT_DOUBLE_EQ(age, VCSIso8601ToUtc(stamp));
 }
 
+// The log is opened per write: a table another program took away since is made again, and each
+// change commits with its change time, not only when the log closes.
+TEST_P(VCSLogTest, TablesChangedSinceAreMadeAgainAndEachChangeCommitsWithItsTime) {
+    Change<TVCSLog>(VCSRec("A1"));
+    TVCSPeek peek(File("VCSLOG"));
+    peek.Exec("DROP TABLE Comments");
+    peek.Exec("DELETE FROM Metadata");
+    Change<TVCSLog>(VCSRec("A1", 2));
+    EXPECT_EQ(peek.Count("SELECT count(*) FROM History"), 2);
+    EXPECT_EQ(peek.Count("SELECT count(*) FROM Comments"), 1);
+
+    peek.Exec("DELETE FROM Metadata");
+    auto open = MakeLog<TVCSLog>();
+    const TVCSTestRec r = VCSRec("A2");
+    open->Add(file, &r);
+    open->Save();
+    EXPECT_EQ(peek.Count("SELECT count(*) FROM Metadata"), 1) << "with the log still open";
+}
+
 TEST_P(VCSLogTest, ServerChangesAddRevisionsAndMoveTheCurrentRow) {
     provider->comment = QStringLiteral("It's \"quoted\"");
     Change<TVCSLog>(VCSRec("A1", 1, 4));

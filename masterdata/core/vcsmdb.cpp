@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "foundation/text/LanguageTr.h"
@@ -38,6 +39,18 @@ Variant NumberOrNull(const QString& text) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? Variant(v) : Variant();
+}
+
+// SQLite databases whose tables this process checked and brought up to date, by file, with the
+// identity of their tables then: an unchanged identity needs no second check of every table.
+struct TCheckedTables {
+    QString identity;
+    bool infoTable = false;
+};
+std::mutex gCheckedMutex;
+QHash<QString, TCheckedTables>& CheckedTables() {
+    static QHash<QString, TCheckedTables> checked;
+    return checked;
 }
 
 bool HasField(TQuorDbConnection& c, const QString& table, const QString& field) {
@@ -143,17 +156,34 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
     if (!fMdb->SetDatabase(fMdbFilename, true)) throw Exception(fMdb->Error());
     Connect();
 
-    TVCSLogMDBTableDefs defs;
-    defs.SetConnection(fMdb->GetSchemaReader());
     fCommentsUseNewTable = true;
     fUseActionEnum = true;
+    // Opened per write, the log would otherwise read every table's layout each time.
+    const bool rememberable = fKind == SQLLite && !fReadOnly;
+    if (rememberable && exists) {
+        std::optional<TCheckedTables> checked;
+        {
+            std::lock_guard<std::mutex> lock(gCheckedMutex);
+            const auto it = CheckedTables().constFind(fMdbFilename);
+            if (it != CheckedTables().constEnd()) checked = *it;
+        }
+        if (checked && checked->identity == SchemaIdentity()) {
+            fTableInfoAvailable = checked->infoTable;
+            LoadRootAndFiles();
+            return;
+        }
+    }
+    TVCSLogMDBTableDefs defs;
+    defs.SetConnection(fMdb->GetSchemaReader());
     bool converted = false;
+    bool olderLayout = false;
     if (exists && fMdb->TableExists(QStringLiteral("History"))) {
         const bool hasComment =
             HasField(*fMdb, QStringLiteral("History"), QStringLiteral("Comment_"));
         const bool hasAction =
             HasField(*fMdb, QStringLiteral("History"), QStringLiteral("Action_"));
         if (hasComment || hasAction) {
+            olderLayout = true;
             if (!aConvertComments || fReadOnly) {
                 if (hasAction) {
                     defs.DowngradeToNoActionAndStatusEnums();
@@ -173,7 +203,26 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
     if (!fReadOnly && !converted) UpdateSchema(defs, true, created);
 
     fTableInfoAvailable = fMdb->TableExists(QStringLiteral("Info"));
+    if (rememberable && !olderLayout) {
+        const QString identity = SchemaIdentity();
+        std::lock_guard<std::mutex> lock(gCheckedMutex);
+        CheckedTables().insert(fMdbFilename, TCheckedTables{identity, fTableInfoAvailable});
+    }
     LoadRootAndFiles();
+}
+
+QString TVCSMDB::SchemaIdentity() {
+    // Any change of a table by any process counts up the version; a file made anew in its
+    // place has another birth.
+    std::unique_ptr<TQueryResult> q =
+        fMdb->CreateQueryResult(QStringLiteral("PRAGMA schema_version"), false);
+    TDbDataSet& ds = *q->AsDataset();
+    ds.Open();
+    const QString version = ds.Eof() ? QString() : ds.Value(0).toString();
+    ds.Close();
+    const QDateTime born = QFileInfo(fMdbFilename).birthTime();
+    return version + QLatin1Char('@') +
+           QString::number(born.isValid() ? born.toMSecsSinceEpoch() : -1);
 }
 
 void TVCSMDB::Connect() {
@@ -408,19 +457,21 @@ void TVCSMDB::UpdateModified() {
     if (fReadOnly) return;
     try {
         TVCSMDBSemaphore semaphore(QStringLiteral("UpdateModified"), fMdbFilename);
-        const QString now = VCSIso8601Now();
         bool one = false;
-        InTransaction([&] {
-            one = Exec(QStringLiteral("UPDATE Metadata SET lastmodifiedISO8601 = :t"),
-                       {{QStringLiteral("t"), now}}) == 1;
-            if (!one)
-                one = Exec(QStringLiteral("INSERT INTO Metadata VALUES(:t)"),
-                           {{QStringLiteral("t"), now}}) == 1;
-        });
+        InTransaction([&] { one = StampModified(); });
         fModified = !one;
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("TVCSMDB.UpdateModified: ") + ExceptionMessage(e), 61);
     }
+}
+
+bool TVCSMDB::StampModified() {
+    const QString now = VCSIso8601Now();
+    if (Exec(QStringLiteral("UPDATE Metadata SET lastmodifiedISO8601 = :t"),
+             {{QStringLiteral("t"), now}}) == 1)
+        return true;
+    return Exec(QStringLiteral("INSERT INTO Metadata VALUES(:t)"), {{QStringLiteral("t"), now}}) ==
+           1;
 }
 
 // ---- statements ----------------------------------------------------------------------------
@@ -742,18 +793,14 @@ void TVCSMDB::Save() {
     const QString text = TranslateText(QStringLiteral("VCS-Datenbank speichern"), 5, 48839);
     const int steps = int(fResults.size());
     ProgressStart(text, steps);
-    const bool rootChanged = fRootRec.fChanged;
     SaveRootRec();
-    bool saved = false;
     int step = 0;
     for (auto it = fResults.end(); it != fResults.begin();) {
         --it;
         TVCSRecordRec& row = **it;
         ProgressStep(text, ++step, steps);
-        if (row.fChanged || row.ToDelete()) {
-            SaveRecordRec(row);
-            saved = true;
-        }
+        // Each saved row commits with its change time (or leaves it for the closing).
+        if (row.fChanged || row.ToDelete()) SaveRecordRec(row);
         if (!row.HasLogEntry()) {
             row.SetSaveOnDestroy(false);
             it = fResults.erase(it);
@@ -761,7 +808,6 @@ void TVCSMDB::Save() {
     }
     // Buffered rows may be gone or stale now.
     for (TVCSRecordRecBuffer* b : fRecBuffer) b->fValid = false;
-    if (saved && !rootChanged) fModified = true;
     ProgressStop();
 }
 
@@ -795,6 +841,7 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
     CheckWritable();
     TVCSMDBSemaphore semaphore(QStringLiteral("SaveRecordRec"), fMdbFilename);
     const int32_t oldId = row.fId;
+    bool stamped = false;
     try {
         InTransaction([&] {
             const int32_t fileId = GetFilerecId(row.Stammfile(), true);
@@ -804,6 +851,9 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
                 InsertRevision(row, fileId);
             else
                 RewriteRevision(row, fileId);
+            // The change time commits with the change: no second transaction (and sync) for
+            // it when the database closes, and no change without its time after a crash.
+            stamped = StampModified();
         });
     } catch (...) {
         // Nothing of the transaction stays, not even the id it handed out.
@@ -814,7 +864,7 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
         row.Clear();
     else
         row.fChanged = false;
-    fModified = true;
+    fModified = !stamped;
 }
 
 int32_t TVCSMDB::NewestHistoryId(int32_t fileId, const QString& key) {

@@ -107,6 +107,10 @@ private:
     void UpdateSchema(TVCSLogMDBTableDefs& defs, bool withDrops, bool created);
     void LoadRootAndFiles();
     void UpdateModified();
+    // Writes the change time inside the caller's transaction; answers whether a row took it.
+    bool StampModified();
+    // The identity of the file's tables: SQLite's schema counter and the file's birth.
+    QString SchemaIdentity();
 
     TVCSRecordRecList GetRecordRecsInternal(const TVCSStammfileInfoRec& AStammfile,
                                             const QString& AKey, TVCSRecordGetType gettype,

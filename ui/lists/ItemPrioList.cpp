@@ -2,35 +2,119 @@
 
 #include <thread>
 
+// ---- TItemNumbers: open addressing, linear probing, at most half full ----------------------
+
+namespace {
+// Table sizes: primes, so that items allocated one after another (addresses a fixed step
+// apart) take neighbouring slots of every table without piling up on a few: the queue walks
+// its items in that order and finds them in memory the cache already holds.
+constexpr size_t kSizes[] = {
+    61,       127,      251,      509,       1021,      2039,      4093,       8191,      16381,
+    32749,    65521,    131071,   262139,    524287,    1048573,   2097143,    4194301,   8388593,
+    16777213, 33554393, 67108859, 134217689, 268435399, 536870909, 1073741789, 2147483647};
+}  // namespace
+
+size_t TItemNumbers::Home(const TTreeListItemBase* aItem) const {
+    return size_t((reinterpret_cast<uintptr_t>(aItem) >> 4) % fSlots.size());
+}
+
+size_t TItemNumbers::SlotOf(const TTreeListItemBase* aItem) const {
+    const size_t n = fSlots.size();
+    size_t i = Home(aItem);
+    while (fSlots[i].Item && fSlots[i].Item != aItem)
+        if (++i == n) i = 0;
+    return i;
+}
+
+int64_t* TItemNumbers::Find(const TTreeListItemBase* aItem) {
+    if (fCount == 0) return nullptr;
+    TSlot& s = fSlots[SlotOf(aItem)];
+    return s.Item ? &s.Number : nullptr;
+}
+
+bool TItemNumbers::Contains(const TTreeListItemBase* aItem) const {
+    return fCount > 0 && fSlots[SlotOf(aItem)].Item != nullptr;
+}
+
+void TItemNumbers::Grow() {
+    std::vector<TSlot> old = std::move(fSlots);
+    size_t size = kSizes[0];
+    for (size_t candidate : kSizes) {
+        size = candidate;
+        if (candidate > old.size() * 2) break;
+    }
+    fSlots.assign(size, TSlot());
+    for (const TSlot& s : old)
+        if (s.Item) fSlots[SlotOf(s.Item)] = s;
+}
+
+bool TItemNumbers::Insert(const TTreeListItemBase* aItem, int64_t aNumber) {
+    if ((fCount + 1) * 2 > fSlots.size()) Grow();
+    TSlot& s = fSlots[SlotOf(aItem)];
+    if (s.Item) return false;
+    s = TSlot{aItem, aNumber};
+    ++fCount;
+    return true;
+}
+
+void TItemNumbers::Erase(const TTreeListItemBase* aItem) {
+    if (fCount == 0) return;
+    const size_t n = fSlots.size();
+    size_t hole = SlotOf(aItem);
+    if (!fSlots[hole].Item) return;
+    // The entries after the hole that could sit in it move back, so that every probe run
+    // stays unbroken without marks for removed entries.
+    const auto distance = [n](size_t from, size_t to) { return (to + n - from) % n; };
+    for (size_t i = hole + 1 == n ? 0 : hole + 1; fSlots[i].Item; i = i + 1 == n ? 0 : i + 1) {
+        if (distance(Home(fSlots[i].Item), i) >= distance(hole, i)) {
+            fSlots[hole] = fSlots[i];
+            hole = i;
+        }
+    }
+    fSlots[hole] = TSlot();
+    --fCount;
+}
+
+void TItemNumbers::Clear() {
+    if (fCount == 0) return;
+    fSlots.assign(fSlots.size(), TSlot());
+    fCount = 0;
+}
+
+// ---- TFastItemList -------------------------------------------------------------------------
+
 bool TFastItemList::Add(TTreeListItemBase* aItem) {
-    if (!fLinks.try_emplace(aItem, TLinks{fLast, nullptr}).second) return false;
-    if (fLast)
-        fLinks.find(fLast)->second.Next = aItem;
-    else
-        fFirst = aItem;
-    fLast = aItem;
+    if (!fPositions.Insert(aItem, fBase + int64_t(fOrder.size()))) return false;
+    fOrder.push_back(aItem);
     return true;
 }
 
 void TFastItemList::Clear() {
-    fLinks.clear();
-    fFirst = fLast = nullptr;
+    fOrder.clear();
+    fPositions.Clear();
+    fHead = 0;
+    fBase = 0;
 }
 
 void TFastItemList::Remove(TTreeListItemBase* aItem) {
-    auto it = fLinks.find(aItem);
-    if (it == fLinks.end()) return;
-    const TLinks links = it->second;
-    fLinks.erase(it);
-    if (links.Prev)
-        fLinks.find(links.Prev)->second.Next = links.Next;
-    else
-        fFirst = links.Next;
-    if (links.Next)
-        fLinks.find(links.Next)->second.Prev = links.Prev;
-    else
-        fLast = links.Prev;
+    int64_t* position = fPositions.Find(aItem);
+    if (!position) return;
+    fOrder[size_t(*position - fBase)] = nullptr;
+    fPositions.Erase(aItem);
+    while (fHead < fOrder.size() && !fOrder[fHead]) ++fHead;
+    if (fHead == fOrder.size()) {
+        fBase += int64_t(fOrder.size());
+        fOrder.clear();
+        fHead = 0;
+    } else if (fHead > 1024 && fHead * 2 > fOrder.size()) {
+        // The passed front goes once it is the larger part: each place is moved at most once.
+        fOrder.erase(fOrder.begin(), fOrder.begin() + std::ptrdiff_t(fHead));
+        fBase += int64_t(fHead);
+        fHead = 0;
+    }
 }
+
+// ---- TItemPrioList -------------------------------------------------------------------------
 
 int TItemPrioList::ProcessorCount() {
     const unsigned n = std::thread::hardware_concurrency();
@@ -58,33 +142,35 @@ TTreeListItemBase* TItemPrioList::GetNextItem(bool aOnlyPrio) {
         item = fAllItems.First();
         fAllItems.Remove(item);
     }
-    ++fItemsInProgress[item];
+    if (int64_t* loads = fItemsInProgress.Find(item))
+        ++*loads;
+    else
+        fItemsInProgress.Insert(item, 1);
     ++fItemsProgressCount;
     return item;
 }
 
 bool TItemPrioList::ItemLoadFinished(TTreeListItemBase* aItem) {
-    auto it = fItemsInProgress.find(aItem);
-    if (it == fItemsInProgress.end()) return false;
+    int64_t* loads = fItemsInProgress.Find(aItem);
+    if (!loads) return false;
     --fItemsProgressCount;
-    if (--it->second > 0) return false;
-    fItemsInProgress.erase(it);
+    if (--*loads > 0) return false;
+    fItemsInProgress.Erase(aItem);
     return true;
 }
 
 void TItemPrioList::RemoveItem(TTreeListItemBase* aItem) {
     fAllItems.Remove(aItem);
     fPrioItems.Remove(aItem);
-    auto it = fItemsInProgress.find(aItem);
-    if (it != fItemsInProgress.end()) {
-        fItemsProgressCount -= it->second;
-        fItemsInProgress.erase(it);
+    if (int64_t* loads = fItemsInProgress.Find(aItem)) {
+        fItemsProgressCount -= int(*loads);
+        fItemsInProgress.Erase(aItem);
     }
 }
 
 void TItemPrioList::Reset() {
     fAllItems.Clear();
     fPrioItems.Clear();
-    fItemsInProgress.clear();
+    fItemsInProgress.Clear();
     fItemsProgressCount = 0;
 }

@@ -3,10 +3,35 @@
 // since the last paint began in painting order, and the items handed out for loading with the
 // number of their outstanding loads, limited to MaxProgressItems (default: the processors).
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 class TTreeListItemBase;
+
+// Items to numbers, in one flat table: a queue of 100,000 items makes no allocation per item.
+class TItemNumbers {
+public:
+    // The item's number, or null.
+    int64_t* Find(const TTreeListItemBase* aItem);
+    bool Contains(const TTreeListItemBase* aItem) const;
+    // Adds the item with the number unless present; answers false when it was there.
+    bool Insert(const TTreeListItemBase* aItem, int64_t aNumber);
+    void Erase(const TTreeListItemBase* aItem);
+    void Clear();
+    int Count() const { return int(fCount); }
+
+private:
+    struct TSlot {
+        const TTreeListItemBase* Item = nullptr;
+        int64_t Number = 0;
+    };
+    size_t Home(const TTreeListItemBase* aItem) const;
+    size_t SlotOf(const TTreeListItemBase* aItem) const;  // its slot or the empty one it'd take
+    void Grow();
+    std::vector<TSlot> fSlots;
+    size_t fCount = 0;
+};
 
 // Items in insertion order with constant-time membership, removal and taking the first.
 class TFastItemList {
@@ -14,20 +39,18 @@ public:
     // Appends unless present; answers false when it was there already.
     bool Add(TTreeListItemBase* aItem);
     void Clear();
-    bool Contains(TTreeListItemBase* aItem) const { return fLinks.count(aItem) > 0; }
-    int Count() const { return int(fLinks.size()); }
-    TTreeListItemBase* First() const { return fFirst; }
+    bool Contains(TTreeListItemBase* aItem) const { return fPositions.Contains(aItem); }
+    int Count() const { return fPositions.Count(); }
+    TTreeListItemBase* First() const { return fHead < fOrder.size() ? fOrder[fHead] : nullptr; }
     void Remove(TTreeListItemBase* aItem);
 
 private:
-    // The order is linked through the entries themselves: one node per item.
-    struct TLinks {
-        TTreeListItemBase* Prev = nullptr;
-        TTreeListItemBase* Next = nullptr;
-    };
-    std::unordered_map<TTreeListItemBase*, TLinks> fLinks;
-    TTreeListItemBase* fFirst = nullptr;
-    TTreeListItemBase* fLast = nullptr;
+    // The order as a queue whose removed places stay empty until the front passes them;
+    // positions count from the start of the list, fBase of them are cut off the front.
+    std::vector<TTreeListItemBase*> fOrder;
+    TItemNumbers fPositions;
+    size_t fHead = 0;
+    int64_t fBase = 0;
 };
 
 class TItemPrioList {
@@ -50,7 +73,7 @@ public:
 private:
     TFastItemList fAllItems;
     TFastItemList fPrioItems;
-    std::unordered_map<TTreeListItemBase*, uint16_t> fItemsInProgress;
+    TItemNumbers fItemsInProgress;  // outstanding loads per item
     int fItemsProgressCount = 0;
     int fMaxProgressItems = ProcessorCount();
     static int ProcessorCount();

@@ -1463,7 +1463,10 @@ void TQUORBaseListView::DrawItem(QPainter& painter, int row, const QRect& rect) 
             TAlignment align = i == 0 ? fFirstColumnAlignment : Column(i).Alignment;
             if (rtl && align == taLeftJustify) align = taRightJustify;
             const int iw = image.isNull() ? 0 : image.width();
-            const int tw = text.isEmpty() ? 0 : painter.fontMetrics().horizontalAdvance(text);
+            // Only a right or centred text needs its width: measuring shapes it a second time.
+            const bool measured = align == taRightJustify || align == taCenter;
+            const int tw =
+                text.isEmpty() || !measured ? 0 : painter.fontMetrics().horizontalAdvance(text);
             const int iy = (rect.top() + rect.bottom() + 1) / 2 - image.height() / 2 + 1;
             QRect tr;
             int ix = 0;
