@@ -30,7 +30,7 @@ void Fill(tOpenArray& a, std::initializer_list<int> keys) {
     }
 }
 
-std::vector<int> Keys(const tOpenArray& a) {
+std::vector<int> ArrayKeys(const tOpenArray& a) {
     std::vector<int> keys;
     for (int n = 1; n <= a.GetSize(); ++n)
         keys.push_back(static_cast<const Pair*>(a.GetEntPtr(n))->key);
@@ -51,7 +51,7 @@ TEST(OpenArray, OneBasedAccessOverTheStore) {
     p.key = 9;
     a.PutEnt(2, &p);
     a.DeleteEnt(1);
-    EXPECT_EQ(Keys(a), (std::vector<int>{9, 3}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{9, 3}));
     EXPECT_THROW(a.GetEnt(0, &p), EListError);
     EXPECT_THROW(a.DeleteEnt(3), EListError);
     EXPECT_EQ(a.GetName(), "Paare");
@@ -66,7 +66,7 @@ TEST(OpenArray, InsertEntReportsThenTheStoreRefuses) {
     Pair p{5, 0};
     a.InsertEnt(3, &p);  // count + 1 appends
     a.InsertEnt(1, &p);
-    EXPECT_EQ(Keys(a), (std::vector<int>{5, 1, 2, 5}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{5, 1, 2, 5}));
     EXPECT_TRUE(reports.procs.isEmpty());
     EXPECT_THROW(a.InsertEnt(0, &p), EListError);
     ASSERT_EQ(reports.procs.size(), 1);
@@ -83,7 +83,7 @@ TEST(OpenArray, AddVramAndClones) {
     tOpenArray b(8, QStringLiteral("B"));
     b.AddVramReverse(a);
     b.AddVram(a);
-    EXPECT_EQ(Keys(b), (std::vector<int>{3, 2, 1, 1, 2, 3}));
+    EXPECT_EQ(ArrayKeys(b), (std::vector<int>{3, 2, 1, 1, 2, 3}));
 
     tOpenArray wide(16, QStringLiteral("W"));
     wide.AddVram(a);
@@ -95,7 +95,7 @@ TEST(OpenArray, AddVramAndClones) {
     auto c1 = tOpenArray::InitClone(a);
     EXPECT_EQ(c1->GetName(), "A, 1xcloned");
     EXPECT_EQ(c1->Tag(), 42);
-    EXPECT_EQ(Keys(*c1), Keys(a));
+    EXPECT_EQ(ArrayKeys(*c1), ArrayKeys(a));
     EXPECT_NE(c1->GetEntPtr(1), a.GetEntPtr(1));
     auto c2 = tOpenArray::InitClone(*c1);
     EXPECT_EQ(c2->GetName(), "A, 2xcloned");
@@ -111,7 +111,7 @@ TEST(OpenArray, SortRange) {
     void* firstAddress = a.GetEntPtr(1);
 
     a.SortRange(KeyBefore, nullptr, &partner, 1, nullptr, -1);
-    EXPECT_EQ(Keys(a), (std::vector<int>{1, 2, 3, 3, 5, 7, 8, 9}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{1, 2, 3, 3, 5, 7, 8, 9}));
     for (int n = 1; n <= a.GetSize(); ++n) {
         const auto* p = static_cast<const Pair*>(a.GetEntPtr(n));
         EXPECT_EQ(p->payload, p->key * 10) << n;
@@ -122,18 +122,18 @@ TEST(OpenArray, SortRange) {
     int calls = 0;
     a.Sort(KeyAfterCtx, &calls);
     EXPECT_GT(calls, 0);
-    EXPECT_EQ(Keys(a), (std::vector<int>{9, 8, 7, 5, 3, 3, 2, 1}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{9, 8, 7, 5, 3, 3, 2, 1}));
 
     a.SortRange(KeyBefore, nullptr, nullptr, 3, nullptr, 6);
-    EXPECT_EQ(Keys(a), (std::vector<int>{9, 8, 3, 3, 5, 7, 2, 1}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{9, 8, 3, 3, 5, 7, 2, 1}));
 
     // A first at or above the count sorts nothing.
     a.SortRange(KeyBefore, nullptr, nullptr, a.GetSize(), nullptr, -1);
-    EXPECT_EQ(Keys(a), (std::vector<int>{9, 8, 3, 3, 5, 7, 2, 1}));
+    EXPECT_EQ(ArrayKeys(a), (std::vector<int>{9, 8, 3, 3, 5, 7, 2, 1}));
     tOpenArray one(sizeof(Pair), QStringLiteral("1"));
     Fill(one, {4});
     one.SortRange(KeyBefore, nullptr, nullptr, 1, nullptr, -1);
-    EXPECT_EQ(Keys(one), (std::vector<int>{4}));
+    EXPECT_EQ(ArrayKeys(one), (std::vector<int>{4}));
 
     EXPECT_TRUE(reports.procs.isEmpty());
     a.SortRange(nullptr, nullptr, nullptr, 1, nullptr, -1);
