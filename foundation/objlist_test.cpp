@@ -128,9 +128,10 @@ TEST(QuorList, AddressesHoldAcrossSlabsAndReuse) {
         ASSERT_EQ(l.Count(), n / 2) << size;
         for (int i = 0; i < l.Count(); ++i) {
             EXPECT_EQ(l.GetPointer(i), seen[size_t(2 * i + 1)]) << size;
-            if (size > 0)
+            if (size > 0) {
                 EXPECT_EQ(*static_cast<unsigned char*>(l.GetPointer(i)), (2 * i + 1) & 0xFF)
                     << size;
+            }
         }
         void* freed = seen[size_t(n - 2)];  // the last one deleted
         l.Add(rec.data());

@@ -1,31 +1,62 @@
-// Feeds every file of the given folders (or the given files) once to the fuzz entry point, so
-// that a build without libFuzzer still runs the seed corpora.
+// Feeds every file of the given folders (or the given files) once to the named fuzz target, so
+// that a build without libFuzzer still runs the seed corpora: karvell_fuzz_seeds <target> <seeds>...
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#define KARVELL_FUZZ_TARGET(name, lsan)                                          \
+    extern "C" int KarvellFuzz_##name(const uint8_t* data, size_t size); \
+    extern "C" const char* KarvellFuzzLsan_##name();
+#include "fuzz_targets.inc"
+#undef KARVELL_FUZZ_TARGET
 
 namespace {
-void RunOne(const std::filesystem::path& p) {
+using TEntry = int (*)(const uint8_t*, size_t);
+struct TTarget {
+    const char* name;
+    TEntry entry;
+    const char* (*lsan)();
+};
+const TTarget kTargets[] = {
+#define KARVELL_FUZZ_TARGET(name, lsan) {#name, KarvellFuzz_##name, lsan},
+#include "fuzz_targets.inc"
+#undef KARVELL_FUZZ_TARGET
+};
+const TTarget* gChosen = nullptr;
+
+void RunOne(TEntry entry, const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 }  // namespace
 
+// Asked for by the leak check at exit, when the target is known.
+extern "C" const char* __lsan_default_suppressions() {
+    return gChosen && gChosen->lsan ? gChosen->lsan() : "";
+}
+
 int main(int argc, char** argv) {
+    for (const TTarget& t : kTargets)
+        if (argc > 1 && std::strcmp(argv[1], t.name) == 0) gChosen = &t;
+    if (!gChosen) {
+        std::fprintf(stderr, "usage: %s <target> <seed file or folder>...\ntargets:", argv[0]);
+        for (const TTarget& t : kTargets) std::fprintf(stderr, " %s", t.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     int n = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(p))
-                if (e.is_regular_file()) RunOne(e.path()), ++n;
+                if (e.is_regular_file()) RunOne(gChosen->entry, e.path()), ++n;
         } else {
-            RunOne(p), ++n;
+            RunOne(gChosen->entry, p), ++n;
         }
     }
     std::printf("%d inputs run\n", n);
