@@ -143,6 +143,9 @@ function(karvell_use_unity target)
     endif()
   endforeach()
   target_sources(${target} PRIVATE ${units})
+  # A test fixture in a source's anonymous namespace is only "used in another file" because the
+  # unit includes that source.
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()
 
 # karvell_test_paths(<target> NAME=VALUE...)

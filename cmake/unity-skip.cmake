@@ -1,9 +1,6 @@
 # Sources compiled on their own in unity builds: each defines a file-local name that another
 # source of its folder defines too. Listed as folder/file.cpp.
 set(KARVELL_UNITY_SKIP
-  cad/files/QuorCadZip.Storage.cpp
-  cad/files/QuorCadZip.Stress_test.cpp
-  cad/files/QuorCadZip_test.cpp
   cad/model/CAD.Geometry.cpp
   cad/model/CAD.Labels.cpp
   cad/model/CAD.PolyInfo.cpp
@@ -19,25 +16,4 @@ set(KARVELL_UNITY_SKIP
   cad/model/VecCAD.cpp
   cad/paint/MetafileRecords_test.cpp
   cad/paint/quorcad_test.cpp
-  foundation/QuorCollections_test.cpp
-  foundation/SBasics_test.cpp
-  foundation/quorver.cpp
-  masterdata/articles/KfmEntryValues_test.cpp
-  masterdata/articles/OberflMasterFiles_test.cpp
-  masterdata/articles/st_main.oldTypes_test.cpp
-  masterdata/core/StammfileRegistration.cpp
-  masterdata/core/st_base_test.cpp
-  masterdata/suppliers/st_main.suppliers.converter_test.cpp
-  masterdata/suppliers/st_main.suppliertools.cpp
-  storage/files/ObjectFCB_test.cpp
-  storage/settings/fkglb_production.cpp
-  storage/settings/fkxml.cpp
-  storage/xml/quorxmlneu.cpp
-  ui/forms/QuorPanel.cpp
-  ui/forms/WinForm_test.cpp
-  ui/gallery/FormScenarios.cpp
-  ui/lists/ListviewActions_test.cpp
-  ui/lists/QuorTreeListview.cpp
-  ui/lists/TreeListLayout.cpp
-  ui/lists/TreeListviewBase_test.cpp
 )

@@ -9,7 +9,7 @@
 namespace {
 
 template <class T>
-IListPtr<T> ListOf(std::initializer_list<T> items) {
+IListPtr<T> ListOfItems(std::initializer_list<T> items) {
     auto list = std::make_shared<TList<T>>();
     list->AddRange(std::vector<T>(items));
     return list;
@@ -70,7 +70,7 @@ TEST(List, CapacityDoublesFromTheFirstNeedAndClearResetsIt) {
 }
 
 TEST(List, IndexChecksLeaveTheListUnchanged) {
-    auto list = ListOf({1, 2, 3});
+    auto list = ListOfItems({1, 2, 3});
     list->Insert(3, 4);  // at Count: appends
     EXPECT_EQ(list->ToArray(), (std::vector<int>{1, 2, 3, 4}));
     struct Case {
@@ -136,7 +136,7 @@ TEST(List, EventOrderOfChanges) {
 }
 
 TEST(List, HandlersSeeTheListAfterTheChange) {
-    auto list = ListOf({1, 2, 3});
+    auto list = ListOfItems({1, 2, 3});
     std::vector<int> seen;
     list->SetOnChanged([&](IList<int>* sender, const int&, TCollectionChangedAction) {
         seen = sender->ToArray();
@@ -199,8 +199,8 @@ TEST(ObjectList, SetItemWithTheObjectItHoldsDoesNotFreeIt) {
 }
 
 TEST(Sequence, FirstLastSingleAndElementAt) {
-    auto list = ListOf({1, 2, 3});
-    auto empty = ListOf<int>({});
+    auto list = ListOfItems({1, 2, 3});
+    auto empty = ListOfItems<int>({});
     auto is2 = [](const int& i) { return i == 2; };
     auto above1 = [](const int& i) { return i > 1; };
     EXPECT_EQ(list->Where(above1)->Single(is2), 2);
@@ -249,19 +249,19 @@ TEST(Sequence, MinMaxKeepTheFirstOfEqualExtremes) {
     list->AddRange(std::vector<Item>{{3, 'a'}, {1, 'b'}, {1, 'c'}, {3, 'd'}});
     EXPECT_EQ(list->Min().tag, 'b');
     EXPECT_EQ(list->Max().tag, 'a');
-    EXPECT_THROW(ListOf<int>({})->Max(), EInvalidOpException);
+    EXPECT_THROW(ListOfItems<int>({})->Max(), EInvalidOpException);
 }
 
 TEST(Sequence, EqualsToAllAnyContains) {
-    auto a = ListOf({1, 2});
-    auto b = ListOf({1, 2, 3});
+    auto a = ListOfItems({1, 2});
+    auto b = ListOfItems({1, 2, 3});
     EXPECT_FALSE(a->EqualsTo(b));
     EXPECT_FALSE(b->EqualsTo(a));
-    EXPECT_TRUE(a->EqualsTo(ListOf({1, 2})));
-    EXPECT_TRUE(ListOf<int>({})->EqualsTo(ListOf<int>({})));
+    EXPECT_TRUE(a->EqualsTo(ListOfItems({1, 2})));
+    EXPECT_TRUE(ListOfItems<int>({})->EqualsTo(ListOfItems<int>({})));
     EXPECT_THROW(a->EqualsTo(nullptr), EArgumentNilException);
-    EXPECT_TRUE(ListOf<int>({})->All([](const int&) { return false; }));
-    EXPECT_FALSE(ListOf<int>({})->Any([](const int&) { return true; }));
+    EXPECT_TRUE(ListOfItems<int>({})->All([](const int&) { return false; }));
+    EXPECT_FALSE(ListOfItems<int>({})->Any([](const int&) { return true; }));
     EXPECT_TRUE(b->Any([](const int& i) { return i == 3; }));
 
     int x = 1;
@@ -279,7 +279,7 @@ TEST(Sequence, EqualsToAllAnyContains) {
 }
 
 TEST(ListEnumerator, BoundsAndLiveView) {
-    auto list = ListOf({1});
+    auto list = ListOfItems({1});
     auto e = list->GetEnumerator();
     EXPECT_THROW(e->GetCurrent(), EArgumentOutOfRangeException);
     EXPECT_THROW(e->Reset(), ENotSupportedException);
@@ -292,7 +292,7 @@ TEST(ListEnumerator, BoundsAndLiveView) {
 }
 
 TEST(List, SortAndSearch) {
-    auto list = ListOf({5, 3, 9, 3, 1, 8, 2, 7});
+    auto list = ListOfItems({5, 3, 9, 3, 1, 8, 2, 7});
     EXPECT_EQ(list->IndexOf(3), 1);
     EXPECT_EQ(list->LastIndexOf(3), 3);
     EXPECT_EQ(list->IndexOf(4), -1);

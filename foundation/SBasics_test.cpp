@@ -22,7 +22,7 @@ private:
     TFormatSettings fSaved;
 };
 
-QByteArray B(std::initializer_list<int> bytes) {
+QByteArray ShortBytes(std::initializer_list<int> bytes) {
     QByteArray r;
     for (int b : bytes) r.append(static_cast<char>(b));
     return r;
@@ -47,12 +47,12 @@ TEST(SBasicsTrim, BlanksOnlyMeanCharacter32) {
 
 TEST(SBasicsCase, UpperCasesUtf8AndDosBytesInPlace) {
     // UTF-8 ä (C3 A4), DOS ä (84), DOS ü (81), ASCII; ß has no one-character upper case.
-    TShortString s(B({'a', 0xC3, 0xA4, 0x84, 0x81, 'z', 0xC3, 0x9F}));
+    TShortString s(ShortBytes({'a', 0xC3, 0xA4, 0x84, 0x81, 'z', 0xC3, 0x9F}));
     UpperCaseShortString(s);
-    EXPECT_EQ(s.Bytes(), B({'A', 0xC3, 0x84, 0x8E, 0x9A, 'Z', 0xC3, 0x9F}));
+    EXPECT_EQ(s.Bytes(), ShortBytes({'A', 0xC3, 0x84, 0x8E, 0x9A, 'Z', 0xC3, 0x9F}));
     // A truncated sequence at the end is left to the byte rules.
-    EXPECT_EQ(UpperCaseShortStringConst(TShortString(B({'b', 0xC3}))).Bytes(), B({'B', 0xC3}));
-    EXPECT_EQ(UpperTrimDos(B({' ', 'a', 0x94, ' '})), B({'A', 0x99}));
+    EXPECT_EQ(UpperCaseShortStringConst(TShortString(ShortBytes({'b', 0xC3}))).Bytes(), ShortBytes({'ShortBytes', 0xC3}));
+    EXPECT_EQ(UpperTrimDos(ShortBytes({' ', 'a', 0x94, ' '})), ShortBytes({'A', 0x99}));
     EXPECT_EQ(UpperTrimAnsi(QByteArray(" x") + QByteArray(300, 'y')).size(), 254);
     EXPECT_EQ(UpperTrim(QString::fromUtf8(" straße ")), QString::fromUtf8("STRAßE"));
     EXPECT_TRUE(SameTextCase(QString::fromUtf8("Tür"), QString::fromUtf8("TÜR"), true));
@@ -289,7 +289,7 @@ TEST(SBasicsTexts, Replacements) {
               QStringLiteral("ba"));
     EXPECT_EQ(ReplaceAllWide(QStringLiteral("abab"), QStringLiteral("b"), QStringLiteral("ab")),
               QStringLiteral("aabaab"));  // would never end if searched from the start
-    EXPECT_EQ(DoubleAmpersands(u"A&B&"), QStringLiteral("A&&B&&"));
+    EXPECT_EQ(DoubleAmpersands(u"A&ShortBytes&"), QStringLiteral("A&&ShortBytes&&"));
 }
 
 TEST(SBasicsTexts, CompareNatural) {

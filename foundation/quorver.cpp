@@ -52,7 +52,7 @@ constexpr uint32_t kBuildFlags = (KARVELL_VERSION_PRERELEASE ? kFlagPreRelease :
 };
 
 template <class T>
-bool ReadAt(QFile& f, uint64_t offset, T& out) {
+bool ReadElfAt(QFile& f, uint64_t offset, T& out) {
     if (!f.seek(qint64(offset))) return false;
     return f.read(reinterpret_cast<char*>(&out), sizeof(T)) == qint64(sizeof(T));
 }
@@ -71,8 +71,8 @@ bool ReadFixedFileInfo(const QString& fileName, tFixedFileInfo& info) {
         return false;
     uint64_t shoff = 0;
     uint16_t shentsize = 0, shnum = 0, shstrndx = 0;
-    if (!ReadAt(f, 0x28, shoff) || !ReadAt(f, 0x3A, shentsize) || !ReadAt(f, 0x3C, shnum) ||
-        !ReadAt(f, 0x3E, shstrndx))
+    if (!ReadElfAt(f, 0x28, shoff) || !ReadElfAt(f, 0x3A, shentsize) || !ReadElfAt(f, 0x3C, shnum) ||
+        !ReadElfAt(f, 0x3E, shstrndx))
         return false;
     if (shentsize < 64 || shnum == 0 || shstrndx >= shnum) return false;
     struct Section {
@@ -81,8 +81,8 @@ bool ReadFixedFileInfo(const QString& fileName, tFixedFileInfo& info) {
     };
     auto section = [&](uint16_t i, Section& s) {
         const uint64_t at = shoff + uint64_t(i) * shentsize;
-        return ReadAt(f, at, s.name) && ReadAt(f, at + 0x18, s.offset) &&
-               ReadAt(f, at + 0x20, s.size);
+        return ReadElfAt(f, at, s.name) && ReadElfAt(f, at + 0x18, s.offset) &&
+               ReadElfAt(f, at + 0x20, s.size);
     };
     Section names{};
     if (!section(shstrndx, names)) return false;
@@ -94,7 +94,7 @@ bool ReadFixedFileInfo(const QString& fileName, tFixedFileInfo& info) {
         const QByteArray name = f.read(qint64(want));
         if (name.size() != qint64(want) || std::memcmp(name.constData(), kSectionName, want) != 0)
             continue;
-        if (s.size < sizeof(tFixedFileInfo) || !ReadAt(f, s.offset, info)) return false;
+        if (s.size < sizeof(tFixedFileInfo) || !ReadElfAt(f, s.offset, info)) return false;
         return info.dwSignature == kSignature;
     }
     return false;

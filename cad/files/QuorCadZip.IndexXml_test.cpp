@@ -159,7 +159,9 @@ TEST(IndexXmlDb, LookupsAnswerAsADictionaryOfTheKeyTexts) {
         const auto it = want.find(probe->GetLookupKey());
         const TIndexXmlDbEntry* found = db.FindEntry(*probe);
         ASSERT_EQ(found != nullptr, it != want.end()) << k;
-        if (found) EXPECT_EQ(found->guidFileName, it->second) << k;
+        if (found) {
+            EXPECT_EQ(found->guidFileName, it->second) << k;
+        }
     }
 }
 

@@ -48,7 +48,7 @@ bool IsQczEntryName(const QString& name) {
 
 namespace {
 
-const QString kIndexName = QStringLiteral("Index.Xml");
+const QString kStorageIndexName = QStringLiteral("Index.Xml");
 
 QByteArray ArchivePassword() { return TextToAnsiBytes(FrameworkArchivePassword()); }
 

@@ -21,12 +21,12 @@
 
 namespace {
 
-QByteArray Content(int thread, int i) {
+QByteArray StressContent(int thread, int i) {
     return QByteArray("drawing ") + QByteArray::number(thread) + '/' + QByteArray::number(i) +
            QByteArray(100 + (i * 37) % 900, char('a' + thread));
 }
 
-QByteArray Bytes(const std::unique_ptr<TStream>& s) {
+QByteArray StressBytes(const std::unique_ptr<TStream>& s) {
     if (!s) return QByteArray();
     s->SetPosition(0);
     return s->ReadAll();
@@ -52,9 +52,9 @@ TEST(QczThreads, EightThreadsAndAReaderOfTheRewrittenFile) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kOps; ++i) {
                 const TShortString number(QByteArray::number(t) + '-' + QByteArray::number(i));
-                TMemoryStream s(Content(t, i));
+                TMemoryStream s(StressContent(t, i));
                 qcz.AddEntry(number, tQuorCadZipFile::GenerateFileGuid(), &s);
-                if (Bytes(qcz.GetEntryStream(number)) != Content(t, i)) ++failures;
+                if (StressBytes(qcz.GetEntryStream(number)) != StressContent(t, i)) ++failures;
                 if (i % 3 == 2) {
                     const TShortString previous(QByteArray::number(t) + '-' +
                                                 QByteArray::number(i - 1));
@@ -73,7 +73,7 @@ TEST(QczThreads, EightThreadsAndAReaderOfTheRewrittenFile) {
         const QByteArray newHash = QCryptographicHash::hash(newBytes, QCryptographicHash::Sha1);
         while (!done) {
             tQuorCadZipFile other(1, file, false, nullptr);
-            const QByteArray got = Bytes(other.GetEntryStream(TShortString("STABLE")));
+            const QByteArray got = StressBytes(other.GetEntryStream(TShortString("STABLE")));
             const QByteArray h = QCryptographicHash::hash(got, QCryptographicHash::Sha1);
             if (h != oldHash && h != newHash) ++failures;
             ++readerRounds;
@@ -92,8 +92,8 @@ TEST(QczThreads, EightThreadsAndAReaderOfTheRewrittenFile) {
         for (int i = 0; i < kOps; ++i) {
             const TShortString number(QByteArray::number(t) + '-' + QByteArray::number(i));
             const bool removed = i % 3 == 1;
-            const QByteArray got = Bytes(back.GetEntryStream(number));
-            EXPECT_EQ(got, removed ? QByteArray() : Content(t, i)) << t << " " << i;
+            const QByteArray got = StressBytes(back.GetEntryStream(number));
+            EXPECT_EQ(got, removed ? QByteArray() : StressContent(t, i)) << t << " " << i;
             entries += removed ? 0 : 1;
         }
     EXPECT_EQ(int(back.GetEntries(TShortString()).size()), entries + 1);
@@ -106,7 +106,7 @@ TEST(QczCrash, ChildImport) {
     if (file.isEmpty()) GTEST_SKIP() << "runs as the child of QczCrash.KilledImport";
     tQuorCadZipFile qcz(1, file, false, nullptr);
     for (int i = 0; i < 1000; ++i) {
-        TMemoryStream s(Content(0, i));
+        TMemoryStream s(StressContent(0, i));
         qcz.AddEntry(TShortString(QByteArray::number(i)), tQuorCadZipFile::GenerateFileGuid(), &s);
         if (i % 25 == 24) qcz.Close();
     }
@@ -143,7 +143,7 @@ TEST(QczCrash, KilledImport) {
         const TIndexXmlDbEntryList entries = qcz.GetEntries(TShortString());
         EXPECT_FALSE(entries.empty());
         for (const TIndexXmlDbEntry& e : entries)
-            EXPECT_EQ(Bytes(qcz.GetEntryStream(e)), Content(0, e.nummer.Bytes().toInt()));
+            EXPECT_EQ(StressBytes(qcz.GetEntryStream(e)), StressContent(0, e.nummer.Bytes().toInt()));
     }
 }
 

@@ -46,7 +46,9 @@ TEST(CadSearchInfo, NewInfoIsEmptyAndKindSettersTouchOnlyTheirFields) {
         c.set(i);
         EXPECT_EQ(i.GetSearchType(), c.kind);
         EXPECT_EQ(i.GetNummer(), QByteArray("N"));
-        if (c.second) EXPECT_EQ(c.second(i), QByteArray("S")) << int(c.kind);
+        if (c.second) {
+            EXPECT_EQ(c.second(i), QByteArray("S")) << int(c.kind);
+        }
     }
 }
 

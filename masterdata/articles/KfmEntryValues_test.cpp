@@ -9,13 +9,13 @@
 
 namespace {
 
-void Write(tFileKfm& f, const std::function<void()>& body) {
+void WriteEntries(tFileKfm& f, const std::function<void()>& body) {
     f.OpenRW();
     body();
     f.Close();
 }
 
-t1Oberfl Ral(const char* bez) {
+t1Oberfl RalSurface(const char* bez) {
     t1Oberfl o{};
     o.art = 4;
     o.SetBez(ShortString<16>(bez));
@@ -95,7 +95,7 @@ TEST(KfmEntryValues, CustomerValuesOverrideTheArticlesAndOutliveTheEntry) {
     e->SetOverrideDescription(true);
     e->GetCustomerEntry()->SetDescription(QStringLiteral("Kunden-Rahmen"));
     EXPECT_THROW(e->GetIgnoreBarLength(4), ERangeError);
-    Write(*fx.file, [&] { fx.file->AddKfmEntry(e); });
+    WriteEntries(*fx.file, [&] { fx.file->AddKfmEntry(e); });
     auto back =
         std::dynamic_pointer_cast<TKfmEntry>(fx.file->findStammEntry(tStKey("ABC 1"), true));
     EXPECT_TRUE(back->GetInactive());
@@ -117,7 +117,7 @@ TEST(KfmEntryValues, ColourLookUps) {
     auto e = TKfmEntry::Create(r);
     for (double amount : {0.0, 10.0, 50.0, 100.0}) {
         auto c = e->AddColor();
-        c->SetColor(Ral("9016"));
+        c->SetColor(RalSurface("9016"));
         c->SetFromAmount(amount);
     }
     auto other = e->AddColor();  // another kind of colour
@@ -182,7 +182,7 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         EXPECT_EQ(TKfmEntry::Create(r)->getDisplayableNumber(),
                   (QStringLiteral("ABC ") + c.number).toUpper())
             << c.number.toStdString();
-        Write(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
+        WriteEntries(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
         // The key's number comes from the file's record, also through the supplier tools.
         KfmImplStart();
         EXPECT_EQ(GetKfmRecordNumber(r.Nummer), (QStringLiteral("ABC ") + c.number).toUpper());
@@ -215,7 +215,7 @@ TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) 
         for (const char* r : refs) e->AddKfmReference()->SetKfmReferenceKey(tStKey(r));
         return e;
     };
-    Write(*fx.file, [&] {
+    WriteEntries(*fx.file, [&] {
         fx.file->SortInKfmEntry(TKfmEntry::Create(profile));
         fx.file->SortInKfmEntry(Aux("ABC A1", {"ABC P"}));
         fx.file->SortInKfmEntry(Aux("ABC A2", {"ABC P", "ABC P"}));

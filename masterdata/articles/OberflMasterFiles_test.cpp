@@ -25,7 +25,7 @@ void Fill(tStammFile& f, const std::vector<const void*>& records) {
     f.Close();
 }
 
-const TGUID kCoater = StringToGUID(QStringLiteral("{8A1B2C3D-0000-4000-8000-000000000001}"));
+const TGUID kFileCoater = StringToGUID(QStringLiteral("{8A1B2C3D-0000-4000-8000-000000000001}"));
 const TGUID kGroup = StringToGUID(QStringLiteral("{8A1B2C3D-0000-4000-8000-000000000002}"));
 const TGUID kColor = StringToGUID(QStringLiteral("{8A1B2C3D-0000-4000-8000-000000000003}"));
 const TGUID kUnknown = StringToGUID(QStringLiteral("{8A1B2C3D-0000-4000-8000-0000000000FF}"));
@@ -39,13 +39,13 @@ struct CoaterFolder {
     CoaterFolder() {
         auto c = Zeroed<tStOberflaechenBeschichter>();
         // Stored in lower case: GUID keys compare without regard to case.
-        c.GUID = GUIDToString(kCoater).toLower().toLatin1();
+        c.GUID = GUIDToString(kFileCoater).toLower().toLatin1();
         c.Kurzname = "Pulver AG";
         c.SetEndabzug(12.5f);
         auto g = Zeroed<tStOberflaechenFarbgruppe>();
         g.GUID = GUIDToString(kGroup).toLatin1();
         g.Name = "Metallic";
-        g.BeschichterGUID = kCoater;
+        g.BeschichterGUID = kFileCoater;
         auto k = Zeroed<tStOberflaechenFarbe>();
         k.GUID = GUIDToString(kColor).toLatin1();
         k.Bezeichnung = "Eisenglimmer";
@@ -58,14 +58,14 @@ struct CoaterFolder {
 
 TEST(OberflMasterFiles, FindsByGuidAndNamesTheKindWhenFatal) {
     CoaterFolder f;
-    const tStOberflaechenBeschichter* c = FindOberflBeschichter(f.coaters, kCoater, false);
+    const tStOberflaechenBeschichter* c = FindOberflBeschichter(f.coaters, kFileCoater, false);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->Kurzname.Bytes(), QByteArray("Pulver AG"));
     EXPECT_EQ(c->GetEndAbzug(), 12.5f);
     ASSERT_TRUE(FindOberflFarbgruppe(f.groups, kGroup, true));
     ASSERT_TRUE(FindOberflFarbe(f.colors, kColor, true));
     EXPECT_EQ(FindOberflFarbe(f.colors, kUnknown, false), nullptr);
-    EXPECT_EQ(FindOberflFarbe(f.colors, kCoater, false), nullptr);  // another file's key
+    EXPECT_EQ(FindOberflFarbe(f.colors, kFileCoater, false), nullptr);  // another file's key
 
     const QString unknown = GUIDToString(kUnknown);
     struct Case {

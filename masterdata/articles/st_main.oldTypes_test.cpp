@@ -19,7 +19,7 @@ tStKfm71 Article(const QByteArray& number = "ABC 4711") {
     return k;
 }
 
-TColTyp100 Colour(int16_t kind, const QByteArray& key, const QByteArray& number, float price) {
+TColTyp100 OldColour(int16_t kind, const QByteArray& key, const QByteArray& number, float price) {
     TColTyp100 c{};
     c.o.art = kind;
     c.o.SetBez(ShortString<16>(key));
@@ -39,7 +39,7 @@ TEST(OldArticleColours, TenSimpleColoursStayUnpackedAndTheEleventhPacks) {
     tStKfm71 k = Article();
     TColourList100 list{};
     for (int i = 0; i < 10; ++i)
-        list[size_t(i)] = Colour(int16_t(i + 1), "C" + QByteArray::number(i),
+        list[size_t(i)] = OldColour(int16_t(i + 1), "C" + QByteArray::number(i),
                                  "ABC 4711-" + QByteArray::number(i), float(i) + 0.5f);
     ASSERT_TRUE(PackColours(k, list, Extensions));
     EXPECT_EQ(+k.b.ColsPacked, 0);
@@ -50,7 +50,7 @@ TEST(OldArticleColours, TenSimpleColoursStayUnpackedAndTheEleventhPacks) {
     EXPECT_EQ(QByteArray(back[3].preisklasse.Bytes()), "ABC PG1") << "the article's class";
     EXPECT_FLOAT_EQ(+back[3].preis, 3.5f);
 
-    list[10] = Colour(11, "C10", "ABC 4711-10", 1);
+    list[10] = OldColour(11, "C10", "ABC 4711-10", 1);
     ASSERT_TRUE(PackColours(k, list, Extensions));
     EXPECT_EQ(+k.b.ColsPacked, 1);
     ASSERT_TRUE(UnpackColours(k, back, Extensions));
@@ -68,19 +68,19 @@ TEST(OldArticleColours, TenSimpleColoursStayUnpackedAndTheEleventhPacks) {
 TEST(OldArticleColours, PackedStreamKeepsWhatItStoresAndDropsWhatItDerives) {
     tStKfm71 k = Article();
     TColourList100 list{};
-    list[0] = Colour(300, "RAL9016", "ABC 4711", 2);  // the article's own number: not stored
+    list[0] = OldColour(300, "RAL9016", "ABC 4711", 2);  // the article's own number: not stored
     list[0].lagerKunde = 1;
     list[0].ve = 6;  // the article's packing unit: not stored
     list[0].abmenge = 3;
     list[0].KeineLagerware = 1;
     list[0].PreisAufAnfrage = 1;
     list[0].isutf8 = 1;
-    list[1] = Colour(98, "", "XYZ 0815", 1);  // a kind code that looks like a tag
+    list[1] = OldColour(98, "", "XYZ 0815", 1);  // a kind code that looks like a tag
     list[1].preisklasse = "ABC GROUP7";
     list[1].ve = 4;
-    list[2] = Colour(105, "", "ABC 4711-RAL", 1);  // supplier colour 5 with its extension
+    list[2] = OldColour(105, "", "ABC 4711-RAL", 1);  // supplier colour 5 with its extension
     list[2].preisklasse = "ABC GROUP7";
-    list[3] = Colour(2, "", "", 7);  // a price alone makes a colour
+    list[3] = OldColour(2, "", "", 7);  // a price alone makes a colour
     list[3].preisklasse = "ABC PG1";
     ASSERT_TRUE(PackColours(k, list, Extensions));
     ASSERT_EQ(+k.b.ColsPacked, 1);
@@ -118,7 +118,7 @@ TEST(OldArticleColours, HundredColoursDoNotFitAndDamagedStreamsAreRefused) {
     tStKfm71 k = Article();
     TColourList100 list{};
     for (int i = 0; i < kColourListSize; ++i)
-        list[size_t(i)] = Colour(int16_t(i + 1), "KEY" + QByteArray::number(i),
+        list[size_t(i)] = OldColour(int16_t(i + 1), "KEY" + QByteArray::number(i),
                                  "ABC 4711-" + QByteArray::number(i), 1);
     EXPECT_FALSE(PackColours(k, list, Extensions));
     EXPECT_EQ(+k.b.ColsPacked, 1);
@@ -164,7 +164,7 @@ TEST(OldArticleColours, ASupplierColourWithTheArticlesOwnNumberComesBack) {
         SCOPED_TRACE(c.name);
         tStKfm71 k = Article();
         TColourList100 list{};
-        for (int i = 0; i < 11; ++i) list[size_t(i)] = Colour(int16_t(200 + i), "", "ABC 4711", 1);
+        for (int i = 0; i < 11; ++i) list[size_t(i)] = OldColour(int16_t(200 + i), "", "ABC 4711", 1);
         ASSERT_TRUE(PackColours(k, list, c.ext));
         ASSERT_EQ(+k.b.ColsPacked, 1);
         TColourList100 back{};
@@ -211,7 +211,7 @@ TEST(OldArticleColours, ANumberLeftOutIsOneTheReaderCanBuild) {
         SCOPED_TRACE(c.name);
         tStKfm71 a = Article(c.article);
         TColourList100 colours{};
-        colours[0] = Colour(105, "", c.number, 2);
+        colours[0] = OldColour(105, "", c.number, 2);
         colours[0].lagerKunde = 1;  // the packed form
         ASSERT_TRUE(PackColours(a, colours, c.ext));
         ASSERT_EQ(+a.b.ColsPacked, 1);
@@ -223,10 +223,10 @@ TEST(OldArticleColours, ANumberLeftOutIsOneTheReaderCanBuild) {
 TEST(OldArticleColours, AClassAsBeforeIsTheClassOfTheColourWrittenBefore) {
     tStKfm71 k = Article();
     TColourList100 list{};
-    list[0] = Colour(1, "", "ABC 4711-1", 1);
+    list[0] = OldColour(1, "", "ABC 4711-1", 1);
     list[0].preisklasse = "ABC GROUP1";
     list[1].preisklasse = "ABC GROUP2";  // not used: not written
-    list[2] = Colour(2, "", "ABC 4711-2", 1);
+    list[2] = OldColour(2, "", "ABC 4711-2", 1);
     list[2].preisklasse = "ABC GROUP2";
     list[2].lagerKunde = 1;
     ASSERT_TRUE(PackColours(k, list, Extensions));
@@ -261,7 +261,7 @@ TEST(OldArticleColours, SupplierExtensionsComeFromTheOldSupplierFile) {
     const TOldSupplierColourExt ext = OldSupplierColourExtOf(file);
     tStKfm71 k = Article();
     TColourList100 list{};
-    list[0] = Colour(105, "", "ABC 4711-RAL", 1);
+    list[0] = OldColour(105, "", "ABC 4711-RAL", 1);
     list[0].lagerKunde = 1;  // the packed form
     ASSERT_TRUE(PackColours(k, list, ext));
     ASSERT_EQ(+k.b.ColsPacked, 1);
@@ -280,13 +280,13 @@ TEST(PackedKfm, KeepsTheListAndPacksWhenAsked) {
     tStPackedKfm p(Extensions);
     p.SetRec(k);
     EXPECT_EQ(p.GetCount(), 0);
-    p.setCol(Colour(3, "weiss", "ABC 4711-W", 2));
-    p.setCol(Colour(4, "grau", "ABC 4711-G", 3));
-    p.setCol(Colour(3, "WEISS", "ABC 4711-X", 5));  // the same colour, key without case
+    p.setCol(OldColour(3, "weiss", "ABC 4711-W", 2));
+    p.setCol(OldColour(4, "grau", "ABC 4711-G", 3));
+    p.setCol(OldColour(3, "WEISS", "ABC 4711-X", 5));  // the same colour, key without case
     EXPECT_FALSE(p.KfmValid());
     EXPECT_EQ(p.GetCount(), 2);
-    EXPECT_EQ(p.IndexOfCol(Colour(4, "GRAU", "", 0)), 2);
-    EXPECT_EQ(p.IndexOfCol(Colour(5, "grau", "", 0)), -1);
+    EXPECT_EQ(p.IndexOfCol(OldColour(4, "GRAU", "", 0)), 2);
+    EXPECT_EQ(p.IndexOfCol(OldColour(5, "grau", "", 0)), -1);
     EXPECT_FLOAT_EQ(+p.GetCol(1).preis, 5);
     const tStKfm71 packed = p.GetRec();
     EXPECT_TRUE(p.KfmValid());

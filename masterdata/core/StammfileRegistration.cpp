@@ -18,7 +18,7 @@ const std::vector<TStammfileRegistration::TEntry> kEmpty;
 TRegisteredStammFile gRegisteredStammFiles[200] = {};
 int32_t gRegisteredStammFileCount = 0;
 
-QString NameOnly(const QString& path) {
+QString FileNameOnly(const QString& path) {
     QString dir, name, ext;
     SplitFileName(path, dir, name, ext);
     return name + ext;
@@ -111,7 +111,7 @@ void TStammfileRegistration::Reinit() {
     for (const TEntry& e : Snapshot()) {
         const QString folder = FolderOfKind(e.second);
         if (!folder.isEmpty())
-            e.first->ReInit(CombinePath(folder, NameOnly(e.first->GetFilename())));
+            e.first->ReInit(CombinePath(folder, FileNameOnly(e.first->GetFilename())));
     }
 }
 
@@ -143,7 +143,7 @@ bool RunInFolder(IStammXmlFile* file, const QString& folder, Op op) {
         const auto it = gFactories.find(file);
         if (it != gFactories.end()) factory = it->second;
     }
-    const QString target = CombinePath(folder, NameOnly(file->GetFilename()));
+    const QString target = CombinePath(folder, FileNameOnly(file->GetFilename()));
     if (factory) {
         std::unique_ptr<IStammXmlFile> instance = factory(target);
         return instance && op(*instance);

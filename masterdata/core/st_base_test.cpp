@@ -30,7 +30,7 @@ struct Rec {
 #pragma pack(pop)
 static_assert(sizeof(Rec) == 16);
 
-uint32_t CheckOf(const Rec& r) {
+uint32_t RecCheckOf(const Rec& r) {
     uint32_t h = 2166136261u ^ r.generation;
     for (int i = 0; i < r.key.Length(); ++i) h = (h ^ r.key[i]) * 16777619u;
     return h;
@@ -40,7 +40,7 @@ Rec MakeRec(const QByteArray& key, uint32_t generation = 0) {
     Rec r{};
     r.key = key;
     r.generation = generation;
-    r.check = CheckOf(r);
+    r.check = RecCheckOf(r);
     return r;
 }
 
@@ -434,7 +434,7 @@ TEST_F(StammFileTest, SearchersAndAWriter) {
                     if (p) ++faults;
                     continue;
                 }
-                if (!p || p->check != CheckOf(*p) || p->generation < floor ||
+                if (!p || p->check != RecCheckOf(*p) || p->generation < floor ||
                     p->key.Bytes() != probe.key.Bytes())
                     ++faults;
             }
@@ -445,7 +445,7 @@ TEST_F(StammFileTest, SearchersAndAWriter) {
         for (int i = 0; i < kRecords; ++i) {
             Rec r = recs[size_t(i)];
             r.generation = g;
-            r.check = CheckOf(r);
+            r.check = RecCheckOf(r);
             h->WriteRecordData(uint32_t(i), &r);
         }
         f.Close();

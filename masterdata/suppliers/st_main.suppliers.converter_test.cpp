@@ -22,7 +22,7 @@
 
 namespace {
 
-std::unique_ptr<tStHersteller> Blank(const char* key) {
+std::unique_ptr<tStHersteller> BlankSupplier(const char* key) {
     auto r = std::make_unique<tStHersteller>();
     std::memset(static_cast<void*>(r.get()), 0, sizeof *r);
     r->HKey = key;
@@ -36,7 +36,7 @@ QByteArray Bytes(const tStHersteller& r) {
 // A record with every field the conversion maps, in plain ASCII so that it reads back
 // byte for byte.
 std::unique_ptr<tStHersteller> FullRecord() {
-    auto r = Blank("ABC");
+    auto r = BlankSupplier("ABC");
     r->KurzName = "Alpha";
     r->Bezeichnung = "Alpha Profile";
     r->StmVer = 42;
@@ -107,7 +107,7 @@ std::unique_ptr<tStHersteller> FullRecord() {
     return r;
 }
 
-TStHerstellerSubCol SubCol(int mainColor, const char* name, int32_t rgb) {
+TStHerstellerSubCol SubColour(int mainColor, const char* name, int32_t rgb) {
     TStHerstellerSubCol c{};
     c.o.art = int16_t(mainColor + 100);
     c.o.SetBez(ShortString<16>(name));
@@ -142,9 +142,9 @@ protected:
         tFileHerstellerSubcols sub(dir.Path());
         sub.CreateIfNotExists();
         sub.OpenRW();
-        sub.AddSubColor(SubCol(5, "Weiss matt", 0x101010), "ABC");
-        sub.AddSubColor(SubCol(5, "Weiss glanz", 0x202020), "ABC");
-        sub.AddSubColor(SubCol(6, "other", 0x303030), "ABC");
+        sub.AddSubColor(SubColour(5, "Weiss matt", 0x101010), "ABC");
+        sub.AddSubColor(SubColour(5, "Weiss glanz", 0x202020), "ABC");
+        sub.AddSubColor(SubColour(6, "other", 0x303030), "ABC");
         sub.Close();
     }
 
@@ -214,11 +214,11 @@ TEST_F(SupplierConverter, OldFileBecomesSupplierXmlAndWritesBackTheSameRecord) {
 }
 
 TEST_F(SupplierConverter, CurrencyDosTextsAndTheIndependentSupplier) {
-    auto dos = Blank("D1 ");
+    auto dos = BlankSupplier("D1 ");
     dos->Bezeichnung = QByteArrayView("M\x81ller\x07", 7);  // DOS u-umlaut and a control byte
     dos->Waehr = "CHF";
     reinterpret_cast<uint8_t*>(&dos->Waehr)[0] = 4;  // a length the field cannot hold
-    auto independent = Blank("\xFF\xFF\xFF");
+    auto independent = BlankSupplier("\xFF\xFF\xFF");
     independent->Waehr = "EUR";
     const ISupplierPtr a = TSupplierConverter::SupplierFromRecord(*dos, nullptr);
     EXPECT_EQ(a->GetKey().Bytes(), "D1");
@@ -257,7 +257,7 @@ TEST_F(SupplierConverter, DowngradeDropsWhatTheRecordCannotHoldAndRefusesBadInde
         s->GetDualColorCombinations().Add(c);
     }
     s->SetVariantData(31, std::make_unique<TSupplierVariantData>());
-    auto r = Blank("XXX");
+    auto r = BlankSupplier("XXX");
     TSupplierConverter::RecordFromSupplier(*s, *r, nullptr);
     EXPECT_EQ(r->zweifarbkombis[1199].innen, 1199 % 100 + 1);
     EXPECT_EQ(r->zweifarbkombis2[499].innen, 1699 % 100 + 1);
@@ -343,8 +343,8 @@ TEST_F(SupplierConverter, RangeErrorEndsTheDowngradeBeforeAnyOldFileIsWritten) {
 }
 
 TEST_F(SupplierConverter, HandlerStopsTheUpgradeBeforeTheSupplierItIsGiven) {
-    const auto a = Blank("AAA");
-    const auto b = Blank("BBB");
+    const auto a = BlankSupplier("AAA");
+    const auto b = BlankSupplier("BBB");
     PutOldFiles({a.get(), b.get()});
     TMemoryStream buffer;
     TSupplierXMLFile memory(&buffer);
@@ -411,8 +411,8 @@ protected:
         sub.CreateFile();
         sub.OpenRW();
         for (int i = 0; i < kSuppliers; ++i) {
-            sub.AddSubColor(SubCol(5, "Weiss matt", 0x101010), QByteArray::number(100 + i));
-            sub.AddSubColor(SubCol(5, "Weiss glanz", 0x202020), QByteArray::number(100 + i));
+            sub.AddSubColor(SubColour(5, "Weiss matt", 0x101010), QByteArray::number(100 + i));
+            sub.AddSubColor(SubColour(5, "Weiss glanz", 0x202020), QByteArray::number(100 + i));
         }
         sub.Close();
         oldSubcols = TTestFolder::Read(File("HERSBCOL.DAT"));

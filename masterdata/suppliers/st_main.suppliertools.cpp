@@ -21,13 +21,13 @@ struct TUsability {
     bool standaloneFilled = false;
 };
 
-std::recursive_mutex& Lock() {
+std::recursive_mutex& ToolsLock() {
     static std::recursive_mutex m;
     return m;
 }
-using TGuard = std::lock_guard<std::recursive_mutex>;
+using TToolsGuard = std::lock_guard<std::recursive_mutex>;
 
-TTranslationSlots& Slots() {
+TTranslationSlots& TranslationSlots() {
     static TTranslationSlots s;
     return s;
 }
@@ -36,7 +36,7 @@ std::unique_ptr<TUsability> gUsability;
 QByteArray Key3(const QString& key) { return TextToDosBytes(key.left(3), false); }
 
 bool IsSupplierInLanguage(int slot, const QString& supplierKey) {
-    TTranslationSlots& s = Slots();
+    TTranslationSlots& s = TranslationSlots();
     auto it = s.supplierInLanguage[size_t(slot)].constFind(supplierKey);
     if (it != s.supplierInLanguage[size_t(slot)].constEnd()) return *it;
     bool in = false;
@@ -50,7 +50,7 @@ bool IsSupplierInLanguage(int slot, const QString& supplierKey) {
 
 QString LookupTranslation(int slot, const tStMasterTranslation& search,
                           const QByteArray& defaultText) {
-    IMasterTranslationFile* f = Slots().files[size_t(slot)].get();
+    IMasterTranslationFile* f = TranslationSlots().files[size_t(slot)].get();
     if (!f || !f->Exist()) return QString();
     if (auto r = f->Find(search)) {
         if (r->text.Length() > 0) return ShortStringToText(r->text, true, false);
@@ -62,8 +62,8 @@ QString LookupTranslation(int slot, const tStMasterTranslation& search,
 }
 
 QString TranslateMasterText(const QByteArray& defaultText, const tStMasterTranslation& search) {
-    TGuard g(Lock());
-    TTranslationSlots& s = Slots();
+    TToolsGuard g(ToolsLock());
+    TTranslationSlots& s = TranslationSlots();
     const QString fallback = ShortStringToText(TShortString(defaultText.left(255)), true, false);
     IMasterTranslationFile* first = s.files[0].get();
     if (!first && !s.files[1] && !s.files[2]) return fallback;
@@ -97,15 +97,15 @@ tStMasterTranslation Search(const QByteArray& key, uint8_t kind) {
 
 void SetMasterTranslationFile(int slot, std::shared_ptr<IMasterTranslationFile> file) {
     if (slot < 0 || slot > 2) return;
-    TGuard g(Lock());
-    Slots().files[size_t(slot)] = std::move(file);
-    Slots().supplierInLanguage[size_t(slot)].clear();
-    Slots().cache.Clear();
+    TToolsGuard g(ToolsLock());
+    TranslationSlots().files[size_t(slot)] = std::move(file);
+    TranslationSlots().supplierInLanguage[size_t(slot)].clear();
+    TranslationSlots().cache.Clear();
 }
 
 void ClearMasterTranslationCache() {
-    TGuard g(Lock());
-    Slots().cache.Clear();
+    TToolsGuard g(ToolsLock());
+    TranslationSlots().cache.Clear();
 }
 
 QString TranslateArticleText(const TShortString& articleNumber, const QByteArray& defaultText,
@@ -157,7 +157,7 @@ QString GetKfmRecordDisplayNumber(const ShortString<16>& key) {
 bool IsStandaloneSupplier(const QString& key) {
     const QByteArray k = Key3(key);
     if (k == QByteArray("\xFF\xFF\xFF") || key.left(3) == QLatin1String("HUD")) return true;
-    TGuard g(Lock());
+    TToolsGuard g(ToolsLock());
     if (!gUsability) gUsability = std::make_unique<TUsability>();
     TUsability& u = *gUsability;
     if (!u.standaloneFilled) {
@@ -179,7 +179,7 @@ bool IsStandaloneSupplier(const QString& key) {
 bool IsSupplierDataUsable(bool flag, const QString& key1In, const QString& key2In) {
     const QString key1 = key1In.left(3), key2 = key2In.left(3);
     const QString cacheKey = key1 + key2 + (flag ? QStringLiteral("JA") : QStringLiteral("NEIN"));
-    TGuard g(Lock());
+    TToolsGuard g(ToolsLock());
     if (!gUsability) gUsability = std::make_unique<TUsability>();
     auto it = gUsability->cache.constFind(cacheKey);
     if (it != gUsability->cache.constEnd()) return *it;
@@ -205,16 +205,16 @@ TSystemAttributeCategory GetDefaultSystemCategory(int16_t systemNumber) {
 }
 
 void SupplierToolsStart() {
-    TGuard g(Lock());
+    TToolsGuard g(ToolsLock());
     gUsability = std::make_unique<TUsability>();
     StandaloneSuppliersChangedHook = [] {
-        TGuard g(Lock());
+        TToolsGuard g(ToolsLock());
         if (gUsability) gUsability->standaloneFilled = false;
     };
 }
 
 void SupplierToolsEnd() {
-    TGuard g(Lock());
+    TToolsGuard g(ToolsLock());
     StandaloneSuppliersChangedHook = nullptr;
     gUsability.reset();
 }

@@ -20,7 +20,7 @@ constexpr int VK_DELETE = 0x2E, VK_HELP = 0x2F, VK_LWIN = 0x5B, VK_APPS = 0x5D;
 constexpr int VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C;
 constexpr int VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0x70;
 constexpr int VK_F7 = 0x76, VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A, VK_F12 = 0x7B,
-              VK_F24 = 0x87;
+              VK_F13 = 0x7C, VK_F24 = 0x87;
 constexpr int VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
 
 enum class TShiftStateFlag : uint8_t {

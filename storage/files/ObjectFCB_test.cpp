@@ -31,7 +31,7 @@ QByteArray Read(tObjectFCB& f, int32_t n) {
     return r;
 }
 
-std::vector<int64_t> KeysOf(tObjectFCB& f) {
+std::vector<int64_t> FcbKeysOf(tObjectFCB& f) {
     std::vector<int64_t> keys;
     const int32_t count = f.GetSize();
     for (int32_t n = 1; n <= count; ++n)
@@ -162,11 +162,11 @@ TEST_F(ObjectFCBTest, InsertAndDeleteMoveTheTailWithEveryBuffer) {
         want.insert(want.begin(), 9000);
         want.insert(want.begin() + 599, 9001);
         want.push_back(9002);
-        EXPECT_EQ(KeysOf(f), want) << c.rsize;
+        EXPECT_EQ(FcbKeysOf(f), want) << c.rsize;
         ASSERT_TRUE(f.DeleteEnt(1));
         ASSERT_TRUE(f.DeleteEnt(599));
         ASSERT_TRUE(f.DeleteEnt(f.GetSize()));  // the last only cuts the file
-        EXPECT_EQ(KeysOf(f), AsKeys(Range(0, 1200))) << c.rsize;
+        EXPECT_EQ(FcbKeysOf(f), AsKeys(Range(0, 1200))) << c.rsize;
         ASSERT_TRUE(f.Close());
         EXPECT_EQ(Keys(Path(), uint32_t(c.rsize)), AsKeys(Range(0, 1200))) << c.rsize;
         EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
@@ -398,7 +398,7 @@ TEST_F(ObjectFCBTest, SharingWritersAppendAtTheRealEnd) {
     }
     close(ready[0]);
     tObjectFCB f(path, kRs, true);
-    std::vector<int64_t> keys = KeysOf(f);
+    std::vector<int64_t> keys = FcbKeysOf(f);
     std::sort(keys.begin(), keys.end());
     std::vector<int64_t> expected;
     for (int c = 0; c < 2; ++c)

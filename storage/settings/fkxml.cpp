@@ -361,7 +361,7 @@ void ReadInfoServer(TQuorXMLNode* node, TInfoServerSettings& s) {
     }
 }
 
-void ReadElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
+void ReadGlbElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
     ReadKeys(node, ee, ElementeingabeKeys());
     ReadKeys(Child(node, "Fertigungsnamen"), ee.FertNamen, FertigungsnamenKeys());
     const tLanguageEnum region = lg_Deutsch;  // the region language starts German and stays so
@@ -517,7 +517,7 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
     if (aus && r.ausdrucke.BarcodeRatio <= 0) r.ausdrucke.BarcodeRatio = 2.0f;
     r.ausdrucke.valid = true;
 
-    ReadElementeingabe(Child(root, "Elementeingabe"), r.ee);
+    ReadGlbElementeingabe(Child(root, "Elementeingabe"), r.ee);
     if (fileWasMissing) {
         r.ee.bemstyle = 2;
         r.ausdrucke.UhrzeitimSeitenKopf = true;

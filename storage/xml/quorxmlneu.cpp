@@ -25,7 +25,7 @@ struct Utf8 {
     const xmlChar* x() const { return reinterpret_cast<const xmlChar*>(bytes.constData()); }
 };
 
-QString QualifiedName(const xmlNode* node) {
+QString NodeQualifiedName(const xmlNode* node) {
     if (node == nullptr) return QString();
     QString name = U(node->name);
     if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) &&
@@ -51,16 +51,16 @@ bool IsBlankName(const QString& s) { return s.trimmed().isEmpty(); }
 xmlAttrPtr FindAttr(const xmlNode* node, const QString& name) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
     for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
-        if (QualifiedName(reinterpret_cast<xmlNode*>(a)) == name) return a;
+        if (NodeQualifiedName(reinterpret_cast<xmlNode*>(a)) == name) return a;
     for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
-        if (SameName(QualifiedName(reinterpret_cast<xmlNode*>(a)), name)) return a;
+        if (SameName(NodeQualifiedName(reinterpret_cast<xmlNode*>(a)), name)) return a;
     return nullptr;
 }
 
 xmlAttrPtr FindAttrExact(const xmlNode* node, const QString& name) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
     for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
-        if (QualifiedName(reinterpret_cast<xmlNode*>(a)) == name) return a;
+        if (NodeQualifiedName(reinterpret_cast<xmlNode*>(a)) == name) return a;
     return nullptr;
 }
 
@@ -381,7 +381,7 @@ ITQuorXMLNodeList TQuorXMLNode::GetElements(const QString& aTagName) {
     auto list = std::make_shared<TQuorXMLNodeListInt>();
     if (HasChildNodes(FXMLNode))
         for (xmlNodePtr c = FXMLNode->children; c != nullptr; c = c->next)
-            if (aTagName.isEmpty() || SameName(QualifiedName(c), aTagName)) list->Add(Wrap(c));
+            if (aTagName.isEmpty() || SameName(NodeQualifiedName(c), aTagName)) list->Add(Wrap(c));
     return list;
 }
 
@@ -389,7 +389,7 @@ ITQuorXMLNodeList TQuorXMLNode::GetElements(const QStringList& aTagNames) {
     auto list = std::make_shared<TQuorXMLNodeListInt>();
     if (HasChildNodes(FXMLNode))
         for (xmlNodePtr c = FXMLNode->children; c != nullptr; c = c->next) {
-            const QString name = QualifiedName(c);
+            const QString name = NodeQualifiedName(c);
             if (aTagNames.isEmpty() ||
                 std::any_of(aTagNames.begin(), aTagNames.end(),
                             [&](const QString& t) { return SameName(name, t); }))
@@ -401,7 +401,7 @@ ITQuorXMLNodeList TQuorXMLNode::GetElements(const QStringList& aTagNames) {
 TQuorXMLNode* TQuorXMLNode::GetElementByTagName(const QString& aTagName) {
     if (HasChildNodes(FXMLNode))
         for (xmlNodePtr c = FXMLNode->children; c != nullptr; c = c->next)
-            if (SameName(QualifiedName(c), aTagName)) return Wrap(c);
+            if (SameName(NodeQualifiedName(c), aTagName)) return Wrap(c);
     return nullptr;
 }
 
@@ -588,7 +588,7 @@ QString TQuorXMLNode::TagName() const {
         case XML_DOCUMENT_NODE:
             return QStringLiteral("#document");
         default:
-            return QualifiedName(FXMLNode);
+            return NodeQualifiedName(FXMLNode);
     }
 }
 

@@ -24,8 +24,8 @@ namespace {
 
 bool gMinimizedOverride = false;
 
-const QString kWidth = QStringLiteral("WIDTH");
-const QString kHeight = QStringLiteral("HEIGHT");
+const QString kPanelWidth = QStringLiteral("WIDTH");
+const QString kPanelHeight = QStringLiteral("HEIGHT");
 const QString kMinimized = QStringLiteral("MINIMIZED");
 const QString kChecked = QStringLiteral("CHECKED");
 
@@ -38,7 +38,7 @@ const QPixmap& ArrowPixmap(bool right) {
 }
 
 // An integer attribute that is present and reads as one.
-bool ReadInt(TQuorXMLNode* node, const QString& name, int& value) {
+bool ReadIntAttribute(TQuorXMLNode* node, const QString& name, int& value) {
     QString text;
     if (!node->GetAttributeExact(name, text)) return false;
     bool ok = false;
@@ -760,12 +760,12 @@ bool TQuorCustomPanelBase::AutoLoad(bool readWidth, bool readHeight) {
     // Sizes at or above the screen's come from another screen or a slip of the hand.
     const auto apply = [](TQuorXMLNode* node, const QString& name, int limit, int& value) {
         int stored = 0;
-        if (!ReadInt(node, name, stored)) return;
+        if (!ReadIntAttribute(node, name, stored)) return;
         if (limit > 0 && stored >= limit) return;
         value = std::max(stored, 20);
     };
-    if (readWidth) apply(entry, kWidth, Screen ? Screen->Width() : 0, w);
-    if (readHeight) apply(entry, kHeight, Screen ? Screen->Height() : 0, h);
+    if (readWidth) apply(entry, kPanelWidth, Screen ? Screen->Width() : 0, w);
+    if (readHeight) apply(entry, kPanelHeight, Screen ? Screen->Height() : 0, h);
     fIsMinimizedStateFromAutosaveXML = entry->HasAttribute(kMinimized);
     bool minimized = false;
     ReadBool(entry, kMinimized, minimized);
@@ -784,9 +784,9 @@ void TQuorCustomPanelBase::AutoSave() {
     try {
         TQuorXMLNode* entry = AutosaveEntry(true);
         if (!entry) return;
-        entry->SetIntAttribute(kWidth, Width());
+        entry->SetIntAttribute(kPanelWidth, Width());
         // The height to come back to, also while minimized.
-        entry->SetIntAttribute(kHeight, OriginalHeight());
+        entry->SetIntAttribute(kPanelHeight, OriginalHeight());
         if (fMinimizeableChanged) entry->SetBoolAttribute(kMinimized, fMinimized);
         entry->SetBoolAttribute(kChecked, Checked());
         fIsMinimizedStateFromAutosaveXML = entry->HasAttribute(kMinimized);

@@ -25,7 +25,7 @@ public:
     int menus = 0;
 };
 
-bool SendKey(TEventOBJ& hub, Qt::Key key, Qt::KeyboardModifiers m) {
+bool SendHubKey(TEventOBJ& hub, Qt::Key key, Qt::KeyboardModifiers m) {
     QKeyEvent e(QEvent::KeyPress, key, m);
     TMsg msg;
     msg.event = &e;
@@ -66,7 +66,7 @@ TEST(WinForm, GlobalKeys) {
         shiftSwitch = c.shiftSwitch;
         fatal = c.fatal;
         hub.menus = 0;
-        EXPECT_EQ(SendKey(hub, c.key, c.m), c.handled) << c.key << " " << int(c.m);
+        EXPECT_EQ(SendHubKey(hub, c.key, c.m), c.handled) << c.key << " " << int(c.m);
         EXPECT_EQ(hub.menus, c.menus) << c.key;
     }
     EXPECT_EQ(diagnostics, 1);
@@ -80,7 +80,7 @@ TEST(WinFormDeathTest, CtrlShiftF1EndsWithCode2) {
     EXPECT_EXIT(
         {
             TEventOBJ hub;
-            SendKey(hub, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+            SendHubKey(hub, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
         },
         ::testing::ExitedWithCode(2), "");
 }
@@ -144,7 +144,7 @@ TEST(WinForm, ServiceMenuOpensOnceAndStartsTheToolAsOnePath) {
         caption = modal->windowTitle();
         name = modal->objectName();
         size = modal->size();
-        second = SendKey(hub, Qt::Key_F11, Qt::NoModifier);
+        second = SendHubKey(hub, Qt::Key_F11, Qt::NoModifier);
         std::vector<TButton*> list;
         for (auto* p : modal->findChildren<QPushButton*>())
             if (auto* b = dynamic_cast<TButton*>(p)) list.push_back(b);
@@ -152,7 +152,7 @@ TEST(WinForm, ServiceMenuOpensOnceAndStartsTheToolAsOnePath) {
         for (TButton* b : list)
             if (b->ModalResult() == 14) b->Click();
     });
-    EXPECT_TRUE(SendKey(hub, Qt::Key_F11, Qt::NoModifier));
+    EXPECT_TRUE(SendHubKey(hub, Qt::Key_F11, Qt::NoModifier));
     EXPECT_EQ(script.Answered(), 1);
     EXPECT_FALSE(second);
     EXPECT_EQ(caption, QStringLiteral("Service Menü"));

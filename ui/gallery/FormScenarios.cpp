@@ -30,7 +30,7 @@ TLabel* AddLabel(TWinControl* parent, const QString& text, int x, int y) {
     return label;
 }
 
-void AddEdit(TWinControl* parent, const QString& title, int x, int y) {
+void AddTitledEdit(TWinControl* parent, const QString& title, int x, int y) {
     AddLabel(parent, title, x, y + 3);
     auto* edit = new TComboBox(parent);
     edit->SetParent(parent);
@@ -96,9 +96,9 @@ int ModalChildScenario(const QString& outDir) {
         childMenu.Items()->Add(item);
     }
     child.SetMenu(&childMenu);
-    AddEdit(&child, QStringLiteral("Auftragsnummer"), 16, 16);
-    AddEdit(&child, QStringLiteral("Kunde"), 16, 48);
-    AddEdit(&child, QStringLiteral("Liefertermin"), 16, 80);
+    AddTitledEdit(&child, QStringLiteral("Auftragsnummer"), 16, 16);
+    AddTitledEdit(&child, QStringLiteral("Kunde"), 16, 48);
+    AddTitledEdit(&child, QStringLiteral("Liefertermin"), 16, 80);
     auto* ok = new TButton(&child);
     ok->SetParent(&child);
     ok->SetCaption(QStringLiteral("OK"));
@@ -133,8 +133,8 @@ int SmallScreenScenario(const QString& outDir) {
         dialog.SetBounds(0, 0, 900, 500);
         dialog.SetBorderStyle(bsDialog);
         for (int row = 0; row < 12; ++row) {
-            AddEdit(&dialog, QStringLiteral("Feld %1").arg(row + 1), 16, 16 + row * 34);
-            AddEdit(&dialog, QStringLiteral("Rechts %1").arg(row + 1), 500, 16 + row * 34);
+            AddTitledEdit(&dialog, QStringLiteral("Feld %1").arg(row + 1), 16, 16 + row * 34);
+            AddTitledEdit(&dialog, QStringLiteral("Rechts %1").arg(row + 1), 500, 16 + row * 34);
         }
         AddLabel(&dialog, QStringLiteral("rechter Rand"), 820, 460);
         dialog.CheckForScrollBars(false);

@@ -18,7 +18,6 @@
 bool HideCheckAllMenuItems = false;
 
 namespace {
-constexpr int VK_F13 = 0x7C;
 
 QString T99(const char* text, int id) { return TranslateText(QString::fromUtf8(text), 99, id); }
 

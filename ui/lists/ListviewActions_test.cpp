@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kKeySize = 8;
+constexpr int kActionKeySize = 8;
 
 // A list view without a window: the model, a selection set and the dialog answers.
 struct FakeView : TListviewActionView {
@@ -90,7 +90,7 @@ struct FakeView : TListviewActionView {
         for (int i = 0; i < n; ++i) {
             TQUORBaseListItem* it = items.Add();
             it->SetText(QStringLiteral("Fenster %1").arg(items.count()));
-            uint8_t key[kKeySize] = {uint8_t(items.count()), 0xA5};
+            uint8_t key[kActionKeySize] = {uint8_t(items.count()), 0xA5};
             it->SetkeyInfo(key);
         }
     }
@@ -106,7 +106,7 @@ struct FakeView : TListviewActionView {
 
     QString base;
     TComponent component;
-    TQUORBaseListItems items{nullptr, 0, kKeySize};
+    TQUORBaseListItems items{nullptr, 0, kActionKeySize};
     std::set<TQUORBaseListItem*> sel;
     TListviewActionConfig config;
     bool enabled = true, aktiv = true, readOnly = false, multi = false, checkboxes = false;
@@ -127,14 +127,14 @@ struct ActionsFixture : ::testing::Test {
     TQUORListViewActions actions{view};
 };
 
-QString MessageOf(QWidget* w) {
+QString ActionMessageOf(QWidget* w) {
     auto* f = dynamic_cast<TQuorMessageForm*>(w);
     return f ? f->MessageLabel()->Caption() : QString();
 }
 
 ModalScript::TAnswer Press(QStringList& asked, const char* button) {
     return [&asked, button](QWidget* w) {
-        asked << MessageOf(w);
+        asked << ActionMessageOf(w);
         w->findChild<TButton*>(QString::fromLatin1(button))->Click();
     };
 }
@@ -340,10 +340,10 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     otherActions.KeyDown(key, TShiftState{TShiftStateFlag::ssCtrl});
     ASSERT_EQ(other.items.count(), 2);
     EXPECT_EQ(
-        std::memcmp(other.items.GetItem(0)->KeyInfo(), view.items.GetItem(0)->KeyInfo(), kKeySize),
+        std::memcmp(other.items.GetItem(0)->KeyInfo(), view.items.GetItem(0)->KeyInfo(), kActionKeySize),
         0);
     EXPECT_EQ(
-        std::memcmp(other.items.GetItem(1)->KeyInfo(), view.items.GetItem(2)->KeyInfo(), kKeySize),
+        std::memcmp(other.items.GetItem(1)->KeyInfo(), view.items.GetItem(2)->KeyInfo(), kActionKeySize),
         0);
     EXPECT_EQ(other.changes, 1);
     EXPECT_EQ(other.sel.size(), 2u) << "the pasted rows are selected";
@@ -371,7 +371,7 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
 
     // Entries of another size never paste.
     FakeView wide(QStringLiteral("TfmKunden:lvKunden"));
-    wide.items.SetKeyInfoSize(kKeySize + 1);
+    wide.items.SetKeyInfoSize(kActionKeySize + 1);
     TQUORListViewActions wideActions(wide);
     wide.config.AutoItemClipboard = true;
     wide.config.OnAutoPasteValid = [](TObject*, const QString&, std::span<std::byte>, bool& valid) {
@@ -487,14 +487,14 @@ struct RealViewsFixture : ::testing::Test {
         for (int i = 0; i < 3; ++i) {
             TQUORBaseListItem* it = a->Items()->Add();
             it->SetText(QStringLiteral("Teil %1").arg(i + 1));
-            const uint8_t key[kKeySize] = {uint8_t(i + 1), 0x5A};
+            const uint8_t key[kActionKeySize] = {uint8_t(i + 1), 0x5A};
             it->SetkeyInfo(key);
         }
         a->ItemsChanged();
     }
     void TearDown() override { DataClipboard::Clear(); }
     TQUORListView* Make(TQuorSizedForm* form, const QString& name) {
-        auto* v = new TQUORListView(form, form, 0, kKeySize);
+        auto* v = new TQUORListView(form, form, 0, kActionKeySize);
         v->SetName(name);
         v->SetAutoSave(false);
         v->SetBounds(0, 0, 380, 280);

@@ -22,7 +22,6 @@
 #include "ui/lists/TreeListLayout.h"
 
 namespace {
-constexpr int VK_F13 = 0x7C;
 
 // Children before their item, the last item of each list first.
 void WalkBackwards(TTreeListItemsBase* list, const std::function<void(TTreeListItemBase*)>& f) {

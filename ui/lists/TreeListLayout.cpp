@@ -15,15 +15,15 @@
 
 namespace {
 
-const QString kSortColumn = QStringLiteral("SORTCOLUMN");
+const QString kTreeSortColumn = QStringLiteral("SORTCOLUMN");
 const QString kSortDown = QStringLiteral("SORTDOWN");
-const QString kColumns = QStringLiteral("COLUMNS");
-const QString kCount = QStringLiteral("COUNT");
-const QString kDpi = QStringLiteral("DPI");
-const QString kWidth = QStringLiteral("WIDTH");
+const QString kTreeColumns = QStringLiteral("COLUMNS");
+const QString kTreeCount = QStringLiteral("COUNT");
+const QString kTreeDpi = QStringLiteral("DPI");
+const QString kTreeWidth = QStringLiteral("WIDTH");
 const QString kSortIndex = QStringLiteral("SORTINDEX");
 const QString kVisible = QStringLiteral("VISIBLE");
-const QString kItems = QStringLiteral("Items");
+const QString kTreeItems = QStringLiteral("Items");
 const QString kItem = QStringLiteral("ITEM");
 const QString kId = QStringLiteral("ID");
 const QString kExpanded = QStringLiteral("EXPANDED");
@@ -122,18 +122,18 @@ TQuorXMLNode* TreeListLayoutElement(TTreeListviewBase* view, TQuorXMLNode* root,
 void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool saveItems) {
     if (!view || !node) return;
     TTreeListColumns* columns = view->Columns();
-    TQuorXMLNode* cols = node->GetElementByTagNameorCreate(kColumns);
-    cols->SetIntAttribute(kCount, columns->Count());
+    TQuorXMLNode* cols = node->GetElementByTagNameorCreate(kTreeColumns);
+    cols->SetIntAttribute(kTreeCount, columns->Count());
     const int ppi = Ppi();
-    cols->SetIntAttribute(kDpi, ppi);
+    cols->SetIntAttribute(kTreeDpi, ppi);
     for (int i = 0; i < columns->Count(); ++i) {
         TTreeListColumn* c = columns->GetItem(i);
         TQuorXMLNode* e = cols->GetElementByTagNameorCreate(QStringLiteral("COLUMN%1").arg(i));
-        e->SetIntAttribute(kWidth, c->Width());
+        e->SetIntAttribute(kTreeWidth, c->Width());
         e->SetIntAttribute(kSortIndex, c->SortIndex());
         e->SetBoolAttribute(kVisible, c->Visible());
     }
-    node->SetIntAttribute(kSortColumn, view->SortColumn());
+    node->SetIntAttribute(kTreeSortColumn, view->SortColumn());
     node->SetBoolAttribute(kSortDown, !view->SortUp());
     if (!saveItems) return;
     QStringList ids;
@@ -146,7 +146,7 @@ void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool sav
     };
     std::vector<TState> states;
     QHash<QString, size_t> index;
-    if (TQuorXMLNode* items = node->GetElementByTagName(kItems)) {
+    if (TQuorXMLNode* items = node->GetElementByTagName(kTreeItems)) {
         for (int i = 0; i < items->ChildCount(); ++i) {
             TQuorXMLNode* child = items->GetChild(i);
             if (!child || child->TagName() != kItem) continue;
@@ -173,7 +173,7 @@ void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool sav
     kept.insert(kept.end(), current.begin(), current.end());
     if (kept.size() > size_t(kMaxStoredItemStates))
         kept.erase(kept.begin(), kept.end() - kMaxStoredItemStates);
-    TQuorXMLNode* items = node->GetElementByTagNameorCreate(kItems);
+    TQuorXMLNode* items = node->GetElementByTagNameorCreate(kTreeItems);
     items->RemoveChildren();
     for (const TState& s : kept) {
         TQuorXMLNode* e = items->AppendChild(kItem);
@@ -184,20 +184,20 @@ void SettingsSaveToXMLNode(TTreeListviewBase* view, TQuorXMLNode* node, bool sav
 
 void SettingsReadColumnsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
     if (!view || !node) return;
-    TQuorXMLNode* cols = node->GetElementByTagName(kColumns);
+    TQuorXMLNode* cols = node->GetElementByTagName(kTreeColumns);
     TTreeListColumns* columns = view->Columns();
     int count = -1;
-    if (!cols || !ReadLayoutInt(cols, kCount, count) || count != columns->Count()) return;
+    if (!cols || !ReadLayoutInt(cols, kTreeCount, count) || count != columns->Count()) return;
     TUpdate update(view);
     int storedDpi = 0;
-    const bool haveDpi = ReadLayoutInt(cols, kDpi, storedDpi) && storedDpi > 0;
+    const bool haveDpi = ReadLayoutInt(cols, kTreeDpi, storedDpi) && storedDpi > 0;
     const int desktop = Screen ? Screen->Width() : 0;
     for (int i = 0; i < columns->Count(); ++i) {
         TTreeListColumn* c = columns->GetItem(i);
         TQuorXMLNode* e = cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(i));
         if (!e) continue;
         int w = 0;
-        if (c->Sizeable && ReadLayoutInt(e, kWidth, w) && w >= 0 &&
+        if (c->Sizeable && ReadLayoutInt(e, kTreeWidth, w) && w >= 0 &&
             (desktop <= 0 || w < 4 * desktop))
             c->SetWidth(haveDpi ? MulDiv(w, Ppi(), storedDpi) : w);
         int sortIndex = i;
@@ -211,7 +211,7 @@ void SettingsReadColumnsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node)
     }
     if (view->ColumnClick() && view->SortOnColumnClick()) {
         int sortColumn = 0;
-        ReadLayoutInt(node, kSortColumn, sortColumn);
+        ReadLayoutInt(node, kTreeSortColumn, sortColumn);
         if (sortColumn >= columns->Count()) sortColumn = -1;
         view->SetSortColumn(sortColumn);
         if (sortColumn >= 0) {
@@ -223,7 +223,7 @@ void SettingsReadColumnsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node)
 }
 
 void SettingsReadItemsFromXMLNode(TTreeListviewBase* view, TQuorXMLNode* node) {
-    TQuorXMLNode* items = node ? node->GetElementByTagName(kItems) : nullptr;
+    TQuorXMLNode* items = node ? node->GetElementByTagName(kTreeItems) : nullptr;
     if (!view || !items) return;
     TUpdate update(view);
     for (int i = 0; i < items->ChildCount(); ++i) {

@@ -256,10 +256,10 @@ TEST(ListHeaderHandler, HeightAndAutoSizeDistribution) {
 // ---------------------------------------------------------------------------------------------
 // The control
 
-struct ListFixture {
+struct BaseListFixture {
     TTreeListviewBase view{nullptr};
     std::vector<TTreeListItemBase*> groups;
-    explicit ListFixture(int groupsCount = 3, int children = 4, int height = 200) {
+    explicit BaseListFixture(int groupsCount = 3, int children = 4, int height = 200) {
         view.resize(300, height);
         view.show();
         view.SetBorderStyle(bsNone);
@@ -285,7 +285,7 @@ struct ListFixture {
 };
 
 TEST(TreeListviewBase, OneLayoutPassAndOnePostedRedrawPerOutermostUpdate) {
-    ListFixture f(3, 4, 800);
+    BaseListFixture f(3, 4, 800);
     const int passes = f.view.LayoutPasses(), posts = f.view.PostedRedraws();
     f.view.BeginUpdate();
     for (TTreeListItemBase* g : f.groups) {
@@ -302,7 +302,7 @@ TEST(TreeListviewBase, OneLayoutPassAndOnePostedRedrawPerOutermostUpdate) {
 }
 
 TEST(TreeListviewBase, ViewStyleWaitsForTheMouseButtonHandler) {
-    ListFixture f;
+    BaseListFixture f;
     f.view.OnItemClick = [&](TObject*, TTreeListItemBase*) {
         f.view.SetViewStyle(tvsIcon);
         EXPECT_EQ(f.view.ViewStyle(), tvsReport);
@@ -315,7 +315,7 @@ TEST(TreeListviewBase, ViewStyleWaitsForTheMouseButtonHandler) {
 }
 
 TEST(TreeListviewBase, SelectionByMouseAndKeys) {
-    ListFixture f(6, 0);
+    BaseListFixture f(6, 0);
     f.view.SetMultiSelect(true);
     auto* root = f.view.Items();
     const auto click = [&](int row, TShiftState s, TMouseButton b = mbLeft) {
@@ -398,7 +398,7 @@ struct DragScript {
 };
 
 TEST(TreeListviewBase, DragAndDropInsideTheControl) {
-    ListFixture f(6, 0);
+    BaseListFixture f(6, 0);
     f.view.SetDragMode(dmAutomatic);
     f.view.SetDragAreaHighlightMode(TDragAreaHighlightMode::DrawSingleLine);
     auto* root = f.view.Items();
@@ -481,7 +481,7 @@ TEST(TreeListviewBase, DragAndDropInsideTheControl) {
 }
 
 TEST(TreeListviewBase, DragsFromOutsideTheSessionAreRefused) {
-    ListFixture f(3, 0);
+    BaseListFixture f(3, 0);
     int overs = 0;
     f.view.OnDragOver = [&](TObject*, TObject*, int, int, TDragState, bool& accept) {
         ++overs;
@@ -506,7 +506,7 @@ TEST(TreeListviewBase, DragsFromOutsideTheSessionAreRefused) {
 }
 
 TEST(TreeListviewBase, ExpandCheckboxAndImageClicks) {
-    ListFixture f(2, 2);
+    BaseListFixture f(2, 2);
     TTreeListImages images;
     images.Size = QSize(16, 16);
     images.Images.assign(2, QImage(16, 16, QImage::Format_ARGB32));
@@ -545,7 +545,7 @@ TEST(TreeListviewBase, ExpandCheckboxAndImageClicks) {
 }
 
 TEST(TreeListviewBase, ScrollToItemAtTopMiddleAndLast) {
-    ListFixture f(30, 3);
+    BaseListFixture f(30, 3);
     TTreeListItemBase* deep = f.groups[20]->Children()->GetItem(2);
     f.view.ScrollToItem(deep);
     EXPECT_TRUE(f.groups[20]->Expanded());
@@ -570,7 +570,7 @@ TEST(TreeListviewBase, ScrollToItemAtTopMiddleAndLast) {
 }
 
 TEST(TreeListviewBase, SortColumnsTextAndNumber) {
-    ListFixture f(0, 0);
+    BaseListFixture f(0, 0);
     for (const char* t : {"10", "9", "x", "2"}) {
         TTreeListItemBase* it = f.view.Items()->Add(QString::fromLatin1(t));
         it->SetColText(1, QString::fromLatin1(t));
@@ -590,7 +590,7 @@ TEST(TreeListviewBase, SortColumnsTextAndNumber) {
 }
 
 TEST(TreeListviewBase, LookUpSkipsHiddenAndToggleCheckedInSingleSelect) {
-    ListFixture f(3, 2);
+    BaseListFixture f(3, 2);
     f.groups[0]->SetVisible(false);
     TTreeListItemBase* found = f.view.LookUp(QStringLiteral("TEIL 0"));
     EXPECT_EQ(found, nullptr);
@@ -610,7 +610,7 @@ TEST(TreeListviewBase, LookUpSkipsHiddenAndToggleCheckedInSingleSelect) {
 }
 
 TEST(TreeListviewBase, OnDemandLoadingPrefersPaintedItemsAndKeepsTheLimit) {
-    ListFixture f(0, 0);
+    BaseListFixture f(0, 0);
     f.view.BeginUpdate();
     for (int i = 0; i < 200; ++i) f.view.Items()->Add(QStringLiteral("i%1").arg(i));
     f.view.EndUpdate();
@@ -664,7 +664,7 @@ QImage Render(TTreeListviewBase& view) {
 }
 
 TEST(TreeListviewBase, ReportPaintByPixels) {
-    ListFixture f(3, 2);
+    BaseListFixture f(3, 2);
     f.view.SetShowGridLines(true);
     f.groups[1]->SetExpanded(true);
     f.groups[0]->SetSelected(true);
@@ -684,7 +684,7 @@ TEST(TreeListviewBase, ReportPaintByPixels) {
 }
 
 TEST(TreeListviewBase, IconViewTilesWrapAndAreasStartRows) {
-    ListFixture f(0, 0);
+    BaseListFixture f(0, 0);
     f.view.resize(330, 2000);
     Pump();
     TTreeListItemsRootBase* root = f.view.Items();
