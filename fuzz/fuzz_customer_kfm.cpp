@@ -12,7 +12,7 @@
 namespace {
 
 // Reads every entry of the stream and writes the document back; -1 when it was not read whole.
-int Rewrite(TMemoryStream& in) {
+int RewriteCustomerEntries(TMemoryStream& in) {
     TCustomerKfmXMLFile f(&in);
     try {
         f.OpenRw();
@@ -37,9 +37,9 @@ int Rewrite(TMemoryStream& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream first(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    const int n1 = Rewrite(first);
+    const int n1 = RewriteCustomerEntries(first);
     if (n1 < 0) return 0;
     TMemoryStream copy(QByteArray(first.Memory(), qsizetype(first.Size())));
-    if (Rewrite(copy) != n1) abort();
+    if (RewriteCustomerEntries(copy) != n1) abort();
     return 0;
 }

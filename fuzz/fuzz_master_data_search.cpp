@@ -17,9 +17,9 @@
 
 namespace {
 
-class FuzzFile : public tStammFile {
+class SearchFile : public tStammFile {
 public:
-    FuzzFile(const QString& dir, int32_t rs) : tStammFile(dir, "FUZZ.DAT", rs) {}
+    SearchFile(const QString& dir, int32_t rs) : tStammFile(dir, "FUZZ.DAT", rs) {}
     int32_t Gleich(const void* a, const void* b) override {
         return CompareSearchKey(Key(a), Key(b));
     }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data + 2 + keyLength),
                 qsizetype(size - 2 - keyLength));
     }
-    FuzzFile file(dir.path(), rs);
+    SearchFile file(dir.path(), rs);
     for (bool first : {false, true}) {
         file.SearchFirst = first;
         if (void* p = file.FindEnt(search.data(), false)) {

@@ -15,7 +15,7 @@
 
 namespace {
 // The image plugins (JPEG) are found through the application.
-QGuiApplication* App() {
+QGuiApplication* PaintApp() {
     static int argc = 1;
     static char name[] = "fuzz_paint_pictures";
     static char* argv[] = {name, nullptr};
@@ -28,7 +28,7 @@ QGuiApplication* App() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    App();
+    PaintApp();
     if (size < 1) return 0;
     const uint8_t selector = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), int(size - 1));

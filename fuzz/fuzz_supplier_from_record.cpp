@@ -18,16 +18,16 @@
 
 namespace {
 
-struct TShape {
+struct TSupplierShape {
     std::vector<int32_t> colours;
     int combinations = 0;
     size_t variables = 0;
     size_t connections = 0;
-    bool operator==(const TShape&) const = default;
+    bool operator==(const TSupplierShape&) const = default;
 };
 
-TShape ShapeOf(ISupplier& s) {
-    TShape shape;
+TSupplierShape ShapeOf(ISupplier& s) {
+    TSupplierShape shape;
     for (const auto& item : s.GetColors().Items()) shape.colours.push_back(item.first);
     shape.combinations = s.GetDualColorCombinations().Count();
     shape.variables = s.GetVariables().Items().size();

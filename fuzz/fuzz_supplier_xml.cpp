@@ -17,7 +17,7 @@ namespace {
 
 // Reads every supplier and writes the document back into out; false when it was not read
 // whole.
-bool Rewrite(TMemoryStream& in, QByteArray& out, int& count) {
+bool RewriteSuppliers(TMemoryStream& in, QByteArray& out, int& count) {
     TSupplierXMLFile f(&in);
     try {
         f.OpenRw();
@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream first(bytes);
     QByteArray written, rewritten;
     int n1 = 0, n2 = 0;
-    if (!Rewrite(first, written, n1)) return 0;
+    if (!RewriteSuppliers(first, written, n1)) return 0;
     TMemoryStream copy(written);
-    if (!Rewrite(copy, rewritten, n2) || n1 != n2) abort();
+    if (!RewriteSuppliers(copy, rewritten, n2) || n1 != n2) abort();
     QByteArray third;
     TMemoryStream again(rewritten);
-    if (!Rewrite(again, third, n2) || n1 != n2 || third != rewritten) abort();
+    if (!RewriteSuppliers(again, third, n2) || n1 != n2 || third != rewritten) abort();
     return 0;
 }

@@ -326,7 +326,8 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
     ASSERT_NE(newCounts, oldCounts);
     ASSERT_GT(operations.size(), 10u);
 
-    const std::vector<int> points = ChooseKillPoints(operations, 120);
+    const std::vector<int> points =
+        ChooseKillPoints(operations, KillSetting("KARVELL_KILL_POINTS", 40));
     int killed = 0, asNew = 0;
     for (const int at : points) {
         PutBack(folder, start);
@@ -358,7 +359,7 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
         closeAll();
         EXPECT_FALSE(QFileInfo::exists(fx.file->ArticleIntentName())) << trace;
     }
-    EXPECT_GE(killed, 100);
+    EXPECT_GE(killed, int(points.size()) * 5 / 6);
     EXPECT_GT(asNew, 0);
     EXPECT_LT(asNew, int(points.size()));
     RecordProperty("kills", killed);

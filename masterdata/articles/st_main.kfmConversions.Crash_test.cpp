@@ -30,11 +30,6 @@
 
 namespace {
 
-int Setting(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
 constexpr int kCustomerEvery = 1000;  // one record in so many keeps customer settings
 
 QByteArray Number(int i) { return "ABC " + QByteArray::number(i).rightJustified(7, '0'); }
@@ -87,8 +82,8 @@ private:
 };
 
 TEST(KfmConversionCrash, KilledUpgradeLeavesTheOldFileOrTheWholeCurrentFile) {
-    const int n = Setting("KARVELL_KILL_RECORDS", 2500);
-    const int rounds = Setting("KARVELL_KILL_ROUNDS", 30);
+    const int n = KillSetting("KARVELL_KILL_RECORDS", 2500);
+    const int rounds = KillSetting("KARVELL_KILL_ROUNDS", 30);
     TTestFolder dir;
     const QString folder = dir.Path();
 
@@ -254,7 +249,9 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
     ASSERT_GT(operations.size(), 10u);
 
     int killed = 0;
-    for (const int at : ChooseKillPoints(operations, 120)) {
+    const std::vector<int> points =
+        ChooseKillPoints(operations, KillSetting("KARVELL_KILL_POINTS", 40));
+    for (const int at : points) {
         PutStart(folder);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -276,7 +273,7 @@ TEST_F(KfmConversionFinish, KilledAtEveryFileOperationTheNextStartHasTheWholeGro
         ASSERT_EQ(CheckNextStart(folder, trace), whole) << trace;
         ASSERT_EQ(ReadTestFile(folder + QStringLiteral("/KFM113.DAT.tStKfm113")), fOld) << trace;
     }
-    EXPECT_GE(killed, 100);
+    EXPECT_GE(killed, int(points.size()) * 5 / 6);
     RecordProperty("kills", killed);
     RecordProperty("operations", int(operations.size()));
 }

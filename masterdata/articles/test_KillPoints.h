@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,12 @@ inline TFileOperation RecordedFileOperation(TWinFileOp op, const QString& path) 
 inline bool LeavesTheFilesAsTheyWere(TWinFileOp op) {
     return op == TWinFileOp::Read || op == TWinFileOp::Seek || op == TWinFileOp::Size ||
            op == TWinFileOp::Find || op == TWinFileOp::Lock;
+}
+
+// A count of a kill loop, larger for a thorough run (KARVELL_KILL_POINTS=500 ctest -R Crash).
+inline int KillSetting(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
 // The operations to kill at, numbered from 1 as the fault hook counts them, in order.
