@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.PolyInfo.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.TextFrames.h"
@@ -16,9 +17,6 @@
 #include "platform/rtl/AnsiCodePage.h"
 
 namespace {
-
-constexpr double kTwoPi = 2 * M_PI;
-constexpr double kHalfPi = M_PI / 2;
 
 void AddAngle(double& field, double d) {
     field += d;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadHandleTable.h"
 
 namespace {
 
 constexpr double kBarb = 0.1308996938995747;
-constexpr double kPi = 3.141592653589793;
 
 tOpenArray* NewPointList(const QString& name, uint32_t& handle) {
     auto list = std::make_unique<tOpenArray>(int(sizeof(tPolyPoint)), name);

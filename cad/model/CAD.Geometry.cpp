@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/model/CAD.Math.h"
+#include "cad/model/CAD.Routines.h"
 #include "foundation/DoubleTools.h"
 
 namespace {
 
 constexpr double kZero = 1e-5;
-constexpr double kDegToRad = 0.0174532925199433;
-constexpr double kTwoPi = 2.0 * M_PI;
 
 double Sqr(double v) { return v * v; }
 

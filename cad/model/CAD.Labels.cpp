@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.PolyInfo.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.TextFrames.h"
@@ -14,10 +15,6 @@
 #include "platform/rtl/SysUtils.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-double SignOf(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 
 void AddPoint(tOpenArray& list, double x, double y) {
     tPolyPoint p{};

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/DoubleTools.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 2 * M_PI;
-constexpr double kZero = 1e-5;
+constexpr double kInfoZero = 1e-5;
 // A polygon whose zones keep splitting its edges (only possible with coordinates beyond any
 // drawing's resolution) stops making zones here instead of running on.
 constexpr int kMaxZones = 100000;
@@ -112,7 +112,7 @@ void BuildEdges(tCadExtraEnt& extra, const tOpenArray& poly, tOpenArray& info) {
         r.minY = std::min(a.Y, b.Y);
         r.maxY = std::max(a.Y, b.Y);
         Widen(extra, r.minX, r.minY, r.maxX, r.maxY);
-        if (!(std::fabs(a.Y - b.Y) >= kZero)) continue;  // horizontal (or not a number)
+        if (!(std::fabs(a.Y - b.Y) >= kInfoZero)) continue;  // horizontal (or not a number)
         const bool aLow = a.Y <= b.Y;
         r.X0 = aLow ? a.X : b.X;
         r.Y0 = aLow ? a.Y : b.Y;
@@ -132,7 +132,7 @@ void InsertCrossing(tPolyCrossings& buffer, double x, int edge) {
 bool IsZoneEdgeKind(uint8_t kind) { return kind == 0 || kind == 8 || kind == 11 || kind == 13; }
 
 bool IsVerticalEdge(const Edge& r) {
-    return IsZoneEdgeKind(r.kind) && std::fabs(r.minX - r.maxX) < kZero;
+    return IsZoneEdgeKind(r.kind) && std::fabs(r.minX - r.maxX) < kInfoZero;
 }
 
 bool TakesPart(const Edge& r) { return r.kind != kPolyInfoZone && r.kind != kPolyInfoUsedUp; }
@@ -158,14 +158,14 @@ bool NarrowZone(const tOpenArray& list, int skipI, int skipJ, double xlo, double
             hi = r.minY;
         }
     }
-    return hi - lo >= kZero;
+    return hi - lo >= kInfoZero;
 }
 
 // The edge n gives up [lo, hi] to a zone; answers whether it is used up.
 bool CutEdge(tOpenArray& list, int n, double lo, double hi) {
     Edge r = Rec(list, n);
-    const bool loMatches = std::fabs(lo - r.minY) < kZero;
-    const bool hiMatches = std::fabs(hi - r.maxY) < kZero;
+    const bool loMatches = std::fabs(lo - r.minY) < kInfoZero;
+    const bool hiMatches = std::fabs(hi - r.maxY) < kInfoZero;
     const double oldMin = r.minY, oldMax = r.maxY;
     auto setEnds = [](Edge& e, double y0, double y1) {
         e.Y0 = y0;
@@ -258,7 +258,7 @@ int ScanPolyInfo(const tOpenArray& list, tPolyCrossings& buffer, double y) {
             continue;
         }
         const double radius = r.dXdY;
-        if (!(radius >= kZero)) continue;
+        if (!(radius >= kInfoZero)) continue;
         const double s = std::fabs(r.Y0 - y) / radius;
         if (!(s >= -1 && s <= 1)) continue;
         const double d = std::asin(s);

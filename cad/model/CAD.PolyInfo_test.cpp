@@ -25,9 +25,9 @@ struct Pt {
 };
 
 // A polygon extra with the start point and outline records given; frees its lists.
-struct Polygon {
+struct InfoPolygon {
     tCadExtraEnt e;
-    Polygon(tKoord start, const std::vector<Pt>& pts) {
+    InfoPolygon(tKoord start, const std::vector<Pt>& pts) {
         std::memset(&e, 0, sizeof e);
         e.typ = EXTRA_POLY;
         e.startp = start;
@@ -40,10 +40,11 @@ struct Polygon {
         e.poly = CadHandles::Add(std::move(list));
     }
     // Closed straight outline through the points, starting at the first.
-    explicit Polygon(const std::vector<tKoord>& pts) : Polygon(pts.front(), Straight(pts)) {}
-    ~Polygon() { ReleaseExtraHandles(e); }
-    Polygon(const Polygon&) = delete;
-    Polygon& operator=(const Polygon&) = delete;
+    explicit InfoPolygon(const std::vector<tKoord>& pts)
+        : InfoPolygon(pts.front(), Straight(pts)) {}
+    ~InfoPolygon() { ReleaseExtraHandles(e); }
+    InfoPolygon(const InfoPolygon&) = delete;
+    InfoPolygon& operator=(const InfoPolygon&) = delete;
 
     static std::vector<Pt> Straight(const std::vector<tKoord>& pts) {
         std::vector<Pt> out;
@@ -84,11 +85,11 @@ void ExpectBox(const Box& b, double x0, double y0, double x1, double y1) {
     EXPECT_NEAR(b.y1, y1, 1e-12);
 }
 
-const std::vector<tKoord> kRect{{0, 0}, {10, 0}, {10, 5}, {0, 5}};
+const std::vector<tKoord> kInfoRect{{0, 0}, {10, 0}, {10, 5}, {0, 5}};
 const std::vector<tKoord> kU{{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}};
 
 TEST(PolyInfo, RectangleEdgesAndBox) {
-    Polygon p(kRect);
+    InfoPolygon p(kInfoRect);
     BuildPolyInfo(p.e, false);
     const auto info = p.Info();
     ASSERT_EQ(info.size(), 2u);  // the horizontal sides give no record
@@ -115,7 +116,7 @@ TEST(PolyInfo, RectangleEdgesAndBox) {
 
 TEST(PolyInfo, SlantedEdgeScanAndEqualCrossings) {
     // Triangle: the apex is crossed by both edges at one x; the later record comes first.
-    Polygon p({{0, 0}, {10, 0}, {5, 10}});
+    InfoPolygon p({{0, 0}, {10, 0}, {5, 10}});
     BuildPolyInfo(p.e, false);
     const auto info = p.Info();
     ASSERT_EQ(info.size(), 2u);
@@ -131,7 +132,7 @@ TEST(PolyInfo, SlantedEdgeScanAndEqualCrossings) {
 }
 
 TEST(PolyInfo, RectangleZone) {
-    Polygon p(kRect);
+    InfoPolygon p(kInfoRect);
     BuildPolyInfo(p.e, true);
     const auto info = p.Info();
     ASSERT_EQ(info.size(), 1u);
@@ -144,7 +145,7 @@ TEST(PolyInfo, RectangleZone) {
 }
 
 TEST(PolyInfo, UShapeZonesInOrder) {
-    Polygon p(kU);
+    InfoPolygon p(kU);
     BuildPolyInfo(p.e, true);
     const auto info = p.Info();
     ASSERT_EQ(info.size(), 3u);  // no edge is left
@@ -163,7 +164,7 @@ TEST(PolyInfo, UShapeZonesInOrder) {
 
 TEST(PolyInfo, NotchEdgesAdjacentAtEvenPositionFormNoZone) {
     // The edges of the notch (x 4 and 6) come first; they bound the gap between the arms.
-    Polygon p({{6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}, {0, 0}, {10, 0}, {10, 5}});
+    InfoPolygon p({{6, 5}, {6, 2}, {4, 2}, {4, 5}, {0, 5}, {0, 0}, {10, 0}, {10, 5}});
     BuildPolyInfo(p.e, true);
     const auto z = Zones(p.Info());
     ASSERT_FALSE(z.empty());
@@ -172,7 +173,7 @@ TEST(PolyInfo, NotchEdgesAdjacentAtEvenPositionFormNoZone) {
 
 TEST(PolyInfo, FullCircleArc) {
     // One arc record about (0, 0) from (5, 0) through the whole turn.
-    Polygon p({5, 0}, {{3, 0, 0, -2 * M_PI}});
+    InfoPolygon p({5, 0}, {{3, 0, 0, -2 * M_PI}});
     BuildPolyInfo(p.e, true);
     const auto info = p.Info();
     ASSERT_EQ(info.size(), 1u);
@@ -193,7 +194,7 @@ TEST(PolyInfo, FullCircleArc) {
 TEST(PolyInfo, HalfCircleScanKeepsItsSide) {
     // Arc from (5, 0) about the origin to (-5, 0) through the upper half (y > 0), then the
     // diameter back. Flipped, the arc lies at y' < 0.
-    Polygon p({5, 0}, {{3, 0, 0, -M_PI}, {0, 5, 0, 0}});
+    InfoPolygon p({5, 0}, {{3, 0, 0, -M_PI}, {0, 5, 0, 0}});
     BuildPolyInfo(p.e, false);
     const tOpenArray& list = *CadHandles::Get<tOpenArray>(p.e.pinfo);
     tPolyCrossings scan;
@@ -204,7 +205,7 @@ TEST(PolyInfo, HalfCircleScanKeepsItsSide) {
 }
 
 TEST(PolyInfo, EmptyOutlineLeavesTheRecord) {
-    Polygon p({1, 2}, {});
+    InfoPolygon p({1, 2}, {});
     p.e.minx = 7;
     p.e.anzign = 3;
     BuildPolyInfo(p.e, true);
@@ -223,7 +224,7 @@ TEST(PolyInfo, MoreThanTenZonesKeepTenIgnorePairs) {
     }
     pts.pop_back();
     pts.push_back({0, 12});
-    Polygon p(pts);
+    InfoPolygon p(pts);
     BuildPolyInfo(p.e, true);
     EXPECT_GT(Zones(p.Info()).size(), 10u);
     EXPECT_EQ(int(p.e.anzign), 10);
@@ -232,7 +233,7 @@ TEST(PolyInfo, MoreThanTenZonesKeepTenIgnorePairs) {
 TEST(PolyInfo, BadNumbersEnd) {
     const double nan = std::nan(""), inf = INFINITY;
     for (double bad : {nan, inf, -inf, 1e308}) {
-        Polygon p({{0, 0}, {bad, 0}, {bad, bad}, {0, 10}, {3, 10}, {3, 4}});
+        InfoPolygon p({{0, 0}, {bad, 0}, {bad, bad}, {0, 10}, {3, 10}, {3, 4}});
         BuildPolyInfo(p.e, true);
         tPolyCrossings scan;
         ScanPolyInfo(*CadHandles::Get<tOpenArray>(p.e.pinfo), scan, bad);
@@ -241,7 +242,7 @@ TEST(PolyInfo, BadNumbersEnd) {
 
 // ---- Oracle: random rectilinear polygons ---------------------------------------------------
 
-GEOSGeometry* GeosPolygon(GEOSContextHandle_t h, const std::vector<tKoord>& pts) {
+GEOSGeometry* InfoGeosPolygon(GEOSContextHandle_t h, const std::vector<tKoord>& pts) {
     GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, pts.size() + 1, 2);
     for (size_t k = 0; k <= pts.size(); ++k)
         GEOSCoordSeq_setXY_r(h, seq, k, pts[k % pts.size()].X, pts[k % pts.size()].Y);
@@ -276,19 +277,19 @@ TEST(PolyInfo, ZonesLieInsideAndApartAgainstGeos) {
     int zonesSeen = 0;
     for (int round = 0; round < 60; ++round) {
         const auto pts = RandomBars(rng, 2 + round % 9);
-        Polygon p(pts);
+        InfoPolygon p(pts);
         BuildPolyInfo(p.e, true);
         const auto zones = Zones(p.Info());
         zonesSeen += int(zones.size());
-        GEOSGeometry* g = GeosPolygon(h, pts);
+        GEOSGeometry* g = InfoGeosPolygon(h, pts);
         std::vector<GEOSGeometry*> boxes;
         for (const Box& z : zones) {
             // Back to drawing coordinates, shrunk a little off the shared borders.
             const double e = 1e-7;
-            boxes.push_back(GeosPolygon(h, {{z.x0 + e, -z.y1 + e},
-                                            {z.x1 - e, -z.y1 + e},
-                                            {z.x1 - e, -z.y0 - e},
-                                            {z.x0 + e, -z.y0 - e}}));
+            boxes.push_back(InfoGeosPolygon(h, {{z.x0 + e, -z.y1 + e},
+                                                {z.x1 - e, -z.y1 + e},
+                                                {z.x1 - e, -z.y0 - e},
+                                                {z.x0 + e, -z.y0 - e}}));
             EXPECT_EQ(GEOSContains_r(h, g, boxes.back()), 1) << round;
         }
         for (size_t a = 0; a < boxes.size(); ++a)
@@ -305,7 +306,7 @@ TEST(PolyInfo, ZonesLieInsideAndApartAgainstGeos) {
 TEST(PolyInfo, HatchIsTheSameWithZones) {
     std::mt19937 rng(7);
     for (int type : {3, 5, 6, 7, 10, 24, 27, 28}) {
-        Polygon plain(RandomBars(rng, 6));
+        InfoPolygon plain(RandomBars(rng, 6));
         plain.e.filltype = int16_t(type);
         // Off the integer grid of the outline: a dot on the outline may go either way.
         plain.e.filldist = 1.37;

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/DoubleTools.h"
 #include "storage/files/OpenArray.h"
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * M_PI;
 
 // The parameter of an angle in [a1, a2], trying the angle and its shifts by ∓2π and keeping
 // the one nearest to 0 or 1 (the first of equal ones).

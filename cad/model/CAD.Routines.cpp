@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CadHandleTable.h"
 #include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
@@ -137,7 +138,6 @@ bool IsCompressedHead(const tCadStoredHead& packed) { return (packed.Flags & 0x1
 double Hypot(double a, double b) { return std::sqrt(b * b + a * a); }
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // Polar angle of (x, y) in degrees [0, 360).
 double PolarDegrees(double x, double y) {

@@ -143,7 +143,7 @@ int Load(tCadArray& d, const QByteArray& bytes) {
     return d.LoadFromStream(s);
 }
 
-tCadRealEnt Line(double x0, double y0, double x1, double y1) {
+tCadRealEnt StreamLine(double x0, double y0, double x1, double y1) {
     tCadRealEnt e;
     InitDefaultLineEnt(e);
     e.p0 = tKoord{x0, y0};
@@ -151,7 +151,7 @@ tCadRealEnt Line(double x0, double y0, double x1, double y1) {
     return e;
 }
 
-tCadExtraEnt NoExtra() {
+tCadExtraEnt StreamNoExtra() {
     tCadExtraEnt x{};
     x.typ = EXTRA_NONE;
     return x;
@@ -248,10 +248,10 @@ TEST(CadStream, WritingSkipsHiddenAndInvalidEntitiesAndRestoresKinds) {
     EXPECT_EQ(Save(d, true).size(), 26);
     EXPECT_FALSE(d.Modified());
 
-    tCadRealEnt a = Line(0, 0, 1, 1), hidden = Line(5, 5, 6, 6);
+    tCadRealEnt a = StreamLine(0, 0, 1, 1), hidden = StreamLine(5, 5, 6, 6);
     hidden.layer = 255;
-    d.AddEnt(a, NoExtra());
-    d.AddEnt(hidden, NoExtra());
+    d.AddEnt(a, StreamNoExtra());
+    d.AddEnt(hidden, StreamNoExtra());
     d.SetModified(false);
     EXPECT_EQ(Save(d, false).size(), 52);
     EXPECT_EQ(d.PeekEnt(2)->typ, CAD_LINE);
@@ -260,8 +260,8 @@ TEST(CadStream, WritingSkipsHiddenAndInvalidEntitiesAndRestoresKinds) {
     // A block reference whose nested lines include one with a NaN coordinate.
     auto nested = std::make_unique<tCadArray>(QStringLiteral("XDATAENTS"));
     for (double y : {1.0, std::nan(""), 3.0}) {
-        tCadRealEnt l = Line(0, y, 1, y);
-        nested->AddEnt(l, NoExtra());
+        tCadRealEnt l = StreamLine(0, y, 1, y);
+        nested->AddEnt(l, StreamNoExtra());
     }
     tCadRealEnt ref;
     InitCadRealEnt(ref, CAD_EXTRA, 0, 1);
@@ -326,8 +326,8 @@ TEST(CadStream, TexturesAreWrittenOnceAndOnlyWhenReferenced) {
 
 TEST(CadStream, ReaderResultsAndCorruptCounts) {
     tCadArray d(QStringLiteral("R"));
-    tCadRealEnt l = Line(0, 0, 1, 1);
-    d.AddEnt(l, NoExtra());
+    tCadRealEnt l = StreamLine(0, 0, 1, 1);
+    d.AddEnt(l, StreamNoExtra());
     const QByteArray one = Save(d, false);
     auto readRaw = [](const QByteArray& bytes, tCadArray& into) {
         TMemoryStream s(bytes);
@@ -419,8 +419,8 @@ TEST(CadStream, NestedBlockReferencesStopAtTheDepthLimit) {
 
 TEST(CadStream, RecordStoreKeepsListsAndConvertsOldExtras) {
     tCadArray d(QStringLiteral("S"));
-    tCadRealEnt l = Line(1, 2, 3, 4);
-    d.AddEnt(l, NoExtra());
+    tCadRealEnt l = StreamLine(1, 2, 3, 4);
+    d.AddEnt(l, StreamNoExtra());
     AddTexturedPolygon(d, "Holz");
     d.Strings().AddVal(QStringLiteral("Maß"));
     tMemoryRecordStore store;

@@ -5,7 +5,7 @@
 #include "cad/model/CadHandleTable.h"
 
 namespace {
-tCadRealEnt Line(double x0, double y0, double x1, double y1, uint8_t layer = 0) {
+tCadRealEnt ArrayLine(double x0, double y0, double x1, double y1, uint8_t layer = 0) {
     tCadRealEnt e;
     InitDefaultLineEnt(e);
     e.p0 = tKoord{x0, y0};
@@ -14,7 +14,7 @@ tCadRealEnt Line(double x0, double y0, double x1, double y1, uint8_t layer = 0) 
     return e;
 }
 
-tCadExtraEnt NoExtra() {
+tCadExtraEnt ArrayNoExtra() {
     tCadExtraEnt x{};
     x.typ = EXTRA_NONE;
     return x;
@@ -43,17 +43,17 @@ TEST(CadArray, AddGetDeleteAndFlags) {
     EXPECT_FALSE(d.IsHeadValid());
     d.CalcHead();
     EXPECT_EQ(+d.GetHeadPtr()->Anzahl, 0);
-    tCadRealEnt l = Line(0, 0, 10, 5);
+    tCadRealEnt l = ArrayLine(0, 0, 10, 5);
     l.pat = 11;
-    d.AddEnt(l, NoExtra());
+    d.AddEnt(l, ArrayNoExtra());
     EXPECT_EQ(+l.pat, 3);
     EXPECT_EQ(+d.PeekEnt(1)->pat, 3);
     EXPECT_TRUE(d.Modified());
     EXPECT_TRUE(d.IsHeadValid());
     EXPECT_EQ(d.GetMaxX(), 10);
-    tCadRealEnt l2 = Line(-1, -2, 0, 0);
+    tCadRealEnt l2 = ArrayLine(-1, -2, 0, 0);
     l2.pat = 11;
-    d.InsertEnt(1, l2, NoExtra());
+    d.InsertEnt(1, l2, ArrayNoExtra());
     EXPECT_EQ(+d.PeekEnt(1)->pat, 11);  // no correction on insert
     EXPECT_EQ(d.GetMinY(), -2);
 
@@ -77,9 +77,9 @@ TEST(CadArray, AddGetDeleteAndFlags) {
     d.DeleteEnt(4);                         // the last extra goes
     EXPECT_EQ(d.Extras().GetSize(), 2);
 
-    tCadRealEnt del = Line(0, 0, 1, 1);
+    tCadRealEnt del = ArrayLine(0, 0, 1, 1);
     del.typ = CAD_DELETED;
-    d.AddEnt(del, NoExtra());
+    d.AddEnt(del, ArrayNoExtra());
     EXPECT_EQ(d.DeletedCount(), 1);
     d.DeleteEnt(4);
     EXPECT_EQ(d.DeletedCount(), 1);
@@ -93,7 +93,7 @@ TEST(CadArray, AddGetDeleteAndFlags) {
     EXPECT_EQ(d.Extras().GetSize(), 0);
     EXPECT_EQ(CadHandles::Count(), handles);  // the foil lists were released
 
-    d.AddEnt(l, NoExtra());
+    d.AddEnt(l, ArrayNoExtra());
     d.DeleteEnt(1);
     EXPECT_FALSE(d.Modified());
     EXPECT_FALSE(d.IsHeadValid());
@@ -105,7 +105,7 @@ TEST(CadArray, BoundsOfSimpleKinds) {
     InitCadRealEnt(c, CAD_CIRCLE, 3, 1);
     c.p0 = tKoord{10, 20};
     c.radius = 5;
-    d.AddEnt(c, NoExtra());
+    d.AddEnt(c, ArrayNoExtra());
     d.CalcHead();
     const tCADRealHead* h = d.GetHeadPtr();
     EXPECT_EQ(+h->Min_X, 5);
@@ -115,9 +115,9 @@ TEST(CadArray, BoundsOfSimpleKinds) {
     EXPECT_EQ(+h->Anzahl, 1);
 
     tCadArray only(QStringLiteral("D"));
-    tCadRealEnt del = Line(1, 1, 2, 2);
+    tCadRealEnt del = ArrayLine(1, 1, 2, 2);
     del.typ = CAD_DELETED;
-    only.AddEnt(del, NoExtra());
+    only.AddEnt(del, ArrayNoExtra());
     only.CalcHead();
     EXPECT_TRUE(IsBufferZero(only.GetHeadPtr(), sizeof(tCADRealHead)));
     tCADRealHead g;
@@ -134,7 +134,7 @@ TEST(CadArray, BoundsOfSimpleKinds) {
         x.typ = kind;
         s.AddEnt(e, x);
     }
-    s.AddEnt(c, NoExtra());
+    s.AddEnt(c, ArrayNoExtra());
     s.CalcHead();
     EXPECT_EQ(+s.GetHeadPtr()->Anzahl, 2);
     EXPECT_EQ(+s.GetHeadPtr()->Min_X, 5);
@@ -155,15 +155,15 @@ TEST(CadArray, BoundsOfSimpleKinds) {
 
 TEST(CadArray, HeadRangeExclusionsAndFilter) {
     tCadArray d(QStringLiteral("R"));
-    d.AddEnt(*std::make_unique<tCadRealEnt>(Line(0, 0, 1, 1)), NoExtra());
-    tCadRealEnt far = Line(50, 50, 60, 60, 7);
+    d.AddEnt(*std::make_unique<tCadRealEnt>(ArrayLine(0, 0, 1, 1)), ArrayNoExtra());
+    tCadRealEnt far = ArrayLine(50, 50, 60, 60, 7);
     far.mark = true;
-    d.AddEnt(far, NoExtra());
+    d.AddEnt(far, ArrayNoExtra());
     tCadRealEnt c;
     InitCadRealEnt(c, CAD_CIRCLE, 3, 1);
     c.p0 = tKoord{-10, 0};
     c.radius = 1;
-    d.AddEnt(c, NoExtra());
+    d.AddEnt(c, ArrayNoExtra());
 
     std::bitset<256> noCircles;
     noCircles.set(CAD_CIRCLE);
@@ -218,7 +218,7 @@ bool LineSplitter(tVecCAD& s, const tCadRealEnt& ent, const tCadExtraEnt& extra)
     return true;
 }
 
-void AddExtra(tCadArray& d, uint8_t kind, tKoord p0, tKoord p1) {
+void AddArrayExtra(tCadArray& d, uint8_t kind, tKoord p0, tKoord p1) {
     tCadRealEnt e;
     InitCadRealEnt(e, CAD_EXTRA, 3, 1);
     e.p0 = p0;
@@ -233,9 +233,9 @@ TEST(CadArray, BoundsOfSplitRecords) {
     tCadArray d(QStringLiteral("S"));
     d.SetOriginAtTop(true);
     d.SetViewRotation(90);
-    AddExtra(d, EXTRA_POLY, tKoord{0, 0}, tKoord{4, 2});
-    AddExtra(d, 1, tKoord{-3, 1}, tKoord{1, 9});
-    AddExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
+    AddArrayExtra(d, EXTRA_POLY, tKoord{0, 0}, tKoord{4, 2});
+    AddArrayExtra(d, 1, tKoord{-3, 1}, tKoord{1, 9});
+    AddArrayExtra(d, EXTRA_FOIL, tKoord{100, 100}, tKoord{200, 200});
 
     // Without a splitter such records leave the box and the count alone.
     const tCadBoundsSplitHook installed = GetCadBoundsSplitHook();
@@ -299,9 +299,9 @@ TEST(CadArray, CloneCopyLayersAndAppend) {
     const size_t handles = CadHandles::Count();
     {
         tCadArray d(QStringLiteral("C"));
-        d.AddEnt(*std::make_unique<tCadRealEnt>(Line(0, 0, 1, 1, 3)), NoExtra());
-        tCadRealEnt l7 = Line(0, 0, 2, 2, 7);
-        d.AddEnt(l7, NoExtra());
+        d.AddEnt(*std::make_unique<tCadRealEnt>(ArrayLine(0, 0, 1, 1, 3)), ArrayNoExtra());
+        tCadRealEnt l7 = ArrayLine(0, 0, 2, 2, 7);
+        d.AddEnt(l7, ArrayNoExtra());
         AddFoil(d, 2);
         d.Strings().AddVal(QStringLiteral("abc"));
         d.Textures().AddTexture(std::make_shared<TCADTexture>(ShortString<255>("T"), 4, 96,

@@ -6,19 +6,18 @@
 #include <cmath>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.TextFrames.h"
 #include "cad/model/VecTextWidth.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.570796326794897;
-constexpr double kTwoPi = 6.283185307179586;
+// One step above the double nearest pi/2, as the dimensions were always drawn with.
+constexpr double kDimsHalfPi = 1.570796326794897;
 
 tKoord Plus(const tKoord& p, const tKoord& d, double f) { return {p.X + f * d.X, p.Y + f * d.Y}; }
 tKoord Mid(const tKoord& a, const tKoord& b) { return {(a.X + b.X) / 2, (a.Y + b.Y) / 2}; }
-double SignOf(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 bool Same(const tKoord& a, const tKoord& b) {
     return std::fabs(a.X - b.X) < 1e-5 && std::fabs(a.Y - b.Y) < 1e-5;
 }
@@ -134,7 +133,7 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
     double fac = 1;
 
     float w = float(x.bemf_b), h = float(x.bemf_h);
-    double phi = x.bemwinkel + kHalfPi + x.bemtextverdrehung;
+    double phi = x.bemwinkel + kDimsHalfPi + x.bemtextverdrehung;
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
     const double W = GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) *
                      std::fabs(x.bemf_b);
@@ -216,8 +215,8 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
             EndSymbol(x, P2, 0, 0, H);
             break;
         case bm_Pfeile:
-            if (!x.info.not_p1) EndSymbol(x, P1, kHalfPi - alpha1, 0, H);
-            if (!x.info.not_p3) EndSymbol(x, P2, kHalfPi - alpha2, 0, H);
+            if (!x.info.not_p1) EndSymbol(x, P1, kDimsHalfPi - alpha1, 0, H);
+            if (!x.info.not_p3) EndSymbol(x, P2, kDimsHalfPi - alpha2, 0, H);
             break;
         case bm_Linien: {
             double sigma = x.bemwinkel + 2.3561944901923453;
@@ -339,8 +338,8 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
     const bool bit0 = (x.flagge & 1) != 0;
     const bool outer = bit0 == reflex;
     const double q = std::asin(H / Rr);
-    const double a1 = bit0 ? x.bemwin1 + kHalfPi : x.bemwin1 - kHalfPi;
-    const double a2 = bit0 ? x.bemwin2 - kHalfPi : x.bemwin2 + kHalfPi;
+    const double a1 = bit0 ? x.bemwin1 + kDimsHalfPi : x.bemwin1 - kDimsHalfPi;
+    const double a2 = bit0 ? x.bemwin2 - kDimsHalfPi : x.bemwin2 + kDimsHalfPi;
     double phib = std::atan2(bemp.Y - C.Y, bemp.X - C.X);
     if (phib < 0) phib += kTwoPi;
     auto legDelta = [&](double win) {
@@ -400,7 +399,7 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
 
     tKoord T{C.X + Rr * std::cos(phib), C.Y + Rr * std::sin(phib)};
     float w = float(x.bemf_b), h = float(x.bemf_h);
-    double psi = -phib - kHalfPi;
+    double psi = -phib - kDimsHalfPi;
     AdjustTextForView(w, h, psi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
     const double u =
         -GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;

@@ -14,7 +14,7 @@
 
 namespace {
 
-tCadExtraEnt Extra(uint8_t typ, uint8_t col = 4) {
+tCadExtraEnt SplitExtra(uint8_t typ, uint8_t col = 4) {
     tCadExtraEnt x;
     std::memset(&x, 0, sizeof x);
     x.typ = typ;
@@ -22,7 +22,7 @@ tCadExtraEnt Extra(uint8_t typ, uint8_t col = 4) {
     return x;
 }
 
-tCadRealEnt Line(double x0, double y0, double x1, double y1) {
+tCadRealEnt SplitLine(double x0, double y0, double x1, double y1) {
     tCadRealEnt e;
     InitCadRealEnt(e, CAD_LINE, 3, 1);
     e.p0 = tKoord{x0, y0};
@@ -31,7 +31,7 @@ tCadRealEnt Line(double x0, double y0, double x1, double y1) {
 }
 
 tCadExtraEnt Text(const char* s, double x, double y) {
-    tCadExtraEnt t = Extra(EXTRA_TEXT);
+    tCadExtraEnt t = SplitExtra(EXTRA_TEXT);
     t.txtstr.Assign(QByteArray(s));
     t.txtcharset = 'N';
     t.txtf_h = 5;
@@ -42,7 +42,7 @@ tCadExtraEnt Text(const char* s, double x, double y) {
 
 // A buffered text of the given lines; the buffer is freed with the owner.
 struct tBuffered {
-    tCadExtraEnt e = Extra(EXTRA_BIGTEXT, 250);
+    tCadExtraEnt e = SplitExtra(EXTRA_BIGTEXT, 250);
     explicit tBuffered(const QString& text, bool leader = false) {
         e.bigpt = 10;
         e.bigsizex = 60;
@@ -66,7 +66,7 @@ void ExtendBy(tCADRealHead& h, tVecCAD& v) {
 TEST(Split, AreasBuffersAndMultiLineTexts) {
     tVecCAD v(QStringLiteral("T"));
     // An area: its frame as four lines of pattern 6.
-    tCadExtraEnt area = Extra(EXTRA_AREA);
+    tCadExtraEnt area = SplitExtra(EXTRA_AREA);
     area.ber_b = 100;
     area.ber_h = 50;
     v.Split(area, 0, 0, 0, nullptr);
@@ -135,12 +135,12 @@ TEST(Split, StateBlocksLayersAndUnknownKinds) {
     v.Split(t, -12, 0, 0, nullptr);
     for (const auto& e : Drain(v)) EXPECT_EQ(int(e.ms), -12);
     for (int kind : {9, 14, 15, 16, 17, 100, 255}) {
-        v.Split(Extra(uint8_t(kind)), 0, 0, 0, nullptr);
+        v.Split(SplitExtra(uint8_t(kind)), 0, 0, 0, nullptr);
         EXPECT_TRUE(v.IsEmpty()) << kind;
     }
     // A block reference needs the composite that resolves it.
     TErrorReports reports;
-    tCadExtraEnt ref = Extra(EXTRA_BLOCK);
+    tCadExtraEnt ref = SplitExtra(EXTRA_BLOCK);
     ref.blockbez = "B";
     v.Split(ref, 0, 0, 0, nullptr);
     EXPECT_EQ(reports.LastProc(), QStringLiteral("VecCAD::Split Blockref, aber cc=nil"));
@@ -153,15 +153,15 @@ TEST(Split, BlockReferenceContents) {
     {
         tCompCad d(QStringLiteral("D"));
         auto def = std::make_unique<tCompCad>(QStringLiteral("B"));
-        tCadRealEnt l = Line(0, 0, 10, 0);
-        def->AddEnt(l, Extra(EXTRA_NONE));
-        tCadRealEnt bad = Line(std::nan(""), 0, 1, 1);
-        def->AddEnt(bad, Extra(EXTRA_NONE));
+        tCadRealEnt l = SplitLine(0, 0, 10, 0);
+        def->AddEnt(l, SplitExtra(EXTRA_NONE));
+        tCadRealEnt bad = SplitLine(std::nan(""), 0, 1, 1);
+        def->AddEnt(bad, SplitExtra(EXTRA_NONE));
         tCadRealEnt te;
         InitCadRealEnt(te, CAD_EXTRA, 3, 1);
         def->AddEnt(te, Text("T", 1, 1));
         d.AddBlock(QStringLiteral("B"), tKoord{0, 0}, AddCompCadHandle(std::move(def)));
-        tCadExtraEnt ref = Extra(EXTRA_BLOCK);
+        tCadExtraEnt ref = SplitExtra(EXTRA_BLOCK);
         ref.blockbez = "B";
         ref.blockins = tKoord{100, 0};
         ref.blockfakx = ref.blockfaky = 1;
@@ -215,7 +215,7 @@ TEST(Split, BoundsOfEverySplitKind) {
     InitCadRealEnt(ent, CAD_EXTRA, 3, 1);
     std::vector<tCadExtraEnt> split;  // the records the splitter boxes
 
-    tCadExtraEnt lin = Extra(EXTRA_LINDIM);
+    tCadExtraEnt lin = SplitExtra(EXTRA_LINDIM);
     lin.lin1 = tKoord{10, -5};
     lin.lin1b = tKoord{10, 0};
     lin.lin2 = tKoord{0, -5};
@@ -229,7 +229,7 @@ TEST(Split, BoundsOfEverySplitKind) {
     lin.bemcharset = 'N';
     lin.bemastr = "10";
     split.push_back(lin);
-    tCadExtraEnt rad = Extra(EXTRA_RADDIM);
+    tCadExtraEnt rad = SplitExtra(EXTRA_RADDIM);
     rad.bemp = tKoord{-100, 0};
     rad.bemradius = 10;
     rad.lin1 = tKoord{-90, 0};
@@ -239,7 +239,7 @@ TEST(Split, BoundsOfEverySplitKind) {
     rad.bemcharset = 'N';
     rad.bemastr = "R10";
     split.push_back(rad);
-    tCadExtraEnt ang = Extra(EXTRA_ANGDIM);
+    tCadExtraEnt ang = SplitExtra(EXTRA_ANGDIM);
     ang.lin1 = tKoord{0, 100};
     ang.lin1b = tKoord{30, 100};
     ang.lin2 = tKoord{0, 130};
@@ -285,10 +285,10 @@ TEST(Split, BoundsOfEverySplitKind) {
     }
     // A block reference, boxed through its resolved block.
     auto def = std::make_unique<tCompCad>(QStringLiteral("B"));
-    tCadRealEnt l = Line(0, 0, 10, 5);
-    def->AddEnt(l, Extra(EXTRA_NONE));
+    tCadRealEnt l = SplitLine(0, 0, 10, 5);
+    def->AddEnt(l, SplitExtra(EXTRA_NONE));
     d.AddBlock(QStringLiteral("B"), tKoord{0, 0}, AddCompCadHandle(std::move(def)));
-    tCadExtraEnt ref = Extra(EXTRA_BLOCK);
+    tCadExtraEnt ref = SplitExtra(EXTRA_BLOCK);
     ref.blockbez = "B";
     ref.blockins = tKoord{1000, 1000};
     ref.blockfakx = ref.blockfaky = 1;
@@ -310,7 +310,7 @@ TEST(Split, BoundsOfEverySplitKind) {
         v.Split(x, 0, 0, 0, nullptr);
         ExtendBy(want, v);
     }
-    tCadArray::ExtendHeadByEnt(want, Line(1000, 1000, 1010, 1005));
+    tCadArray::ExtendHeadByEnt(want, SplitLine(1000, 1000, 1010, 1005));
     EXPECT_NEAR(got.Min_X, want.Min_X, 1e-9);
     EXPECT_NEAR(got.Min_Y, want.Min_Y, 1e-9);
     EXPECT_NEAR(got.Max_X, want.Max_X, 1e-9);

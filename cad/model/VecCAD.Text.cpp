@@ -7,14 +7,12 @@
 #include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
+#include "cad/model/CAD.Math.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.TextFrames.h"
 #include "cad/model/VecTextWidth.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 
 double Angle02Pi(double dx, double dy) {
     double a = std::atan2(dy, dx);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-constexpr double kBarb = 0.1308996938995747;  // 7.5 degrees
+constexpr double kArrowBarb = 0.1308996938995747;  // 7.5 degrees
 }
 
 tVecCAD::tVecCAD(const QString& name)
@@ -105,8 +105,10 @@ void tVecCAD::EmitArrow(uint8_t kind, uint8_t pattern, double tipX, double tipY,
     }
     const double l = size * kArrowBarbLength;
     const tKoord tip{tipX, tipY};
-    const tKoord p{tipX + l * std::cos(angle - kBarb), tipY + l * std::sin(angle - kBarb)};
-    const tKoord q{tipX + l * std::cos(angle + kBarb), tipY + l * std::sin(angle + kBarb)};
+    const tKoord p{tipX + l * std::cos(angle - kArrowBarb),
+                   tipY + l * std::sin(angle - kArrowBarb)};
+    const tKoord q{tipX + l * std::cos(angle + kArrowBarb),
+                   tipY + l * std::sin(angle + kArrowBarb)};
     AddSimple(kind, pattern, colour, mark, tip, p);
     AddSimple(kind, pattern, colour, mark, tip, q);
     AddSimple(kind, pattern, colour, mark, p, q);
