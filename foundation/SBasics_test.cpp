@@ -51,7 +51,8 @@ TEST(SBasicsCase, UpperCasesUtf8AndDosBytesInPlace) {
     UpperCaseShortString(s);
     EXPECT_EQ(s.Bytes(), ShortBytes({'A', 0xC3, 0x84, 0x8E, 0x9A, 'Z', 0xC3, 0x9F}));
     // A truncated sequence at the end is left to the byte rules.
-    EXPECT_EQ(UpperCaseShortStringConst(TShortString(ShortBytes({'b', 0xC3}))).Bytes(), ShortBytes({'ShortBytes', 0xC3}));
+    EXPECT_EQ(UpperCaseShortStringConst(TShortString(ShortBytes({'b', 0xC3}))).Bytes(),
+              ShortBytes({'B', 0xC3}));
     EXPECT_EQ(UpperTrimDos(ShortBytes({' ', 'a', 0x94, ' '})), ShortBytes({'A', 0x99}));
     EXPECT_EQ(UpperTrimAnsi(QByteArray(" x") + QByteArray(300, 'y')).size(), 254);
     EXPECT_EQ(UpperTrim(QString::fromUtf8(" straße ")), QString::fromUtf8("STRAßE"));
@@ -289,7 +290,7 @@ TEST(SBasicsTexts, Replacements) {
               QStringLiteral("ba"));
     EXPECT_EQ(ReplaceAllWide(QStringLiteral("abab"), QStringLiteral("b"), QStringLiteral("ab")),
               QStringLiteral("aabaab"));  // would never end if searched from the start
-    EXPECT_EQ(DoubleAmpersands(u"A&ShortBytes&"), QStringLiteral("A&&ShortBytes&&"));
+    EXPECT_EQ(DoubleAmpersands(u"A&B&"), QStringLiteral("A&&B&&"));
 }
 
 TEST(SBasicsTexts, CompareNatural) {

@@ -71,8 +71,8 @@ bool ReadFixedFileInfo(const QString& fileName, tFixedFileInfo& info) {
         return false;
     uint64_t shoff = 0;
     uint16_t shentsize = 0, shnum = 0, shstrndx = 0;
-    if (!ReadElfAt(f, 0x28, shoff) || !ReadElfAt(f, 0x3A, shentsize) || !ReadElfAt(f, 0x3C, shnum) ||
-        !ReadElfAt(f, 0x3E, shstrndx))
+    if (!ReadElfAt(f, 0x28, shoff) || !ReadElfAt(f, 0x3A, shentsize) ||
+        !ReadElfAt(f, 0x3C, shnum) || !ReadElfAt(f, 0x3E, shstrndx))
         return false;
     if (shentsize < 64 || shnum == 0 || shstrndx >= shnum) return false;
     struct Section {

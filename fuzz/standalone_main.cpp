@@ -1,5 +1,6 @@
 // Feeds every file of the given folders (or the given files) once to the named fuzz target, so
-// that a build without libFuzzer still runs the seed corpora: karvell_fuzz_seeds <target> <seeds>...
+// that a build without libFuzzer still runs the seed corpora: karvell_fuzz_seeds <target>
+// <seeds>...
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#define KARVELL_FUZZ_TARGET(name, lsan)                                          \
+#define KARVELL_FUZZ_TARGET(name, lsan)                                  \
     extern "C" int KarvellFuzz_##name(const uint8_t* data, size_t size); \
     extern "C" const char* KarvellFuzzLsan_##name();
 #include "fuzz_targets.inc"

@@ -143,7 +143,8 @@ TEST(QczCrash, KilledImport) {
         const TIndexXmlDbEntryList entries = qcz.GetEntries(TShortString());
         EXPECT_FALSE(entries.empty());
         for (const TIndexXmlDbEntry& e : entries)
-            EXPECT_EQ(StressBytes(qcz.GetEntryStream(e)), StressContent(0, e.nummer.Bytes().toInt()));
+            EXPECT_EQ(StressBytes(qcz.GetEntryStream(e)),
+                      StressContent(0, e.nummer.Bytes().toInt()));
     }
 }
 

@@ -40,7 +40,7 @@ TEST(OldArticleColours, TenSimpleColoursStayUnpackedAndTheEleventhPacks) {
     TColourList100 list{};
     for (int i = 0; i < 10; ++i)
         list[size_t(i)] = OldColour(int16_t(i + 1), "C" + QByteArray::number(i),
-                                 "ABC 4711-" + QByteArray::number(i), float(i) + 0.5f);
+                                    "ABC 4711-" + QByteArray::number(i), float(i) + 0.5f);
     ASSERT_TRUE(PackColours(k, list, Extensions));
     EXPECT_EQ(+k.b.ColsPacked, 0);
     EXPECT_EQ(QByteArray(k.Slot(9).nummer.Bytes()), "ABC 4711-9");
@@ -119,7 +119,7 @@ TEST(OldArticleColours, HundredColoursDoNotFitAndDamagedStreamsAreRefused) {
     TColourList100 list{};
     for (int i = 0; i < kColourListSize; ++i)
         list[size_t(i)] = OldColour(int16_t(i + 1), "KEY" + QByteArray::number(i),
-                                 "ABC 4711-" + QByteArray::number(i), 1);
+                                    "ABC 4711-" + QByteArray::number(i), 1);
     EXPECT_FALSE(PackColours(k, list, Extensions));
     EXPECT_EQ(+k.b.ColsPacked, 1);
     EXPECT_NE(k.cols[0], 0) << "partly written";
@@ -164,7 +164,8 @@ TEST(OldArticleColours, ASupplierColourWithTheArticlesOwnNumberComesBack) {
         SCOPED_TRACE(c.name);
         tStKfm71 k = Article();
         TColourList100 list{};
-        for (int i = 0; i < 11; ++i) list[size_t(i)] = OldColour(int16_t(200 + i), "", "ABC 4711", 1);
+        for (int i = 0; i < 11; ++i)
+            list[size_t(i)] = OldColour(int16_t(200 + i), "", "ABC 4711", 1);
         ASSERT_TRUE(PackColours(k, list, c.ext));
         ASSERT_EQ(+k.b.ColsPacked, 1);
         TColourList100 back{};

@@ -339,12 +339,12 @@ TEST_F(ActionsFixture, DataClipboardBetweenTwoLists) {
     key = 'V';
     otherActions.KeyDown(key, TShiftState{TShiftStateFlag::ssCtrl});
     ASSERT_EQ(other.items.count(), 2);
-    EXPECT_EQ(
-        std::memcmp(other.items.GetItem(0)->KeyInfo(), view.items.GetItem(0)->KeyInfo(), kActionKeySize),
-        0);
-    EXPECT_EQ(
-        std::memcmp(other.items.GetItem(1)->KeyInfo(), view.items.GetItem(2)->KeyInfo(), kActionKeySize),
-        0);
+    EXPECT_EQ(std::memcmp(other.items.GetItem(0)->KeyInfo(), view.items.GetItem(0)->KeyInfo(),
+                          kActionKeySize),
+              0);
+    EXPECT_EQ(std::memcmp(other.items.GetItem(1)->KeyInfo(), view.items.GetItem(2)->KeyInfo(),
+                          kActionKeySize),
+              0);
     EXPECT_EQ(other.changes, 1);
     EXPECT_EQ(other.sel.size(), 2u) << "the pasted rows are selected";
 
