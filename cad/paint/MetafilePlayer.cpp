@@ -1,6 +1,7 @@
 #include "cad/paint/MetafilePlayer.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
@@ -812,9 +813,17 @@ public:
     // upright, else their outlines.
     QRegion RegionOf(const std::vector<QRectF>& rects, const QTransform& t) const {
         QRegion region;
+        const bool upright = t.m12() == 0 && t.m21() == 0;
         for (const QRectF& r : rects) {
             const QRect d = SafeRect(t.mapRect(r.normalized()));
-            if (!d.isEmpty()) region += d;
+            if (d.isEmpty()) continue;
+            if (upright) {
+                region += d;
+                continue;
+            }
+            QPolygon outline;
+            for (const QPointF& p : t.map(QPolygonF(r.normalized()))) outline << SafeDevicePoint(p);
+            region += QRegion(outline);
         }
         return region;
     }
@@ -928,14 +937,21 @@ public:
                  const std::vector<double>* dx, uint32_t options) {
         TCanvasFont f;
         f.Face = s.font.face;
-        const double sc = std::abs(t.m22()) > 0 ? std::sqrt(std::abs(t.determinant())) : 1;
+        // Heights go through the page's vertical scale, widths through its horizontal one, also
+        // when the page is turned.
+        const double ux = std::hypot(t.m11(), t.m12()), uy = std::hypot(t.m21(), t.m22());
         // Sizes and turns far beyond any device are cut, so that their sums stay in range.
         const auto cut = [](double v) {
             return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6, 1e6))) : 0;
         };
-        f.Height = cut(s.font.height * sc);
+        f.Height = cut(s.font.height * (uy > 0 ? uy : 1));
         if (s.font.height < 0) f.Height = -std::abs(f.Height);
-        f.Width = std::abs(cut(s.font.width * sc));
+        f.Width = std::abs(cut(s.font.width * ux));
+        if (s.font.width == 0 && uy > 0 && std::abs(ux - uy) > 0.01 * uy) {
+            // A page stretched one way more than the other stretches the face's own width.
+            const double natural = QFontMetricsF(CanvasFontToQFont(f)).averageCharWidth();
+            f.Width = std::max(1, cut(natural * ux / uy));
+        }
         // The page's own turn adds to the font's escapement.
         const double turn = std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         const bool flipped = t.determinant() < 0;
@@ -947,7 +963,6 @@ public:
         c.TextColor = s.textColor;
         const double e = f.Escapement / 10.0 * M_PI / 180;
         const QPointF along(std::cos(e), -std::sin(e)), down(std::sin(e), std::cos(e));
-        const double ux = std::hypot(t.m11(), t.m12()), uy = std::hypot(t.m21(), t.m22());
         // Device advances of the characters.
         const bool pairs = options & 0x2000;
         std::vector<QPointF> adv;
@@ -1150,7 +1165,8 @@ QImage SourcePart(const QImage& img, const QRect& part) {
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    if (s < 1.0) p.scale(double(size.width()) / part.width(), double(size.height()) / part.height());
+    if (s < 1.0)
+        p.scale(double(size.width()) / part.width(), double(size.height()) / part.height());
     p.drawImage(QPoint(0, 0), img, part);
     return out;
 }

@@ -253,6 +253,68 @@ TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
     EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 240, 80), QRect(0, 80, 96, 64)}, 40), 0.01);
 }
 
+// ---- Under a mapping mode and a world transform --------------------------------------------
+
+TEST(MetafileRecords, NewRecordsFollowTheMappingModeAndTheWorldTransform) {
+    // MM_ANISOTROPIC halves y, the world doubles and turns clockwise: a logical (x, y) lands at
+    // (240 - 2y, x). Regions of FILLRGN turn with the page, those of EXTSELECTCLIPRGN are device
+    // pixels already; the clockwise pie stays clockwise (the turn keeps the orientation); the
+    // pattern keeps the device's grid; the text turns, stands twice as high as it is wide and
+    // steps by its advances along the turned baseline; the blend and the parallelogram land
+    // where the transform puts their corners.
+    const QStringList expected = {
+        QStringLiteral(R"(FillRect 8,4,32,26 brush=0000FF/0)"),
+        QStringLiteral(R"(ClipPath 50,4,50,56)"),
+        QStringLiteral(R"(Polygon 4 [104,0 104,64 46,64 46,0] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(
+            R"(Polygon 20 [140,4 143,4 145,4 148,5 150,6 153,7 155,8 157,9 159,11 161,13 163,15 165,17 166,19 167,21 168,24 169,26 170,29 170,31 170,34 140,34] pen=000000/0/5 brush=00A000/0)"),
+        QStringLiteral(
+            R"(Polygon 76 [226,64 227,64 228,64 229,64 229,63 230,63 231,63 232,62 232,62 233,61 234,60 234,60 235,59 235,58 235,57 236,57 236,56 236,55 236,54 236,14 236,13 236,12 236,11 235,11 235,10 235,9 234,8 234,8 233,7 232,6 232,6 231,5 230,5 229,5 229,4 228,4 227,4 226,4 190,4 189,4 188,4 187,4 187,5 186,5 185,5 184,6 184,6 183,7 182,8 182,8 181,9 181,10 181,11 180,11 180,12 180,13 180,14 180,54 180,55 180,56 180,57 181,57 181,58 181,59 182,60 182,60 183,61 184,62 184,62 185,63 186,63 187,63 187,64 188,64 189,64 190,64] pen=000000/0/5 brush=FF0000/0)"),
+        QStringLiteral(R"(ClipPath 8,80,48,56)"),
+        QStringLiteral(R"(DrawImage 8,80,49,57 from 49x57)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(FillRect 76,76,74,64 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 90,80 "T" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,94 "u" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,108 "r" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,122 "n" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(
+            R"(Polygon 4 [200,90 200,100 150,100 150,90] pen=000000/0/5 brush=FF0000/0)"),
+        QStringLiteral(R"(DrawImage 160,76,36,36 from 36x36)"),
+        QStringLiteral(R"(DrawImage 196,80,40,64 from 40x64)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("transformed.emf")), expected);
+
+    const QImage img = Pixels(QStringLiteral("transformed.emf"));
+    ExpectPixels(img, {
+                          {10, 6, qRgb(255, 0, 0), "the filled region"},
+                          {60, 40, qRgb(255, 255, 255), "between the clip rectangles"},
+                          {90, 50, qRgb(128, 128, 128), "the second clip rectangle"},
+                          {160, 15, qRgb(0, 160, 0), "the pie's quarter"},
+                          {120, 30, qRgb(255, 255, 255), "the quarters the pie leaves out"},
+                          {181, 5, qRgb(255, 255, 255), "the rounded corner"},
+                          {200, 30, qRgb(0, 0, 255), "inside the rounded box"},
+                          {8, 80, qRgb(255, 0, 0), "the pattern from the device's origin"},
+                          {12, 84, qRgb(255, 0, 0), "the pattern's diagonal quarter"},
+                          {12, 80, qRgb(255, 255, 255), "the pattern's next quarter"},
+                          {140, 130, qRgb(255, 220, 0), "the opaque box"},
+                          // The ramp runs down the page: opaque at the top, at half.
+                          {178, 77, qRgb(255, 127, 127), "the ramp's opaque end at half"},
+                          {178, 111, qRgb(255, 255, 255), "the ramp's clear end"},
+                          {178, 91, qRgb(76, 0, 179), "the ramp at half over the band"},
+                          {205, 82, qRgb(255, 0, 0), "the parallelogram's first corner"},
+                          {230, 92, qRgb(0, 160, 0), "towards its second corner"},
+                          {200, 130, qRgb(0, 0, 255), "towards its third corner"},
+                      });
+    // Inkscape plays the world transform and the mapping mode but not the regions, the blits,
+    // the advances or the opaque box, and turns the pattern with the page (GDI keeps brushes on
+    // the device's grid): the pie and the rounded box are compared.
+    const QImage theirs = Inkscape(QStringLiteral("transformed"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(108, 2, 64, 64), QRect(178, 2, 60, 64)}, 40), 0.01);
+}
+
 // ---- Regions -------------------------------------------------------------------------------
 
 TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {

@@ -101,6 +101,23 @@ class Emf:
         self.rec(37, u32(h))
         return h
 
+    def quarters_brush(self):
+        """A DIB pattern brush of 8 x 8, red and white quarters, selected."""
+        px = [[(255, 0, 0) if (x < 4) == (y < 4) else (255, 255, 255) for x in range(8)]
+              for y in range(8)]
+        bmi, bits = dib(8, 8, px, 24)
+        h = self.obj()
+        self.rec(94, u32(h, 0, 32, len(bmi), 32 + len(bmi), len(bits)) + bmi + bits)
+        self.rec(37, u32(h))
+
+    def font(self, face, height, weight=400):
+        """An EXTCREATEFONTINDIRECTW of the face, selected."""
+        h = self.obj()
+        name = face.encode("utf-16-le").ljust(64, b"\0")
+        logfont = i32(height, 0, 0, 0, weight) + bytes(8) + name
+        self.rec(82, u32(h) + logfont + b"\0" * (320 - len(logfont)))
+        self.rec(37, u32(h))
+
     def stock(self, n):
         self.rec(37, u32(0x80000000 | n))
 
@@ -123,6 +140,11 @@ def blt_source(bmi, bits, offset):
 
 
 IDENTITY = struct.pack("<6f", 1, 0, 0, 1, 0, 0)
+# A red ramp of premultiplied alpha, opaque on the left, clear on the right.
+RAMP = [[(255 * (15 - x) // 15, 0, 0, 255 * (15 - x) // 15) for x in range(16)] for _ in range(8)]
+# Quarters of red (top left), green, blue and yellow.
+FOUR = [[(255, 0, 0) if x < 4 and y < 4 else (0, 160, 0) if y < 4 else (0, 0, 255) if x < 4
+         else (255, 200, 0) for x in range(8)] for y in range(8)]
 
 
 def bitmaps():
@@ -131,8 +153,7 @@ def bitmaps():
     e.brush(rgb(0, 0, 255))
     e.rect(10, 10, 230, 40)  # blue band under the blended pictures
     # ALPHABLEND, per-pixel premultiplied alpha: red, opaque on the left, clear on the right.
-    px = [[(255 * (15 - x) // 15, 0, 0, 255 * (15 - x) // 15) for x in range(16)] for _ in range(8)]
-    bmi, bits = dib(16, 8, px, 32)
+    bmi, bits = dib(16, 8, RAMP, 32)
     fixed = i32(0, 0, 0, 0, 10, 4, 60, 42) + bytes((0, 0, 255, 1)) + i32(0, 0) + IDENTITY
     fixed += u32(0, 0) + blt_source(bmi, bits, 108) + i32(16, 8)
     e.rec(114, fixed + bmi + bits)
@@ -162,9 +183,7 @@ def bitmaps():
     assert 8 + len(fixed) == start
     e.rec(78, fixed + bmi + bits + mbmi + mbits)
     # PLGBLT: a four-colour picture onto a parallelogram, no mask.
-    px = [[(255, 0, 0) if x < 4 and y < 4 else (0, 160, 0) if y < 4 else (0, 0, 255) if x < 4
-           else (255, 200, 0) for x in range(8)] for y in range(8)]
-    bmi, bits = dib(8, 8, px, 24)
+    bmi, bits = dib(8, 8, FOUR, 24)
     start = 8 + 132
     fixed = i32(0, 0, 0, 0, 100, 60, 164, 76, 84, 124) + i32(0, 0, 8, 8) + IDENTITY + u32(0, 0)
     fixed += blt_source(bmi, bits, start) + i32(0, 0) + u32(0, 0, 0, 0, 0)
@@ -258,12 +277,7 @@ def brushes():
     e = Emf()
     e.stock(8)
     # A DIB pattern brush of 8 x 8: red and white quarters.
-    px = [[(255, 0, 0) if (x < 4) == (y < 4) else (255, 255, 255) for x in range(8)]
-          for y in range(8)]
-    bmi, bits = dib(8, 8, px, 24)
-    h = e.obj()
-    e.rec(94, u32(h, 0, 32, len(bmi), 32 + len(bmi), len(bits)) + bmi + bits)
-    e.rec(37, u32(h))
+    e.quarters_brush()
     e.rect(8, 8, 72, 72)
     # A monochrome brush: its clear bits in the text colour, its set bits in the background.
     e.rec(24, u32(rgb(0, 0, 255)))  # text colour
@@ -300,11 +314,7 @@ def brushes():
 
 def text(justified=False):
     e = Emf()
-    font = e.obj()
-    face = "Arial".encode("utf-16-le").ljust(64, b"\0")
-    logfont = i32(-20, 0, 0, 0, 400) + bytes((0, 0, 0, 0, 0, 0, 0, 0)) + face
-    e.rec(82, u32(font) + logfont + b"\0" * (320 - len(logfont)))
-    e.rec(37, u32(font))
+    e.font("Arial", -20)
     e.rec(22, u32(24))  # TA_BASELINE
     e.rec(18, u32(1))   # TRANSPARENT
     e.rec(24, u32(rgb(0, 0, 128)))
@@ -336,13 +346,71 @@ def text(justified=False):
         exttext(84, 120, 100, "a b c")
         e.rec(120, i32(0, 0))
     # A bitmap face takes the nearest outline face.
-    font = e.obj()
-    face = "MS Sans Serif".encode("utf-16-le").ljust(64, b"\0")
-    logfont = i32(-16, 0, 0, 0, 700) + bytes((0, 0, 0, 0, 0, 0, 0, 0)) + face
-    e.rec(82, u32(font) + logfont + b"\0" * (320 - len(logfont)))
-    e.rec(37, u32(font))
+    e.font("MS Sans Serif", -16, 700)
     exttext(84, 10, 132, "Sans Serif")
     e.finish("justified.emf" if justified else "texts.emf")
+
+
+def transformed():
+    """The new records under MM_ANISOTROPIC (a window twice the viewport's height) and a world
+    transform that doubles and turns clockwise by 90 degrees: a logical (x, y) lands on the
+    device at (240 - 2y, x)."""
+    e = Emf()
+    e.rec(17, u32(8))  # MM_ANISOTROPIC
+    e.rec(9, i32(240, 288))  # SETWINDOWEXTEX
+    e.rec(11, i32(240, 144))  # SETVIEWPORTEXTEX: y halved
+    e.rec(10, i32(10, 0))  # SETWINDOWORGEX
+    e.rec(35, struct.pack("<6f", 1, 0, 0, 1, 250, 0))  # SETWORLDTRANSFORM: 250 right
+    # MODIFYWORLDTRANSFORM, left-multiplied: doubled and turned before the move.
+    e.rec(36, struct.pack("<6f", 0, 2, -2, 0, 0, 0) + u32(2))
+    e.stock(8)  # NULL_PEN
+    # FILLRGN (logical units) with its own brush: the device's 8..40 x 4..30.
+    red = e.obj()
+    e.rec(39, u32(red, 0, rgb(255, 0, 0), 0))
+    r = region((4, 100, 30, 116))
+    e.rec(71, i32(4, 100, 30, 116) + u32(len(r), red) + r)
+    # EXTSELECTCLIPRGN (device units): two rectangles clip a grey fill of 46..104 x 0..64.
+    clip = region((50, 4, 80, 30), (70, 34, 100, 60))
+    e.rec(75, u32(len(clip), 5) + clip)
+    e.brush(rgb(128, 128, 128))
+    e.rect(0, 68, 64, 97)
+    e.rec(75, u32(0, 5))
+    # A clockwise PIE from the top to the right: a quarter of the circle 110..170 x 4..64.
+    e.brush(rgb(0, 160, 0))
+    e.rec(57, u32(2))
+    e.rec(47, i32(4, 35, 64, 65, 4, 50, 34, 35))  # from the device's top to its right
+    e.rec(57, u32(1))
+    # ROUNDRECT of 180..236 x 4..64 with corners of 20 x 20 device pixels.
+    e.brush(rgb(0, 0, 255))
+    e.rec(44, i32(4, 2, 64, 30, 20, 10))
+    # A DIB pattern brush (red and white quarters) over 8..56 x 80..136: device-aligned.
+    e.quarters_brush()
+    e.rect(80, 92, 136, 116)
+    # ETO_OPAQUE text with advances, turned with the page.
+    e.font("Arial", -14)
+    e.rec(22, u32(24))  # TA_BASELINE
+    e.rec(24, u32(rgb(0, 0, 128)))
+    e.rec(25, u32(rgb(255, 220, 0)))
+    s = "Turn"
+    chars = s.encode("utf-16-le")
+    head = i32(80, 75) + u32(len(s), 76, 2) + i32(76, 45, 140, 82) + u32(76 + len(chars))
+    e.rec(84, i32(0, 0, 0, 0) + u32(2) + struct.pack("<2f", 1, 1) + head + chars +
+          i32(14, 14, 14, 14))
+    # A blue band under an ALPHABLEND of per-pixel and constant alpha together (a red ramp at
+    # half): the device's 160..196 x 76..112.
+    e.brush(rgb(0, 0, 255))
+    e.rect(90, 20, 100, 45)
+    bmi, bits = dib(16, 8, RAMP, 32)
+    fixed = i32(0, 0, 0, 0, 76, 22, 36, 18) + bytes((0, 0, 128, 1)) + i32(0, 0) + IDENTITY
+    fixed += u32(0, 0) + blt_source(bmi, bits, 108) + i32(16, 8)
+    e.rec(114, fixed + bmi + bits)
+    # PLGBLT of the four-colour picture onto device corners (204, 80), (236, 88), (196, 136).
+    bmi, bits = dib(8, 8, FOUR, 24)
+    start = 8 + 132
+    fixed = i32(0, 0, 0, 0, 80, 18, 88, 2, 136, 22) + i32(0, 0, 8, 8) + IDENTITY + u32(0, 0)
+    fixed += blt_source(bmi, bits, start) + i32(0, 0) + u32(0, 0, 0, 0, 0)
+    e.rec(79, fixed + bmi + bits)
+    e.finish("transformed.emf")
 
 
 def main():
@@ -352,6 +420,7 @@ def main():
     brushes()
     text()
     text(justified=True)
+    transformed()
     if "--png" in sys.argv:
         for emf in sorted(HERE.glob("*.emf")):
             if emf.stem in ("shapes", "gradient", "image", "text", "justified"):
