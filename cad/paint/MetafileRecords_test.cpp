@@ -145,6 +145,24 @@ TEST(MetafileRecords, BitmapsBlendKeyMaskAndTurnOntoThePage) {
                  {191, 81, white, "yellow xor blue"},
                  {185, 81, blue, "beside the inverted blit"},
              });
+    const QStringList calls = {
+        QStringLiteral(R"(Polygon 4 [10,10 230,10 230,40 10,40] pen=000000/0/5 brush=FF0000/0)"),
+        // The ramp of 16 x 8 over 60 x 42, the constant blend and the keyed picture:
+        // alpha pictures are drawn as they are.
+        QStringLiteral(R"(DrawImage 10,4,60,42 from 16x8)"),
+        QStringLiteral(R"(DrawImage 90,4,50,42 from 8x8)"),
+        QStringLiteral(R"(DrawImage 160,4,64,48 from 8x8)"),
+        // MASKBLT keeps the page where the mask is clear: it reads the page first.
+        QStringLiteral(R"(CopyImage 20,70,32,32)"),
+        QStringLiteral(R"(DrawImage 20,70,32,32 from 32x32)"),
+        // PLGBLT: the bounding box of the parallelogram (100,60) (164,76) (84,124).
+        QStringLiteral(R"(DrawImage 84,60,80,80 from 80x80)"),
+        QStringLiteral(
+            R"(Polygon 4 [180,64 230,64 230,130 180,130] pen=000000/0/5 brush=FF0000/0)"),
+        // SRCINVERT reads the page.
+        QStringLiteral(R"(CopyImage 190,80,4,4)"),
+        QStringLiteral(R"(DrawImage 190,80,4,4 from 4x4)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("bitmaps.emf")), calls);
     // Inkscape 1.2 leaves out alpha blends, colour keys, parallelograms and raster operations
     // and ignores the mask: the rest of the page is compared.
     const QImage theirs = Inkscape(QStringLiteral("bitmaps"));
@@ -237,6 +255,23 @@ TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
     // POLYDRAW16 from the current position.
     EXPECT_EQ(lines[6], QStringLiteral("Polyline 4 [170,90 230,90 170,134 230,134] pen=0000FF/2/0"))
         << calls;
+    const QStringList all = {// The whole list, every point of the flattened arcs in device pixels.
+                             QStringLiteral(
+                                 R"(Polyline 37 [70,40 70,37 70,35 69,32 68,30 67,27 66,25 65,23 63,21 61,19 59,17 57,15 55,14 53,13 50,12 48,11 45,10 43,10 40,10 37,10 35,10 32,11 30,12 27,13 25,14 23,15 21,17 19,19 17,21 15,23 14,25 13,27 12,30 11,32 10,35 10,37 10,40] pen=000000/2/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 37 [70,40 70,43 70,45 69,48 68,50 67,53 66,55 65,57 63,59 61,61 59,63 57,65 55,66 53,67 50,68 48,69 45,70 43,70 40,70 37,70 35,70 32,69 30,68 27,67 25,66 23,65 21,63 19,61 17,59 15,57 14,55 13,53 12,50 11,48 10,45 10,43 10,40] pen=0000FF/2/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 56 [140,40 140,43 140,45 139,48 138,50 137,53 136,55 135,57 133,59 131,61 129,63 127,65 125,66 123,67 120,68 118,69 115,70 113,70 110,70 107,70 105,70 102,69 100,68 97,67 95,66 93,65 91,63 89,61 87,59 85,57 84,55 83,53 82,50 81,48 80,45 80,43 80,40 80,37 80,35 81,32 82,30 83,27 84,25 85,23 87,21 89,19 91,17 93,15 95,14 97,13 100,12 102,11 105,10 107,10 110,10 110,40] pen=0000FF/2/0 brush=00A000/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 37 [230,40 230,37 229,35 229,32 228,30 226,27 225,25 223,23 221,21 218,19 216,17 213,15 210,14 207,13 204,12 200,11 197,10 193,10 190,10 186,10 183,10 180,11 176,12 173,13 170,14 167,15 164,17 162,19 159,21 157,23 155,25 154,27 152,30 151,32 151,35 150,37 150,40] pen=0000FF/2/0 brush=00A000/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 76 [90,90 90,89 90,88 89,87 89,87 89,86 88,85 87,84 86,84 86,83 85,82 84,82 82,81 81,81 80,81 79,80 78,80 76,80 75,80 25,80 24,80 22,80 21,80 20,81 19,81 17,81 16,82 15,82 14,83 14,84 13,84 12,85 11,86 11,87 11,87 10,88 10,89 10,90 10,124 10,125 10,126 11,127 11,127 11,128 12,129 13,130 14,130 14,131 15,132 16,132 17,133 19,133 20,133 21,134 22,134 24,134 25,134 75,134 76,134 78,134 79,134 80,133 81,133 82,133 84,132 85,132 86,131 86,130 87,130 88,129 89,128 89,127 89,127 90,126 90,125 90,124] pen=0000FF/2/0 brush=FF0000/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 20 [100,90 140,90 142,92 143,94 145,97 146,99 146,102 147,104 147,107 147,110 147,113 147,116 146,118 146,121 145,123 143,126 142,128 140,130 100,130 100,90] pen=0000FF/2/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 4 [170,90 230,90 170,134 230,134] pen=0000FF/2/0)"),
+                             QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(calls, all);
 
     const QImage img = Pixels(QStringLiteral("arcs.emf"));
     ExpectPixels(img,
@@ -342,10 +377,39 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
                  {150, 110, qRgb(0, 128, 0), "PAINTRGN"},
                  {200, 110, qRgb(0, 55, 255), "INVERTRGN of the page"},
              });
-    const QStringList calls = Calls(QStringLiteral("regions.emf"));
-    // The frame of two rectangles is filled as rectangles in the frame's brush, the inverted
-    // region inverted as one rectangle.
-    EXPECT_TRUE(calls.contains(QStringLiteral("InvertRect 180,90,50,40"))) << calls;
+    const QStringList calls = {
+        QStringLiteral(R"(Polygon 4 [4,4 236,4 236,140 4,140] pen=000000/0/5 brush=00C8FF/0)"),
+        // The clip of two rectangles, moved 4 down, with the hole excluded (the recording
+        // canvas logs a clip by its bounds).
+        QStringLiteral(R"(ClipPath 10,10,90,50)"), QStringLiteral(R"(ClipPath 10,14,90,50)"),
+        QStringLiteral(R"(ClipPath 10,14,90,50)"),
+        QStringLiteral(R"(Polygon 4 [0,0 120,0 120,80 0,80] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // A rectangle, then XOR with a second one.
+        QStringLiteral(R"(ClipPath 130,10,60,50)"),
+        // A rectangle, then XOR with a second one.
+        QStringLiteral(R"(ClipPath 130,10,100,60)"),
+        QStringLiteral(R"(Polygon 4 [120,0 240,0 240,80 120,80] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // FILLRGN in its own brush; the frame of two rectangles 3 x 2 wide, filled as the
+        // rectangles of the region less the region eroded by the stroke.
+        QStringLiteral(R"(FillRect 10,90,40,40 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,90,40,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,92,3,18 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 97,92,3,18 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,110,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 100,110,20,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,112,3,16 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,112,3,16 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,128,20,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,128,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 80,130,3,6 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,130,3,6 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 80,136,40,2 brush=0000FF/0)"),
+        // PAINTRGN in the selected brush; INVERTRGN.
+        QStringLiteral(R"(FillRect 130,90,40,40 brush=008000/0)"),
+        QStringLiteral(R"(InvertRect 180,90,50,40)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("regions.emf")), calls);
     // Inkscape 1.2 plays none of the region records; nothing to compare with it.
 }
 
@@ -432,6 +496,27 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
                  {28, 82, qRgb(0, 255, 0), "index 1"},
                  {44, 82, qRgb(0, 0, 255), "index 2"},
              });
+    const QStringList calls = {
+        // The DIB pattern and the monochrome brush: their tiles drawn through the shape.
+        QStringLiteral(R"(ClipPath 8,8,64,64)"),
+        QStringLiteral(R"(DrawImage 8,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 80,8,64,64)"),
+        QStringLiteral(R"(DrawImage 80,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
+        // Opaque hatches: the background colour under each.
+        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        // Opaque hatches: the background colour under each.
+        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=000000/2)"),
+        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=000000/3)"),
+        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=000000/4)"),
+        // Transparent hatches: the lines alone.
+        QStringLiteral(R"(Polygon 4 [152,42 176,42 176,72 152,72] pen=000000/0/5 brush=000000/5)"),
+        QStringLiteral(R"(Polygon 4 [180,42 204,42 204,72 180,72] pen=000000/0/5 brush=000000/6)"),
+        QStringLiteral(R"(Polygon 4 [208,42 232,42 232,72 208,72] pen=000000/0/5 brush=000000/7)"),
+        // The palette-indexed picture.
+        QStringLiteral(R"(DrawImage 8,80,64,56 from 8x8)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("brushes.emf")), calls);
     // Hatches: the opaque ones on the background colour, the transparent ones on the page.
     EXPECT_GT(Share(img, QRect(153, 9, 22, 28), grey), 0.6);
     EXPECT_GT(Share(img, QRect(153, 43, 22, 28), white), 0.6);
@@ -475,6 +560,24 @@ TEST(MetafileRecords, TextAdvancesOpaqueClippedAnsiPolyAndBitmapFaces) {
     EXPECT_EQ(at("Two"), QStringLiteral("70,100"));
     // "MS Sans Serif" is a bitmap face: Arial stands in.
     EXPECT_TRUE(texts.last().contains(QStringLiteral("font=Arial/-16/0/0/700"))) << texts.last();
+    const QStringList all = {
+        // The whole list: advances, the opaque box, the clip, the code page, both texts
+        // of POLYTEXTOUTW and the stand-in face.
+        QStringLiteral(R"(TextOut 10,30 "W" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 40,30 "i" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 70,30 "d" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 100,30 "e" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(FillRect 136,10,94,28 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 140,30 "Opaque" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClipPath 10,46,60,26)"),
+        QStringLiteral(R"(TextOut 10,66 "Clipped text" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(TextOut 140,66 "Ansi €" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 10,100 "One" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 70,100 "Two" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 10,132 "Sans Serif" font=Arial/-16/0/0/700/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("texts.emf")), all);
 
     // Inkscape ignores advances, opaque and clipped rectangles and POLYTEXTOUTW; the texts it
     // plays as they stand are compared (fonts rendered smoothed there: a loose tolerance).
