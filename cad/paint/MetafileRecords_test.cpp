@@ -364,10 +364,6 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
                  {98, 62, grey, "second clip rectangle, moved"},
                  {25, 25, yellow, "the excluded hole"},
                  {5, 100, yellow, "outside every clip"},
-                 // XOR of two rectangles: their overlap stays out.
-                 {135, 15, navy, "first only"},
-                 {225, 65, navy, "second only"},
-                 {175, 45, yellow, "the overlap"},
                  // Fill with its own brush, frame 3 by 2, paint with the selected brush, invert.
                  {30, 110, qRgb(255, 0, 0), "FILLRGN"},
                  {61, 110, qRgb(255, 0, 0), "frame's left side"},
@@ -377,6 +373,27 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
                  {150, 110, qRgb(0, 128, 0), "PAINTRGN"},
                  {200, 110, qRgb(0, 55, 255), "INVERTRGN of the page"},
              });
+    // The clip of a rectangle combined with a second one across it, in cells of 60 x 40.
+    const struct {
+        const char* mode;
+        int x, y;
+        bool firstOnly, secondOnly, both;
+    } modes[] = {
+        {"XOR", 120, 0, true, true, false},
+        {"AND", 180, 0, false, false, true},
+        {"OR", 120, 40, true, true, true},
+        {"DIFF", 180, 40, true, false, false},
+    };
+    for (const auto& m : modes) {
+        const auto at = [&](int dx, int dy, bool in) {
+            EXPECT_EQ(img.pixel(m.x + dx, m.y + dy), in ? navy : yellow)
+                << m.mode << " at " << m.x + dx << "," << m.y + dy;
+        };
+        at(8, 8, m.firstOnly);
+        at(50, 32, m.secondOnly);
+        at(28, 20, m.both);
+        at(50, 8, false);
+    }
     const QStringList calls = {
         QStringLiteral(R"(Polygon 4 [4,4 236,4 236,140 4,140] pen=000000/0/5 brush=00C8FF/0)"),
         // The clip of two rectangles, moved 4 down, with the hole excluded (the recording
@@ -385,11 +402,15 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
         QStringLiteral(R"(ClipPath 10,14,90,50)"),
         QStringLiteral(R"(Polygon 4 [0,0 120,0 120,80 0,80] pen=000000/0/5 brush=808080/0)"),
         QStringLiteral(R"(ClearClip)"),
-        // A rectangle, then XOR with a second one.
-        QStringLiteral(R"(ClipPath 130,10,60,50)"),
-        // A rectangle, then XOR with a second one.
-        QStringLiteral(R"(ClipPath 130,10,100,60)"),
-        QStringLiteral(R"(Polygon 4 [120,0 240,0 240,80 120,80] pen=000000/0/5 brush=800000/0)"),
+        // A rectangle combined with a second: XOR, AND, OR, DIFF.
+        QStringLiteral(R"(ClipPath 124,4,32,24)"), QStringLiteral(R"(ClipPath 124,4,52,32)"),
+        QStringLiteral(R"(Polygon 4 [120,0 180,0 180,40 120,40] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 184,4,32,24)"), QStringLiteral(R"(ClipPath 200,14,16,14)"),
+        QStringLiteral(R"(Polygon 4 [180,0 240,0 240,40 180,40] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 124,44,32,24)"), QStringLiteral(R"(ClipPath 124,44,52,32)"),
+        QStringLiteral(R"(Polygon 4 [120,40 180,40 180,80 120,80] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 184,44,32,24)"), QStringLiteral(R"(ClipPath 184,44,32,24)"),
+        QStringLiteral(R"(Polygon 4 [180,40 240,40 240,80 180,80] pen=000000/0/5 brush=800000/0)"),
         QStringLiteral(R"(ClearClip)"),
         // FILLRGN in its own brush; the frame of two rectangles 3 x 2 wide, filled as the
         // rectangles of the region less the region eroded by the stroke.
@@ -504,7 +525,6 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
         QStringLiteral(R"(DrawImage 80,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
         // Opaque hatches: the background colour under each.
         QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=C8C8C8/0)"),
-        // Opaque hatches: the background colour under each.
         QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=000000/2)"),
         QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=C8C8C8/0)"),
         QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=000000/3)"),

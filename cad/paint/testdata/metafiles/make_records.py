@@ -250,12 +250,16 @@ def regions():
     e.rec(29, i32(20, 20, 30, 30))  # EXCLUDECLIPRECT: a hole
     e.brush(rgb(128, 128, 128))
     e.rect(0, 0, 120, 80)
-    # XOR with a rectangle across both, then DIFF: the overlap goes dark blue.
     e.rec(75, u32(0, 5))  # the clip goes
-    e.rec(75, u32(len(region((130, 10, 190, 60))), 5) + region((130, 10, 190, 60)))
-    e.rec(75, u32(len(region((160, 30, 230, 70))), 3) + region((160, 30, 230, 70)))
+    # The other combinations, one cell of 60 x 40 each: a rectangle copied, a second one across
+    # it combined by XOR, AND, OR and DIFF, and the cell filled dark blue.
     e.brush(rgb(0, 0, 128))
-    e.rect(120, 0, 240, 80)
+    for mode, (x, y) in ((3, (120, 0)), (1, (180, 0)), (2, (120, 40)), (4, (180, 40))):
+        first = region((x + 4, y + 4, x + 36, y + 28))
+        second = region((x + 20, y + 14, x + 56, y + 36))
+        e.rec(75, u32(len(first), 5) + first)
+        e.rec(75, u32(len(second), mode) + second)
+        e.rect(x, y, x + 60, y + 40)
     e.rec(75, u32(0, 5))
     # FILLRGN with its own brush, FRAMERGN 3 x 2 wide, PAINTRGN with the selected brush, and
     # INVERTRGN over the page.
