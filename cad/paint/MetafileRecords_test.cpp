@@ -431,7 +431,11 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
         QStringLiteral(R"(FillRect 130,90,40,40 brush=008000/0)"),
         QStringLiteral(R"(InvertRect 180,90,50,40)"), QStringLiteral(R"(ClearClip)")};
     EXPECT_EQ(Calls(QStringLiteral("regions.emf")), calls);
-    // Inkscape 1.2 plays none of the region records; nothing to compare with it.
+    // Inkscape plays none of the region records but excludes the clip rectangle: the hole in
+    // the grey fill is compared.
+    const QImage theirs = Inkscape(QStringLiteral("regions"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(16, 16, 18, 18)}, 40), 0.01);
 }
 
 TEST(MetafileRecords, CountsAndSizesThatLieAreAClearErrorAndTheRestPlays) {
@@ -541,10 +545,12 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
     EXPECT_GT(Share(img, QRect(153, 9, 22, 28), grey), 0.6);
     EXPECT_GT(Share(img, QRect(153, 43, 22, 28), white), 0.6);
     EXPECT_LT(Share(img, QRect(153, 43, 22, 28), white), 0.95);
-    // Inkscape draws the pattern and monochrome brushes (smoothed) and the hatch lines but no
-    // hatch background and no palette: the brushes are compared at a looser tolerance.
+    // Inkscape draws the pattern and monochrome brushes, no palette, and hatches of its own
+    // (grey lines 6 pixels apart, without a background), which are not compared.
     const QImage theirs = Inkscape(QStringLiteral("brushes"));
     ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(8, 8, 64, 64)}, 40), 0.01);
+    // Its stripes of two pixels are blended: the monochrome brush at a looser tolerance.
     EXPECT_LT(Unmatched(img, theirs, {QRect(80, 8, 64, 64)}, 90), 0.05);
 }
 
