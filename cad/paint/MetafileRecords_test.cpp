@@ -106,8 +106,8 @@ double Share(const QImage& img, const QRect& r, QRgb colour) {
     return double(n) / (r.width() * r.height());
 }
 
-QImage Inkscape(const QString& stem) {
-    return QImage(TestData() + QStringLiteral("/metafiles/%1_emf.ink.png").arg(stem))
+QImage Inkscape(const QString& stem, const QString& kind = QStringLiteral("emf")) {
+    return QImage(TestData() + QStringLiteral("/metafiles/%1_%2.ink.png").arg(stem, kind))
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -499,6 +499,89 @@ TEST(MetafileRecords, OldStyleRegionObjectsFillInvertAndClip) {
                      QStringLiteral("FillRect 6,2,3,4 brush=0000FF/0"),
                      QStringLiteral("InvertRect 1,2,3,4"), QStringLiteral("InvertRect 6,2,3,4"),
                      QStringLiteral("ClipPath 1,2,8,4"), QStringLiteral("ClearClip")}));
+}
+
+TEST(MetafileRecords, OldStyleFormsOfTheNewFamilies) {
+    TRecordingCanvas measure;
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -16;
+    measure.SetFont(f);
+    const int a = measure.TextExtent(QStringLiteral("a")).width(),
+              b = measure.TextExtent(QStringLiteral("b")).width(),
+              space = measure.TextExtent(QStringLiteral(" ")).width();
+    ASSERT_EQ(132 + a + space + 15, 159);
+    ASSERT_EQ(159 + b + space + 15, 186);
+    const QStringList expected = {
+        // ROUNDRECT, corners of 24 x 16.
+        QStringLiteral(
+            R"(Polygon 76 [64,12 64,11 64,11 64,10 63,9 63,9 62,8 62,7 61,7 60,6 60,6 59,5 58,5 57,5 56,4 55,4 54,4 53,4 52,4 16,4 15,4 14,4 13,4 12,4 11,5 10,5 9,5 8,6 8,6 7,7 6,7 6,8 5,9 5,9 4,10 4,11 4,11 4,12 4,52 4,53 4,53 4,54 5,55 5,55 6,56 6,57 7,57 8,58 8,58 9,59 10,59 11,59 12,60 13,60 14,60 15,60 16,60 52,60 53,60 54,60 55,60 56,60 57,59 58,59 59,59 60,58 60,58 61,57 62,57 62,56 63,55 63,55 64,54 64,53 64,53 64,52] pen=000000/0/5 brush=FF0000/0)"),
+        // DIBCREATEPATTERNBRUSH from the page's grid.
+        QStringLiteral(R"(ClipPath 72,8,56,56)"),
+        QStringLiteral(R"(DrawImage 72,8,57,57 from 57x57)"), QStringLiteral(R"(ClearClip)"),
+        // STRETCHDIB and SETDIBTODEV of a picture that indexes the selected palette.
+        QStringLiteral(R"(DrawImage 136,8,48,32 from 8x8)"),
+        QStringLiteral(R"(DrawImage 196,8,8,8 from 8x8)"),
+        // FRAMEREGION 3 x 2 wide in its brush, PAINTREGION in the selected one.
+        QStringLiteral(R"(FillRect 8,76,32,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,78,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 37,78,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,98,16,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 37,98,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,100,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 40,100,16,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,102,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 53,102,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,122,32,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,128,48,12 brush=008000/0)"),
+        // SELECTCLIPREGION, OFFSETCLIPRGN 4 right, EXCLUDECLIPRECT; RESTOREDC drops the clip.
+        QStringLiteral(R"(ClipPath 64,76,40,60)"), QStringLiteral(R"(ClipPath 68,76,40,60)"),
+        QStringLiteral(R"(ClipPath 68,76,40,60)"),
+        QStringLiteral(R"(Polygon 4 [60,72 116,72 116,140 60,140] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // EXTTEXTOUT with advances, ETO_OPAQUE, ETO_CLIPPED; SETTEXTJUSTIFICATION spreads 30
+        // over the two breaks; the bitmap face takes Arial.
+        QStringLiteral(R"(TextOut 132,62 "W" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 156,62 "i" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 180,62 "d" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 204,62 "e" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(FillRect 128,66,108,20 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 132,82 "Opaque" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClipPath 132,88,46,18)"),
+        QStringLiteral(R"(TextOut 132,102 "Clipped text" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(TextOut 132,120 "a" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 159,120 "b" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 186,120 "c" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 132,138 "Sans Serif" font=Arial/-14/0/0/700/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("records.wmf")), expected);
+
+    const QImage img = Pixels(QStringLiteral("records.wmf"));
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
+    ExpectPixels(img, {
+                          {5, 5, white, "the rounded corner"},
+                          {30, 30, qRgb(0, 0, 255), "inside the rounded box"},
+                          {72, 8, red, "the pattern from the page's origin"},
+                          {76, 8, white, "the pattern's next quarter"},
+                          {137, 9, red, "palette index 0"},
+                          {150, 9, qRgb(0, 255, 0), "palette index 1"},
+                          {196, 8, red, "palette index 0 set to the device"},
+                          {9, 80, red, "the frame's left side"},
+                          {20, 90, white, "inside the frame"},
+                          {30, 130, qRgb(0, 128, 0), "the painted region"},
+                          {66, 80, white, "left of the moved clip"},
+                          {106, 80, grey, "the clip moved right"},
+                          {85, 105, white, "the excluded hole"},
+                          {130, 70, qRgb(255, 220, 0), "the opaque box"},
+                      });
+    // Inkscape plays the rounded box, the pattern and the excluded rectangle, but no region,
+    // palette index, advance, opaque or clipped box or justification, and draws the bitmap face
+    // in a face of its own.
+    const QImage theirs = Inkscape(QStringLiteral("records"), QStringLiteral("wmf"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 68, 64), QRect(76, 96, 18, 18)}, 40), 0.01);
+    EXPECT_LT(Unmatched(img, theirs, {QRect(72, 8, 56, 56)}, 40), 0.01);
 }
 
 // ---- Brushes and palettes ------------------------------------------------------------------

@@ -417,6 +417,135 @@ def transformed():
     e.finish("transformed.emf")
 
 
+# ---- WMF --------------------------------------------------------------------------------------
+
+class Wmf:
+    """An old-style metafile with the placeable header: one unit a pixel at 96 per inch."""
+
+    def __init__(self):
+        self.body = b""
+        self.objects = 0
+        self.largest = 3
+        self.rec(0x020B, i16(0, 0))  # SETWINDOWORG (y, x)
+        self.rec(0x020C, i16(H, W))  # SETWINDOWEXT (y, x)
+
+    def rec(self, fn, params=b""):
+        if len(params) % 2:
+            params += b"\0"
+        words = 3 + len(params) // 2
+        self.body += u32(words) + u16(fn) + params
+        self.largest = max(self.largest, words)
+
+    def obj(self, fn, params):
+        """A record that makes an object; objects take the lowest free slot (none is freed)."""
+        self.rec(fn, params)
+        self.objects += 1
+        return self.objects - 1
+
+    def select(self, h):
+        self.rec(0x012D, u16(h))
+
+    def brush(self, colour, style=0, hatch=0):
+        h = self.obj(0x02FC, u16(style) + u32(colour) + u16(hatch))
+        self.select(h)
+        return h
+
+    def pen(self, colour, width=1, style=0):
+        self.select(self.obj(0x02FA, u16(style) + i16(width, 0) + u32(colour)))
+
+    def font(self, face, height, weight=400):
+        name = face.encode("cp1252").ljust(32, b"\0")
+        self.select(self.obj(0x02FB, i16(height, 0, 0, 0, weight) + bytes(8) + name))
+
+    def region(self, *rects):
+        """A CREATEREGION of rectangles, one scan each (they must not share rows)."""
+        scans = b""
+        for l, t, r, b in sorted(rects, key=lambda q: q[1]):
+            scans += u16(2, t, b, l, r, 2)
+        l = min(q[0] for q in rects)
+        t = min(q[1] for q in rects)
+        r = max(q[2] for q in rects)
+        b = max(q[3] for q in rects)
+        head = u16(0) + i16(6) + u32(0) + i16(22 + len(scans), len(rects), 1) + i16(l, t, r, b)
+        return self.obj(0x06FF, head + scans)
+
+    def rect(self, l, t, r, b):
+        self.rec(0x041B, i16(b, r, t, l))
+
+    def finish(self, name):
+        self.rec(0x0000)
+        # Inkscape takes the box as inclusive: the last unit is its last pixel.
+        placeable = u32(0x9AC6CDD7) + i16(0, 0, 0, W - 1, H - 1) + u16(96) + u32(0)
+        check = 0
+        for (v,) in struct.iter_unpack("<H", placeable):
+            check ^= v
+        placeable += u16(check)
+        header = u16(1, 9, 0x300) + u32(9 + len(self.body) // 2) + u16(self.objects)
+        header += u32(self.largest) + u16(0)
+        (HERE / name).write_bytes(placeable + header + self.body)
+
+
+def wmf_records():
+    """The old-style forms: rounded rectangles, pattern brushes, palettes with pictures that
+    index them, region objects framed, painted and clipping (moved and with a hole), and texts
+    with advances, opaque and clipped rectangles, justification and a bitmap face."""
+    w = Wmf()
+    w.pen(0, 0, 5)  # PS_NULL
+    w.brush(rgb(0, 0, 255))
+    w.rec(0x061C, i16(16, 24, 60, 64, 4, 4))  # ROUNDRECT: corner height, width, b, r, t, l
+    # DIBCREATEPATTERNBRUSH of the red and white quarters, the page's grid.
+    px = [[(255, 0, 0) if (x < 4) == (y < 4) else (255, 255, 255) for x in range(8)]
+          for y in range(8)]
+    bmi, bits = dib(8, 8, px, 24)
+    w.select(w.obj(0x0142, u16(5, 0) + bmi + bits))
+    w.rect(72, 8, 128, 64)
+    # A palette and two pictures whose tables index it: STRETCHDIB and SETDIBTODEV.
+    pal = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 0, 0)]
+    h = w.obj(0x00F7, u16(0x300, len(pal)) + b"".join(bytes((r, g, b, 0)) for r, g, b in pal))
+    w.rec(0x0234, u16(h))  # SELECTPALETTE
+    w.rec(0x0035)  # REALIZEPALETTE
+    px = [[(x // 2 + y // 4) % 4 for x in range(8)] for y in range(8)]
+    bmi, bits = dib(8, 8, px, 8, palette=[0, 1, 2, 3], usage_indices=True)
+    w.rec(0x0F43, u32(0x00CC0020) + u16(1) + i16(8, 8, 0, 0, 32, 48, 8, 136) + bmi + bits)
+    w.rec(0x0D33, u16(1, 8, 0) + i16(0, 0, 8, 8, 8, 196) + bmi + bits)
+    # Regions: framed 3 x 2 in red, painted in the selected green brush.
+    red = w.obj(0x02FC, u16(0) + u32(rgb(255, 0, 0)) + u16(0))
+    frame = w.region((8, 76, 40, 100), (24, 100, 56, 124))
+    w.rec(0x0429, u16(frame, red) + i16(2, 3))  # FRAMEREGION: region, brush, height, width
+    w.brush(rgb(0, 128, 0))
+    w.rec(0x012B, u16(w.region((8, 128, 56, 140))))  # PAINTREGION
+    # A clip region moved 4 right with a hole excluded; a grey fill shows it.
+    w.rec(0x001E)  # SAVEDC
+    w.rec(0x012C, u16(w.region((64, 76, 104, 136))))  # SELECTCLIPREGION
+    w.rec(0x0220, i16(0, 4))  # OFFSETCLIPRGN: y, x
+    w.rec(0x0415, i16(110, 90, 100, 80))  # EXCLUDECLIPRECT: b, r, t, l
+    w.brush(rgb(128, 128, 128))
+    w.rect(60, 72, 116, 140)
+    w.rec(0x0127, i16(-1))  # RESTOREDC: the clip goes
+    # Texts: advances, an opaque and a clipped rectangle, a bitmap face.
+    w.font("Arial", -16)
+    w.rec(0x012E, u16(24))  # TA_BASELINE
+    w.rec(0x0102, u16(1))  # TRANSPARENT
+    w.rec(0x0209, u32(rgb(0, 0, 128)))
+    w.rec(0x0201, u32(rgb(255, 220, 0)))
+
+    def exttext(x, y, s, opts=0, rect=None, dx=None):
+        chars = s.encode("cp1252")
+        params = i16(y, x, len(s)) + u16(opts) + (i16(*rect) if rect else b"")
+        params += chars + (b"\0" if len(chars) % 2 else b"") + (i16(*dx) if dx else b"")
+        w.rec(0x0A32, params)
+
+    exttext(132, 62, "Wide", dx=[24, 24, 24, 24])
+    exttext(132, 82, "Opaque", opts=2, rect=(128, 66, 236, 86))
+    exttext(132, 102, "Clipped text", opts=4, rect=(132, 88, 178, 106))
+    w.rec(0x020A, u16(2, 30))  # SETTEXTJUSTIFICATION: breaks, extra
+    exttext(132, 120, "a b c")
+    w.rec(0x020A, u16(0, 0))
+    w.font("MS Sans Serif", -14, 700)
+    exttext(132, 138, "Sans Serif")
+    w.finish("records.wmf")
+
+
 def main():
     bitmaps()
     arcs()
@@ -425,14 +554,16 @@ def main():
     text()
     text(justified=True)
     transformed()
+    wmf_records()
     if "--png" in sys.argv:
-        for emf in sorted(HERE.glob("*.emf")):
-            if emf.stem in ("shapes", "gradient", "image", "text", "justified"):
+        # Inkscape's own pictures keep their renderings; it does not open justified.emf.
+        for pic in sorted(HERE.glob("*.emf")) + [HERE / "records.wmf"]:
+            if pic.stem in ("shapes", "gradient", "image", "text", "justified"):
                 continue
-            out = HERE / (emf.stem + "_emf.ink.png")
+            out = HERE / ("%s_%s.ink.png" % (pic.stem, pic.suffix[1:]))
             subprocess.run(["inkscape", "--export-type=png", "--export-background=white",
                             "--export-background-opacity=1", "--export-filename=" + str(out),
-                            str(emf)], check=True, capture_output=True)
+                            str(pic)], check=True, capture_output=True)
 
 
 if __name__ == "__main__":
