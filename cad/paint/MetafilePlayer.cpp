@@ -46,6 +46,12 @@ struct tRec {
     }
     float F32(uint32_t off) const { return Has(off, 4) ? qFromLittleEndian<float>(p + off) : 0.0f; }
     uint8_t U8(uint32_t off) const { return Has(off, 1) ? p[off] : 0; }
+    // A record whose numbers make no sense, though they stay inside it: why, for the error.
+    mutable QString why;
+    void Bad(const QString& reason) const {
+        if (!bad) why = reason;
+        bad = true;
+    }
 };
 
 TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
@@ -85,8 +91,11 @@ QImage DecodeDib(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBit
         comp = qFromLittleEndian<uint32_t>(h + 16);
         used = qFromLittleEndian<uint32_t>(h + 32);
     }
-    if (w <= 0 || w > kMaxPictureSide || hgt == 0 || std::abs(hgt) > kMaxPictureSide)
+    if (w <= 0 || w > kMaxPictureSide || hgt == 0 || hgt < -kMaxPictureSide ||
+        hgt > kMaxPictureSide) {
+        r.Bad(QStringLiteral("a picture of %1 x %2 pixels").arg(w).arg(hgt));
         return QImage();
+    }
     const bool topDown = hgt < 0;
     const int height = std::abs(hgt);
     if (comp != 0 && comp != 3) {
@@ -362,11 +371,16 @@ public:
     // A record whose counts or sizes reach past its bytes was skipped where it did: the first
     // such is the playing's error, the records after it still play.
     void NoteBad(const tRec& r, uint32_t type) {
-        if (r.bad && result.error.isEmpty())
-            result.error =
-                QStringLiteral("Metafile record %1 of %2 bytes holds counts or sizes beyond them")
-                    .arg(type)
-                    .arg(r.size);
+        if (!r.bad || !result.error.isEmpty()) return;
+        result.error =
+            r.why.isEmpty()
+                ? QStringLiteral("Metafile record %1 of %2 bytes holds counts or sizes beyond them")
+                      .arg(type)
+                      .arg(r.size)
+                : QStringLiteral("Metafile record %1 of %2 bytes holds %3")
+                      .arg(type)
+                      .arg(r.size)
+                      .arg(r.why);
     }
 
     QTransform PageTransform() const {
@@ -1752,6 +1766,8 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     mask =
                         SourcePart(MonoMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124)),
                                    SourceRect(r.I32(100), r.I32(104), part.width(), part.height()));
+                // A mask that lies would let the whole source through.
+                if (r.bad) break;
                 if (mask.isNull())
                     pl.Blit(dest, img, r.U32(40));
                 else
@@ -1774,6 +1790,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     mask =
                         SourcePart(MonoMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136)),
                                    SourceRect(r.I32(112), r.I32(116), part.width(), part.height()));
+                if (r.bad) break;
                 const QTransform onto((p1.x() - p0.x()) / img.width(),
                                       (p1.y() - p0.y()) / img.width(),
                                       (p2.x() - p0.x()) / img.height(),

@@ -439,44 +439,111 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
 }
 
 TEST(MetafileRecords, CountsAndSizesThatLieAreAClearErrorAndTheRestPlays) {
-    // A BITMAPINFOHEADER of 8 x rows pixels at bits per pixel with colours table entries.
-    const auto bmi = [](int rows, int bits, int colours) {
-        return W::I32({40, 8, rows}) + W::I16({1, int16_t(bits)}) +
+    // A BITMAPINFOHEADER of width x rows pixels at bits per pixel with colours table entries.
+    const auto bmi = [](int rows, int bits, int colours, int width = 8) {
+        return W::I32({40, width, rows}) + W::I16({1, int16_t(bits)}) +
                W::I32({0, 0, 0, 0, colours, 0});
     };
+    const QByteArray good = bmi(8, 24, 0), liar = bmi(1000, 24, 0);
+    const int rows8 = 8 * 24;  // the bits of 8 rows of 8 pixels at 24 bits
+    const auto bits = [](int n) { return QByteArray(n, '\x7f'); };
+    const int32_t cb = int32_t(good.size());
+    const QByteArray identity = W::F32({1, 0, 0, 1, 0, 0});
     // STRETCHDIBITS of the header and cbBits bytes of bits.
-    const auto stretch = [](const QByteArray& header, int cbBits) {
+    const auto stretch = [&](const QByteArray& header, int cbBits) {
         return W::I32({0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 80, int32_t(header.size()),
                        80 + int32_t(header.size()), cbBits, 0, 0x00CC0020, 8, 8}) +
-               header + QByteArray(cbBits, '\x7f');
+               header + bits(cbBits);
     };
+    // ALPHABLEND (opaque) or TRANSPARENTBLT of an 8 x 8 source at 108.
+    const auto blend = [&](uint32_t type, const QByteArray& header) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 8, type == 114 ? 0x00FF0000 : 0, 0, 0}) + identity +
+               W::I32(
+                   {0, 0, 108, int32_t(header.size()), 108 + int32_t(header.size()), rows8, 8, 8}) +
+               header + bits(rows8);
+    };
+    // MASKBLT of a good source at 128 through the mask header's picture at 360.
+    const auto maskblt = [&](const QByteArray& mask) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 8, int32_t(0xAACC0020), 0, 0}) + identity +
+               W::I32({0, 0, 128, cb, 128 + cb, rows8, 0, 0, 0, 360, int32_t(mask.size()),
+                       360 + int32_t(mask.size()), 32}) +
+               good + bits(rows8) + mask + bits(32);
+    };
+    // PLGBLT onto the square of 8, the source at 140.
+    const auto plgblt = [&](const QByteArray& header) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 0, 0, 8, 0, 0, 8, 8}) + identity +
+               W::I32({0, 0, 140, int32_t(header.size()), 140 + int32_t(header.size()), rows8, 0, 0,
+                       0, 0, 0, 0, 0}) +
+               header + bits(rows8);
+    };
+    // CREATEDIBPATTERNBRUSHPT or CREATEMONOBRUSH of object 1, the picture at 32.
+    const auto brush = [&](const QByteArray& header, int cbBits) {
+        return W::I32({1, 0, 32, int32_t(header.size()), 32 + int32_t(header.size()), cbBits}) +
+               header + bits(cbBits);
+    };
+    // RGNDATA of 1000 rectangles holding one.
+    const QByteArray region = W::I32({32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0, 10, 10});
     const struct {
         const char* what;
         uint32_t type;
         QByteArray payload;
     } cases[] = {
-        {"region of 1000 rectangles holding one", 75,
-         W::I32({48, 5, 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0, 10, 10})},
+        {"region of 1000 rectangles holding one", 75, W::I32({48, 5}) + region},
         {"filled region of 1000 rectangles", 71,
-         W::I32({0, 0, 10, 10, 48, 1 | int32_t(0x80000000), 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0,
-                 10, 10})},
-        {"picture of 1000 rows with bits for 8", 81, stretch(bmi(1000, 24, 0), 8 * 24)},
+         W::I32({0, 0, 10, 10, 48, 1 | int32_t(0x80000000)}) + region},
+        {"framed region of 1000 rectangles", 72,
+         W::I32({0, 0, 10, 10, 48, int32_t(0x80000000), 1, 1}) + region},
+        {"inverted region of 1000 rectangles", 73, W::I32({0, 0, 10, 10, 48}) + region},
+        {"painted region of 1000 rectangles", 74, W::I32({0, 0, 10, 10, 48}) + region},
+        {"picture of 1000 rows with bits for 8", 81, stretch(liar, rows8)},
         {"colour table of 200 entries in a header of none", 81, stretch(bmi(8, 8, 200), 64)},
+        {"picture of no width", 81, stretch(bmi(8, 24, 0, 0), rows8)},
+        {"picture of no height", 81, stretch(bmi(0, 24, 0), rows8)},
+        {"picture higher than any", 81, stretch(bmi(20000, 24, 0), rows8)},
+        {"picture wider than any", 81, stretch(bmi(8, 24, 0, 20000), rows8)},
+        {"blended picture of 1000 rows", 114, blend(114, liar)},
+        {"keyed picture of 1000 rows", 116, blend(116, liar)},
+        {"mask of 1000 rows", 78, maskblt(bmi(1000, 1, 0))},
+        {"parallelogram's picture of 1000 rows", 79, plgblt(liar)},
+        {"pattern brush of 1000 rows", 94, brush(liar, rows8)},
+        {"monochrome brush of 1000 rows", 93, brush(bmi(1000, 1, 0), 32)},
         {"text of 5000 characters holding two", 84,
          W::I32({0, 0, 0, 0, 1, 0, 0, 0, 0, 5000, 76, 0, 0, 0, 0, 0, 0}) +
              W::Utf16(QStringLiteral("ab"))},
+    };
+    const auto check = [](const char* what, int type, const QByteArray& picture) {
+        TRecordingCanvas rec;
+        const TMetafilePlayResult r = PlayMetafile(rec, QRect(0, 0, 10, 10), picture);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("record %1 ").arg(type)))
+            << what << ": " << r.error;
+        // The lying record paints nothing; the rectangle after it still plays, unclipped.
+        EXPECT_EQ(rec.Calls.size(), 2) << what << rec.Calls;
+        EXPECT_EQ(rec.CallsOf(QStringLiteral("Polygon")).size(), 1) << what;
     };
     for (const auto& c : cases) {
         W w;
         w.Rec(c.type, c.payload);
         w.Rec(43, W::I32({0, 0, 5, 5}));
-        TRecordingCanvas rec;
-        const TMetafilePlayResult r = PlayMetafile(rec, QRect(0, 0, 10, 10), w.Finish(1000, 1000));
-        EXPECT_TRUE(r.error.contains(QStringLiteral("record %1 ").arg(c.type)))
-            << c.what << ": " << r.error;
-        // The lying record paints nothing; the rectangle after it still plays, unclipped.
-        EXPECT_EQ(rec.Calls.size(), 2) << c.what << rec.Calls;
-        EXPECT_EQ(rec.CallsOf(QStringLiteral("Polygon")).size(), 1) << c.what;
+        check(c.what, int(c.type), w.Finish(1000, 1000));
+    }
+    // The old-style forms: a region of five scans holding one, a pattern brush and a stretched
+    // picture of 1000 rows.
+    const struct {
+        const char* what;
+        uint16_t fn;
+        QByteArray params;
+    } old[] = {
+        {"region of five scans", 0x06FF,
+         W::I16({0, 6}) + W::I32({0}) + W::I16({38, 5, 10, 1, 2, 9, 6, 4, 2, 6, 1, 4, 6, 9, 4})},
+        {"pattern brush of 1000 rows", 0x0142, W::I16({5, 0}) + liar + bits(rows8)},
+        {"stretched picture of 1000 rows", 0x0F43,
+         W::I32({0x00CC0020}) + W::I16({0, 8, 8, 0, 0, 8, 8, 0, 0}) + liar + bits(rows8)},
+    };
+    for (const auto& c : old) {
+        TWmfWriter w;
+        w.Rec(c.fn, c.params);
+        w.Rec(0x041B, W::I16({5, 5, 0, 0}));
+        check(c.what, c.fn, w.Finish(10, 10, 10));
     }
 }
 
