@@ -54,7 +54,11 @@ struct tRec {
     }
 };
 
-TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
+// A COLORREF; PALETTEINDEX colours keep their flag and index until the palette resolves them.
+constexpr uint32_t kPaletteIndex = 0x01000000;
+TColor ColorRef(uint32_t v) {
+    return TColor((v >> 24) == 1 ? kPaletteIndex | (v & 0xFFFF) : v & 0xFFFFFF);
+}
 
 QRect SafeRect(const QRectF& r) { return SafeDeviceRect(r); }
 
@@ -266,11 +270,15 @@ struct tState {
     int textAlign = 0;
     bool winding = false;
     bool clockwise = false;  // the arc direction
+    int rop2 = 13;           // the binary raster operation of pens and fills: R2_COPYPEN
     // SETTEXTJUSTIFICATION: the extra (logical units) spread over that many breaks.
     int breakExtra = 0;
     int breakCount = 0;
+    int charExtra = 0;  // SETTEXTCHAREXTRA: logical units after every character
     QPointF pos{0, 0};
     std::optional<QPainterPath> clip;  // target pixels
+    std::optional<QPainterPath> meta;  // the meta region, which holds whatever the clip does
+    QPointF brushOrg{0, 0};            // where patterns start, in target pixels
 };
 
 // The rectangles of a RGNDATA (header of 32 bytes, then the rectangles); counts beyond the
@@ -325,9 +333,156 @@ QString OutlineFace(const QString& face) {
     return face;
 }
 
+// The canvas the player paints on: the page's, through the binary raster operation of pens and
+// fills (SETROP2). Operations that do not read the page change the colour; those that do draw
+// the shape aside and combine it with the page's pixels. Text, pictures and inversions pass.
+class tRopCanvas : public ICanvas {
+public:
+    explicit tRopCanvas(ICanvas& page) : fPage(page) {}
+
+    int rop2 = 13;  // R2_COPYPEN
+
+    int PixelsPerInch() const override { return fPage.PixelsPerInch(); }
+    QRect DeviceRect() const override { return fPage.DeviceRect(); }
+    bool IsPrinter() const override { return fPage.IsPrinter(); }
+    void MoveTo(int x, int y) override {
+        ICanvas::MoveTo(x, y);
+        fPage.MoveTo(x, y);
+    }
+    void LineTo(int x, int y) override {
+        const QPoint from = fPenPos;
+        Shape(QRect(from, QPoint(x, y)).normalized(), [&](ICanvas& c, const QPoint& o) {
+            c.MoveTo(from.x() - o.x(), from.y() - o.y());
+            c.LineTo(x - o.x(), y - o.y());
+        });
+        fPenPos = QPoint(x, y);
+    }
+    void Flush() override { fPage.Flush(); }
+    void Polyline(const std::vector<QPoint>& pts) override {
+        Shape(Bounds(pts), [&](ICanvas& c, const QPoint& o) { c.Polyline(Moved(pts, o)); });
+    }
+    void Polygon(const std::vector<QPoint>& pts) override {
+        Shape(Bounds(pts), [&](ICanvas& c, const QPoint& o) { c.Polygon(Moved(pts, o)); });
+    }
+    void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) override {
+        QRect box;
+        for (const auto& r : rings) box |= Bounds(r);
+        Shape(box, [&](ICanvas& c, const QPoint& o) {
+            std::vector<std::vector<QPoint>> moved;
+            for (const auto& r : rings) moved.push_back(Moved(r, o));
+            c.PolyPolygon(moved, winding);
+        });
+    }
+    void Ellipse(int l, int t, int r, int b) override {
+        Shape(QRect(QPoint(l, t), QPoint(r, b)).normalized(), [&](ICanvas& c, const QPoint& o) {
+            c.Ellipse(l - o.x(), t - o.y(), r - o.x(), b - o.y());
+        });
+    }
+    void FillRect(const QRect& rect) override {
+        Shape(rect, [&](ICanvas& c, const QPoint& o) { c.FillRect(rect.translated(-o)); });
+    }
+    void FrameRect(const QRect& rect) override {
+        Shape(rect, [&](ICanvas& c, const QPoint& o) { c.FrameRect(rect.translated(-o)); });
+    }
+    // A fill of a pattern's picture: a brush, so through the operation as well.
+    void FillImage(const QRect& target, const QImage& image) {
+        Shape(target,
+              [&](ICanvas& c, const QPoint& o) { c.DrawImage(target.translated(-o), image); });
+    }
+    void SetFont(const TCanvasFont& font) override {
+        fFont = font;
+        fPage.SetFont(font);
+    }
+    void TextOut(int x, int y, const QString& text) override {
+        fPage.TextColor = TextColor;
+        fPage.TextOut(x, y, text);
+    }
+    QSize TextExtent(const QString& text) override { return fPage.TextExtent(text); }
+    int FontAscent() override { return fPage.FontAscent(); }
+    void SetClipPath(const QPainterPath& path) override { fPage.SetClipPath(path); }
+    void ClearClip() override { fPage.ClearClip(); }
+    void DrawImage(const QRect& target, const QImage& image) override {
+        fPage.DrawImage(target, image);
+    }
+    void InvertRect(const QRect& rect) override { fPage.InvertRect(rect); }
+    QImage CopyImage(const QRect& rect) override { return fPage.CopyImage(rect); }
+    TColor Pixel(int x, int y) override { return fPage.Pixel(x, y); }
+
+private:
+    static QRect Bounds(const std::vector<QPoint>& pts) {
+        QRect box;
+        for (const QPoint& p : pts) box |= QRect(p, QSize(1, 1));
+        return box;
+    }
+    static std::vector<QPoint> Moved(const std::vector<QPoint>& pts, const QPoint& by) {
+        std::vector<QPoint> out;
+        out.reserve(pts.size());
+        for (const QPoint& p : pts) out.push_back(p - by);
+        return out;
+    }
+    // The colour a pen or brush paints with under an operation that does not read the page.
+    static TColor Recoloured(int rop, TColor c) {
+        return rop == 1 ? clBlack : rop == 16 ? clWhite : rop == 4 ? TColor(~c & 0xFFFFFF) : c;
+    }
+    void Hand(ICanvas& to) const {
+        to.Pen = Pen;
+        to.Brush = Brush;
+        to.TextColor = TextColor;
+    }
+    // Draws a shape near box (device pixels) with the pen and brush through the operation.
+    template <class Draw>
+    void Shape(const QRect& box, Draw draw) {
+        const int rop = rop2 < 1 || rop2 > 16 ? 13 : rop2;
+        if (rop == 11) return;  // R2_NOP
+        if (rop == 13 || rop == 1 || rop == 16 || rop == 4) {
+            Hand(fPage);
+            fPage.Pen.Color = Recoloured(rop, Pen.Color);
+            fPage.Brush.Color = Recoloured(rop, Brush.Color);
+            fPage.MoveTo(fPenPos.x(), fPenPos.y());
+            draw(fPage, QPoint(0, 0));
+            return;
+        }
+        // Drawn aside on a clear picture, then each covered pixel combined with the page's.
+        const int grow = Pen.Width + 2;
+        const QRect area = box.adjusted(-grow, -grow, grow, grow).intersected(DeviceRect());
+        if (area.isEmpty()) return;
+        QImage aside(area.size(), QImage::Format_ARGB32);
+        aside.fill(Qt::transparent);
+        {
+            TQPainterCanvas c(aside, PixelsPerInch());
+            Hand(c);
+            c.SetFont(fFont);
+            c.MoveTo(fPenPos.x() - area.left(), fPenPos.y() - area.top());
+            draw(c, area.topLeft());
+        }
+        const QImage page = fPage.CopyImage(area).convertToFormat(QImage::Format_RGB32);
+        // The operation's table of pen and page bits as a ternary operation without a source.
+        uint8_t rop3 = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int pen = (i >> 2) & 1, dest = i & 1;
+            rop3 |= uint8_t(((rop - 1) >> (pen << 1 | dest) & 1) << i);
+        }
+        for (int y = 0; y < aside.height(); ++y) {
+            auto* px = reinterpret_cast<QRgb*>(aside.scanLine(y));
+            for (int x = 0; x < aside.width(); ++x) {
+                if (qAlpha(px[x]) < 128) {
+                    px[x] = 0;
+                    continue;
+                }
+                const QRgb d =
+                    y < page.height() && x < page.width() ? page.pixel(x, y) : qRgb(255, 255, 255);
+                px[x] = Rop3(rop3, px[x], 0, d);
+            }
+        }
+        fPage.DrawImage(area, aside);
+    }
+
+    ICanvas& fPage;
+};
+
 class tPlayer {
 public:
-    tPlayer(ICanvas& c, const QRect& target, double turn) : c(c), target(target) {
+    tPlayer(tRopCanvas& c, const QRect& target, double turn) : c(c), target(target) {
         const QPointF ctr(target.left() + target.width() / 2.0,
                           target.top() + target.height() / 2.0);
         const double t = std::fmod(std::abs(turn), 180.0);
@@ -356,7 +511,7 @@ public:
     // Millimetres per logical unit for the metric mapping modes, in reference pixels.
     double pxPerMmX = 96 / 25.4, pxPerMmY = 96 / 25.4;
 
-    ICanvas& c;
+    tRopCanvas& c;
     QRect target;
     QTransform fit;
     tState s;
@@ -364,9 +519,17 @@ public:
     std::vector<tObject> objects;
     // The selected logical palette, which DIB_PAL_COLORS pictures and PALETTEINDEX colours index.
     std::vector<QRgb> palette;
+    uint32_t paletteObject = 0xFFFFFFFFu;  // the object it was selected from
     QPainterPath path;
     bool inPath = false;
     TMetafilePlayResult result;
+
+    // Pens and fills drawn in its scope go through the binary raster operation.
+    struct tRop2 {
+        explicit tRop2(tPlayer& p) : c(p.c) { c.rop2 = p.s.rop2; }
+        ~tRop2() { c.rop2 = 13; }
+        tRopCanvas& c;
+    };
 
     // A record whose counts or sizes reach past its bytes was skipped where it did: the first
     // such is the playing's error, the records after it still play.
@@ -438,10 +601,40 @@ public:
     }
     double Scale(const QTransform& t) const { return std::sqrt(std::abs(t.determinant())); }
 
+    // A colour as the page shows it: palette indices through the selected palette.
+    TColor Col(TColor v) const {
+        if ((uint32_t(v) & 0xFF000000u) != kPaletteIndex) return v;
+        const uint32_t i = uint32_t(v) & 0xFFFF;
+        return i < palette.size() ? QColorToColor(QColor::fromRgb(palette[i])) : clBlack;
+    }
+
+    // Entries of red, green, blue and flags at off set into a palette object, and into the
+    // selection when it is the selected one.
+    void SetEntries(uint32_t object, uint32_t start, uint32_t n, const tRec& r, uint32_t off) {
+        if (object >= objects.size() || objects[object].kind != tObject::Palette) return;
+        auto& entries = objects[object].palette;
+        if (entries.size() < start + n) entries.resize(start + n, qRgb(0, 0, 0));
+        for (uint32_t k = 0; k < n; ++k)
+            entries[start + k] =
+                qRgb(r.U8(off + 4 * k), r.U8(off + 1 + 4 * k), r.U8(off + 2 + 4 * k));
+        if (object == paletteObject) palette = entries;
+    }
+
+    void PixelL(const QPointF& p, TColor colour) {
+        c.Brush.Color = Col(colour);
+        c.Brush.Style = bsSolid;
+        c.FillRect(QRect(Dev(p, Full()), QSize(1, 1)));
+    }
+    void ResizePalette(uint32_t object, uint32_t n) {
+        if (object >= objects.size() || objects[object].kind != tObject::Palette) return;
+        objects[object].palette.resize(std::min<uint32_t>(n, 1024), qRgb(0, 0, 0));
+        if (object == paletteObject) palette = objects[object].palette;
+    }
+
     void ApplyPen() {
         const QTransform t = Full();
         const int style = s.pen.style & 0xF;
-        c.Pen.Color = s.pen.color;
+        c.Pen.Color = Col(s.pen.color);
         c.Pen.Style = style == 5   ? psClear
                       : style == 1 ? psDash
                       : style == 2 ? psDot
@@ -451,7 +644,7 @@ public:
         c.Pen.Width = std::max(0, int(std::lround(s.pen.width * Scale(t))));
     }
     void ApplyBrush() {
-        c.Brush.Color = s.brush.color;
+        c.Brush.Color = Col(s.brush.color);
         if (s.brush.style == 1) {
             c.Brush.Style = bsClear;
         } else if (s.brush.style == 2) {
@@ -481,6 +674,7 @@ public:
             return;
         }
         ApplyPen();
+        const tRop2 rop(*this);
         if (c.Pen.Style != psClear) c.Polyline(Map(pts));
     }
     void PolygonsL(const std::vector<std::vector<QPointF>>& rings) {
@@ -501,6 +695,7 @@ public:
     // Rings in device pixels, filled with the brush (a background under hatches when the
     // background is opaque, pattern pictures through a clip) and outlined with the pen.
     void DrawRings(const std::vector<std::vector<QPoint>>& dev, bool fill, bool stroke) {
+        const tRop2 rop(*this);
         const auto draw = [&]() {
             if (dev.size() == 1)
                 c.Polygon(dev[0]);
@@ -513,7 +708,7 @@ public:
         if (fill && s.brush.style == 2 && s.opaque) {
             const TPen pen = c.Pen;
             c.Pen.Style = psClear;
-            c.Brush.Color = s.bkColor;
+            c.Brush.Color = Col(s.bkColor);
             c.Brush.Style = bsSolid;
             draw();
             c.Pen = pen;
@@ -540,7 +735,8 @@ public:
         QImage tile = s.brush.pattern;
         if (s.brush.mono) {
             tile = tile.convertToFormat(QImage::Format_ARGB32);
-            const QRgb fore = ColorToQColor(s.textColor).rgb(), bk = ColorToQColor(s.bkColor).rgb();
+            const QRgb fore = ColorToQColor(Col(s.textColor)).rgb(),
+                       bk = ColorToQColor(Col(s.bkColor)).rgb();
             for (int y = 0; y < tile.height(); ++y) {
                 auto* px = reinterpret_cast<QRgb*>(tile.scanLine(y));
                 for (int x = 0; x < tile.width(); ++x) px[x] = qRed(px[x]) >= 128 ? bk : fore;
@@ -561,12 +757,12 @@ public:
         {
             QPainter p(&img);
             QBrush b(tile);
-            b.setTransform(
-                QTransform::fromTranslate(target.left() - box.left(), target.top() - box.top()));
+            b.setTransform(QTransform::fromTranslate(target.left() + s.brushOrg.x() - box.left(),
+                                                     target.top() + s.brushOrg.y() - box.top()));
             p.fillRect(img.rect(), b);
         }
-        c.SetClipPath(s.clip ? s.clip->intersected(area) : area);
-        c.DrawImage(box, img);
+        c.SetClipPath(ClipTo(area));
+        c.FillImage(box, img);
         ApplyClip();
     }
     // An ellipse arc of the box from angle a0 sweeping da (radians, counter-clockwise on a
@@ -672,6 +868,7 @@ public:
             PolylineL({s.pos, to}, true);
         } else {
             ApplyPen();
+            const tRop2 rop(*this);
             if (c.Pen.Style != psClear) {
                 const QTransform t = Full();
                 const QPoint a = Dev(s.pos, t), b = Dev(to, t);
@@ -690,6 +887,7 @@ public:
         if (!inPath && Upright() && s.brush.pattern.isNull() && !(s.brush.style == 2 && s.opaque)) {
             ApplyPen();
             ApplyBrush();
+            const tRop2 rop(*this);
             const QRect d = SafeRect(Full().mapRect(r.normalized()));
             c.Ellipse(d.left(), d.top(), d.left() + d.width(), d.top() + d.height());
             return;
@@ -779,11 +977,27 @@ public:
         box.addRect(QRectF(target).adjusted(-1e5, -1e5, 1e5, 1e5));
         return p.intersected(box);
     }
+    // What may be painted: the clip inside the meta region.
+    std::optional<QPainterPath> Clip() const {
+        if (s.clip && s.meta) return s.clip->intersected(*s.meta);
+        return s.clip ? s.clip : s.meta;
+    }
+    // Inside the area and what may be painted.
+    QPainterPath ClipTo(const QPainterPath& area) const {
+        const std::optional<QPainterPath> now = Clip();
+        return now ? now->intersected(area) : area;
+    }
     void ApplyClip() {
-        if (s.clip)
-            c.SetClipPath(*s.clip);
+        if (const std::optional<QPainterPath> now = Clip())
+            c.SetClipPath(*now);
         else
             c.ClearClip();
+    }
+    // SETMETARGN: the clip becomes part of the meta region and goes.
+    void SetMetaRegion() {
+        s.meta = Clip();
+        s.clip.reset();
+        ApplyClip();
     }
     void IntersectClip(const QRectF& logical) {
         QPainterPath r;
@@ -849,8 +1063,9 @@ public:
     // Fills the device pixels of the region with the brush.
     void FillRegion(const QRegion& region) {
         if (region.isEmpty() || s.brush.style == 1) return;
+        const tRop2 rop(*this);
         if (s.brush.style == 2 && s.opaque) {
-            c.Brush.Color = s.bkColor;
+            c.Brush.Color = Col(s.bkColor);
             c.Brush.Style = bsSolid;
             for (const QRect& r : region) c.FillRect(r);
         }
@@ -886,6 +1101,7 @@ public:
                 Upright()) {
                 // A frame of one pixel round one rectangle: the canvas's own.
                 ApplyBrush();
+                const tRop2 rop(*this);
                 c.FrameRect(*region.begin());
                 s.brush = keep;
                 return;
@@ -905,9 +1121,11 @@ public:
         // Negative: relative to the top; positive: the n-th saved state.
         int keep = n < 0 ? int(saved.size()) + n : n - 1;
         if (keep < 0 || keep >= int(saved.size())) return;
-        const bool clipChanged = s.clip.has_value() != saved[size_t(keep)].clip.has_value() ||
-                                 (s.clip && *s.clip != *saved[size_t(keep)].clip);
+        const std::optional<QPainterPath> before = Clip();
         s = saved[size_t(keep)];
+        const std::optional<QPainterPath> after = Clip();
+        const bool clipChanged =
+            before.has_value() != after.has_value() || (before && *before != *after);
         saved.resize(size_t(keep));
         if (clipChanged) ApplyClip();
     }
@@ -938,11 +1156,11 @@ public:
             box.addPolygon(t.map(QPolygonF(rect.normalized())));
             box.closeSubpath();
             if ((options & 2) && !rect.isEmpty()) {
-                c.Brush.Color = s.bkColor;
+                c.Brush.Color = Col(s.bkColor);
                 c.Brush.Style = bsSolid;
                 c.FillRect(SafeRect(t.mapRect(rect.normalized())));
             }
-            if (options & 4) c.SetClipPath(s.clip ? s.clip->intersected(box) : box);
+            if (options & 4) c.SetClipPath(ClipTo(box));
         }
         if (!text.isEmpty()) TextRun(t, ref, text, dx, options);
         if (options & 4) ApplyClip();
@@ -974,7 +1192,7 @@ public:
         f.Italic = s.font.italic;
         f.Underline = s.font.underline;
         c.SetFont(f);
-        c.TextColor = s.textColor;
+        c.TextColor = Col(s.textColor);
         const double e = f.Escapement / 10.0 * M_PI / 180;
         const QPointF along(std::cos(e), -std::sin(e)), down(std::sin(e), std::cos(e));
         // Device advances of the characters.
@@ -986,11 +1204,12 @@ public:
                 const size_t k = size_t(i) * (pairs ? 2 : 1);
                 adv.push_back(along * ((*dx)[k] * ux) - down * (pairs ? (*dx)[k + 1] * uy : 0));
             }
-        } else if (s.breakExtra != 0 && s.breakCount > 0) {
-            const int extra = int(std::lround(s.breakExtra * ux));
+        } else if ((s.breakExtra != 0 && s.breakCount > 0) || s.charExtra != 0) {
+            const int extra = s.breakCount > 0 ? int(std::lround(s.breakExtra * ux)) : 0;
+            const int each = int(std::lround(s.charExtra * ux));
             int breaks = 0;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                double w = c.TextExtent(QString(text[i])).width();
+                double w = c.TextExtent(QString(text[i])).width() + each;
                 if (text[i] == QLatin1Char(' ') && breaks < s.breakCount) {
                     // The extra spread over the breaks, the remainder to the first ones.
                     const int whole = extra / s.breakCount, rest = extra % s.breakCount;
@@ -1016,7 +1235,7 @@ public:
         if ((s.textAlign & 24) == 8) at -= down * double(ext.height() - ascent);  // TA_BOTTOM
         const QPoint start = SafeDevicePoint(at);
         if (s.opaque && f.Escapement == 0 && !(options & 2)) {
-            c.Brush.Color = s.bkColor, c.Brush.Style = bsSolid;
+            c.Brush.Color = Col(s.bkColor), c.Brush.Style = bsSolid;
             c.FillRect(SafeRect(QRectF(start.x(), start.y() - ascent, run, ext.height())));
         }
         if (adv.empty()) {
@@ -1038,7 +1257,7 @@ public:
 
     // The brush colour a raster operation's pattern stands for.
     QRgb PatternColour() const {
-        return s.brush.style == 1 ? qRgb(255, 255, 255) : ColorToQColor(s.brush.color).rgb();
+        return s.brush.style == 1 ? qRgb(255, 255, 255) : ColorToQColor(Col(s.brush.color)).rgb();
     }
 
     // The source (top row first) painted through srcToLogical with the raster operation; a
@@ -1255,6 +1474,21 @@ QTransform XForm(const tRec& r, uint32_t off) {
                       r.F32(off + 20));
 }
 
+// The part of a blit's source, given in the source's logical units, through the source's
+// transform at xformAt (scales and moves; other transforms count as none).
+QRect SourceOf(const tRec& r, uint32_t xformAt, int64_t x, int64_t y, int64_t w, int64_t h) {
+    const QTransform t = XForm(r, xformAt);
+    const bool usable = t.m12() == 0 && t.m21() == 0 && t.m11() != 0 && t.m22() != 0 &&
+                        std::isfinite(t.m11()) && std::isfinite(t.m22()) && std::isfinite(t.dx()) &&
+                        std::isfinite(t.dy()) && !t.isIdentity();
+    if (!usable) return SourceRect(x, y, w, h);
+    const QRectF d = t.mapRect(QRectF(double(x), double(y), double(w), double(h)));
+    return SourceRect(std::llround(std::clamp(d.left(), -1e9, 1e9)),
+                      std::llround(std::clamp(d.top(), -1e9, 1e9)),
+                      std::llround(std::clamp(d.width(), 0.0, 1e9)),
+                      std::llround(std::clamp(d.height(), 0.0, 1e9)));
+}
+
 std::vector<QPointF> Points(const tRec& r, uint32_t off, uint32_t count, bool small) {
     std::vector<QPointF> pts;
     const uint32_t each = small ? 4 : 8;
@@ -1293,7 +1527,7 @@ bool WalkEmf(const QByteArray& bytes, QString& error,
                         .arg(size);
             return false;
         }
-        tRec r{data + off, size};
+        tRec r{data + off, size, false, {}};
         if (!each(type, r)) return true;
         if (type == 14) return true;  // EMR_EOF
         off += size;
@@ -1398,17 +1632,19 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 ext = QPointF(ext.x() * xNum / xDen, ext.y() * yNum / yDen);
                 break;
             }
-            case 15: {  // SETPIXELV: one pixel in the colour
-                const QPoint at = pl.Dev(QPointF(r.I32(8), r.I32(12)), pl.Full());
-                pl.c.Brush.Color = ColorRef(r.U32(16));
-                pl.c.Brush.Style = bsSolid;
-                pl.c.FillRect(QRect(at, QSize(1, 1)));
+            case 15:  // SETPIXELV: one pixel in the colour
+                pl.PixelL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)));
                 break;
-            }
             case 58:
                 break;  // SETMITERLIMIT: the canvas joins lines without a limit
             case 14:
                 break;  // EOF
+            case 13:    // SETBRUSHORGEX, in device units
+                s.brushOrg = pl.fit.map(QPointF(r.I32(8), r.I32(12))) - pl.fit.map(QPointF(0, 0));
+                break;
+            case 28:
+                pl.SetMetaRegion();
+                break;
             case 17:
                 s.mapMode = std::clamp(int(r.U32(8)), 1, 8);
                 break;
@@ -1418,7 +1654,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 19:
                 s.winding = r.U32(8) == 2;
                 break;
-            case 20:
+            case 20:  // SETROP2
+                s.rop2 = int(r.U32(8));
+                break;
             case 21:
             case 16:
             case 98:
@@ -1599,6 +1837,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 }
                 if (type == 64) {
                     pl.ApplyPen();
+                    const tPlayer::tRop2 rop(pl);
                     for (const auto& ring : rings) pl.c.Polyline(ring);
                 } else if (!rings.empty()) {
                     pl.DrawRings(rings, true, type == 63);
@@ -1686,23 +1925,25 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 const uint32_t i = r.U32(8), start = r.U32(12), n = r.U32(16);
                 if (i >= pl.objects.size() || pl.objects[i].kind != tObject::Palette) break;
                 if (!r.Has(20, uint64_t(n) * 4) || start > 0xFFFF || n > 0xFFFF) break;
-                auto& entries = pl.objects[i].palette;
-                if (entries.size() < start + n) entries.resize(start + n, qRgb(0, 0, 0));
-                for (uint32_t k = 0; k < n; ++k)
-                    entries[start + k] = qRgb(r.U8(20 + 4 * k), r.U8(21 + 4 * k), r.U8(22 + 4 * k));
+                pl.SetEntries(i, start, n, r, 20);
                 break;
             }
             case 48: {  // SELECTPALETTE (the stock default palette drops the selected one)
                 const uint32_t i = r.U32(8);
-                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette) {
                     pl.palette = pl.objects[i].palette;
-                else if (i == 0x8000000Fu)
+                    pl.paletteObject = i;
+                } else if (i == 0x8000000Fu) {
                     pl.palette.clear();
+                    pl.paletteObject = 0xFFFFFFFFu;
+                }
                 break;
             }
-            case 51:
+            case 51:  // RESIZEPALETTE: entries added are black
+                pl.ResizePalette(r.U32(8), r.U32(12));
+                break;
             case 52:
-                break;  // RESIZEPALETTE, REALIZEPALETTE: the entries are used as they are
+                break;  // REALIZEPALETTE: the entries are used as they are
             case 70:
                 break;  // GDICOMMENT (EMF+ included: the EMF fallback follows)
             case 76:
@@ -1721,7 +1962,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 const int sx = r.I32(44), sy = r.I32(48);
                 const int cx = type == 76 ? int(dest.width()) : r.I32(100);
                 const int cy = type == 76 ? int(dest.height()) : r.I32(104);
-                if (!img.isNull()) img = SourcePart(img, SourceRect(sx, sy, cx, cy));
+                if (!img.isNull()) img = SourcePart(img, SourceOf(r, 52, sx, sy, cx, cy));
                 if (type == 114) {
                     // Premultiplied per-pixel alpha and the constant alpha over it.
                     const int constant = r.U8(42);
@@ -1741,7 +1982,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     }
                     pl.Blend(dest, pm);
                 } else if (type == 116) {
-                    const QRgb key = ColorToQColor(ColorRef(r.U32(40))).rgb();
+                    const QRgb key = ColorToQColor(pl.Col(ColorRef(r.U32(40)))).rgb();
                     for (int y = 0; y < img.height(); ++y) {
                         auto* px = reinterpret_cast<QRgb*>(img.scanLine(y));
                         for (int x = 0; x < img.width(); ++x)
@@ -1755,7 +1996,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 78: {  // MASKBLT
                 const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-                const QRect part = SourceRect(r.I32(44), r.I32(48), r.I32(32), r.I32(36));
+                const QRect part = SourceOf(r, 52, r.I32(44), r.I32(48), r.I32(32), r.I32(36));
                 QImage img;
                 if (r.U32(88) > 0)
                     img = SourcePart(DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96),
@@ -1779,7 +2020,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 79: {  // PLGBLT: the source's top-left, top-right and bottom-left corners
                 const QPointF p0(r.I32(24), r.I32(28)), p1(r.I32(32), r.I32(36)),
                     p2(r.I32(40), r.I32(44));
-                const QRect part = SourceRect(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+                const QRect part = SourceOf(r, 64, r.I32(48), r.I32(52), r.I32(56), r.I32(60));
                 if (part.width() <= 0 || part.height() <= 0) break;
                 const QImage img = SourcePart(DecodeDib(r, r.U32(96), r.U32(100), r.U32(104),
                                                         r.U32(108), r.U32(92), &pl.palette),
@@ -1955,7 +2196,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                                   .arg(words);
             return;
         }
-        tRec r{data + off, words * 2};
+        tRec r{data + off, words * 2, false, {}};
         ++pl.result.records;
         tState& s = pl.s;
         // Parameters start at byte 6, in reverse order for most drawing records.
@@ -1972,21 +2213,30 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 fitWindow(window);
                 break;
             // Modes and settings the player does not change its drawing for, and escapes.
+            case 0x0104:  // SETROP2
+                s.rop2 = r.U16(6);
+                break;
             case 0x0103:
-            case 0x0104:
             case 0x0105:
             case 0x0107:
-            case 0x0108:
             case 0x020D:
             case 0x020E:
-            case 0x020F:
             case 0x0211:
             case 0x0231:
             case 0x0035:
-            case 0x0037:
-            case 0x0410:
             case 0x0412:
             case 0x0626:
+                break;
+            case 0x020F:  // OFFSETWINDOWORG (y, x)
+                window.translate(P(1), P(0));
+                fitWindow(window);
+                break;
+            case 0x0410:  // SCALEWINDOWEXT: y denominator, y numerator, x denominator, x numerator
+                if (P(0) != 0 && P(2) != 0) {
+                    window.setSize(
+                        QSizeF(window.width() * P(3) / P(2), window.height() * P(1) / P(0)));
+                    fitWindow(window);
+                }
                 break;
             case 0x0102:
                 s.opaque = r.U16(6) == 2;
@@ -2100,8 +2350,26 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 0x0234: {  // SELECTPALETTE
                 const uint16_t i = r.U16(6);
-                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette) {
                     pl.palette = pl.objects[i].palette;
+                    pl.paletteObject = i;
+                }
+                break;
+            }
+            case 0x0139:  // RESIZEPALETTE of the selected palette
+                pl.ResizePalette(pl.paletteObject, r.U16(6));
+                break;
+            case 0x061D:  // PATBLT: rop, height, width, y, x
+                pl.Blit(QRectF(P(5), P(4), P(3), P(2)), QImage(), r.U32(6));
+                break;
+            case 0x041F:  // SETPIXEL: colour, y, x
+                pl.PixelL(QPointF(P(3), P(2)), ColorRef(r.U32(6)));
+                break;
+            case 0x0436:    // ANIMATEPALETTE: the entries replaced as SETPALENTRIES sets them
+            case 0x0037: {  // SETPALENTRIES of the selected palette: start, count, entries
+                const uint16_t n = r.U16(8);
+                if (!r.Has(10, uint64_t(n) * 4)) break;
+                pl.SetEntries(pl.paletteObject, r.U16(6), n, r, 10);
                 break;
             }
             case 0x06FF: {  // CREATEREGION
@@ -2179,6 +2447,9 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 pl.Text(at, AnsiText(r.p + str, cnt), &dx, opts, box);
                 break;
             }
+            case 0x0108:  // SETTEXTCHAREXTRA
+                s.charExtra = P(0);
+                break;
             case 0x020A:  // SETTEXTJUSTIFICATION: break count, break extra
                 s.breakCount = std::max(0, int(P(0)));
                 s.breakExtra = P(1);
@@ -2315,7 +2586,8 @@ bool CheckMetafile(const QByteArray& bytes, TMetafileHeaderInfo& info, QString& 
 
 TMetafilePlayResult PlayMetafile(ICanvas& canvas, const QRect& target, const QByteArray& bytes,
                                  double turnDegrees) {
-    tPlayer pl(canvas, target, turnDegrees);
+    tRopCanvas page(canvas);
+    tPlayer pl(page, target, turnDegrees);
     TMetafileHeaderInfo info;
     QString error;
     if (!CheckMetafile(bytes, info, error)) {

@@ -51,6 +51,19 @@ QImage Pixels(const QString& name) {
     return img;
 }
 
+// A picture played onto a white image of the size, with no error and every record known.
+QImage Played(const QByteArray& picture, const QSize& size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        const TMetafilePlayResult r = PlayMetafile(c, img.rect(), picture);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        EXPECT_TRUE(r.unknown.empty());
+    }
+    return img;
+}
+
 QString Hex(QRgb c) {
     return QString::number(c & 0xFFFFFF, 16).rightJustified(6, QLatin1Char('0'));
 }
@@ -196,14 +209,7 @@ TEST(MetafileRecords, OldStyleBlitsCropAndCombineWithThePage) {
     w.Rec(0x0940, TEmfWriter::I32({0x008800C6}) + TEmfWriter::I16({0, 0, 2, 2, 0, 30}) + pic);
     // SETDIBTODEV: usage, scans, start, srcY, srcX, height, width, destY, destX.
     w.Rec(0x0D33, TEmfWriter::I16({0, 2, 0, 0, 0, 2, 2, 0, 40}) + pic);
-    QImage img(60, 20, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        TQPainterCanvas c(img);
-        const TMetafilePlayResult r = PlayMetafile(c, img.rect(), w.Finish(60, 20, 60));
-        EXPECT_TRUE(r.error.isEmpty()) << r.error;
-        EXPECT_TRUE(r.unknown.empty());
-    }
+    const QImage img = Played(w.Finish(60, 20, 60), QSize(60, 20));
     ExpectPixels(img, {
                           {5, 5, qRgb(0, 255, 255), "the bottom-right source pixel stretched"},
                           {30, 0, qRgb(0, 0, 255), "SRCAND of blue over white"},
@@ -649,6 +655,186 @@ TEST(MetafileRecords, OldStyleFormsOfTheNewFamilies) {
     ASSERT_EQ(theirs.size(), img.size());
     EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 68, 64), QRect(76, 96, 18, 18)}, 40), 0.01);
     EXPECT_LT(Unmatched(img, theirs, {QRect(72, 8, 56, 56)}, 40), 0.01);
+}
+
+TEST(MetafileRecords, RasterOperationsOfPensAndFillsPaletteIndicesAndWindowMoves) {
+    // Enhanced: a red page, then squares of 10 through XOR, NOP, BLACK and NOT, and one in a
+    // palette index.
+    W e;
+    e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    e.Rec(39, W::I32({1, 0, 0x0000FF, 0}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(43, W::I32({0, 0, 50, 10}));
+    e.Rec(39, W::I32({2, 0, 0xFF0000, 0}));  // blue
+    e.Rec(37, W::I32({2}));
+    int x = 0;
+    for (const int rop : {7, 11, 1, 6}) {
+        e.Rec(20, W::I32({rop}));  // SETROP2
+        e.Rec(43, W::I32({x, 0, x + 10, 10}));
+        x += 10;
+    }
+    e.Rec(20, W::I32({13}));
+    e.Rec(49, W::I32({3}) + W::I16({0x300, 2}) + W::I32({0, 0x00FF00}));  // black, green
+    e.Rec(48, W::I32({3}));
+    e.Rec(39, W::I32({4, 0, 0x01000001, 0}));  // PALETTEINDEX(1)
+    e.Rec(37, W::I32({4}));
+    e.Rec(43, W::I32({40, 0, 50, 10}));
+    const QImage img = Played(e.Finish(5000, 1000), QSize(50, 10));
+    ExpectPixels(img, {
+                          {5, 5, qRgb(255, 0, 255), "blue XOR red"},
+                          {15, 5, qRgb(255, 0, 0), "NOP keeps the page"},
+                          {25, 5, qRgb(0, 0, 0), "BLACK"},
+                          {35, 5, qRgb(0, 255, 255), "NOT of red"},
+                          {45, 5, qRgb(0, 255, 0), "the palette's entry 1"},
+                      });
+    // The operations that read the page draw the shape aside, with room for the pen, and lay
+    // it over the page; NOP draws nothing, BLACK draws black.
+    TRecordingCanvas rec;
+    PlayMetafile(rec, img.rect(), e.Finish(5000, 1000));
+    EXPECT_EQ(rec.Calls.mid(1, 6),
+              QStringList({QStringLiteral("CopyImage 0,0,13,13"),
+                           QStringLiteral("DrawImage 0,0,13,13 from 13x13"),
+                           QStringLiteral("Polygon 4 [20,0 30,0 30,10 20,10] pen=000000/0/5 "
+                                          "brush=000000/0"),
+                           QStringLiteral("CopyImage 28,0,15,13"),
+                           QStringLiteral("DrawImage 28,0,15,13 from 15x13"),
+                           QStringLiteral("Polygon 4 [40,0 50,0 50,10 40,10] pen=000000/0/5 "
+                                          "brush=00FF00/0")}));
+
+    // Old-style: the window moved 10 right, then its width halved; a palette whose entry is set
+    // after it is selected; XOR over the white page.
+    TWmfWriter w;
+    w.Rec(0x02FA, W::I16({5, 0, 0}) + W::I32({0}));  // a null pen: object 0
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x0000FF}) + W::I16({0}));  // red: object 1
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x020C, W::I16({10, 40}));  // SETWINDOWEXT (y, x)
+    w.Rec(0x020F, W::I16({0, 10}));   // OFFSETWINDOWORG (y, x)
+    w.Rec(0x041B, W::I16({10, 20, 0, 10}));
+    w.Rec(0x0410, W::I16({1, 1, 2, 1}));  // SCALEWINDOWEXT: x by 1/2
+    w.Rec(0x041B, W::I16({10, 20, 0, 15}));
+    w.Rec(0x00F7, W::I16({0x300, 1}) + W::I32({0xFF0000}));  // blue: object 2
+    w.Rec(0x0234, W::I16({2}));
+    w.Rec(0x0037, W::I16({0, 1}) + W::I32({0x00FF00}));  // SETPALENTRIES: entry 0 green
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x01000000}) + W::I16({0}));  // object 3
+    w.Rec(0x012D, W::I16({3}));
+    w.Rec(0x041B, W::I16({10, 25, 0, 20}));
+    w.Rec(0x0104, W::I16({7}));  // SETROP2: XOR
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x041B, W::I16({10, 30, 0, 25}));
+    const QImage old = Played(w.Finish(40, 10, 40), QSize(40, 10));
+    ExpectPixels(old, {
+                          {5, 5, qRgb(255, 0, 0), "at the moved window's origin"},
+                          {15, 5, qRgb(255, 0, 0), "in the halved window"},
+                          {25, 5, qRgb(0, 255, 0), "the entry set after the selection"},
+                          {35, 5, qRgb(0, 255, 255), "red XOR white"},
+                      });
+}
+
+TEST(MetafileRecords, BlitSourcesThroughTheirTransformAndCharacterExtra) {
+    // A 4 x 4 source of quarters: red, green over blue, yellow; bottom-up rows.
+    QByteArray source = W::I32({40, 4, 4, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int y = 3; y >= 0; --y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t c =
+                y < 2 ? (x < 2 ? 0xFF0000 : 0x00FF00) : (x < 2 ? 0x0000FF : 0xFFFF00);
+            source.append(char(c & 0xFF)), source.append(char((c >> 8) & 0xFF)),
+                source.append(char(c >> 16));
+        }
+    // STRETCHBLT of the source's unit (1, 0) at a source scale of 2: its pixels 2 .. 4, 0 .. 2.
+    W e;
+    e.Rec(77, W::I32({0, 0, 10, 10, 0, 0, 10, 10, 0x00CC0020, 1, 0}) + W::F32({2, 0, 0, 2, 0, 0}) +
+                  W::I32({0, 0, 108, 40, 148, 48, 1, 1}) + source);
+    ExpectPixels(Played(e.Finish(1000, 1000), QSize(10, 10)),
+                 {{5, 5, qRgb(0, 255, 0), "the source's top-right quarter"}});
+
+    // SETTEXTCHAREXTRA: 5 units after each character of a text without advances.
+    TWmfWriter w;
+    w.Rec(0x0108, W::I16({5}));
+    w.Rec(0x0A32, W::I16({20, 0, 2, 0}) + QByteArray("ab"));
+    TRecordingCanvas c;
+    PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(100, 100, 96));
+    TRecordingCanvas measure;
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -12;
+    measure.SetFont(f);
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 2) << c.Calls;
+    EXPECT_TRUE(texts[1].startsWith(
+        QStringLiteral("TextOut %1,").arg(measure.TextExtent(QStringLiteral("a")).width() + 5)))
+        << texts[1];
+}
+
+TEST(MetafileRecords, OldStylePatternBlitsPixelsAndPaletteChanges) {
+    TWmfWriter w;
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0xFF0000}) + W::I16({0}));  // blue
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x061D, W::I32({0x00F00021}) + W::I16({5, 4, 3, 2}));  // PATBLT: PATCOPY
+    w.Rec(0x061D, W::I32({0x00550009}) + W::I16({2, 2, 0, 0}));  // DSTINVERT
+    w.Rec(0x041F, W::I32({0x0000FF}) + W::I16({8, 7}));          // SETPIXEL: red
+    w.Rec(0x00F7, W::I16({0x300, 1}) + W::I32({0xFF0000}));      // a palette of blue
+    w.Rec(0x0234, W::I16({1}));
+    w.Rec(0x0139, W::I16({3}));                            // RESIZEPALETTE: 3, black added
+    w.Rec(0x0436, W::I16({1, 1}) + W::I32({0x00FF00}));    // ANIMATEPALETTE: entry 1 green
+    w.Rec(0x041F, W::I32({0x01000001}) + W::I16({1, 1}));  // PALETTEINDEX(1)
+    w.Rec(0x041F, W::I32({0x01000002}) + W::I16({1, 2}));  // the entry added
+    w.Rec(0x041F, W::I32({0x01000000}) + W::I16({1, 3}));
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(10, 10, 10));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    EXPECT_EQ(c.Calls, QStringList({QStringLiteral("FillRect 2,3,4,5 brush=FF0000/0"),
+                                    QStringLiteral("InvertRect 0,0,2,2"),
+                                    QStringLiteral("FillRect 7,8,1,1 brush=0000FF/0"),
+                                    QStringLiteral("FillRect 1,1,1,1 brush=00FF00/0"),
+                                    QStringLiteral("FillRect 2,1,1,1 brush=000000/0"),
+                                    QStringLiteral("FillRect 3,1,1,1 brush=FF0000/0"),
+                                    QStringLiteral("ClearClip")}));
+}
+
+TEST(MetafileRecords, MetaRegionsHoldTheClipAndPatternsStartAtTheBrushOrigin) {
+    const auto fill = [](W& e, int r, int b) {
+        e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+        e.Rec(43, W::I32({0, 0, r, b}));
+    };
+    // The clip 0 .. 20 made the meta region; a clip of 10 .. 40 copied after it paints within
+    // both.
+    W meta;
+    meta.Rec(30, W::I32({0, 0, 20, 10}));  // INTERSECTCLIPRECT
+    meta.Rec(28, {});                      // SETMETARGN
+    meta.Rec(75, W::I32({48, 5, 32, 1, 1, 16, 10, 0, 40, 10, 10, 0, 40, 10}));
+    meta.Rec(39, W::I32({1, 0, 0x0000FF, 0}));
+    meta.Rec(37, W::I32({1}));
+    fill(meta, 40, 10);
+    const QImage img = Played(meta.Finish(4000, 1000), QSize(40, 10));
+    ExpectPixels(img, {
+                          {5, 5, qRgb(255, 255, 255), "in the meta region, outside the clip"},
+                          {15, 5, qRgb(255, 0, 0), "in both"},
+                          {25, 5, qRgb(255, 255, 255), "in the clip, outside the meta region"},
+                      });
+    // A pattern of red and white quarters from the brush origin 4 to the right.
+    QByteArray dib = W::I32({40, 8, 8, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int y = 7; y >= 0; --y)
+        for (int x = 0; x < 8; ++x)
+            dib.append((x < 4) == (y < 4) ? QByteArray("\0\0\xff", 3)
+                                          : QByteArray("\xff\xff\xff", 3));
+    W org;
+    org.Rec(13, W::I32({4, 0}));  // SETBRUSHORGEX
+    org.Rec(94, W::I32({1, 0, 32, 40, 72, 192}) + dib);
+    org.Rec(37, W::I32({1}));
+    fill(org, 16, 8);
+    QImage tiles(16, 8, QImage::Format_RGB32);
+    tiles.fill(Qt::black);
+    {
+        TQPainterCanvas c(tiles);
+        EXPECT_TRUE(PlayMetafile(c, tiles.rect(), org.Finish(1600, 800)).error.isEmpty());
+    }
+    ExpectPixels(tiles, {
+                            {0, 0, qRgb(255, 255, 255), "before the origin: the tile's right half"},
+                            {4, 0, qRgb(255, 0, 0), "the tile's first pixel at the origin"},
+                            {8, 4, qRgb(255, 0, 0), "the tile's bottom-right quarter"},
+                        });
 }
 
 // ---- Brushes and palettes ------------------------------------------------------------------
