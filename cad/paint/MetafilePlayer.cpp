@@ -406,6 +406,11 @@ public:
     }
     void InvertRect(const QRect& rect) override { fPage.InvertRect(rect); }
     QImage CopyImage(const QRect& rect) override { return fPage.CopyImage(rect); }
+    bool RasterBlit(const QRect& target, const QImage& source, uint32_t rop,
+                    const QImage* mask) override {
+        Hand(fPage);
+        return fPage.RasterBlit(target, source, rop, mask);
+    }
     TColor Pixel(int x, int y) override { return fPage.Pixel(x, y); }
 
 private:
@@ -1312,6 +1317,12 @@ public:
             return;
         }
         const bool readsPage = RopUsesDest(fore) || RopUsesDest(back);
+        if (readsPage && Covers(C)) {
+            // A device that records takes the operation as it is, to be combined when played.
+            ApplyBrush();
+            if (s.brush.style == 1) c.Brush.Color = clWhite, c.Brush.Style = bsSolid;
+            if (c.RasterBlit(d, S, rop, mask ? &M : nullptr)) return;
+        }
         const QImage D =
             readsPage ? c.CopyImage(d).convertToFormat(QImage::Format_RGB32) : QImage();
         const QRgb P = PatternColour();
@@ -1335,6 +1346,15 @@ public:
             }
         }
         c.DrawImage(d, out);
+    }
+    // True when the coverage of a source on the device is whole.
+    static bool Covers(const QImage& cover) {
+        for (int y = 0; y < cover.height(); ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+            for (int x = 0; x < cover.width(); ++x)
+                if (qAlpha(px[x]) < 128) return false;
+        }
+        return true;
     }
     // A source painted into a logical rectangle.
     void Blit(const QRectF& dest, const QImage& img, uint32_t rop, const QImage* mask = nullptr) {

@@ -1154,6 +1154,54 @@ TEST(MetafileCanvas, TurnedCopiesSwapTheirSidesAndMoveTheShapes) {
     EXPECT_EQ(RotateMetafile(original, QSize(100, 50), 0), original);
 }
 
+TEST(MetafileCanvas, TurnedCopiesKeepRasterOperationsThatReadThePage) {
+    // A sprite of 10 x 10 over a blue page: its mask ANDed (black inside 2 .. 8, white round
+    // it), then its picture XORed (red inside, black round it).
+    const auto picture = [](QRgb inside, QRgb outside) {
+        QByteArray b = W::I32({40, 10, 10, 0x00180001, 0, 0, 0, 0, 0, 0});
+        for (int y = 9; y >= 0; --y) {
+            for (int x = 0; x < 10; ++x) {
+                const QRgb c = x >= 2 && x < 8 && y >= 2 && y < 8 ? inside : outside;
+                b.append(char(qBlue(c))), b.append(char(qGreen(c))), b.append(char(qRed(c)));
+            }
+            b.append(2, '\0');
+        }
+        return b;
+    };
+    const auto bitblt = [](W& w, uint32_t rop, const QByteArray& dib) {
+        w.Rec(76, W::I32({10, 10, 19, 19, 10, 10, 10, 10, int32_t(rop), 0, 0}) +
+                      W::F32({1, 0, 0, 1, 0, 0}) + W::I32({0, 0, 100, 40, 140, 320}) + dib);
+    };
+    W w;
+    w.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    w.Rec(39, W::I32({1, 0, 0xFF0000, 0}));
+    w.Rec(37, W::I32({1}));
+    w.Rec(43, W::I32({0, 0, 100, 50}));
+    bitblt(w, 0x008800C6, picture(qRgb(0, 0, 0), qRgb(255, 255, 255)));  // SRCAND
+    bitblt(w, 0x00660046, picture(qRgb(255, 0, 0), qRgb(0, 0, 0)));      // SRCINVERT
+    const QByteArray original = w.Finish(10000, 5000);
+    const QByteArray turned = RotateMetafile(original, QSize(100, 50), 90);
+    // The copy holds the operations; played, they read the page it is played onto.
+    TRecordingCanvas rec;
+    PlayMetafile(rec, QRect(0, 0, 50, 100), turned);
+    EXPECT_EQ(rec.CallsOf(QStringLiteral("CopyImage")),
+              QStringList({QStringLiteral("CopyImage 30,10,10,10"),
+                           QStringLiteral("CopyImage 30,10,10,10")}));
+    const QImage ours = Played(turned, QSize(50, 100));
+    QImage direct(50, 100, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        TQPainterCanvas c(direct);
+        PlayMetafile(c, direct.rect(), original, -90);
+    }
+    ExpectPixels(ours, {
+                           {35, 15, qRgb(255, 0, 0), "the sprite, turned"},
+                           {39, 11, qRgb(0, 0, 255), "the page round the sprite"},
+                           {5, 5, qRgb(0, 0, 255), "the page"},
+                       });
+    EXPECT_EQ(ours, direct);
+}
+
 TEST(MetafileRecords, PixelsScaledExtentsAndPathsFlattenedWidenedAndAborted) {
     W w;
     w.Rec(15, W::I32({7, 8, 0x0000FF}));  // SETPIXELV: red at 7, 8
