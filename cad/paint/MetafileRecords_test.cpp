@@ -16,6 +16,7 @@
 #include "cad/paint/MetafilePlayer.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
+#include "cad/paint/test_PixelCompare.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -82,32 +83,6 @@ void ExpectPixels(const QImage& img, std::initializer_list<tPixel> pixels, int t
         EXPECT_TRUE(near) << p.what << " at " << p.x << "," << p.y << ": " << Hex(got)
                           << " instead of " << Hex(p.colour);
     }
-}
-
-// The share of our pixels inside the areas that no pixel of Inkscape's rendering within one
-// pixel matches (each channel within the tolerance): Inkscape smooths edges, the player paints
-// them aliased as GDI does, so an edge may move by a pixel but no shape, colour or place may.
-double Unmatched(const QImage& ours, const QImage& theirs, const std::vector<QRect>& areas,
-                 int tolerance) {
-    int n = 0, bad = 0;
-    for (const QRect& area : areas)
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                ++n;
-                const QRgb p = ours.pixel(x, y);
-                bool found = false;
-                for (int dy = -1; dy <= 1 && !found; ++dy)
-                    for (int dx = -1; dx <= 1 && !found; ++dx) {
-                        const QPoint q(x + dx, y + dy);
-                        if (!theirs.rect().contains(q)) continue;
-                        const QRgb t = theirs.pixel(q);
-                        found = std::abs(qRed(p) - qRed(t)) <= tolerance &&
-                                std::abs(qGreen(p) - qGreen(t)) <= tolerance &&
-                                std::abs(qBlue(p) - qBlue(t)) <= tolerance;
-                    }
-                if (!found) ++bad;
-            }
-    return n ? double(bad) / n : 0;
 }
 
 // The share of the rectangle's pixels of the colour.
