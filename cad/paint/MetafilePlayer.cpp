@@ -443,7 +443,6 @@ private:
             Hand(fPage);
             fPage.Pen.Color = Recoloured(rop, Pen.Color);
             fPage.Brush.Color = Recoloured(rop, Brush.Color);
-            fPage.MoveTo(fPenPos.x(), fPenPos.y());
             draw(fPage, QPoint(0, 0));
             return;
         }
@@ -456,8 +455,6 @@ private:
         {
             TQPainterCanvas c(aside, PixelsPerInch());
             Hand(c);
-            c.SetFont(fFont);
-            c.MoveTo(fPenPos.x() - area.left(), fPenPos.y() - area.top());
             draw(c, area.topLeft());
         }
         const QImage page = fPage.CopyImage(area).convertToFormat(QImage::Format_RGB32);
