@@ -1,5 +1,6 @@
 #include "cad/paint/MetafilePlayer.h"
 
+#include <QBitmap>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -1078,6 +1079,40 @@ public:
         ApplyBrush();
         for (const QRect& r : region) c.FillRect(r);
     }
+    // Fills with the brush from the point (logical units) what the page holds there: the pixels
+    // of the colour (surface) or those up to the colour (border), four-connected, inside the
+    // target. Pages that cannot be read (printers, recorded pages) are left as they are.
+    void FloodFillL(const QPointF& at, TColor colour, bool surface) {
+        const QPoint start = Dev(at, Full());
+        const QRect area = QRect(target).intersected(c.DeviceRect());
+        if (!area.contains(start) || c.Pixel(start.x(), start.y()) == clNone) return;
+        const QImage page = c.CopyImage(area).convertToFormat(QImage::Format_RGB32);
+        if (page.size() != area.size()) return;
+        const QRgb key = ColorToQColor(Col(colour)).rgb() & 0xFFFFFF;
+        const auto fills = [&](const QPoint& q) {
+            const bool same = (page.pixel(q) & 0xFFFFFF) == key;
+            return surface ? same : !same;
+        };
+        const QPoint s0 = start - area.topLeft();
+        if (!fills(s0)) return;
+        QImage done(area.size(), QImage::Format_Mono);
+        done.fill(0);
+        std::vector<QPoint> todo{s0};
+        done.setPixel(s0, 1);
+        while (!todo.empty()) {
+            const QPoint p = todo.back();
+            todo.pop_back();
+            for (const QPoint& q :
+                 {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                if (!page.rect().contains(q) || done.pixelIndex(q) || !fills(q)) continue;
+                done.setPixel(q, 1);
+                todo.push_back(q);
+            }
+        }
+        done.setColor(0, qRgb(255, 255, 255));
+        done.setColor(1, qRgb(0, 0, 0));
+        FillRegion(QRegion(QBitmap::fromImage(done)).translated(area.topLeft()));
+    }
     // 0 fill with the brush object, 1 frame with it (stroke in logical units), 2 invert,
     // 3 paint with the selected brush: rectangles in logical units.
     void RegionOp(int op, const std::vector<QRectF>& rects, uint32_t brush, const QPointF& stroke) {
@@ -1656,7 +1691,10 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 break;  // SETMITERLIMIT: the canvas joins lines without a limit
             case 14:
                 break;  // EOF
-            case 13:    // SETBRUSHORGEX, in device units
+            case 53:    // EXTFLOODFILL: start, colour, FLOODFILLBORDER or FLOODFILLSURFACE
+                pl.FloodFillL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)), r.U32(20) == 1);
+                break;
+            case 13:  // SETBRUSHORGEX, in device units
                 s.brushOrg = pl.fit.map(QPointF(r.I32(8), r.I32(12))) - pl.fit.map(QPointF(0, 0));
                 break;
             case 28:
@@ -2373,6 +2411,12 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 }
                 break;
             }
+            case 0x0419:  // FLOODFILL: colour, y, x (up to the colour)
+                pl.FloodFillL(QPointF(P(3), P(2)), ColorRef(r.U32(6)), false);
+                break;
+            case 0x0548:  // EXTFLOODFILL: mode, colour, y, x
+                pl.FloodFillL(QPointF(P(4), P(3)), ColorRef(r.U32(8)), r.U16(6) == 1);
+                break;
             case 0x0139:  // RESIZEPALETTE of the selected palette
                 pl.ResizePalette(pl.paletteObject, r.U16(6));
                 break;

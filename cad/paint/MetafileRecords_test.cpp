@@ -812,6 +812,43 @@ TEST(MetafileRecords, MetaRegionsHoldTheClipAndPatternsStartAtTheBrushOrigin) {
                         });
 }
 
+TEST(MetafileRecords, FloodFillsUpToABorderOrOverASurface) {
+    // A blue frame, filled red inside up to the blue, then the white round it green.
+    W e;
+    e.Rec(38, W::I32({1, 0, 1, 0, 0xFF0000}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(37, W::I32({int32_t(0x80000005)}));  // NULL_BRUSH
+    e.Rec(43, W::I32({4, 4, 16, 16}));
+    e.Rec(39, W::I32({2, 0, 0x0000FF, 0}));
+    e.Rec(37, W::I32({2}));
+    e.Rec(53, W::I32({10, 10, 0xFF0000, 0}));  // EXTFLOODFILL, FLOODFILLBORDER
+    e.Rec(39, W::I32({3, 0, 0x00FF00, 0}));
+    e.Rec(37, W::I32({3}));
+    e.Rec(53, W::I32({0, 0, 0xFFFFFF, 1}));  // FLOODFILLSURFACE
+    const QImage img = Played(e.Finish(2000, 2000), QSize(20, 20));
+    ExpectPixels(img, {
+                          {10, 10, qRgb(255, 0, 0), "inside the border"},
+                          {4, 10, qRgb(0, 0, 255), "the border"},
+                          {1, 1, qRgb(0, 255, 0), "the white surface round it"},
+                          {19, 19, qRgb(0, 255, 0), "the surface's far corner"},
+                      });
+    // The old-style FLOODFILL fills up to the colour too.
+    TWmfWriter w;
+    w.Rec(0x02FA, W::I16({0, 1, 0}) + W::I32({0xFF0000}));
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x02FC, W::I16({1}) + W::I32({0}) + W::I16({0}));  // BS_NULL
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x041B, W::I16({16, 16, 4, 4}));
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x0000FF}) + W::I16({0}));
+    w.Rec(0x012D, W::I16({2}));
+    w.Rec(0x0419, W::I32({0xFF0000}) + W::I16({10, 10}));
+    const QImage old = Played(w.Finish(20, 20, 20), QSize(20, 20));
+    ExpectPixels(old, {
+                          {10, 10, qRgb(255, 0, 0), "inside the border"},
+                          {1, 1, qRgb(255, 255, 255), "outside it"},
+                      });
+}
+
 // ---- Brushes and palettes ------------------------------------------------------------------
 
 TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
