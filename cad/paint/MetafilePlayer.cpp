@@ -6,11 +6,15 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRawFont>
 #include <QTransform>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/paint/PictureBlobs.h"
@@ -482,6 +486,37 @@ private:
 
     ICanvas& fPage;
 };
+
+// Texts of glyph indices (ETO_GLYPH_INDEX) as characters, through the face's own character map
+// read backwards: right where the recording system had the same font file. Glyphs the face
+// maps no character to stand as spaces, so that advances keep their places.
+QString FromGlyphs(const QString& face, const QString& glyphs) {
+    static std::mutex lock;
+    static std::map<QString, std::unordered_map<quint32, QChar>> maps;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto it = maps.find(face);
+    if (it == maps.end()) {
+        TCanvasFont f;
+        f.Face = face;
+        f.Height = -64;
+        const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
+        std::unordered_map<quint32, QChar> back;
+        for (char16_t ch = 0x20; ch < 0xFFFE; ++ch) {
+            if (ch >= 0xD800 && ch < 0xE000) continue;
+            const QChar q(ch);
+            quint32 g = 0;
+            int n = 1;
+            if (raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g != 0) back.emplace(g, q);
+        }
+        it = maps.emplace(face, std::move(back)).first;
+    }
+    QString text(glyphs.size(), QLatin1Char(' '));
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const auto found = it->second.find(glyphs[i].unicode());
+        if (found != it->second.end()) text[i] = found->second;
+    }
+    return text;
+}
 
 class tPlayer {
 public:
@@ -1175,7 +1210,12 @@ public:
                          QPointF(r.I32(e + 28), r.I32(e + 32)));
         const uint32_t offDx = r.U32(e + 36);
         if (r.bad || !r.Has(offString, uint64_t(chars) * (ansi ? 1 : 2))) return;
-        const QString text = ansi ? AnsiText(r.p + offString, chars) : Utf16(r, offString, chars);
+        // Glyph indices of one byte are numbers, not characters of a code page.
+        const QString text =
+            !ansi ? Utf16(r, offString, chars)
+            : (options & 0x10)
+                ? QString::fromLatin1(reinterpret_cast<const char*>(r.p + offString), chars)
+                : AnsiText(r.p + offString, chars);
         std::vector<double> dx;
         const uint64_t n = uint64_t(chars) * ((options & 0x2000) ? 2 : 1);
         if (offDx && chars && r.Has(offDx, n * 4))
@@ -1199,7 +1239,8 @@ public:
             }
             if (options & 4) c.SetClipPath(ClipTo(box));
         }
-        if (!text.isEmpty()) TextRun(t, ref, text, dx, options);
+        if (!text.isEmpty())
+            TextRun(t, ref, (options & 0x10) ? FromGlyphs(s.font.face, text) : text, dx, options);
         if (options & 4) ApplyClip();
     }
     void TextRun(const QTransform& t, const QPointF& ref, const QString& text,

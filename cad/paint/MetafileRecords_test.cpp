@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -847,6 +848,29 @@ TEST(MetafileRecords, FloodFillsUpToABorderOrOverASurface) {
                           {10, 10, qRgb(255, 0, 0), "inside the border"},
                           {1, 1, qRgb(255, 255, 255), "outside it"},
                       });
+}
+
+TEST(MetafileRecords, GlyphIndicesAreReadThroughTheFacesCharacterMap) {
+    // The glyphs of "Abc" in the face that stands for Arial here, as a program on a system with
+    // the same font file records them.
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -20;
+    const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Abc"));
+    ASSERT_EQ(glyphs.size(), 3);
+    QByteArray string;
+    for (const quint32 g : glyphs) string += W::I16({int16_t(g)});
+    W w;
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    w.Rec(84, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) +
+                  W::I32({10, 30, 3, 76, 0x10, 0, 0, -1, -1, 0}) + string);
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 1) << c.Calls;
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,30 \"Abc\""))) << texts[0];
 }
 
 // ---- Brushes and palettes ------------------------------------------------------------------
