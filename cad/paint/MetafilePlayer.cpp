@@ -452,7 +452,7 @@ private:
             return;
         }
         // Drawn aside on a clear picture, then each covered pixel combined with the page's.
-        const int grow = Pen.Width + 2;
+        const int grow = std::clamp(Pen.Width, 0, 1 << 16) + 2;
         const QRect area = box.adjusted(-grow, -grow, grow, grow).intersected(DeviceRect());
         if (area.isEmpty()) return;
         QImage aside(area.size(), QImage::Format_ARGB32);
