@@ -194,6 +194,30 @@ TEST(MetafileRecords, OldStyleBlitsCropAndCombineWithThePage) {
                       });
 }
 
+TEST(MetafileRecords, ParallelogramBlitsThroughTheirMask) {
+    // A red 4 x 4 source onto the square of 4 over a blue page, through a mask whose top-left
+    // quarter is set: the rest keeps the page.
+    QByteArray source = W::I32({40, 4, 4, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 16; ++i) source += QByteArray("\0\0\xff", 3);
+    QByteArray mask = W::I32({40, 4, 4, 0x00010001, 0, 0, 0, 0, 2, 0, 0, 0xFFFFFF});
+    for (const char row : {'\0', '\0', '\xc0', '\xc0'})
+        mask += QByteArray(1, row) + QByteArray(3, '\0');
+    W e;
+    e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    e.Rec(39, W::I32({1, 0, 0xFF0000, 0}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(43, W::I32({0, 0, 4, 4}));
+    e.Rec(79, W::I32({0, 0, 3, 3, 0, 0, 4, 0, 0, 4, 0, 0, 4, 4}) + W::F32({1, 0, 0, 1, 0, 0}) +
+                  W::I32({0, 0, 140, 40, 180, 48, 0, 0, 0, 228, 48, 276, 16}) + source + mask);
+    const QImage img = Played(e.Finish(400, 400), QSize(4, 4));
+    ExpectPixels(img, {
+                          {0, 0, qRgb(255, 0, 0), "under the mask's set bits"},
+                          {1, 1, qRgb(255, 0, 0), "the set quarter's far corner"},
+                          {3, 0, qRgb(0, 0, 255), "the page where the mask is clear"},
+                          {0, 3, qRgb(0, 0, 255), "the page below"},
+                      });
+}
+
 // ---- Arcs ----------------------------------------------------------------------------------
 
 TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
