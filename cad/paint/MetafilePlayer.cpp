@@ -496,6 +496,8 @@ QString FromGlyphs(const QString& face, const QString& glyphs) {
     const std::lock_guard<std::mutex> guard(lock);
     auto it = maps.find(face);
     if (it == maps.end()) {
+        // A picture may name any number of faces: only a few maps are kept.
+        if (maps.size() >= 16) maps.clear();
         TCanvasFont f;
         f.Face = face;
         f.Height = -64;
