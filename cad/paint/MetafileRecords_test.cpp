@@ -1009,6 +1009,22 @@ TEST(MetafileRecords, TextAdvancesOpaqueClippedAnsiPolyAndBitmapFaces) {
     EXPECT_LT(Unmatched(img, theirs, {QRect(136, 50, 100, 24), QRect(0, 114, 120, 26)}, 120), 0.08);
 }
 
+TEST(MetafileRecords, PolyTextOutOfEightBitTexts) {
+    // POLYTEXTOUTA: two EMRTEXTs, then their strings of one byte a character.
+    W w;
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    w.Rec(96, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) + W::I32({2}) +
+                  W::I32({10, 20, 2, 120, 0, 0, 0, -1, -1, 0}) +
+                  W::I32({50, 20, 3, 124, 0, 0, 0, -1, -1, 0}) + QByteArray("Hi\0\0Yo\x80", 7));
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 2) << c.Calls;
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,20 \"Hi\""))) << texts[0];
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("TextOut 50,20 \"Yo\u20ac\""))) << texts[1];
+}
+
 TEST(MetafileRecords, JustificationSpreadsItsExtraOverTheBreaks) {
     TRecordingCanvas c;
     const QByteArray pic = Picture(QStringLiteral("justified.emf"));
