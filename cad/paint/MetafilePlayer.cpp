@@ -1,6 +1,5 @@
 #include "cad/paint/MetafilePlayer.h"
 
-#include <QBitmap>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -1146,9 +1145,21 @@ public:
                 todo.push_back(q);
             }
         }
-        done.setColor(0, qRgb(255, 255, 255));
-        done.setColor(1, qRgb(0, 0, 0));
-        FillRegion(QRegion(QBitmap::fromImage(done)).translated(area.topLeft()));
+        // The filled pixels as runs of rows.
+        std::vector<QRect> runs;
+        for (int y = 0; y < done.height(); ++y)
+            for (int x = 0; x < done.width();) {
+                if (!done.pixelIndex(x, y)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < done.width() && done.pixelIndex(x, y)) ++x;
+                runs.emplace_back(area.left() + from, area.top() + y, x - from, 1);
+            }
+        QRegion region;
+        region.setRects(runs.data(), int(runs.size()));
+        FillRegion(region);
     }
     // 0 fill with the brush object, 1 frame with it (stroke in logical units), 2 invert,
     // 3 paint with the selected brush: rectangles in logical units.
