@@ -1520,6 +1520,41 @@ QImage MonoMask(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits
 
 // A DIB that fills the rest of an old-style record from at: the header tells where its bits
 // start.
+// An old-style device bitmap (Bitmap16) at off, top row first: monochrome ones paint their set
+// bits in the background colour and their clear bits in the text colour; 16, 24 and 32 bits a
+// pixel hold their colours. Other depths index the recording device's palette: none.
+QImage Bitmap16(const tRec& r, uint32_t off, QRgb text, QRgb background) {
+    const int w = r.I16(off + 2), h = r.I16(off + 4), stride = r.I16(off + 6);
+    const int planes = r.U8(off + 8), bits = r.U8(off + 9);
+    if (r.bad) return QImage();
+    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || planes != 1 ||
+        stride < (w * bits + 7) / 8) {
+        r.Bad(
+            QStringLiteral("a device bitmap of %1 x %2 pixels at %3 bits").arg(w).arg(h).arg(bits));
+        return QImage();
+    }
+    if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return QImage();
+    if (!r.Has(off + 10, uint64_t(stride) * uint64_t(h))) return QImage();
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = r.p + off + 10 + uint64_t(stride) * uint64_t(y);
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (bits == 1) {
+                out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? background : text;
+            } else if (bits == 16) {
+                const uint16_t v = qFromLittleEndian<uint16_t>(row + 2 * x);
+                out[x] =
+                    qRgb((v >> 10 & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v & 31) * 255 / 31);
+            } else {
+                const uchar* px = row + x * (bits / 8);
+                out[x] = qRgb(px[2], px[1], px[0]);
+            }
+        }
+    }
+    return img;
+}
+
 QImage WmfDib(const tRec& r, uint32_t at, uint32_t usage, const std::vector<QRgb>& palette) {
     if (!r.Has(at, 40)) return QImage();
     const uint32_t hdr = r.U32(at);
@@ -2583,6 +2618,41 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                     pl.Full().map(QPolygonF(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))))));
                 area.closeSubpath();
                 pl.CombineClip(area, 4);
+                break;
+            }
+            case 0x0922:    // BITBLT: rop, srcY, srcX, [reserved,] height, width, destY, destX,
+                            // [device bitmap]
+            case 0x0B23: {  // STRETCHBLT: rop, srcH, srcW, srcY, srcX, [reserved,] destH, destW,
+                            // destY, destX, [device bitmap]
+                const bool stretch = fn == 0x0B23;
+                const uint32_t rop = r.U32(6);
+                const bool withBitmap = words > (stretch ? 14u : 12u);
+                const int gap = withBitmap ? 0 : 1;  // the reserved word of the plain forms
+                int srcH, srcW, srcY, srcX;
+                QRectF dest;
+                if (stretch) {
+                    srcH = P(2), srcW = P(3), srcY = P(4), srcX = P(5);
+                    dest = QRectF(P(9 + gap), P(8 + gap), P(7 + gap), P(6 + gap));
+                } else {
+                    srcY = P(2), srcX = P(3), srcH = P(4 + gap), srcW = P(5 + gap);
+                    dest = QRectF(P(7 + gap), P(6 + gap), srcW, srcH);
+                }
+                if (!withBitmap) {
+                    pl.Blit(dest, QImage(), rop);
+                    break;
+                }
+                QImage img =
+                    Bitmap16(r, stretch ? 26 : 22, ColorToQColor(pl.Col(s.textColor)).rgb(),
+                             ColorToQColor(pl.Col(s.bkColor)).rgb());
+                if (r.bad) break;
+                if (img.isNull()) {
+                    // Bits in the recording device's own palette: grey stands for them.
+                    img = QImage(1, 1, QImage::Format_ARGB32);
+                    img.fill(qRgb(128, 128, 128));
+                } else if (srcW > 0 && srcH > 0) {
+                    img = SourcePart(img, SourceRect(srcX, srcY, srcW, srcH));
+                }
+                pl.Blit(dest, img, rop);
                 break;
             }
             case 0x0F43:    // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW,

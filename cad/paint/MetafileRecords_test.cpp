@@ -218,6 +218,37 @@ TEST(MetafileRecords, ParallelogramBlitsThroughTheirMask) {
                       });
 }
 
+TEST(MetafileRecords, OldStyleDeviceBitmapsOfKnownDepths) {
+    TWmfWriter w;
+    w.Rec(0x0209, W::I32({0x0000FF}));  // text colour red
+    w.Rec(0x0201, W::I32({0xFF0000}));  // background blue
+    // BITBLT of a monochrome bitmap of 8 x 2, rows of two bytes: the left half set on top, the
+    // right half below.
+    w.Rec(0x0922, W::I32({0x00CC0020}) + W::I16({0, 0, 2, 8, 0, 0}) + W::I16({0, 8, 2, 2}) +
+                      QByteArray("\x01\x01\xf0\0\x0f\0", 6));
+    // STRETCHBLT of a 24-bit bitmap of green and yellow over 10 .. 20.
+    w.Rec(0x0B23, W::I32({0x00CC0020}) + W::I16({1, 2, 0, 0, 2, 10, 0, 10}) + W::I16({0, 2, 1, 6}) +
+                      QByteArray("\x01\x18\0\xff\0\0\xff\xff", 8));
+    // The plain form: PATCOPY with the selected brush.
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x00FF00}) + W::I16({0}));
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x0922, W::I32({0x00F00021}) + W::I16({0, 0, 0, 2, 4, 2, 0}));
+    const QByteArray pic = w.Finish(20, 4, 20);
+    const QImage img = Played(pic, QSize(20, 4));
+    ExpectPixels(img, {
+                          {0, 0, qRgb(0, 0, 255), "set bits in the background colour"},
+                          {5, 0, qRgb(255, 0, 0), "clear bits in the text colour"},
+                          {0, 1, qRgb(255, 0, 0), "the second row's clear bits"},
+                          {6, 1, qRgb(0, 0, 255), "the second row's set bits"},
+                          {12, 1, qRgb(0, 255, 0), "the 24-bit picture's first pixel"},
+                          {18, 1, qRgb(255, 255, 0), "its second"},
+                          {1, 3, qRgb(0, 255, 0), "PATCOPY"},
+                      });
+    TRecordingCanvas c;
+    PlayMetafile(c, QRect(0, 0, 20, 4), pic);
+    EXPECT_TRUE(c.Calls.contains(QStringLiteral("FillRect 0,2,4,2 brush=00FF00/0"))) << c.Calls;
+}
+
 // ---- Arcs ----------------------------------------------------------------------------------
 
 TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
