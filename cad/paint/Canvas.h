@@ -86,6 +86,15 @@ public:
     virtual void InvertRect(const QRect& rect) = 0;
     // A copy of the pixels of the rectangle (a backup to be drawn back later).
     virtual QImage CopyImage(const QRect& rect) = 0;
+    // A device that keeps what is drawn rather than its pixels may take a blit that reads the
+    // page as it stands: the source and the mask (white where set) of the target's size, the
+    // ternary raster operation (foreground, and background where the mask is clear) and the
+    // pattern in the brush. False: the caller combines the pixels itself.
+    virtual bool RasterBlit(const QRect& target, const QImage& source, uint32_t rop,
+                            const QImage* mask) {
+        (void)target, (void)source, (void)rop, (void)mask;
+        return false;
+    }
     // The colour of a pixel; clNone outside the device.
     virtual TColor Pixel(int x, int y) = 0;
 

@@ -68,6 +68,26 @@ void DibOf(const QImage& image, bool premultiplied, QByteArray& bmi, QByteArray&
     }
 }
 
+// A monochrome mask as a bottom-up 1-bit DIB: set where the mask is white.
+void MaskDibOf(const QImage& mask, QByteArray& bmi, QByteArray& bits) {
+    Put32(bmi, 40);
+    Put32(bmi, uint32_t(mask.width()));
+    Put32(bmi, uint32_t(mask.height()));
+    Put16(bmi, 1);
+    Put16(bmi, 1);
+    for (int v : {0, 0, 0, 0, 2, 0}) Put32(bmi, uint32_t(v));
+    Put32(bmi, 0);         // black
+    Put32(bmi, 0xFFFFFF);  // white
+    const QImage m = mask.convertToFormat(QImage::Format_RGB32);
+    const int stride = (m.width() + 31) / 32 * 4;
+    for (int y = m.height() - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < m.width(); ++x)
+            if (qRed(m.pixel(x, y)) >= 128) row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+        bits += row;
+    }
+}
+
 }  // namespace
 
 TMetafileCanvas::TMetafileCanvas(const QSize& size, int pixelsPerInch)
@@ -395,6 +415,51 @@ QImage TMetafileCanvas::CopyImage(const QRect& rect) {
     QImage blank(rect.size(), QImage::Format_RGB32);
     blank.fill(Qt::white);
     return blank;
+}
+
+bool TMetafileCanvas::RasterBlit(const QRect& target, const QImage& source, uint32_t rop,
+                                 const QImage* mask) {
+    if (target.isEmpty() || source.isNull()) return true;
+    if (getenv("NOFIX")) return false;
+    UseBrush();
+    QByteArray bmi, bits;
+    DibOf(source, false, bmi, bits);
+    // Destination, operation, source position and transform, background, usage, the source.
+    QByteArray b;
+    PutRect(b, target.left(), target.top(), target.right(), target.bottom());
+    for (int v : {target.left(), target.top(), target.width(), target.height()})
+        Put32(b, uint32_t(v));
+    Put32(b, rop);
+    Put32(b, 0);
+    Put32(b, 0);
+    for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) PutF(b, f);
+    Put32(b, 0);
+    Put32(b, 0);
+    const uint32_t fixed = mask ? 128 : 108;
+    Put32(b, fixed);
+    Put32(b, uint32_t(bmi.size()));
+    Put32(b, uint32_t(fixed + bmi.size()));
+    Put32(b, uint32_t(bits.size()));
+    if (!mask) {
+        // STRETCHBLT: the source's size.
+        Put32(b, uint32_t(source.width()));
+        Put32(b, uint32_t(source.height()));
+        Rec(77, b + bmi + bits);
+        return true;
+    }
+    // MASKBLT: the mask's position, usage and bitmap after the source.
+    QByteArray mbmi, mbits;
+    MaskDibOf(*mask, mbmi, mbits);
+    const uint32_t maskAt = fixed + uint32_t(bmi.size() + bits.size());
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, maskAt);
+    Put32(b, uint32_t(mbmi.size()));
+    Put32(b, uint32_t(maskAt + mbmi.size()));
+    Put32(b, uint32_t(mbits.size()));
+    Rec(78, b + bmi + bits + mbmi + mbits);
+    return true;
 }
 
 TColor TMetafileCanvas::Pixel(int, int) { return clNone; }

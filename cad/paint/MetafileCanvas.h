@@ -9,8 +9,9 @@
 //   InvertRect      BITBLT, DSTINVERT                           TextOut  EXTTEXTOUTW, baseline
 //   SetClipPath     a path of polygons, SELECTCLIPPATH (copy)    ClearClip  EXTSELECTCLIPRGN
 //   DrawImage       STRETCHDIBITS (ALPHABLEND when the image has alpha)
+//   RasterBlit      STRETCHBLT, MASKBLT: raster operations that read the page
 // Pens, brushes and fonts become objects when they change. Nothing is read back: pixel reads
-// answer clNone, copies are white.
+// answer clNone, copies are white; blits that read the page are written with their operation.
 
 #include <QByteArray>
 #include <QSize>
@@ -40,6 +41,9 @@ public:
     void DrawImage(const QRect& target, const QImage& image) override;
     void InvertRect(const QRect& rect) override;
     QImage CopyImage(const QRect& rect) override;
+    // Written as STRETCHBLT, or MASKBLT with a mask, with the operation and the brush.
+    bool RasterBlit(const QRect& target, const QImage& source, uint32_t rop,
+                    const QImage* mask) override;
     TColor Pixel(int x, int y) override;
 
     // The picture so far, closed with its end record and header.

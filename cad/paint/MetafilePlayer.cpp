@@ -1,14 +1,19 @@
 #include "cad/paint/MetafilePlayer.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRawFont>
 #include <QTransform>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/paint/PictureBlobs.h"
@@ -45,9 +50,19 @@ struct tRec {
     }
     float F32(uint32_t off) const { return Has(off, 4) ? qFromLittleEndian<float>(p + off) : 0.0f; }
     uint8_t U8(uint32_t off) const { return Has(off, 1) ? p[off] : 0; }
+    // A record whose numbers make no sense, though they stay inside it: why, for the error.
+    mutable QString why;
+    void Bad(const QString& reason) const {
+        if (!bad) why = reason;
+        bad = true;
+    }
 };
 
-TColor ColorRef(uint32_t v) { return TColor(v & 0xFFFFFF); }
+// A COLORREF; PALETTEINDEX colours keep their flag and index until the palette resolves them.
+constexpr uint32_t kPaletteIndex = 0x01000000;
+TColor ColorRef(uint32_t v) {
+    return TColor((v >> 24) == 1 ? kPaletteIndex | (v & 0xFFFF) : v & 0xFFFFFF);
+}
 
 QRect SafeRect(const QRectF& r) { return SafeDeviceRect(r); }
 
@@ -84,8 +99,11 @@ QImage DecodeDib(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBit
         comp = qFromLittleEndian<uint32_t>(h + 16);
         used = qFromLittleEndian<uint32_t>(h + 32);
     }
-    if (w <= 0 || w > kMaxPictureSide || hgt == 0 || std::abs(hgt) > kMaxPictureSide)
+    if (w <= 0 || w > kMaxPictureSide || hgt == 0 || hgt < -kMaxPictureSide ||
+        hgt > kMaxPictureSide) {
+        r.Bad(QStringLiteral("a picture of %1 x %2 pixels").arg(w).arg(hgt));
         return QImage();
+    }
     const bool topDown = hgt < 0;
     const int height = std::abs(hgt);
     if (comp != 0 && comp != 3) {
@@ -256,11 +274,15 @@ struct tState {
     int textAlign = 0;
     bool winding = false;
     bool clockwise = false;  // the arc direction
+    int rop2 = 13;           // the binary raster operation of pens and fills: R2_COPYPEN
     // SETTEXTJUSTIFICATION: the extra (logical units) spread over that many breaks.
     int breakExtra = 0;
     int breakCount = 0;
+    int charExtra = 0;  // SETTEXTCHAREXTRA: logical units after every character
     QPointF pos{0, 0};
     std::optional<QPainterPath> clip;  // target pixels
+    std::optional<QPainterPath> meta;  // the meta region, which holds whatever the clip does
+    QPointF brushOrg{0, 0};            // where patterns start, in target pixels
 };
 
 // The rectangles of a RGNDATA (header of 32 bytes, then the rectangles); counts beyond the
@@ -315,9 +337,191 @@ QString OutlineFace(const QString& face) {
     return face;
 }
 
+// The canvas the player paints on: the page's, through the binary raster operation of pens and
+// fills (SETROP2). Operations that do not read the page change the colour; those that do draw
+// the shape aside and combine it with the page's pixels. Text, pictures and inversions pass.
+class tRopCanvas : public ICanvas {
+public:
+    explicit tRopCanvas(ICanvas& page) : fPage(page) {}
+
+    int rop2 = 13;  // R2_COPYPEN
+
+    int PixelsPerInch() const override { return fPage.PixelsPerInch(); }
+    QRect DeviceRect() const override { return fPage.DeviceRect(); }
+    bool IsPrinter() const override { return fPage.IsPrinter(); }
+    void MoveTo(int x, int y) override {
+        ICanvas::MoveTo(x, y);
+        fPage.MoveTo(x, y);
+    }
+    void LineTo(int x, int y) override {
+        const QPoint from = fPenPos;
+        Shape(QRect(from, QPoint(x, y)).normalized(), [&](ICanvas& c, const QPoint& o) {
+            c.MoveTo(from.x() - o.x(), from.y() - o.y());
+            c.LineTo(x - o.x(), y - o.y());
+        });
+        fPenPos = QPoint(x, y);
+    }
+    void Flush() override { fPage.Flush(); }
+    void Polyline(const std::vector<QPoint>& pts) override {
+        Shape(Bounds(pts), [&](ICanvas& c, const QPoint& o) { c.Polyline(Moved(pts, o)); });
+    }
+    void Polygon(const std::vector<QPoint>& pts) override {
+        Shape(Bounds(pts), [&](ICanvas& c, const QPoint& o) { c.Polygon(Moved(pts, o)); });
+    }
+    void PolyPolygon(const std::vector<std::vector<QPoint>>& rings, bool winding) override {
+        QRect box;
+        for (const auto& r : rings) box |= Bounds(r);
+        Shape(box, [&](ICanvas& c, const QPoint& o) {
+            std::vector<std::vector<QPoint>> moved;
+            for (const auto& r : rings) moved.push_back(Moved(r, o));
+            c.PolyPolygon(moved, winding);
+        });
+    }
+    void Ellipse(int l, int t, int r, int b) override {
+        Shape(QRect(QPoint(l, t), QPoint(r, b)).normalized(), [&](ICanvas& c, const QPoint& o) {
+            c.Ellipse(l - o.x(), t - o.y(), r - o.x(), b - o.y());
+        });
+    }
+    void FillRect(const QRect& rect) override {
+        Shape(rect, [&](ICanvas& c, const QPoint& o) { c.FillRect(rect.translated(-o)); });
+    }
+    void FrameRect(const QRect& rect) override {
+        Shape(rect, [&](ICanvas& c, const QPoint& o) { c.FrameRect(rect.translated(-o)); });
+    }
+    // A fill of a pattern's picture: a brush, so through the operation as well.
+    void FillImage(const QRect& target, const QImage& image) {
+        Shape(target,
+              [&](ICanvas& c, const QPoint& o) { c.DrawImage(target.translated(-o), image); });
+    }
+    void SetFont(const TCanvasFont& font) override {
+        fFont = font;
+        fPage.SetFont(font);
+    }
+    void TextOut(int x, int y, const QString& text) override {
+        fPage.TextColor = TextColor;
+        fPage.TextOut(x, y, text);
+    }
+    QSize TextExtent(const QString& text) override { return fPage.TextExtent(text); }
+    int FontAscent() override { return fPage.FontAscent(); }
+    void SetClipPath(const QPainterPath& path) override { fPage.SetClipPath(path); }
+    void ClearClip() override { fPage.ClearClip(); }
+    void DrawImage(const QRect& target, const QImage& image) override {
+        fPage.DrawImage(target, image);
+    }
+    void InvertRect(const QRect& rect) override { fPage.InvertRect(rect); }
+    QImage CopyImage(const QRect& rect) override { return fPage.CopyImage(rect); }
+    bool RasterBlit(const QRect& target, const QImage& source, uint32_t rop,
+                    const QImage* mask) override {
+        Hand(fPage);
+        return fPage.RasterBlit(target, source, rop, mask);
+    }
+    TColor Pixel(int x, int y) override { return fPage.Pixel(x, y); }
+
+private:
+    static QRect Bounds(const std::vector<QPoint>& pts) {
+        QRect box;
+        for (const QPoint& p : pts) box |= QRect(p, QSize(1, 1));
+        return box;
+    }
+    static std::vector<QPoint> Moved(const std::vector<QPoint>& pts, const QPoint& by) {
+        std::vector<QPoint> out;
+        out.reserve(pts.size());
+        for (const QPoint& p : pts) out.push_back(p - by);
+        return out;
+    }
+    // The colour a pen or brush paints with under an operation that does not read the page.
+    static TColor Recoloured(int rop, TColor c) {
+        return rop == 1 ? clBlack : rop == 16 ? clWhite : rop == 4 ? TColor(~c & 0xFFFFFF) : c;
+    }
+    void Hand(ICanvas& to) const {
+        to.Pen = Pen;
+        to.Brush = Brush;
+        to.TextColor = TextColor;
+    }
+    // Draws a shape near box (device pixels) with the pen and brush through the operation.
+    template <class Draw>
+    void Shape(const QRect& box, Draw draw) {
+        const int rop = rop2 < 1 || rop2 > 16 ? 13 : rop2;
+        if (rop == 11) return;  // R2_NOP
+        if (rop == 13 || rop == 1 || rop == 16 || rop == 4) {
+            Hand(fPage);
+            fPage.Pen.Color = Recoloured(rop, Pen.Color);
+            fPage.Brush.Color = Recoloured(rop, Brush.Color);
+            draw(fPage, QPoint(0, 0));
+            return;
+        }
+        // Drawn aside on a clear picture, then each covered pixel combined with the page's.
+        const int grow = std::clamp(Pen.Width, 0, 1 << 16) + 2;
+        const QRect area = box.adjusted(-grow, -grow, grow, grow).intersected(DeviceRect());
+        if (area.isEmpty()) return;
+        QImage aside(area.size(), QImage::Format_ARGB32);
+        aside.fill(Qt::transparent);
+        {
+            TQPainterCanvas c(aside, PixelsPerInch());
+            Hand(c);
+            draw(c, area.topLeft());
+        }
+        const QImage page = fPage.CopyImage(area).convertToFormat(QImage::Format_RGB32);
+        // The operation's table of pen and page bits as a ternary operation without a source.
+        uint8_t rop3 = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int pen = (i >> 2) & 1, dest = i & 1;
+            rop3 |= uint8_t(((rop - 1) >> (pen << 1 | dest) & 1) << i);
+        }
+        for (int y = 0; y < aside.height(); ++y) {
+            auto* px = reinterpret_cast<QRgb*>(aside.scanLine(y));
+            for (int x = 0; x < aside.width(); ++x) {
+                if (qAlpha(px[x]) < 128) {
+                    px[x] = 0;
+                    continue;
+                }
+                const QRgb d =
+                    y < page.height() && x < page.width() ? page.pixel(x, y) : qRgb(255, 255, 255);
+                px[x] = Rop3(rop3, px[x], 0, d);
+            }
+        }
+        fPage.DrawImage(area, aside);
+    }
+
+    ICanvas& fPage;
+};
+
+// Texts of glyph indices (ETO_GLYPH_INDEX) as characters, through the face's own character map
+// read backwards: right where the recording system had the same font file. Glyphs the face
+// maps no character to stand as spaces, so that advances keep their places.
+QString FromGlyphs(const QString& face, const QString& glyphs) {
+    static std::mutex lock;
+    static std::map<QString, std::unordered_map<quint32, QChar>> maps;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto it = maps.find(face);
+    if (it == maps.end()) {
+        // A picture may name any number of faces: only a few maps are kept.
+        if (maps.size() >= 16) maps.clear();
+        TCanvasFont f;
+        f.Face = face;
+        f.Height = -64;
+        const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
+        std::unordered_map<quint32, QChar> back;
+        for (char16_t ch = 0x20; ch < 0xFFFE; ++ch) {
+            if (ch >= 0xD800 && ch < 0xE000) continue;
+            const QChar q(ch);
+            quint32 g = 0;
+            int n = 1;
+            if (raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g != 0) back.emplace(g, q);
+        }
+        it = maps.emplace(face, std::move(back)).first;
+    }
+    QString text(glyphs.size(), QLatin1Char(' '));
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const auto found = it->second.find(glyphs[i].unicode());
+        if (found != it->second.end()) text[i] = found->second;
+    }
+    return text;
+}
+
 class tPlayer {
 public:
-    tPlayer(ICanvas& c, const QRect& target, double turn) : c(c), target(target) {
+    tPlayer(tRopCanvas& c, const QRect& target, double turn) : c(c), target(target) {
         const QPointF ctr(target.left() + target.width() / 2.0,
                           target.top() + target.height() / 2.0);
         const double t = std::fmod(std::abs(turn), 180.0);
@@ -346,7 +550,7 @@ public:
     // Millimetres per logical unit for the metric mapping modes, in reference pixels.
     double pxPerMmX = 96 / 25.4, pxPerMmY = 96 / 25.4;
 
-    ICanvas& c;
+    tRopCanvas& c;
     QRect target;
     QTransform fit;
     tState s;
@@ -354,18 +558,31 @@ public:
     std::vector<tObject> objects;
     // The selected logical palette, which DIB_PAL_COLORS pictures and PALETTEINDEX colours index.
     std::vector<QRgb> palette;
+    uint32_t paletteObject = 0xFFFFFFFFu;  // the object it was selected from
     QPainterPath path;
     bool inPath = false;
     TMetafilePlayResult result;
 
+    // Pens and fills drawn in its scope go through the binary raster operation.
+    struct tRop2 {
+        explicit tRop2(tPlayer& p) : c(p.c) { c.rop2 = p.s.rop2; }
+        ~tRop2() { c.rop2 = 13; }
+        tRopCanvas& c;
+    };
+
     // A record whose counts or sizes reach past its bytes was skipped where it did: the first
     // such is the playing's error, the records after it still play.
     void NoteBad(const tRec& r, uint32_t type) {
-        if (r.bad && result.error.isEmpty())
-            result.error =
-                QStringLiteral("Metafile record %1 of %2 bytes holds counts or sizes beyond them")
-                    .arg(type)
-                    .arg(r.size);
+        if (!r.bad || !result.error.isEmpty()) return;
+        result.error =
+            r.why.isEmpty()
+                ? QStringLiteral("Metafile record %1 of %2 bytes holds counts or sizes beyond them")
+                      .arg(type)
+                      .arg(r.size)
+                : QStringLiteral("Metafile record %1 of %2 bytes holds %3")
+                      .arg(type)
+                      .arg(r.size)
+                      .arg(r.why);
     }
 
     QTransform PageTransform() const {
@@ -423,10 +640,40 @@ public:
     }
     double Scale(const QTransform& t) const { return std::sqrt(std::abs(t.determinant())); }
 
+    // A colour as the page shows it: palette indices through the selected palette.
+    TColor Col(TColor v) const {
+        if ((uint32_t(v) & 0xFF000000u) != kPaletteIndex) return v;
+        const uint32_t i = uint32_t(v) & 0xFFFF;
+        return i < palette.size() ? QColorToColor(QColor::fromRgb(palette[i])) : clBlack;
+    }
+
+    // Entries of red, green, blue and flags at off set into a palette object, and into the
+    // selection when it is the selected one.
+    void SetEntries(uint32_t object, uint32_t start, uint32_t n, const tRec& r, uint32_t off) {
+        if (object >= objects.size() || objects[object].kind != tObject::Palette) return;
+        auto& entries = objects[object].palette;
+        if (entries.size() < start + n) entries.resize(start + n, qRgb(0, 0, 0));
+        for (uint32_t k = 0; k < n; ++k)
+            entries[start + k] =
+                qRgb(r.U8(off + 4 * k), r.U8(off + 1 + 4 * k), r.U8(off + 2 + 4 * k));
+        if (object == paletteObject) palette = entries;
+    }
+
+    void PixelL(const QPointF& p, TColor colour) {
+        c.Brush.Color = Col(colour);
+        c.Brush.Style = bsSolid;
+        c.FillRect(QRect(Dev(p, Full()), QSize(1, 1)));
+    }
+    void ResizePalette(uint32_t object, uint32_t n) {
+        if (object >= objects.size() || objects[object].kind != tObject::Palette) return;
+        objects[object].palette.resize(std::min<uint32_t>(n, 1024), qRgb(0, 0, 0));
+        if (object == paletteObject) palette = objects[object].palette;
+    }
+
     void ApplyPen() {
         const QTransform t = Full();
         const int style = s.pen.style & 0xF;
-        c.Pen.Color = s.pen.color;
+        c.Pen.Color = Col(s.pen.color);
         c.Pen.Style = style == 5   ? psClear
                       : style == 1 ? psDash
                       : style == 2 ? psDot
@@ -436,7 +683,7 @@ public:
         c.Pen.Width = std::max(0, int(std::lround(s.pen.width * Scale(t))));
     }
     void ApplyBrush() {
-        c.Brush.Color = s.brush.color;
+        c.Brush.Color = Col(s.brush.color);
         if (s.brush.style == 1) {
             c.Brush.Style = bsClear;
         } else if (s.brush.style == 2) {
@@ -466,6 +713,7 @@ public:
             return;
         }
         ApplyPen();
+        const tRop2 rop(*this);
         if (c.Pen.Style != psClear) c.Polyline(Map(pts));
     }
     void PolygonsL(const std::vector<std::vector<QPointF>>& rings) {
@@ -486,6 +734,7 @@ public:
     // Rings in device pixels, filled with the brush (a background under hatches when the
     // background is opaque, pattern pictures through a clip) and outlined with the pen.
     void DrawRings(const std::vector<std::vector<QPoint>>& dev, bool fill, bool stroke) {
+        const tRop2 rop(*this);
         const auto draw = [&]() {
             if (dev.size() == 1)
                 c.Polygon(dev[0]);
@@ -498,7 +747,7 @@ public:
         if (fill && s.brush.style == 2 && s.opaque) {
             const TPen pen = c.Pen;
             c.Pen.Style = psClear;
-            c.Brush.Color = s.bkColor;
+            c.Brush.Color = Col(s.bkColor);
             c.Brush.Style = bsSolid;
             draw();
             c.Pen = pen;
@@ -525,7 +774,8 @@ public:
         QImage tile = s.brush.pattern;
         if (s.brush.mono) {
             tile = tile.convertToFormat(QImage::Format_ARGB32);
-            const QRgb fore = ColorToQColor(s.textColor).rgb(), bk = ColorToQColor(s.bkColor).rgb();
+            const QRgb fore = ColorToQColor(Col(s.textColor)).rgb(),
+                       bk = ColorToQColor(Col(s.bkColor)).rgb();
             for (int y = 0; y < tile.height(); ++y) {
                 auto* px = reinterpret_cast<QRgb*>(tile.scanLine(y));
                 for (int x = 0; x < tile.width(); ++x) px[x] = qRed(px[x]) >= 128 ? bk : fore;
@@ -546,12 +796,12 @@ public:
         {
             QPainter p(&img);
             QBrush b(tile);
-            b.setTransform(
-                QTransform::fromTranslate(target.left() - box.left(), target.top() - box.top()));
+            b.setTransform(QTransform::fromTranslate(target.left() + s.brushOrg.x() - box.left(),
+                                                     target.top() + s.brushOrg.y() - box.top()));
             p.fillRect(img.rect(), b);
         }
-        c.SetClipPath(s.clip ? s.clip->intersected(area) : area);
-        c.DrawImage(box, img);
+        c.SetClipPath(ClipTo(area));
+        c.FillImage(box, img);
         ApplyClip();
     }
     // An ellipse arc of the box from angle a0 sweeping da (radians, counter-clockwise on a
@@ -657,6 +907,7 @@ public:
             PolylineL({s.pos, to}, true);
         } else {
             ApplyPen();
+            const tRop2 rop(*this);
             if (c.Pen.Style != psClear) {
                 const QTransform t = Full();
                 const QPoint a = Dev(s.pos, t), b = Dev(to, t);
@@ -675,6 +926,7 @@ public:
         if (!inPath && Upright() && s.brush.pattern.isNull() && !(s.brush.style == 2 && s.opaque)) {
             ApplyPen();
             ApplyBrush();
+            const tRop2 rop(*this);
             const QRect d = SafeRect(Full().mapRect(r.normalized()));
             c.Ellipse(d.left(), d.top(), d.left() + d.width(), d.top() + d.height());
             return;
@@ -764,11 +1016,27 @@ public:
         box.addRect(QRectF(target).adjusted(-1e5, -1e5, 1e5, 1e5));
         return p.intersected(box);
     }
+    // What may be painted: the clip inside the meta region.
+    std::optional<QPainterPath> Clip() const {
+        if (s.clip && s.meta) return s.clip->intersected(*s.meta);
+        return s.clip ? s.clip : s.meta;
+    }
+    // Inside the area and what may be painted.
+    QPainterPath ClipTo(const QPainterPath& area) const {
+        const std::optional<QPainterPath> now = Clip();
+        return now ? now->intersected(area) : area;
+    }
     void ApplyClip() {
-        if (s.clip)
-            c.SetClipPath(*s.clip);
+        if (const std::optional<QPainterPath> now = Clip())
+            c.SetClipPath(*now);
         else
             c.ClearClip();
+    }
+    // SETMETARGN: the clip becomes part of the meta region and goes.
+    void SetMetaRegion() {
+        s.meta = Clip();
+        s.clip.reset();
+        ApplyClip();
     }
     void IntersectClip(const QRectF& logical) {
         QPainterPath r;
@@ -812,9 +1080,17 @@ public:
     // upright, else their outlines.
     QRegion RegionOf(const std::vector<QRectF>& rects, const QTransform& t) const {
         QRegion region;
+        const bool upright = t.m12() == 0 && t.m21() == 0;
         for (const QRectF& r : rects) {
             const QRect d = SafeRect(t.mapRect(r.normalized()));
-            if (!d.isEmpty()) region += d;
+            if (d.isEmpty()) continue;
+            if (upright) {
+                region += d;
+                continue;
+            }
+            QPolygon outline;
+            for (const QPointF& p : t.map(QPolygonF(r.normalized()))) outline << SafeDevicePoint(p);
+            region += QRegion(outline);
         }
         return region;
     }
@@ -826,8 +1102,9 @@ public:
     // Fills the device pixels of the region with the brush.
     void FillRegion(const QRegion& region) {
         if (region.isEmpty() || s.brush.style == 1) return;
+        const tRop2 rop(*this);
         if (s.brush.style == 2 && s.opaque) {
-            c.Brush.Color = s.bkColor;
+            c.Brush.Color = Col(s.bkColor);
             c.Brush.Style = bsSolid;
             for (const QRect& r : region) c.FillRect(r);
         }
@@ -837,6 +1114,52 @@ public:
         }
         ApplyBrush();
         for (const QRect& r : region) c.FillRect(r);
+    }
+    // Fills with the brush from the point (logical units) what the page holds there: the pixels
+    // of the colour (surface) or those up to the colour (border), four-connected, inside the
+    // target. Pages that cannot be read (printers, recorded pages) are left as they are.
+    void FloodFillL(const QPointF& at, TColor colour, bool surface) {
+        const QPoint start = Dev(at, Full());
+        const QRect area = QRect(target).intersected(c.DeviceRect());
+        if (!area.contains(start) || c.Pixel(start.x(), start.y()) == clNone) return;
+        const QImage page = c.CopyImage(area).convertToFormat(QImage::Format_RGB32);
+        if (page.size() != area.size()) return;
+        const QRgb key = ColorToQColor(Col(colour)).rgb() & 0xFFFFFF;
+        const auto fills = [&](const QPoint& q) {
+            const bool same = (page.pixel(q) & 0xFFFFFF) == key;
+            return surface ? same : !same;
+        };
+        const QPoint s0 = start - area.topLeft();
+        if (!fills(s0)) return;
+        QImage done(area.size(), QImage::Format_Mono);
+        done.fill(0);
+        std::vector<QPoint> todo{s0};
+        done.setPixel(s0, 1);
+        while (!todo.empty()) {
+            const QPoint p = todo.back();
+            todo.pop_back();
+            for (const QPoint& q :
+                 {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                if (!page.rect().contains(q) || done.pixelIndex(q) || !fills(q)) continue;
+                done.setPixel(q, 1);
+                todo.push_back(q);
+            }
+        }
+        // The filled pixels as runs of rows.
+        std::vector<QRect> runs;
+        for (int y = 0; y < done.height(); ++y)
+            for (int x = 0; x < done.width();) {
+                if (!done.pixelIndex(x, y)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < done.width() && done.pixelIndex(x, y)) ++x;
+                runs.emplace_back(area.left() + from, area.top() + y, x - from, 1);
+            }
+        QRegion region;
+        region.setRects(runs.data(), int(runs.size()));
+        FillRegion(region);
     }
     // 0 fill with the brush object, 1 frame with it (stroke in logical units), 2 invert,
     // 3 paint with the selected brush: rectangles in logical units.
@@ -863,6 +1186,7 @@ public:
                 Upright()) {
                 // A frame of one pixel round one rectangle: the canvas's own.
                 ApplyBrush();
+                const tRop2 rop(*this);
                 c.FrameRect(*region.begin());
                 s.brush = keep;
                 return;
@@ -882,9 +1206,11 @@ public:
         // Negative: relative to the top; positive: the n-th saved state.
         int keep = n < 0 ? int(saved.size()) + n : n - 1;
         if (keep < 0 || keep >= int(saved.size())) return;
-        const bool clipChanged = s.clip.has_value() != saved[size_t(keep)].clip.has_value() ||
-                                 (s.clip && *s.clip != *saved[size_t(keep)].clip);
+        const std::optional<QPainterPath> before = Clip();
         s = saved[size_t(keep)];
+        const std::optional<QPainterPath> after = Clip();
+        const bool clipChanged =
+            before.has_value() != after.has_value() || (before && *before != *after);
         saved.resize(size_t(keep));
         if (clipChanged) ApplyClip();
     }
@@ -897,7 +1223,12 @@ public:
                          QPointF(r.I32(e + 28), r.I32(e + 32)));
         const uint32_t offDx = r.U32(e + 36);
         if (r.bad || !r.Has(offString, uint64_t(chars) * (ansi ? 1 : 2))) return;
-        const QString text = ansi ? AnsiText(r.p + offString, chars) : Utf16(r, offString, chars);
+        // Glyph indices of one byte are numbers, not characters of a code page.
+        const QString text =
+            !ansi ? Utf16(r, offString, chars)
+            : (options & 0x10)
+                ? QString::fromLatin1(reinterpret_cast<const char*>(r.p + offString), chars)
+                : AnsiText(r.p + offString, chars);
         std::vector<double> dx;
         const uint64_t n = uint64_t(chars) * ((options & 0x2000) ? 2 : 1);
         if (offDx && chars && r.Has(offDx, n * 4))
@@ -915,27 +1246,35 @@ public:
             box.addPolygon(t.map(QPolygonF(rect.normalized())));
             box.closeSubpath();
             if ((options & 2) && !rect.isEmpty()) {
-                c.Brush.Color = s.bkColor;
+                c.Brush.Color = Col(s.bkColor);
                 c.Brush.Style = bsSolid;
                 c.FillRect(SafeRect(t.mapRect(rect.normalized())));
             }
-            if (options & 4) c.SetClipPath(s.clip ? s.clip->intersected(box) : box);
+            if (options & 4) c.SetClipPath(ClipTo(box));
         }
-        if (!text.isEmpty()) TextRun(t, ref, text, dx, options);
+        if (!text.isEmpty())
+            TextRun(t, ref, (options & 0x10) ? FromGlyphs(s.font.face, text) : text, dx, options);
         if (options & 4) ApplyClip();
     }
     void TextRun(const QTransform& t, const QPointF& ref, const QString& text,
                  const std::vector<double>* dx, uint32_t options) {
         TCanvasFont f;
         f.Face = s.font.face;
-        const double sc = std::abs(t.m22()) > 0 ? std::sqrt(std::abs(t.determinant())) : 1;
+        // Heights go through the page's vertical scale, widths through its horizontal one, also
+        // when the page is turned.
+        const double ux = std::hypot(t.m11(), t.m12()), uy = std::hypot(t.m21(), t.m22());
         // Sizes and turns far beyond any device are cut, so that their sums stay in range.
         const auto cut = [](double v) {
             return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e6, 1e6))) : 0;
         };
-        f.Height = cut(s.font.height * sc);
+        f.Height = cut(s.font.height * (uy > 0 ? uy : 1));
         if (s.font.height < 0) f.Height = -std::abs(f.Height);
-        f.Width = std::abs(cut(s.font.width * sc));
+        f.Width = std::abs(cut(s.font.width * ux));
+        if (s.font.width == 0 && uy > 0 && std::abs(ux - uy) > 0.01 * uy) {
+            // A page stretched one way more than the other stretches the face's own width.
+            const double natural = QFontMetricsF(CanvasFontToQFont(f)).averageCharWidth();
+            f.Width = std::max(1, cut(natural * ux / uy));
+        }
         // The page's own turn adds to the font's escapement.
         const double turn = std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         const bool flipped = t.determinant() < 0;
@@ -944,10 +1283,9 @@ public:
         f.Italic = s.font.italic;
         f.Underline = s.font.underline;
         c.SetFont(f);
-        c.TextColor = s.textColor;
+        c.TextColor = Col(s.textColor);
         const double e = f.Escapement / 10.0 * M_PI / 180;
         const QPointF along(std::cos(e), -std::sin(e)), down(std::sin(e), std::cos(e));
-        const double ux = std::hypot(t.m11(), t.m12()), uy = std::hypot(t.m21(), t.m22());
         // Device advances of the characters.
         const bool pairs = options & 0x2000;
         std::vector<QPointF> adv;
@@ -957,11 +1295,12 @@ public:
                 const size_t k = size_t(i) * (pairs ? 2 : 1);
                 adv.push_back(along * ((*dx)[k] * ux) - down * (pairs ? (*dx)[k + 1] * uy : 0));
             }
-        } else if (s.breakExtra != 0 && s.breakCount > 0) {
-            const int extra = int(std::lround(s.breakExtra * ux));
+        } else if ((s.breakExtra != 0 && s.breakCount > 0) || s.charExtra != 0) {
+            const int extra = s.breakCount > 0 ? int(std::lround(s.breakExtra * ux)) : 0;
+            const int each = int(std::lround(s.charExtra * ux));
             int breaks = 0;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                double w = c.TextExtent(QString(text[i])).width();
+                double w = c.TextExtent(QString(text[i])).width() + each;
                 if (text[i] == QLatin1Char(' ') && breaks < s.breakCount) {
                     // The extra spread over the breaks, the remainder to the first ones.
                     const int whole = extra / s.breakCount, rest = extra % s.breakCount;
@@ -987,7 +1326,7 @@ public:
         if ((s.textAlign & 24) == 8) at -= down * double(ext.height() - ascent);  // TA_BOTTOM
         const QPoint start = SafeDevicePoint(at);
         if (s.opaque && f.Escapement == 0 && !(options & 2)) {
-            c.Brush.Color = s.bkColor, c.Brush.Style = bsSolid;
+            c.Brush.Color = Col(s.bkColor), c.Brush.Style = bsSolid;
             c.FillRect(SafeRect(QRectF(start.x(), start.y() - ascent, run, ext.height())));
         }
         if (adv.empty()) {
@@ -1009,7 +1348,7 @@ public:
 
     // The brush colour a raster operation's pattern stands for.
     QRgb PatternColour() const {
-        return s.brush.style == 1 ? qRgb(255, 255, 255) : ColorToQColor(s.brush.color).rgb();
+        return s.brush.style == 1 ? qRgb(255, 255, 255) : ColorToQColor(Col(s.brush.color)).rgb();
     }
 
     // The source (top row first) painted through srcToLogical with the raster operation; a
@@ -1064,6 +1403,12 @@ public:
             return;
         }
         const bool readsPage = RopUsesDest(fore) || RopUsesDest(back);
+        if (readsPage && Covers(C)) {
+            // A device that records takes the operation as it is, to be combined when played.
+            ApplyBrush();
+            if (s.brush.style == 1) c.Brush.Color = clWhite, c.Brush.Style = bsSolid;
+            if (c.RasterBlit(d, S, rop, mask ? &M : nullptr)) return;
+        }
         const QImage D =
             readsPage ? c.CopyImage(d).convertToFormat(QImage::Format_RGB32) : QImage();
         const QRgb P = PatternColour();
@@ -1087,6 +1432,15 @@ public:
             }
         }
         c.DrawImage(d, out);
+    }
+    // True when the coverage of a source on the device is whole.
+    static bool Covers(const QImage& cover) {
+        for (int y = 0; y < cover.height(); ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+            for (int x = 0; x < cover.width(); ++x)
+                if (qAlpha(px[x]) < 128) return false;
+        }
+        return true;
     }
     // A source painted into a logical rectangle.
     void Blit(const QRectF& dest, const QImage& img, uint32_t rop, const QImage* mask = nullptr) {
@@ -1150,7 +1504,8 @@ QImage SourcePart(const QImage& img, const QRect& part) {
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    if (s < 1.0) p.scale(double(size.width()) / part.width(), double(size.height()) / part.height());
+    if (s < 1.0)
+        p.scale(double(size.width()) / part.width(), double(size.height()) / part.height());
     p.drawImage(QPoint(0, 0), img, part);
     return out;
 }
@@ -1165,6 +1520,41 @@ QImage MonoMask(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits
 
 // A DIB that fills the rest of an old-style record from at: the header tells where its bits
 // start.
+// An old-style device bitmap (Bitmap16) at off, top row first: monochrome ones paint their set
+// bits in the background colour and their clear bits in the text colour; 16, 24 and 32 bits a
+// pixel hold their colours. Other depths index the recording device's palette: none.
+QImage Bitmap16(const tRec& r, uint32_t off, QRgb text, QRgb background) {
+    const int w = r.I16(off + 2), h = r.I16(off + 4), stride = r.I16(off + 6);
+    const int planes = r.U8(off + 8), bits = r.U8(off + 9);
+    if (r.bad) return QImage();
+    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || planes != 1 ||
+        stride < (w * bits + 7) / 8) {
+        r.Bad(
+            QStringLiteral("a device bitmap of %1 x %2 pixels at %3 bits").arg(w).arg(h).arg(bits));
+        return QImage();
+    }
+    if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return QImage();
+    if (!r.Has(off + 10, uint64_t(stride) * uint64_t(h))) return QImage();
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = r.p + off + 10 + uint64_t(stride) * uint64_t(y);
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (bits == 1) {
+                out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? background : text;
+            } else if (bits == 16) {
+                const uint16_t v = qFromLittleEndian<uint16_t>(row + 2 * x);
+                out[x] =
+                    qRgb((v >> 10 & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v & 31) * 255 / 31);
+            } else {
+                const uchar* px = row + x * (bits / 8);
+                out[x] = qRgb(px[2], px[1], px[0]);
+            }
+        }
+    }
+    return img;
+}
+
 QImage WmfDib(const tRec& r, uint32_t at, uint32_t usage, const std::vector<QRgb>& palette) {
     if (!r.Has(at, 40)) return QImage();
     const uint32_t hdr = r.U32(at);
@@ -1225,6 +1615,21 @@ QTransform XForm(const tRec& r, uint32_t off) {
                       r.F32(off + 20));
 }
 
+// The part of a blit's source, given in the source's logical units, through the source's
+// transform at xformAt (scales and moves; other transforms count as none).
+QRect SourceOf(const tRec& r, uint32_t xformAt, int64_t x, int64_t y, int64_t w, int64_t h) {
+    const QTransform t = XForm(r, xformAt);
+    const bool usable = t.m12() == 0 && t.m21() == 0 && t.m11() != 0 && t.m22() != 0 &&
+                        std::isfinite(t.m11()) && std::isfinite(t.m22()) && std::isfinite(t.dx()) &&
+                        std::isfinite(t.dy()) && !t.isIdentity();
+    if (!usable) return SourceRect(x, y, w, h);
+    const QRectF d = t.mapRect(QRectF(double(x), double(y), double(w), double(h)));
+    return SourceRect(std::llround(std::clamp(d.left(), -1e9, 1e9)),
+                      std::llround(std::clamp(d.top(), -1e9, 1e9)),
+                      std::llround(std::clamp(d.width(), 0.0, 1e9)),
+                      std::llround(std::clamp(d.height(), 0.0, 1e9)));
+}
+
 std::vector<QPointF> Points(const tRec& r, uint32_t off, uint32_t count, bool small) {
     std::vector<QPointF> pts;
     const uint32_t each = small ? 4 : 8;
@@ -1263,7 +1668,7 @@ bool WalkEmf(const QByteArray& bytes, QString& error,
                         .arg(size);
             return false;
         }
-        tRec r{data + off, size};
+        tRec r{data + off, size, false, {}};
         if (!each(type, r)) return true;
         if (type == 14) return true;  // EMR_EOF
         off += size;
@@ -1368,17 +1773,22 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 ext = QPointF(ext.x() * xNum / xDen, ext.y() * yNum / yDen);
                 break;
             }
-            case 15: {  // SETPIXELV: one pixel in the colour
-                const QPoint at = pl.Dev(QPointF(r.I32(8), r.I32(12)), pl.Full());
-                pl.c.Brush.Color = ColorRef(r.U32(16));
-                pl.c.Brush.Style = bsSolid;
-                pl.c.FillRect(QRect(at, QSize(1, 1)));
+            case 15:  // SETPIXELV: one pixel in the colour
+                pl.PixelL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)));
                 break;
-            }
             case 58:
                 break;  // SETMITERLIMIT: the canvas joins lines without a limit
             case 14:
                 break;  // EOF
+            case 53:    // EXTFLOODFILL: start, colour, FLOODFILLBORDER or FLOODFILLSURFACE
+                pl.FloodFillL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)), r.U32(20) == 1);
+                break;
+            case 13:  // SETBRUSHORGEX, in device units
+                s.brushOrg = pl.fit.map(QPointF(r.I32(8), r.I32(12))) - pl.fit.map(QPointF(0, 0));
+                break;
+            case 28:
+                pl.SetMetaRegion();
+                break;
             case 17:
                 s.mapMode = std::clamp(int(r.U32(8)), 1, 8);
                 break;
@@ -1388,7 +1798,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 19:
                 s.winding = r.U32(8) == 2;
                 break;
-            case 20:
+            case 20:  // SETROP2
+                s.rop2 = int(r.U32(8));
+                break;
             case 21:
             case 16:
             case 98:
@@ -1569,6 +1981,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 }
                 if (type == 64) {
                     pl.ApplyPen();
+                    const tPlayer::tRop2 rop(pl);
                     for (const auto& ring : rings) pl.c.Polyline(ring);
                 } else if (!rings.empty()) {
                     pl.DrawRings(rings, true, type == 63);
@@ -1656,23 +2069,25 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 const uint32_t i = r.U32(8), start = r.U32(12), n = r.U32(16);
                 if (i >= pl.objects.size() || pl.objects[i].kind != tObject::Palette) break;
                 if (!r.Has(20, uint64_t(n) * 4) || start > 0xFFFF || n > 0xFFFF) break;
-                auto& entries = pl.objects[i].palette;
-                if (entries.size() < start + n) entries.resize(start + n, qRgb(0, 0, 0));
-                for (uint32_t k = 0; k < n; ++k)
-                    entries[start + k] = qRgb(r.U8(20 + 4 * k), r.U8(21 + 4 * k), r.U8(22 + 4 * k));
+                pl.SetEntries(i, start, n, r, 20);
                 break;
             }
             case 48: {  // SELECTPALETTE (the stock default palette drops the selected one)
                 const uint32_t i = r.U32(8);
-                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette) {
                     pl.palette = pl.objects[i].palette;
-                else if (i == 0x8000000Fu)
+                    pl.paletteObject = i;
+                } else if (i == 0x8000000Fu) {
                     pl.palette.clear();
+                    pl.paletteObject = 0xFFFFFFFFu;
+                }
                 break;
             }
-            case 51:
+            case 51:  // RESIZEPALETTE: entries added are black
+                pl.ResizePalette(r.U32(8), r.U32(12));
+                break;
             case 52:
-                break;  // RESIZEPALETTE, REALIZEPALETTE: the entries are used as they are
+                break;  // REALIZEPALETTE: the entries are used as they are
             case 70:
                 break;  // GDICOMMENT (EMF+ included: the EMF fallback follows)
             case 76:
@@ -1691,7 +2106,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 const int sx = r.I32(44), sy = r.I32(48);
                 const int cx = type == 76 ? int(dest.width()) : r.I32(100);
                 const int cy = type == 76 ? int(dest.height()) : r.I32(104);
-                if (!img.isNull()) img = SourcePart(img, SourceRect(sx, sy, cx, cy));
+                if (!img.isNull()) img = SourcePart(img, SourceOf(r, 52, sx, sy, cx, cy));
                 if (type == 114) {
                     // Premultiplied per-pixel alpha and the constant alpha over it.
                     const int constant = r.U8(42);
@@ -1711,7 +2126,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     }
                     pl.Blend(dest, pm);
                 } else if (type == 116) {
-                    const QRgb key = ColorToQColor(ColorRef(r.U32(40))).rgb();
+                    const QRgb key = ColorToQColor(pl.Col(ColorRef(r.U32(40)))).rgb();
                     for (int y = 0; y < img.height(); ++y) {
                         auto* px = reinterpret_cast<QRgb*>(img.scanLine(y));
                         for (int x = 0; x < img.width(); ++x)
@@ -1725,7 +2140,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 78: {  // MASKBLT
                 const QRectF dest(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
-                const QRect part = SourceRect(r.I32(44), r.I32(48), r.I32(32), r.I32(36));
+                const QRect part = SourceOf(r, 52, r.I32(44), r.I32(48), r.I32(32), r.I32(36));
                 QImage img;
                 if (r.U32(88) > 0)
                     img = SourcePart(DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96),
@@ -1736,6 +2151,8 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     mask =
                         SourcePart(MonoMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124)),
                                    SourceRect(r.I32(100), r.I32(104), part.width(), part.height()));
+                // A mask that lies would let the whole source through.
+                if (r.bad) break;
                 if (mask.isNull())
                     pl.Blit(dest, img, r.U32(40));
                 else
@@ -1747,7 +2164,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 79: {  // PLGBLT: the source's top-left, top-right and bottom-left corners
                 const QPointF p0(r.I32(24), r.I32(28)), p1(r.I32(32), r.I32(36)),
                     p2(r.I32(40), r.I32(44));
-                const QRect part = SourceRect(r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+                const QRect part = SourceOf(r, 64, r.I32(48), r.I32(52), r.I32(56), r.I32(60));
                 if (part.width() <= 0 || part.height() <= 0) break;
                 const QImage img = SourcePart(DecodeDib(r, r.U32(96), r.U32(100), r.U32(104),
                                                         r.U32(108), r.U32(92), &pl.palette),
@@ -1758,6 +2175,7 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                     mask =
                         SourcePart(MonoMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136)),
                                    SourceRect(r.I32(112), r.I32(116), part.width(), part.height()));
+                if (r.bad) break;
                 const QTransform onto((p1.x() - p0.x()) / img.width(),
                                       (p1.y() - p0.y()) / img.width(),
                                       (p2.x() - p0.x()) / img.height(),
@@ -1922,7 +2340,7 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                                   .arg(words);
             return;
         }
-        tRec r{data + off, words * 2};
+        tRec r{data + off, words * 2, false, {}};
         ++pl.result.records;
         tState& s = pl.s;
         // Parameters start at byte 6, in reverse order for most drawing records.
@@ -1939,21 +2357,30 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 fitWindow(window);
                 break;
             // Modes and settings the player does not change its drawing for, and escapes.
+            case 0x0104:  // SETROP2
+                s.rop2 = r.U16(6);
+                break;
             case 0x0103:
-            case 0x0104:
             case 0x0105:
             case 0x0107:
-            case 0x0108:
             case 0x020D:
             case 0x020E:
-            case 0x020F:
             case 0x0211:
             case 0x0231:
             case 0x0035:
-            case 0x0037:
-            case 0x0410:
             case 0x0412:
             case 0x0626:
+                break;
+            case 0x020F:  // OFFSETWINDOWORG (y, x)
+                window.translate(P(1), P(0));
+                fitWindow(window);
+                break;
+            case 0x0410:  // SCALEWINDOWEXT: y denominator, y numerator, x denominator, x numerator
+                if (P(0) != 0 && P(2) != 0) {
+                    window.setSize(
+                        QSizeF(window.width() * P(3) / P(2), window.height() * P(1) / P(0)));
+                    fitWindow(window);
+                }
                 break;
             case 0x0102:
                 s.opaque = r.U16(6) == 2;
@@ -2067,8 +2494,32 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             }
             case 0x0234: {  // SELECTPALETTE
                 const uint16_t i = r.U16(6);
-                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette)
+                if (i < pl.objects.size() && pl.objects[i].kind == tObject::Palette) {
                     pl.palette = pl.objects[i].palette;
+                    pl.paletteObject = i;
+                }
+                break;
+            }
+            case 0x0419:  // FLOODFILL: colour, y, x (up to the colour)
+                pl.FloodFillL(QPointF(P(3), P(2)), ColorRef(r.U32(6)), false);
+                break;
+            case 0x0548:  // EXTFLOODFILL: mode, colour, y, x
+                pl.FloodFillL(QPointF(P(4), P(3)), ColorRef(r.U32(8)), r.U16(6) == 1);
+                break;
+            case 0x0139:  // RESIZEPALETTE of the selected palette
+                pl.ResizePalette(pl.paletteObject, r.U16(6));
+                break;
+            case 0x061D:  // PATBLT: rop, height, width, y, x
+                pl.Blit(QRectF(P(5), P(4), P(3), P(2)), QImage(), r.U32(6));
+                break;
+            case 0x041F:  // SETPIXEL: colour, y, x
+                pl.PixelL(QPointF(P(3), P(2)), ColorRef(r.U32(6)));
+                break;
+            case 0x0436:    // ANIMATEPALETTE: the entries replaced as SETPALENTRIES sets them
+            case 0x0037: {  // SETPALENTRIES of the selected palette: start, count, entries
+                const uint16_t n = r.U16(8);
+                if (!r.Has(10, uint64_t(n) * 4)) break;
+                pl.SetEntries(pl.paletteObject, r.U16(6), n, r, 10);
                 break;
             }
             case 0x06FF: {  // CREATEREGION
@@ -2146,6 +2597,9 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 pl.Text(at, AnsiText(r.p + str, cnt), &dx, opts, box);
                 break;
             }
+            case 0x0108:  // SETTEXTCHAREXTRA
+                s.charExtra = P(0);
+                break;
             case 0x020A:  // SETTEXTJUSTIFICATION: break count, break extra
                 s.breakCount = std::max(0, int(P(0)));
                 s.breakExtra = P(1);
@@ -2164,6 +2618,41 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                     pl.Full().map(QPolygonF(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))))));
                 area.closeSubpath();
                 pl.CombineClip(area, 4);
+                break;
+            }
+            case 0x0922:    // BITBLT: rop, srcY, srcX, [reserved,] height, width, destY, destX,
+                            // [device bitmap]
+            case 0x0B23: {  // STRETCHBLT: rop, srcH, srcW, srcY, srcX, [reserved,] destH, destW,
+                            // destY, destX, [device bitmap]
+                const bool stretch = fn == 0x0B23;
+                const uint32_t rop = r.U32(6);
+                const bool withBitmap = words > (stretch ? 14u : 12u);
+                const int gap = withBitmap ? 0 : 1;  // the reserved word of the plain forms
+                int srcH, srcW, srcY, srcX;
+                QRectF dest;
+                if (stretch) {
+                    srcH = P(2), srcW = P(3), srcY = P(4), srcX = P(5);
+                    dest = QRectF(P(9 + gap), P(8 + gap), P(7 + gap), P(6 + gap));
+                } else {
+                    srcY = P(2), srcX = P(3), srcH = P(4 + gap), srcW = P(5 + gap);
+                    dest = QRectF(P(7 + gap), P(6 + gap), srcW, srcH);
+                }
+                if (!withBitmap) {
+                    pl.Blit(dest, QImage(), rop);
+                    break;
+                }
+                QImage img =
+                    Bitmap16(r, stretch ? 26 : 22, ColorToQColor(pl.Col(s.textColor)).rgb(),
+                             ColorToQColor(pl.Col(s.bkColor)).rgb());
+                if (r.bad) break;
+                if (img.isNull()) {
+                    // Bits in the recording device's own palette: grey stands for them.
+                    img = QImage(1, 1, QImage::Format_ARGB32);
+                    img.fill(qRgb(128, 128, 128));
+                } else if (srcW > 0 && srcH > 0) {
+                    img = SourcePart(img, SourceRect(srcX, srcY, srcW, srcH));
+                }
+                pl.Blit(dest, img, rop);
                 break;
             }
             case 0x0F43:    // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW,
@@ -2282,7 +2771,8 @@ bool CheckMetafile(const QByteArray& bytes, TMetafileHeaderInfo& info, QString& 
 
 TMetafilePlayResult PlayMetafile(ICanvas& canvas, const QRect& target, const QByteArray& bytes,
                                  double turnDegrees) {
-    tPlayer pl(canvas, target, turnDegrees);
+    tRopCanvas page(canvas);
+    tPlayer pl(page, target, turnDegrees);
     TMetafileHeaderInfo info;
     QString error;
     if (!CheckMetafile(bytes, info, error)) {

@@ -12,6 +12,7 @@
 #include "cad/paint/quorcad.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
+#include "cad/paint/test_PixelCompare.h"
 #include "storage/language/quorresources.h"
 #include "testsupport/TestPaths.h"
 
@@ -329,24 +330,12 @@ QImage PlayLikeInkscape(const QString& file, const QImage& theirs) {
     return ours;
 }
 
-// The share of pixels whose colour differs by more than the tolerance in any channel.
-double Differing(const QImage& a, const QImage& b, int tolerance) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) > tolerance ||
-                std::abs(p.green() - q.green()) > tolerance ||
-                std::abs(p.blue() - q.blue()) > tolerance)
-                ++n;
-        }
-    return double(n) / (a.width() * a.height());
-}
-
 }  // namespace
 
 TEST(MetafileInkscape, ShapesGradientsAndImagesLookAsInkscapeDrawsThem) {
-    // Inkscape smooths edges, the player paints aliased as GDI does: edge pixels differ.
+    // Compared at full size, pixel for pixel: Inkscape smooths edges and the stretched picture,
+    // the player paints aliased as GDI does, so an edge may move by a pixel and a smoothed
+    // edge's colour lies between the two it parts.
     for (const char* name : {"shapes", "gradient", "image"}) {
         for (const char* ext : {"emf", "wmf"}) {
             const QString file =
@@ -360,25 +349,20 @@ TEST(MetafileInkscape, ShapesGradientsAndImagesLookAsInkscapeDrawsThem) {
             if (std::getenv("KARVELL_DUMP_METAFILES"))
                 ours.save(QStringLiteral("/tmp/ours_%1_%2.png")
                               .arg(QLatin1String(name), QLatin1String(ext)));
-            // Compared at a quarter of the size, so that smoothing of edges and stretched images
-            // does not count, but every shape, colour and place does.
-            const auto quarter = [](const QImage& i) {
-                return i.scaled(i.width() / 4, i.height() / 4, Qt::IgnoreAspectRatio,
-                                Qt::SmoothTransformation);
+            // The picture of 8 x 6 is stretched by 20: Inkscape smooths it over half its pixels.
+            const int reach = QLatin1String(name) == QLatin1String("image") ? 10 : 1;
+            EXPECT_LT(Unmatched(ours, theirs, {ours.rect()}, 40, reach), 0.01) << file;
+            // What is painted covers the same box, to the pixel.
+            const auto painted = [](const QImage& img) {
+                QRect box;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        if (qGray(img.pixel(x, y)) < 250) box |= QRect(x, y, 1, 1);
+                return box;
             };
-            if (QLatin1String(name) == QLatin1String("image")) {
-                // Inkscape smooths the stretched 8 x 6 picture: its cells are compared at their
-                // centres (the picture fills 20, 10 .. 180, 90).
-                for (int cy = 0; cy < 6; ++cy)
-                    for (int cx = 0; cx < 8; ++cx) {
-                        const int x = 20 + cx * 20 + 10, y = 10 + int((cy + 0.5) * 80 / 6);
-                        EXPECT_LT(Differing(ours.copy(x, y, 1, 1), theirs.copy(x, y, 1, 1), 40),
-                                  0.5)
-                            << file << " cell " << cx << "," << cy;
-                    }
-                continue;
-            }
-            EXPECT_LT(Differing(quarter(ours), quarter(theirs), 40), 0.03) << file;
+            const QRect a = painted(ours), b = painted(theirs);
+            EXPECT_LE((a.topLeft() - b.topLeft()).manhattanLength(), 2) << file;
+            EXPECT_LE((a.bottomRight() - b.bottomRight()).manhattanLength(), 2) << file;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "cad/paint/MetafilePlayer.h"
 #include "cad/paint/test_EmfWriter.h"
 #include "cad/paint/test_PaintFixtures.h"
+#include "cad/paint/test_PixelCompare.h"
 #include "testsupport/TestPaths.h"
 
 namespace {
@@ -51,6 +53,19 @@ QImage Pixels(const QString& name) {
     return img;
 }
 
+// A picture played onto a white image of the size, with no error and every record known.
+QImage Played(const QByteArray& picture, const QSize& size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        const TMetafilePlayResult r = PlayMetafile(c, img.rect(), picture);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        EXPECT_TRUE(r.unknown.empty());
+    }
+    return img;
+}
+
 QString Hex(QRgb c) {
     return QString::number(c & 0xFFFFFF, 16).rightJustified(6, QLatin1Char('0'));
 }
@@ -71,32 +86,6 @@ void ExpectPixels(const QImage& img, std::initializer_list<tPixel> pixels, int t
     }
 }
 
-// The share of our pixels inside the areas that no pixel of Inkscape's rendering within one
-// pixel matches (each channel within the tolerance): Inkscape smooths edges, the player paints
-// them aliased as GDI does, so an edge may move by a pixel but no shape, colour or place may.
-double Unmatched(const QImage& ours, const QImage& theirs, const std::vector<QRect>& areas,
-                 int tolerance) {
-    int n = 0, bad = 0;
-    for (const QRect& area : areas)
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                ++n;
-                const QRgb p = ours.pixel(x, y);
-                bool found = false;
-                for (int dy = -1; dy <= 1 && !found; ++dy)
-                    for (int dx = -1; dx <= 1 && !found; ++dx) {
-                        const QPoint q(x + dx, y + dy);
-                        if (!theirs.rect().contains(q)) continue;
-                        const QRgb t = theirs.pixel(q);
-                        found = std::abs(qRed(p) - qRed(t)) <= tolerance &&
-                                std::abs(qGreen(p) - qGreen(t)) <= tolerance &&
-                                std::abs(qBlue(p) - qBlue(t)) <= tolerance;
-                    }
-                if (!found) ++bad;
-            }
-    return n ? double(bad) / n : 0;
-}
-
 // The share of the rectangle's pixels of the colour.
 double Share(const QImage& img, const QRect& r, QRgb colour) {
     int n = 0;
@@ -106,8 +95,8 @@ double Share(const QImage& img, const QRect& r, QRgb colour) {
     return double(n) / (r.width() * r.height());
 }
 
-QImage Inkscape(const QString& stem) {
-    return QImage(TestData() + QStringLiteral("/metafiles/%1_emf.ink.png").arg(stem))
+QImage Inkscape(const QString& stem, const QString& kind = QStringLiteral("emf")) {
+    return QImage(TestData() + QStringLiteral("/metafiles/%1_%2.ink.png").arg(stem, kind))
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -145,6 +134,24 @@ TEST(MetafileRecords, BitmapsBlendKeyMaskAndTurnOntoThePage) {
                  {191, 81, white, "yellow xor blue"},
                  {185, 81, blue, "beside the inverted blit"},
              });
+    const QStringList calls = {
+        QStringLiteral(R"(Polygon 4 [10,10 230,10 230,40 10,40] pen=000000/0/5 brush=FF0000/0)"),
+        // The ramp of 16 x 8 over 60 x 42, the constant blend and the keyed picture:
+        // alpha pictures are drawn as they are.
+        QStringLiteral(R"(DrawImage 10,4,60,42 from 16x8)"),
+        QStringLiteral(R"(DrawImage 90,4,50,42 from 8x8)"),
+        QStringLiteral(R"(DrawImage 160,4,64,48 from 8x8)"),
+        // MASKBLT keeps the page where the mask is clear: it reads the page first.
+        QStringLiteral(R"(CopyImage 20,70,32,32)"),
+        QStringLiteral(R"(DrawImage 20,70,32,32 from 32x32)"),
+        // PLGBLT: the bounding box of the parallelogram (100,60) (164,76) (84,124).
+        QStringLiteral(R"(DrawImage 84,60,80,80 from 80x80)"),
+        QStringLiteral(
+            R"(Polygon 4 [180,64 230,64 230,130 180,130] pen=000000/0/5 brush=FF0000/0)"),
+        // SRCINVERT reads the page.
+        QStringLiteral(R"(CopyImage 190,80,4,4)"),
+        QStringLiteral(R"(DrawImage 190,80,4,4 from 4x4)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("bitmaps.emf")), calls);
     // Inkscape 1.2 leaves out alpha blends, colour keys, parallelograms and raster operations
     // and ignores the mask: the rest of the page is compared.
     const QImage theirs = Inkscape(QStringLiteral("bitmaps"));
@@ -178,20 +185,68 @@ TEST(MetafileRecords, OldStyleBlitsCropAndCombineWithThePage) {
     w.Rec(0x0940, TEmfWriter::I32({0x008800C6}) + TEmfWriter::I16({0, 0, 2, 2, 0, 30}) + pic);
     // SETDIBTODEV: usage, scans, start, srcY, srcX, height, width, destY, destX.
     w.Rec(0x0D33, TEmfWriter::I16({0, 2, 0, 0, 0, 2, 2, 0, 40}) + pic);
-    QImage img(60, 20, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        TQPainterCanvas c(img);
-        const TMetafilePlayResult r = PlayMetafile(c, img.rect(), w.Finish(60, 20, 60));
-        EXPECT_TRUE(r.error.isEmpty()) << r.error;
-        EXPECT_TRUE(r.unknown.empty());
-    }
+    const QImage img = Played(w.Finish(60, 20, 60), QSize(60, 20));
     ExpectPixels(img, {
                           {5, 5, qRgb(0, 255, 255), "the bottom-right source pixel stretched"},
                           {30, 0, qRgb(0, 0, 255), "SRCAND of blue over white"},
                           {40, 1, qRgb(255, 0, 0), "SETDIBTODEV's bottom-left pixel"},
                           {41, 0, qRgb(0, 255, 0), "SETDIBTODEV's top-right pixel"},
                       });
+}
+
+TEST(MetafileRecords, ParallelogramBlitsThroughTheirMask) {
+    // A red 4 x 4 source onto the square of 4 over a blue page, through a mask whose top-left
+    // quarter is set: the rest keeps the page.
+    QByteArray source = W::I32({40, 4, 4, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 16; ++i) source += QByteArray("\0\0\xff", 3);
+    QByteArray mask = W::I32({40, 4, 4, 0x00010001, 0, 0, 0, 0, 2, 0, 0, 0xFFFFFF});
+    for (const char row : {'\0', '\0', '\xc0', '\xc0'})
+        mask += QByteArray(1, row) + QByteArray(3, '\0');
+    W e;
+    e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    e.Rec(39, W::I32({1, 0, 0xFF0000, 0}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(43, W::I32({0, 0, 4, 4}));
+    e.Rec(79, W::I32({0, 0, 3, 3, 0, 0, 4, 0, 0, 4, 0, 0, 4, 4}) + W::F32({1, 0, 0, 1, 0, 0}) +
+                  W::I32({0, 0, 140, 40, 180, 48, 0, 0, 0, 228, 48, 276, 16}) + source + mask);
+    const QImage img = Played(e.Finish(400, 400), QSize(4, 4));
+    ExpectPixels(img, {
+                          {0, 0, qRgb(255, 0, 0), "under the mask's set bits"},
+                          {1, 1, qRgb(255, 0, 0), "the set quarter's far corner"},
+                          {3, 0, qRgb(0, 0, 255), "the page where the mask is clear"},
+                          {0, 3, qRgb(0, 0, 255), "the page below"},
+                      });
+}
+
+TEST(MetafileRecords, OldStyleDeviceBitmapsOfKnownDepths) {
+    TWmfWriter w;
+    w.Rec(0x0209, W::I32({0x0000FF}));  // text colour red
+    w.Rec(0x0201, W::I32({0xFF0000}));  // background blue
+    // BITBLT of a monochrome bitmap of 8 x 2, rows of two bytes: the left half set on top, the
+    // right half below.
+    w.Rec(0x0922, W::I32({0x00CC0020}) + W::I16({0, 0, 2, 8, 0, 0}) + W::I16({0, 8, 2, 2}) +
+                      QByteArray("\x01\x01\xf0\0\x0f\0", 6));
+    // STRETCHBLT of a 24-bit bitmap of green and yellow over 10 .. 20.
+    w.Rec(0x0B23, W::I32({0x00CC0020}) + W::I16({1, 2, 0, 0, 2, 10, 0, 10}) + W::I16({0, 2, 1, 6}) +
+                      QByteArray("\x01\x18\0\xff\0\0\xff\xff", 8));
+    // The plain form: PATCOPY with the selected brush.
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x00FF00}) + W::I16({0}));
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x0922, W::I32({0x00F00021}) + W::I16({0, 0, 0, 2, 4, 2, 0}));
+    const QByteArray pic = w.Finish(20, 4, 20);
+    const QImage img = Played(pic, QSize(20, 4));
+    ExpectPixels(img, {
+                          {0, 0, qRgb(0, 0, 255), "set bits in the background colour"},
+                          {5, 0, qRgb(255, 0, 0), "clear bits in the text colour"},
+                          {0, 1, qRgb(255, 0, 0), "the second row's clear bits"},
+                          {6, 1, qRgb(0, 0, 255), "the second row's set bits"},
+                          {12, 1, qRgb(0, 255, 0), "the 24-bit picture's first pixel"},
+                          {18, 1, qRgb(255, 255, 0), "its second"},
+                          {1, 3, qRgb(0, 255, 0), "PATCOPY"},
+                      });
+    TRecordingCanvas c;
+    PlayMetafile(c, QRect(0, 0, 20, 4), pic);
+    EXPECT_TRUE(c.Calls.contains(QStringLiteral("FillRect 0,2,4,2 brush=00FF00/0"))) << c.Calls;
 }
 
 // ---- Arcs ----------------------------------------------------------------------------------
@@ -237,6 +292,23 @@ TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
     // POLYDRAW16 from the current position.
     EXPECT_EQ(lines[6], QStringLiteral("Polyline 4 [170,90 230,90 170,134 230,134] pen=0000FF/2/0"))
         << calls;
+    const QStringList all = {// The whole list, every point of the flattened arcs in device pixels.
+                             QStringLiteral(
+                                 R"(Polyline 37 [70,40 70,37 70,35 69,32 68,30 67,27 66,25 65,23 63,21 61,19 59,17 57,15 55,14 53,13 50,12 48,11 45,10 43,10 40,10 37,10 35,10 32,11 30,12 27,13 25,14 23,15 21,17 19,19 17,21 15,23 14,25 13,27 12,30 11,32 10,35 10,37 10,40] pen=000000/2/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 37 [70,40 70,43 70,45 69,48 68,50 67,53 66,55 65,57 63,59 61,61 59,63 57,65 55,66 53,67 50,68 48,69 45,70 43,70 40,70 37,70 35,70 32,69 30,68 27,67 25,66 23,65 21,63 19,61 17,59 15,57 14,55 13,53 12,50 11,48 10,45 10,43 10,40] pen=0000FF/2/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 56 [140,40 140,43 140,45 139,48 138,50 137,53 136,55 135,57 133,59 131,61 129,63 127,65 125,66 123,67 120,68 118,69 115,70 113,70 110,70 107,70 105,70 102,69 100,68 97,67 95,66 93,65 91,63 89,61 87,59 85,57 84,55 83,53 82,50 81,48 80,45 80,43 80,40 80,37 80,35 81,32 82,30 83,27 84,25 85,23 87,21 89,19 91,17 93,15 95,14 97,13 100,12 102,11 105,10 107,10 110,10 110,40] pen=0000FF/2/0 brush=00A000/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 37 [230,40 230,37 229,35 229,32 228,30 226,27 225,25 223,23 221,21 218,19 216,17 213,15 210,14 207,13 204,12 200,11 197,10 193,10 190,10 186,10 183,10 180,11 176,12 173,13 170,14 167,15 164,17 162,19 159,21 157,23 155,25 154,27 152,30 151,32 151,35 150,37 150,40] pen=0000FF/2/0 brush=00A000/0)"),
+                             QStringLiteral(
+                                 R"(Polygon 76 [90,90 90,89 90,88 89,87 89,87 89,86 88,85 87,84 86,84 86,83 85,82 84,82 82,81 81,81 80,81 79,80 78,80 76,80 75,80 25,80 24,80 22,80 21,80 20,81 19,81 17,81 16,82 15,82 14,83 14,84 13,84 12,85 11,86 11,87 11,87 10,88 10,89 10,90 10,124 10,125 10,126 11,127 11,127 11,128 12,129 13,130 14,130 14,131 15,132 16,132 17,133 19,133 20,133 21,134 22,134 24,134 25,134 75,134 76,134 78,134 79,134 80,133 81,133 82,133 84,132 85,132 86,131 86,130 87,130 88,129 89,128 89,127 89,127 90,126 90,125 90,124] pen=0000FF/2/0 brush=FF0000/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 20 [100,90 140,90 142,92 143,94 145,97 146,99 146,102 147,104 147,107 147,110 147,113 147,116 146,118 146,121 145,123 143,126 142,128 140,130 100,130 100,90] pen=0000FF/2/0)"),
+                             QStringLiteral(
+                                 R"(Polyline 4 [170,90 230,90 170,134 230,134] pen=0000FF/2/0)"),
+                             QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(calls, all);
 
     const QImage img = Pixels(QStringLiteral("arcs.emf"));
     ExpectPixels(img,
@@ -253,6 +325,68 @@ TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
     EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 240, 80), QRect(0, 80, 96, 64)}, 40), 0.01);
 }
 
+// ---- Under a mapping mode and a world transform --------------------------------------------
+
+TEST(MetafileRecords, NewRecordsFollowTheMappingModeAndTheWorldTransform) {
+    // MM_ANISOTROPIC halves y, the world doubles and turns clockwise: a logical (x, y) lands at
+    // (240 - 2y, x). Regions of FILLRGN turn with the page, those of EXTSELECTCLIPRGN are device
+    // pixels already; the clockwise pie stays clockwise (the turn keeps the orientation); the
+    // pattern keeps the device's grid; the text turns, stands twice as high as it is wide and
+    // steps by its advances along the turned baseline; the blend and the parallelogram land
+    // where the transform puts their corners.
+    const QStringList expected = {
+        QStringLiteral(R"(FillRect 8,4,32,26 brush=0000FF/0)"),
+        QStringLiteral(R"(ClipPath 50,4,50,56)"),
+        QStringLiteral(R"(Polygon 4 [104,0 104,64 46,64 46,0] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(
+            R"(Polygon 20 [140,4 143,4 145,4 148,5 150,6 153,7 155,8 157,9 159,11 161,13 163,15 165,17 166,19 167,21 168,24 169,26 170,29 170,31 170,34 140,34] pen=000000/0/5 brush=00A000/0)"),
+        QStringLiteral(
+            R"(Polygon 76 [226,64 227,64 228,64 229,64 229,63 230,63 231,63 232,62 232,62 233,61 234,60 234,60 235,59 235,58 235,57 236,57 236,56 236,55 236,54 236,14 236,13 236,12 236,11 235,11 235,10 235,9 234,8 234,8 233,7 232,6 232,6 231,5 230,5 229,5 229,4 228,4 227,4 226,4 190,4 189,4 188,4 187,4 187,5 186,5 185,5 184,6 184,6 183,7 182,8 182,8 181,9 181,10 181,11 180,11 180,12 180,13 180,14 180,54 180,55 180,56 180,57 181,57 181,58 181,59 182,60 182,60 183,61 184,62 184,62 185,63 186,63 187,63 187,64 188,64 189,64 190,64] pen=000000/0/5 brush=FF0000/0)"),
+        QStringLiteral(R"(ClipPath 8,80,48,56)"),
+        QStringLiteral(R"(DrawImage 8,80,49,57 from 49x57)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(FillRect 76,76,74,64 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 90,80 "T" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,94 "u" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,108 "r" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 90,122 "n" font=Arial/-28/8/-900/400/0/0 color=800000)"),
+        QStringLiteral(
+            R"(Polygon 4 [200,90 200,100 150,100 150,90] pen=000000/0/5 brush=FF0000/0)"),
+        QStringLiteral(R"(DrawImage 160,76,36,36 from 36x36)"),
+        QStringLiteral(R"(DrawImage 196,80,40,64 from 40x64)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("transformed.emf")), expected);
+
+    const QImage img = Pixels(QStringLiteral("transformed.emf"));
+    ExpectPixels(img, {
+                          {10, 6, qRgb(255, 0, 0), "the filled region"},
+                          {60, 40, qRgb(255, 255, 255), "between the clip rectangles"},
+                          {90, 50, qRgb(128, 128, 128), "the second clip rectangle"},
+                          {160, 15, qRgb(0, 160, 0), "the pie's quarter"},
+                          {120, 30, qRgb(255, 255, 255), "the quarters the pie leaves out"},
+                          {181, 5, qRgb(255, 255, 255), "the rounded corner"},
+                          {200, 30, qRgb(0, 0, 255), "inside the rounded box"},
+                          {8, 80, qRgb(255, 0, 0), "the pattern from the device's origin"},
+                          {12, 84, qRgb(255, 0, 0), "the pattern's diagonal quarter"},
+                          {12, 80, qRgb(255, 255, 255), "the pattern's next quarter"},
+                          {140, 130, qRgb(255, 220, 0), "the opaque box"},
+                          // The ramp runs down the page: opaque at the top, at half.
+                          {178, 77, qRgb(255, 127, 127), "the ramp's opaque end at half"},
+                          {178, 111, qRgb(255, 255, 255), "the ramp's clear end"},
+                          {178, 91, qRgb(76, 0, 179), "the ramp at half over the band"},
+                          {205, 82, qRgb(255, 0, 0), "the parallelogram's first corner"},
+                          {230, 92, qRgb(0, 160, 0), "towards its second corner"},
+                          {200, 130, qRgb(0, 0, 255), "towards its third corner"},
+                      });
+    // Inkscape plays the world transform and the mapping mode but not the regions, the blits,
+    // the advances or the opaque box, and turns the pattern with the page (GDI keeps brushes on
+    // the device's grid): the pie and the rounded box are compared.
+    const QImage theirs = Inkscape(QStringLiteral("transformed"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(108, 2, 64, 64), QRect(178, 2, 60, 64)}, 40), 0.01);
+}
+
 // ---- Regions -------------------------------------------------------------------------------
 
 TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
@@ -267,10 +401,6 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
                  {98, 62, grey, "second clip rectangle, moved"},
                  {25, 25, yellow, "the excluded hole"},
                  {5, 100, yellow, "outside every clip"},
-                 // XOR of two rectangles: their overlap stays out.
-                 {135, 15, navy, "first only"},
-                 {225, 65, navy, "second only"},
-                 {175, 45, yellow, "the overlap"},
                  // Fill with its own brush, frame 3 by 2, paint with the selected brush, invert.
                  {30, 110, qRgb(255, 0, 0), "FILLRGN"},
                  {61, 110, qRgb(255, 0, 0), "frame's left side"},
@@ -280,52 +410,177 @@ TEST(MetafileRecords, RegionsClipFillFrameInvertAndPaint) {
                  {150, 110, qRgb(0, 128, 0), "PAINTRGN"},
                  {200, 110, qRgb(0, 55, 255), "INVERTRGN of the page"},
              });
-    const QStringList calls = Calls(QStringLiteral("regions.emf"));
-    // The frame of two rectangles is filled as rectangles in the frame's brush, the inverted
-    // region inverted as one rectangle.
-    EXPECT_TRUE(calls.contains(QStringLiteral("InvertRect 180,90,50,40"))) << calls;
-    // Inkscape 1.2 plays none of the region records; nothing to compare with it.
+    // The clip of a rectangle combined with a second one across it, in cells of 60 x 40.
+    const struct {
+        const char* mode;
+        int x, y;
+        bool firstOnly, secondOnly, both;
+    } modes[] = {
+        {"XOR", 120, 0, true, true, false},
+        {"AND", 180, 0, false, false, true},
+        {"OR", 120, 40, true, true, true},
+        {"DIFF", 180, 40, true, false, false},
+    };
+    for (const auto& m : modes) {
+        const auto at = [&](int dx, int dy, bool in) {
+            EXPECT_EQ(img.pixel(m.x + dx, m.y + dy), in ? navy : yellow)
+                << m.mode << " at " << m.x + dx << "," << m.y + dy;
+        };
+        at(8, 8, m.firstOnly);
+        at(50, 32, m.secondOnly);
+        at(28, 20, m.both);
+        at(50, 8, false);
+    }
+    const QStringList calls = {
+        QStringLiteral(R"(Polygon 4 [4,4 236,4 236,140 4,140] pen=000000/0/5 brush=00C8FF/0)"),
+        // The clip of two rectangles, moved 4 down, with the hole excluded (the recording
+        // canvas logs a clip by its bounds).
+        QStringLiteral(R"(ClipPath 10,10,90,50)"), QStringLiteral(R"(ClipPath 10,14,90,50)"),
+        QStringLiteral(R"(ClipPath 10,14,90,50)"),
+        QStringLiteral(R"(Polygon 4 [0,0 120,0 120,80 0,80] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // A rectangle combined with a second: XOR, AND, OR, DIFF.
+        QStringLiteral(R"(ClipPath 124,4,32,24)"), QStringLiteral(R"(ClipPath 124,4,52,32)"),
+        QStringLiteral(R"(Polygon 4 [120,0 180,0 180,40 120,40] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 184,4,32,24)"), QStringLiteral(R"(ClipPath 200,14,16,14)"),
+        QStringLiteral(R"(Polygon 4 [180,0 240,0 240,40 180,40] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 124,44,32,24)"), QStringLiteral(R"(ClipPath 124,44,52,32)"),
+        QStringLiteral(R"(Polygon 4 [120,40 180,40 180,80 120,80] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClipPath 184,44,32,24)"), QStringLiteral(R"(ClipPath 184,44,32,24)"),
+        QStringLiteral(R"(Polygon 4 [180,40 240,40 240,80 180,80] pen=000000/0/5 brush=800000/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // FILLRGN in its own brush; the frame of two rectangles 3 x 2 wide, filled as the
+        // rectangles of the region less the region eroded by the stroke.
+        QStringLiteral(R"(FillRect 10,90,40,40 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,90,40,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,92,3,18 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 97,92,3,18 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,110,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 100,110,20,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,112,3,16 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,112,3,16 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 60,128,20,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,128,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 80,130,3,6 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 117,130,3,6 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 80,136,40,2 brush=0000FF/0)"),
+        // PAINTRGN in the selected brush; INVERTRGN.
+        QStringLiteral(R"(FillRect 130,90,40,40 brush=008000/0)"),
+        QStringLiteral(R"(InvertRect 180,90,50,40)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("regions.emf")), calls);
+    // Inkscape plays none of the region records but excludes the clip rectangle: the hole in
+    // the grey fill is compared.
+    const QImage theirs = Inkscape(QStringLiteral("regions"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(16, 16, 18, 18)}, 40), 0.01);
 }
 
 TEST(MetafileRecords, CountsAndSizesThatLieAreAClearErrorAndTheRestPlays) {
-    // A BITMAPINFOHEADER of 8 x rows pixels at bits per pixel with colours table entries.
-    const auto bmi = [](int rows, int bits, int colours) {
-        return W::I32({40, 8, rows}) + W::I16({1, int16_t(bits)}) +
+    // A BITMAPINFOHEADER of width x rows pixels at bits per pixel with colours table entries.
+    const auto bmi = [](int rows, int bits, int colours, int width = 8) {
+        return W::I32({40, width, rows}) + W::I16({1, int16_t(bits)}) +
                W::I32({0, 0, 0, 0, colours, 0});
     };
+    const QByteArray good = bmi(8, 24, 0), liar = bmi(1000, 24, 0);
+    const int rows8 = 8 * 24;  // the bits of 8 rows of 8 pixels at 24 bits
+    const auto bits = [](int n) { return QByteArray(n, '\x7f'); };
+    const int32_t cb = int32_t(good.size());
+    const QByteArray identity = W::F32({1, 0, 0, 1, 0, 0});
     // STRETCHDIBITS of the header and cbBits bytes of bits.
-    const auto stretch = [](const QByteArray& header, int cbBits) {
+    const auto stretch = [&](const QByteArray& header, int cbBits) {
         return W::I32({0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 80, int32_t(header.size()),
                        80 + int32_t(header.size()), cbBits, 0, 0x00CC0020, 8, 8}) +
-               header + QByteArray(cbBits, '\x7f');
+               header + bits(cbBits);
     };
+    // ALPHABLEND (opaque) or TRANSPARENTBLT of an 8 x 8 source at 108.
+    const auto blend = [&](uint32_t type, const QByteArray& header) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 8, type == 114 ? 0x00FF0000 : 0, 0, 0}) + identity +
+               W::I32(
+                   {0, 0, 108, int32_t(header.size()), 108 + int32_t(header.size()), rows8, 8, 8}) +
+               header + bits(rows8);
+    };
+    // MASKBLT of a good source at 128 through the mask header's picture at 360.
+    const auto maskblt = [&](const QByteArray& mask) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 8, int32_t(0xAACC0020), 0, 0}) + identity +
+               W::I32({0, 0, 128, cb, 128 + cb, rows8, 0, 0, 0, 360, int32_t(mask.size()),
+                       360 + int32_t(mask.size()), 32}) +
+               good + bits(rows8) + mask + bits(32);
+    };
+    // PLGBLT onto the square of 8, the source at 140.
+    const auto plgblt = [&](const QByteArray& header) {
+        return W::I32({0, 0, 8, 8, 0, 0, 8, 0, 0, 8, 0, 0, 8, 8}) + identity +
+               W::I32({0, 0, 140, int32_t(header.size()), 140 + int32_t(header.size()), rows8, 0, 0,
+                       0, 0, 0, 0, 0}) +
+               header + bits(rows8);
+    };
+    // CREATEDIBPATTERNBRUSHPT or CREATEMONOBRUSH of object 1, the picture at 32.
+    const auto brush = [&](const QByteArray& header, int cbBits) {
+        return W::I32({1, 0, 32, int32_t(header.size()), 32 + int32_t(header.size()), cbBits}) +
+               header + bits(cbBits);
+    };
+    // RGNDATA of 1000 rectangles holding one.
+    const QByteArray region = W::I32({32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0, 10, 10});
     const struct {
         const char* what;
         uint32_t type;
         QByteArray payload;
     } cases[] = {
-        {"region of 1000 rectangles holding one", 75,
-         W::I32({48, 5, 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0, 10, 10})},
+        {"region of 1000 rectangles holding one", 75, W::I32({48, 5}) + region},
         {"filled region of 1000 rectangles", 71,
-         W::I32({0, 0, 10, 10, 48, 1 | int32_t(0x80000000), 32, 1, 1000, 16000, 0, 0, 10, 10, 0, 0,
-                 10, 10})},
-        {"picture of 1000 rows with bits for 8", 81, stretch(bmi(1000, 24, 0), 8 * 24)},
+         W::I32({0, 0, 10, 10, 48, 1 | int32_t(0x80000000)}) + region},
+        {"framed region of 1000 rectangles", 72,
+         W::I32({0, 0, 10, 10, 48, int32_t(0x80000000), 1, 1}) + region},
+        {"inverted region of 1000 rectangles", 73, W::I32({0, 0, 10, 10, 48}) + region},
+        {"painted region of 1000 rectangles", 74, W::I32({0, 0, 10, 10, 48}) + region},
+        {"picture of 1000 rows with bits for 8", 81, stretch(liar, rows8)},
         {"colour table of 200 entries in a header of none", 81, stretch(bmi(8, 8, 200), 64)},
+        {"picture of no width", 81, stretch(bmi(8, 24, 0, 0), rows8)},
+        {"picture of no height", 81, stretch(bmi(0, 24, 0), rows8)},
+        {"picture higher than any", 81, stretch(bmi(20000, 24, 0), rows8)},
+        {"picture wider than any", 81, stretch(bmi(8, 24, 0, 20000), rows8)},
+        {"blended picture of 1000 rows", 114, blend(114, liar)},
+        {"keyed picture of 1000 rows", 116, blend(116, liar)},
+        {"mask of 1000 rows", 78, maskblt(bmi(1000, 1, 0))},
+        {"parallelogram's picture of 1000 rows", 79, plgblt(liar)},
+        {"pattern brush of 1000 rows", 94, brush(liar, rows8)},
+        {"monochrome brush of 1000 rows", 93, brush(bmi(1000, 1, 0), 32)},
         {"text of 5000 characters holding two", 84,
          W::I32({0, 0, 0, 0, 1, 0, 0, 0, 0, 5000, 76, 0, 0, 0, 0, 0, 0}) +
              W::Utf16(QStringLiteral("ab"))},
+    };
+    const auto check = [](const char* what, int type, const QByteArray& picture) {
+        TRecordingCanvas rec;
+        const TMetafilePlayResult r = PlayMetafile(rec, QRect(0, 0, 10, 10), picture);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("record %1 ").arg(type)))
+            << what << ": " << r.error;
+        // The lying record paints nothing; the rectangle after it still plays, unclipped.
+        EXPECT_EQ(rec.Calls.size(), 2) << what << rec.Calls;
+        EXPECT_EQ(rec.CallsOf(QStringLiteral("Polygon")).size(), 1) << what;
     };
     for (const auto& c : cases) {
         W w;
         w.Rec(c.type, c.payload);
         w.Rec(43, W::I32({0, 0, 5, 5}));
-        TRecordingCanvas rec;
-        const TMetafilePlayResult r = PlayMetafile(rec, QRect(0, 0, 10, 10), w.Finish(1000, 1000));
-        EXPECT_TRUE(r.error.contains(QStringLiteral("record %1 ").arg(c.type)))
-            << c.what << ": " << r.error;
-        // The lying record paints nothing; the rectangle after it still plays, unclipped.
-        EXPECT_EQ(rec.Calls.size(), 2) << c.what << rec.Calls;
-        EXPECT_EQ(rec.CallsOf(QStringLiteral("Polygon")).size(), 1) << c.what;
+        check(c.what, int(c.type), w.Finish(1000, 1000));
+    }
+    // The old-style forms: a region of five scans holding one, a pattern brush and a stretched
+    // picture of 1000 rows.
+    const struct {
+        const char* what;
+        uint16_t fn;
+        QByteArray params;
+    } old[] = {
+        {"region of five scans", 0x06FF,
+         W::I16({0, 6}) + W::I32({0}) + W::I16({38, 5, 10, 1, 2, 9, 6, 4, 2, 6, 1, 4, 6, 9, 4})},
+        {"pattern brush of 1000 rows", 0x0142, W::I16({5, 0}) + liar + bits(rows8)},
+        {"stretched picture of 1000 rows", 0x0F43,
+         W::I32({0x00CC0020}) + W::I16({0, 8, 8, 0, 0, 8, 8, 0, 0}) + liar + bits(rows8)},
+    };
+    for (const auto& c : old) {
+        TWmfWriter w;
+        w.Rec(c.fn, c.params);
+        w.Rec(0x041B, W::I16({5, 5, 0, 0}));
+        check(c.what, c.fn, w.Finish(10, 10, 10));
     }
 }
 
@@ -350,6 +605,329 @@ TEST(MetafileRecords, OldStyleRegionObjectsFillInvertAndClip) {
                      QStringLiteral("ClipPath 1,2,8,4"), QStringLiteral("ClearClip")}));
 }
 
+TEST(MetafileRecords, OldStyleFormsOfTheNewFamilies) {
+    TRecordingCanvas measure;
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -16;
+    measure.SetFont(f);
+    const int a = measure.TextExtent(QStringLiteral("a")).width(),
+              b = measure.TextExtent(QStringLiteral("b")).width(),
+              space = measure.TextExtent(QStringLiteral(" ")).width();
+    ASSERT_EQ(132 + a + space + 15, 159);
+    ASSERT_EQ(159 + b + space + 15, 186);
+    const QStringList expected = {
+        // ROUNDRECT, corners of 24 x 16.
+        QStringLiteral(
+            R"(Polygon 76 [64,12 64,11 64,11 64,10 63,9 63,9 62,8 62,7 61,7 60,6 60,6 59,5 58,5 57,5 56,4 55,4 54,4 53,4 52,4 16,4 15,4 14,4 13,4 12,4 11,5 10,5 9,5 8,6 8,6 7,7 6,7 6,8 5,9 5,9 4,10 4,11 4,11 4,12 4,52 4,53 4,53 4,54 5,55 5,55 6,56 6,57 7,57 8,58 8,58 9,59 10,59 11,59 12,60 13,60 14,60 15,60 16,60 52,60 53,60 54,60 55,60 56,60 57,59 58,59 59,59 60,58 60,58 61,57 62,57 62,56 63,55 63,55 64,54 64,53 64,53 64,52] pen=000000/0/5 brush=FF0000/0)"),
+        // DIBCREATEPATTERNBRUSH from the page's grid.
+        QStringLiteral(R"(ClipPath 72,8,56,56)"),
+        QStringLiteral(R"(DrawImage 72,8,57,57 from 57x57)"), QStringLiteral(R"(ClearClip)"),
+        // STRETCHDIB and SETDIBTODEV of a picture that indexes the selected palette.
+        QStringLiteral(R"(DrawImage 136,8,48,32 from 8x8)"),
+        QStringLiteral(R"(DrawImage 196,8,8,8 from 8x8)"),
+        // FRAMEREGION 3 x 2 wide in its brush, PAINTREGION in the selected one.
+        QStringLiteral(R"(FillRect 8,76,32,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,78,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 37,78,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,98,16,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 37,98,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,100,3,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 40,100,16,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,102,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 53,102,3,20 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 24,122,32,2 brush=0000FF/0)"),
+        QStringLiteral(R"(FillRect 8,128,48,12 brush=008000/0)"),
+        // SELECTCLIPREGION, OFFSETCLIPRGN 4 right, EXCLUDECLIPRECT; RESTOREDC drops the clip.
+        QStringLiteral(R"(ClipPath 64,76,40,60)"), QStringLiteral(R"(ClipPath 68,76,40,60)"),
+        QStringLiteral(R"(ClipPath 68,76,40,60)"),
+        QStringLiteral(R"(Polygon 4 [60,72 116,72 116,140 60,140] pen=000000/0/5 brush=808080/0)"),
+        QStringLiteral(R"(ClearClip)"),
+        // EXTTEXTOUT with advances, ETO_OPAQUE, ETO_CLIPPED; SETTEXTJUSTIFICATION spreads 30
+        // over the two breaks; the bitmap face takes Arial.
+        QStringLiteral(R"(TextOut 132,62 "W" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 156,62 "i" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 180,62 "d" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 204,62 "e" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(FillRect 128,66,108,20 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 132,82 "Opaque" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClipPath 132,88,46,18)"),
+        QStringLiteral(R"(TextOut 132,102 "Clipped text" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(TextOut 132,120 "a" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 159,120 "b" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 186,120 "c" font=Arial/-16/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 132,138 "Sans Serif" font=Arial/-14/0/0/700/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("records.wmf")), expected);
+
+    const QImage img = Pixels(QStringLiteral("records.wmf"));
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128);
+    ExpectPixels(img, {
+                          {5, 5, white, "the rounded corner"},
+                          {30, 30, qRgb(0, 0, 255), "inside the rounded box"},
+                          {72, 8, red, "the pattern from the page's origin"},
+                          {76, 8, white, "the pattern's next quarter"},
+                          {137, 9, red, "palette index 0"},
+                          {150, 9, qRgb(0, 255, 0), "palette index 1"},
+                          {196, 8, red, "palette index 0 set to the device"},
+                          {9, 80, red, "the frame's left side"},
+                          {20, 90, white, "inside the frame"},
+                          {30, 130, qRgb(0, 128, 0), "the painted region"},
+                          {66, 80, white, "left of the moved clip"},
+                          {106, 80, grey, "the clip moved right"},
+                          {85, 105, white, "the excluded hole"},
+                          {130, 70, qRgb(255, 220, 0), "the opaque box"},
+                      });
+    // Inkscape plays the rounded box, the pattern and the excluded rectangle, but no region,
+    // palette index, advance, opaque or clipped box or justification, and draws the bitmap face
+    // in a face of its own.
+    const QImage theirs = Inkscape(QStringLiteral("records"), QStringLiteral("wmf"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 68, 64), QRect(76, 96, 18, 18)}, 40), 0.01);
+    EXPECT_LT(Unmatched(img, theirs, {QRect(72, 8, 56, 56)}, 40), 0.01);
+}
+
+TEST(MetafileRecords, RasterOperationsOfPensAndFillsPaletteIndicesAndWindowMoves) {
+    // Enhanced: a red page, then squares of 10 through XOR, NOP, BLACK and NOT, and one in a
+    // palette index.
+    W e;
+    e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    e.Rec(39, W::I32({1, 0, 0x0000FF, 0}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(43, W::I32({0, 0, 50, 10}));
+    e.Rec(39, W::I32({2, 0, 0xFF0000, 0}));  // blue
+    e.Rec(37, W::I32({2}));
+    int x = 0;
+    for (const int rop : {7, 11, 1, 6}) {
+        e.Rec(20, W::I32({rop}));  // SETROP2
+        e.Rec(43, W::I32({x, 0, x + 10, 10}));
+        x += 10;
+    }
+    e.Rec(20, W::I32({13}));
+    e.Rec(49, W::I32({3}) + W::I16({0x300, 2}) + W::I32({0, 0x00FF00}));  // black, green
+    e.Rec(48, W::I32({3}));
+    e.Rec(39, W::I32({4, 0, 0x01000001, 0}));  // PALETTEINDEX(1)
+    e.Rec(37, W::I32({4}));
+    e.Rec(43, W::I32({40, 0, 50, 10}));
+    const QImage img = Played(e.Finish(5000, 1000), QSize(50, 10));
+    ExpectPixels(img, {
+                          {5, 5, qRgb(255, 0, 255), "blue XOR red"},
+                          {15, 5, qRgb(255, 0, 0), "NOP keeps the page"},
+                          {25, 5, qRgb(0, 0, 0), "BLACK"},
+                          {35, 5, qRgb(0, 255, 255), "NOT of red"},
+                          {45, 5, qRgb(0, 255, 0), "the palette's entry 1"},
+                      });
+    // The operations that read the page draw the shape aside, with room for the pen, and lay
+    // it over the page; NOP draws nothing, BLACK draws black.
+    TRecordingCanvas rec;
+    PlayMetafile(rec, img.rect(), e.Finish(5000, 1000));
+    EXPECT_EQ(rec.Calls.mid(1, 6),
+              QStringList({QStringLiteral("CopyImage 0,0,13,13"),
+                           QStringLiteral("DrawImage 0,0,13,13 from 13x13"),
+                           QStringLiteral("Polygon 4 [20,0 30,0 30,10 20,10] pen=000000/0/5 "
+                                          "brush=000000/0"),
+                           QStringLiteral("CopyImage 28,0,15,13"),
+                           QStringLiteral("DrawImage 28,0,15,13 from 15x13"),
+                           QStringLiteral("Polygon 4 [40,0 50,0 50,10 40,10] pen=000000/0/5 "
+                                          "brush=00FF00/0")}));
+
+    // Old-style: the window moved 10 right, then its width halved; a palette whose entry is set
+    // after it is selected; XOR over the white page.
+    TWmfWriter w;
+    w.Rec(0x02FA, W::I16({5, 0, 0}) + W::I32({0}));  // a null pen: object 0
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x0000FF}) + W::I16({0}));  // red: object 1
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x020C, W::I16({10, 40}));  // SETWINDOWEXT (y, x)
+    w.Rec(0x020F, W::I16({0, 10}));   // OFFSETWINDOWORG (y, x)
+    w.Rec(0x041B, W::I16({10, 20, 0, 10}));
+    w.Rec(0x0410, W::I16({1, 1, 2, 1}));  // SCALEWINDOWEXT: x by 1/2
+    w.Rec(0x041B, W::I16({10, 20, 0, 15}));
+    w.Rec(0x00F7, W::I16({0x300, 1}) + W::I32({0xFF0000}));  // blue: object 2
+    w.Rec(0x0234, W::I16({2}));
+    w.Rec(0x0037, W::I16({0, 1}) + W::I32({0x00FF00}));  // SETPALENTRIES: entry 0 green
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x01000000}) + W::I16({0}));  // object 3
+    w.Rec(0x012D, W::I16({3}));
+    w.Rec(0x041B, W::I16({10, 25, 0, 20}));
+    w.Rec(0x0104, W::I16({7}));  // SETROP2: XOR
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x041B, W::I16({10, 30, 0, 25}));
+    const QImage old = Played(w.Finish(40, 10, 40), QSize(40, 10));
+    ExpectPixels(old, {
+                          {5, 5, qRgb(255, 0, 0), "at the moved window's origin"},
+                          {15, 5, qRgb(255, 0, 0), "in the halved window"},
+                          {25, 5, qRgb(0, 255, 0), "the entry set after the selection"},
+                          {35, 5, qRgb(0, 255, 255), "red XOR white"},
+                      });
+}
+
+TEST(MetafileRecords, BlitSourcesThroughTheirTransformAndCharacterExtra) {
+    // A 4 x 4 source of quarters: red, green over blue, yellow; bottom-up rows.
+    QByteArray source = W::I32({40, 4, 4, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int y = 3; y >= 0; --y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t c =
+                y < 2 ? (x < 2 ? 0xFF0000 : 0x00FF00) : (x < 2 ? 0x0000FF : 0xFFFF00);
+            source.append(char(c & 0xFF)), source.append(char((c >> 8) & 0xFF)),
+                source.append(char(c >> 16));
+        }
+    // STRETCHBLT of the source's unit (1, 0) at a source scale of 2: its pixels 2 .. 4, 0 .. 2.
+    W e;
+    e.Rec(77, W::I32({0, 0, 10, 10, 0, 0, 10, 10, 0x00CC0020, 1, 0}) + W::F32({2, 0, 0, 2, 0, 0}) +
+                  W::I32({0, 0, 108, 40, 148, 48, 1, 1}) + source);
+    ExpectPixels(Played(e.Finish(1000, 1000), QSize(10, 10)),
+                 {{5, 5, qRgb(0, 255, 0), "the source's top-right quarter"}});
+
+    // SETTEXTCHAREXTRA: 5 units after each character of a text without advances.
+    TWmfWriter w;
+    w.Rec(0x0108, W::I16({5}));
+    w.Rec(0x0A32, W::I16({20, 0, 2, 0}) + QByteArray("ab"));
+    TRecordingCanvas c;
+    PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(100, 100, 96));
+    TRecordingCanvas measure;
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -12;
+    measure.SetFont(f);
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 2) << c.Calls;
+    EXPECT_TRUE(texts[1].startsWith(
+        QStringLiteral("TextOut %1,").arg(measure.TextExtent(QStringLiteral("a")).width() + 5)))
+        << texts[1];
+}
+
+TEST(MetafileRecords, OldStylePatternBlitsPixelsAndPaletteChanges) {
+    TWmfWriter w;
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0xFF0000}) + W::I16({0}));  // blue
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x061D, W::I32({0x00F00021}) + W::I16({5, 4, 3, 2}));  // PATBLT: PATCOPY
+    w.Rec(0x061D, W::I32({0x00550009}) + W::I16({2, 2, 0, 0}));  // DSTINVERT
+    w.Rec(0x041F, W::I32({0x0000FF}) + W::I16({8, 7}));          // SETPIXEL: red
+    w.Rec(0x00F7, W::I16({0x300, 1}) + W::I32({0xFF0000}));      // a palette of blue
+    w.Rec(0x0234, W::I16({1}));
+    w.Rec(0x0139, W::I16({3}));                            // RESIZEPALETTE: 3, black added
+    w.Rec(0x0436, W::I16({1, 1}) + W::I32({0x00FF00}));    // ANIMATEPALETTE: entry 1 green
+    w.Rec(0x041F, W::I32({0x01000001}) + W::I16({1, 1}));  // PALETTEINDEX(1)
+    w.Rec(0x041F, W::I32({0x01000002}) + W::I16({1, 2}));  // the entry added
+    w.Rec(0x041F, W::I32({0x01000000}) + W::I16({1, 3}));
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 10, 10), w.Finish(10, 10, 10));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    EXPECT_TRUE(r.unknown.empty());
+    EXPECT_EQ(c.Calls, QStringList({QStringLiteral("FillRect 2,3,4,5 brush=FF0000/0"),
+                                    QStringLiteral("InvertRect 0,0,2,2"),
+                                    QStringLiteral("FillRect 7,8,1,1 brush=0000FF/0"),
+                                    QStringLiteral("FillRect 1,1,1,1 brush=00FF00/0"),
+                                    QStringLiteral("FillRect 2,1,1,1 brush=000000/0"),
+                                    QStringLiteral("FillRect 3,1,1,1 brush=FF0000/0"),
+                                    QStringLiteral("ClearClip")}));
+}
+
+TEST(MetafileRecords, MetaRegionsHoldTheClipAndPatternsStartAtTheBrushOrigin) {
+    const auto fill = [](W& e, int r, int b) {
+        e.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+        e.Rec(43, W::I32({0, 0, r, b}));
+    };
+    // The clip 0 .. 20 made the meta region; a clip of 10 .. 40 copied after it paints within
+    // both.
+    W meta;
+    meta.Rec(30, W::I32({0, 0, 20, 10}));  // INTERSECTCLIPRECT
+    meta.Rec(28, {});                      // SETMETARGN
+    meta.Rec(75, W::I32({48, 5, 32, 1, 1, 16, 10, 0, 40, 10, 10, 0, 40, 10}));
+    meta.Rec(39, W::I32({1, 0, 0x0000FF, 0}));
+    meta.Rec(37, W::I32({1}));
+    fill(meta, 40, 10);
+    const QImage img = Played(meta.Finish(4000, 1000), QSize(40, 10));
+    ExpectPixels(img, {
+                          {5, 5, qRgb(255, 255, 255), "in the meta region, outside the clip"},
+                          {15, 5, qRgb(255, 0, 0), "in both"},
+                          {25, 5, qRgb(255, 255, 255), "in the clip, outside the meta region"},
+                      });
+    // A pattern of red and white quarters from the brush origin 4 to the right.
+    QByteArray dib = W::I32({40, 8, 8, 0x00180001, 0, 0, 0, 0, 0, 0});
+    for (int y = 7; y >= 0; --y)
+        for (int x = 0; x < 8; ++x)
+            dib.append((x < 4) == (y < 4) ? QByteArray("\0\0\xff", 3)
+                                          : QByteArray("\xff\xff\xff", 3));
+    W org;
+    org.Rec(13, W::I32({4, 0}));  // SETBRUSHORGEX
+    org.Rec(94, W::I32({1, 0, 32, 40, 72, 192}) + dib);
+    org.Rec(37, W::I32({1}));
+    fill(org, 16, 8);
+    QImage tiles(16, 8, QImage::Format_RGB32);
+    tiles.fill(Qt::black);
+    {
+        TQPainterCanvas c(tiles);
+        EXPECT_TRUE(PlayMetafile(c, tiles.rect(), org.Finish(1600, 800)).error.isEmpty());
+    }
+    ExpectPixels(tiles, {
+                            {0, 0, qRgb(255, 255, 255), "before the origin: the tile's right half"},
+                            {4, 0, qRgb(255, 0, 0), "the tile's first pixel at the origin"},
+                            {8, 4, qRgb(255, 0, 0), "the tile's bottom-right quarter"},
+                        });
+}
+
+TEST(MetafileRecords, FloodFillsUpToABorderOrOverASurface) {
+    // A blue frame, filled red inside up to the blue, then the white round it green.
+    W e;
+    e.Rec(38, W::I32({1, 0, 1, 0, 0xFF0000}));
+    e.Rec(37, W::I32({1}));
+    e.Rec(37, W::I32({int32_t(0x80000005)}));  // NULL_BRUSH
+    e.Rec(43, W::I32({4, 4, 16, 16}));
+    e.Rec(39, W::I32({2, 0, 0x0000FF, 0}));
+    e.Rec(37, W::I32({2}));
+    e.Rec(53, W::I32({10, 10, 0xFF0000, 0}));  // EXTFLOODFILL, FLOODFILLBORDER
+    e.Rec(39, W::I32({3, 0, 0x00FF00, 0}));
+    e.Rec(37, W::I32({3}));
+    e.Rec(53, W::I32({0, 0, 0xFFFFFF, 1}));  // FLOODFILLSURFACE
+    const QImage img = Played(e.Finish(2000, 2000), QSize(20, 20));
+    ExpectPixels(img, {
+                          {10, 10, qRgb(255, 0, 0), "inside the border"},
+                          {4, 10, qRgb(0, 0, 255), "the border"},
+                          {1, 1, qRgb(0, 255, 0), "the white surface round it"},
+                          {19, 19, qRgb(0, 255, 0), "the surface's far corner"},
+                      });
+    // The old-style FLOODFILL fills up to the colour too.
+    TWmfWriter w;
+    w.Rec(0x02FA, W::I16({0, 1, 0}) + W::I32({0xFF0000}));
+    w.Rec(0x012D, W::I16({0}));
+    w.Rec(0x02FC, W::I16({1}) + W::I32({0}) + W::I16({0}));  // BS_NULL
+    w.Rec(0x012D, W::I16({1}));
+    w.Rec(0x041B, W::I16({16, 16, 4, 4}));
+    w.Rec(0x02FC, W::I16({0}) + W::I32({0x0000FF}) + W::I16({0}));
+    w.Rec(0x012D, W::I16({2}));
+    w.Rec(0x0419, W::I32({0xFF0000}) + W::I16({10, 10}));
+    const QImage old = Played(w.Finish(20, 20, 20), QSize(20, 20));
+    ExpectPixels(old, {
+                          {10, 10, qRgb(255, 0, 0), "inside the border"},
+                          {1, 1, qRgb(255, 255, 255), "outside it"},
+                      });
+}
+
+TEST(MetafileRecords, GlyphIndicesAreReadThroughTheFacesCharacterMap) {
+    // The glyphs of "Abc" in the face that stands for Arial here, as a program on a system with
+    // the same font file records them.
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Height = -20;
+    const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Abc"));
+    ASSERT_EQ(glyphs.size(), 3);
+    QByteArray string;
+    for (const quint32 g : glyphs) string += W::I16({int16_t(g)});
+    W w;
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    w.Rec(84, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) +
+                  W::I32({10, 30, 3, 76, 0x10, 0, 0, -1, -1, 0}) + string);
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 1) << c.Calls;
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,30 \"Abc\""))) << texts[0];
+}
+
 // ---- Brushes and palettes ------------------------------------------------------------------
 
 TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
@@ -370,14 +948,36 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
                  {28, 82, qRgb(0, 255, 0), "index 1"},
                  {44, 82, qRgb(0, 0, 255), "index 2"},
              });
+    const QStringList calls = {
+        // The DIB pattern and the monochrome brush: their tiles drawn through the shape.
+        QStringLiteral(R"(ClipPath 8,8,64,64)"),
+        QStringLiteral(R"(DrawImage 8,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 80,8,64,64)"),
+        QStringLiteral(R"(DrawImage 80,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
+        // Opaque hatches: the background colour under each.
+        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=000000/2)"),
+        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=000000/3)"),
+        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=C8C8C8/0)"),
+        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=000000/4)"),
+        // Transparent hatches: the lines alone.
+        QStringLiteral(R"(Polygon 4 [152,42 176,42 176,72 152,72] pen=000000/0/5 brush=000000/5)"),
+        QStringLiteral(R"(Polygon 4 [180,42 204,42 204,72 180,72] pen=000000/0/5 brush=000000/6)"),
+        QStringLiteral(R"(Polygon 4 [208,42 232,42 232,72 208,72] pen=000000/0/5 brush=000000/7)"),
+        // The palette-indexed picture.
+        QStringLiteral(R"(DrawImage 8,80,64,56 from 8x8)"), QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("brushes.emf")), calls);
     // Hatches: the opaque ones on the background colour, the transparent ones on the page.
     EXPECT_GT(Share(img, QRect(153, 9, 22, 28), grey), 0.6);
     EXPECT_GT(Share(img, QRect(153, 43, 22, 28), white), 0.6);
     EXPECT_LT(Share(img, QRect(153, 43, 22, 28), white), 0.95);
-    // Inkscape draws the pattern and monochrome brushes (smoothed) and the hatch lines but no
-    // hatch background and no palette: the brushes are compared at a looser tolerance.
+    // Inkscape draws the pattern and monochrome brushes, no palette, and hatches of its own
+    // (grey lines 6 pixels apart, without a background), which are not compared.
     const QImage theirs = Inkscape(QStringLiteral("brushes"));
     ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {QRect(8, 8, 64, 64)}, 40), 0.01);
+    // Its stripes of two pixels are blended: the monochrome brush at a looser tolerance.
     EXPECT_LT(Unmatched(img, theirs, {QRect(80, 8, 64, 64)}, 90), 0.05);
 }
 
@@ -413,6 +1013,24 @@ TEST(MetafileRecords, TextAdvancesOpaqueClippedAnsiPolyAndBitmapFaces) {
     EXPECT_EQ(at("Two"), QStringLiteral("70,100"));
     // "MS Sans Serif" is a bitmap face: Arial stands in.
     EXPECT_TRUE(texts.last().contains(QStringLiteral("font=Arial/-16/0/0/700"))) << texts.last();
+    const QStringList all = {
+        // The whole list: advances, the opaque box, the clip, the code page, both texts
+        // of POLYTEXTOUTW and the stand-in face.
+        QStringLiteral(R"(TextOut 10,30 "W" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 40,30 "i" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 70,30 "d" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 100,30 "e" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(FillRect 136,10,94,28 brush=00DCFF/0)"),
+        QStringLiteral(R"(TextOut 140,30 "Opaque" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClipPath 10,46,60,26)"),
+        QStringLiteral(R"(TextOut 10,66 "Clipped text" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(TextOut 140,66 "Ansi €" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 10,100 "One" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 70,100 "Two" font=Arial/-20/0/0/400/0/0 color=800000)"),
+        QStringLiteral(R"(TextOut 10,132 "Sans Serif" font=Arial/-16/0/0/700/0/0 color=800000)"),
+        QStringLiteral(R"(ClearClip)")};
+    EXPECT_EQ(Calls(QStringLiteral("texts.emf")), all);
 
     // Inkscape ignores advances, opaque and clipped rectangles and POLYTEXTOUTW; the texts it
     // plays as they stand are compared (fonts rendered smoothed there: a loose tolerance).
@@ -420,6 +1038,22 @@ TEST(MetafileRecords, TextAdvancesOpaqueClippedAnsiPolyAndBitmapFaces) {
     const QImage theirs = Inkscape(QStringLiteral("texts"));
     ASSERT_EQ(theirs.size(), img.size());
     EXPECT_LT(Unmatched(img, theirs, {QRect(136, 50, 100, 24), QRect(0, 114, 120, 26)}, 120), 0.08);
+}
+
+TEST(MetafileRecords, PolyTextOutOfEightBitTexts) {
+    // POLYTEXTOUTA: two EMRTEXTs, then their strings of one byte a character.
+    W w;
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    w.Rec(96, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) + W::I32({2}) +
+                  W::I32({10, 20, 2, 120, 0, 0, 0, -1, -1, 0}) +
+                  W::I32({50, 20, 3, 124, 0, 0, 0, -1, -1, 0}) + QByteArray("Hi\0\0Yo\x80", 7));
+    TRecordingCanvas c;
+    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+    EXPECT_TRUE(r.error.isEmpty()) << r.error;
+    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+    ASSERT_EQ(texts.size(), 2) << c.Calls;
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,20 \"Hi\""))) << texts[0];
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("TextOut 50,20 \"Yo\u20ac\""))) << texts[1];
 }
 
 TEST(MetafileRecords, JustificationSpreadsItsExtraOverTheBreaks) {
@@ -625,6 +1259,54 @@ TEST(MetafileCanvas, TurnedCopiesSwapTheirSidesAndMoveTheShapes) {
     EXPECT_EQ(img.pixel(3, 95), qRgb(255, 255, 255));
     // No turn: the picture as it was.
     EXPECT_EQ(RotateMetafile(original, QSize(100, 50), 0), original);
+}
+
+TEST(MetafileCanvas, TurnedCopiesKeepRasterOperationsThatReadThePage) {
+    // A sprite of 10 x 10 over a blue page: its mask ANDed (black inside 2 .. 8, white round
+    // it), then its picture XORed (red inside, black round it).
+    const auto picture = [](QRgb inside, QRgb outside) {
+        QByteArray b = W::I32({40, 10, 10, 0x00180001, 0, 0, 0, 0, 0, 0});
+        for (int y = 9; y >= 0; --y) {
+            for (int x = 0; x < 10; ++x) {
+                const QRgb c = x >= 2 && x < 8 && y >= 2 && y < 8 ? inside : outside;
+                b.append(char(qBlue(c))), b.append(char(qGreen(c))), b.append(char(qRed(c)));
+            }
+            b.append(2, '\0');
+        }
+        return b;
+    };
+    const auto bitblt = [](W& w, uint32_t rop, const QByteArray& dib) {
+        w.Rec(76, W::I32({10, 10, 19, 19, 10, 10, 10, 10, int32_t(rop), 0, 0}) +
+                      W::F32({1, 0, 0, 1, 0, 0}) + W::I32({0, 0, 100, 40, 140, 320}) + dib);
+    };
+    W w;
+    w.Rec(37, W::I32({int32_t(0x80000008)}));  // NULL_PEN
+    w.Rec(39, W::I32({1, 0, 0xFF0000, 0}));
+    w.Rec(37, W::I32({1}));
+    w.Rec(43, W::I32({0, 0, 100, 50}));
+    bitblt(w, 0x008800C6, picture(qRgb(0, 0, 0), qRgb(255, 255, 255)));  // SRCAND
+    bitblt(w, 0x00660046, picture(qRgb(255, 0, 0), qRgb(0, 0, 0)));      // SRCINVERT
+    const QByteArray original = w.Finish(10000, 5000);
+    const QByteArray turned = RotateMetafile(original, QSize(100, 50), 90);
+    // The copy holds the operations; played, they read the page it is played onto.
+    TRecordingCanvas rec;
+    PlayMetafile(rec, QRect(0, 0, 50, 100), turned);
+    EXPECT_EQ(rec.CallsOf(QStringLiteral("CopyImage")),
+              QStringList({QStringLiteral("CopyImage 30,10,10,10"),
+                           QStringLiteral("CopyImage 30,10,10,10")}));
+    const QImage ours = Played(turned, QSize(50, 100));
+    QImage direct(50, 100, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        TQPainterCanvas c(direct);
+        PlayMetafile(c, direct.rect(), original, -90);
+    }
+    ExpectPixels(ours, {
+                           {35, 15, qRgb(255, 0, 0), "the sprite, turned"},
+                           {39, 11, qRgb(0, 0, 255), "the page round the sprite"},
+                           {5, 5, qRgb(0, 0, 255), "the page"},
+                       });
+    EXPECT_EQ(ours, direct);
 }
 
 TEST(MetafileRecords, PixelsScaledExtentsAndPathsFlattenedWidenedAndAborted) {
