@@ -115,6 +115,7 @@ void BM_LibxmlSaxKeepingValues(benchmark::State& state) {
         for (qsizetype at = 4; at < bytes.size(); at += chunk)
             xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
         xmlParseChunk(ctxt, nullptr, 0, 1);
+        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
         xmlFreeParserCtxt(ctxt);
         benchmark::DoNotOptimize(doc.entries.data());
     }
