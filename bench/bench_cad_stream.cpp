@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BenchSize.h"
@@ -64,6 +65,21 @@ void BM_LoadFromStream(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+// Freeing a loaded drawing: every record, extra and polygon list given back.
+void BM_FreeLoadedDrawing(benchmark::State& state) {
+    const QByteArray& bytes = Drawing();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));
+        {
+            TMemoryStream s(bytes);
+            benchmark::DoNotOptimize(d->LoadFromStream(s));
+        }
+        state.ResumeTiming();
+        d.reset();
+    }
+}
+
 // The peer: the same records walked by their kinds and copied out into plain vectors (the
 // entities, their extras and the polygon points), kept until the next pass.
 void BM_RawRecordWalk(benchmark::State& state) {
@@ -99,4 +115,5 @@ void BM_RawRecordWalk(benchmark::State& state) {
 
 BENCHMARK(BM_LoadFromStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRecordWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeLoadedDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

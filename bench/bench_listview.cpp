@@ -2,6 +2,7 @@
 // minimal table model of the same rows: the first paint and a frame of page-downs.
 // karvell-libs: ui_lists
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -71,6 +72,12 @@ void Frames(benchmark::State& state, View& view) {
         kPages + 1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The first layout fills a fresh 40-byte record per row (Qt's view items): what it costs is
+// mostly the kernel handing out those pages. Whatever a run before left free in the heap
+// would hand them out warm, to whichever view comes after it, so both start from a heap
+// given back to the system.
+void ColdHeap() { malloc_trim(0); }
+
 // From the collection's report of its rows to the first picture; making the row objects is
 // the caller's work and not timed (the peer's model has none to make).
 void BM_ListView1M_FirstPaint(benchmark::State& state) {
@@ -78,6 +85,7 @@ void BM_ListView1M_FirstPaint(benchmark::State& state) {
         state.PauseTiming();
         auto ours = std::make_unique<TOurs>(false);
         QImage img(ours->view.size(), QImage::Format_ARGB32_Premultiplied);
+        ColdHeap();
         state.ResumeTiming();
         ours->view.Items()->EndUpdate();
         ours->view.render(&img);
@@ -98,6 +106,7 @@ void BM_ListView1M_FirstPaint_PeerQTreeView(benchmark::State& state) {
         view->setRootIsDecorated(false);
         view->resize(640, 480);
         QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
+        ColdHeap();
         state.ResumeTiming();
         view->setModel(model.get());
         view->render(&img);

@@ -1,8 +1,12 @@
 // Reading a master-data XML document of about 28 MB (300 entries with 150 child elements
 // each, stored as UTF-16 like the real files) into entries, beside libxml2 parsing the same
-// bytes with empty callbacks. MB/s is bytes_per_second; the ratio is ours over the peer.
+// bytes with empty callbacks, and beside libxml2 keeping the same values in plain containers.
+// MB/s is bytes_per_second; the ratio is ours over the peer.
 // karvell-libs: masterdata_core foundation_text foundation platform_rtl PkgConfig::LIBXML2
 #include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
 
 #include "BenchSize.h"
 #include "bench/LibxmlSaxPeer.h"
@@ -52,8 +56,75 @@ void BM_RawLibxml2Sax(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The peer that keeps what ours keeps: libxml2's callbacks filling plain containers, an entry
+// per top element with its attributes, and a node with its attributes per element inside it,
+// every name and value a QString (the program's texts).
+struct TPeerNode {
+    QString name;
+    std::vector<std::pair<QString, QString>> attributes;
+};
+struct TPeerEntry {
+    std::vector<std::pair<QString, QString>> attributes;
+    std::vector<TPeerNode> nodes;
+};
+struct TPeerDocument {
+    std::vector<TPeerEntry> entries;
+    int depth = 0;
+};
+
+void KeepAttributes(std::vector<std::pair<QString, QString>>& to, int count,
+                    const xmlChar** attributes) {
+    to.reserve(size_t(count));
+    for (int i = 0; i < count; ++i, attributes += 5) {
+        const char* value = reinterpret_cast<const char*>(attributes[3]);
+        to.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(attributes[0])),
+                        QString::fromUtf8(value, attributes[4] - attributes[3]));
+    }
+}
+
+void PeerStart(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+               const xmlChar**, int count, int, const xmlChar** attributes) {
+    auto* doc = static_cast<TPeerDocument*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    if (doc->depth == 1) {
+        KeepAttributes(doc->entries.emplace_back().attributes, count, attributes);
+    } else if (doc->depth >= 2 && !doc->entries.empty()) {
+        TPeerNode& node = doc->entries.back().nodes.emplace_back();
+        node.name = QString::fromUtf8(reinterpret_cast<const char*>(local));
+        KeepAttributes(node.attributes, count, attributes);
+    }
+    ++doc->depth;
+}
+
+void PeerEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    --static_cast<TPeerDocument*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->depth;
+}
+
+void BM_LibxmlSaxKeepingValues(benchmark::State& state) {
+    const QByteArray& bytes = Document();
+    for (auto _ : state) {
+        TPeerDocument doc;
+        xmlSAXHandler sax{};
+        xmlSAXVersion(&sax, 2);
+        sax.startElementNs = PeerStart;
+        sax.endElementNs = PeerEnd;
+        xmlParserCtxtPtr ctxt =
+            xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+        ctxt->_private = &doc;
+        const qsizetype chunk = 256 * 1024;
+        for (qsizetype at = 4; at < bytes.size(); at += chunk)
+            xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
+        xmlParseChunk(ctxt, nullptr, 0, 1);
+        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+        xmlFreeParserCtxt(ctxt);
+        benchmark::DoNotOptimize(doc.entries.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadStammXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLibxml2Sax)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmlSaxKeepingValues)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

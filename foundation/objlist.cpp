@@ -39,7 +39,10 @@ unsigned char* TQuorList::NewRecord() {
     }
     if (fLeft == 0) {
         const size_t maxRecords = std::max<size_t>(1, kSlabBytes / fStride);
-        const size_t records = std::min(maxRecords, std::max(kFirstSlabRecords, FInhalt.size()));
+        // A reserved index says how many records are coming: one slab takes them.
+        const size_t reserved = FInhalt.capacity() - FInhalt.size() + 1;
+        const size_t records =
+            std::min(maxRecords, std::max({kFirstSlabRecords, FInhalt.size(), reserved}));
         try {
             fSlabs.emplace_back(new unsigned char[records * fStride]);
         } catch (const std::bad_alloc&) {
@@ -70,14 +73,9 @@ void TQuorList::IndexError(int index) {
     throw EListError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index));
 }
 
-void TQuorList::Add(const void* item) {
-    void* p = GetNewPointer();
-    if (FRsize > 0) std::memcpy(p, item, static_cast<size_t>(FRsize));
-}
-
 void TQuorList::AddNull() { std::memset(GetNewPointer(), 0, static_cast<size_t>(FRsize)); }
 
-void* TQuorList::GetNewPointer() {
+void* TQuorList::GetNewPointerSlow() {
     // The index grows first: a failure there leaves the record's place unused, not lost.
     try {
         FInhalt.push_back(nullptr);

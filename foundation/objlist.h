@@ -4,6 +4,7 @@
 // needs no allocation of its own; a deleted record's place is reused by the next one added.
 
 #include <QByteArray>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,11 +24,24 @@ public:
     void SetName(const QByteArray& name) { fName = name; }
 
     // Appends a copy of the RecSize bytes at item.
-    void Add(const void* item);
+    void Add(const void* item) {
+        void* p = GetNewPointer();
+        if (FRsize > 0) std::memcpy(p, item, static_cast<size_t>(FRsize));
+    }
     // Appends a record of RecSize zero bytes.
     void AddNull();
     // Appends a record with undefined content; the caller fills the block returned.
-    void* GetNewPointer();
+    void* GetNewPointer() {
+        // The common case inline: room in the index and in the newest slab, no freed place.
+        if (fLeft > 0 && fFree.empty() && FInhalt.size() < FInhalt.capacity()) {
+            unsigned char* p = fNext;
+            fNext += fStride;
+            --fLeft;
+            FInhalt.push_back(p);
+            return p;
+        }
+        return GetNewPointerSlow();
+    }
     // Inserts a copy of Item at Index (0 to Count).
     void Insert(int Index, const void* Item);
     // Frees the record at Index; later records move down by one.
@@ -48,6 +62,7 @@ public:
     [[noreturn]] static void IndexError(int index);
 
 private:
+    void* GetNewPointerSlow();
     unsigned char* NewRecord();
     void CheckIndex(int index) const {
         if (static_cast<unsigned>(index) >= FInhalt.size()) IndexError(index);

@@ -42,8 +42,9 @@ void Rotate(tKoord& p, double cx, double cy, double c, double s) {
 }
 
 // Kept out of line: mirrors are rare beside moves, turns and scalings, which stay small enough
-// to inline into every point of every entity.
-[[gnu::noinline]] void MirrorPoint(const tCadFunc& f, tKoord& p) {
+// to inline into every point of every entity. Points go by value, so that a caller's points
+// stay in registers.
+[[gnu::noinline]] tKoord Mirrored(const tCadFunc& f, tKoord p) {
     const double phi = f.angle * kDegToRad;
     double x = p.X - f.x, y = p.Y - f.y;
     if (f.angle != 0) {
@@ -62,41 +63,77 @@ void Rotate(tKoord& p, double cx, double cy, double c, double s) {
         x = x2;
         y = y2;
     }
-    p.X = x + f.x;
-    p.Y = y + f.y;
+    return tKoord{x + f.x, y + f.y};
 }
 
-inline void MovePoint(const tCadFunc& f, tKoord& p) {
-    switch (f.kind) {
-        case kFuncMove:
-            p.X += f.x;
-            p.Y += f.y;
-            break;
-        case kFuncQuarter: {
-            const double dx = p.X - f.x, dy = p.Y - f.y;
-            if (f.negative) {
-                p.X = f.x - dy;
-                p.Y = f.y + dx;
-            } else {
-                p.X = f.x + dy;
-                p.Y = f.y - dx;
-            }
-            break;
-        }
-        case kFuncMirror:
-            MirrorPoint(f, p);
-            break;
-        case kFuncScale:
-            p.X = f.x + (p.X - f.x) * f.fx;
-            p.Y = f.y + (p.Y - f.y) * f.fy;
-            break;
-        case kFuncRotate:
-            Rotate(p, f.x, f.y, f.cosA, f.sinA);
-            break;
-        default:
-            break;
+void MirrorPoint(const tCadFunc& f, tKoord& p) { p = Mirrored(f, p); }
+
+// One entry of kind K on one point; the switch over the kinds stays out of loops over many.
+template <uint8_t K>
+inline tKoord MovedAs(const tCadFunc& f, tKoord p) {
+    if constexpr (K == kFuncMove) {
+        return tKoord{p.X + f.x, p.Y + f.y};
+    } else if constexpr (K == kFuncQuarter) {
+        const double dx = p.X - f.x, dy = p.Y - f.y;
+        if (f.negative) return tKoord{f.x - dy, f.y + dx};
+        return tKoord{f.x + dy, f.y - dx};
+    } else if constexpr (K == kFuncMirror) {
+        return Mirrored(f, p);
+    } else if constexpr (K == kFuncScale) {
+        return tKoord{f.x + (p.X - f.x) * f.fx, f.y + (p.Y - f.y) * f.fy};
+    } else if constexpr (K == kFuncRotate) {
+        Rotate(p, f.x, f.y, f.cosA, f.sinA);
+        return p;
+    } else {
+        return p;
     }
 }
+
+inline tKoord Moved(const tCadFunc& f, tKoord p) {
+    switch (f.kind) {
+        case kFuncMove:
+            return MovedAs<kFuncMove>(f, p);
+        case kFuncQuarter:
+            return MovedAs<kFuncQuarter>(f, p);
+        case kFuncMirror:
+            return MovedAs<kFuncMirror>(f, p);
+        case kFuncScale:
+            return MovedAs<kFuncScale>(f, p);
+        case kFuncRotate:
+            return MovedAs<kFuncRotate>(f, p);
+        default:
+            return p;
+    }
+}
+
+template <uint8_t K>
+void MoveAllAs(const tCadFunc& f, double* x, double* y, int n) {
+    for (int j = 0; j < n; ++j) {
+        const tKoord p = MovedAs<K>(f, tKoord{x[j], y[j]});
+        x[j] = p.X;
+        y[j] = p.Y;
+    }
+}
+
+// Moved on n points, the entry's kind chosen once.
+void MoveAll(const tCadFunc& f, double* x, double* y, int n) {
+    switch (f.kind) {
+        case kFuncMove:
+            return MoveAllAs<kFuncMove>(f, x, y, n);
+        case kFuncQuarter:
+            return MoveAllAs<kFuncQuarter>(f, x, y, n);
+        case kFuncMirror:
+            return MoveAllAs<kFuncMirror>(f, x, y, n);
+        case kFuncScale:
+            return MoveAllAs<kFuncScale>(f, x, y, n);
+        case kFuncRotate:
+            return MoveAllAs<kFuncRotate>(f, x, y, n);
+        default:
+            return;
+    }
+}
+
+inline void MovePoint(const tCadFunc& f, tKoord& p) { p = Moved(f, p); }
 
 void Pt(const tCadFunc& f, tKoordRec& r) {
     tKoord k = r;
@@ -512,16 +549,23 @@ void ApplyToExtra(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent,
     }
 }
 
+bool IsStrokeKind(uint8_t typ) {
+    return typ == CAD_LINE || typ == CAD_DIMSTROKE || typ == CAD_TEXTSTROKE;
+}
+
+// The line scale of an entity after a scaling entry.
+void ScaleLineScaleField(const tCadFunc& f, tCadRealEnt& ent) {
+    if (std::fabs(f.fx - f.fy) >= 1e-5)
+        ent.ms = 0;
+    else if (ent.ms != 0)
+        ent.ms = ScaleLineScale(ent.ms, f.fx);
+}
+
 void ApplyToEnt(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent) {
     const bool turn = f.kind == kFuncQuarter || f.kind == kFuncRotate;
     const double q = turn ? TurnOf(f) : 0;
     const double phi = f.angle * kDegToRad;
-    if (f.kind == kFuncScale && !list.KeepLineScale) {
-        if (std::fabs(f.fx - f.fy) >= 1e-5)
-            ent.ms = 0;
-        else if (ent.ms != 0)
-            ent.ms = ScaleLineScale(ent.ms, f.fx);
-    }
+    if (f.kind == kFuncScale && !list.KeepLineScale) ScaleLineScaleField(f, ent);
     switch (ent.typ) {
         case CAD_LINE:
         case CAD_DIMSTROKE:
@@ -686,12 +730,55 @@ void tUtilCompCad::SetFuncs(int16_t n, const tCadFunc* buffer) {
     std::memcpy(fFuncs, buffer, sizeof fFuncs);
 }
 
+// The commonest entities: both points taken out of the packed record once for all entries,
+// with the very same arithmetic per entry as the general path.
+inline void tUtilCompCad::TransformStroke(tCadRealEnt& ent) const {
+    tKoord a = ent.p0, b = ent.p1;
+    for (int i = 0; i < fCount; ++i) {
+        const tCadFunc& f = fFuncs[i];
+        if (f.kind == kFuncScale && !KeepLineScale) ScaleLineScaleField(f, ent);
+        a = Moved(f, a);
+        b = Moved(f, b);
+    }
+    ent.p0 = a;
+    ent.p1 = b;
+}
+
+void tUtilCompCad::TransformStrokes(tCadRealEnt* const* ents, int n) const {
+    double x[2 * kStrokeBatch], y[2 * kStrokeBatch];
+    n = std::min(n, kStrokeBatch);
+    for (int k = 0; k < n; ++k) {
+        const tKoord a = ents[k]->p0, b = ents[k]->p1;
+        x[2 * k] = a.X;
+        y[2 * k] = a.Y;
+        x[2 * k + 1] = b.X;
+        y[2 * k + 1] = b.Y;
+    }
+    for (int i = 0; i < fCount; ++i) {
+        const tCadFunc& f = fFuncs[i];
+        if (f.kind == kFuncScale && !KeepLineScale) {
+            const bool uneven = std::fabs(f.fx - f.fy) >= 1e-5;
+            for (int k = 0; k < n; ++k)
+                if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
+        }
+        MoveAll(f, x, y, 2 * n);
+    }
+    for (int k = 0; k < n; ++k) {
+        ents[k]->p0 = tKoord{x[2 * k], y[2 * k]};
+        ents[k]->p1 = tKoord{x[2 * k + 1], y[2 * k + 1]};
+    }
+}
+
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
     TransformEntUnchecked(ent, extra);
     CheckFpuState();
 }
 
 void tUtilCompCad::TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const {
+    if (IsStrokeKind(ent.typ)) {
+        TransformStroke(ent);
+        return;
+    }
     const bool isExtra = ent.typ == CAD_EXTRA;
     if (isExtra) {
         switch (extra.typ) {
@@ -820,8 +907,22 @@ void tCompCad::ApplyFuncs() {
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
     tCadExtraEnt extra;
-    for (int i = 1; i <= GetSize(); ++i) {
-        tCadRealEnt* ent = GetCadEntPtr(i);
+    const int count = GetSize();
+    if (count > 0) GetCadEntPtr(1);  // marks the drawing changed, once
+    // Strokes are gathered and moved entry by entry, many at a time; every entity is moved on
+    // its own, so the order among them does not matter.
+    tCadRealEnt* strokes[kStrokeBatch];
+    int gathered = 0;
+    for (int i = 1; i <= count; ++i) {
+        auto* ent = static_cast<tCadRealEnt*>(GetEntPtr(i));
+        if (IsStrokeKind(ent->typ)) {
+            strokes[gathered++] = ent;
+            if (gathered == kStrokeBatch) {
+                TransformStrokes(strokes, gathered);
+                gathered = 0;
+            }
+            continue;
+        }
         const int x = ent->typ == CAD_EXTRA ? int(ent->extraent) : 0;
         if (x >= 1 && x <= Extras().GetSize()) {
             Extras().GetEnt(x, &extra);
@@ -834,6 +935,7 @@ void tCompCad::ApplyFuncs() {
             TransformEntUnchecked(*ent, none);
         }
     }
+    TransformStrokes(strokes, gathered);
     // The status flags stay set: one check after the loop sees what any entity raised.
     CheckFpuState();
     if (!keepHead) return;
@@ -930,8 +1032,36 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
     tCadExtraEnt none;
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
+    result->tOpenArray::Store().Reserve(source->GetSize());
+    // Strokes wait in a batch to be moved together; anything else added first adds them.
+    tCadRealEnt strokes[kStrokeBatch];
+    tCadRealEnt* strokePtrs[kStrokeBatch];
+    int gathered = 0;
+    const auto addStrokes = [&] {
+        result->TransformStrokes(strokePtrs, gathered);
+        for (int k = 0; k < gathered; ++k) result->AddEnt(strokes[k], none);
+        gathered = 0;
+    };
     for (int i = 1; i <= source->GetSize() && !budget.stopped; ++i) {
         const tCadRealEnt* peek = source->PeekEnt(i);
+        if (IsStrokeKind(peek->typ)) {
+            tCadRealEnt& s = strokes[gathered];
+            s = *peek;
+            s.mark = ref.mark;
+            s.layer = ref.layer;
+            s.block = ref.block;
+            if (refExtra.blockcolvalid) SetEntColor(s, none, refExtra.blockcol);
+            none.mark = ref.mark;
+            CallCadEntCopyHook(s, none, false);
+            strokePtrs[gathered] = &s;
+            if (++gathered == kStrokeBatch) addStrokes();
+            if (++budget.expanded > budget.maxEnts) {
+                budget.stopped = true;
+                fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
+            }
+            continue;
+        }
+        addStrokes();
         const bool plain = peek->typ != CAD_EXTRA;
         tCadExtraEnt& extra = plain ? none : own;
         if (plain)
@@ -979,6 +1109,7 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
         }
     }
+    addStrokes();
     return result;
 }
 

@@ -72,6 +72,11 @@ protected:
     tCadFunc* NewFunc(bool append, uint8_t kind);
     // TransformEnt without the floating-point status check.
     void TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const;
+    // TransformEntUnchecked of a line, dimension stroke or text stroke; of up to kStrokeBatch
+    // of them at once.
+    void TransformStroke(tCadRealEnt& ent) const;
+    static constexpr int kStrokeBatch = 64;
+    void TransformStrokes(tCadRealEnt* const* ents, int n) const;
 
     int16_t fCount = 0;
     tCadFunc fFuncs[kMaxCadFuncs]{};

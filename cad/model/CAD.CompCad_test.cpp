@@ -627,6 +627,81 @@ TEST(CompCad, SolveExplosionIsCapped) {
     EXPECT_EQ(shown.texts.size(), 1);
 }
 
+// Long runs of strokes are moved many at a time: every entity must come out as if moved on
+// its own, in its place among the others, to the bit.
+TEST(CompCad, ManyStrokesMoveAsEachAlone) {
+    // 150 strokes with line scales, broken by other kinds, so that batches fill, flush early
+    // and end part full.
+    std::vector<tCadRealEnt> ents;
+    for (int i = 0; i < 150; ++i) {
+        const uint8_t kinds[] = {CAD_LINE, CAD_DIMSTROKE, CAD_TEXTSTROKE};
+        tCadRealEnt e = Ent(kinds[i % 3], i * 0.37, -i * 1.1, 3 - i * 0.21, i * 0.013);
+        e.ms = int16_t(i % 4 == 0 ? 0 : (i % 4 == 1 ? 150 : -200));
+        ents.push_back(e);
+        if (i == 70 || i == 71 || i == 149) {
+            tCadRealEnt c = Ent(CAD_CIRCLE, i, 2, 0, 0);
+            c.radius = 1.5;
+            ents.push_back(c);
+            ents.push_back(Ent(CAD_ARC, 1, i, 4, 1, 0.8));
+        }
+    }
+    using Fill = void (*)(tUtilCompCad&);
+    const Fill lists[] = {
+        [](tUtilCompCad& l) {
+            l.AddScale(false, false, 3, 4, 1.25, 0.75);  // uneven: line scales go
+            l.AddRotation(true, 1, -2, 0.37, 0.05);
+            l.AddMove(true, 0.1, -7.3);
+        },
+        [](tUtilCompCad& l) {
+            l.AddScale(false, false, -1, 2, -2.5, 2.5);  // a mirror, then an even scale
+            l.AddRotation(true, 0, 0, M_PI / 2, 0.05);   // a quarter turn
+            l.AddMirror(true, 0, 1, 1, 30);
+        },
+    };
+    for (const Fill& fill : lists) {
+        tCompCad d(QStringLiteral("D"));
+        for (tCadRealEnt e : ents) d.AddEnt(e, NoExtra());
+        fill(d);
+        d.ApplyFuncs();
+        tUtilCompCad alone;
+        fill(alone);
+        ASSERT_EQ(d.GetSize(), int(ents.size()));
+        for (size_t i = 0; i < ents.size(); ++i) {
+            tCadRealEnt want = ents[i];
+            tCadExtraEnt none = NoExtra();
+            alone.TransformEnt(want, none);
+            EXPECT_EQ(std::memcmp(d.PeekEnt(int(i) + 1), &want, sizeof want), 0) << i;
+        }
+    }
+    // Resolving a block of them: the same entities, in their order, with the reference's
+    // layer, block and colour, and the bounds of what was placed.
+    tCompCad d(QStringLiteral("D"));
+    auto def = std::make_unique<tCompCad>(QStringLiteral("S"));
+    for (tCadRealEnt e : ents) def->AddEnt(e, NoExtra());
+    d.AddBlock(QStringLiteral("S"), tKoord{1, 2}, AddCompCadHandle(std::move(def)));
+    tCadExtraEnt ref = Ref("S", 10, 5, 1.5, 1.5, 0.3);
+    ref.blockcolvalid = 1;
+    ref.blockcol = 9;
+    tBlockSolveBudget budget;
+    auto r = d.Solve(RefEnt(), ref, true, budget);
+    ASSERT_EQ(r->GetSize(), int(ents.size()));
+    tCompCad placed(QStringLiteral("P"));
+    for (size_t i = 0; i < ents.size(); ++i) {
+        tCadRealEnt want = ents[i];
+        want.layer = 5;
+        want.block = 42;
+        want.mark = RefEnt().mark;
+        want.col = 9;
+        tCadExtraEnt none = NoExtra();
+        r->TransformEnt(want, none);
+        if (want.pat > 10) want.pat = 3;
+        EXPECT_EQ(std::memcmp(r->PeekEnt(int(i) + 1), &want, sizeof want), 0) << i;
+        placed.AddEnt(want, none);
+    }
+    EXPECT_EQ(std::memcmp(r->GetHeadPtr(), placed.GetHeadPtr(), sizeof(tCADRealHead)), 0);
+    EXPECT_EQ(budget.expanded, int(ents.size()));
+}
+
 TEST(CompCad, ListWalk) {
     tCompCad a(QStringLiteral("A")), b(QStringLiteral("B")), c(QStringLiteral("C"));
     tCadRealEnt l = Ent(CAD_LINE, 0, 0, 1, 1);

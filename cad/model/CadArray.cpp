@@ -195,12 +195,14 @@ void tCadArray::Clear() {
         tCadExtraEnt none;
         std::memset(&none, 0, sizeof none);
         none.typ = EXTRA_NONE;
+        // The default hook frees only what extra records hold.
+        const bool plainOwnNothing = GetCadEntReleaseHook() == &DefaultCadEntReleaseHook;
         for (int i = 1; i <= GetSize(); ++i) {
             const tCadRealEnt* peek = PeekEnt(i);
             if (peek->typ == CAD_EXTRA) {
                 GetEnt(i, ent, extra);
                 CallCadEntReleaseHook(ent, extra);
-            } else {
+            } else if (!plainOwnNothing) {
                 ent = *peek;
                 CallCadEntReleaseHook(ent, none);
             }

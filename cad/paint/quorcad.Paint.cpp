@@ -802,11 +802,13 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
 // ---- Dashed primitives -----------------------------------------------------------------------
 
 void TQuorIMGPainter::DrawPatternLine(int X0, int Y0, int X1, int Y1, int pat) {
-    const double L = std::hypot(double(X0) - X1, double(Y0) - Y1);
-    if (L < 1e-5 || pat > 9 || pat < 0) return;
+    // Device points are whole numbers: a line shorter than 1e-5 has no length at all. Only a
+    // printer's dashes need the length itself.
+    if ((X0 == X1 && Y0 == Y1) || pat > 9 || pat < 0) return;
     c.Pen.Style = psSolid;
     const int ppi = c.PixelsPerInch();
-    const double s = c.IsPrinter() ? ppi / 150.0 / L : 0.02;
+    const double s =
+        c.IsPrinter() ? ppi / 150.0 / std::hypot(double(X0) - X1, double(Y0) - Y1) : 0.02;
     tDashPattern p = kDashPatterns[pat];
     if (double(c.Pen.Width) / ppi > 0.005)
         for (int k = 0; k < p.n; ++k)

@@ -50,11 +50,6 @@ QString tOpenArray::GetName(const tOpenArray* array) {
     return QString();
 }
 
-int tOpenArray::AddEnt(const void* record) {
-    fStore->Add(record);
-    return GetSize();
-}
-
 void tOpenArray::InsertEnt(int n, const void* record) {
     if (n < 1 || n > GetSize() + 1)
         ReportError(

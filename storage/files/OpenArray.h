@@ -45,7 +45,10 @@ public:
     void* GetEntPtr(int n) const { return fStore->GetPointer(n - 1); }
     void* GetPtr(int n) const { return GetEntPtr(n); }
     // Appends a copy; answers the new count.
-    int AddEnt(const void* record);
+    int AddEnt(const void* record) {
+        fStore->Add(record);
+        return GetSize();
+    }
     // Inserts before n (1 to count + 1); outside that it reports, then the store refuses.
     void InsertEnt(int n, const void* record);
     // Append every record of source in its order / in reverse; record sizes must match.

@@ -23,9 +23,13 @@ void InitLibrary();
 namespace {
 
 // Decodes into the text's own storage while no one else holds it, so that a reader that
-// keeps no copies makes no allocation per event.
+// keeps no copies makes no allocation per event. A text a reader kept gets a fresh one of its
+// value's size: the kept copy holds that block for as long as it lives.
 void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
-    if (!text.isDetached() || text.capacity() < size) {
+    if (!text.isDetached()) {
+        text = QString();
+        text.reserve(size);
+    } else if (text.capacity() < size) {
         text = QString();
         text.reserve(std::max<qsizetype>(size, 64));
     }
@@ -312,9 +316,20 @@ struct SaxBridge {
 
 namespace {
 
+constexpr qsizetype kChunk = 256 * 1024;
+
+// Reads the next chunk into one buffer kept for the whole parse: a fresh block of this size
+// per chunk would come from the kernel each time, pages and all.
+template <typename Read>
+void NextChunk(QByteArray& chunk, Read read) {
+    chunk.resize(kChunk);
+    const int64_t n = read(chunk.data(), int64_t(kChunk));
+    chunk.truncate(qsizetype(std::max<int64_t>(n, 0)));
+}
+
 // Feeds the parser chunk by chunk; answers False when the parse failed.
-template <typename ReadChunk>
-bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
+template <typename Read>
+bool RunSax(TQuorBaseSaxReader* reader, Read read) {
     xmlplatform::InitLibrary();
     xmlSAXHandler sax{};
     xmlSAXVersion(&sax, 2);
@@ -340,7 +355,8 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
 
     SaxBridge bridge;
     bridge.reader = reader;
-    QByteArray chunk = readChunk();
+    QByteArray chunk;
+    NextChunk(chunk, read);
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(
         &sax, nullptr, chunk.constData(), int(std::min<qsizetype>(chunk.size(), 4)), nullptr);
     if (ctxt == nullptr) throw EOutOfMemory(QStringLiteral("Out of memory"));
@@ -388,7 +404,7 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
             offset = chunk.size();
             continue;
         }
-        chunk = readChunk();
+        NextChunk(chunk, read);
         offset = 0;
         if (chunk.isEmpty()) {
             parse(nullptr, 0, true);
@@ -408,8 +424,6 @@ bool RunSax(TQuorBaseSaxReader* reader, ReadChunk readChunk) {
     return ok;
 }
 
-constexpr qsizetype kChunk = 256 * 1024;
-
 }  // namespace
 
 TQuorBaseSaxReader::TQuorBaseSaxReader(const QString& filename) : fFileName(filename) {}
@@ -424,12 +438,8 @@ void TQuorBaseSaxReader::Parse() {
         fTextStack.clear();
         TStream* stream = fStream;
         stream->SetPosition(0);
-        const bool ok = RunSax(this, [stream] {
-            QByteArray buf(kChunk, Qt::Uninitialized);
-            const int64_t n = stream->Read(buf.data(), kChunk);
-            buf.truncate(qsizetype(std::max<int64_t>(n, 0)));
-            return buf;
-        });
+        const bool ok =
+            RunSax(this, [stream](char* to, int64_t size) { return stream->Read(to, size); });
         if (!ok) throw Exception(QStringLiteral("Cannot read xml stream: ") + fFatalError);
     }
     if (!fFileName.isEmpty() && QFileInfo(fFileName).isFile()) {
@@ -442,7 +452,8 @@ void TQuorBaseSaxReader::Parse() {
             throw Exception(QStringLiteral("Cannot open file \"") + fFileName +
                             QStringLiteral("\": ") + fFatalError);
         }
-        const bool ok = RunSax(this, [&file] { return file.read(kChunk); });
+        const bool ok =
+            RunSax(this, [&file](char* to, int64_t size) { return int64_t(file.read(to, size)); });
         if (!ok)
             throw Exception(QStringLiteral("Cannot open file \"") + fFileName +
                             QStringLiteral("\": ") + fFatalError);
