@@ -15,7 +15,7 @@
 
 namespace {
 
-QImage Render(TQuorIMG& img, int w, int h) {
+QImage RenderGolden(TQuorIMG& img, int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -118,7 +118,7 @@ TEST(QuorImgGolden, MixedDrawing) {
     img.DrawPolys = true;
     img.frame = true;
     img.SetRand(4);
-    ExpectGolden(Render(img, 480, 260), "mixed");
+    ExpectGolden(RenderGolden(img, 480, 260), "mixed");
 }
 
 TEST(QuorImgGolden, FillFamilies) {
@@ -174,7 +174,7 @@ TEST(QuorImgGolden, FillFamilies) {
     img.LoadFromVram(&ca);
     img.DrawPolys = true;
     img.BackColor = RGB(235, 235, 235);
-    ExpectGolden(Render(img, 400, 300), "fills");
+    ExpectGolden(RenderGolden(img, 400, 300), "fills");
 }
 
 TEST(QuorImgGolden, DimensionLayouts) {
@@ -211,5 +211,5 @@ TEST(QuorImgGolden, DimensionLayouts) {
     AddExtra(ca, a, 1);
     TQuorIMG img;
     img.LoadFromVram(&ca);
-    ExpectGolden(Render(img, 480, 220), "dims");
+    ExpectGolden(RenderGolden(img, 480, 220), "dims");
 }
