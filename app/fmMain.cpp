@@ -124,7 +124,10 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     setDragNDropEnabled(this, true);
     FitTexts();
     // Said once the window is up, so that the message stands before it.
-    QTimer::singleShot(0, this, [this] { ReportProblems(); });
+    QTimer::singleShot(0, this, [this] {
+        fReportNow = true;
+        ReportProblems();
+    });
 }
 
 TfmMain::~TfmMain() {
@@ -587,6 +590,7 @@ void TfmMain::UpdateStatus() {
 
 void TfmMain::ReportProblems() {
     // Each damaged file is reported once; the rest of the master data stays usable.
+    if (!fReportNow) return;
     for (const QString& p : fData->Problems()) {
         if (fReported.contains(p)) continue;
         fReported.append(p);

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QHeaderView>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +45,7 @@
 #include "ui/lists/QuorTreeListview.h"
 #include "ui/lists/TreeListHandlers.h"
 #include "ui/lists/TreeListItems.h"
+#include "ui/testing/ModalScript.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
     EXPECT_EQ(Status(TfmMain::sbMessage), QString::fromUtf8("Article « nix » introuvable"));
 }
 
-bool ShowAndActivate(QWidget& w);
+bool ShowAndActivate(TForm& w);
 
 TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     TfmMain& f = Open();
@@ -426,8 +426,9 @@ void ClickHeader(TQUORBaseListView* list, int column) {
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-bool ShowAndActivate(QWidget& w) {
-    w.show();
+bool ShowAndActivate(TForm& w) {
+    // As the program shows its window.
+    w.Show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w, 10000);
 }
@@ -473,7 +474,7 @@ TEST_F(Workbench, APreviewShowsOnlyTheStateOfTheArticleChosenLast) {
     // without a drawing: that says so at once, and neither drawing shows up later.
     ASSERT_TRUE(f.ChooseArticle(drawn[0]));
     f.PreviewTimerFired();
-    QTRY_COMPARE_WITH_TIMEOUT(read.size(), size_t(1), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1u; }, 20000));
     ASSERT_TRUE(f.ChooseArticle(drawn[1]));
     f.PreviewTimerFired();
     ASSERT_TRUE(f.ChooseArticle(plain[0]));
@@ -615,7 +616,7 @@ TEST_F(Workbench, ChangingGroupOrSupplierKeepsTheChosenArticleWhereItIsListed) {
 TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {
     TfmMain& f = Open();
     ASSERT_TRUE(ShowAndActivate(f));
-    QTRY_VERIFY_WITH_TIMEOUT(f.FocusedPane() == 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.FocusedPane() == 2; }, 10000));
     const int32_t first = f.CurrentArticle();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().at(1));
@@ -780,51 +781,50 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.says.toStdString());
+        // The program runs in the copy, as it would in a damaged installation.
         TTestFolder copy;
         const QString stamm = copy.File(QStringLiteral("stamm"));
         CopyFolder(demoStamm, stamm);
         copy.Put(QStringLiteral("stamm/") + QString::fromLatin1(c.file), c.bytes);
         MasterDataEnd();
+        QDir::setCurrent(copy.Path());
         MasterDataStart(stamm);
-        QStringList shown;
-        // A dialog is answered the way a user does, by its default button, and counted once
-        // however often it is still found open.
-        QPointer<QWidget> last;
-        std::function<void()> answer = [&] {
-            WhenModal(
-                [&](QWidget* w) {
-                    if (w != last) {
-                        last = w;
-                        if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
-                            shown << m->MessageLabel()->Caption();
-                    }
-                    QPushButton* ok = nullptr;
-                    for (QPushButton* b : w->findChildren<QPushButton*>())
-                        if (b->isDefault() || !ok) ok = b;
-                    if (ok)
-                        QTest::mouseClick(ok, Qt::LeftButton);
-                    else
-                        w->close();
-                    answer();
-                },
-                QDeadlineTimer(3000));
-        };
-        answer();
+        // The message is answered the way a user does, by its default button; a second one
+        // stays unanswered and fails the test.
+        QString shown;
+        ModalScript script;
+        script.Answer([&](QWidget* w) {
+            if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown = m->MessageLabel()->Caption();
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->isDefault()) ok = b;
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                ADD_FAILURE() << "no default button", w->close();
+        });
         {
             TfmMain f(nullptr);
-            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
-            for (int i = 0; i < 5; ++i) QTest::qWait(20);
-            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
-                                                .arg(QString::fromLatin1(c.file))))
-                << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+            // Nothing is said before the window is up.
+            EXPECT_EQ(script.Answered(), 0);
+            ASSERT_TRUE(ShowAndActivate(f));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return script.Answered() == 1; }, 5000));
+            // Working on tells nothing again.
+            f.ChooseSupplier(QStringLiteral("BRI"));
+            f.Search(QStringLiteral("ALV 100010"));
+            QTest::qWait(20);
+            EXPECT_EQ(script.Answered(), 1);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
+                                             .arg(QString::fromLatin1(c.file))))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(c.says)) << shown.toStdString();
             EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
-            if (!c.suppliersLeft) {
-                EXPECT_EQ(f.lblEmpty->Caption(), shown[0]);
-            }
+            if (!c.suppliersLeft) EXPECT_EQ(f.lblEmpty->Caption(), shown);
+            f.hide();
         }
         MasterDataEnd();
+        QDir::setCurrent(DemoFolder::Get().Path());
         MasterDataStart(demoStamm);
     }
 }
@@ -1078,16 +1078,14 @@ TEST(WorkbenchWithoutData, ADamagedSupplierFileIsReportedOnce) {
     TSupplierXMLFile suppliers(dir.File(QStringLiteral("stamm")));
     auto data = std::make_shared<TWorkbenchData>(&suppliers, nullptr);
     QStringList shown;
-    std::function<void()> expectDialog = [&] {
-        WhenModal([&](QWidget* w) {
-            if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown << m->MessageLabel()->Caption();
-            w->close();
-        });
-    };
-    expectDialog();
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown << m->MessageLabel()->Caption();
+        w->close();
+    });
     {
         TfmMain f(nullptr, data);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, 20000));
         EXPECT_TRUE(
             shown[0].startsWith(QStringLiteral("Die Stammdatei supplier.xml ist beschädigt")))
             << shown[0].toStdString();
