@@ -311,15 +311,13 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     QApplication::sendEvent(splitter, &move);
     QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 0));
     const int treeWidth = f.pnlTree->Width();
-    const int splitterWidth = splitter->width();
     ASSERT_EQ(treeWidth, before + 60);
     Restart();
     ASSERT_TRUE(ShowAndActivate(*form));
     EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
     EXPECT_EQ(form->CurrentArticle(), article);
     EXPECT_EQ(form->size(), QSize(800, 540));
-    // The split's proportion comes back (to within the splitter's own width).
-    EXPECT_NEAR(form->pnlTree->Width(), treeWidth, splitterWidth + 3);
+    EXPECT_EQ(form->pnlTree->Width(), treeWidth);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
     EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
@@ -345,6 +343,39 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
         EXPECT_EQ(form->CurrentSupplier(), form->Data().Suppliers().front().key);
         EXPECT_EQ(form->CurrentArticle(), form->ListedRecords().front());
         form->SaveState();
+    }
+}
+
+// Drags a split's splitter by the mouse, by dx pixels.
+void DragSplitter(TQUORAutoSizePanel* panel, int dx) {
+    auto* splitter = dynamic_cast<TQuorSplitter*>(panel->Spacer());
+    ASSERT_NE(splitter, nullptr);
+    const QPoint at(splitter->width() / 2, splitter->height() / 2);
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(dx, 0),
+                     splitter->mapToGlobal(at + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+}
+
+TEST_F(Workbench, TheSplitsComeBackExactlyAsTheyWereLeft) {
+    TfmMain& f = Open();
+    f.resize(800, 540);  // inside the offscreen screen
+    ASSERT_TRUE(ShowAndActivate(f));
+    DragSplitter(f.pnlMainLeft, 37);
+    DragSplitter(f.pnlMainRight, -23);
+    const int tree = f.pnlTree->Width(), lists = f.pnlLists->Width(),
+              preview = f.pnlPreview->Width();
+    // Saved, restored and saved again, over and over: nothing moves.
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE(restart);
+        Restart();
+        ASSERT_TRUE(ShowAndActivate(*form));
+        EXPECT_EQ(form->size(), QSize(800, 540));
+        EXPECT_EQ(form->pnlTree->Width(), tree);
+        EXPECT_EQ(form->pnlLists->Width(), lists);
+        EXPECT_EQ(form->pnlPreview->Width(), preview);
     }
 }
 
