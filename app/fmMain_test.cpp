@@ -291,6 +291,19 @@ TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
 
 bool ShowAndActivate(TForm& w);
 
+// Drags a split's splitter by the mouse, by dx pixels.
+void DragSplitter(TQUORAutoSizePanel* panel, int dx) {
+    auto* splitter = dynamic_cast<TQuorSplitter*>(panel->Spacer());
+    ASSERT_NE(splitter, nullptr);
+    const QPoint at(splitter->width() / 2, splitter->height() / 2);
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(dx, 0),
+                     splitter->mapToGlobal(at + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+}
+
 TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("BRI"));
@@ -300,16 +313,8 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     f.lvArticles->ColClick(wbcWeight);
     // The split between tree and lists is dragged 60 pixels to the right.
     ASSERT_TRUE(ShowAndActivate(f));
-    auto* splitter = dynamic_cast<TQuorSplitter*>(f.pnlMainLeft->Spacer());
-    ASSERT_NE(splitter, nullptr);
     const int before = f.pnlTree->Width();
-    const QPoint at(splitter->width() / 2, splitter->height() / 2);
-    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, at + QPoint(60, 0),
-                     splitter->mapToGlobal(at + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(splitter, &move);
-    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 0));
+    DragSplitter(f.pnlMainLeft, 60);
     const int treeWidth = f.pnlTree->Width();
     ASSERT_EQ(treeWidth, before + 60);
     Restart();
@@ -344,19 +349,6 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
         EXPECT_EQ(form->CurrentArticle(), form->ListedRecords().front());
         form->SaveState();
     }
-}
-
-// Drags a split's splitter by the mouse, by dx pixels.
-void DragSplitter(TQUORAutoSizePanel* panel, int dx) {
-    auto* splitter = dynamic_cast<TQuorSplitter*>(panel->Spacer());
-    ASSERT_NE(splitter, nullptr);
-    const QPoint at(splitter->width() / 2, splitter->height() / 2);
-    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, at + QPoint(dx, 0),
-                     splitter->mapToGlobal(at + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(splitter, &move);
-    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
 }
 
 TEST_F(Workbench, TheSplitsComeBackExactlyAsTheyWereLeft) {
