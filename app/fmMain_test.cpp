@@ -671,7 +671,16 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
         }
     }
     ASSERT_TRUE(table.count(QStringLiteral("8017")));
-    int checked = 0;
+    // The foil "Eiche golden": its short name and the decor number its article colours carry.
+    const ISupplierPtr alv = GetSupplierXMLFile()->GetSupplier(tStHerstKey("ALV"), true);
+    ASSERT_TRUE(alv);
+    const ISupplierColorPtr oak = alv->GetColors().GetColor(106);
+    ASSERT_TRUE(oak);
+    ASSERT_EQ(oak->GetSubColorList().Count(), 1);
+    const QString oakText =
+        oak->GetShortDescription() + u' ' + oak->GetSubColorList()[0]->GetColorName();
+    const TColor oakColour = TColor(oak->GetRGB());
+    int checked = 0, foils = 0;
     bool chocolate = false;
     for (int32_t n : f.ListedRecords()) {
         ASSERT_TRUE(f.ChooseArticle(n));
@@ -679,6 +688,16 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
         const QImage shot = f.lvColours->viewport()->grab().toImage();
         for (int row = 0; row < f.lvColours->RowCount(); ++row) {
             const QString text = f.lvColours->RowText(row, 0);
+            if (text.startsWith(oak->GetShortDescription())) {
+                // Named once by each, painted in the decor's colour.
+                EXPECT_EQ(text.toStdString(), oakText.toStdString());
+                const QRect r = f.lvColours->visualRect(f.lvColours->model()->index(row, 0));
+                EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()),
+                          QColor(int(oakColour & 0xFF), int((oakColour >> 8) & 0xFF),
+                                 int((oakColour >> 16) & 0xFF)));
+                ++foils;
+                continue;
+            }
             // A plain RAL colour is named by its number.
             const QString number =
                 text.startsWith(QStringLiteral("RAL ")) ? text.mid(4, 4) : text.left(4);
@@ -698,8 +717,9 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
             EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()), expected);
             ++checked;
         }
-        if (checked >= 4 && chocolate) break;
+        if (checked >= 4 && chocolate && foils > 0) break;
     }
+    EXPECT_GT(foils, 0);
     EXPECT_GE(checked, 4);
     EXPECT_TRUE(chocolate);  // the brown that was drawn navy
 }
