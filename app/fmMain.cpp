@@ -64,6 +64,14 @@ TQuorPanel* Pane(TComponent* owner, QWidget* parent, const QString& name) {
     return p;
 }
 
+// The folders of the autosave document and of its local working copy. Without the local one
+// (a new workstation) the shared state would be neither read nor written.
+void MakeStateFolders(TAutosaveXml* xml) {
+    if (!xml) return;
+    QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
+    QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
+}
+
 QString VcsModeText() {
     switch (VCSMode) {
         case 1:
@@ -106,6 +114,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
 
     // A window state that cannot be read leaves the window as designed.
     try {
+        MakeStateFolders(GetAutosaveXml());
         AutoLoad(true, true, true);
         pnlMainLeft->SetAutosaveSettings(true);
         pnlMainRight->SetAutosaveSettings(true);
@@ -508,8 +517,7 @@ void TfmMain::SaveState() {
             // The key kept from the choice: ending never opens the master data.
             last->SetTextAttribute(QStringLiteral("ARTICLE"), DosBytesToText(fChosenKey));
         }
-        QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
-        QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
+        MakeStateFolders(xml);
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);

@@ -359,10 +359,20 @@ TEST_F(Workbench, TheSplitsComeBackExactlyAsTheyWereLeft) {
     DragSplitter(f.pnlMainRight, -23);
     const int tree = f.pnlTree->Width(), lists = f.pnlLists->Width(),
               preview = f.pnlPreview->Width();
-    // Saved, restored and saved again, over and over: nothing moves.
+    // Saved, restored and saved again, over and over: nothing moves. The last start is on a
+    // machine where the local working copy's folder does not exist yet.
     for (int restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE(restart);
-        Restart();
+        if (restart == 3) {
+            form->SaveState();
+            form.reset();
+            QDir(fState.File(QStringLiteral("local"))).removeRecursively();
+            SetAutosaveDocument(std::make_unique<TAutosaveXml>(
+                fState.File(QStringLiteral("AUTOSAVE.XML")), fState.File(QStringLiteral("local"))));
+            Open();
+        } else {
+            Restart();
+        }
         ASSERT_TRUE(ShowAndActivate(*form));
         EXPECT_EQ(form->size(), QSize(800, 540));
         EXPECT_EQ(form->pnlTree->Width(), tree);
