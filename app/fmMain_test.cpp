@@ -196,6 +196,10 @@ TEST_F(Workbench, AnArticlesColoursAreTheReaders) {
         GetOberflText(QStringLiteral("ALV"), c->GetColor(), false, text);
         EXPECT_EQ(f.lvColours->RowText(i, 0), text);
         EXPECT_DOUBLE_EQ(shown[size_t(i)].price, c->GetPrice());
+        // A bar length in whole millimetres, as "6,000", not "6,000.000".
+        ASSERT_GT(shown[size_t(i)].barLength, 0);
+        EXPECT_EQ(f.lvColours->RowText(i, 2),
+                  QLocale().toString(qlonglong(shown[size_t(i)].barLength)));
         TColor rgb = 0;
         EXPECT_EQ(shown[size_t(i)].hasSwatch,
                   GetOberflRGB(QStringLiteral("ALV"), c->GetColor(), rgb));
