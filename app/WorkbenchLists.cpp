@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -22,6 +23,10 @@ namespace {
 
 QString Money(double v) { return QLocale().toString(v, 'f', 2); }
 QString Amount(double v) { return v == 0 ? QString() : QLocale().toString(v, 'f', 3); }
+// Bar lengths are millimetres, whole as a rule.
+QString Millimetres(double v) {
+    return v == 0 ? QString() : QLocale().toString(v, 'f', v == std::trunc(v) ? 0 : 1);
+}
 // A column wide enough for its title in the program language and the sort arrow beside it.
 int HeaderWidth(TQUORListView& list, const QString& title, int width) {
     return std::max(width, list.header()->fontMetrics().horizontalAdvance(title) + 28);
@@ -253,7 +258,7 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
         TQUORBaseListItem* it = items->Add();
         it->SetText(c.text);
         it->SubItems().Add(Money(c.price));
-        it->SubItems().Add(Amount(c.barLength));
+        it->SubItems().Add(Millimetres(c.barLength));
         it->Tag = int(c.swatch);
         it->Tag2 = c.hasSwatch ? 1 : 0;
     }

@@ -64,6 +64,14 @@ TQuorPanel* Pane(TComponent* owner, QWidget* parent, const QString& name) {
     return p;
 }
 
+// The folders of the autosave document and of its local working copy. Without the local one
+// (a new workstation) the shared state would be neither read nor written.
+void MakeStateFolders(TAutosaveXml* xml) {
+    if (!xml) return;
+    QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
+    QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
+}
+
 QString VcsModeText() {
     switch (VCSMode) {
         case 1:
@@ -106,6 +114,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
 
     // A window state that cannot be read leaves the window as designed.
     try {
+        MakeStateFolders(GetAutosaveXml());
         AutoLoad(true, true, true);
         pnlMainLeft->SetAutosaveSettings(true);
         pnlMainRight->SetAutosaveSettings(true);
@@ -124,7 +133,10 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     setDragNDropEnabled(this, true);
     FitTexts();
     // Said once the window is up, so that the message stands before it.
-    QTimer::singleShot(0, this, [this] { ReportProblems(); });
+    QTimer::singleShot(0, this, [this] {
+        fReportNow = true;
+        ReportProblems();
+    });
 }
 
 TfmMain::~TfmMain() {
@@ -505,8 +517,7 @@ void TfmMain::SaveState() {
             // The key kept from the choice: ending never opens the master data.
             last->SetTextAttribute(QStringLiteral("ARTICLE"), DosBytesToText(fChosenKey));
         }
-        QDir().mkpath(QFileInfo(xml->RemoteFileName()).path());
-        QDir().mkpath(QFileInfo(xml->LocalFilename()).path());
+        MakeStateFolders(xml);
         xml->Save();
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: state not saved: ") + ExceptionMessage(e), 1);
@@ -587,6 +598,7 @@ void TfmMain::UpdateStatus() {
 
 void TfmMain::ReportProblems() {
     // Each damaged file is reported once; the rest of the master data stays usable.
+    if (!fReportNow) return;
     for (const QString& p : fData->Problems()) {
         if (fReported.contains(p)) continue;
         fReported.append(p);

@@ -137,6 +137,8 @@ private:
     bool fInTreeFill = false;
     bool fShownOnce = false;
     QStringList fReported;
+    // Off while the window is built: what it finds then is told once it is up.
+    bool fReportNow = false;
     // The chosen article's key, kept so that saving the state reads no master data.
     QByteArray fChosenKey;
     // Set while the list is filled: its selection events wait for the end.

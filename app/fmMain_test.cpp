@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QHeaderView>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +45,7 @@
 #include "ui/lists/QuorTreeListview.h"
 #include "ui/lists/TreeListHandlers.h"
 #include "ui/lists/TreeListItems.h"
+#include "ui/testing/ModalScript.h"
 
 namespace {
 
@@ -196,6 +196,10 @@ TEST_F(Workbench, AnArticlesColoursAreTheReaders) {
         GetOberflText(QStringLiteral("ALV"), c->GetColor(), false, text);
         EXPECT_EQ(f.lvColours->RowText(i, 0), text);
         EXPECT_DOUBLE_EQ(shown[size_t(i)].price, c->GetPrice());
+        // A bar length in whole millimetres, as "6,000", not "6,000.000".
+        ASSERT_GT(shown[size_t(i)].barLength, 0);
+        EXPECT_EQ(f.lvColours->RowText(i, 2),
+                  QLocale().toString(qlonglong(shown[size_t(i)].barLength)));
         TColor rgb = 0;
         EXPECT_EQ(shown[size_t(i)].hasSwatch,
                   GetOberflRGB(QStringLiteral("ALV"), c->GetColor(), rgb));
@@ -289,7 +293,20 @@ TEST_F(Workbench, SearchSelectsTheArticleAndSwitchesSupplier) {
     EXPECT_EQ(Status(TfmMain::sbMessage), QString::fromUtf8("Article « nix » introuvable"));
 }
 
-bool ShowAndActivate(QWidget& w);
+bool ShowAndActivate(TForm& w);
+
+// Drags a split's splitter by the mouse, by dx pixels.
+void DragSplitter(TQUORAutoSizePanel* panel, int dx) {
+    auto* splitter = dynamic_cast<TQuorSplitter*>(panel->Spacer());
+    ASSERT_NE(splitter, nullptr);
+    const QPoint at(splitter->width() / 2, splitter->height() / 2);
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(dx, 0),
+                     splitter->mapToGlobal(at + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(splitter, &move);
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+}
 
 TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     TfmMain& f = Open();
@@ -300,26 +317,16 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
     f.lvArticles->ColClick(wbcWeight);
     // The split between tree and lists is dragged 60 pixels to the right.
     ASSERT_TRUE(ShowAndActivate(f));
-    auto* splitter = dynamic_cast<TQuorSplitter*>(f.pnlMainLeft->Spacer());
-    ASSERT_NE(splitter, nullptr);
     const int before = f.pnlTree->Width();
-    const QPoint at(splitter->width() / 2, splitter->height() / 2);
-    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, at + QPoint(60, 0),
-                     splitter->mapToGlobal(at + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(splitter, &move);
-    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 0));
+    DragSplitter(f.pnlMainLeft, 60);
     const int treeWidth = f.pnlTree->Width();
-    const int splitterWidth = splitter->width();
     ASSERT_EQ(treeWidth, before + 60);
     Restart();
     ASSERT_TRUE(ShowAndActivate(*form));
     EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
     EXPECT_EQ(form->CurrentArticle(), article);
     EXPECT_EQ(form->size(), QSize(800, 540));
-    // The split's proportion comes back (to within the splitter's own width).
-    EXPECT_NEAR(form->pnlTree->Width(), treeWidth, splitterWidth + 3);
+    EXPECT_EQ(form->pnlTree->Width(), treeWidth);
     EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
     EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
     EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcWeight), 0);  // its arrow shows
@@ -345,6 +352,36 @@ TEST_F(Workbench, ARestartBringsBackTheChoiceTheSplitsAndTheWindow) {
         EXPECT_EQ(form->CurrentSupplier(), form->Data().Suppliers().front().key);
         EXPECT_EQ(form->CurrentArticle(), form->ListedRecords().front());
         form->SaveState();
+    }
+}
+
+TEST_F(Workbench, TheSplitsComeBackExactlyAsTheyWereLeft) {
+    TfmMain& f = Open();
+    f.resize(800, 540);  // inside the offscreen screen
+    ASSERT_TRUE(ShowAndActivate(f));
+    DragSplitter(f.pnlMainLeft, 37);
+    DragSplitter(f.pnlMainRight, -23);
+    const int tree = f.pnlTree->Width(), lists = f.pnlLists->Width(),
+              preview = f.pnlPreview->Width();
+    // Saved, restored and saved again, over and over: nothing moves. The last start is on a
+    // machine where the local working copy's folder does not exist yet.
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE(restart);
+        if (restart == 3) {
+            form->SaveState();
+            form.reset();
+            QDir(fState.File(QStringLiteral("local"))).removeRecursively();
+            SetAutosaveDocument(std::make_unique<TAutosaveXml>(
+                fState.File(QStringLiteral("AUTOSAVE.XML")), fState.File(QStringLiteral("local"))));
+            Open();
+        } else {
+            Restart();
+        }
+        ASSERT_TRUE(ShowAndActivate(*form));
+        EXPECT_EQ(form->size(), QSize(800, 540));
+        EXPECT_EQ(form->pnlTree->Width(), tree);
+        EXPECT_EQ(form->pnlLists->Width(), lists);
+        EXPECT_EQ(form->pnlPreview->Width(), preview);
     }
 }
 
@@ -426,8 +463,9 @@ void ClickHeader(TQUORBaseListView* list, int column) {
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-bool ShowAndActivate(QWidget& w) {
-    w.show();
+bool ShowAndActivate(TForm& w) {
+    // As the program shows its window.
+    w.Show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w, 10000);
 }
@@ -473,7 +511,7 @@ TEST_F(Workbench, APreviewShowsOnlyTheStateOfTheArticleChosenLast) {
     // without a drawing: that says so at once, and neither drawing shows up later.
     ASSERT_TRUE(f.ChooseArticle(drawn[0]));
     f.PreviewTimerFired();
-    QTRY_COMPARE_WITH_TIMEOUT(read.size(), size_t(1), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.size() == 1u; }, 20000));
     ASSERT_TRUE(f.ChooseArticle(drawn[1]));
     f.PreviewTimerFired();
     ASSERT_TRUE(f.ChooseArticle(plain[0]));
@@ -615,7 +653,7 @@ TEST_F(Workbench, ChangingGroupOrSupplierKeepsTheChosenArticleWhereItIsListed) {
 TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {
     TfmMain& f = Open();
     ASSERT_TRUE(ShowAndActivate(f));
-    QTRY_VERIFY_WITH_TIMEOUT(f.FocusedPane() == 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.FocusedPane() == 2; }, 10000));
     const int32_t first = f.CurrentArticle();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().at(1));
@@ -647,7 +685,16 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
         }
     }
     ASSERT_TRUE(table.count(QStringLiteral("8017")));
-    int checked = 0;
+    // The foil "Eiche golden": its short name and the decor number its article colours carry.
+    const ISupplierPtr alv = GetSupplierXMLFile()->GetSupplier(tStHerstKey("ALV"), true);
+    ASSERT_TRUE(alv);
+    const ISupplierColorPtr oak = alv->GetColors().GetColor(106);
+    ASSERT_TRUE(oak);
+    ASSERT_EQ(oak->GetSubColorList().Count(), 1);
+    const QString oakText =
+        oak->GetShortDescription() + u' ' + oak->GetSubColorList()[0]->GetColorName();
+    const TColor oakColour = TColor(oak->GetRGB());
+    int checked = 0, foils = 0;
     bool chocolate = false;
     for (int32_t n : f.ListedRecords()) {
         ASSERT_TRUE(f.ChooseArticle(n));
@@ -655,6 +702,16 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
         const QImage shot = f.lvColours->viewport()->grab().toImage();
         for (int row = 0; row < f.lvColours->RowCount(); ++row) {
             const QString text = f.lvColours->RowText(row, 0);
+            if (text.startsWith(oak->GetShortDescription())) {
+                // Named once by each, painted in the decor's colour.
+                EXPECT_EQ(text.toStdString(), oakText.toStdString());
+                const QRect r = f.lvColours->visualRect(f.lvColours->model()->index(row, 0));
+                EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()),
+                          QColor(int(oakColour & 0xFF), int((oakColour >> 8) & 0xFF),
+                                 int((oakColour >> 16) & 0xFF)));
+                ++foils;
+                continue;
+            }
             // A plain RAL colour is named by its number.
             const QString number =
                 text.startsWith(QStringLiteral("RAL ")) ? text.mid(4, 4) : text.left(4);
@@ -674,8 +731,9 @@ TEST_F(Workbench, ASwatchIsPaintedInTheRalColourOfItsNumber) {
             EXPECT_EQ(shot.pixelColor(r.left() + 8, r.center().y()), expected);
             ++checked;
         }
-        if (checked >= 4 && chocolate) break;
+        if (checked >= 4 && chocolate && foils > 0) break;
     }
+    EXPECT_GT(foils, 0);
     EXPECT_GE(checked, 4);
     EXPECT_TRUE(chocolate);  // the brown that was drawn navy
 }
@@ -780,51 +838,50 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.says.toStdString());
+        // The program runs in the copy, as it would in a damaged installation.
         TTestFolder copy;
         const QString stamm = copy.File(QStringLiteral("stamm"));
         CopyFolder(demoStamm, stamm);
         copy.Put(QStringLiteral("stamm/") + QString::fromLatin1(c.file), c.bytes);
         MasterDataEnd();
+        QDir::setCurrent(copy.Path());
         MasterDataStart(stamm);
-        QStringList shown;
-        // A dialog is answered the way a user does, by its default button, and counted once
-        // however often it is still found open.
-        QPointer<QWidget> last;
-        std::function<void()> answer = [&] {
-            WhenModal(
-                [&](QWidget* w) {
-                    if (w != last) {
-                        last = w;
-                        if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
-                            shown << m->MessageLabel()->Caption();
-                    }
-                    QPushButton* ok = nullptr;
-                    for (QPushButton* b : w->findChildren<QPushButton*>())
-                        if (b->isDefault() || !ok) ok = b;
-                    if (ok)
-                        QTest::mouseClick(ok, Qt::LeftButton);
-                    else
-                        w->close();
-                    answer();
-                },
-                QDeadlineTimer(3000));
-        };
-        answer();
+        // The message is answered the way a user does, by its default button; a second one
+        // stays unanswered and fails the test.
+        QString shown;
+        ModalScript script;
+        script.Answer([&](QWidget* w) {
+            if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown = m->MessageLabel()->Caption();
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->isDefault()) ok = b;
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                ADD_FAILURE() << "no default button", w->close();
+        });
         {
             TfmMain f(nullptr);
-            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
-            for (int i = 0; i < 5; ++i) QTest::qWait(20);
-            ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
-                                                .arg(QString::fromLatin1(c.file))))
-                << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+            // Nothing is said before the window is up.
+            EXPECT_EQ(script.Answered(), 0);
+            ASSERT_TRUE(ShowAndActivate(f));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return script.Answered() == 1; }, 5000));
+            // Working on tells nothing again.
+            f.ChooseSupplier(QStringLiteral("BRI"));
+            f.Search(QStringLiteral("ALV 100010"));
+            QTest::qWait(20);
+            EXPECT_EQ(script.Answered(), 1);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Die Stammdatei %1 ist beschädigt: ")
+                                             .arg(QString::fromLatin1(c.file))))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(c.says)) << shown.toStdString();
             EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
-            if (!c.suppliersLeft) {
-                EXPECT_EQ(f.lblEmpty->Caption(), shown[0]);
-            }
+            if (!c.suppliersLeft) EXPECT_EQ(f.lblEmpty->Caption(), shown);
+            f.hide();
         }
         MasterDataEnd();
+        QDir::setCurrent(DemoFolder::Get().Path());
         MasterDataStart(demoStamm);
     }
 }
@@ -1078,16 +1135,14 @@ TEST(WorkbenchWithoutData, ADamagedSupplierFileIsReportedOnce) {
     TSupplierXMLFile suppliers(dir.File(QStringLiteral("stamm")));
     auto data = std::make_shared<TWorkbenchData>(&suppliers, nullptr);
     QStringList shown;
-    std::function<void()> expectDialog = [&] {
-        WhenModal([&](QWidget* w) {
-            if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown << m->MessageLabel()->Caption();
-            w->close();
-        });
-    };
-    expectDialog();
+    ModalScript script;
+    script.Answer([&](QWidget* w) {
+        if (auto* m = dynamic_cast<TQuorMessageForm*>(w)) shown << m->MessageLabel()->Caption();
+        w->close();
+    });
     {
         TfmMain f(nullptr, data);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, 20000));
         EXPECT_TRUE(
             shown[0].startsWith(QStringLiteral("Die Stammdatei supplier.xml ist beschädigt")))
             << shown[0].toStdString();

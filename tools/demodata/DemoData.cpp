@@ -110,12 +110,11 @@ std::shared_ptr<TSupplier> MakeSupplier(const TDemoSupplier& d, TDemoRandom& rnd
         prices.Ruestkosten[0] = {float(rnd.Int(30, 120)), int16_t(rnd.Int(1, 4))};
         colour->SetPrices(prices);
         if (c.decor) {
-            // The foil's base colour: a white body under the decor.
+            // The decor that the article colours name by its number (the sub-colour's name is
+            // the text of its colour reference), seen as the foil's colour.
             auto sub = std::make_shared<TSupplierSubColor>();
-            t1Oberfl o = Surface(c);
-            sub->SetColor(o);
-            sub->SetColorName(QString::fromUtf8(c.shortName) + QStringLiteral("/W"));
-            sub->SetRgbValue(Rgb(240, 241, 234));
+            sub->SetColor(Surface(c));
+            sub->SetRgbValue(c.rgb);
             sub->SetIsRGBValueValid(true);
             colour->GetSubColorList().Add(sub);
         }

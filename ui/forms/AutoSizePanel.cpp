@@ -402,7 +402,8 @@ void TQUORAutoSizePanel::Resize() {
         else if (s + tl + br > 0)
             fProzentTL = double(tl) / (s + tl + br) * 100;
     }
-    const int size = int(std::trunc((client - s) * fProzentTL / 100));
+    // The nudge keeps a size that a drag stored from being cut a pixel short by rounding.
+    const int size = int(std::trunc((client - s) * fProzentTL / 100 + 1e-6));
     if (size == tl) return;
     if (fVertical)
         fTopLeftPanel->SetHeight(size);
@@ -447,7 +448,10 @@ void TQUORAutoSizePanel::SplitterMoved() {
     if (fTopLeftPanel) {
         fAutoSameSize = false;
         const int client = ClientSize();
-        if (client > 0) fProzentTL = double(PaneSize(fTopLeftPanel, fVertical) - s) / client * 100;
+        // The inverse of the layout's share of the client size less the splitter, so that
+        // the pane comes back at the size it was dragged to.
+        if (client > s)
+            fProzentTL = double(PaneSize(fTopLeftPanel, fVertical)) / (client - s) * 100;
     }
     update();
     if (!fSyncID.isEmpty()) TAutoSizePanelSync::PanelChanged(this);

@@ -124,7 +124,10 @@ TEST_F(AutoSizeTest, DraggingKeepsTheMinimumAndStoresThePercentage) {
     QApplication::sendEvent(splitter, &release);
     EXPECT_EQ(p->TopLeftPanel()->Height(), 200);
     EXPECT_EQ(moved, 1);
-    EXPECT_DOUBLE_EQ(p->ProzentTL(), (200.0 - 5) / 405 * 100);
+    // The share of the client less the splitter: laid out again, the pane keeps its size.
+    EXPECT_DOUBLE_EQ(p->ProzentTL(), 200.0 / (405 - 5) * 100);
+    p->ResizeNeeded();
+    EXPECT_EQ(p->TopLeftPanel()->Height(), 200);
     EXPECT_FALSE(p->AutoSameSize());
     EXPECT_TRUE(p->Changed());
 }

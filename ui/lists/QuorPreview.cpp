@@ -181,6 +181,14 @@ void TQUORPreview::ShowResult(const QImage& image, TQUORPreviewThreadToDoType ki
     fShownKind = kind;
     fShownText = text;
     fShownHeight = height;
+    // The panel changed its size while this was rendered: it is drawn again for the new one.
+    // A result is only shown while no newer drawing waits, so the copy is the one wanted.
+    struct TAfterwards {
+        TQUORPreview* p;
+        ~TAfterwards() {
+            if (p->fResizedWhileBusy) p->RenderForNewSize();
+        }
+    } afterwards{this};
     const bool drawing = kind != doSetGraphic && kind != doSetStream;
     if (drawing && fDrawingObj) {
         TQuorIMG* img = fDrawingObj->QuorImg();
@@ -476,8 +484,17 @@ void TQUORPreview::SetMaterialColorMap(std::unique_ptr<std::map<int, TColor>> ma
 
 void TQUORPreview::resized() {
     if (!fDrawingObj || fEmpty) return;
-    // A render under way shows at its own size; the next result is measured anew.
-    if (fThread && fThread->Busy()) return;
+    // A render under way shows at its own size; once it is shown it is measured anew.
+    if (fThread && fThread->Busy()) {
+        fResizedWhileBusy = true;
+        return;
+    }
+    RenderForNewSize();
+}
+
+void TQUORPreview::RenderForNewSize() {
+    fResizedWhileBusy = false;
+    if (!fDrawingObj || fEmpty) return;
     const TQUORPreviewThreadToDoType kind = fShownKind;
     if (TargetFor(kind, fShownHeight) == fShown.size()) return;
     std::unique_ptr<IPreviewDrawing> copy = fDrawingObj->Clone();

@@ -160,6 +160,8 @@ private:
     void LayoutCadArea();
     void PaintCadArea(QPainter& p);
     void Request(TQUORPreviewThreadToDo job);
+    // Renders the shown drawing again when the panel's size no longer fits it.
+    void RenderForNewSize();
     void ShowResult(const QImage& image, TQUORPreviewThreadToDoType kind, const QString& text,
                     int height, std::unique_ptr<IPreviewDrawing> drawing);
     QSize TargetFor(TQUORPreviewThreadToDoType kind, int memoHeight) const;
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<TQUORPreviewThread> fThread;
     QImage fShown;
     bool fEmpty = true;
+    bool fResizedWhileBusy = false;
     bool fPreviewMsg = false;
     bool fBackColFromGraph = false;
     bool fInUpdate = false;

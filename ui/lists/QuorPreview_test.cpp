@@ -76,6 +76,9 @@ public:
         gGate.Enter(cancelled);
         target.fill(QColor(fN & 0xFF, (fN >> 8) & 0xFF, 7));
     }
+    std::unique_ptr<IPreviewDrawing> Clone() const override {
+        return std::make_unique<TNumberDrawing>(fN);
+    }
 
 private:
     int fN;
@@ -246,6 +249,24 @@ TEST_F(PreviewTest, OnlyTheNewestRequestIsRendered) {
     Drain();
     EXPECT_TRUE(ShowsNoPreview());
     EXPECT_EQ(t->Shown(), 3);
+}
+
+TEST_F(PreviewTest, AResizeDuringARenderIsRenderedWhenItIsShown) {
+    preview->SetUseThread(true);
+    preview->SetCadName(QStringLiteral("5"));
+    Drain();
+    ASSERT_EQ(preview->Shown().size(), preview->ClientRect().size());
+    // The render for the first new size is under way when the second one comes.
+    gGate.Set(false);
+    const int entered = gGate.entered;
+    preview->SetBounds(0, 0, 240, 200);
+    gGate.WaitEntered(entered + 1);
+    preview->SetBounds(0, 0, 180, 120);
+    gGate.Set(true);
+    Drain();
+    Drain();
+    EXPECT_EQ(preview->Shown().size(), preview->ClientRect().size());
+    EXPECT_EQ(NumberOf(preview->Shown()), 5);
 }
 
 // The panel may go at any moment: while a render runs, with a result on its way, with a full
