@@ -877,7 +877,9 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
                 << shown.toStdString();
             EXPECT_TRUE(shown.contains(c.says)) << shown.toStdString();
             EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
-            if (!c.suppliersLeft) EXPECT_EQ(f.lblEmpty->Caption(), shown);
+            if (!c.suppliersLeft) {
+                EXPECT_EQ(f.lblEmpty->Caption(), shown);
+            }
             f.hide();
         }
         MasterDataEnd();

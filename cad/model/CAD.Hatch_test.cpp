@@ -97,7 +97,9 @@ TEST(Hatch, PatternsAnglesAndOrder) {
                                     (double(ents[i].p1.X) - double(ents[i].p0.X)) >
                                 0;
             if (!rising && firstFalling == ents.size()) firstFalling = i;
-            if (firstFalling < i) EXPECT_FALSE(rising) << i;
+            if (firstFalling < i) {
+                EXPECT_FALSE(rising) << i;
+            }
         }
         EXPECT_LT(firstFalling, ents.size());
         EXPECT_GT(firstFalling, 0u);
@@ -134,7 +136,9 @@ TEST(Hatch, EveryFamilyIsRepeatable) {
             (t == 12 || t == 13 || t == 18 || t == 19 || t == 20 || t == 21 || t == 25 || t == 26)
                 ? 5
                 : 3;
-        if (t != 1 && t != 2) EXPECT_EQ(int(a.front().pat), want) << t;
+        if (t != 1 && t != 2) {
+            EXPECT_EQ(int(a.front().pat), want) << t;
+        }
     }
     // The cell rows depend on the polygon: another start point, other offsets.
     Polygon p(L, 27, 2);

@@ -265,7 +265,9 @@ TEST(Gradient, KindsByPixelSums) {
         }
         EXPECT_EQ(all.g, 0);
         EXPECT_EQ(all.b, 0);
-        if (kind < 5) EXPECT_NEAR(double(all.r) / (40 * 20), 127, 12);  // half red on average
+        if (kind < 5) {
+            EXPECT_NEAR(double(all.r) / (40 * 20), 127, 12);  // half red on average
+        }
         switch (kind) {
             case 0:
             case 2:

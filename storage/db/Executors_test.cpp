@@ -39,7 +39,7 @@ struct FakeDb {
     std::unique_ptr<TAsyncDBExecutor> async() {
         auto e = std::make_unique<TAsyncDBExecutor>(
             TDbCallbacks{sql(), select(), [this] { Note("BEGIN"); }, [this] { Note("COMMIT"); },
-                         [this] { Note("ROLLBACK"); }});
+                         [this] { Note("ROLLBACK"); }, nullptr});
         e->SetMaxColCount(127);
         return e;
     }
@@ -153,7 +153,7 @@ TEST(AsyncDBExecutor, DeadWorkerWakesWaitersAndRefusesCommands) {
 
 TEST(SyncDBExecutor, StartDiscardsAnUnexecutedCommand) {
     FakeDb db;
-    TSyncDBExecutor e(TDbCallbacks{db.sql(), db.select(), [] {}, [] {}, [] {}});
+    TSyncDBExecutor e(TDbCallbacks{db.sql(), db.select(), [] {}, [] {}, [] {}, nullptr});
     e.StartInsert();
     e.AddValue(std::make_unique<tQuorSqlValue>(QStringLiteral("A"), QStringLiteral("1")));
     e.StartUpdate(4);

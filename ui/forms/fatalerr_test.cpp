@@ -76,7 +76,9 @@ TEST_F(FatalTest, ButtonsWithAndWithoutSenderAndInClientMode) {
             EXPECT_EQ(ok->Caption(),
                       c.sender ? QStringLiteral("&Nicht senden") : QStringLiteral("&OK"));
             EXPECT_EQ(ok->Top() + ok->Height(), f->ClientHeight() - ScaleDpi(10));
-            if (!c.sender) EXPECT_LE(std::abs(ok->Left() * 2 + ok->Width() - f->ClientWidth()), 1);
+            if (!c.sender) {
+                EXPECT_LE(std::abs(ok->Left() * 2 + ok->Width() - f->ClientWidth()), 1);
+            }
         }
         if (TButton* send = Named(f, "Send")) {
             EXPECT_EQ(send->Caption(), QStringLiteral("Status-Report &senden"));

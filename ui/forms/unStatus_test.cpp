@@ -184,7 +184,9 @@ TEST_F(StatusTest, AbortQuestionAnsweredYesAndNo) {
         EXPECT_EQ(status.Aborted(), yes);
         EXPECT_EQ(clicked, yes ? 1 : 0);
         EXPECT_EQ(status.Form()->btnAbort->isEnabled(), !yes);
-        if (yes) EXPECT_EQ(status.StatusbarText(), "Vorgang wird abgebrochen...");
+        if (yes) {
+            EXPECT_EQ(status.StatusbarText(), "Vorgang wird abgebrochen...");
+        }
     }
 }
 

@@ -51,8 +51,9 @@ TEST(WinLabel, CutTextIsTheLongestFittingBeginningWithEllipsis) {
         const QString head = shown.chopped(3);
         EXPECT_TRUE(text.startsWith(head));
         EXPECT_LE(TextWidth(label, shown), width);
-        if (head.size() < text.size())
+        if (head.size() < text.size()) {
             EXPECT_GT(TextWidth(label, text.left(head.size() + 1) + QStringLiteral("...")), width);
+        }
     }
     label.SetBounds(0, 0, TextWidth(label, text), 20);
     EXPECT_EQ(label.DrawnText(), text);
