@@ -115,7 +115,10 @@ QFont CanvasFontToQFont(const TCanvasFont& font) {
     const double em = font.Height < 0 ? -font.Height
                       : cell > 0      ? cell / m.cellPerEm
                                       : 12.0 / m.cellPerEm;
-    const int px = std::max(1, int(std::lround(em)));
+    // Qt rasterises each glyph whole into its cache: a face as tall as no picture can be (a
+    // metafile may ask for 65,000 pixels) would take gigabytes and half a minute per glyph.
+    constexpr double kTallestFace = 16384;
+    const int px = std::max(1, int(std::lround(std::min(em, kTallestFace))));
     f.setPixelSize(px);
     if (font.Width != 0) {
         const double natural = m.avgPerEm * px;

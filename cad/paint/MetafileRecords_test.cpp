@@ -905,6 +905,20 @@ TEST(MetafileRecords, FloodFillsUpToABorderOrOverASurface) {
                       });
 }
 
+TEST(MetafileRecords, AFaceTallerThanAnyPictureIsDrawnAtTheTallestAPictureCanShow) {
+    // A metafile found by fuzzing asks for a cell of 65,296 pixels, three wide: Qt would cache
+    // each glyph whole, gigabytes for a few letters.
+    TCanvasFont f;
+    f.Face = QStringLiteral("Arial");
+    f.Width = 3;
+    for (const int height : {65296, -65296, 16384, -20000}) {
+        f.Height = height;
+        EXPECT_LE(CanvasFontToQFont(f).pixelSize(), 16384) << height;
+    }
+    f.Height = -16000;
+    EXPECT_EQ(CanvasFontToQFont(f).pixelSize(), 16000);
+}
+
 TEST(MetafileRecords, GlyphIndicesAreReadThroughTheFacesCharacterMap) {
     // The glyphs of "Abc" in the face that stands for Arial here, as a program on a system with
     // the same font file records them.
