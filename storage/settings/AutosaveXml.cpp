@@ -1,7 +1,10 @@
 #include "storage/settings/AutosaveXml.h"
 
+#include <QFileInfo>
+
 #include "foundation/PATHES.h"
 #include "foundation/QuorDependencyContainer.h"
+#include "platform/win/FileRoutines.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/XmlFileIO.h"
@@ -86,6 +89,9 @@ void TAutosaveXml::Load() {
         if (RestoreBackup(fRemoteFileName)) shared = StateOf(fRemoteFileName);
     }
     if (shared == FileState::Good) {
+        // On a machine that never ran the program the local working copy has no folder yet:
+        // without one the copy fails and the shared state would be read as empty, then saved.
+        ForceDirectoryPath(QFileInfo(fLocalFilename).path());
         uint32_t code = 0;
         QString message;
         CopyFileIfDifferent(fRemoteFileName, fLocalFilename, code, message);

@@ -80,6 +80,16 @@ TEST_F(AutosaveTest, StartsBareAndCreatesTheSharedFileOnSave) {
               333);
 }
 
+TEST_F(AutosaveTest, TheSharedStateIsReadWhereTheLocalCopyHasNoFolderYet) {
+    SaveValue(*Make(), 5);
+    ASSERT_TRUE(QDir(dir.File(QStringLiteral("loc"))).removeRecursively());
+    auto a = Make();
+    TQuorXMLNode* form = a->DocumentNode()->GetElementByTagName(QStringLiteral("form"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetIntAttribute(QStringLiteral("v")), 5);
+    EXPECT_EQ(ValueIn(local), 5);
+}
+
 TEST_F(AutosaveTest, DamagedSharedFileIsReplacedByItsNewestBackup) {
     SaveValue(*Make(), 1);
     SaveValue(*Make(), 2);  // .bak holds 1
