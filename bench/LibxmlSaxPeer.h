@@ -13,6 +13,20 @@ inline void Nothing(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, 
 inline void NothingEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 inline void NothingText(void*, const xmlChar*, int) {}
 
+// One push parse of bytes through sax; the callbacks find user in the context's _private.
+inline void LibxmlSaxParse(const QByteArray& bytes, int options, xmlSAXHandler& sax,
+                           void* user = nullptr) {
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
+    xmlCtxtUseOptions(ctxt, options);
+    ctxt->_private = user;
+    const qsizetype chunk = 256 * 1024;
+    for (qsizetype at = 4; at < bytes.size(); at += chunk)
+        xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
+    xmlParseChunk(ctxt, nullptr, 0, 1);
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+}
+
 inline void LibxmlSaxPass(const QByteArray& bytes, int options) {
     xmlSAXHandler sax{};
     xmlSAXVersion(&sax, 2);
@@ -20,14 +34,7 @@ inline void LibxmlSaxPass(const QByteArray& bytes, int options) {
     sax.endElementNs = NothingEnd;
     sax.characters = NothingText;
     sax.ignorableWhitespace = NothingText;
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
-    xmlCtxtUseOptions(ctxt, options);
-    const qsizetype chunk = 256 * 1024;
-    for (qsizetype at = 4; at < bytes.size(); at += chunk)
-        xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
-    xmlParseChunk(ctxt, nullptr, 0, 1);
-    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-    xmlFreeParserCtxt(ctxt);
+    LibxmlSaxParse(bytes, options, sax);
 }
 
 }  // namespace benchpeer

@@ -107,16 +107,7 @@ void BM_LibxmlSaxKeepingValues(benchmark::State& state) {
         xmlSAXVersion(&sax, 2);
         sax.startElementNs = PeerStart;
         sax.endElementNs = PeerEnd;
-        xmlParserCtxtPtr ctxt =
-            xmlCreatePushParserCtxt(&sax, nullptr, bytes.constData(), 4, nullptr);
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
-        ctxt->_private = &doc;
-        const qsizetype chunk = 256 * 1024;
-        for (qsizetype at = 4; at < bytes.size(); at += chunk)
-            xmlParseChunk(ctxt, bytes.constData() + at, int(std::min(chunk, bytes.size() - at)), 0);
-        xmlParseChunk(ctxt, nullptr, 0, 1);
-        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
+        benchpeer::LibxmlSaxParse(bytes, XML_PARSE_NONET | XML_PARSE_NOENT, sax, &doc);
         benchmark::DoNotOptimize(doc.entries.data());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
