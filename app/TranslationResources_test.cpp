@@ -28,8 +28,8 @@ struct ShownMessage {
 };
 
 // Reads the open message window, then presses its button of that index (or closes it).
-void ReadAndPress(ShownMessage& shown, int pressIndex) {
-    WhenModal([&shown, pressIndex](QWidget* w) {
+TModalDriver ReadAndPress(ShownMessage& shown, int pressIndex) {
+    return WhenModal([&shown, pressIndex](QWidget* w) {
         shown.caption = w->windowTitle();
         if (auto* text = w->findChild<TLabel*>(QStringLiteral("Text")))
             shown.text = text->Caption();
@@ -81,7 +81,7 @@ TEST_F(ShellTexts, TranslatedMessageTakesCaptionAndIconOfItsKind) {
                  {3, "Bestätigung", true}, {7, "", false},      {-1, "", false}};
     for (const auto& c : cases) {
         ShownMessage shown;
-        ReadAndPress(shown, 0);
+        const TModalDriver user = ReadAndPress(shown, 0);
         EXPECT_EQ(ShowTranslatedMessage(QStringLiteral("Text"), c.kind, nullptr), 0);
         EXPECT_EQ(shown.caption, QString::fromUtf8(c.caption)) << c.kind;
         EXPECT_EQ(shown.hasIcon, c.icon) << c.kind;
@@ -105,7 +105,7 @@ TEST_F(ShellTexts, TaskMessageButtonsGiveTheirResults) {
     for (const auto& c : cases) {
         TranslationResources().SetLanguage(c.language);
         ShownMessage shown;
-        ReadAndPress(shown, c.pressed);
+        const TModalDriver user = ReadAndPress(shown, c.pressed);
         EXPECT_EQ(ShowTaskMessage("Caption", "Question?", tdiShield, nullptr, dbYesNo), c.result);
         EXPECT_EQ(shown.buttons, c.buttons);
         EXPECT_EQ(shown.caption, "Caption");
@@ -150,7 +150,7 @@ TEST_F(ShellTexts, MainWindowReportsDroppedFilesAsNotSupported) {
     EXPECT_TRUE(form.acceptDrops());
     auto data = Drop({"/tmp/a.txt", "/tmp/b.txt"});
     ShownMessage shown;
-    ReadAndPress(shown, 0);
+    const TModalDriver user = ReadAndPress(shown, 0);
     form.Show();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
                           Qt::NoModifier);

@@ -764,7 +764,7 @@ TEST_F(Workbench, ACancelledLoadEndsItAndLeavesTheListUnsorted) {
     bool focusInDialog = false;
     OnWbLongLoad = [&](TWinStatus& status) {
         ++loads;
-        WhenModal([&](QWidget* w) {
+        const TModalDriver confirm = WhenModal([&](QWidget* w) {
             for (QPushButton* b : w->findChildren<QPushButton*>())
                 if (b->isDefault()) defaultButton = b->text();
             const QWidget* focus = QApplication::focusWidget();

@@ -69,7 +69,7 @@ TEST_F(LanguageDialog, PreselectsTheLocaleLanguageAndOkReturnsIt) {
         QLocale::setDefault(QLocale(c.locale));
         EXPECT_EQ(DefaultProgramLanguage(), c.code);
         QString shown;
-        WhenModal([&](QWidget*) {
+        const TModalDriver user = WhenModal([&](QWidget*) {
             shown = form->cbLanguage->Text();
             form->btnOk->Click();
         });
@@ -81,7 +81,7 @@ TEST_F(LanguageDialog, PreselectsTheLocaleLanguageAndOkReturnsIt) {
 }
 
 TEST_F(LanguageDialog, OkReturnsTheChosenEntry) {
-    WhenModal([&](QWidget*) {
+    const TModalDriver user = WhenModal([&](QWidget*) {
         form->cbLanguage->SetItemIndex(1);
         form->btnOk->Click();
     });
@@ -91,7 +91,7 @@ TEST_F(LanguageDialog, OkReturnsTheChosenEntry) {
 }
 
 TEST_F(LanguageDialog, EnterInTheComboMovesToOkAndClicksIt) {
-    WhenModal([&](QWidget*) {
+    const TModalDriver user = WhenModal([&](QWidget*) {
         form->cbLanguage->SetItemIndex(2);
         form->cbLanguage->setFocus();
         QTest::keyClick(form->cbLanguage, Qt::Key_Return);
@@ -109,7 +109,7 @@ TEST_F(LanguageDialog, EveryOtherWayOutKeepsTheLocaleLanguage) {
         [&] { QTest::keyClick(form->cbLanguage, Qt::Key_Escape); },
     };
     for (const auto& way : ways) {
-        WhenModal([&](QWidget*) {
+        const TModalDriver user = WhenModal([&](QWidget*) {
             form->cbLanguage->SetItemIndex(2);  // a choice that must be dropped
             form->cbLanguage->setFocus();
             way();
