@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStyle>
 
 #include "cad/files/st_prn.types.h"
@@ -46,15 +47,21 @@ TQUORPreview::TQUORPreview(TComponent* owner) : TPanel(owner) {
     fImage->SetParent(this);
     fImage->SetAlign(alClient);
     fImage->setAlignment(Qt::AlignCenter);
+    fScrollBox = new QScrollArea(this);
+    fScrollBox->setFrameShape(QFrame::NoFrame);
+    fScrollBox->setWidgetResizable(false);
+    fScrollBox->hide();
     fCad = new TPreviewDrawArea(this);
+    fScrollBox->setWidget(fCad);
     fCad->hide();
     fLabel = new TQuorWinLabel(this);
     fLabel->SetParent(this);
     fLabel->SetCaption(TranslateText(QStringLiteral("Keine Vorschau"), 99, 10358));
     fLabel->adjustSize();
     // The parts leave their context menu to the panel.
-    for (QWidget* w : {static_cast<QWidget*>(fMemo), static_cast<QWidget*>(fImage), fCad,
-                       static_cast<QWidget*>(fLabel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(fMemo), static_cast<QWidget*>(fImage), fCad,
+          static_cast<QWidget*>(fScrollBox), fScrollBox->viewport(), static_cast<QWidget*>(fLabel)})
         w->setContextMenuPolicy(Qt::NoContextMenu);
     fOGLStub = NewOGLStub();
     fOGLStub->SetShowOnlyCallback([this] { CheckVisible(false, false, false, false, true); });
@@ -92,6 +99,7 @@ void TQUORPreview::SetPreviewMsg(bool value) {
 void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl, bool cad, bool ogl) {
     if (fInUpdate) return;
     fOGLStub->SetVisible(ogl);
+    fScrollBox->setVisible(cad);
     fCad->setVisible(cad);
     if (cad) LayoutCadArea();
     if (lbl) {
@@ -584,6 +592,7 @@ void TQUORPreview::LayoutCadArea() {
     for (const QStringList& row : fCadTable)
         fCadTableWidth = std::max(fCadTableWidth, fm.horizontalAdvance(row.join(QString())));
     fCadTableHeight = int(fCadTable.size()) * fm.height();
+    fScrollBox->setGeometry(ClientRect());
     const QSize client = ClientRect().size();
     int h = client.height();
     if (!fCadTable.empty()) {
@@ -596,7 +605,7 @@ void TQUORPreview::LayoutCadArea() {
     }
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = std::max(client.width(), fCadTable.empty() ? 0 : fCadTableWidth + bar);
-    fCad->setGeometry(0, 0, w, std::max(h, fCadTable.empty() ? client.height() : h));
+    fCad->resize(w, std::max(h, fCadTable.empty() ? client.height() : h));
 }
 
 int TQUORPreview::CadTableTop(bool withDrawing) const {

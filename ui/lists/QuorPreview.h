@@ -18,6 +18,7 @@
 
 class TQuorWinLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class TPopupMenu;
 class tCadArray;
 struct tStPrnVor;
@@ -188,6 +189,8 @@ private:
     bool fBackColFromGraph = false;
     bool fInUpdate = false;
     bool fProportional = true;
+    // Scrolls a table wider or taller than the panel.
+    QScrollArea* fScrollBox = nullptr;
     QWidget* fCad = nullptr;
     QImage fDrawing;
     // The drawing shown and how (for a new size).

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
@@ -340,6 +342,29 @@ TEST_F(PreviewTest, DrawingWithItsTableAndTextLines) {
     preview->SetCadAndTextlines(QStringLiteral("13"), QStringLiteral("Fenster 1-flügelig"));
     EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
     EXPECT_EQ(preview->TextLines().size(), 1);
+}
+
+// A table wider than the panel is not cut at its edge: the user scrolls to its last cell.
+TEST_F(PreviewTest, ATableWiderThanThePanelScrollsToItsEnd) {
+    preview->SetCadTable({{QStringLiteral("Description: "),
+                           QStringLiteral("Blendrahmen schmal (eigene Bezeichnung des Kunden)")}});
+    preview->SetCadName(QStringLiteral("12"));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* box = preview->findChild<QScrollArea*>();
+    ASSERT_NE(box, nullptr);
+    QScrollBar* bar = box->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    // Clicks in the groove right of the handle page on to the end.
+    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 20, bar->height() / 2));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QWidget* viewport = box->viewport();
+    EXPECT_GE(viewport->width(),
+              preview->Cad()->mapTo(viewport, QPoint(preview->Cad()->width(), 0)).x())
+        << "the table's right end is in view";
+    EXPECT_GT(preview->Cad()->width(), preview->ClientWidth());
 }
 
 // ---- Real drawings, written by the drawing array's own writer ----------------------------------
