@@ -286,8 +286,8 @@ void Hatcher::LineFamily(int type) {
         }
         poly = turned.get();
     }
-    double minX, minY, maxX, maxY;
-    PolyOutlineBounds(start, poly, minX, minY, maxX, maxY);
+    double minX = fMinX, minY = fMinY, maxX = fMaxX, maxY = fMaxY;
+    if (turned) PolyOutlineBounds(start, poly, minX, minY, maxX, maxY);
     auto run = [&](int t) {
         switch (t) {
             case 1:

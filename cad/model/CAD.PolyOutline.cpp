@@ -129,27 +129,30 @@ void tPolyOutlineEdges::BuildBands(double nx, double ny) const {
     Bands& B = fBands;
     B.nx = nx;
     B.ny = ny;
-    B.lo.assign(fEdges.size(), 0);
-    B.hi.assign(fEdges.size(), 0);
+    const size_t edges = fEdges.size();
+    B.lo.assign(edges, 0);
+    B.hi.assign(edges, 0);
     B.arcs.clear();
     double scale = 1, lo = 1e300, hi = -1e300, spans = 0;
-    for (size_t k = 0; k < fEdges.size(); ++k) {
+    for (size_t k = 0; k < edges; ++k) {
         const Edge& e = fEdges[k];
         if (e.arc) {
             B.arcs.push_back(int32_t(k));
             continue;
         }
-        scale = std::max({scale, std::fabs(e.from.X), std::fabs(e.from.Y), std::fabs(e.to.X),
-                          std::fabs(e.to.Y)});
+        const double ax = std::fabs(e.from.X), ay = std::fabs(e.from.Y);
+        const double bx = std::fabs(e.to.X), by = std::fabs(e.to.Y);
+        scale = std::max(scale, std::max(std::max(ax, ay), std::max(bx, by)));
         const double p = nx * e.from.X + ny * e.from.Y, q = nx * e.to.X + ny * e.to.Y;
         // An end within 1 % of the edge's length of a line is asked (see MayCross); 2 % and
         // the taxicab length leave room for rounding.
         const double m = 0.02 * (std::fabs(e.to.X - e.from.X) + std::fabs(e.to.Y - e.from.Y));
-        B.lo[k] = std::min(p, q) - m;
-        B.hi[k] = std::max(p, q) + m;
-        lo = std::min(lo, B.lo[k]);
-        hi = std::max(hi, B.hi[k]);
-        spans += B.hi[k] - B.lo[k];
+        const double l = std::min(p, q) - m, h = std::max(p, q) + m;
+        B.lo[k] = l;
+        B.hi[k] = h;
+        lo = std::min(lo, l);
+        hi = std::max(hi, h);
+        spans += h - l;
     }
     // Coordinates that are not numbers, or so large that offsets lose their meaning, keep
     // the plain pass over every edge.
@@ -158,28 +161,36 @@ void tPolyOutlineEdges::BuildBands(double nx, double ny) const {
         return;
     }
     B.scale = scale;
-    const size_t straight = fEdges.size() - B.arcs.size();
+    const size_t straight = edges - B.arcs.size();
     // As many bands as edges, fewer where long edges would be listed in too many of them.
     double bands = double(std::max<size_t>(straight, 1));
     const double range = hi - lo;
     if (spans > 0 && range > 0) bands = std::min(bands, 7.0 * double(straight) * range / spans);
     const size_t n = size_t(std::clamp(bands, 1.0, 65536.0));
     B.first = lo;
-    B.width = range > 0 ? range / double(n) : 1.0;
-    auto band = [&](double o) {
-        return size_t(std::clamp(std::floor((o - B.first) / B.width), 0.0, double(n - 1)));
-    };
+    // Edges and lines find their bands by one formula, so that overlapping ranges meet.
+    B.perBand = range > 0 ? double(n) / range : 1.0;
+    const double perBand = B.perBand, last = double(n - 1);
+    // First and last band of each straight edge, kept in lo / hi's place until counted.
+    std::vector<uint32_t> band(2 * edges);
     B.begin.assign(n + 1, 0);
-    for (size_t k = 0; k < fEdges.size(); ++k)
-        if (!fEdges[k].arc)
-            for (size_t j = band(B.lo[k]), last = band(B.hi[k]); j <= last; ++j) ++B.begin[j + 1];
+    for (size_t k = 0; k < edges; ++k) {
+        if (fEdges[k].arc) continue;
+        const uint32_t j0 = uint32_t(std::clamp((B.lo[k] - B.first) * perBand, 0.0, last));
+        const uint32_t j1 = uint32_t(std::clamp((B.hi[k] - B.first) * perBand, 0.0, last));
+        band[2 * k] = j0;
+        band[2 * k + 1] = j1;
+        for (uint32_t j = j0; j <= j1; ++j) ++B.begin[j + 1];
+    }
     for (size_t j = 0; j < n; ++j) B.begin[j + 1] += B.begin[j];
     B.entries.assign(B.begin[n], 0);
-    std::vector<uint32_t> fill(B.begin.begin(), B.begin.end() - 1);
-    for (size_t k = 0; k < fEdges.size(); ++k)
-        if (!fEdges[k].arc)
-            for (size_t j = band(B.lo[k]), last = band(B.hi[k]); j <= last; ++j)
-                B.entries[fill[j]++] = int32_t(k);
+    // Placed from the last edge down, so that each band lists its edges in outline order and
+    // each band's start moves back to where it belongs.
+    std::vector<uint32_t> end(B.begin.begin() + 1, B.begin.end());
+    for (size_t k = edges; k-- > 0;) {
+        if (fEdges[k].arc) continue;
+        for (uint32_t j = band[2 * k]; j <= band[2 * k + 1]; ++j) B.entries[--end[j]] = int32_t(k);
+    }
     fBandState = 2;
 }
 
@@ -220,8 +231,7 @@ bool tPolyOutlineEdges::Pass(const tKoord& a, const tKoord& b, double len, tPoly
     const double slack = 1e-8 * q + 4e-9 * q * q / len;
     const double o = B.nx * a.X + B.ny * a.Y, o0 = o - slack, o1 = o + slack;
     const size_t n = B.begin.size() - 1;
-    const double f0 = std::floor((o0 - B.first) / B.width),
-                 f1 = std::floor((o1 - B.first) / B.width);
+    const double f0 = (o0 - B.first) * B.perBand, f1 = (o1 - B.first) * B.perBand;
     if (!(f0 == f0 && f1 == f1)) {  // not numbers: ask every edge
         for (const Edge& e : fEdges)
             if (!EdgeCrossings(e, a, b, buffer, restrict, acceptVertices)) return false;

@@ -76,9 +76,9 @@ private:
     // widened beyond what the crossing search could still take for a crossing.
     struct Bands {
         double nx = 0, ny = 0;
-        double first = 0, width = 1;  // offset where band 0 starts, and a band's width
-        double scale = 1;             // the largest coordinate of a straight edge, at least 1
-        std::vector<double> lo, hi;   // per edge (arcs: none)
+        double first = 0, perBand = 1;  // offset where band 0 starts; bands per unit offset
+        double scale = 1;               // the largest coordinate of a straight edge, at least 1
+        std::vector<double> lo, hi;     // per edge (arcs: none)
         std::vector<uint32_t> begin;  // per band, its first entry in `entries`; one more at the end
         std::vector<int32_t> entries;  // edge indices, in outline order within a band
         std::vector<int32_t> arcs;     // arcs, asked on every line
