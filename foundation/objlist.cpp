@@ -21,7 +21,45 @@ constexpr size_t kFirstSlabRecords = 4;
 
 [[noreturn]] void OutOfMemory() { throw EOutOfMemory(QStringLiteral("Zu wenig Arbeitsspeicher")); }
 
+// Full slabs freed on this thread, kept for the next list: a list of some megabytes handed
+// back at its end is given back to the system by the allocator, and the next one faults every
+// page in anew, which costs more than the work on its records.
+constexpr size_t kCachedSlabs = 128;  // 8 MiB a thread
+struct SlabCache {
+    std::vector<unsigned char*> slabs;
+    ~SlabCache();
+};
+thread_local SlabCache tSlabCache;
+thread_local bool tSlabCacheGone = false;  // lists freed while the thread ends free their own
+
+SlabCache::~SlabCache() {
+    tSlabCacheGone = true;
+    for (unsigned char* p : slabs) delete[] p;
+}
+
+unsigned char* NewSlab(size_t bytes, bool full) {
+    if (full && !tSlabCacheGone && !tSlabCache.slabs.empty()) {
+        unsigned char* p = tSlabCache.slabs.back();
+        tSlabCache.slabs.pop_back();
+        return p;
+    }
+    try {
+        return new unsigned char[full ? kSlabBytes : bytes];
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+}
+
 }  // namespace
+
+void TQuorList::SlabRelease::operator()(unsigned char* slab) const {
+    if (full && !tSlabCacheGone && tSlabCache.slabs.size() < kCachedSlabs) try {
+            tSlabCache.slabs.push_back(slab);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    delete[] slab;
+}
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name)
     : fStride(StrideOf(RSize)), FRsize(RSize), fName(Name) {
@@ -43,11 +81,13 @@ unsigned char* TQuorList::NewRecord() {
         const size_t reserved = FInhalt.capacity() - FInhalt.size() + 1;
         const size_t records =
             std::min(maxRecords, std::max({kFirstSlabRecords, FInhalt.size(), reserved}));
+        const bool full = records == maxRecords && records * fStride <= kSlabBytes;
         try {
-            fSlabs.emplace_back(new unsigned char[records * fStride]);
+            fSlabs.reserve(fSlabs.size() + 1);
         } catch (const std::bad_alloc&) {
             OutOfMemory();
         }
+        fSlabs.emplace_back(NewSlab(records * fStride, full), SlabRelease{full});
         fNext = fSlabs.back().get();
         fLeft = records;
     }

@@ -69,7 +69,12 @@ private:
     }
 
     std::vector<unsigned char*> FInhalt;  // the records in their order
-    std::vector<std::unique_ptr<unsigned char[]>> fSlabs;
+    // Full slabs go back to a small cache of the thread that frees them (see objlist.cpp).
+    struct SlabRelease {
+        bool full = false;
+        void operator()(unsigned char* slab) const;
+    };
+    std::vector<std::unique_ptr<unsigned char[], SlabRelease>> fSlabs;
     std::vector<unsigned char*> fFree;  // places of deleted records
     unsigned char* fNext = nullptr;     // the unused rest of the newest slab
     size_t fLeft = 0;                   // records that still fit there

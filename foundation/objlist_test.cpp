@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,5 +142,44 @@ TEST(QuorList, AddressesHoldAcrossSlabsAndReuse) {
         EXPECT_EQ(l.Count(), 0);
         l.AddNull();
         EXPECT_EQ(l.Count(), 1);
+    }
+}
+
+// Freed slabs serve the next lists of a thread: lists made side by side after others went, on
+// the thread that freed them and on one that made them, keep every record their own.
+TEST(QuorList, ListsAfterFreedListsKeepTheirRecords) {
+    auto fill = [](TQuorList& l, int n, int base) {
+        for (int i = 0; i < n; ++i) {
+            const Rec r = R(base + i);
+            l.Add(&r);
+        }
+    };
+    auto check = [](const TQuorList& l, int n, int base) {
+        ASSERT_EQ(l.Count(), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(IdAt(l, i), base + i) << i;
+    };
+    auto made = std::make_unique<TQuorList>(int(sizeof(Rec)), "made on another thread");
+    std::thread([&] {
+        {
+            TQuorList gone(int(sizeof(Rec)), "gone");
+            fill(gone, 30000, 0);  // several full slabs
+        }
+        fill(*made, 30000, 500000);
+    }).join();
+    for (int round = 0; round < 3; ++round) {
+        TQuorList a(int(sizeof(Rec)), "a"), b(int(sizeof(Rec)), "b");
+        for (int i = 0; i < 20000; ++i) {
+            const Rec ra = R(i), rb = R(100000 + i);
+            a.Add(&ra);
+            b.Add(&rb);
+        }
+        check(a, 20000, 0);
+        check(b, 20000, 100000);
+        check(*made, 30000, 500000);
+        if (round == 1) made.reset();  // its slabs go to this thread's cache
+        if (!made) {
+            made = std::make_unique<TQuorList>(int(sizeof(Rec)), "again");
+            fill(*made, 30000, 500000);
+        }
     }
 }

@@ -86,8 +86,8 @@ public:
         // Seeded by the polygon: the same polygon gets the same cell rows on every paint.
         uint64_t bits[2];
         std::memcpy(bits, &extra.startp, sizeof bits);
-        fRandom.seed(static_cast<uint32_t>(bits[0] ^ (bits[0] >> 32) ^ bits[1] * 31 ^
-                                           (bits[1] >> 32) ^ uint32_t(extra.filltype)));
+        fSeed = static_cast<uint32_t>(bits[0] ^ (bits[0] >> 32) ^ bits[1] * 31 ^ (bits[1] >> 32) ^
+                                      uint32_t(extra.filltype));
     }
 
     void Fill(int type);
@@ -122,7 +122,8 @@ private:
     tKoord fRef;
     double fStrokes = 0;
     bool fSkipped = false;
-    std::mt19937 fRandom;
+    uint32_t fSeed = 0;
+    std::optional<std::mt19937> fRandom;  // made by Cells alone: seeding fills 624 words
 };
 
 bool Hatcher::Budget(double strokes) {
@@ -285,8 +286,8 @@ void Hatcher::LineFamily(int type) {
         }
         poly = turned.get();
     }
-    double minX, minY, maxX, maxY;
-    PolyOutlineBounds(start, poly, minX, minY, maxX, maxY);
+    double minX = fMinX, minY = fMinY, maxX = fMaxX, maxY = fMaxY;
+    if (turned) PolyOutlineBounds(start, poly, minX, minY, maxX, maxY);
     auto run = [&](int t) {
         switch (t) {
             case 1:
@@ -416,11 +417,12 @@ void Hatcher::Cells(int type) {
     if (!(fMinX <= fMaxX) || !Budget(rows * cols * perCell)) return;
     // Not a std distribution: their results differ between standard libraries.
     auto rho = [](std::mt19937& g) { return g() / 4294967296.0; };
+    std::mt19937& random = fRandom.emplace(fSeed);
     const double d = fD;
     long row = 0;
     for (double y = fMinY; y < fMaxY && row < rows; y += advY, ++row) {
         long col = 0;
-        for (double x = fMinX - 5 * rho(fRandom); x < fMaxX && col < cols; x += advX, ++col) {
+        for (double x = fMinX - 5 * rho(random); x < fMaxX && col < cols; x += advX, ++col) {
             auto at = [&](double sx, double sy) { return tKoord{x + sx * d, y + sy * d}; };
             switch (type) {
                 case 27:

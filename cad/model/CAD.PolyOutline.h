@@ -54,7 +54,9 @@ int GetPolyCrossings(const tKoord& start, const tOpenArray* list, const tKoord& 
 constexpr int kPolyCrossingRetries = 16;
 
 // An outline read once for many lines (a hatch's): the crossings of GetPolyCrossings, bit for
-// bit, with the edges that lie clearly on one side of a line passed over unintersected.
+// bit, with the edges that lie clearly on one side of a line passed over unintersected. From
+// the second line of one direction on, the straight edges are kept in bands across that
+// direction, so that a line looks only at the edges of its band.
 class tPolyOutlineEdges {
 public:
     tPolyOutlineEdges(const tKoord& start, const tOpenArray* list);
@@ -70,12 +72,31 @@ private:
         int32_t record;  // 1-based index of the outline record
         bool arc;
     };
-    bool Pass(const tKoord& a, const tKoord& b, tPolyCrossings& buffer, bool restrict,
-              bool acceptVertices) const;
+    // Straight edges by the offsets they span along the normal (nx, ny) of one line direction,
+    // widened beyond what the crossing search could still take for a crossing.
+    struct Bands {
+        double nx = 0, ny = 0;
+        double first = 0, perBand = 1;  // offset where band 0 starts; bands per unit offset
+        double scale = 1;               // the largest coordinate of a straight edge, at least 1
+        std::vector<double> lo, hi;     // per edge (arcs: none)
+        std::vector<uint32_t> begin;  // per band, its first entry in `entries`; one more at the end
+        std::vector<int32_t> entries;  // edge indices, in outline order within a band
+        std::vector<int32_t> arcs;     // arcs, asked on every line
+    };
+    bool Pass(const tKoord& a, const tKoord& b, double len, tPolyCrossings& buffer, bool restrict,
+              bool acceptVertices, bool banded) const;
+    bool EdgeCrossings(const Edge& e, const tKoord& a, const tKoord& b, tPolyCrossings& buffer,
+                       bool restrict, bool acceptVertices) const;
+    // Whether the bands serve lines of normal (nx, ny), building them on the second such line.
+    bool UseBands(double nx, double ny) const;
+    void BuildBands(double nx, double ny) const;
 
     std::vector<Edge> fEdges;
     bool fNone;
     mutable tPolyCrossings fScratch;
+    mutable Bands fBands;
+    mutable int fBandState = 0;  // 0 no line yet, 1 one line of (fBands.nx, ny), 2 built, 3 none
+    mutable std::vector<int32_t> fCandidates;
 };
 
 // The end of an arc record: the point turned about the centre by -a (PolarMoveKoord).

@@ -102,17 +102,23 @@ TEST(PolyOutline, CrossingsSortedRestrictedAndShifted) {
     EXPECT_EQ(GetPolyCrossings(sq.start, sq.list.get(), {1, 1}, {1, 1}, buf, false), 0);
 }
 
-TEST(PolyOutline, ThreeHundredCrossingsOnOneLine) {
-    // A comb of 150 teeth: a line through the teeth crosses 300 edges.
+// Teeth 1 wide and 9 high, 1 apart, on a base 1 high.
+Outline Comb(int teeth) {
     Outline comb({0, 0}, {});
-    for (int k = 0; k < 150; ++k) {
+    for (int k = 0; k < teeth; ++k) {
         comb.Add(0, 2 * k, 10);
         comb.Add(0, 2 * k + 1, 10);
         comb.Add(0, 2 * k + 1, 1);
         comb.Add(0, 2 * k + 2, 1);
     }
-    comb.Add(0, 300, 0);
+    comb.Add(0, 2 * teeth, 0);
     comb.Add(0, 0, 0);
+    return comb;
+}
+
+TEST(PolyOutline, ThreeHundredCrossingsOnOneLine) {
+    // A comb of 150 teeth: a line through the teeth crosses 300 edges.
+    Outline comb = Comb(150);
     tPolyCrossings buf;
     ASSERT_EQ(GetPolyCrossings(comb.start, comb.list.get(), {-1, 5}, {301, 5}, buf, false), 300);
     for (size_t i = 1; i < buf.size(); ++i) EXPECT_LT(double(buf[i - 1].t), double(buf[i].t));
@@ -143,6 +149,69 @@ Outline RandomPolygon(std::mt19937& rng, int n, std::vector<tKoord>& pts) {
     Outline o(pts[0], {});
     for (int k = 1; k <= n; ++k) o.Add(0, pts[k % n].X, pts[k % n].Y);
     return o;
+}
+
+// A family of parallel lines asked of one outline one after another (a hatch) gets, line for
+// line, the crossings a fresh search gets: the same parameters to the bit, edges and order.
+// Outlines: random stars, a comb whose teeth run along the lines, a grid of vertices the lines
+// run through (retries), edges a hair off the lines' direction, arcs, and a few coordinates
+// far from the others.
+TEST(PolyOutline, LineAfterLineAsAFreshSearch) {
+    std::mt19937 rng(7);
+    std::vector<Outline> outlines;
+    std::vector<tKoord> pts;
+    for (int k = 0; k < 12; ++k) outlines.push_back(RandomPolygon(rng, 5 + 17 * k, pts));
+    outlines.push_back(Comb(40));
+    Outline steps({0, 0}, {});  // a staircase with a vertex on every unit diagonal
+    for (int k = 0; k < 20; ++k) {
+        steps.Add(0, k + 1, k);
+        steps.Add(0, k + 1, k + 1);
+    }
+    steps.Add(0, 0, 20);
+    steps.Add(0, 0, 0);
+    outlines.push_back(std::move(steps));
+    outlines.push_back(Outline({0, 0}, {{0, 10, 1e-9}, {0, 10, 5}, {0, 0, 5 + 1e-7}, {0, 0, 0}}));
+    outlines.push_back(
+        Outline({-5, 0}, {{0, 5, 0}, {3, 0, 0, -M_PI}, {0, -5, 0}, {12, -2, 0, M_PI / 2}}));
+    outlines.push_back(Outline(
+        {0, 0}, {{0, 1e6, 0}, {0, 1e6, 3}, {0, 2, 3}, {0, 2, 1e6}, {0, 0, 1e6}, {0, 0, 0}}));
+    struct Family {
+        tKoord dir;
+        double step;
+    };
+    const Family families[] = {{{1, 0}, 0.25},           {{0, 1}, 0.5},
+                               {{1, 1}, std::sqrt(0.5)}, {{1, -1}, std::sqrt(0.5)},
+                               {{1, 1e-8}, 0.3},         {{0.3, 0.7}, 0.37}};
+    int crossings = 0, lines = 0;
+    for (const Outline& o : outlines)
+        for (const Family& f : families)
+            for (bool restrict : {false, true}) {
+                const tPolyOutlineEdges edges(o.start, o.list.get());
+                const double len = std::hypot(f.dir.X, f.dir.Y);
+                const tKoord n{-f.dir.Y / len, f.dir.X / len};
+                // Started whole steps below the origin: some lines meet vertices.
+                const double back = std::round(30 / f.step) * f.step;
+                tKoord a{-30 * f.dir.X - back * n.X, -30 * f.dir.Y - back * n.Y};
+                tKoord b{a.X + 60 * f.dir.X, a.Y + 60 * f.dir.Y};
+                if (restrict) b = {a.X + 35 * f.dir.X, a.Y + 35 * f.dir.Y};
+                for (int k = 0; k < 240; ++k, ++lines) {
+                    tPolyCrossings ours, fresh;
+                    edges.Crossings(a, b, ours, restrict);
+                    GetPolyCrossings(o.start, o.list.get(), a, b, fresh, restrict);
+                    ASSERT_EQ(ours.size(), fresh.size()) << k;
+                    if (!ours.empty()) {
+                        EXPECT_EQ(std::memcmp(ours.data(), fresh.data(),
+                                              ours.size() * sizeof(tPolyCrossing)),
+                                  0)
+                            << k;
+                    }
+                    crossings += int(ours.size());
+                    // Stepped as a hatch steps its lines, with the rounding that brings.
+                    a = {a.X + f.step * n.X, a.Y + f.step * n.Y};
+                    b = {b.X + f.step * n.X, b.Y + f.step * n.Y};
+                }
+            }
+    EXPECT_GT(crossings, lines);
 }
 
 GEOSGeometry* GeosPolygon(GEOSContextHandle_t h, const std::vector<tKoord>& pts) {
