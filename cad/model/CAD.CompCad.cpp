@@ -638,6 +638,7 @@ tCadFunc* tUtilCompCad::NewFunc(bool append, uint8_t kind) {
     }
     tCadFunc* f = &fFuncs[size_t(fCount++)];
     std::memset(f, 0, sizeof *f);
+    fFilled = std::max(fFilled, fCount);
     f->kind = kind;
     return f;
 }
@@ -710,10 +711,16 @@ void tUtilCompCad::AddRotation(bool append, double cx, double cy, double angle,
     }
 }
 
+const tCadFunc& tUtilCompCad::Func(int i) const {
+    static const tCadFunc kZero{};
+    return i >= 1 && i <= fFilled ? fFuncs[size_t(i - 1)] : kZero;
+}
+
 void tUtilCompCad::GetFuncs(int16_t& n, tCadFunc* buffer) const {
     if (n == 0) {
         n = fCount;
-        std::memcpy(buffer, fFuncs, sizeof fFuncs);
+        std::memcpy(buffer, fFuncs, sizeof(tCadFunc) * size_t(fFilled));
+        std::memset(buffer + fFilled, 0, sizeof(tCadFunc) * size_t(kMaxCadFuncs - fFilled));
         return;
     }
     if (n + fCount > kMaxCadFuncs) {
@@ -728,6 +735,7 @@ void tUtilCompCad::GetFuncs(int16_t& n, tCadFunc* buffer) const {
 void tUtilCompCad::SetFuncs(int16_t n, const tCadFunc* buffer) {
     fCount = std::clamp<int16_t>(n, 0, kMaxCadFuncs);
     std::memcpy(fFuncs, buffer, sizeof fFuncs);
+    fFilled = kMaxCadFuncs;
 }
 
 // The commonest entities: both points taken out of the packed record once for all entries,
@@ -913,8 +921,10 @@ void tCompCad::ApplyFuncs() {
     // its own, so the order among them does not matter.
     tCadRealEnt* strokes[kStrokeBatch];
     int gathered = 0;
+    // Moving an entity leaves the index as it is.
+    unsigned char* const* records = tOpenArray::Store().Records();
     for (int i = 1; i <= count; ++i) {
-        auto* ent = static_cast<tCadRealEnt*>(GetEntPtr(i));
+        auto* ent = reinterpret_cast<tCadRealEnt*>(records[i - 1]);
         if (IsStrokeKind(ent->typ)) {
             strokes[gathered++] = ent;
             if (gathered == kStrokeBatch) {
@@ -1033,32 +1043,51 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
     result->tOpenArray::Store().Reserve(source->GetSize());
-    // Strokes wait in a batch to be moved together; anything else added first adds them.
-    tCadRealEnt strokes[kStrokeBatch];
-    tCadRealEnt* strokePtrs[kStrokeBatch];
+    // Strokes are copied straight into their places in the result and moved there, a batch at
+    // a time; anything else added first moves them. The default copy hook does nothing to
+    // them; another hook sees each on its own.
+    const bool strokesAsTheyAre = GetCadEntCopyHook() == &DefaultCadEntCopyHook;
+    tCadRealEnt* strokes[kStrokeBatch];
     int gathered = 0;
     const auto addStrokes = [&] {
-        result->TransformStrokes(strokePtrs, gathered);
-        for (int k = 0; k < gathered; ++k) result->AddEnt(strokes[k], none);
+        result->TransformStrokes(strokes, gathered);
+        const bool head = result->IsHeadValid();
+        for (int k = 0; k < gathered; ++k) {
+            if (strokes[k]->pat > 10) strokes[k]->pat = 3;
+            if (head) result->AfterAdd(*strokes[k], none);
+        }
+        if (gathered > 0) result->SetModified(true);
         gathered = 0;
     };
-    for (int i = 1; i <= source->GetSize() && !budget.stopped; ++i) {
+    none.mark = ref.mark;
+    TQuorList& placed = result->tOpenArray::Store();
+    const int count = source->GetSize();
+    for (int i = 1; i <= count && !budget.stopped; ++i) {
         const tCadRealEnt* peek = source->PeekEnt(i);
-        if (IsStrokeKind(peek->typ)) {
-            tCadRealEnt& s = strokes[gathered];
-            s = *peek;
-            s.mark = ref.mark;
-            s.layer = ref.layer;
-            s.block = ref.block;
-            if (refExtra.blockcolvalid) SetEntColor(s, none, refExtra.blockcol);
-            none.mark = ref.mark;
-            CallCadEntCopyHook(s, none, false);
-            strokePtrs[gathered] = &s;
-            if (++gathered == kStrokeBatch) addStrokes();
-            if (++budget.expanded > budget.maxEnts) {
+        if (strokesAsTheyAre && IsStrokeKind(peek->typ)) {
+            // The run of strokes from here, as far as the budget lets it go: the stroke that
+            // goes beyond is placed, then resolving stops.
+            unsigned char* const* from = source->tOpenArray::Store().Records() + (i - 1);
+            const int64_t room = int64_t(budget.maxEnts) - budget.expanded + 1;
+            const int most = int(std::clamp<int64_t>(room, 1, count - i + 1));
+            int run = 1;
+            while (run < most && IsStrokeKind(from[run][offsetof(tCadRealEnt, typ)])) ++run;
+            for (int k = 0; k < run; ++k) {
+                auto* s = static_cast<tCadRealEnt*>(placed.GetNewPointer());
+                std::memcpy(s, from[k], sizeof *s);
+                s->mark = ref.mark;
+                s->layer = ref.layer;
+                s->block = ref.block;
+                if (refExtra.blockcolvalid) SetEntColor(*s, none, refExtra.blockcol);
+                strokes[gathered] = s;
+                if (++gathered == kStrokeBatch) addStrokes();
+            }
+            budget.expanded += run;
+            if (budget.expanded > budget.maxEnts) {
                 budget.stopped = true;
                 fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
             }
+            i += run - 1;
             continue;
         }
         addStrokes();
