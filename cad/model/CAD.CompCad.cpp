@@ -106,28 +106,63 @@ inline tKoord Moved(const tCadFunc& f, tKoord p) {
     }
 }
 
+// Both points of a stroke as they lie in its record: p0.X, p0.Y, p1.X, p1.Y.
+using tStrokePoints = double __attribute__((vector_size(32)));
+using tLanes = long long __attribute__((vector_size(32)));
+
+// x and y for both points (a macro: a function handing out such a vector would change the
+// calling convention between processors).
+#define PER_AXIS(x, y) (tStrokePoints{(x), (y), (x), (y)})
+
+// MovedAs on both points of n strokes, in the same operations in the same order, so the
+// results are the same to the bit: a - b is a + -b, and -(a * b) is a * -b.
 template <uint8_t K>
-void MoveAllAs(const tCadFunc& f, double* x, double* y, int n) {
-    for (int j = 0; j < n; ++j) {
-        const tKoord p = MovedAs<K>(f, tKoord{x[j], y[j]});
-        x[j] = p.X;
-        y[j] = p.Y;
+[[gnu::always_inline]] inline void MoveStrokesAs(const tCadFunc& f, tStrokePoints* p, int n) {
+    const tStrokePoints c = PER_AXIS(f.x, f.y);
+    if constexpr (K == kFuncMove) {
+        for (int k = 0; k < n; ++k) p[k] += c;
+    } else if constexpr (K == kFuncQuarter) {
+        const tStrokePoints sign = f.negative ? PER_AXIS(-1, 1) : PER_AXIS(1, -1);
+        for (int k = 0; k < n; ++k) {
+            const tStrokePoints d = p[k] - c;
+            p[k] = c + __builtin_shuffle(d, tLanes{1, 0, 3, 2}) * sign;
+        }
+    } else if constexpr (K == kFuncScale) {
+        const tStrokePoints s = PER_AXIS(f.fx, f.fy);
+        for (int k = 0; k < n; ++k) p[k] = c + (p[k] - c) * s;
+    } else if constexpr (K == kFuncRotate) {
+        const tStrokePoints byX = PER_AXIS(f.cosA, -f.sinA), byY = PER_AXIS(f.sinA, f.cosA);
+        for (int k = 0; k < n; ++k) {
+            const tStrokePoints d = p[k] - c;
+            p[k] = (c + __builtin_shuffle(d, tLanes{0, 0, 2, 2}) * byX) +
+                   __builtin_shuffle(d, tLanes{1, 1, 3, 3}) * byY;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const tKoord a = MovedAs<K>(f, tKoord{p[k][0], p[k][1]});
+            const tKoord b = MovedAs<K>(f, tKoord{p[k][2], p[k][3]});
+            p[k] = tStrokePoints{a.X, a.Y, b.X, b.Y};
+        }
     }
 }
 
-// Moved on n points, the entry's kind chosen once.
-void MoveAll(const tCadFunc& f, double* x, double* y, int n) {
+#undef PER_AXIS
+
+// Moved on both points of n strokes, the entry's kind chosen once. Where the processor has
+// them, a stroke goes in one instruction; without fused multiply-add the results stay the same.
+[[gnu::target_clones("avx2", "default")]] void MoveStrokes(const tCadFunc& f, tStrokePoints* p,
+                                                           int n) {
     switch (f.kind) {
         case kFuncMove:
-            return MoveAllAs<kFuncMove>(f, x, y, n);
+            return MoveStrokesAs<kFuncMove>(f, p, n);
         case kFuncQuarter:
-            return MoveAllAs<kFuncQuarter>(f, x, y, n);
+            return MoveStrokesAs<kFuncQuarter>(f, p, n);
         case kFuncMirror:
-            return MoveAllAs<kFuncMirror>(f, x, y, n);
+            return MoveStrokesAs<kFuncMirror>(f, p, n);
         case kFuncScale:
-            return MoveAllAs<kFuncScale>(f, x, y, n);
+            return MoveStrokesAs<kFuncScale>(f, p, n);
         case kFuncRotate:
-            return MoveAllAs<kFuncRotate>(f, x, y, n);
+            return MoveStrokesAs<kFuncRotate>(f, p, n);
         default:
             return;
     }
@@ -753,28 +788,27 @@ inline void tUtilCompCad::TransformStroke(tCadRealEnt& ent) const {
 }
 
 void tUtilCompCad::TransformStrokes(tCadRealEnt* const* ents, int n) const {
-    double x[2 * kStrokeBatch], y[2 * kStrokeBatch];
+    static_assert(offsetof(tCadRealEnt, p1) == offsetof(tCadRealEnt, p0) + 16);
+    tStrokePoints pts[kStrokeBatch];
     n = std::min(n, kStrokeBatch);
+    int lineScales = 0;
     for (int k = 0; k < n; ++k) {
-        const tKoord a = ents[k]->p0, b = ents[k]->p1;
-        x[2 * k] = a.X;
-        y[2 * k] = a.Y;
-        x[2 * k + 1] = b.X;
-        y[2 * k + 1] = b.Y;
+        std::memcpy(&pts[k], &ents[k]->p0, sizeof pts[k]);
+        lineScales |= ents[k]->ms;
     }
+    // A batch without line scales needs no look at them until an uneven scaling clears them.
     for (int i = 0; i < fCount; ++i) {
         const tCadFunc& f = fFuncs[i];
         if (f.kind == kFuncScale && !KeepLineScale) {
             const bool uneven = std::fabs(f.fx - f.fy) >= 1e-5;
-            for (int k = 0; k < n; ++k)
-                if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
+            if (uneven || lineScales != 0)
+                for (int k = 0; k < n; ++k)
+                    if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
+            if (uneven) lineScales = 0;
         }
-        MoveAll(f, x, y, 2 * n);
+        MoveStrokes(f, pts, n);
     }
-    for (int k = 0; k < n; ++k) {
-        ents[k]->p0 = tKoord{x[2 * k], y[2 * k]};
-        ents[k]->p1 = tKoord{x[2 * k + 1], y[2 * k + 1]};
-    }
+    for (int k = 0; k < n; ++k) std::memcpy(&ents[k]->p0, &pts[k], sizeof pts[k]);
 }
 
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {

@@ -657,6 +657,11 @@ TEST(CompCad, ManyStrokesMoveAsEachAlone) {
             l.AddRotation(true, 0, 0, M_PI / 2, 0.05);   // a quarter turn
             l.AddMirror(true, 0, 1, 1, 30);
         },
+        [](tUtilCompCad& l) {
+            l.AddRotation(false, 2, -1, -M_PI / 2, 0.05);  // a quarter turn the other way
+            l.AddMirror(true, 1, -3, 0.5, 0);
+            l.AddScale(true, true, 0, 0, 3, 3);
+        },
     };
     for (const Fill& fill : lists) {
         tCompCad d(QStringLiteral("D"));
