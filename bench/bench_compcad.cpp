@@ -1,11 +1,10 @@
 // Composite drawings: applying a transformation list (scale, rotation, move) to 1M lines
-// beside a plain 2x3 affine loop over the same points, and resolving 10k references to a
-// 100-entity block beside memcpy of as many entity records.
+// beside a plain 2x3 affine loop over records of the same layout, and resolving 10k references
+// to a 100-entity block beside a plain loop copying and moving the block's records per reference.
 // karvell-libs: cad_model
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,24 +45,23 @@ void BM_ApplyFuncs(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyFuncs)->Unit(benchmark::kMillisecond);
 
-// The peer: the three entries composed into one 2x3 matrix over the same 2M points.
+// The peer: the three entries composed into one 2x3 matrix, applied to both points of the same
+// 52-byte records lying side by side in a vector: the bytes ApplyFuncs reads and writes.
 void BM_AffineLoop(benchmark::State& state) {
-    std::vector<double> pts;
-    pts.reserve(size_t(kLines) * 4);
-    for (int i = 0; i < kLines; ++i) {
-        const tCadRealEnt e = Line(i);
-        const tKoord a = e.p0, b = e.p1;
-        pts.insert(pts.end(), {a.X, a.Y, b.X, b.Y});
-    }
+    std::vector<tCadRealEnt> recs;
+    recs.reserve(size_t(kLines));
+    for (int i = 0; i < kLines; ++i) recs.push_back(Line(i));
     const double s = 1.001, c = std::cos(0.3), n = std::sin(0.3), cx = 10, cy = 10;
     // x' = cx + (x - cx) s c + (y - cy) s n + 0.5, y' = cy - (x - cx) s n + (y - cy) s c - 0.5
     const double m00 = s * c, m01 = s * n, m10 = -s * n, m11 = s * c;
     const double t0 = cx - m00 * cx - m01 * cy + 0.5, t1 = cy - m10 * cx - m11 * cy - 0.5;
+    const auto moved = [&](tKoord p) {
+        return tKoord{m00 * p.X + m01 * p.Y + t0, m10 * p.X + m11 * p.Y + t1};
+    };
     for (auto _ : state) {
-        for (size_t i = 0; i < pts.size(); i += 2) {
-            const double x = pts[i], y = pts[i + 1];
-            pts[i] = m00 * x + m01 * y + t0;
-            pts[i + 1] = m10 * x + m11 * y + t1;
+        for (tCadRealEnt& r : recs) {
+            r.p0 = moved(r.p0);
+            r.p1 = moved(r.p1);
         }
         benchmark::ClobberMemory();
     }
@@ -104,20 +102,37 @@ void BM_SolveBlockRefs(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveBlockRefs)->Unit(benchmark::kMillisecond);
 
-// The peer: copying as many 52-byte entity records.
-void BM_MemcpyRecords(benchmark::State& state) {
+// The peer: per reference a new vector of the block's records, each copied, given the
+// reference's mark, layer and block, and moved as the reference says: turned by its angle about
+// the base point, then moved to the insertion point.
+void BM_CopyTransformRecords(benchmark::State& state) {
     std::vector<tCadRealEnt> block(kBlockEnts);
     for (int i = 0; i < kBlockEnts; ++i) block[size_t(i)] = Line(i);
-    std::vector<tCadRealEnt> out(size_t(kRefs) * kBlockEnts);
+    int64_t ents = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kRefs; ++i)
-            std::memcpy(&out[size_t(i) * kBlockEnts], block.data(),
-                        sizeof(tCadRealEnt) * kBlockEnts);
-        benchmark::ClobberMemory();
+        for (int i = 0; i < kRefs; ++i) {
+            const double dx = double(i), dy = 2.0 * i, a = (i % 2) ? 0.25 : 0;
+            const double c = std::cos(a), s = std::sin(a);
+            const auto moved = [&](tKoord p) {
+                return tKoord{p.X * c + p.Y * s + dx, -p.X * s + p.Y * c + dy};
+            };
+            std::vector<tCadRealEnt> out;
+            out.reserve(block.size());
+            for (const tCadRealEnt& b : block) {
+                tCadRealEnt& e = out.emplace_back(b);
+                e.mark = 0;
+                e.layer = 0;
+                e.block = 0;
+                e.p0 = moved(b.p0);
+                e.p1 = moved(b.p1);
+            }
+            benchmark::DoNotOptimize(out.data());
+            ents += int64_t(out.size());
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kRefs * kBlockEnts);
+    state.SetItemsProcessed(ents);
 }
-BENCHMARK(BM_MemcpyRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyTransformRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,6 +53,8 @@ public:
         CheckIndex(index);
         return FInhalt[static_cast<size_t>(index)];
     }
+    // The index: the record of every position, valid until a record is added or removed.
+    unsigned char* const* Records() const { return FInhalt.data(); }
     // Room for count records more without allocating.
     void Reserve(int count);
     void Clear();

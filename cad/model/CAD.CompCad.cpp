@@ -106,28 +106,63 @@ inline tKoord Moved(const tCadFunc& f, tKoord p) {
     }
 }
 
+// Both points of a stroke as they lie in its record: p0.X, p0.Y, p1.X, p1.Y.
+using tStrokePoints = double __attribute__((vector_size(32)));
+using tLanes = long long __attribute__((vector_size(32)));
+
+// x and y for both points (a macro: a function handing out such a vector would change the
+// calling convention between processors).
+#define PER_AXIS(x, y) (tStrokePoints{(x), (y), (x), (y)})
+
+// MovedAs on both points of n strokes, in the same operations in the same order, so the
+// results are the same to the bit: a - b is a + -b, and -(a * b) is a * -b.
 template <uint8_t K>
-void MoveAllAs(const tCadFunc& f, double* x, double* y, int n) {
-    for (int j = 0; j < n; ++j) {
-        const tKoord p = MovedAs<K>(f, tKoord{x[j], y[j]});
-        x[j] = p.X;
-        y[j] = p.Y;
+[[gnu::always_inline]] inline void MoveStrokesAs(const tCadFunc& f, tStrokePoints* p, int n) {
+    const tStrokePoints c = PER_AXIS(f.x, f.y);
+    if constexpr (K == kFuncMove) {
+        for (int k = 0; k < n; ++k) p[k] += c;
+    } else if constexpr (K == kFuncQuarter) {
+        const tStrokePoints sign = f.negative ? PER_AXIS(-1, 1) : PER_AXIS(1, -1);
+        for (int k = 0; k < n; ++k) {
+            const tStrokePoints d = p[k] - c;
+            p[k] = c + __builtin_shuffle(d, tLanes{1, 0, 3, 2}) * sign;
+        }
+    } else if constexpr (K == kFuncScale) {
+        const tStrokePoints s = PER_AXIS(f.fx, f.fy);
+        for (int k = 0; k < n; ++k) p[k] = c + (p[k] - c) * s;
+    } else if constexpr (K == kFuncRotate) {
+        const tStrokePoints byX = PER_AXIS(f.cosA, -f.sinA), byY = PER_AXIS(f.sinA, f.cosA);
+        for (int k = 0; k < n; ++k) {
+            const tStrokePoints d = p[k] - c;
+            p[k] = (c + __builtin_shuffle(d, tLanes{0, 0, 2, 2}) * byX) +
+                   __builtin_shuffle(d, tLanes{1, 1, 3, 3}) * byY;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const tKoord a = MovedAs<K>(f, tKoord{p[k][0], p[k][1]});
+            const tKoord b = MovedAs<K>(f, tKoord{p[k][2], p[k][3]});
+            p[k] = tStrokePoints{a.X, a.Y, b.X, b.Y};
+        }
     }
 }
 
-// Moved on n points, the entry's kind chosen once.
-void MoveAll(const tCadFunc& f, double* x, double* y, int n) {
+#undef PER_AXIS
+
+// Moved on both points of n strokes, the entry's kind chosen once. Where the processor has
+// them, a stroke goes in one instruction; without fused multiply-add the results stay the same.
+[[gnu::target_clones("avx2", "default")]] void MoveStrokes(const tCadFunc& f, tStrokePoints* p,
+                                                           int n) {
     switch (f.kind) {
         case kFuncMove:
-            return MoveAllAs<kFuncMove>(f, x, y, n);
+            return MoveStrokesAs<kFuncMove>(f, p, n);
         case kFuncQuarter:
-            return MoveAllAs<kFuncQuarter>(f, x, y, n);
+            return MoveStrokesAs<kFuncQuarter>(f, p, n);
         case kFuncMirror:
-            return MoveAllAs<kFuncMirror>(f, x, y, n);
+            return MoveStrokesAs<kFuncMirror>(f, p, n);
         case kFuncScale:
-            return MoveAllAs<kFuncScale>(f, x, y, n);
+            return MoveStrokesAs<kFuncScale>(f, p, n);
         case kFuncRotate:
-            return MoveAllAs<kFuncRotate>(f, x, y, n);
+            return MoveStrokesAs<kFuncRotate>(f, p, n);
         default:
             return;
     }
@@ -638,6 +673,7 @@ tCadFunc* tUtilCompCad::NewFunc(bool append, uint8_t kind) {
     }
     tCadFunc* f = &fFuncs[size_t(fCount++)];
     std::memset(f, 0, sizeof *f);
+    fFilled = std::max(fFilled, fCount);
     f->kind = kind;
     return f;
 }
@@ -710,10 +746,16 @@ void tUtilCompCad::AddRotation(bool append, double cx, double cy, double angle,
     }
 }
 
+const tCadFunc& tUtilCompCad::Func(int i) const {
+    static const tCadFunc kZero{};
+    return i >= 1 && i <= fFilled ? fFuncs[size_t(i - 1)] : kZero;
+}
+
 void tUtilCompCad::GetFuncs(int16_t& n, tCadFunc* buffer) const {
     if (n == 0) {
         n = fCount;
-        std::memcpy(buffer, fFuncs, sizeof fFuncs);
+        std::memcpy(buffer, fFuncs, sizeof(tCadFunc) * size_t(fFilled));
+        std::memset(buffer + fFilled, 0, sizeof(tCadFunc) * size_t(kMaxCadFuncs - fFilled));
         return;
     }
     if (n + fCount > kMaxCadFuncs) {
@@ -728,6 +770,7 @@ void tUtilCompCad::GetFuncs(int16_t& n, tCadFunc* buffer) const {
 void tUtilCompCad::SetFuncs(int16_t n, const tCadFunc* buffer) {
     fCount = std::clamp<int16_t>(n, 0, kMaxCadFuncs);
     std::memcpy(fFuncs, buffer, sizeof fFuncs);
+    fFilled = kMaxCadFuncs;
 }
 
 // The commonest entities: both points taken out of the packed record once for all entries,
@@ -745,28 +788,27 @@ inline void tUtilCompCad::TransformStroke(tCadRealEnt& ent) const {
 }
 
 void tUtilCompCad::TransformStrokes(tCadRealEnt* const* ents, int n) const {
-    double x[2 * kStrokeBatch], y[2 * kStrokeBatch];
+    static_assert(offsetof(tCadRealEnt, p1) == offsetof(tCadRealEnt, p0) + 16);
+    tStrokePoints pts[kStrokeBatch];
     n = std::min(n, kStrokeBatch);
+    int lineScales = 0;
     for (int k = 0; k < n; ++k) {
-        const tKoord a = ents[k]->p0, b = ents[k]->p1;
-        x[2 * k] = a.X;
-        y[2 * k] = a.Y;
-        x[2 * k + 1] = b.X;
-        y[2 * k + 1] = b.Y;
+        std::memcpy(&pts[k], &ents[k]->p0, sizeof pts[k]);
+        lineScales |= ents[k]->ms;
     }
+    // A batch without line scales needs no look at them until an uneven scaling clears them.
     for (int i = 0; i < fCount; ++i) {
         const tCadFunc& f = fFuncs[i];
         if (f.kind == kFuncScale && !KeepLineScale) {
             const bool uneven = std::fabs(f.fx - f.fy) >= 1e-5;
-            for (int k = 0; k < n; ++k)
-                if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
+            if (uneven || lineScales != 0)
+                for (int k = 0; k < n; ++k)
+                    if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
+            if (uneven) lineScales = 0;
         }
-        MoveAll(f, x, y, 2 * n);
+        MoveStrokes(f, pts, n);
     }
-    for (int k = 0; k < n; ++k) {
-        ents[k]->p0 = tKoord{x[2 * k], y[2 * k]};
-        ents[k]->p1 = tKoord{x[2 * k + 1], y[2 * k + 1]};
-    }
+    for (int k = 0; k < n; ++k) std::memcpy(&ents[k]->p0, &pts[k], sizeof pts[k]);
 }
 
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
@@ -913,8 +955,10 @@ void tCompCad::ApplyFuncs() {
     // its own, so the order among them does not matter.
     tCadRealEnt* strokes[kStrokeBatch];
     int gathered = 0;
+    // Moving an entity leaves the index as it is.
+    unsigned char* const* records = tOpenArray::Store().Records();
     for (int i = 1; i <= count; ++i) {
-        auto* ent = static_cast<tCadRealEnt*>(GetEntPtr(i));
+        auto* ent = reinterpret_cast<tCadRealEnt*>(records[i - 1]);
         if (IsStrokeKind(ent->typ)) {
             strokes[gathered++] = ent;
             if (gathered == kStrokeBatch) {
@@ -1033,32 +1077,51 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
     result->tOpenArray::Store().Reserve(source->GetSize());
-    // Strokes wait in a batch to be moved together; anything else added first adds them.
-    tCadRealEnt strokes[kStrokeBatch];
-    tCadRealEnt* strokePtrs[kStrokeBatch];
+    // Strokes are copied straight into their places in the result and moved there, a batch at
+    // a time; anything else added first moves them. The default copy hook does nothing to
+    // them; another hook sees each on its own.
+    const bool strokesAsTheyAre = GetCadEntCopyHook() == &DefaultCadEntCopyHook;
+    tCadRealEnt* strokes[kStrokeBatch];
     int gathered = 0;
     const auto addStrokes = [&] {
-        result->TransformStrokes(strokePtrs, gathered);
-        for (int k = 0; k < gathered; ++k) result->AddEnt(strokes[k], none);
+        result->TransformStrokes(strokes, gathered);
+        const bool head = result->IsHeadValid();
+        for (int k = 0; k < gathered; ++k) {
+            if (strokes[k]->pat > 10) strokes[k]->pat = 3;
+            if (head) result->AfterAdd(*strokes[k], none);
+        }
+        if (gathered > 0) result->SetModified(true);
         gathered = 0;
     };
-    for (int i = 1; i <= source->GetSize() && !budget.stopped; ++i) {
+    none.mark = ref.mark;
+    TQuorList& placed = result->tOpenArray::Store();
+    const int count = source->GetSize();
+    for (int i = 1; i <= count && !budget.stopped; ++i) {
         const tCadRealEnt* peek = source->PeekEnt(i);
-        if (IsStrokeKind(peek->typ)) {
-            tCadRealEnt& s = strokes[gathered];
-            s = *peek;
-            s.mark = ref.mark;
-            s.layer = ref.layer;
-            s.block = ref.block;
-            if (refExtra.blockcolvalid) SetEntColor(s, none, refExtra.blockcol);
-            none.mark = ref.mark;
-            CallCadEntCopyHook(s, none, false);
-            strokePtrs[gathered] = &s;
-            if (++gathered == kStrokeBatch) addStrokes();
-            if (++budget.expanded > budget.maxEnts) {
+        if (strokesAsTheyAre && IsStrokeKind(peek->typ)) {
+            // The run of strokes from here, as far as the budget lets it go: the stroke that
+            // goes beyond is placed, then resolving stops.
+            unsigned char* const* from = source->tOpenArray::Store().Records() + (i - 1);
+            const int64_t room = int64_t(budget.maxEnts) - budget.expanded + 1;
+            const int most = int(std::clamp<int64_t>(room, 1, count - i + 1));
+            int run = 1;
+            while (run < most && IsStrokeKind(from[run][offsetof(tCadRealEnt, typ)])) ++run;
+            for (int k = 0; k < run; ++k) {
+                auto* s = static_cast<tCadRealEnt*>(placed.GetNewPointer());
+                std::memcpy(s, from[k], sizeof *s);
+                s->mark = ref.mark;
+                s->layer = ref.layer;
+                s->block = ref.block;
+                if (refExtra.blockcolvalid) SetEntColor(*s, none, refExtra.blockcol);
+                strokes[gathered] = s;
+                if (++gathered == kStrokeBatch) addStrokes();
+            }
+            budget.expanded += run;
+            if (budget.expanded > budget.maxEnts) {
                 budget.stopped = true;
                 fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
             }
+            i += run - 1;
             continue;
         }
         addStrokes();

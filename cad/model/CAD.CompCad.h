@@ -55,7 +55,8 @@ public:
     void GetFuncs(int16_t& n, tCadFunc* buffer) const;
     void SetFuncs(int16_t n, const tCadFunc* buffer);
     int16_t Count() const { return fCount; }
-    const tCadFunc& Func(int i) const { return fFuncs[size_t(i - 1)]; }
+    // Slots never filled read as zeros.
+    const tCadFunc& Func(int i) const;
 
     // Options.
     bool RebuildPolyInfo = false;
@@ -79,7 +80,10 @@ protected:
     void TransformStrokes(tCadRealEnt* const* ents, int n) const;
 
     int16_t fCount = 0;
-    tCadFunc fFuncs[kMaxCadFuncs]{};
+    // Slots from fFilled on were never written and stand for zeros: a composite is made per
+    // block reference, and clearing 12 KB of list each time cost more than placing a block.
+    int16_t fFilled = 0;
+    tCadFunc fFuncs[kMaxCadFuncs];
 };
 
 // Block references nested deeper than this are taken for a cycle (A holds B, B holds A).

@@ -657,6 +657,11 @@ TEST(CompCad, ManyStrokesMoveAsEachAlone) {
             l.AddRotation(true, 0, 0, M_PI / 2, 0.05);   // a quarter turn
             l.AddMirror(true, 0, 1, 1, 30);
         },
+        [](tUtilCompCad& l) {
+            l.AddRotation(false, 2, -1, -M_PI / 2, 0.05);  // a quarter turn the other way
+            l.AddMirror(true, 1, -3, 0.5, 0);
+            l.AddScale(true, true, 0, 0, 3, 3);
+        },
     };
     for (const Fill& fill : lists) {
         tCompCad d(QStringLiteral("D"));
@@ -700,6 +705,26 @@ TEST(CompCad, ManyStrokesMoveAsEachAlone) {
     }
     EXPECT_EQ(std::memcmp(r->GetHeadPtr(), placed.GetHeadPtr(), sizeof(tCADRealHead)), 0);
     EXPECT_EQ(budget.expanded, int(ents.size()));
+
+    // A cap inside a run of strokes: the stroke beyond it is placed, then resolving stops.
+    tBlockSolveBudget small;
+    small.maxEnts = 40;
+    r = d.Solve(RefEnt(), ref, true, small);
+    EXPECT_EQ(r->GetSize(), 41);
+    EXPECT_TRUE(small.stopped);
+    EXPECT_EQ(std::memcmp(r->PeekEnt(41), placed.PeekEnt(41), sizeof(tCadRealEnt)), 0);
+
+    // A copy hook of another kind sees every stroke, each before it is moved.
+    static std::vector<tKoord> seen;
+    seen.clear();
+    SetCadEntCopyHook([](tCadRealEnt& e, tCadExtraEnt&, bool) { seen.push_back(e.p0); });
+    tBlockSolveBudget hooked;
+    r = d.Solve(RefEnt(), ref, true, hooked);
+    SetCadEntCopyHook(&DefaultCadEntCopyHook);
+    ASSERT_EQ(seen.size(), ents.size());
+    EXPECT_EQ(seen[5].X, double(ents[5].p0.X));
+    ASSERT_EQ(r->GetSize(), int(ents.size()));
+    EXPECT_EQ(std::memcmp(r->PeekEnt(6), placed.PeekEnt(6), sizeof(tCadRealEnt)), 0);
 }
 
 TEST(CompCad, ListWalk) {

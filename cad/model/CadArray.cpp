@@ -197,7 +197,9 @@ void tCadArray::Clear() {
         none.typ = EXTRA_NONE;
         // The default hook frees only what extra records hold.
         const bool plainOwnNothing = GetCadEntReleaseHook() == &DefaultCadEntReleaseHook;
-        for (int i = 1; i <= GetSize(); ++i) {
+        // Without extra records a kind-7 entity reads a cleared one, which holds nothing either.
+        const int walked = plainOwnNothing && fExtras->IsEmpty() ? 0 : GetSize();
+        for (int i = 1; i <= walked; ++i) {
             const tCadRealEnt* peek = PeekEnt(i);
             if (peek->typ == CAD_EXTRA) {
                 GetEnt(i, ent, extra);

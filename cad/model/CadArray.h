@@ -169,6 +169,8 @@ protected:
     void InitLists(const QString& name);
     // The body of InitClone for a drawing just made.
     void CloneFrom(const tCadArray& source);
+    // The upkeep of AddEnt, for a record the caller placed in the store itself.
+    void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);
@@ -179,7 +181,6 @@ private:
                     bool nested);
     static void ExtendBox(tCADRealHead& head, double x, double y);
     bool SplitUpdHead(tCADRealHead& head, const tCadRealEnt& ent, const tCadExtraEnt& extra) const;
-    void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
 
     int32_t fDeletedCount = 0;
     bool fOwnsBlocks = true;
