@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
@@ -17,16 +18,17 @@
 namespace {
 
 // An entry's dictionary key, built on the stack: the number as text and a suffix per attribute
-// that is set.
+// that is set. E is an entry or a look-up's probe (the key fields under the entry's names).
 class TLookupKey {
 public:
-    explicit TLookupKey(const TIndexXmlDbEntry& e) {
-        const QByteArrayView n = e.nummer.View();
+    template <class E>
+    explicit TLookupKey(const E& e) {
+        const QByteArrayView n = NumberOf(e);
         // Plain ASCII numbers, nearly all of them, read as they stand.
         if (std::all_of(n.begin(), n.end(), [](char c) { return uchar(c) < 0x80; }))
             for (char c : n) fText.append(char16_t(uchar(c)));
         else
-            Append(DosHashShortStringToText(e.nummer));
+            Append(DosHashShortStringToText(n));
         if (e.subIndex != -1) Append("_SI", e.subIndex);
         if (!TDoubleTools::IsZero(e.system_MaterialGroup)) {
             Append(u"_RMG");
@@ -45,6 +47,8 @@ public:
     QStringView View() const { return QStringView(fText.constData(), fText.size()); }
 
 private:
+    static QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
+    static QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
     void Append(QStringView s) { fText.append(s.utf16(), s.size()); }
     // A tag and a number in decimal digits.
     void Append(const char* tag, int32_t v) {
@@ -84,27 +88,43 @@ namespace {
 
 // Entries equal in every field the key is made of have the same key (a weather bar index
 // up to 0 and a material group of about 0 add nothing to it).
-bool SameKeyFields(const TIndexXmlDbEntry& a, const TIndexXmlDbEntry& b) {
-    const bool noGroup = TDoubleTools::IsZero(a.system_MaterialGroup) &&
-                         TDoubleTools::IsZero(b.system_MaterialGroup);
-    const bool noBar = a.system_weatherBarIndex <= 0 && b.system_weatherBarIndex <= 0;
-    return a.nummer.View() == b.nummer.View() && a.subIndex == b.subIndex &&
-           (noGroup || a.system_MaterialGroup == b.system_MaterialGroup) &&
+bool SameKeyFields(const TIndexXmlDbEntry& a, const TIndexKeyProbe& b) {
+    // Equal fields first: the epsilon tests only decide between unequal ones.
+    return a.nummer.View() == b.number && a.subIndex == b.subIndex &&
            a.system_EnEVGroup == b.system_EnEVGroup && a.system_GllVar == b.system_GllVar &&
            a.system_SubSystem == b.system_SubSystem &&
            a.system_FasTVerbArt == b.system_FasTVerbArt &&
            a.system_FasTVerbNr == b.system_FasTVerbNr &&
            a.system_VariableIndex == b.system_VariableIndex &&
            a.system_VariableValueIndex == b.system_VariableValueIndex &&
-           (noBar || a.system_weatherBarIndex == b.system_weatherBarIndex);
+           (a.system_weatherBarIndex == b.system_weatherBarIndex ||
+            (a.system_weatherBarIndex <= 0 && b.system_weatherBarIndex <= 0)) &&
+           (a.system_MaterialGroup == b.system_MaterialGroup ||
+            (TDoubleTools::IsZero(a.system_MaterialGroup) &&
+             TDoubleTools::IsZero(b.system_MaterialGroup)));
 }
 
-size_t KeyHash(QStringView key) { return qHash(key); }
+// The key text's hash, for this table only (never stored): eight bytes a step, one multiply each.
+size_t KeyHash(QStringView key) {
+    const auto* p = reinterpret_cast<const unsigned char*>(key.utf16());
+    size_t n = size_t(key.size()) * 2;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return size_t(h ^ (h >> 29));
+}
 uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
 
 }  // namespace
 
-size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexXmlDbEntry* probe) const {
+size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const {
     const size_t mask = fCells.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TCell& c = fCells[i];
@@ -148,11 +168,12 @@ void TIndexXmlDb::EraseCell(size_t cell) {
 
 void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
     if (!entry) return;
-    const TLookupKey key(*entry);
+    const TIndexKeyProbe probe(*entry);
+    const TLookupKey key(probe);
     const size_t hash = KeyHash(key.View());
     ++fGuidRefs[entry->guidFileName];
     if (!fCells.empty()) {
-        TCell& c = fCells[FindCell(key.View(), hash, entry.get())];
+        TCell& c = fCells[FindCell(key.View(), hash, &probe)];
         if (c.slot >= 0) {
             auto& slot = fSlots[size_t(c.slot)];
             if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
@@ -166,43 +187,42 @@ void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::FindEntry(const TIndexXmlDbEntry& entry) const {
-    if (entry.nummer.IsEmpty() || fCells.empty()) return nullptr;
-    const TLookupKey key(entry);
-    return fCells[FindCell(key.View(), KeyHash(key.View()), &entry)].entry;
+    return Find(TIndexKeyProbe(entry));
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
+    if (probe.number.isEmpty() || fCells.empty()) return nullptr;
+    const TLookupKey key(probe);
+    return fCells[FindCell(key.View(), KeyHash(key.View()), &probe)].entry;
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
-    TIndexXmlDbEntry probe;
-    probe.nummer = nummer;
-    return FindEntry(probe);
+    return Find(TIndexKeyProbe(nummer.View()));
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, int32_t subIndex) const {
-    TIndexXmlDbEntry probe;
-    probe.nummer = nummer;
+    TIndexKeyProbe probe(nummer.View());
     probe.subIndex = subIndex;
-    return FindEntry(probe);
+    return Find(probe);
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, float FrameMaterialGroup,
                                          int32_t EnEVGroup, int32_t GllVar,
                                          int32_t SubSystem) const {
-    TIndexXmlDbEntry probe;
-    probe.nummer = nummer;
+    TIndexKeyProbe probe(nummer.View());
     probe.system_MaterialGroup = FrameMaterialGroup;
     probe.system_EnEVGroup = EnEVGroup;
     probe.system_GllVar = GllVar;
     probe.system_SubSystem = SubSystem;
-    return FindEntry(probe);
+    return Find(probe);
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::GetFasT(const TShortString& nummer, int32_t fasTVerbArt,
                                              int32_t fasTVerbNr) const {
-    TIndexXmlDbEntry probe;
-    probe.nummer = nummer;
+    TIndexKeyProbe probe(nummer.View());
     probe.system_FasTVerbArt = fasTVerbArt;
     probe.system_FasTVerbNr = fasTVerbNr;
-    return FindEntry(probe);
+    return Find(probe);
 }
 
 void TIndexXmlDb::Drop(int slot) {
@@ -214,8 +234,9 @@ void TIndexXmlDb::Drop(int slot) {
 
 bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
     if (fCells.empty()) return true;
-    const TLookupKey key(entry);
-    const size_t cell = FindCell(key.View(), KeyHash(key.View()), &entry);
+    const TIndexKeyProbe probe(entry);
+    const TLookupKey key(probe);
+    const size_t cell = FindCell(key.View(), KeyHash(key.View()), &probe);
     if (fCells[cell].slot < 0) return true;
     Drop(fCells[cell].slot);
     EraseCell(cell);

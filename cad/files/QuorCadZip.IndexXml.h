@@ -11,6 +11,16 @@
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "storage/xml/QuorXmlSax.h"
 
+// The key fields of a look-up under the entry's names, the number as a view: a look-up copies
+// no entry.
+struct TIndexKeyProbe : TIndexXmlDbKeyFields {
+    explicit TIndexKeyProbe(QByteArrayView aNumber) : number(aNumber) {}
+    explicit TIndexKeyProbe(const TIndexXmlDbEntry& e)
+        : TIndexXmlDbKeyFields(e), number(e.nummer.View()) {}
+
+    QByteArrayView number;
+};
+
 class TIndexXmlDb {
 public:
     TIndexXmlDb() = default;
@@ -51,6 +61,7 @@ public:
     QString ToXmlText() const;
 
 private:
+    const TIndexXmlDbEntry* Find(const TIndexKeyProbe& probe) const;
     void Drop(int slot);
 
     // The entries by key: open addressing over the keys' hashes, each cell naming its entry
@@ -62,7 +73,7 @@ private:
     };
     // The cell holding key (probe: an entry with that key, or null), or the empty one ending
     // its run.
-    size_t FindCell(QStringView key, size_t hash, const TIndexXmlDbEntry* probe) const;
+    size_t FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const;
     void InsertCell(size_t hash, int slot);
     void EraseCell(size_t cell);
     void Reindex();

@@ -165,6 +165,51 @@ TEST(IndexXmlDb, LookupsAnswerAsADictionaryOfTheKeyTexts) {
     }
 }
 
+// Each look-up form finds the entry stored under its key, fields that add nothing to the key
+// text (a material group of about 0, a weather bar index of 0) included, and nothing else.
+TEST(IndexXmlDb, EachLookUpFormFindsTheEntryOfItsKey) {
+    TIndexXmlDb db;
+    auto add = [&](const char* number, const QString& guid, auto set) {
+        auto e = Entry(number, guid);
+        set(*e);
+        db.Add(std::move(e));
+    };
+    add("P", kGuidA, [](TIndexXmlDbEntry& e) { e.system_MaterialGroup = 1e-7f; });
+    add("P", kGuidB, [](TIndexXmlDbEntry& e) { e.subIndex = 2; });
+    add("Q", kGuidA, [](TIndexXmlDbEntry& e) {
+        e.system_MaterialGroup = 1.5f;
+        e.system_EnEVGroup = 3;
+    });
+    add("R", kGuidB, [](TIndexXmlDbEntry& e) {
+        e.system_FasTVerbArt = 4;
+        e.system_weatherBarIndex = 0;
+    });
+    const TShortString p("P"), q("Q"), r("R");
+    struct Case {
+        const char* what;
+        const TIndexXmlDbEntry* found;
+        QString guid;  // empty: none
+    };
+    const Case cases[] = {
+        {"number", db.Get(p), kGuidA},
+        {"number, no sub item", db.Get(p, -1), kGuidA},
+        {"sub item", db.Get(p, 2), kGuidB},
+        {"another sub item", db.Get(p, 3), QString()},
+        {"system fields", db.Get(q, 1.5f, 3, 0, 0), kGuidA},
+        {"system fields, group about 0", db.Get(p, 1e-8f, 0, 0, 0), kGuidA},
+        {"other system fields", db.Get(q, 1.5f, 4, 0, 0), QString()},
+        {"fittings", db.GetFasT(r, 4, 0), kGuidB},
+        {"other fittings", db.GetFasT(r, 4, 1), QString()},
+        {"empty number", db.Get(TShortString()), QString()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.found != nullptr, !c.guid.isEmpty()) << c.what;
+        if (c.found) {
+            EXPECT_EQ(c.found->guidFileName, c.guid) << c.what;
+        }
+    }
+}
+
 TEST(IndexXmlDb, WritesTheStoredFormByteForByte) {
     TIndexXmlDb empty;
     EXPECT_EQ(Utf16Text(Saved(empty)),

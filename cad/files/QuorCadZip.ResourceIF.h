@@ -12,8 +12,24 @@
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/Streams.h"
 
+// The fields of an index entry's key besides its number.
+struct TIndexXmlDbKeyFields {
+    int32_t subIndex = -1;
+    float system_MaterialGroup = 0;
+    int32_t system_EnEVGroup = 0;
+    int32_t system_GllVar = 0;
+    int32_t system_SubSystem = 0;
+    int32_t system_FasTVerbArt = 0;
+    int32_t system_FasTVerbNr = 0;
+    int32_t system_VariableIndex = 0;
+    int32_t system_VariableValueIndex = 0;
+    int32_t system_weatherBarIndex = -1;  // 0 and below: none
+};
+
 // One index entry: the search key of a drawing and the FileGUID of its content entry.
-class TIndexXmlDbEntry {
+// Aligned, and the key fields and the guid first, so that a look-up's reads start a cache line
+// and a short number ends in the next.
+class alignas(64) TIndexXmlDbEntry : public TIndexXmlDbKeyFields {
 public:
     TIndexXmlDbEntry() = default;
     TIndexXmlDbEntry(const TShortString& aNummer, const QString& aGuid, const QString& aMime) {
@@ -35,19 +51,9 @@ public:
     // MIME Base64 of the number's bytes, lines of 76 characters.
     static QString GenerateMime(const TShortString& aNummer);
 
-    TShortString nummer;
     QString guidFileName;
+    TShortString nummer;
     QString mime;
-    int32_t subIndex = -1;
-    float system_MaterialGroup = 0;
-    int32_t system_EnEVGroup = 0;
-    int32_t system_GllVar = 0;
-    int32_t system_SubSystem = 0;
-    int32_t system_FasTVerbArt = 0;
-    int32_t system_FasTVerbNr = 0;
-    int32_t system_VariableIndex = 0;
-    int32_t system_VariableValueIndex = 0;
-    int32_t system_weatherBarIndex = -1;  // 0 and below: none
 };
 using TIndexXmlDbEntryList = std::vector<TIndexXmlDbEntry>;
 
