@@ -4,6 +4,7 @@
 // MB/s is bytes_per_second; the ratio is ours over the peer.
 // karvell-libs: masterdata_core foundation_text foundation platform_rtl PkgConfig::LIBXML2
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <utility>
 #include <vector>
@@ -118,4 +119,16 @@ void BM_LibxmlSaxKeepingValues(benchmark::State& state) {
 BENCHMARK(BM_ReadStammXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLibxml2Sax)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibxmlSaxKeepingValues)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays with the process, as in the XML benchmark. With glibc's default the
+    // way one side happens to free its entries decides whether the heap is given back after
+    // every iteration and faulted in again (some 15,000 faults a read here), and that cost
+    // swamps the reading being compared.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

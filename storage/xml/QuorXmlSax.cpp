@@ -22,10 +22,24 @@ void InitLibrary();
 
 namespace {
 
+// The text's length set in place. Qt's resize is out of line and checks again what the
+// caller has just made sure of: the text is its own and has room for size units and the
+// terminator.
+inline void SetLengthInPlace(QString& text, qsizetype size) {
+    QString::DataPointer& d = text.data_ptr();
+    d.size = size;
+    d.data()[size] = u'\0';
+}
+
 // Decodes into the text's own storage while no one else holds it, so that a reader that
 // keeps no copies makes no allocation per event. A text a reader kept gets a fresh one of its
 // value's size: the kept copy holds that block for as long as it lives.
-void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
+inline void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
+    if (size == 0) {
+        if (!text.isDetached()) text = QString();
+        text.resize(0);  // empty, not null, like any other value
+        return;
+    }
     if (!text.isDetached()) {
         text = QString();
         text.reserve(size);
@@ -33,8 +47,8 @@ void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
         text = QString();
         text.reserve(std::max<qsizetype>(size, 64));
     }
-    if (text.size() != size) text.resize(size);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    SetLengthInPlace(text, size);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data_ptr().data());
     qsizetype i = 0;
     // Sixteen bytes at a time while they are ASCII: the widening runs in vector registers.
     for (; i + 16 <= size; i += 16) {
@@ -51,8 +65,10 @@ void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
     if (i == size) return;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
-    const QChar* end = decoder.appendToBuffer(text.data() + i, QByteArrayView(bytes + i, size - i));
-    text.truncate(end - text.constData());
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(out + i),
+                                              QByteArrayView(bytes + i, size - i));
+    // UTF-8 never takes fewer bytes than UTF-16 units: the text only gets shorter.
+    SetLengthInPlace(text, reinterpret_cast<const char16_t*>(end) - out);
 }
 
 // Texts of the parser's dictionary strings (names, prefixes, URIs), which stay put for the
@@ -65,6 +81,8 @@ public:
     void NewEvent() {
         if (!fScratch.empty()) fScratch.clear();
     }
+    // Whether every text this event got lives for the whole parse.
+    bool Lasting() const { return fScratch.empty(); }
 
     const QString& Name(const xmlChar* s) {
         if (s == nullptr) return fNull;
@@ -181,9 +199,20 @@ struct SaxBridge {
     xmlParserCtxtPtr ctxt = nullptr;
     bool failed = false;
     bool dtdRefused = false;
-    // The prefixes each open element declared, flat, and how many each declared.
+    // The prefixes each open element declared, flat.
     std::vector<QString> prefixes;
-    std::vector<int> prefixCounts;
+    // Per open element: how many prefixes it declared and, when they outlast the event, its
+    // name texts, which its end then takes without looking them up again.
+    struct OpenElement {
+        const xmlChar* local = nullptr;
+        const xmlChar* prefix = nullptr;
+        const xmlChar* uri = nullptr;
+        const QString* uriText = nullptr;
+        const QString* localText = nullptr;
+        const QString* qNameText = nullptr;
+        int prefixCount = 0;
+    };
+    std::vector<OpenElement> open;
     TSaxAttributes attributes;
     QString text;
     std::unique_ptr<TNameTable> names;
@@ -241,7 +270,6 @@ struct SaxBridge {
             const QString& p = b->prefixes.back();
             b->Call([&] { return b->reader->startPrefixMapping(p, U(namespaces[2 * i + 1])); });
         }
-        b->prefixCounts.push_back(nb_namespaces);
         TNameTable& names = *b->names;
         names.NewEvent();
         b->attributes.Clear();
@@ -252,20 +280,28 @@ struct SaxBridge {
         }
         const QString& local = names.Name(localname);
         const QString& qName = prefix ? names.QName(prefix, localname) : local;
-        b->Call(
-            [&] { return b->reader->startElement(names.Name(URI), local, qName, b->attributes); });
+        const QString& uri = names.Name(URI);
+        OpenElement& e = b->open.emplace_back();
+        e.prefixCount = nb_namespaces;
+        if (names.Lasting()) e = {localname, prefix, URI, &uri, &local, &qName, nb_namespaces};
+        b->Call([&] { return b->reader->startElement(uri, local, qName, b->attributes); });
     }
     static void EndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* URI) {
         SaxBridge* b = Of(ctx);
         TNameTable& names = *b->names;
         names.NewEvent();
-        const QString& local = names.Name(localname);
-        const QString& qName = prefix ? names.QName(prefix, localname) : local;
-        b->Call([&] { return b->reader->endElement(names.Name(URI), local, qName); });
-        if (!b->prefixCounts.empty()) {
-            const size_t n = size_t(b->prefixCounts.back());
-            b->prefixCounts.pop_back();
+        const OpenElement e = b->open.empty() ? OpenElement() : b->open.back();
+        if (e.localText && e.local == localname && e.prefix == prefix && e.uri == URI) {
+            b->Call([&] { return b->reader->endElement(*e.uriText, *e.localText, *e.qNameText); });
+        } else {
+            const QString& local = names.Name(localname);
+            const QString& qName = prefix ? names.QName(prefix, localname) : local;
+            b->Call([&] { return b->reader->endElement(names.Name(URI), local, qName); });
+        }
+        if (!b->open.empty()) {
+            const size_t n = size_t(e.prefixCount);
+            b->open.pop_back();
             for (size_t i = b->prefixes.size() - n; i < b->prefixes.size(); ++i)
                 b->Call([&] { return b->reader->endPrefixMapping(b->prefixes[i]); });
             b->prefixes.resize(b->prefixes.size() - n);
