@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <random>
+#include <unordered_map>
 
 #include "BenchSize.h"
 #include "QtBenchMain.h"
@@ -321,27 +322,36 @@ void BM_TreeListLoadQueue100k(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeListLoadQueue100k)->Unit(benchmark::kMillisecond);
 
-// The peer: a plain deque handing out the same loads through the same callbacks, with the
-// same limit, without priorities, membership or a posted drain.
-void BM_TreeListLoadQueue100k_PeerDeque(benchmark::State& state) {
-    TTreeListItemsRoot root(nullptr);
-    root.SetCount(kHundredK);
+// Every item, each before its children.
+void QueueInTreeOrder(TTreeListItemsBase* list, std::deque<TTreeListItemBase*>& queue) {
+    for (TTreeListItemBase* it : *list) {
+        queue.push_back(it);
+        if (it->ChildrenIfAny()) QueueInTreeOrder(it->ChildrenIfAny(), queue);
+    }
+}
+
+// What the peers share: the items, the limit, and the loads handed out.
+struct TPeerLoads {
+    TPeerLoads() { root.SetCount(kHundredK); }
+    TTreeListItemsRoot root{nullptr};
     const int limit = int(std::max(1u, std::thread::hardware_concurrency()));
     int loaded = 0;
     std::vector<TTreeListItemBase*> pending;
     const std::function<void(TObject*, TTreeListItemBase*)> onLoad =
-        [&](TObject*, TTreeListItemBase* it) { pending.push_back(it); };
+        [this](TObject*, TTreeListItemBase* it) { pending.push_back(it); };
+};
+
+// The floor: a plain deque handing out the same loads through the same callbacks, with the
+// same limit, but draining inside the report (the control must not) and without priorities
+// or membership.
+void BM_TreeListLoadQueue100k_PeerDeque(benchmark::State& state) {
+    TPeerLoads peer;
+    auto& [root, limit, loaded, pending, onLoad] = peer;
     for (auto _ : state) {
         loaded = 0;
         int outstanding = 0;
         std::deque<TTreeListItemBase*> queue;
-        const std::function<void(TTreeListItemsBase*)> walk = [&](TTreeListItemsBase* list) {
-            for (TTreeListItemBase* it : *list) {
-                queue.push_back(it);
-                if (it->ChildrenIfAny()) walk(it->ChildrenIfAny());
-            }
-        };
-        walk(&root);
+        QueueInTreeOrder(&root, queue);
         const auto drain = [&] {
             while (!queue.empty() && outstanding < limit) {
                 TTreeListItemBase* it = queue.front();
@@ -365,6 +375,61 @@ void BM_TreeListLoadQueue100k_PeerDeque(benchmark::State& state) {
     state.counters["loaded"] = loaded;
 }
 BENCHMARK(BM_TreeListLoadQueue100k_PeerDeque)->Unit(benchmark::kMillisecond);
+
+// The same work done plainly: a deque in tree order, the items handed out counted in a hash
+// map so that a late or repeated report changes nothing, and the next loads handed out by a
+// drain posted through Qt's event queue (at most one pending), never inside the report.
+void BM_TreeListLoadQueue100k_PeerDequePostedDrain(benchmark::State& state) {
+    TPeerLoads peer;
+    auto& [root, limit, loaded, pending, onLoad] = peer;
+    QObject receiver;
+    for (auto _ : state) {
+        loaded = 0;
+        int outstanding = 0;
+        bool drainPosted = false;
+        std::deque<TTreeListItemBase*> queue;
+        std::unordered_map<TTreeListItemBase*, int> inProgress;
+        QueueInTreeOrder(&root, queue);
+        const auto drain = [&] {
+            while (!queue.empty() && outstanding < limit) {
+                TTreeListItemBase* it = queue.front();
+                queue.pop_front();
+                ++inProgress[it];
+                ++outstanding;
+                onLoad(nullptr, it);
+            }
+        };
+        const auto finished = [&](TTreeListItemBase* it) {
+            auto found = inProgress.find(it);
+            if (found != inProgress.end()) {
+                --outstanding;
+                if (--found->second == 0) inProgress.erase(found);
+            }
+            if (!drainPosted) {
+                drainPosted = true;
+                QMetaObject::invokeMethod(
+                    &receiver,
+                    [&] {
+                        drainPosted = false;
+                        drain();
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        drain();
+        while (!pending.empty()) {
+            const std::vector<TTreeListItemBase*> batch = std::move(pending);
+            pending.clear();
+            for (TTreeListItemBase* it : batch) {
+                ++loaded;
+                finished(it);
+            }
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    state.counters["loaded"] = loaded;
+}
+BENCHMARK(BM_TreeListLoadQueue100k_PeerDequePostedDrain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/lists/ItemPrioList.h"
 
+#include <cstddef>
 #include <thread>
 
 // ---- TItemNumbers: open addressing, linear probing, at most half full ----------------------
@@ -14,28 +15,6 @@ constexpr size_t kSizes[] = {
     16777213, 33554393, 67108859, 134217689, 268435399, 536870909, 1073741789, 2147483647};
 }  // namespace
 
-size_t TItemNumbers::Home(const TTreeListItemBase* aItem) const {
-    return size_t((reinterpret_cast<uintptr_t>(aItem) >> 4) % fSlots.size());
-}
-
-size_t TItemNumbers::SlotOf(const TTreeListItemBase* aItem) const {
-    const size_t n = fSlots.size();
-    size_t i = Home(aItem);
-    while (fSlots[i].Item && fSlots[i].Item != aItem)
-        if (++i == n) i = 0;
-    return i;
-}
-
-int64_t* TItemNumbers::Find(const TTreeListItemBase* aItem) {
-    if (fCount == 0) return nullptr;
-    TSlot& s = fSlots[SlotOf(aItem)];
-    return s.Item ? &s.Number : nullptr;
-}
-
-bool TItemNumbers::Contains(const TTreeListItemBase* aItem) const {
-    return fCount > 0 && fSlots[SlotOf(aItem)].Item != nullptr;
-}
-
 void TItemNumbers::Grow() {
     std::vector<TSlot> old = std::move(fSlots);
     size_t size = kSizes[0];
@@ -44,27 +23,41 @@ void TItemNumbers::Grow() {
         if (candidate > old.size() * 2) break;
     }
     fSlots.assign(size, TSlot());
+    fReciprocal = UINT64_MAX / size + 1;
     for (const TSlot& s : old)
         if (s.Item) fSlots[SlotOf(s.Item)] = s;
 }
 
-bool TItemNumbers::Insert(const TTreeListItemBase* aItem, int64_t aNumber) {
+int64_t& TItemNumbers::FindOrInsert(const TTreeListItemBase* aItem, int64_t aNumber) {
     if ((fCount + 1) * 2 > fSlots.size()) Grow();
     TSlot& s = fSlots[SlotOf(aItem)];
-    if (s.Item) return false;
-    s = TSlot{aItem, aNumber};
-    ++fCount;
-    return true;
+    if (!s.Item) {
+        s = TSlot{aItem, aNumber};
+        ++fCount;
+    }
+    return s.Number;
 }
 
-void TItemNumbers::Erase(const TTreeListItemBase* aItem) {
-    if (fCount == 0) return;
+bool TItemNumbers::Insert(const TTreeListItemBase* aItem, int64_t aNumber) {
+    const size_t before = fCount;
+    FindOrInsert(aItem, aNumber);
+    return fCount != before;
+}
+
+void TItemNumbers::EraseFound(int64_t* aNumber) {
+    const auto* slot = reinterpret_cast<const TSlot*>(reinterpret_cast<const char*>(aNumber) -
+                                                      offsetof(TSlot, Number));
+    EraseSlot(size_t(slot - fSlots.data()));
+}
+
+void TItemNumbers::EraseSlot(size_t aHole) {
     const size_t n = fSlots.size();
-    size_t hole = SlotOf(aItem);
-    if (!fSlots[hole].Item) return;
+    size_t hole = aHole;
     // The entries after the hole that could sit in it move back, so that every probe run
     // stays unbroken without marks for removed entries.
-    const auto distance = [n](size_t from, size_t to) { return (to + n - from) % n; };
+    const auto distance = [n](size_t from, size_t to) {
+        return to >= from ? to - from : to + n - from;
+    };
     for (size_t i = hole + 1 == n ? 0 : hole + 1; fSlots[i].Item; i = i + 1 == n ? 0 : i + 1) {
         if (distance(Home(fSlots[i].Item), i) >= distance(hole, i)) {
             fSlots[hole] = fSlots[i];
@@ -100,7 +93,7 @@ void TFastItemList::Remove(TTreeListItemBase* aItem) {
     int64_t* position = fPositions.Find(aItem);
     if (!position) return;
     fOrder[size_t(*position - fBase)] = nullptr;
-    fPositions.Erase(aItem);
+    fPositions.EraseFound(position);
     while (fHead < fOrder.size() && !fOrder[fHead]) ++fHead;
     if (fHead == fOrder.size()) {
         fBase += int64_t(fOrder.size());
@@ -142,10 +135,8 @@ TTreeListItemBase* TItemPrioList::GetNextItem(bool aOnlyPrio) {
         item = fAllItems.First();
         fAllItems.Remove(item);
     }
-    if (int64_t* loads = fItemsInProgress.Find(item))
-        ++*loads;
-    else
-        fItemsInProgress.Insert(item, 1);
+    int64_t& loads = fItemsInProgress.FindOrInsert(item, 0);
+    ++loads;
     ++fItemsProgressCount;
     return item;
 }
@@ -155,7 +146,7 @@ bool TItemPrioList::ItemLoadFinished(TTreeListItemBase* aItem) {
     if (!loads) return false;
     --fItemsProgressCount;
     if (--*loads > 0) return false;
-    fItemsInProgress.Erase(aItem);
+    fItemsInProgress.EraseFound(loads);
     return true;
 }
 
@@ -164,7 +155,7 @@ void TItemPrioList::RemoveItem(TTreeListItemBase* aItem) {
     fPrioItems.Remove(aItem);
     if (int64_t* loads = fItemsInProgress.Find(aItem)) {
         fItemsProgressCount -= int(*loads);
-        fItemsInProgress.Erase(aItem);
+        fItemsInProgress.EraseFound(loads);
     }
 }
 

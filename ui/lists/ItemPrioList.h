@@ -13,11 +13,20 @@ class TTreeListItemBase;
 class TItemNumbers {
 public:
     // The item's number, or null.
-    int64_t* Find(const TTreeListItemBase* aItem);
-    bool Contains(const TTreeListItemBase* aItem) const;
+    int64_t* Find(const TTreeListItemBase* aItem) {
+        if (fCount == 0) return nullptr;
+        TSlot& s = fSlots[SlotOf(aItem)];
+        return s.Item ? &s.Number : nullptr;
+    }
+    bool Contains(const TTreeListItemBase* aItem) const {
+        return fCount > 0 && fSlots[SlotOf(aItem)].Item != nullptr;
+    }
+    // The item's number, added as aNumber when it was not there.
+    int64_t& FindOrInsert(const TTreeListItemBase* aItem, int64_t aNumber);
     // Adds the item with the number unless present; answers false when it was there.
     bool Insert(const TTreeListItemBase* aItem, int64_t aNumber);
-    void Erase(const TTreeListItemBase* aItem);
+    // Erases the entry whose number Find answered, without looking for it again.
+    void EraseFound(int64_t* aNumber);
     void Clear();
     int Count() const { return int(fCount); }
 
@@ -26,11 +35,26 @@ private:
         const TTreeListItemBase* Item = nullptr;
         int64_t Number = 0;
     };
-    size_t Home(const TTreeListItemBase* aItem) const;
-    size_t SlotOf(const TTreeListItemBase* aItem) const;  // its slot or the empty one it'd take
+    size_t Home(const TTreeListItemBase* aItem) const {
+        // The remainder by the prime table size through its reciprocal, two multiplications
+        // in place of a division per probe. The low 32 bits of the address make the key.
+        const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(aItem) >> 4);
+        const uint64_t fraction = fReciprocal * key;
+        return size_t((static_cast<unsigned __int128>(fraction) * fSlots.size()) >> 64);
+    }
+    // The item's slot or the empty one it would take.
+    size_t SlotOf(const TTreeListItemBase* aItem) const {
+        const size_t n = fSlots.size();
+        size_t i = Home(aItem);
+        while (fSlots[i].Item && fSlots[i].Item != aItem)
+            if (++i == n) i = 0;
+        return i;
+    }
+    void EraseSlot(size_t aHole);
     void Grow();
     std::vector<TSlot> fSlots;
     size_t fCount = 0;
+    uint64_t fReciprocal = 0;  // 2^64 / the table size, rounded up
 };
 
 // Items in insertion order with constant-time membership, removal and taking the first.

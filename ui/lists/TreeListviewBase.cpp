@@ -702,6 +702,7 @@ void TTreeListviewBase::UpdateScrollbarVisibility() {
 
 void TTreeListviewBase::SetOnLoadItemData(TTreeListItemEvent aHandler) {
     fOnLoadItemData = std::move(aHandler);
+    ++fLoadHandlerGeneration;
     if (fOnLoadItemData && !fItemPrioList) {
         fItemPrioList = std::make_unique<TItemPrioList>();
         fItemPrioList->SetMaxProgressItems(fLoadItemDataMaxCoexistent);
@@ -748,10 +749,17 @@ void TTreeListviewBase::ItemUpdatedByModel(TTreeListItemBase* aItem) {
 }
 
 void TTreeListviewBase::DrainLoadQueue() {
+    // The handler may replace itself while it runs, so it is called through a copy, taken
+    // again only after a change: a copy per item cost an allocation each for a large one.
+    TTreeListItemEvent handler;
+    uint64_t generation = 0;
     while (fItemPrioList && fOnLoadItemData) {
         TTreeListItemBase* it = fItemPrioList->GetNextItem(LoadItemDataOnlyForVisible());
         if (!it) break;
-        const TTreeListItemEvent handler = fOnLoadItemData;
+        if (!handler || generation != fLoadHandlerGeneration) {
+            handler = fOnLoadItemData;
+            generation = fLoadHandlerGeneration;
+        }
         handler(this, it);
     }
 }

@@ -398,6 +398,7 @@ private:
     TTreelistviewStyle fNewViewStyle = tvsReport;
     int fViewStyleLockCount = 0;
     TTreeListItemEvent fOnLoadItemData;
+    uint64_t fLoadHandlerGeneration = 0;  // counts the assignments of fOnLoadItemData
     bool fInWMKeyDown = false;
     bool fDragging = false;
     TObject* fDragOverSource = nullptr;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <array>
 #include <future>
 #include <set>
 
@@ -654,6 +655,28 @@ TEST(TreeListviewBase, OnDemandLoadingPrefersPaintedItemsAndKeepsTheLimit) {
     EXPECT_EQ(other.get(), "LoadItemInfoFinished called outside creation thread");
     f.view.SetOnLoadItemData(nullptr);
     EXPECT_EQ(f.view.ItemPrioList(), nullptr);
+}
+
+TEST(TreeListviewBase, AHandlerReplacedWhileItRunsSeesNoFurtherRequests) {
+    BaseListFixture f(0, 0);
+    for (int i = 0; i < 6; ++i) f.view.Items()->Add(QStringLiteral("i%1").arg(i));
+    f.view.SetLoadItemDataMaxCoexistent(4);
+    std::vector<TTreeListItemBase*> byFirst, bySecond;
+    // Large enough to live on the heap: calling it after its replacement would read freed
+    // memory.
+    std::array<char, 256> payload{};
+    payload[0] = 'A';
+    f.view.SetOnLoadItemData([&, payload](TObject*, TTreeListItemBase* it) {
+        f.view.SetOnLoadItemData(
+            [&](TObject*, TTreeListItemBase* later) { bySecond.push_back(later); });
+        byFirst.push_back(payload[0] == 'A' ? it : nullptr);
+    });
+    f.view.DrainLoadQueue();
+    ASSERT_EQ(byFirst.size(), 1u);
+    EXPECT_EQ(byFirst[0], f.view.Items()->GetItem(0));
+    ASSERT_EQ(bySecond.size(), 3u) << "the rest of the limit goes to the new handler";
+    EXPECT_EQ(bySecond[0], f.view.Items()->GetItem(1));
+    f.view.SetOnLoadItemData(nullptr);
 }
 
 QImage Render(TTreeListviewBase& view) {
