@@ -1,5 +1,6 @@
 #include "app/WorkbenchLists.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "app/WorkbenchTexts.h"
 #include "foundation/SBasics.h"
@@ -31,6 +33,8 @@ QString Millimetres(double v) {
 int HeaderWidth(TQUORListView& list, const QString& title, int width) {
     return std::max(width, list.header()->fontMetrics().horizontalAdvance(title) + 28);
 }
+// How long sort keys are read before a status window is made for the rest.
+constexpr qint64 kStatusAfterMs = 100;
 // Marks a row whose texts were read.
 void* const kFilled = reinterpret_cast<void*>(1);
 
@@ -174,27 +178,35 @@ void TWbArticleList::ReadSortKeys(int column) {
     fKeysColumn = column;
     fKeys.assign(fRecords.size(), {});
     fSortAborted = false;
-    TWinStatus status(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
-    status.SetWaitTime(WbStatusWaitTime);
-    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
-    status.SetAbortAllowed(true);
-    status.SetMax(int(fRecords.size()));
-    if (OnWbLongLoad) OnWbLongLoad(status);
+    // Building the status window cost more than reading a supplier's usual few hundred keys:
+    // it is made once the reading has gone on for a moment, and shows when it would have.
+    std::optional<TWinStatus> status;
+    QElapsedTimer clock;
+    clock.start();
     for (size_t i = 0; i < fRecords.size(); ++i) {
         fKeys[i] = fData.SortKey(fRecords[i], TWbArticleColumn(column));
-        if ((i & 255) == 0) {
-            status.SetPosition(int(i));
-            if (status.Aborted()) {
-                // A cancel ends the load: the rows keep their order and the list becomes
-                // unsorted, so no further comparison reads the keys again.
-                fSortAborted = true;
-                QTimer::singleShot(0, this, [this, column] {
-                    if (fKeysColumn != column || !fSortAborted) return;
-                    fKeysColumn = -1;
-                    if (SortColumn() == column) ApplySort(column, -1, true);
-                });
-                break;
-            }
+        if ((i & 255) != 0) continue;
+        if (!status && (WbStatusWaitTime == 0 || clock.elapsed() >= kStatusAfterMs)) {
+            status.emplace(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
+            const int rest = WbStatusWaitTime - int(clock.elapsed());
+            status->SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : std::max(0, rest));
+            status->Form()->btnAbort->SetCaption(WbText(wbCancel));
+            status->SetAbortAllowed(true);
+            status->SetMax(int(fRecords.size()));
+            if (OnWbLongLoad) OnWbLongLoad(*status);
+        }
+        if (!status) continue;
+        status->SetPosition(int(i));
+        if (status->Aborted()) {
+            // A cancel ends the load: the rows keep their order and the list becomes
+            // unsorted, so no further comparison reads the keys again.
+            fSortAborted = true;
+            QTimer::singleShot(0, this, [this, column] {
+                if (fKeysColumn != column || !fSortAborted) return;
+                fKeysColumn = -1;
+                if (SortColumn() == column) ApplySort(column, -1, true);
+            });
+            break;
         }
     }
 }

@@ -1,15 +1,23 @@
 // The main window over demo master data: from its creation to the first complete paint, and
-// switching to a supplier of 100,000 articles, beside the peer a Qt programmer would write:
+// switching to a supplier of 100,000 articles, beside the peers a Qt programmer would write:
 // the same articles read with the master-data reader into a QStandardItemModel shown in a
-// QTreeView.
+// QTreeView, and for the start also the whole window in plain Qt widgets.
 // karvell-libs: app tools_demodata
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSplitter>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "BenchSize.h"
@@ -19,7 +27,9 @@
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "masterdata/articles/MasterDataStartup.h"
+#include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/test_TempDir.h"
@@ -58,9 +68,9 @@ private:
     QString fOld;
 };
 
-// The peer: every article of the supplier read through the reader, one model row each with
-// the columns the workbench shows, the view shown and painted.
-void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplier) {
+// Every article of the supplier read through the reader into the model, one row each with the
+// columns the workbench shows. Answers the record of the first.
+int32_t PeerReadArticles(QStandardItemModel& model, const QString& supplier) {
     tFileKfm* f = GetKfmFile();
     model.clear();
     QStringList captions;
@@ -68,10 +78,11 @@ void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplie
     model.setHorizontalHeaderLabels(captions);
     tStKfm r;
     const int32_t n = f->GetSize();
-    QList<QList<QStandardItem*>> rows;
+    int32_t first = 0;
     for (int32_t i = 1; i <= n; ++i) {
         f->ReadEnt(i, &r);
         if (DosBytesToText(r.Nummer.View()).left(3) != supplier) continue;
+        if (first == 0) first = i;
         auto e = std::dynamic_pointer_cast<TKfmEntry>(f->ReadKfmEntry(i));
         double price = 0;
         QString order;
@@ -88,9 +99,119 @@ void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplie
             << new QStandardItem(QString());
         model.appendRow(row);
     }
+    return first;
+}
+
+// The peer: the supplier's articles in a QTreeView, shown and painted.
+void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplier) {
+    PeerReadArticles(model, supplier);
     view.setModel(&model);
     benchmark::DoNotOptimize(view.grab());
 }
+
+// The window a Qt programmer would write to show what the workbench shows at its start: the
+// menus, the supplier tree read from the supplier file, the filter and search edits, the first
+// supplier's articles in the workbench's column widths, the first article's colours with their
+// swatches, the empty preview and the status panels, in the workbench's proportions.
+class TPeerWindow : public QMainWindow {
+public:
+    TPeerWindow() {
+        const auto menu = [this](int title,
+                                 std::initializer_list<std::pair<int, QKeySequence>> items) {
+            QMenu* m = menuBar()->addMenu(WbText(title));
+            for (const auto& [text, key] : items) m->addAction(WbText(text))->setShortcut(key);
+        };
+        menu(wbMenuFile, {{wbMenuExit, {}}});
+        menu(wbMenuView, {{wbMenuRefresh, Qt::Key_F5}, {wbMenuSearch, Qt::CTRL | Qt::Key_F}});
+        menu(wbMenuExtras, {{wbMenuServiceMenu, Qt::Key_F11}});
+        menu(wbMenuHelp, {{wbMenuVersion, {}}});
+
+        auto* split = new QSplitter(this);
+        setCentralWidget(split);
+        auto* left = new QWidget(split);
+        auto* leftLayout = new QVBoxLayout(left);
+        leftLayout->addLayout(Titled(wbFilterTitle));
+        auto* tree = new QTreeView(left);
+        tree->setModel(&fSuppliers);
+        leftLayout->addWidget(tree);
+        auto* lists = new QWidget(split);
+        auto* listsLayout = new QVBoxLayout(lists);
+        listsLayout->addLayout(Titled(wbSearchTitle));
+        auto* articles = new QTreeView(lists);
+        articles->setUniformRowHeights(true);
+        listsLayout->addWidget(articles, 1);
+        auto* colours = new QTreeView(lists);
+        colours->setFixedHeight(170);
+        listsLayout->addWidget(colours);
+        auto* preview = new QLabel(WbText(wbNoPreview), split);
+        preview->setAlignment(Qt::AlignCenter);
+        preview->setAutoFillBackground(true);
+        preview->setStyleSheet(QStringLiteral("background: white"));
+        split->setSizes({280, 580, 300});
+
+        // What the window reads.
+        fSuppliers.setHorizontalHeaderLabels({WbText(wbColSupplier), WbText(wbColDescription)});
+        TSupplierXMLFile* sf = GetSupplierXMLFile();
+        QString firstKey;
+        for (int32_t i = 1, n = sf->GetSize(); i <= n; ++i) {
+            auto sup = std::dynamic_pointer_cast<ISupplier>(sf->ReadEnt(i));
+            if (!sup) continue;
+            if (firstKey.isEmpty()) firstKey = sup->GetKeyForDisplay();
+            fSuppliers.appendRow({new QStandardItem(sup->GetKeyForDisplay()),
+                                  new QStandardItem(sup->GetDescription())});
+        }
+        tree->setColumnWidth(0, 150);
+        const int first = PeerReadArticles(fArticles, firstKey);
+        articles->setModel(&fArticles);
+        const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
+        for (int c = 0; c < wbcArticleColumnCount; ++c) articles->setColumnWidth(c, widths[c]);
+        articles->setCurrentIndex(fArticles.index(0, 0));
+        fColours.setHorizontalHeaderLabels(
+            {WbText(wbColColour), WbText(wbColPrice), WbText(wbColBarLength)});
+        if (first > 0) {
+            auto e = std::dynamic_pointer_cast<TKfmEntry>(GetKfmFile()->ReadKfmEntry(first));
+            for (int32_t i = 1; i <= e->Getcolscount(); ++i) {
+                IKfmColorEntryPtr c = e->GetColorEntry(i);
+                QString text;
+                GetOberflText(firstKey, c->GetColor(), false, text);
+                TColor rgb = clNone;
+                auto* item = new QStandardItem(text);
+                if (GetOberflRGB(firstKey, c->GetColor(), rgb)) {
+                    QPixmap swatch(14, 14);
+                    swatch.fill(
+                        QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)));
+                    item->setIcon(swatch);
+                }
+                fColours.appendRow(
+                    {item, new QStandardItem(QLocale().toString(c->GetPrice(), 'f', 2)),
+                     new QStandardItem(QLocale().toString(c->GetBarLength(), 'f', 0))});
+            }
+        }
+        colours->setModel(&fColours);
+        colours->setColumnWidth(0, 220);
+
+        const QString folder = QDir(GetPathStamm()).absolutePath();
+        for (const QString& text :
+             {WbText(wbStatusFolder, QDir::toNativeSeparators(folder)),
+              WbCountText(fSuppliers.rowCount(), wbStatusSupplier, wbStatusSuppliers),
+              WbCountText(fArticles.rowCount(), wbStatusArticleOfSupplier,
+                          wbStatusArticlesOfSupplier, firstKey),
+              QString(), WbText(wbStatusVcs, WbText(wbVcsOff)), QString()}) {
+            auto* panel = new QLabel(text);
+            panel->setFrameShape(QFrame::StyledPanel);
+            statusBar()->addWidget(panel);
+        }
+    }
+
+private:
+    QHBoxLayout* Titled(int title) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(WbText(title)));
+        row->addWidget(new QLineEdit, 1);
+        return row;
+    }
+    QStandardItemModel fSuppliers, fArticles, fColours;
+};
 
 void BM_StartToFirstPaint(benchmark::State& state) {
     TDemo demo(false);
@@ -115,6 +236,17 @@ void BM_StartToFirstPaint_PeerStandardItemModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToFirstPaint_PeerStandardItemModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartToFirstPaint_PeerMainWindow(benchmark::State& state) {
+    TDemo demo(false);
+    for (auto _ : state) {
+        TPeerWindow window;
+        window.resize(1180, 720);
+        window.show();
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+BENCHMARK(BM_StartToFirstPaint_PeerMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SwitchTo100kSupplier(benchmark::State& state) {
     TDemo demo(kLarge);
