@@ -20,10 +20,10 @@ double Angle02Pi(double dx, double dy) {
     return a;
 }
 
-void Turn(tKoord& p, double cx, double cy, double c, double s) {
-    double x = p.X, y = p.Y;
-    RotateKoord(x, y, cx, cy, c, s);
-    p = tKoord{x, y};
+// RotateKoord's arithmetic, term for term (the same doubles), inline for the strokes.
+inline void Turn(tKoord& p, double cx, double cy, double c, double s) {
+    const double dx = p.X - cx, dy = p.Y - cy;
+    p = tKoord{cx + dx * c + dy * s, cy + dy * c - dx * s};
 }
 
 // How a composed character is drawn: the base letter, and an optional second letter or mark.
@@ -70,9 +70,14 @@ void tVecCAD::SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, 
     fUnderlinePending = 0;
     fGlyphCount = 0;
     tVecFontRegistry& reg = VecFontRegistry();
-    if (!GetVecFont(reg, fontLetter) || c > 255) return;
-    fFont = reg.VecFonts(fontLetter);
-    if (!fFont) return;
+    // A font once made never changes: the characters of a text look it up once.
+    if (fFont == nullptr || fFontOf != fontLetter) {
+        if (!GetVecFont(reg, fontLetter)) return;
+        fFont = reg.VecFonts(fontLetter);
+        fFontOf = fontLetter;
+        if (!fFont) return;
+    }
+    if (c > 255) return;
     fTextCol = colour;
     fTextPat = pattern;
     fTextMark = mark;
@@ -88,8 +93,12 @@ void tVecCAD::SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, 
         fStrokesLeft = fGlyphCount = 0;
     fUnderlinePending = (style & 4) ? 1 : 0;
     if (fStrokesLeft + fUnderlinePending == 0) return;
-    fSin = std::sin(angle);
-    fCos = std::cos(angle);
+    // One sine and cosine per text: its characters share the angle.
+    if (std::memcmp(&angle, &fAngle, sizeof angle) != 0) {
+        fSin = std::sin(angle);
+        fCos = std::cos(angle);
+        fAngle = angle;
+    }
     fOriginX = x;
     fOriginY = y;
     fScaleX = GetGlyphWidthFactor(reg, fontLetter, c, style) * width / 100.0;
@@ -266,8 +275,9 @@ void tVecCAD::AddText(bool clearFirst, uint8_t hAlign, uint8_t mark, uint8_t col
     if (vAlign == _top) y0 -= height;
 
     auto turned = [&](double px, double py) {
-        RotateKoord(px, py, x, y, cs, sn);
-        return tKoord{px, py};
+        tKoord p{px, py};
+        Turn(p, x, y, cs, sn);
+        return p;
     };
     auto circle = [&](double px, double py, double r) {
         AddCircle(turned(px, py), colour, r, pattern, mark != 0);

@@ -149,12 +149,13 @@ private:
     int32_t fFirstStroke = 0;
     int32_t fStrokesLeft = 0;
     int32_t fGlyphCount = 0;
-    double fSin = 0, fCos = 1;
+    double fSin = 0, fCos = 1, fAngle = 0;  // fSin, fCos: of fAngle
     double fOriginX = 0, fOriginY = 0;
     double fScaleX = 0, fScaleY = 0;
     uint8_t fStyle = 0, fTextPat = 0, fTextCol = 0, fTextMark = 0;
     char16_t fChar = 0;
     char fFontLetter = 0;
+    char fFontOf = 0;  // the letter of fFont
 
     bool fMarkedRunEdges = true;
     bool fOutlineEdges = true;
