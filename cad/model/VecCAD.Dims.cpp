@@ -137,7 +137,8 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
     const double W = GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) *
                      std::fabs(x.bemf_b);
-    const QString isText = GetDimensionIsText(x);
+    QString rest, miText, isText;  // the tagged parts, read once
+    SplitDimensionText(x, rest, miText, isText);
     tKoord T = x.bemp;
     const tKoord e{W * d.X, W * d.Y};
     if (x.modus != 1) {
@@ -252,7 +253,6 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
         tagged(isText, at);
         drawnAcross = vi;
     }
-    const QString miText = GetDimensionMiText(x);
     if (!miText.isEmpty()) {
         const double Wm = GetStrokeTextWidth(miText, x.bemstyle, x.bemcharset, true) * w;
         double vm = durch ? -(H * fac / 2 + H) : -(H + H / 4);
