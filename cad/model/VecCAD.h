@@ -99,7 +99,9 @@ public:
     // ---- Dimensions ---------------------------------------------------------------------------
     // P moved by u along and v across a frame turned by a (counter-clockwise).
     static void OffsetInFrame(tKoord& P, double u, double v, double a);
-    void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi);
+    // given: the dimension's text when the caller has it already.
+    void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi,
+                    const QString* given = nullptr);
     void AddLinearDim(const tCadExtraEnt& extra);
     void AddRadiusDim(const tCadExtraEnt& extra);
     void AddAngularDim(const tCadExtraEnt& extra);
