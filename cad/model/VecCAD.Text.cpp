@@ -105,7 +105,8 @@ void tVecCAD::SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, 
     fScaleY = height / 100.0;
 }
 
-void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool flipY) const {
+inline void tVecCAD::StrokeEnds(const tGlyphStroke& stroke, bool flipY, tKoord& p0,
+                                tKoord& p1) const {
     const double ys = flipY ? -fScaleY : fScaleY;
     double x0 = (stroke.x0 + 20) * fScaleX + fOriginX;
     double x1 = (stroke.x1 + 20) * fScaleX + fOriginX;
@@ -114,8 +115,15 @@ void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool fl
         x0 += stroke.y0 * slant;
         x1 += stroke.y1 * slant;
     }
-    out.p0 = tKoord{x0, fOriginY + stroke.y0 * ys};
-    out.p1 = tKoord{x1, fOriginY + stroke.y1 * ys};
+    p0 = tKoord{x0, fOriginY + stroke.y0 * ys};
+    p1 = tKoord{x1, fOriginY + stroke.y1 * ys};
+}
+
+void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool flipY) const {
+    tKoord p0, p1;
+    StrokeEnds(stroke, flipY, p0, p1);
+    out.p0 = p0;
+    out.p1 = p1;
 }
 
 void tVecCAD::AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY) {
@@ -172,20 +180,20 @@ bool tVecCAD::GetNextStroke(tCadRealEnt& out, bool flipY) {
         out.pat = fTextPat;
         out.mark = fTextMark;
         int prev = 0, next = 0;
+        tKoord p0, p1;
         if (fUnderlinePending == 1) {
             const double y = fOriginY + (flipY ? 20.0 : -20.0) * fScaleY;
-            out.p0 = tKoord{fOriginX, y};
-            out.p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
+            p0 = tKoord{fOriginX, y};
+            p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
             fUnderlinePending = 0;
         } else {
             const tGlyphStroke s = fFont->Stroke(fNextStroke);
-            StrokeToLine(s, out, flipY);
+            StrokeEnds(s, flipY, p0, p1);
             prev = s.prev;
             next = s.next;
             ++fNextStroke;
             --fStrokesLeft;
         }
-        tKoord p0 = out.p0, p1 = out.p1;
         Turn(p0, fOriginX, fOriginY, fCos, fSin);
         Turn(p1, fOriginX, fOriginY, fCos, fSin);
         out.p0 = p0;

@@ -136,6 +136,7 @@ private:
     void DrawChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, uint8_t colour,
                   uint8_t pattern, double height, double width, double y, double x, double angle);
     void AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY);
+    void StrokeEnds(const tGlyphStroke& stroke, bool flipY, tKoord& p0, tKoord& p1) const;
     void EndSymbol(const tCadExtraEnt& extra, const tKoord& E, double arrowAngle, double sigma,
                    double arrowSize);
     void Stroke(const tCadExtraEnt& extra, const tKoord& a, const tKoord& b);
