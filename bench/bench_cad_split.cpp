@@ -1,6 +1,10 @@
 // Splitting 10,000 linear dimensions and 100,000 stroke characters into simple entities, each
-// beside a loop that only appends the same number of 52-byte records to a vector and reads them
-// back (the floor any splitter pays for handing its pieces out).
+// beside a plain peer doing the same work: texts laid out character by character from the same
+// stroke fonts, every stroke end scaled and turned by the text's angle into a 52-byte record
+// appended to a vector and read back; dimensions as their extension and dimension lines, end
+// symbols (arrow barbs by cos and sin) and their number and tolerance texts laid out the same
+// way. The bare append loop (the floor any splitter pays for handing its pieces out) stays
+// beside them.
 // karvell-libs: cad_model
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include "BenchSize.h"
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/VecCAD.h"
+#include "cad/model/VecText.h"
 
 namespace {
 
@@ -124,6 +129,118 @@ void EmitRecords(benchmark::State& state, int64_t total, int pieces) {
     }
 }
 
+// The plain peer's text: each character's strokes from the font, scaled into its cell, slanted
+// for italics, turned about the text's point by the angle (one cos and sin per text).
+void PeerText(std::vector<tCadRealEnt>& out, const QString& text, char letter, double x, double y,
+              double angle, double width, double height, uint8_t col) {
+    tVecFontRegistry& reg = VecFontRegistry();
+    if (!GetVecFont(reg, letter)) return;
+    const tVecText& font = *reg.VecFonts(letter);
+    const double c = std::cos(angle), s = std::sin(angle), sy = height / 100.0;
+    double cx = x;
+    for (const QChar ch : text) {
+        const int code = VecGlyphCode(ch.unicode());
+        const double f = GetGlyphWidthFactor(reg, letter, ch.unicode(), 0);
+        const double sx = f * width / 100.0;
+        if (code > 0 && code < 256) {
+            const int first = font.FirstStroke[size_t(code)];
+            for (int k = 0; k < font.StrokeCount[size_t(code)]; ++k) {
+                const tGlyphStroke& g = font.Stroke(first + k);
+                const double x0 = cx - x + (g.x0 + 20) * sx, y0 = g.y0 * sy;
+                const double x1 = cx - x + (g.x1 + 20) * sx, y1 = g.y1 * sy;
+                tCadRealEnt e;
+                std::memset(&e, 0, sizeof e);
+                e.typ = CAD_TEXTSTROKE;
+                e.col = col;
+                e.p0 = tKoord{x + x0 * c + y0 * s, y + y0 * c - x0 * s};
+                e.p1 = tKoord{x + x1 * c + y1 * s, y + y1 * c - x1 * s};
+                out.push_back(e);
+            }
+        }
+        cx += f * width;
+    }
+}
+
+void PeerLine(std::vector<tCadRealEnt>& out, const tKoord& a, const tKoord& b) {
+    tCadRealEnt e;
+    std::memset(&e, 0, sizeof e);
+    e.typ = CAD_DIMSTROKE;
+    e.p0 = a;
+    e.p1 = b;
+    out.push_back(e);
+}
+
+int64_t ReadBack(const std::vector<tCadRealEnt>& list) {
+    tCadRealEnt out;
+    for (const tCadRealEnt& r : list) {
+        out = r;
+        benchmark::DoNotOptimize(out);
+    }
+    return int64_t(list.size());
+}
+
+// Lays each record out into a cleared list and reads the list back.
+template <class Lay>
+void PeerRun(benchmark::State& state, const std::vector<tCadExtraEnt>& records, Lay lay) {
+    std::vector<tCadRealEnt> list;
+    int64_t n = 0;
+    for (auto _ : state) {
+        n = 0;
+        for (const tCadExtraEnt& x : records) {
+            list.clear();
+            lay(list, x);
+            n += ReadBack(list);
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["entities"] = double(n);
+}
+
+void BM_PeerLayoutTexts(benchmark::State& state) {
+    std::vector<tCadExtraEnt> texts;
+    for (int i = 0; i < kTexts; ++i) texts.push_back(MakeText(i));
+    PeerRun(state, texts, [](std::vector<tCadRealEnt>& list, const tCadExtraEnt& t) {
+        PeerText(list, QString::fromLatin1(t.txtstr.Bytes()), t.txtcharset, t.txtp.X, t.txtp.Y,
+                 t.txtwinkel, t.txtf_b, t.txtf_h, t.col);
+    });
+}
+
+void BM_PeerLayoutDims(benchmark::State& state) {
+    PeerRun(state, MakeDims(), [](std::vector<tCadRealEnt>& list, const tCadExtraEnt& x) {
+        const double H = x.bemf_h;
+        // Extension lines, each drawn on by half the text height.
+        for (const auto& [from, to] : {std::pair{x.lin1, x.lin1b}, std::pair{x.lin2, x.lin2b}}) {
+            const double dx = to.X - from.X, dy = to.Y - from.Y, l = std::hypot(dx, dy);
+            PeerLine(list, from, {to.X + dx / l * H / 2, to.Y + dy / l * H / 2});
+        }
+        PeerLine(list, x.lin1b, x.lin2b);
+        // End symbols: arrows of three strokes, ticks of one.
+        const double dir = std::atan2(x.lin2b.Y - x.lin1b.Y, x.lin2b.X - x.lin1b.X);
+        for (const auto& [tip, a] : {std::pair{x.lin1b, dir}, std::pair{x.lin2b, dir + M_PI}}) {
+            if (x.bemart == bm_Pfeile) {
+                const tKoord p{tip.X + H * std::cos(a - 0.13), tip.Y + H * std::sin(a - 0.13)};
+                const tKoord q{tip.X + H * std::cos(a + 0.13), tip.Y + H * std::sin(a + 0.13)};
+                PeerLine(list, tip, p);
+                PeerLine(list, tip, q);
+                PeerLine(list, p, q);
+            } else if (x.bemart != bm_Ohne) {
+                PeerLine(list, {tip.X - H / 2, tip.Y - H / 2}, {tip.X + H / 2, tip.Y + H / 2});
+            }
+        }
+        // The number, and tolerances after it in fields of their own.
+        const QStringList fields = QString::fromLatin1(x.bemastr.Bytes()).split(QChar(1));
+        PeerText(list, fields[0], x.bemcharset, x.bemp.X, x.bemp.Y, x.bemwinkel, x.bemf_b, H,
+                 x.col);
+        if (fields.size() == 3) {
+            const double f = x.info.tol_faktor;
+            PeerText(list, QLatin1Char('+') + fields[1], x.bemcharset, x.bemp.X + 4, x.bemp.Y + 1,
+                     x.bemwinkel, x.bemf_b * f, H * f, x.col);
+            PeerText(list, QLatin1Char('-') + fields[2], x.bemcharset, x.bemp.X + 4, x.bemp.Y,
+                     x.bemwinkel, x.bemf_b * f, H * f, x.col);
+        }
+    });
+}
+
 void BM_PeerRecordsLikeDims(benchmark::State& state) {
     EmitRecords(state, gDimEnts > 0 ? gDimEnts : 200000, kDims);
 }
@@ -134,7 +251,9 @@ void BM_PeerRecordsLikeTexts(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SplitLinearDims)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerLayoutDims)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRecordsLikeDims)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitStrokeCharacters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerLayoutTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRecordsLikeTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -90,6 +90,7 @@ unsigned char* TQuorList::NewRecord() {
         fSlabs.emplace_back(NewSlab(records * fStride, full), SlabRelease{full});
         fNext = fSlabs.back().get();
         fLeft = records;
+        fNewestRecords = records;
     }
     unsigned char* p = fNext;
     fNext += fStride;
@@ -165,6 +166,16 @@ void TQuorList::Put(int index, const void* item) {
     CheckIndex(index);
     if (FRsize > 0)
         std::memmove(FInhalt[static_cast<size_t>(index)], item, static_cast<size_t>(FRsize));
+}
+
+void TQuorList::Empty() {
+    FInhalt.clear();
+    fFree.clear();
+    if (fSlabs.empty()) return;
+    std::swap(fSlabs.front(), fSlabs.back());
+    fSlabs.erase(fSlabs.begin() + 1, fSlabs.end());
+    fNext = fSlabs.front().get();
+    fLeft = fNewestRecords;
 }
 
 void TQuorList::Clear() {

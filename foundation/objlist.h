@@ -58,6 +58,9 @@ public:
     // Room for count records more without allocating.
     void Reserve(int count);
     void Clear();
+    // Clear, keeping the index's room and the newest slab for the records to come (a buffer
+    // refilled piece after piece).
+    void Empty();
 
     // Indexes outside the range raise EListError "Listenindex außerhalb des gültigen
     // Bereichs (%d)".
@@ -80,6 +83,7 @@ private:
     std::vector<unsigned char*> fFree;  // places of deleted records
     unsigned char* fNext = nullptr;     // the unused rest of the newest slab
     size_t fLeft = 0;                   // records that still fit there
+    size_t fNewestRecords = 0;          // records the newest slab holds
     size_t fStride;
     int FRsize;
     QByteArray fName;

@@ -183,3 +183,24 @@ TEST(QuorList, ListsAfterFreedListsKeepTheirRecords) {
         }
     }
 }
+
+// Emptied, a list keeps room for the next records and stores them as a new list would.
+TEST(QuorList, EmptiedListsRefill) {
+    TQuorList l(int(sizeof(Rec)), "buffer");
+    l.Empty();
+    for (int n : {3, 40, 2, 5000, 0, 70}) {
+        for (int i = 0; i < n; ++i) {
+            const Rec r = R(n + i);
+            l.Add(&r);
+        }
+        ASSERT_EQ(l.Count(), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(IdAt(l, i), n + i) << n;
+        std::vector<void*> seen;
+        for (int i = 0; i < n; ++i) seen.push_back(l.GetPointer(i));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << n;
+        l.Empty();
+        EXPECT_EQ(l.Count(), 0);
+        EXPECT_THROW(l.GetPointer(0), EListError);
+    }
+}

@@ -225,8 +225,9 @@ void ArcToCenterForm(tCadRealEnt& ent) {
 void ExtractTaggedParts(QString& text, QString& parts, const QString& open, const QString& close) {
     for (;;) {
         const qsizetype p = text.indexOf(open);
+        if (p < 0) return;  // most texts hold no tag
         const qsizetype q = text.indexOf(close);
-        if (p < 0 || q <= p) return;
+        if (q <= p) return;
         const qsizetype from = p + open.size();
         const QString part = q >= from ? text.mid(from, q - from) : QString();
         if (parts.isEmpty() || part.isEmpty())

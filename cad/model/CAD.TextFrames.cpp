@@ -86,14 +86,21 @@ int GetTextLineCount(const tCadExtraEnt& extra) {
     return 1 + CountReturns(StoredShortStringToText(extra.labeltxt.View()));
 }
 
-void GetTextFrame(const QString& text, uint8_t style, char fontLetter, uint8_t hAlign,
-                  uint8_t vAlign, float& width, float& height, double& angle, tKoord& point,
-                  bool originAtTop, bool /*viewFromLeft*/, int16_t viewRotation) {
-    // Measured as the text reads in an 8-bit record.
+namespace {
+
+// The text's width factor as it reads in an 8-bit record (the marker of no text: 1).
+double FrameTextFactor(const QString& text, uint8_t style, char fontLetter) {
     const QString t = ShortStringToText(TextToAnsiBytes(text.left(255)), false, false);
-    double w = GetStrokeTextWidth(t, style, fontLetter, true) * width;
-    if (t == NoTextMarker()) w = width;
-    const int n = 1 + CountReturns(text);
+    const double factor = GetStrokeTextWidth(t, style, fontLetter, true);  // reports a bad font
+    return t == NoTextMarker() ? 1.0 : factor;
+}
+
+// The frame of a text factor cells wide and lines high (GetTextFrame past the measuring).
+void FrameOfMeasuredText(double factor, int lines, uint8_t hAlign, uint8_t vAlign, float& width,
+                         float& height, double& angle, tKoord& point, bool originAtTop,
+                         int16_t viewRotation) {
+    const double w = factor * width;
+    const int n = lines;
     const double H = height / 5.0 * (n - 1) + n * static_cast<double>(height);
 
     const tKoord origin = point;
@@ -139,11 +146,21 @@ void GetTextFrame(const QString& text, uint8_t style, char fontLetter, uint8_t h
     }
 }
 
+}  // namespace
+
+void GetTextFrame(const QString& text, uint8_t style, char fontLetter, uint8_t hAlign,
+                  uint8_t vAlign, float& width, float& height, double& angle, tKoord& point,
+                  bool originAtTop, bool /*viewFromLeft*/, int16_t viewRotation) {
+    FrameOfMeasuredText(FrameTextFactor(text, style, fontLetter), 1 + CountReturns(text), hAlign,
+                        vAlign, width, height, angle, point, originAtTop, viewRotation);
+}
+
 void AdjustTextForView(float& width, float& height, double& angle, bool originAtTop,
-                       bool viewFromLeft, int16_t viewRotation) {
+                       bool /*viewFromLeft*/, int16_t viewRotation) {
+    // Every dimension asks this: "Test" is measured once (the fonts never change).
+    static const double kTest = FrameTextFactor(QStringLiteral("Test"), 0, 'P');
     tKoord point{0, 0};
-    GetTextFrame(QStringLiteral("Test"), 0, 'P', 0, 0, width, height, angle, point, originAtTop,
-                 viewFromLeft, viewRotation);
+    FrameOfMeasuredText(kTest, 1, 0, 0, width, height, angle, point, originAtTop, viewRotation);
 }
 
 void GetTextEntFrame(const tCadExtraEnt& extra, tKoord& P1, tKoord& P2, double margin, tKoord& P3,

@@ -60,9 +60,10 @@ void tVecCAD::EndSymbol(const tCadExtraEnt& x, const tKoord& E, double arrowAngl
     }
 }
 
-void tVecCAD::AddDimText(const tCadExtraEnt& x, const tKoord& P, double W, double Hc, double phi) {
+void tVecCAD::AddDimText(const tCadExtraEnt& x, const tKoord& P, double W, double Hc, double phi,
+                         const QString* given) {
     QString main, upper, lower;
-    SplitTextFields(DimText(x), main, upper, lower);
+    SplitTextFields(given != nullptr ? *given : DimText(x), main, upper, lower);
     const uint8_t c = x.SonderColText != 0 ? x.SonderColText : x.col;
     const char font = x.bemcharset;
     const double Wm = GetStrokeTextWidth(main, x.bemstyle, font, true) * W;
@@ -135,9 +136,11 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
     float w = float(x.bemf_b), h = float(x.bemf_h);
     double phi = x.bemwinkel + kDimsHalfPi + x.bemtextverdrehung;
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
-    const double W = GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) *
-                     std::fabs(x.bemf_b);
-    const QString isText = GetDimensionIsText(x);
+    const QString text = DimText(x);  // measured and drawn
+    const double W =
+        GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * std::fabs(x.bemf_b);
+    QString rest, miText, isText;  // the tagged parts, read once
+    SplitDimensionText(x, rest, miText, isText);
     tKoord T = x.bemp;
     const tKoord e{W * d.X, W * d.Y};
     if (x.modus != 1) {
@@ -238,7 +241,7 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
         if (!s2) Stroke(x, L2a, L2b);
     }
 
-    AddDimText(x, T, w, h, phi);
+    AddDimText(x, T, w, h, phi, &text);
     auto tagged = [&](const QString& t, const tKoord& at) {
         AddText(false, _left, x.mark, x.col, x.pat, x.bemstyle, x.bemcharset, t, _bottom, phi, w, h,
                 at.Y, at.X);
@@ -252,7 +255,6 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
         tagged(isText, at);
         drawnAcross = vi;
     }
-    const QString miText = GetDimensionMiText(x);
     if (!miText.isEmpty()) {
         const double Wm = GetStrokeTextWidth(miText, x.bemstyle, x.bemcharset, true) * w;
         double vm = durch ? -(H * fac / 2 + H) : -(H + H / 4);
@@ -316,11 +318,11 @@ void tVecCAD::AddRadiusDim(const tCadExtraEnt& x) {
     double phi = kTwoPi - beta;
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
     tKoord T = Mid(A, B);
-    const double u =
-        -GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
+    const QString text = DimText(x);
+    const double u = -GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
     const double v = OriginAtTop ? -std::fabs(h) / 4 : std::fabs(h) / 4;
     OffsetInFrame(T, u, v, -phi);
-    AddDimText(x, T, w, h, phi);
+    AddDimText(x, T, w, h, phi, &text);
 }
 
 void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
@@ -401,9 +403,9 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
     float w = float(x.bemf_b), h = float(x.bemf_h);
     double psi = -phib - kDimsHalfPi;
     AdjustTextForView(w, h, psi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
-    const double u =
-        -GetDimTextWidth(DimText(x), x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
+    const QString text = DimText(x);
+    const double u = -GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
     const double v = OriginAtTop ? -std::fabs(h) / 4 : std::fabs(h) / 4;
     OffsetInFrame(T, u, v, -psi);
-    AddDimText(x, T, w, h, psi);
+    AddDimText(x, T, w, h, psi, &text);
 }

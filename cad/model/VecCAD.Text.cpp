@@ -20,10 +20,10 @@ double Angle02Pi(double dx, double dy) {
     return a;
 }
 
-void Turn(tKoord& p, double cx, double cy, double c, double s) {
-    double x = p.X, y = p.Y;
-    RotateKoord(x, y, cx, cy, c, s);
-    p = tKoord{x, y};
+// RotateKoord's arithmetic, term for term (the same doubles), inline for the strokes.
+inline void Turn(tKoord& p, double cx, double cy, double c, double s) {
+    const double dx = p.X - cx, dy = p.Y - cy;
+    p = tKoord{cx + dx * c + dy * s, cy + dy * c - dx * s};
 }
 
 // How a composed character is drawn: the base letter, and an optional second letter or mark.
@@ -70,9 +70,14 @@ void tVecCAD::SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, 
     fUnderlinePending = 0;
     fGlyphCount = 0;
     tVecFontRegistry& reg = VecFontRegistry();
-    if (!GetVecFont(reg, fontLetter) || c > 255) return;
-    fFont = reg.VecFonts(fontLetter);
-    if (!fFont) return;
+    // A font once made never changes: the characters of a text look it up once.
+    if (fFont == nullptr || fFontOf != fontLetter) {
+        if (!GetVecFont(reg, fontLetter)) return;
+        fFont = reg.VecFonts(fontLetter);
+        fFontOf = fontLetter;
+        if (!fFont) return;
+    }
+    if (c > 255) return;
     fTextCol = colour;
     fTextPat = pattern;
     fTextMark = mark;
@@ -88,15 +93,20 @@ void tVecCAD::SetChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, 
         fStrokesLeft = fGlyphCount = 0;
     fUnderlinePending = (style & 4) ? 1 : 0;
     if (fStrokesLeft + fUnderlinePending == 0) return;
-    fSin = std::sin(angle);
-    fCos = std::cos(angle);
+    // One sine and cosine per text: its characters share the angle.
+    if (std::memcmp(&angle, &fAngle, sizeof angle) != 0) {
+        fSin = std::sin(angle);
+        fCos = std::cos(angle);
+        fAngle = angle;
+    }
     fOriginX = x;
     fOriginY = y;
     fScaleX = GetGlyphWidthFactor(reg, fontLetter, c, style) * width / 100.0;
     fScaleY = height / 100.0;
 }
 
-void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool flipY) const {
+inline void tVecCAD::StrokeEnds(const tGlyphStroke& stroke, bool flipY, tKoord& p0,
+                                tKoord& p1) const {
     const double ys = flipY ? -fScaleY : fScaleY;
     double x0 = (stroke.x0 + 20) * fScaleX + fOriginX;
     double x1 = (stroke.x1 + 20) * fScaleX + fOriginX;
@@ -105,8 +115,15 @@ void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool fl
         x0 += stroke.y0 * slant;
         x1 += stroke.y1 * slant;
     }
-    out.p0 = tKoord{x0, fOriginY + stroke.y0 * ys};
-    out.p1 = tKoord{x1, fOriginY + stroke.y1 * ys};
+    p0 = tKoord{x0, fOriginY + stroke.y0 * ys};
+    p1 = tKoord{x1, fOriginY + stroke.y1 * ys};
+}
+
+void tVecCAD::StrokeToLine(const tGlyphStroke& stroke, tCadRealEnt& out, bool flipY) const {
+    tKoord p0, p1;
+    StrokeEnds(stroke, flipY, p0, p1);
+    out.p0 = p0;
+    out.p1 = p1;
 }
 
 void tVecCAD::AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY) {
@@ -163,20 +180,20 @@ bool tVecCAD::GetNextStroke(tCadRealEnt& out, bool flipY) {
         out.pat = fTextPat;
         out.mark = fTextMark;
         int prev = 0, next = 0;
+        tKoord p0, p1;
         if (fUnderlinePending == 1) {
             const double y = fOriginY + (flipY ? 20.0 : -20.0) * fScaleY;
-            out.p0 = tKoord{fOriginX, y};
-            out.p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
+            p0 = tKoord{fOriginX, y};
+            p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
             fUnderlinePending = 0;
         } else {
             const tGlyphStroke s = fFont->Stroke(fNextStroke);
-            StrokeToLine(s, out, flipY);
+            StrokeEnds(s, flipY, p0, p1);
             prev = s.prev;
             next = s.next;
             ++fNextStroke;
             --fStrokesLeft;
         }
-        tKoord p0 = out.p0, p1 = out.p1;
         Turn(p0, fOriginX, fOriginY, fCos, fSin);
         Turn(p1, fOriginX, fOriginY, fCos, fSin);
         out.p0 = p0;
@@ -266,8 +283,9 @@ void tVecCAD::AddText(bool clearFirst, uint8_t hAlign, uint8_t mark, uint8_t col
     if (vAlign == _top) y0 -= height;
 
     auto turned = [&](double px, double py) {
-        RotateKoord(px, py, x, y, cs, sn);
-        return tKoord{px, py};
+        tKoord p{px, py};
+        Turn(p, x, y, cs, sn);
+        return p;
     };
     auto circle = [&](double px, double py, double r) {
         AddCircle(turned(px, py), colour, r, pattern, mark != 0);

@@ -214,3 +214,63 @@ TEST(StrokeText, KeptTextsAndFrames) {
     ASSERT_EQ(frame.size(), 3u);
     EXPECT_NEAR(frame[0].p1.X, 2 * kW, 1e-9);
 }
+
+// The records of a spread of texts and dimensions, hashed byte for byte: the splitter's
+// arithmetic may be rearranged for speed only where every stored double stays the same.
+TEST(StrokeText, RecordBytesStayTheSame) {
+    uint64_t hash = 1469598103934665603ull;
+    size_t records = 0;
+    auto add = [&](tVecCAD& v) {
+        for (const tCadRealEnt& e : Drain(v)) {
+            const auto* b = reinterpret_cast<const unsigned char*>(&e);
+            for (size_t i = 0; i < sizeof e; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+            ++records;
+        }
+    };
+    const QString texts[] = {QStringLiteral("Profil 4711"), QStringLiteral("x^2 ^^i^^ ^R"),
+                             QString::fromUtf8("Grüße @ ÅåØøæÆ à")};
+    for (char font : {'N', 'P', 'S'})
+        for (uint8_t style : {0, 1, 2, 4, 7})
+            for (double angle : {0.0, 0.3, -2.1, M_PI / 2})
+                for (uint8_t pat : {1, 3})
+                    for (const QString& t : texts) {
+                        tVecCAD v(QStringLiteral("T"));
+                        v.SetOptions(true, false, false, false, true, true);
+                        v.AddText(true, uint8_t(style % 3), 1, 7, pat, style, font, t,
+                                  uint8_t(style % 4), angle, 2.5 + style, 5 - angle, 3.25, -7.5);
+                        add(v);
+                    }
+    for (int i = 0; i < 24; ++i) {
+        tCadExtraEnt x;
+        std::memset(&x, 0, sizeof x);
+        x.typ = EXTRA_LINDIM;
+        const double y = i * 0.7, l = 10 + i * 3.3;
+        x.lin1 = tKoord{l, y - 5};
+        x.lin1b = tKoord{l, y};
+        x.lin2 = tKoord{0, y - 5};
+        x.lin2b = tKoord{0, y};
+        x.bemp = tKoord{l / 2, y};
+        x.bemwinkel = -M_PI / 2 + i * 0.1;
+        x.bemf_h = 2.5;
+        x.bemf_b = 2;
+        x.bemart = TBemassArt(i % 3);
+        x.modus = uint8_t(i % 3);
+        x.abstand = l;
+        x.mass_breite = 6;
+        x.bemcharset = "NPS"[i % 3];
+        x.bemstyle = uint8_t(i % 4);
+        x.info.tol_faktor = 0.7f;
+        x.info.f_radius = 0.2f;
+        x.info.f_schraegelinie = 1;
+        x.bemastr.Assign(QByteArray::number(l, 'f', 1) + (i % 2 == 0 ? "\x01"
+                                                                       "0,1\x01"
+                                                                       "0,2"
+                                                                     : ""));
+        tVecCAD v(QStringLiteral("D"));
+        v.SetOptions(true, false, false, false, true, true);
+        v.Split(x, 0, 0, 0, nullptr);
+        add(v);
+    }
+    EXPECT_EQ(records, 34387u);
+    EXPECT_EQ(hash, 9289857373063759564ull);
+}

@@ -36,8 +36,9 @@ void tVecCAD::Reset() {
     fTaken = 0;
 }
 
+// The entity buffer is refilled piece after piece: emptied, not freed.
 void tVecCAD::BeginPiece() {
-    fEntBuffer->Clear();
+    fEntBuffer->Store().Empty();
     fTaken = 0;
     fDone = false;
     fCurrent.typ = CAD_EXTRA;
@@ -46,7 +47,8 @@ void tVecCAD::BeginPiece() {
 void tVecCAD::Append(tCadRealEnt& ent) {
     ent.block = fBlockNr;
     ent.layer = fLayer;
-    fEntBuffer->AddEnt(&ent);
+    // The buffer holds records of exactly this size: a copy of known size, inline.
+    std::memcpy(fEntBuffer->Store().GetNewPointer(), &ent, sizeof ent);
 }
 
 void tVecCAD::AddSimple(uint8_t kind, uint8_t pattern, uint8_t colour, bool mark, const tKoord& p0,
@@ -124,12 +126,12 @@ void tVecCAD::UpdateState(int32_t ms) {
 bool tVecCAD::GetNextEnt(tCadRealEnt& ent) {
     if (fDone) return false;
     ++fTaken;
-    fEntBuffer->GetEnt(fTaken, &ent);
+    std::memcpy(&ent, fEntBuffer->GetEntPtr(fTaken), sizeof ent);
     ent.block = fBlockNr;
     ent.layer = fLayer;
-    UpdateState(0);
+    fDone = fEntBuffer->GetSize() <= fTaken;
     if (fDone) {
-        fEntBuffer->Clear();
+        fEntBuffer->Store().Empty();
         fTaken = 0;
     }
     return true;

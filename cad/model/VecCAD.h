@@ -99,7 +99,9 @@ public:
     // ---- Dimensions ---------------------------------------------------------------------------
     // P moved by u along and v across a frame turned by a (counter-clockwise).
     static void OffsetInFrame(tKoord& P, double u, double v, double a);
-    void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi);
+    // given: the dimension's text when the caller has it already.
+    void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi,
+                    const QString* given = nullptr);
     void AddLinearDim(const tCadExtraEnt& extra);
     void AddRadiusDim(const tCadExtraEnt& extra);
     void AddAngularDim(const tCadExtraEnt& extra);
@@ -134,6 +136,7 @@ private:
     void DrawChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark, uint8_t colour,
                   uint8_t pattern, double height, double width, double y, double x, double angle);
     void AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY);
+    void StrokeEnds(const tGlyphStroke& stroke, bool flipY, tKoord& p0, tKoord& p1) const;
     void EndSymbol(const tCadExtraEnt& extra, const tKoord& E, double arrowAngle, double sigma,
                    double arrowSize);
     void Stroke(const tCadExtraEnt& extra, const tKoord& a, const tKoord& b);
@@ -149,12 +152,13 @@ private:
     int32_t fFirstStroke = 0;
     int32_t fStrokesLeft = 0;
     int32_t fGlyphCount = 0;
-    double fSin = 0, fCos = 1;
+    double fSin = 0, fCos = 1, fAngle = 0;  // fSin, fCos: of fAngle
     double fOriginX = 0, fOriginY = 0;
     double fScaleX = 0, fScaleY = 0;
     uint8_t fStyle = 0, fTextPat = 0, fTextCol = 0, fTextMark = 0;
     char16_t fChar = 0;
     char fFontLetter = 0;
+    char fFontOf = 0;  // the letter of fFont
 
     bool fMarkedRunEdges = true;
     bool fOutlineEdges = true;
