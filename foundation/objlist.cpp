@@ -98,6 +98,34 @@ unsigned char* TQuorList::NewRecord() {
     return p;
 }
 
+void TQuorList::AddUndefined(int n) {
+    Reserve(n);
+    const size_t before = FInhalt.size();
+    try {
+        for (size_t left = size_t(std::max(n, 0)); left > 0;) {
+            if (fLeft == 0 || !fFree.empty()) {
+                GetNewPointerSlow();
+                --left;
+                continue;
+            }
+            // The rest of the newest slab at once.
+            const size_t take = std::min(left, fLeft);
+            const size_t at = FInhalt.size();
+            FInhalt.resize(at + take);
+            unsigned char** index = FInhalt.data() + at;
+            unsigned char* p = fNext;
+            for (size_t k = 0; k < take; ++k, p += fStride) index[k] = p;
+            fNext = p;
+            fLeft -= take;
+            left -= take;
+        }
+    } catch (...) {
+        // The places of the slab taken so far stay unused, as after a failed Add.
+        FInhalt.resize(before);
+        throw;
+    }
+}
+
 void TQuorList::Reserve(int count) {
     const size_t needed = FInhalt.size() + static_cast<size_t>(std::max(count, 0));
     if (needed <= FInhalt.capacity()) return;

@@ -42,6 +42,9 @@ public:
         }
         return GetNewPointerSlow();
     }
+    // Appends n records with undefined content, at Records() + Count() - n on; the caller fills
+    // them. On failure none is appended.
+    void AddUndefined(int n);
     // Inserts a copy of Item at Index (0 to Count).
     void Insert(int Index, const void* Item);
     // Frees the record at Index; later records move down by one.

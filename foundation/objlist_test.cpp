@@ -204,3 +204,25 @@ TEST(QuorList, EmptiedListsRefill) {
         EXPECT_THROW(l.GetPointer(0), EListError);
     }
 }
+
+// A run added at once takes a freed place, the rest of the newest slab and new slabs, each
+// record a place of its own.
+TEST(QuorList, RunsOfRecordsGetPlacesOfTheirOwn) {
+    TQuorList l(sizeof(Rec), "runs");
+    for (int i = 0; i < 3; ++i) {
+        Rec r = R(i);
+        l.Add(&r);
+    }
+    l.Delete(1);
+    l.AddUndefined(5000);
+    ASSERT_EQ(l.Count(), 5002);
+    for (int i = 2; i < l.Count(); ++i) {
+        Rec r = R(i);
+        std::memcpy(l.Records()[i], &r, sizeof r);
+    }
+    EXPECT_EQ(IdAt(l, 0), 0);
+    EXPECT_EQ(IdAt(l, 1), 2);
+    for (int i = 2; i < l.Count(); ++i) ASSERT_EQ(IdAt(l, i), i) << i;
+    l.AddUndefined(0);
+    EXPECT_EQ(l.Count(), 5002);
+}

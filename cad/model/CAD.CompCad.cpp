@@ -1106,13 +1106,19 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             const int most = int(std::clamp<int64_t>(room, 1, count - i + 1));
             int run = 1;
             while (run < most && IsStrokeKind(from[run][offsetof(tCadRealEnt, typ)])) ++run;
+            placed.AddUndefined(run);
+            unsigned char* const* to = placed.Records() + (placed.Count() - run);
+            const auto mark = ref.mark;
+            const auto layer = ref.layer;
+            const auto block = ref.block;
+            const bool colour = refExtra.blockcolvalid;
             for (int k = 0; k < run; ++k) {
-                auto* s = static_cast<tCadRealEnt*>(placed.GetNewPointer());
+                auto* s = reinterpret_cast<tCadRealEnt*>(to[k]);
                 std::memcpy(s, from[k], sizeof *s);
-                s->mark = ref.mark;
-                s->layer = ref.layer;
-                s->block = ref.block;
-                if (refExtra.blockcolvalid) SetEntColor(*s, none, refExtra.blockcol);
+                s->mark = mark;
+                s->layer = layer;
+                s->block = block;
+                if (colour) SetEntColor(*s, none, refExtra.blockcol);
                 strokes[gathered] = s;
                 if (++gathered == kStrokeBatch) addStrokes();
             }

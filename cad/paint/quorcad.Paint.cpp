@@ -112,8 +112,8 @@ public:
     }
 
     void Draw(const QRect& Rect);
-    void DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect, bool PolyPen, bool DimPart,
-                 bool CollectRef, bool BlackPen, int Index);
+    void DrawEnt(tCadRealEnt e, const tCadExtraEnt& ex, const QRect& Rect, bool PolyPen,
+                 bool DimPart, bool CollectRef, bool BlackPen, int Index);
     void DrawPatternLine(int X0, int Y0, int X1, int Y1, int pat);
     void DrawPatternArc(int pat, double cx, double cy, double r, double a0, double a1);
     void InvertInvRect(const QRect& Rect);
@@ -125,6 +125,14 @@ public:
                          double& asz);
 
 private:
+    // The device with the margin lines are stepped in; the device stays for the whole Draw.
+    const QRect& NearDevice() {
+        if (!fNearKnown)
+            fNear = c.DeviceRect().adjusted(-kDeviceMargin, -kDeviceMargin, kDeviceMargin,
+                                            kDeviceMargin);
+        fNearKnown = true;
+        return fNear;
+    }
     void Map(const QRect& Rect);
     QPoint MapPoint(double x, double y) const;
     std::vector<QPoint> PolyToScreenPoints(const tCadExtraEnt& ex, double sx_, double sy_,
@@ -153,6 +161,8 @@ private:
     double f = 100;
     bool ralFilled = false;
     bool collect = false;
+    QRect fNear;
+    bool fNearKnown = false;
 };
 
 // ---- Draw ----------------------------------------------------------------------------------
@@ -267,8 +277,10 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
         return stopped;
     };
 
+    // The first two passes look only at extra records: a drawing without any skips them.
+    const bool anyExtras = !ca->Extras().IsEmpty();
     // Pass 1: pictures lie under everything else.
-    if (!g.toPrinter) {
+    if (!g.toPrinter && anyExtras) {
         for (int i = 1; i <= n && !stop(i); ++i) {
             const tCadRealEnt* pe = ca->GetEntRef(i, ex);
             if (pe->typ != CAD_EXTRA || ex.typ != EXTRA_AREA || skipped(*pe)) continue;
@@ -290,7 +302,7 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     }
     // Pass 2: polygon fills and outlines.
     CheckFpuState();
-    for (int i = 1; i <= n && !stop(i); ++i) {
+    for (int i = 1; anyExtras && i <= n && !stop(i); ++i) {
         const tCadRealEnt* pe = ca->GetEntRef(i, ex);
         if (pe->typ != CAD_EXTRA || (ex.typ != EXTRA_POLY && ex.typ != EXTRA_OUTLINE) ||
             skipped(*pe))
@@ -604,8 +616,9 @@ void TQuorIMGPainter::ExtendRef(int x0, int y0, int x1, int y1) {
     g.rr.y2 = std::max({g.rr.y2, y0, y1});
 }
 
-void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect, bool PolyPen,
-                              bool DimPart, bool CollectRef, bool BlackPen, int Index) {
+void TQuorIMGPainter::DrawEnt(tCadRealEnt e, const tCadExtraEnt& ex, const QRect& Rect,
+                              bool PolyPen, bool DimPart, bool CollectRef, bool BlackPen,
+                              int Index) {
     if (std::isnan(g.FaktX) || std::isnan(g.FaktY)) return;
     Map(Rect);
     collect = CollectRef;
@@ -632,13 +645,16 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
         default:
             break;
     }
-    const int colour = GetEntColor(e, ex);
+    // The pen number of the colour, which only plot and print settings look up.
     int pen = 1;
-    for (int k = 0; k < 8; ++k)
-        if (PrnVorColorCodes[k] == colour + 16) {
-            pen = k + 1;
-            break;
-        }
+    if (g.PlotDefs || g.PrnVorg) {
+        const int colour = GetEntColor(e, ex);
+        for (int k = 0; k < 8; ++k)
+            if (PrnVorColorCodes[k] == colour + 16) {
+                pen = k + 1;
+                break;
+            }
+    }
     double w = 0.01;
     f = 100;
     if (g.PlotDefs) {
@@ -734,9 +750,12 @@ void TQuorIMGPainter::DrawEnt(tCadRealEnt e, tCadExtraEnt ex, const QRect& Rect,
                                kTwoPi - e.winkel);
             break;
         }
-        case CAD_EXTRA:
-            DrawExtra(e, ex, Rect);
+        case CAD_EXTRA: {
+            // Only an extra record is changed while it is drawn: a copy of its own.
+            tCadExtraEnt own = ex;
+            DrawExtra(e, own, Rect);
             break;
+        }
         case CAD_VIEWPORT:
             if (!g.ShowVP) break;
             c.Pen.Color = 0xFF;
@@ -806,6 +825,18 @@ void TQuorIMGPainter::DrawPatternLine(int X0, int Y0, int X1, int Y1, int pat) {
     // printer's dashes need the length itself.
     if ((X0 == X1 && Y0 == Y1) || pat > 9 || pat < 0) return;
     c.Pen.Style = psSolid;
+    const QRect& near = NearDevice();
+    const auto isNear = [&near](int x, int y) {
+        return x >= near.left() && x <= near.right() && y >= near.top() && y <= near.bottom();
+    };
+    const bool inside = isNear(X0, Y0) && isNear(X1, Y1);
+    if (kDashPatterns[pat].n == 0 && inside) {
+        // A solid line near the device is stepped from end to end.
+        c.MoveTo(X0, Y0);
+        c.LineTo(X1, Y1);
+        if (g.DoLastPixel) c.LineTo(X1 + 1, Y1 + 1);
+        return;
+    }
     const int ppi = c.PixelsPerInch();
     const double s =
         c.IsPrinter() ? ppi / 150.0 / std::hypot(double(X0) - X1, double(Y0) - Y1) : 0.02;
@@ -819,9 +850,6 @@ void TQuorIMGPainter::DrawPatternLine(int X0, int Y0, int X1, int Y1, int pat) {
     };
     // Only what reaches near the device is stepped, in the phase it has on the whole line.
     double ta = 0, tb = 1;
-    const QRect near =
-        c.DeviceRect().adjusted(-kDeviceMargin, -kDeviceMargin, kDeviceMargin, kDeviceMargin);
-    const bool inside = near.contains(X0, Y0) && near.contains(X1, Y1);
     if (!inside && !ClipParams(X0, Y0, X1, Y1, near, ta, tb)) return;
     double t = 0;
     int k = 0;
