@@ -1,5 +1,7 @@
 #include "storage/db/SqlParams.h"
 
+#include <algorithm>
+
 namespace detail {
 bool BuilderNeedsParams(const TDBSQLBuilder* b) {
     return b && (b->HasStreams() || b->ValuesAsParams() || b->HasVariantValues());
@@ -41,6 +43,21 @@ void CheckName(TDbDataSet& ds, size_t i, const QString& tag) {
 }  // namespace
 
 void DefineBuilderParams(TDbDataSet& ds, const TDBSQLBuilder& b) {
+    if (ByValues(b)) {
+        // A kept statement gets the same names row after row: they stay, emptied.
+        std::vector<TDbParam>& params = ds.Params();
+        const auto& values = *b.Values();
+        if (std::equal(params.begin(), params.end(), values.begin(), values.end(),
+                       [](const TDbParam& p, const std::unique_ptr<tQuorSqlValue>& v) {
+                           return p.Name == v->Tag;
+                       })) {
+            for (size_t i = 0; i < params.size(); ++i) {
+                params[i].DataType = values[i]->FieldType;
+                params[i].Value = Variant();
+            }
+            return;
+        }
+    }
     ds.ClearParams();
     if (ByValues(b)) {
         for (const auto& v : *b.Values()) ds.AddParam(v->Tag, v->FieldType);
@@ -63,7 +80,7 @@ void FillBuilderParams(TDbDataSet& ds, const TDBSQLBuilder& b, TExecuteSqlComman
                 if (!s && c) s = c->FindStream(v->Tag);
                 p.Value = s ? StreamParamValue(*s) : Variant();
                 if (s && !s->HasContent() && s->valuew.isEmpty()) p.Value = Variant();
-            } else if (auto* vv = dynamic_cast<const TQuorSqlVariantValue*>(v.get())) {
+            } else if (const TQuorSqlVariantValue* vv = v->AsVariant()) {
                 p.Value = vv->VariantValue;
             } else if (b.ValueAsParameter(*v)) {
                 p.Value = v->Value;

@@ -24,6 +24,7 @@ std::unique_ptr<TQueryResult> TSqlPreparedModifyStatement::CreateQuery(const QSt
 }
 
 void TSqlPreparedModifyStatement::UnPrepare() {
+    fParams = nullptr;
     fStatement.reset();
     fLastIDQuery.reset();
     fIsPrepared = false;
@@ -91,11 +92,15 @@ bool TSqlPreparedModifyStatement::Prepare() {
     }
     if (fText.isEmpty()) return false;
     fStatement = CreateQuery(fText, true);
+    fParams = fStatement->AsDataset();
     for (size_t i = 0; i < fFieldDefs.size(); ++i) {
         TSqlMdyFielddefItem& item = *fFieldDefs[i].second;
         const QString p = QStringLiteral("P") + QString::number(i);
         if (fStatement->SetParameterType(p, item.Datatype)) {
             item.Paramname = p;
+            // Found once: a row's values then go to their parameters without a search by name.
+            if (const TDbParam* param = fParams ? fParams->FindParam(p) : nullptr)
+                item.ParamIndex = int(param - fParams->Params().data());
             fIsPrepared = true;
         }
     }
@@ -111,12 +116,15 @@ void TSqlPreparedModifyStatement::SetStatementType(TSqlPreparedModifyStatementTy
 namespace {
 // Whether name lowered is key, without making the lowered text for ASCII names.
 bool IsLoweredName(const QString& key, const QString& name) {
-    if (key.size() != name.size()) return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char16_t c = name[i].unicode();
+    const qsizetype n = name.size();
+    if (key.size() != n) return false;
+    const char16_t* k = reinterpret_cast<const char16_t*>(key.constData());
+    const char16_t* s = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = s[i];
         if (c >= 0x80) return key == name.toLower();
         if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        if (key[i].unicode() != c) return false;
+        if (k[i] != c) return false;
     }
     return true;
 }
@@ -126,9 +134,8 @@ TSqlMdyFielddefItem* TSqlPreparedModifyStatement::Item(const QString& aFieldname
     // Rows are mostly filled field by field in one order: the search starts after the last
     // field found, unless two names are the same once lowered and the first must win.
     const size_t n = fFieldDefs.size();
-    const size_t start = fUniqueKeys ? fNextItem : 0;
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = (start + k) % n;
+    const size_t start = fUniqueKeys && fNextItem < n ? fNextItem : 0;
+    for (size_t k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
         if (IsLoweredName(fFieldDefs[i].first, aFieldname)) {
             fNextItem = i + 1;
             return fFieldDefs[i].second.get();
@@ -138,9 +145,17 @@ TSqlMdyFielddefItem* TSqlPreparedModifyStatement::Item(const QString& aFieldname
 }
 
 bool TSqlPreparedModifyStatement::SetValue(const QString& aFieldname, const Variant& value) {
+    return Assign(aFieldname, Variant(value));
+}
+
+bool TSqlPreparedModifyStatement::Assign(const QString& aFieldname, Variant&& value) {
     if (!fIsPrepared && !Prepare()) return false;
     TSqlMdyFielddefItem* item = Item(aFieldname);
     if (!item || item->Paramname.isEmpty()) return false;
+    if (fParams && size_t(item->ParamIndex) < fParams->Params().size()) {
+        fParams->Params()[size_t(item->ParamIndex)].Value = std::move(value);
+        return true;
+    }
     return fStatement->SetParameterValue(item->Paramname, value);
 }
 

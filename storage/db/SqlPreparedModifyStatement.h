@@ -26,6 +26,7 @@ public:
     TFieldType Datatype = ftUnknown;
     bool Required = false;
     bool Primary = false;
+    int ParamIndex = -1;  // of Paramname in the statement's dataset
 };
 
 class TSqlPreparedModifyStatement : public TObject {
@@ -40,16 +41,16 @@ public:
     void SetStatementType(TSqlPreparedModifyStatementType value);
     TSqlPreparedModifyStatementType StatementType() const { return fType; }
     bool SetValue(const QString& aFieldname, int value) {
-        return SetValue(aFieldname, Variant(value));
+        return Assign(aFieldname, Variant(value));
     }
     bool SetValue(const QString& aFieldname, const QString& value) {
-        return SetValue(aFieldname, Variant(value));
+        return Assign(aFieldname, Variant(value));
     }
     bool SetValue(const QString& aFieldname, const char* value) {
-        return SetValue(aFieldname, Variant(QString::fromUtf8(value)));
+        return Assign(aFieldname, Variant(QString::fromUtf8(value)));
     }
     bool SetValue(const QString& aFieldname, double value) {
-        return SetValue(aFieldname, Variant(value));
+        return Assign(aFieldname, Variant(value));
     }
     bool SetDateTimeValue(const QString& aFieldname, TDateTime value);
     bool SetValue(const QString& aFieldname, const Variant& value);
@@ -72,6 +73,7 @@ public:
 private:
     std::unique_ptr<TQueryResult> CreateQuery(const QString& text, bool prepared);
     TSqlMdyFielddefItem* Item(const QString& aFieldname);
+    bool Assign(const QString& aFieldname, Variant&& value);
 
     TQuorDbConnection* fDbConnection;
     QString fTablename;
@@ -82,6 +84,7 @@ private:
     size_t fNextItem = 0;
     bool fUniqueKeys = false;
     std::unique_ptr<TQueryResult> fStatement;
+    TDbDataSet* fParams = nullptr;  // fStatement's dataset, whose parameters the values fill
     std::unique_ptr<TQueryResult> fLastIDQuery;
     bool fGetInsertedId;
     int fLastInsertedId = 0;

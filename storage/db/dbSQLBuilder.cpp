@@ -4,10 +4,25 @@
 #include <cmath>
 
 namespace detail {
+// Made in one piece: the value interface quotes every text of every row.
 QString SqlQuotedStr(const QString& value) {
-    QString r = value;
-    r.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + r + QLatin1Char('\'');
+    const qsizetype n = value.size();
+    const qsizetype quotes = value.count(QLatin1Char('\''));
+    QString r(n + quotes + 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(r.data());
+    const char16_t* in = reinterpret_cast<const char16_t*>(value.constData());
+    *out++ = u'\'';
+    if (quotes == 0) {
+        std::copy(in, in + n, out);
+        out += n;
+    } else {
+        for (qsizetype i = 0; i < n; ++i) {
+            *out++ = in[i];
+            if (in[i] == u'\'') *out++ = u'\'';
+        }
+    }
+    *out = u'\'';
+    return r;
 }
 
 QString SqlRealText(double value) {
@@ -267,6 +282,12 @@ void TDBSQLBuilder::AddVariantValue(const QString& aTag, const Variant& aValue, 
     fHasVariantValues = true;
 }
 
+void TDBSQLBuilder::AddValue(std::unique_ptr<tQuorSqlValue> aValue) {
+    const bool variant = aValue->AsVariant() != nullptr;
+    Append(std::move(aValue), "TDBSQLBuilder.AddValue: fValues=NIL.");
+    if (variant) fHasVariantValues = true;
+}
+
 void TDBSQLBuilder::AddStr(const QString& tag, const QString& value) {
     AddVal(tag, detail::SqlQuotedStr(value), ftString);
 }
@@ -336,7 +357,7 @@ TStream* TDBSQLBuilder::GetStream(const QString& aTag) const {
 }
 
 bool TDBSQLBuilder::ValueAsParameter(const tQuorSqlValue& aValue) const {
-    return fValuesAsParams || dynamic_cast<const TQuorSqlVariantValue*>(&aValue) != nullptr;
+    return fValuesAsParams || aValue.AsVariant() != nullptr;
 }
 
 void TDBSQLBuilder::AddSelect(const QString& AValue, const QString& ATable) {
@@ -387,27 +408,7 @@ QString TDBSQLBuilder::Statement() const {
                QLatin1Char(' ') + GetJoin() + QLatin1Char(' ') + GetTerms(true) + QLatin1Char(' ') +
                GetOrder(true);
     CheckInited();
-    // The value interface makes one statement per row, mostly the same insert of parameters
-    // again: that text depends on the table and the field names only, and is kept per thread.
-    struct LastInsert {
-        QString table;
-        TSqlDialect dialect = TSqlDialect::Access;
-        QStringList tags;
-        QString text;
-    };
-    thread_local LastInsert last;
-    const bool onlyParams =
-        fExecuteType == sql_insert && std::all_of(fValues->begin(), fValues->end(),
-                                                  [this](const std::unique_ptr<tQuorSqlValue>& v) {
-                                                      return ValueAsParameter(*v);
-                                                  });
-    if (onlyParams && !last.text.isEmpty() && last.dialect == fDialect && last.table == fTable &&
-        std::equal(
-            last.tags.begin(), last.tags.end(), fValues->begin(), fValues->end(),
-            [](const QString& t, const std::unique_ptr<tQuorSqlValue>& v) { return t == v->Tag; }))
-        return last.text;
     QString out;
-    out.reserve(48 + qsizetype(fValues->size()) * 40);
     const auto appendValue = [&](const tQuorSqlValue& v) {
         if (ValueAsParameter(v))
             out += ParamRef(v.Tag);
@@ -416,13 +417,44 @@ QString TDBSQLBuilder::Statement() const {
     };
     bool first = true;
     if (fExecuteType == sql_insert) {
-        out += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
-        for (const auto& v : *fValues) {
-            if (!first) out += QStringLiteral(", ");
-            first = false;
-            out += detail::SqlIdentifier(v->Tag, fDialect);
+        // The value interface makes one statement per row, mostly of the same fields again:
+        // the text up to the values depends on the table and the field names only, and an
+        // insert of parameters not even on the values. Both are kept per thread.
+        struct LastInsert {
+            QString table;
+            TSqlDialect dialect = TSqlDialect::Access;
+            QStringList tags;
+            QString head;    // "INSERT INTO t (a, b) values ("
+            QString params;  // the whole text when every value is a parameter
+        };
+        thread_local LastInsert last;
+        const bool sameColumns =
+            !last.head.isEmpty() && last.dialect == fDialect && last.table == fTable &&
+            std::equal(last.tags.begin(), last.tags.end(), fValues->begin(), fValues->end(),
+                       [](const QString& t, const std::unique_ptr<tQuorSqlValue>& v) {
+                           return t == v->Tag;
+                       });
+        if (!sameColumns) {
+            QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+            for (const auto& v : *fValues) {
+                if (!first) head += QStringLiteral(", ");
+                first = false;
+                head += detail::SqlIdentifier(v->Tag, fDialect);
+            }
+            head += QStringLiteral(") values (");
+            last.table = fTable;
+            last.dialect = fDialect;
+            last.tags.clear();
+            for (const auto& v : *fValues) last.tags.append(v->Tag);
+            last.head = std::move(head);
+            last.params.clear();
         }
-        out += QStringLiteral(") values (");
+        const bool onlyParams = std::all_of(
+            fValues->begin(), fValues->end(),
+            [this](const std::unique_ptr<tQuorSqlValue>& v) { return ValueAsParameter(*v); });
+        if (onlyParams && !last.params.isEmpty()) return last.params;
+        out.reserve(last.head.size() + 8 + qsizetype(fValues->size()) * 24);
+        out += last.head;
         first = true;
         for (const auto& v : *fValues) {
             if (!first) out += QStringLiteral(", ");
@@ -430,15 +462,10 @@ QString TDBSQLBuilder::Statement() const {
             appendValue(*v);
         }
         out += QLatin1Char(')');
-        if (onlyParams) {
-            last.table = fTable;
-            last.dialect = fDialect;
-            last.tags.clear();
-            for (const auto& v : *fValues) last.tags.append(v->Tag);
-            last.text = out;
-        }
+        if (onlyParams) last.params = out;
         return out;
     }
+    out.reserve(48 + qsizetype(fValues->size()) * 40);
     out += QStringLiteral("UPDATE ") + table + QStringLiteral(" set ");
     for (const auto& v : *fValues) {
         if (!first) out += QStringLiteral(", ");

@@ -37,6 +37,8 @@ QString SqlTextWithoutNul(const QString& sql, TSqlDialect dialect);
 bool IsPlainSqlName(const QString& name);
 }  // namespace detail
 
+class TQuorSqlVariantValue;
+
 class tQuorSqlValue : public TObject {
 public:
     tQuorSqlValue(QString tag, QString value, TFieldType fieldType = ftUnknown,
@@ -52,6 +54,8 @@ public:
     virtual std::unique_ptr<tQuorSqlValue> Clone() const {
         return std::make_unique<tQuorSqlValue>(*this);
     }
+    // The variant value this is, or null: asked for every value of every row.
+    virtual const TQuorSqlVariantValue* AsVariant() const { return nullptr; }
 };
 
 // Always bound as a parameter; Value is the variant's text form.
@@ -65,6 +69,7 @@ public:
     std::unique_ptr<tQuorSqlValue> Clone() const override {
         return std::make_unique<TQuorSqlVariantValue>(*this);
     }
+    const TQuorSqlVariantValue* AsVariant() const override { return this; }
 };
 
 class tQuorSqlStream : public TObject {
@@ -135,6 +140,8 @@ public:
                 bool aValueInStream = false);
     void AddVariantValue(const QString& aTag, const Variant& aValue, TFieldType aType,
                          bool aValueInStream = false);
+    // A value as it stands, plain or variant.
+    void AddValue(std::unique_ptr<tQuorSqlValue> aValue);
     void AddStr(const QString& tag, const QString& value);
     void AddNull(const QString& tag);
     void AddInteger(const QString& tag, int value);

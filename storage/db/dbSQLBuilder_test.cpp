@@ -148,28 +148,35 @@ TEST(DBSQLBuilder, MisuseRaisesItsTexts) {
 
 // One row after the other, as the value interface builds them: a text kept from the row
 // before must not serve a row of another table, dialect or field list.
-TEST(DBSQLBuilder, ParameterInsertsOfSuccessiveRowsFollowTheirFields) {
+TEST(DBSQLBuilder, InsertsOfSuccessiveRowsFollowTheirFieldsAndValues) {
     const struct {
         const char* table;
         TSqlDialect dialect;
         std::vector<const char*> tags;
+        bool params;
         const char* text;
     } rows[] = {
-        {"T", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO T (A, B) values (:A, :B)"},
-        {"T", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO T (A, B) values (:A, :B)"},
-        {"U", TSqlDialect::SQLite, {"A", "B"}, "INSERT INTO U (A, B) values (:A, :B)"},
-        {"U", TSqlDialect::SQLite, {"B", "A"}, "INSERT INTO U (B, A) values (:B, :A)"},
-        {"U", TSqlDialect::SQLite, {"B"}, "INSERT INTO U (B) values (:B)"},
-        {"U", TSqlDialect::SQLite, {"b"}, "INSERT INTO U (b) values (:b)"},
-        {"U U", TSqlDialect::SQLite, {"b"}, "INSERT INTO \"U U\" (b) values (:b)"},
-        {"U U", TSqlDialect::Access, {"b"}, "INSERT INTO [U U] (b) values (:b)"},
+        {"T", TSqlDialect::SQLite, {"A", "B"}, true, "INSERT INTO T (A, B) values (:A, :B)"},
+        {"T", TSqlDialect::SQLite, {"A", "B"}, true, "INSERT INTO T (A, B) values (:A, :B)"},
+        {"T", TSqlDialect::SQLite, {"A", "B"}, false, "INSERT INTO T (A, B) values (1, 2)"},
+        {"T", TSqlDialect::SQLite, {"A", "B"}, true, "INSERT INTO T (A, B) values (:A, :B)"},
+        {"T", TSqlDialect::SQLite, {"A", "C"}, false, "INSERT INTO T (A, C) values (1, 2)"},
+        {"U", TSqlDialect::SQLite, {"A", "B"}, true, "INSERT INTO U (A, B) values (:A, :B)"},
+        {"U", TSqlDialect::SQLite, {"B", "A"}, true, "INSERT INTO U (B, A) values (:B, :A)"},
+        {"U", TSqlDialect::SQLite, {"B"}, true, "INSERT INTO U (B) values (:B)"},
+        {"U", TSqlDialect::SQLite, {"b"}, true, "INSERT INTO U (b) values (:b)"},
+        {"U U", TSqlDialect::SQLite, {"b"}, true, "INSERT INTO \"U U\" (b) values (:b)"},
+        {"U U", TSqlDialect::Access, {"b"}, true, "INSERT INTO [U U] (b) values (:b)"},
+        {"U U", TSqlDialect::Access, {"b b"}, false, "INSERT INTO [U U] ([b b]) values (1)"},
+        {"U U", TSqlDialect::SQLite, {"b b"}, false, "INSERT INTO \"U U\" (\"b b\") values (1)"},
     };
     for (const auto& r : rows) {
         TDBSQLBuilder b(QString::fromLatin1(r.table));
         b.SetDialect(r.dialect);
-        b.SetValuesAsParams(true);
+        b.SetValuesAsParams(r.params);
         b.StartInsert();
-        for (const char* tag : r.tags) b.AddInteger(QString::fromLatin1(tag), 1);
+        int value = 0;
+        for (const char* tag : r.tags) b.AddInteger(QString::fromLatin1(tag), ++value);
         EXPECT_EQ(b.Statement(), QString::fromLatin1(r.text)) << r.text;
     }
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "foundation/winlog.h"
 #include "storage/db/EnvironmentPathModifier.h"
@@ -93,11 +94,18 @@ void TSQLiteQuery::Finalize() {
     if (fStmt) sqlite3_finalize(fStmt);
     fStmt = nullptr;
     fParamIndex.clear();
+    fBindsEveryMarker = false;
     fStmtFields.clear();
     fStmtFieldsReprepared = -1;
 }
 
 namespace {
+// Statement texts and parameter names are mostly copies of one text, and the same storage
+// needs no comparing.
+bool SameText(const QString& a, const QString& b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
 // The UTF-8 of t written to out, which has room for three bytes per character; answers its end.
 // ASCII, the common case, is copied straight; from the first other character on the encoder
 // takes over.
@@ -107,7 +115,8 @@ char* Utf8Into(char* out, const QString& t) {
     qsizetype i = 0;
     for (; i < n && in[i] < 0x80; ++i) out[i] = char(in[i]);
     if (i == n) return out + n;
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    // One per thread: texts with other characters come row after row.
+    thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     return encoder.appendToBuffer(out + i, QStringView(t).mid(i));
 }
 }  // namespace
@@ -127,9 +136,8 @@ void TSQLiteQuery::Close() {
 
 void TSQLiteQuery::Prepare() {
     if (!fDb) throw EDatabaseError(ErrorOf(nullptr));
-    if (fStmt && fStmtText == fSQL) {
+    if (fStmt && SameText(fStmtText, fSQL)) {
         sqlite3_reset(fStmt);
-        sqlite3_clear_bindings(fStmt);
         return;
     }
     Finalize();
@@ -143,49 +151,81 @@ void TSQLiteQuery::Prepare() {
 }
 
 void TSQLiteQuery::Bind() {
+    bool namesChanged = fParamIndex.size() != fParams.size();
     if (fParamIndex.size() > fParams.size()) fParamIndex.resize(fParams.size());
     if (fBindBuffers.size() < fParams.size()) fBindBuffers.resize(fParams.size());
     for (size_t i = 0; i < fParams.size(); ++i) {
         const TDbParam& p = fParams[i];
-        if (i == fParamIndex.size() || fParamIndex[i].first != p.Name) {
+        if (i == fParamIndex.size() || !SameText(fParamIndex[i].first, p.Name)) {
             const QByteArray name = (QLatin1Char(':') + p.Name).toUtf8();
             const std::pair entry(p.Name, sqlite3_bind_parameter_index(fStmt, name.constData()));
             if (i == fParamIndex.size())
                 fParamIndex.push_back(entry);
             else
                 fParamIndex[i] = entry;
+            namesChanged = true;
         }
+    }
+    if (namesChanged) {
+        std::vector<bool> bound(size_t(sqlite3_bind_parameter_count(fStmt)) + 1);
+        for (const auto& entry : fParamIndex) bound[size_t(entry.second)] = true;
+        fBindsEveryMarker = std::all_of(bound.begin() + 1, bound.end(), [](bool b) { return b; });
+    }
+    if (!fBindsEveryMarker) sqlite3_clear_bindings(fStmt);
+    for (size_t i = 0; i < fParams.size(); ++i) {
+        const TDbParam& p = fParams[i];
         const int idx = fParamIndex[i].second;
         if (idx == 0) continue;
         const Variant& v = p.Value;
         int rc;
-        if (v.isNull()) {
-            rc = sqlite3_bind_null(fStmt, idx);
-        } else if (v.typeId() == QMetaType::QByteArray) {
-            const QByteArray b = v.toByteArray();
-            if (IsTextType(p.DataType))
-                rc = sqlite3_bind_text(fStmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            else
-                rc = sqlite3_bind_blob(fStmt, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
-                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Bool) {
-            rc = sqlite3_bind_int64(fStmt, idx, v.toLongLong());
-        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-            rc = sqlite3_bind_double(fStmt, idx, v.toDouble());
-        } else if (v.typeId() == QMetaType::QDateTime) {
-            const QByteArray t = detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
-            rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        } else {
-            // As UTF-8, the form the file keeps, into a buffer of this parameter that stays
-            // until the next binding: neither we nor SQLite allocate per row.
-            const QString t = v.typeId() == QMetaType::QString
-                                  ? *static_cast<const QString*>(v.constData())
-                                  : v.toString();
-            QByteArray& buffer = fBindBuffers[i];
-            if (buffer.size() < t.size() * 3) buffer.resize(t.size() * 3);
-            const char* end = Utf8Into(buffer.data(), t);
-            rc = sqlite3_bind_text(fStmt, idx, buffer.constData(), int(end - buffer.constData()),
-                                   SQLITE_STATIC);
+        // One look at the type: this runs for every value of every row.
+        const int type = v.isNull() ? QMetaType::UnknownType : v.typeId();
+        switch (type) {
+            case QMetaType::UnknownType:
+                rc = sqlite3_bind_null(fStmt, idx);
+                break;
+            case QMetaType::Int:
+                rc = sqlite3_bind_int64(fStmt, idx, *static_cast<const int*>(v.constData()));
+                break;
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(fStmt, idx, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(fStmt, idx, *static_cast<const double*>(v.constData()));
+                break;
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(fStmt, idx, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+                if (IsTextType(p.DataType))
+                    rc = sqlite3_bind_text(fStmt, idx, b.constData(), int(b.size()),
+                                           SQLITE_TRANSIENT);
+                else
+                    rc = sqlite3_bind_blob(fStmt, idx, b.constData(), int(b.size()),
+                                           SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QByteArray t =
+                    detail::DateTimeToIsoText(detail::VariantToDateTime(v)).toUtf8();
+                rc = sqlite3_bind_text(fStmt, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                // As UTF-8, the form the file keeps, into a buffer of this parameter that stays
+                // until the next binding: neither we nor SQLite allocate per row.
+                const QString t = type == QMetaType::QString
+                                      ? *static_cast<const QString*>(v.constData())
+                                      : v.toString();
+                QByteArray& buffer = fBindBuffers[i];
+                if (buffer.size() < t.size() * 3) buffer.resize(t.size() * 3);
+                const char* end = Utf8Into(buffer.data(), t);
+                rc = sqlite3_bind_text(fStmt, idx, buffer.constData(),
+                                       int(end - buffer.constData()), SQLITE_STATIC);
+            }
         }
         if (rc != SQLITE_OK) Fail();
     }
@@ -522,10 +562,9 @@ bool TQuorDSAdminSQLite::ExecuteSqlCallBack(const QString& ASQL, TDBSQLBuilder* 
             if (q) {
                 q->ExecSQL(false);
             } else {
-                TSQLiteQuery direct(fSqlDatabase);
-                direct.SetSQL(ASQL);
-                direct.ClearParams();
-                direct.ExecSQL(true);
+                // Literal text: run as it stands, without a query object that would look
+                // for parameters in every row's text only to drop them.
+                Exec(detail::SqlTextWithoutNul(ASQL, TSqlDialect::SQLite));
             }
         } catch (const std::exception& e) {
             SendLogLine(QStringLiteral("Fehler bei dem Ausführen des Statements \"") + ASQL +

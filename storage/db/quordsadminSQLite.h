@@ -36,6 +36,9 @@ private:
     // Per prepared statement: the position of each parameter name and the field definitions
     // (valid while SQLite has not prepared the statement anew for a changed schema).
     std::vector<std::pair<QString, int>> fParamIndex;
+    // Whether the parameters bind every marker of the statement, so that nothing of the last
+    // row can stay bound and the bindings need no clearing first.
+    bool fBindsEveryMarker = false;
     std::vector<QByteArray> fBindBuffers;  // bound without a copy: kept while bound
     std::vector<TFieldDef> fStmtFields;
     int fStmtFieldsReprepared = -1;

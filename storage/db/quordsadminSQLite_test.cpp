@@ -159,6 +159,25 @@ TEST_F(SQLiteConnection, ParametersBindByNameInAnyCaseAndTextsKeepEveryCharacter
     }
 }
 
+// A kept statement is bound again for every row without clearing what the last row bound.
+TEST_F(SQLiteConnection, AMarkerWhoseParameterWentIsBoundNullNotToTheLastRowsValue) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral("CREATE TABLE T (N INTEGER, S TEXT)"));
+    std::unique_ptr<TQueryResult> q =
+        c->CreateQueryResult(QStringLiteral("INSERT INTO T VALUES (:N, :S)"), false);
+    q->SetPrepared(true);
+    q->SetParameterValue(QStringLiteral("N"), 1);
+    q->SetParameterValue(QStringLiteral("S"), QStringLiteral("one"));
+    q->ExecSql(false);
+    TDbDataSet* ds = q->AsDataset();
+    ds->ClearParams();
+    ds->AddParam(QStringLiteral("N"), ftInteger).Value = 2;
+    q->ExecSql(false);
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT S FROM T WHERE N = 1")), QStringLiteral("one"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT typeof(S) FROM T WHERE N = 2")),
+              QStringLiteral("null"));
+}
+
 TEST_F(SQLiteConnection, AsyncExecutorKeepsSettingsAndOrder) {
     auto c = OpenSQLite();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE T (A INTEGER)"));

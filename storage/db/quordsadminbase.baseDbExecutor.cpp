@@ -103,14 +103,12 @@ std::unique_ptr<TDBSQLBuilder> TExecuteSqlCommand::BuildPass(const QString& tabl
     b->SetValuesAsParams(usePrepared);
     const int from = pass * fColLimit;
     const int to = GetLimit(pass);
+    // Each value belongs to one pass and the command is reset after the last: the values
+    // move into the pass's builder instead of being copied per row.
     for (int i = from; i < to && b->Initialized(); ++i) {
-        tQuorSqlValue& v = *fValues[size_t(i)];
-        if (auto* vv = dynamic_cast<TQuorSqlVariantValue*>(&v)) {
-            b->AddVariantValue(vv->Tag, vv->VariantValue, vv->FieldType, vv->ValueInStreams);
-        } else {
-            if (v.FieldType == ftUnknown) v.FieldType = ftString;
-            b->AddVal(v.Tag, v.Value, v.FieldType, v.ValueInStreams);
-        }
+        std::unique_ptr<tQuorSqlValue>& v = fValues[size_t(i)];
+        if (!v->AsVariant() && v->FieldType == ftUnknown) v->FieldType = ftString;
+        b->AddValue(std::move(v));
     }
     return b;
 }

@@ -31,6 +31,18 @@ inline void SetLengthInPlace(QString& text, qsizetype size) {
     d.data()[size] = u'\0';
 }
 
+// The text from its first character that is not ASCII on: out of line, so that the common
+// ASCII runs keep a small frame.
+[[gnu::noinline]] void DecodeUtf8Rest(QString& text, char16_t* out, qsizetype i, const char* bytes,
+                                      qsizetype size) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(out + i),
+                                              QByteArrayView(bytes + i, size - i));
+    // UTF-8 never takes fewer bytes than UTF-16 units: the text only gets shorter.
+    SetLengthInPlace(text, reinterpret_cast<const char16_t*>(end) - out);
+}
+
 // Decodes into the text's own storage while no one else holds it, so that a reader that
 // keeps no copies makes no allocation per event. A text a reader kept gets a fresh one of its
 // value's size: the kept copy holds that block for as long as it lives.
@@ -62,13 +74,7 @@ inline void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
         out[i] = char16_t(bytes[i]);
         ++i;
     }
-    if (i == size) return;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(out + i),
-                                              QByteArrayView(bytes + i, size - i));
-    // UTF-8 never takes fewer bytes than UTF-16 units: the text only gets shorter.
-    SetLengthInPlace(text, reinterpret_cast<const char16_t*>(end) - out);
+    if (i < size) DecodeUtf8Rest(text, out, i, bytes, size);
 }
 
 // Texts of the parser's dictionary strings (names, prefixes, URIs), which stay put for the
@@ -157,11 +163,6 @@ const TSaxAttributes::Item& TSaxAttributes::At(int index) const {
     return fItems[size_t(index)];
 }
 
-TSaxAttributes::Item& TSaxAttributes::Next() {
-    if (size_t(fCount) == fItems.size()) fItems.emplace_back();
-    return fItems[size_t(fCount++)];
-}
-
 const QString& TSaxAttributes::getValue(int index) const {
     const Item& item = At(index);
     if (!item.converted) {
@@ -177,14 +178,6 @@ void TSaxAttributes::Add(QString name, QString value) {
     item.ownName = std::move(name);
     item.value = std::move(value);
     item.converted = true;
-}
-
-void TSaxAttributes::AddUtf8(const QString& name, const char* value, qsizetype size) {
-    Item& item = Next();
-    item.name = &name;
-    item.raw = value;
-    item.rawSize = size;
-    item.converted = false;
 }
 
 QString TSaxAttributes::getValueFromQName(const QString& name) const {

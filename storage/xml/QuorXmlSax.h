@@ -46,8 +46,15 @@ public:
 
     void Clear() { fCount = 0; }
     void Add(QString name, QString value);
-    // The name and the bytes must stay valid until the next Clear or Add.
-    void AddUtf8(const QString& name, const char* value, qsizetype size);
+    // The name and the bytes must stay valid until the next Clear or Add. Inline: the parser
+    // adds every attribute of every element through it.
+    void AddUtf8(const QString& name, const char* value, qsizetype size) {
+        Item& item = Next();
+        item.name = &name;
+        item.raw = value;
+        item.rawSize = size;
+        item.converted = false;
+    }
 
 private:
     struct Item {
@@ -59,7 +66,10 @@ private:
         mutable bool converted = true;
     };
     const Item& At(int index) const;
-    Item& Next();
+    Item& Next() {
+        if (size_t(fCount) == fItems.size()) fItems.emplace_back();
+        return fItems[size_t(fCount++)];
+    }
     std::vector<Item> fItems;  // kept between events so that their texts are reused
     int fCount = 0;
 };
