@@ -108,7 +108,6 @@ inline tKoord Moved(const tCadFunc& f, tKoord p) {
 
 // Both points of a stroke as they lie in its record: p0.X, p0.Y, p1.X, p1.Y.
 using tStrokePoints = double __attribute__((vector_size(32)));
-using tLanes = long long __attribute__((vector_size(32)));
 
 // x and y for both points (a macro: a function handing out such a vector would change the
 // calling convention between processors).
@@ -125,7 +124,7 @@ template <uint8_t K>
         const tStrokePoints sign = f.negative ? PER_AXIS(-1, 1) : PER_AXIS(1, -1);
         for (int k = 0; k < n; ++k) {
             const tStrokePoints d = p[k] - c;
-            p[k] = c + __builtin_shuffle(d, tLanes{1, 0, 3, 2}) * sign;
+            p[k] = c + __builtin_shufflevector(d, d, 1, 0, 3, 2) * sign;
         }
     } else if constexpr (K == kFuncScale) {
         const tStrokePoints s = PER_AXIS(f.fx, f.fy);
@@ -134,8 +133,8 @@ template <uint8_t K>
         const tStrokePoints byX = PER_AXIS(f.cosA, -f.sinA), byY = PER_AXIS(f.sinA, f.cosA);
         for (int k = 0; k < n; ++k) {
             const tStrokePoints d = p[k] - c;
-            p[k] = (c + __builtin_shuffle(d, tLanes{0, 0, 2, 2}) * byX) +
-                   __builtin_shuffle(d, tLanes{1, 1, 3, 3}) * byY;
+            p[k] = (c + __builtin_shufflevector(d, d, 0, 0, 2, 2) * byX) +
+                   __builtin_shufflevector(d, d, 1, 1, 3, 3) * byY;
         }
     } else {
         for (int k = 0; k < n; ++k) {
