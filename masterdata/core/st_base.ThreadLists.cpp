@@ -309,6 +309,14 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     bool ok = true;
     for (uint8_t step = 1;; step = uint8_t(std::min(255, step + 1))) {
         const int32_t mid = (lo + hi) / 2;
+        // The records the search may probe two steps on are asked for now (the next step's
+        // at the first), so that their loads run while this probe is compared and entered
+        // into the cache.
+        if (lo + 1 < hi) {
+            if (step == 1)
+                for (int depth = 1; depth < kPrefetchDepth; ++depth) PrefetchLevel(lo, hi, depth);
+            PrefetchLevel(lo, hi, kPrefetchDepth);
+        }
         record = static_cast<const unsigned char*>(GetEntP(mid, step));
         if (!record) {
             ok = false;
