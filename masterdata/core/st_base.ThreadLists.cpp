@@ -313,9 +313,15 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         // at the first), so that their loads run while this probe is compared and entered
         // into the cache.
         if (lo + 1 < hi) {
-            if (step == 1)
-                for (int depth = 1; depth < kPrefetchDepth; ++depth) PrefetchLevel(lo, hi, depth);
-            PrefetchLevel(lo, hi, kPrefetchDepth);
+            const int32_t left = (lo + mid) / 2, right = (mid + hi) / 2;
+            if (step == 1) {
+                PrefetchMapped(left);
+                PrefetchMapped(right);
+            }
+            PrefetchMapped((lo + left) / 2);
+            PrefetchMapped((left + mid) / 2);
+            PrefetchMapped((mid + right) / 2);
+            PrefetchMapped((right + hi) / 2);
         }
         record = static_cast<const unsigned char*>(GetEntP(mid, step));
         if (!record) {

@@ -114,17 +114,6 @@ private:
     void PrefetchMapped(int32_t n) const {
         if (const unsigned char* r = MappedRecord(n)) __builtin_prefetch(r);
     }
-    // The records a search over lo..hi probes depth steps on.
-    static constexpr int kPrefetchDepth = 2;
-    void PrefetchLevel(int32_t lo, int32_t hi, int depth) const {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (depth == 0) {
-            PrefetchMapped(mid);
-        } else if (lo < mid) {
-            PrefetchLevel(lo, mid, depth - 1);
-            PrefetchLevel(mid, hi, depth - 1);
-        }
-    }
 
     QString fFileName;
     int32_t fRecordSize;
