@@ -1,6 +1,7 @@
 // Finding article numbers in a 100,000-article file: the article file's FindEnt (the per-thread
 // cursor with its page cache and the article key comparison) beside std::lower_bound straight
-// over the mapped 708-byte records in the same key order.
+// over the mapped 708-byte records in the same key order, with and without copying the record
+// found out.
 // clang-format off
 // karvell-libs: masterdata_articles masterdata_core storage_settings storage_files storage_xml cad_files foundation_text foundation platform_win platform_rtl
 // clang-format on
@@ -82,31 +83,43 @@ void BM_KfmFindEnt(benchmark::State& state) {
 }
 BENCHMARK(BM_KfmFindEnt)->Unit(benchmark::kMillisecond);
 
-// The peer: the first record whose number is not below the key, by its length-prefixed bytes.
-void BM_MappedLowerBound(benchmark::State& state) {
+// The peer: the first record whose number is not below the key, by its length-prefixed bytes;
+// with copy, the record found is also copied out, as FindEnt answers a copy.
+void MappedLowerBound(benchmark::State& state, bool copy) {
     TData& d = Data();
     const size_t rs = sizeof(tStKfm);
     std::vector<uint32_t> index(kArticles);
     for (uint32_t i = 0; i < uint32_t(kArticles); ++i) index[i] = i;
-    auto key = [&](uint32_t n) {
-        return reinterpret_cast<const tStKfm*>(d.mapped + n * rs)->Nummer.View();
-    };
+    auto record = [&](uint32_t n) { return reinterpret_cast<const tStKfm*>(d.mapped + n * rs); };
+    tStKfm answer;
     for (auto _ : state) {
         int64_t found = 0;
         for (const tStKey& k : d.queries) {
             const QByteArrayView want = k.View();
-            const auto it = std::lower_bound(index.begin(), index.end(), want,
-                                             [&](uint32_t n, QByteArrayView w) {
-                                                 return TShortString::CompareBytes(key(n), w) < 0;
-                                             });
-            found += it != index.end() && TShortString::CompareBytes(key(*it), want) == 0;
+            const auto it = std::lower_bound(
+                index.begin(), index.end(), want, [&](uint32_t n, QByteArrayView w) {
+                    return TShortString::CompareBytes(record(n)->Nummer.View(), w) < 0;
+                });
+            if (it != index.end() &&
+                TShortString::CompareBytes(record(*it)->Nummer.View(), want) == 0) {
+                ++found;
+                if (copy) {
+                    std::memcpy(static_cast<void*>(&answer), record(*it), rs);
+                    benchmark::DoNotOptimize(answer);
+                }
+            }
         }
         if (found != kLookups) state.SkipWithError("articles missing");
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
+
+void BM_MappedLowerBound(benchmark::State& state) { MappedLowerBound(state, false); }
 BENCHMARK(BM_MappedLowerBound)->Unit(benchmark::kMillisecond);
+
+void BM_MappedLowerBoundCopied(benchmark::State& state) { MappedLowerBound(state, true); }
+BENCHMARK(BM_MappedLowerBoundCopied)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

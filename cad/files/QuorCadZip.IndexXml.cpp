@@ -25,10 +25,7 @@ public:
     explicit TLookupKey(const E& e) {
         const QByteArrayView n = NumberOf(e);
         // Plain ASCII numbers, nearly all of them, read as they stand.
-        if (std::all_of(n.begin(), n.end(), [](char c) { return uchar(c) < 0x80; }))
-            for (char c : n) fText.append(char16_t(uchar(c)));
-        else
-            Append(DosHashShortStringToText(n));
+        if (!AppendAscii(n.data(), n.size())) Append(DosHashShortStringToText(n));
         if (e.subIndex != -1) Append("_SI", e.subIndex);
         if (!TDoubleTools::IsZero(e.system_MaterialGroup)) {
             Append(u"_RMG");
@@ -50,12 +47,27 @@ private:
     static QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
     static QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
     void Append(QStringView s) { fText.append(s.utf16(), s.size()); }
+    // Bytes below 0x80 widened in one pass; false, with nothing added, for any other byte.
+    bool AppendAscii(const char* s, qsizetype n) {
+        const qsizetype at = fText.size();
+        fText.resize(at + n);
+        char16_t* d = fText.data() + at;
+        uchar high = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            high |= uchar(s[i]);
+            d[i] = char16_t(uchar(s[i]));
+        }
+        if (high < 0x80) return true;
+        fText.resize(at);
+        return false;
+    }
     // A tag and a number in decimal digits.
     void Append(const char* tag, int32_t v) {
-        for (; *tag; ++tag) fText.append(char16_t(*tag));
-        char digits[12];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        for (const char* d = digits; d != end; ++d) fText.append(char16_t(*d));
+        char text[32];
+        const size_t tagLength = std::strlen(tag);
+        std::memcpy(text, tag, tagLength);
+        const auto end = std::to_chars(text + tagLength, text + sizeof text, v).ptr;
+        AppendAscii(text, end - text);
     }
 
     QVarLengthArray<char16_t, 160> fText;

@@ -64,25 +64,14 @@ uint32_t PageCacheSize(int32_t recordSize) {
     return uint32_t(std::clamp<int64_t>(size, 16384, 131072));
 }
 
-template <typename T>
-T Field(const unsigned char* entry, int offset) {
-    T v;
-    std::memcpy(&v, entry + offset, sizeof v);
-    return v;
-}
-
-template <typename T>
-void SetField(unsigned char* entry, int offset, T v) {
-    std::memcpy(entry + offset, &v, sizeof v);
-}
-
 }  // namespace
 
-// The entries' numbers, clocks and weights again, packed, beside the bytes of the page cache:
-// a hash table from record number to entry (linear probing, 0 is an empty slot) and per weight
-// the entries in victim order, oldest first and the later entry first among equal clocks, so
-// the first of each weight is the best candidate of that weight. Entries in use are
-// 0 .. used - 1: only ResetPages frees, and frees all.
+// The page cache's entries, packed: record number, clock, weight and links of each entry, so that
+// a probe touches a few bytes instead of the entry's header in the page buffer. A hash table maps
+// record numbers to entries (linear probing, 0 is an empty slot), and per weight the entries run
+// in victim order, oldest first and the later entry first among equal clocks, so the first of
+// each weight is the best candidate of that weight. Entries in use are 0 .. used - 1: only
+// ResetPages frees, and frees all.
 //
 // A victim is the candidate with the greatest key. Keys hold for one clock value: they are
 // made afresh for the first victim of a search and then follow the candidates that change
@@ -93,12 +82,19 @@ struct TThreadFindEnt::TPageIndex {
     // takes at least 10 of the cache's 131072 bytes).
     static constexpr int kEntryBits = 16;
 
+    struct TNode {
+        int32_t record;
+        uint32_t clock;
+        uint32_t prev;
+        uint32_t next;
+        uint8_t weight;
+        bool filled;  // the record was read into the entry
+    };
+
     std::vector<uint64_t> slots;  // record number << 32 | entry + 1
     uint32_t shift = 0;
     uint32_t used = 0;
-    std::vector<uint32_t> clock, prev, next;
-    std::vector<uint8_t> weight;
-    std::vector<uint8_t> filled;  // the record was read into the entry
+    std::vector<TNode> nodes;
     std::array<uint32_t, 256> head{}, tail{};
     // The weights in use, in no order, with each one's key at the same place.
     std::array<uint8_t, 256> weights{}, placeOf{};
@@ -107,12 +103,7 @@ struct TThreadFindEnt::TPageIndex {
     bool keysValid = false;
     uint32_t keysClock = 0;
 
-    explicit TPageIndex(uint32_t entries)
-        : clock(entries),
-          prev(entries, kNone),
-          next(entries, kNone),
-          weight(entries),
-          filled(entries) {
+    explicit TPageIndex(uint32_t entries) : nodes(entries) {
         uint32_t bits = 4;
         while ((uint32_t(1) << bits) < 2 * entries) ++bits;
         slots.assign(size_t(1) << bits, 0);
@@ -125,23 +116,25 @@ struct TThreadFindEnt::TPageIndex {
 
     // The slot holding n, or the empty slot where it would go.
     uint32_t Find(int32_t n) const {
+        const uint64_t* s = slots.data();
         const uint32_t mask = uint32_t(slots.size() - 1);
         for (uint32_t i = Home(n);; i = (i + 1) & mask)
-            if (slots[i] == 0 || int32_t(slots[i] >> 32) == n) return i;
+            if (s[i] == 0 || int32_t(s[i] >> 32) == n) return i;
     }
 
     void Erase(int32_t n) {
+        uint64_t* s = slots.data();
         const uint32_t mask = uint32_t(slots.size() - 1);
         uint32_t hole = Find(n);
         // Later members of the run move up into the hole unless their home lies after it.
-        for (uint32_t j = (hole + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
-            const uint32_t home = Home(int32_t(slots[j] >> 32));
+        for (uint32_t j = (hole + 1) & mask; s[j] != 0; j = (j + 1) & mask) {
+            const uint32_t home = Home(int32_t(s[j] >> 32));
             if (((j - home) & mask) >= ((j - hole) & mask)) {
-                slots[hole] = slots[j];
+                s[hole] = s[j];
                 hole = j;
             }
         }
-        slots[hole] = 0;
+        s[hole] = 0;
     }
 
     void Clear() {
@@ -154,13 +147,14 @@ struct TThreadFindEnt::TPageIndex {
     }
 
     uint64_t KeyOf(uint32_t w, uint32_t now) const {
+        const TNode* nd = nodes.data();
         uint32_t candidate = head[w];
         if (w == 0) {  // every score is 0: the highest entry
-            for (uint32_t k = next[candidate]; k != kNone; k = next[k])
+            for (uint32_t k = nd[candidate].next; k != kNone; k = nd[k].next)
                 candidate = std::max(candidate, k);
             return candidate;
         }
-        return (uint64_t(now - clock[candidate]) * w << kEntryBits) | candidate;
+        return (uint64_t(now - nd[candidate].clock) * w << kEntryBits) | candidate;
     }
 
     // The candidate of weight w changed.
@@ -169,31 +163,33 @@ struct TThreadFindEnt::TPageIndex {
     }
 
     void Link(uint32_t i, uint8_t w, uint32_t now) {
+        TNode* nd = nodes.data();
         // Clocks only grow: the entry goes last, before those of the same clock and a lower
         // index.
         uint32_t after = tail[w];
-        while (after != kNone && after < i && clock[after] == now) after = prev[after];
-        const uint32_t before = after == kNone ? head[w] : next[after];
+        while (after != kNone && after < i && nd[after].clock == now) after = nd[after].prev;
+        const uint32_t before = after == kNone ? head[w] : nd[after].next;
         if (head[w] == kNone) {
             placeOf[w] = uint8_t(weightCount);
             weights[weightCount++] = w;
         }
-        prev[i] = after;
-        next[i] = before;
-        (after == kNone ? head[w] : next[after]) = i;
-        (before == kNone ? tail[w] : prev[before]) = i;
-        clock[i] = now;
-        weight[i] = w;
+        nd[i].prev = after;
+        nd[i].next = before;
+        (after == kNone ? head[w] : nd[after].next) = i;
+        (before == kNone ? tail[w] : nd[before].prev) = i;
+        nd[i].clock = now;
+        nd[i].weight = w;
         if (keysValid && now != keysClock) keysValid = false;
         if (after == kNone || w == 0) Rekey(w);
     }
 
     void Unlink(uint32_t i) {
-        const uint8_t w = weight[i];
-        const uint32_t p = prev[i];
-        const uint32_t n = next[i];
-        (p == kNone ? head[w] : next[p]) = n;
-        (n == kNone ? tail[w] : prev[n]) = p;
+        TNode* nd = nodes.data();
+        const uint8_t w = nd[i].weight;
+        const uint32_t p = nd[i].prev;
+        const uint32_t n = nd[i].next;
+        (p == kNone ? head[w] : nd[p].next) = n;
+        (n == kNone ? tail[w] : nd[n].prev) = p;
         if (head[w] == kNone) {
             const uint8_t place = placeOf[w];
             const uint8_t last = weights[--weightCount];
@@ -207,14 +203,20 @@ struct TThreadFindEnt::TPageIndex {
 
     // The entry with the highest age x weight, the last of equals.
     uint32_t Victim(uint32_t now) {
+        const uint32_t count = weightCount;
         if (!keysValid || keysClock != now) {
             keysClock = now;
             keysValid = true;
-            for (uint32_t k = 0; k < weightCount; ++k) keys[k] = KeyOf(weights[k], now);
+            for (uint32_t k = 0; k < count; ++k) keys[k] = KeyOf(weights[k], now);
         }
-        uint64_t best = 0;
-        for (uint32_t k = 0; k < weightCount; ++k) best = std::max(best, keys[k]);
-        return uint32_t(best & ((uint64_t(1) << kEntryBits) - 1));
+        // Four running maxima: the keys' compares do not wait on each other.
+        uint64_t best[4] = {0, 0, 0, 0};
+        uint32_t k = 0;
+        for (; k + 4 <= count; k += 4)
+            for (int j = 0; j < 4; ++j) best[j] = std::max(best[j], keys[k + uint32_t(j)]);
+        for (; k < count; ++k) best[0] = std::max(best[0], keys[k]);
+        const uint64_t top = std::max(std::max(best[0], best[1]), std::max(best[2], best[3]));
+        return uint32_t(top & ((uint64_t(1) << kEntryBits) - 1));
     }
 };
 
@@ -236,8 +238,7 @@ TThreadFindEnt::TThreadFindEnt(const QString& fileName, bool useZeroIndex, int32
 TThreadFindEnt::~TThreadFindEnt() = default;
 
 int32_t TThreadFindEnt::CachedRecord(uint32_t i) const {
-    const unsigned char* e = fLastPage.data() + size_t(i) * fEntSize;
-    return e[9] ? Field<int32_t>(e, 0) : -1;
+    return i < fPages->used ? fPages->nodes[i].record : -1;
 }
 
 unsigned char* TThreadFindEnt::LinkName() {
@@ -245,10 +246,7 @@ unsigned char* TThreadFindEnt::LinkName() {
     return fLinkName.data();
 }
 
-void TThreadFindEnt::ResetPages() {
-    for (uint32_t i = 0; i < fPages->used; ++i) std::memset(Entry(i), 0, kEntryHeader);
-    fPages->Clear();
-}
+void TThreadFindEnt::ResetPages() { fPages->Clear(); }
 
 void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
     if (fSpan.Data() && n >= 1 && uint32_t(n) <= fSpan.Count())
@@ -272,7 +270,7 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
         } else if (fAnzEnt > 0) {
             i = pages.Victim(now);
             pages.Unlink(i);
-            pages.Erase(Field<int32_t>(Entry(i), 0));
+            pages.Erase(pages.nodes[i].record);
             // The erase may have moved the run n would go into.
             pages.slots[pages.Find(n)] = uint64_t(uint32_t(n)) << 32 | (i + 1);
         } else {
@@ -284,21 +282,18 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
                             .arg(fAnzEnt));
             return nullptr;
         }
-        pages.filled[i] = 0;
+        pages.nodes[i].filled = false;
     }
-    unsigned char* entry = Entry(i);
-    SetField<int32_t>(entry, 0, n);
-    SetField<uint32_t>(entry, 4, now);
-    entry[8] = step;
-    entry[9] = 1;
+    pages.nodes[i].record = n;
     pages.Link(i, step, now);
     // A mapped file is read in place; the entry keeps its place in the cache all the same.
     if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
-    if (!pages.filled[i]) {
-        ReadRecord(n, entry + kEntryHeader);
-        pages.filled[i] = 1;
+    unsigned char* record = Entry(i) + kEntryHeader;
+    if (!pages.nodes[i].filled) {
+        ReadRecord(n, record);
+        pages.nodes[i].filled = true;
     }
-    return entry + kEntryHeader;
+    return record;
 }
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
@@ -314,12 +309,26 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     bool ok = true;
     for (uint8_t step = 1;; step = uint8_t(std::min(255, step + 1))) {
         const int32_t mid = (lo + hi) / 2;
+        // The records the search may probe two steps on are asked for now (the next step's
+        // at the first), so that their loads run while this probe is compared and entered
+        // into the cache.
+        if (lo + 1 < hi) {
+            const int32_t left = (lo + mid) / 2, right = (mid + hi) / 2;
+            if (step == 1) {
+                PrefetchMapped(left);
+                PrefetchMapped(right);
+            }
+            PrefetchMapped((lo + left) / 2);
+            PrefetchMapped((left + mid) / 2);
+            PrefetchMapped((mid + right) / 2);
+            PrefetchMapped((right + hi) / 2);
+        }
         record = static_cast<const unsigned char*>(GetEntP(mid, step));
         if (!record) {
             ok = false;
             break;
         }
-        int32_t d = fGleichTrigger ? fGleichTrigger(record, fLastPointSr.data()) : 0;
+        int32_t d = Compare(record, fLastPointSr.data());
         if (d == 0 && fSearchfirst) d = 1;
         if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) {
             found = mid;
@@ -355,7 +364,7 @@ void* TThreadFindEnt::DoFindNextEnt(int32_t count) {
     if (last == 0 || last >= count) return nullptr;
     SetLastEnt(last + 1);
     ReadRecord(last + 1, fLastPointEp.data());
-    const int32_t d = fGleichTrigger ? fGleichTrigger(fLastPointEp.data(), fLastPointSr.data()) : 0;
+    const int32_t d = Compare(fLastPointEp.data(), fLastPointSr.data());
     return d == 0 || d == 1 ? fLastPointEp.data() : nullptr;
 }
 

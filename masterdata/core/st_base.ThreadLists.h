@@ -69,7 +69,18 @@ public:
     int32_t LastEnt() const { return fUseZeroIndex ? fLastEnt + 1 : fLastEnt; }
     void SetLastEnt(int32_t n) { fLastEnt = fUseZeroIndex ? n - 1 : n; }
     void SetReadEntTrigger(TReadEntTrigger t) { fReadEntTrigger = std::move(t); }
-    void SetGleichTrigger(TGleichTrigger t) { fGleichTrigger = std::move(t); }
+    void SetGleichTrigger(TGleichTrigger t) {
+        fGleichTrigger = std::move(t);
+        fGleich = fGleichTrigger ? &CallGleichTrigger : nullptr;
+        fGleichContext = &fGleichTrigger;
+    }
+    // The comparison as a plain function on a context: the file's own, called once per probe.
+    using TGleichFunction = int32_t (*)(void* context, const void* a, const void* b);
+    void SetGleich(TGleichFunction f, void* context) {
+        fGleichTrigger = nullptr;
+        fGleich = f;
+        fGleichContext = context;
+    }
     void SetCloneEntTrigger(TCloneEntTrigger t) { fCloneEntTrigger = std::move(t); }
     void SetGetLinkRecTrigger(TGetLinkRecTrigger t) { fGetLinkRecTrigger = std::move(t); }
     TCheckLinkMode CheckLinkMode() const { return fCheckLinkMode; }
@@ -99,6 +110,11 @@ private:
                                                                       : nullptr;
     }
 
+    // A hint only: a record cut away meanwhile is not touched.
+    void PrefetchMapped(int32_t n) const {
+        if (const unsigned char* r = MappedRecord(n)) __builtin_prefetch(r);
+    }
+
     QString fFileName;
     int32_t fRecordSize;
     uint32_t fBufferSize;
@@ -121,6 +137,14 @@ private:
     TReadEntTrigger fReadEntTrigger;
     TCloneEntTrigger fCloneEntTrigger;
     TGleichTrigger fGleichTrigger;
+    TGleichFunction fGleich = nullptr;
+    void* fGleichContext = nullptr;
+    static int32_t CallGleichTrigger(void* trigger, const void* a, const void* b) {
+        return (*static_cast<TGleichTrigger*>(trigger))(a, b);
+    }
+    int32_t Compare(const void* a, const void* b) {
+        return fGleich ? fGleich(fGleichContext, a, b) : 0;
+    }
     TGetLinkRecTrigger fGetLinkRecTrigger;
     std::list<int32_t> fFindLinkEnts;
     TCheckLinkMode fCheckLinkMode = clm_no;

@@ -208,7 +208,11 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
         if (!cursor) {
             cursor = std::make_unique<TThreadFindEnt>(name, UseMMF, RSize);
             cursor->SetReadEntTrigger([this](int32_t n, void* b) { ReadEntInternal(n, b); });
-            cursor->SetGleichTrigger([this](const void* a, const void* b) { return Gleich(a, b); });
+            cursor->SetGleich(
+                [](void* file, const void* a, const void* b) {
+                    return static_cast<tStammFile*>(file)->Gleich(a, b);
+                },
+                this);
             cursor->SetCloneEntTrigger([this](const void* a, void* b) { CloneEnt(a, b); });
             cursor->SetGetLinkRecTrigger([this](void* r, const void* t) { GetLinkRec(r, t); });
             cursor->SetGeneration(fWriteGeneration.load());

@@ -172,6 +172,9 @@ private:
         uint32_t len = s.Count();
         while (len > 0) {
             const uint32_t half = len / 2;
+            // Both possible next probes are asked for now: their loads run during this compare.
+            if (half > 0) __builtin_prefetch(s[lo + half / 2]);
+            if (len - half > 1) __builtin_prefetch(s[lo + half + 1 + (len - half - 1) / 2]);
             if (compare(s[lo + half], key) < 0) {
                 lo += half + 1;
                 len -= half + 1;
