@@ -166,10 +166,15 @@ void tPolyOutlineEdges::BuildBands(double nx, double ny) const {
     double bands = double(std::max<size_t>(straight, 1));
     const double range = hi - lo;
     if (spans > 0 && range > 0) bands = std::min(bands, 7.0 * double(straight) * range / spans);
-    const size_t n = size_t(std::clamp(bands, 1.0, 65536.0));
+    size_t n = size_t(std::clamp(bands, 1.0, 65536.0));
     B.first = lo;
     // Edges and lines find their bands by one formula, so that overlapping ranges meet.
     B.perBand = range > 0 ? double(n) / range : 1.0;
+    // A range too narrow to be divided (bands per unit overflow) is one band.
+    if (!std::isfinite(B.perBand)) {
+        n = 1;
+        B.perBand = 1.0;
+    }
     const double perBand = B.perBand, last = double(n - 1);
     // First and last band of each straight edge, kept in lo / hi's place until counted.
     std::vector<uint32_t> band(2 * edges);
