@@ -3,15 +3,25 @@
 // revision that becomes the key's current row:
 // - through the master-data files' path, which opens the log database for every write;
 // - through one log object kept open for the folder;
-// - the peer: raw sqlite3 prepared statements doing the same per write (newest row of the
-//   key, comment look-up, History insert, CurrentRec update), one transaction per write and
-//   all writes in one transaction.
-// Counters: ms per write. Run with --benchmark_repetitions=N to see the spread.
+// - the peer: raw sqlite3 prepared statements doing the same per write (the current row read,
+//   then the newest row of the key, comment look-up, History insert, CurrentRec update and the
+//   change time), one transaction per write and all writes in one transaction;
+// - the first and the peer with a transaction per write taking turns: medians and their ratio.
+// Counters: ms per write. Instructions of the writes alone: valgrind --tool=callgrind
+// --collect-atstart=no with one --benchmark_filter.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KARVELL_HAS_CALLGRIND 1
+#endif
 
 #include "BenchSize.h"
 #include "foundation/QuorDependencyContainer.h"
@@ -82,6 +92,17 @@ TRec Rec(int i) {
     return r;
 }
 
+// Under callgrind (--collect-atstart=no) only the writes are counted.
+struct Collect {
+    Collect() { Toggle(); }
+    ~Collect() { Toggle(); }
+    static void Toggle() {
+#ifdef KARVELL_HAS_CALLGRIND
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+    }
+};
+
 void PerWrite(benchmark::State& state, double seconds) {
     state.counters["ms/write"] = benchmark::Counter(seconds * 1000.0 / kWrites);
 }
@@ -94,21 +115,12 @@ void RunLog(benchmark::State& state, Write write) {
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString folder = dir.path() + QLatin1Char('/');
+        Collect collect;
         const auto start = std::chrono::steady_clock::now();
         write(folder, file);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     PerWrite(state, total / double(state.iterations()));
-}
-
-void BM_LogOpenedPerWrite(benchmark::State& state) {
-    RunLog(state, [](const QString& folder, TFile& file) {
-        TVCSStammFileLogs logs(folder);
-        for (int i = 0; i < kWrites; ++i) {
-            const TRec r = Rec(i);
-            logs.AddToLog(file, &r);
-        }
-    });
 }
 
 void BM_LogKeptOpen(benchmark::State& state) {
@@ -123,101 +135,184 @@ void BM_LogKeptOpen(benchmark::State& state) {
     });
 }
 
-// The peer on a database of the same tables (made by the log, then written raw).
+// The peer: raw sqlite3 on a database of the same tables (made by the log), doing per write
+// what the log does: the key's current row read and copied (outside the transaction, as the
+// log reads it), then in one transaction the newest row of the key, the comment, the History
+// row, the current-row pointer and the last change time.
+class TPeer {
+public:
+    explicit TPeer(const QString& folder) {
+        {
+            TVCSLog log;
+            log.SetPath(folder);
+            log.Open(false, true);
+        }
+        sqlite3_open((folder + QStringLiteral("VCSLOG.sqlite3")).toUtf8().constData(), &fDb);
+        Exec(
+            "PRAGMA synchronous = NORMAL; PRAGMA journal_mode = DELETE; INSERT INTO "
+            "Kestrune(Path_) VALUES('x'); INSERT INTO File(KestruneID, Name_, Recsize_, "
+            "Info_) VALUES(1, 'KFM114.DAT', 20, 'Articles')");
+        fCurrent = Prepare(
+            "SELECT h.*, c.Comment_ FROM (History AS h INNER JOIN CurrentRec AS cr ON "
+            "cr.HistoryID = h.ID) INNER JOIN Comments AS c ON c.ID = h.CommentID WHERE "
+            "h.FileID=?1 AND h.Key_=?2");
+        fNewest = Prepare(
+            "SELECT ID, Key_ FROM History WHERE FileID=?1 AND Key_=?2 ORDER BY ID DESC LIMIT 1");
+        fComment = Prepare("SELECT ID, Comment_ FROM Comments WHERE Comment_ = ?1");
+        fAddComment = Prepare("INSERT INTO Comments(Comment_) VALUES(?1)");
+        fInsert = Prepare(
+            "INSERT INTO History(FileID, CommentID, Key_, KeyAlias_, KeyMime_, LocalRev_, "
+            "ServerRev_, StatusEnum_, ActionEnum_, ChangeInfo_, ServerLocalRev_, User_, Date_, "
+            "Time_, ChangeType_, ProgramVersion_) VALUES(1, ?1, ?2, ?2, ?3, ?4, ?5, 21, 0, ?6, "
+            "?4, 'alice@x', ?7, ?8, 0, '7.1')");
+        fUpdate = Prepare("UPDATE CurrentRec SET HistoryID=?1 WHERE HistoryID=?2");
+        fAddCurrent = Prepare("INSERT INTO CurrentRec VALUES(?1)");
+        fStamp = Prepare("UPDATE Metadata SET LastModifiedISO8601 = ?1");
+        fAddStamp = Prepare("INSERT INTO Metadata VALUES(?1)");
+    }
+    ~TPeer() {
+        for (sqlite3_stmt* s : {fCurrent, fNewest, fComment, fAddComment, fInsert, fUpdate,
+                                fAddCurrent, fStamp, fAddStamp})
+            sqlite3_finalize(s);
+        sqlite3_close(fDb);
+    }
+
+    void Write(int i, bool ownTransaction) {
+        const QByteArray key = "ART-" + QByteArray::number(i % 5);
+        sqlite3_bind_int(fCurrent, 1, 1);
+        sqlite3_bind_text(fCurrent, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+        std::vector<std::string> copy;
+        if (sqlite3_step(fCurrent) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(fCurrent); ++c)
+                if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(fCurrent, c)))
+                    copy.emplace_back(t, size_t(sqlite3_column_bytes(fCurrent, c)));
+        sqlite3_reset(fCurrent);
+        benchmark::DoNotOptimize(copy.data());
+        if (ownTransaction) Exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(fNewest, 1, 1);
+        sqlite3_bind_text(fNewest, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+        int previous = 0;
+        if (sqlite3_step(fNewest) == SQLITE_ROW) previous = sqlite3_column_int(fNewest, 0);
+        sqlite3_reset(fNewest);
+        sqlite3_bind_text(fComment, 1, "price update", -1, SQLITE_STATIC);
+        int commentId = 0;
+        if (sqlite3_step(fComment) == SQLITE_ROW) commentId = sqlite3_column_int(fComment, 0);
+        sqlite3_reset(fComment);
+        if (commentId == 0) {
+            sqlite3_bind_text(fAddComment, 1, "price update", -1, SQLITE_STATIC);
+            sqlite3_step(fAddComment);
+            sqlite3_reset(fAddComment);
+            commentId = int(sqlite3_last_insert_rowid(fDb));
+        }
+        const QByteArray mime = key.toBase64();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QByteArray date = now.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        const QByteArray time = now.toString(QStringLiteral("HHmmss")).toLatin1();
+        const QByteArray info = date + ' ' + time + ", alice";
+        sqlite3_bind_int(fInsert, 1, commentId);
+        sqlite3_bind_text(fInsert, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(fInsert, 3, mime.constData(), int(mime.size()), SQLITE_STATIC);
+        sqlite3_bind_int(fInsert, 4, i + 1);
+        sqlite3_bind_int(fInsert, 5, i);
+        sqlite3_bind_text(fInsert, 6, info.constData(), int(info.size()), SQLITE_STATIC);
+        sqlite3_bind_text(fInsert, 7, date.constData(), int(date.size()), SQLITE_STATIC);
+        sqlite3_bind_text(fInsert, 8, time.constData(), int(time.size()), SQLITE_STATIC);
+        sqlite3_step(fInsert);
+        sqlite3_reset(fInsert);
+        const int id = int(sqlite3_last_insert_rowid(fDb));
+        sqlite3_stmt* current = previous > 0 ? fUpdate : fAddCurrent;
+        sqlite3_bind_int(current, 1, id);
+        if (previous > 0) sqlite3_bind_int(current, 2, previous);
+        sqlite3_step(current);
+        sqlite3_reset(current);
+        const QByteArray stamp = now.toString(Qt::ISODateWithMs).toLatin1();
+        sqlite3_bind_text(fStamp, 1, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
+        sqlite3_step(fStamp);
+        sqlite3_reset(fStamp);
+        if (sqlite3_changes(fDb) != 1) {
+            sqlite3_bind_text(fAddStamp, 1, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
+            sqlite3_step(fAddStamp);
+            sqlite3_reset(fAddStamp);
+        }
+        if (ownTransaction) Exec("COMMIT");
+    }
+    void Exec(const char* sql) { sqlite3_exec(fDb, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(fDb, sql, -1, &s, nullptr);
+        return s;
+    }
+    sqlite3* fDb = nullptr;
+    sqlite3_stmt *fCurrent, *fNewest, *fComment, *fAddComment, *fInsert, *fUpdate, *fAddCurrent,
+        *fStamp, *fAddStamp;
+};
+
+// The writes only, in a fresh folder (the peer's tables made beforehand).
+double TimedOpenedPerWrite(TFile& file) {
+    QTemporaryDir dir;
+    TVCSStammFileLogs logs(dir.path() + QLatin1Char('/'));
+    Collect collect;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kWrites; ++i) {
+        const TRec r = Rec(i);
+        logs.AddToLog(file, &r);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double TimedPeer(bool oneTransaction) {
+    QTemporaryDir dir;
+    TPeer peer(dir.path() + QLatin1Char('/'));
+    Collect collect;
+    const auto start = std::chrono::steady_clock::now();
+    if (oneTransaction) peer.Exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < kWrites; ++i) peer.Write(i, !oneTransaction);
+    if (oneTransaction) peer.Exec("COMMIT");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void Peer(benchmark::State& state, bool oneTransaction) {
     InstallProvider();
     double total = 0;
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        {
-            TVCSLog log;
-            log.SetPath(dir.path() + QLatin1Char('/'));
-            log.Open(false, true);
-        }
-        sqlite3* db = nullptr;
-        sqlite3_open((dir.path() + QStringLiteral("/VCSLOG.sqlite3")).toUtf8().constData(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA synchronous = NORMAL; PRAGMA journal_mode = DELETE; INSERT INTO "
-                     "Kestrune(Path_) VALUES('x'); INSERT INTO File(KestruneID, Name_, Recsize_, "
-                     "Info_) VALUES(1, 'KFM114.DAT', 20, 'Articles')",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt *newest, *comment, *addComment, *insert, *update, *current;
-        sqlite3_prepare_v2(db,
-                           "SELECT ID, Key_ FROM History WHERE FileID=?1 AND Key_=?2 ORDER BY "
-                           "ID DESC",
-                           -1, &newest, nullptr);
-        sqlite3_prepare_v2(db, "SELECT ID, Comment_ FROM Comments WHERE Comment_ = ?1", -1,
-                           &comment, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO Comments(Comment_) VALUES(?1)", -1, &addComment,
-                           nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO History(FileID, CommentID, Key_, KeyAlias_, KeyMime_, "
-                           "LocalRev_, ServerRev_, StatusEnum_, ActionEnum_, ChangeInfo_, "
-                           "ServerLocalRev_, User_, Date_, Time_, ChangeType_, ProgramVersion_) "
-                           "VALUES(1, ?1, ?2, ?2, ?3, ?4, ?5, 21, 0, ?6, ?4, 'alice@x', ?7, ?8, "
-                           "0, '7.1')",
-                           -1, &insert, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE CurrentRec SET HistoryID=?1 WHERE HistoryID=?2", -1, &update,
-                           nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO CurrentRec VALUES(?1)", -1, &current, nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        if (oneTransaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < kWrites; ++i) {
-            if (!oneTransaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            const QByteArray key = "ART-" + QByteArray::number(i % 5);
-            sqlite3_bind_int(newest, 1, 1);
-            sqlite3_bind_text(newest, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            int previous = 0;
-            if (sqlite3_step(newest) == SQLITE_ROW) previous = sqlite3_column_int(newest, 0);
-            sqlite3_reset(newest);
-            sqlite3_bind_text(comment, 1, "price update", -1, SQLITE_STATIC);
-            int commentId = 0;
-            if (sqlite3_step(comment) == SQLITE_ROW) commentId = sqlite3_column_int(comment, 0);
-            sqlite3_reset(comment);
-            if (commentId == 0) {
-                sqlite3_bind_text(addComment, 1, "price update", -1, SQLITE_STATIC);
-                sqlite3_step(addComment);
-                sqlite3_reset(addComment);
-                commentId = int(sqlite3_last_insert_rowid(db));
-            }
-            const QByteArray mime = key.toBase64();
-            const QByteArray date = QDateTime::currentDateTime().toString("yyyyMMdd").toLatin1();
-            const QByteArray time = QDateTime::currentDateTime().toString("HHmmss").toLatin1();
-            const QByteArray info = date + ' ' + time + ", alice";
-            sqlite3_bind_int(insert, 1, commentId);
-            sqlite3_bind_text(insert, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, mime.constData(), int(mime.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 4, i + 1);
-            sqlite3_bind_int(insert, 5, i);
-            sqlite3_bind_text(insert, 6, info.constData(), int(info.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 7, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 8, time.constData(), int(time.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            const int id = int(sqlite3_last_insert_rowid(db));
-            if (previous > 0) {
-                sqlite3_bind_int(update, 1, id);
-                sqlite3_bind_int(update, 2, previous);
-                sqlite3_step(update);
-                sqlite3_reset(update);
-            } else {
-                sqlite3_bind_int(current, 1, id);
-                sqlite3_step(current);
-                sqlite3_reset(current);
-            }
-            if (!oneTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        }
-        if (oneTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        for (sqlite3_stmt* s : {newest, comment, addComment, insert, update, current})
-            sqlite3_finalize(s);
-        sqlite3_close(db);
-    }
+    for (auto _ : state) total += TimedPeer(oneTransaction);
+    PerWrite(state, total / double(state.iterations()));
+}
+
+void BM_LogOpenedPerWrite(benchmark::State& state) {
+    InstallProvider();
+    TFile file;
+    double total = 0;
+    for (auto _ : state) total += TimedOpenedPerWrite(file);
     PerWrite(state, total / double(state.iterations()));
 }
 
 void BM_PeerTransactionPerWrite(benchmark::State& state) { Peer(state, false); }
 void BM_PeerOneTransaction(benchmark::State& state) { Peer(state, true); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The log opened per write and the peer with a transaction per write, taking turns, so that
+// a load on the machine falls on both alike.
+void BM_OpenedPerWriteVsPeerAlternated(benchmark::State& state) {
+    InstallProvider();
+    TFile file;
+    const int rounds = benchsize::Size(9, 1);
+    for (auto _ : state) {
+        std::vector<double> ours, peer;
+        for (int r = 0; r < rounds; ++r) {
+            ours.push_back(TimedOpenedPerWrite(file));
+            peer.push_back(TimedPeer(false));
+        }
+        state.counters["ours ms/write"] = Median(ours) * 1000.0 / kWrites;
+        state.counters["peer ms/write"] = Median(peer) * 1000.0 / kWrites;
+        state.counters["ratio"] = Median(ours) / Median(peer);
+    }
+}
 
 }  // namespace
 
@@ -231,5 +326,6 @@ BENCHMARK(BM_PeerTransactionPerWrite)
 BENCHMARK(BM_PeerOneTransaction)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchsize::Iterations(1));
+BENCHMARK(BM_OpenedPerWriteVsPeerAlternated)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

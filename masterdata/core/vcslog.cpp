@@ -127,7 +127,7 @@ TVCSMDB& TVCSLog::Mdb() {
 void TVCSLog::Open(bool readonlystream, bool aCheckStammfileConversion) {
     (void)readonlystream;
     if (fMdb) return;
-    auto mdb = std::make_unique<TVCSMDB>(GetFileName(), false, false);
+    auto mdb = std::make_unique<TVCSMDB>(GetFileName(), false, false, fKeep);
     mdb->OnProgressStart = [this](TObject*, const QString& text, int steps) {
         if (OnProgressStart) OnProgressStart(this, text, steps);
     };
@@ -321,6 +321,7 @@ void TVCSDeleteLog::Add(IStammFile& pf, const void* v) {
 
 void TVCSStammFileLogs::Place(TVCSLog& log) const {
     if (!fPath.isEmpty()) log.SetPath(fPath);
+    log.KeepConnectionsIn(fKeep);
 }
 
 void TVCSStammFileLogs::AddToLog(IStammFile& file, const void* record) {

@@ -139,6 +139,9 @@ public:
     QString GetFileName() const;
 
     void Open(bool readonlystream, bool aCheckStammfileConversion);
+    // Where the database takes its connection from and leaves it at the end (set before
+    // the first use; none: the log's own connection, closed with it).
+    void KeepConnectionsIn(std::shared_ptr<TVCSMDBConnections> keep) { fKeep = std::move(keep); }
     // Rows filed under the older formats' file names of the file belong to it (its current
     // version-control name, record size and item name); ConvertOldfilenames moves them.
     void RegisterOldFilenames(tStammFile& file);
@@ -180,6 +183,7 @@ protected:
 private:
     QString fPath;
     QString fBaseFn;
+    std::shared_ptr<TVCSMDBConnections> fKeep;
     std::unique_ptr<TVCSMDB> fMdb;
 };
 
@@ -198,10 +202,12 @@ public:
 };
 
 // The logs as the binary master-data files reach them: one log object per call, saved and
-// freed (no process-wide log objects). Path empty: the global master-data folder.
+// freed (no process-wide log objects). Their connections are kept from one call to the next
+// and closed with this object. Path empty: the global master-data folder.
 class TVCSStammFileLogs : public IStammFileVcsLogs {
 public:
-    explicit TVCSStammFileLogs(QString path = QString()) : fPath(std::move(path)) {}
+    explicit TVCSStammFileLogs(QString path = QString())
+        : fPath(std::move(path)), fKeep(std::make_shared<TVCSMDBConnections>()) {}
     void AddToLog(IStammFile& file, const void* record) override;
     void AddToChangeLog(IStammFile& file, const void* record) override;
     void AddToDeleteLog(IStammFile& file, const void* record) override;
@@ -211,4 +217,5 @@ public:
 private:
     void Place(TVCSLog& log) const;
     QString fPath;
+    std::shared_ptr<TVCSMDBConnections> fKeep;
 };

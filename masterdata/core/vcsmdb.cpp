@@ -1,7 +1,11 @@
 #include "masterdata/core/vcsmdb.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <mutex>
@@ -53,6 +57,16 @@ QHash<QString, TCheckedTables>& CheckedTables() {
     return checked;
 }
 
+// The device and inode of a file; false when it cannot be read.
+bool FileIdentity(const QString& file, uint64_t& dev, uint64_t& ino, qint64* size = nullptr) {
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return false;
+    dev = uint64_t(st.st_dev);
+    ino = uint64_t(st.st_ino);
+    if (size) *size = qint64(st.st_size);
+    return true;
+}
+
 bool HasField(TQuorDbConnection& c, const QString& table, const QString& field) {
     TStringList names;
     c.GetFieldNames(table, names);
@@ -67,6 +81,50 @@ TVCSMDBConnectionFactory SetVCSMDBConnectionFactory(TVCSMDBConnectionFactory fac
     std::lock_guard<std::mutex> lock(gFactoryMutex);
     std::swap(gFactory, factory);
     return factory;
+}
+
+// ---- kept connections ----------------------------------------------------------------------
+
+struct TVCSMDBConnections::TKept {
+    ~TKept() {
+        // The statements go before the connection they run on.
+        statements.clear();
+        for (auto& m : modify) m.reset();
+        if (mdb) mdb->Disconnect();
+    }
+    std::unique_ptr<TQuorDbConnection> mdb;
+    QHash<QString, std::shared_ptr<TQueryResult>> statements;
+    std::unique_ptr<TSqlPreparedModifyStatement> modify[3];
+    QString filename;
+    TVCSRootRec root;
+    QHash<QString, std::shared_ptr<TVCSFileRec>> files;
+    bool commentsUseNewTable = true;
+    bool useActionEnum = true;
+    bool tableInfo = false;
+    uint64_t dev = 0, ino = 0;
+    int64_t dataVersion = -1;
+    pid_t pid = 0;
+};
+
+TVCSMDBConnections::TVCSMDBConnections() = default;
+TVCSMDBConnections::~TVCSMDBConnections() = default;
+
+std::unique_ptr<TVCSMDBConnections::TKept> TVCSMDBConnections::Take(const QString& file) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    const auto it = fKept.find(file);
+    if (it == fKept.end()) return nullptr;
+    std::unique_ptr<TKept> kept = std::move(it->second);
+    fKept.erase(it);
+    return kept;
+}
+
+void TVCSMDBConnections::Keep(const QString& file, std::unique_ptr<TKept> kept) {
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_ptr<TKept>& slot = fKept[file];
+        if (!slot) slot = std::move(kept);
+    }
+    // A second object's connection on the same file is closed (outside the lock).
 }
 
 TVCSStammfileInfoRec TVCSFileRec::Info() const {
@@ -111,7 +169,9 @@ void TVCSRecordRec::DropChangeHistory() {
 
 // ---- TVCSMDB: opening ----------------------------------------------------------------------
 
-TVCSMDB::TVCSMDB(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnly) {
+TVCSMDB::TVCSMDB(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnly,
+                 std::shared_ptr<TVCSMDBConnections> keep)
+    : fKeep(std::move(keep)), fKeepKey(aMdbfile) {
     QString failure;
     bool failed = false;
     {
@@ -134,6 +194,9 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
         std::lock_guard<std::mutex> lock(gFactoryMutex);
         factory = gFactory;
     }
+    // Only the default factory's connections are kept: another one may not be SQLite's.
+    const bool keepable = fKeep && !factory && !aIsReadOnly;
+    if (keepable && TakeKept(aConvertComments)) return;
     TDbConnectionFactoryResult r =
         factory ? factory(aMdbfile) : TVCSDatabaseFactory::GetDatabaseInstance(aMdbfile);
     if (!r.DbConnection) throw Exception(QStringLiteral("No database connection."));
@@ -153,9 +216,20 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
         if (!fMdb->CreateDatabase(fMdbFilename, true)) throw Exception(fMdb->Error());
         created = true;
     }
+    // The file as it is before the connection opens it: one put in its place later is a
+    // different file to a kept connection.
+    const bool identified = FileIdentity(fMdbFilename, fFileDev, fFileIno);
     if (!fMdb->SetDatabase(fMdbFilename, true)) throw Exception(fMdb->Error());
     Connect();
+    ReadTables(aConvertComments, exists, created);
+    if (keepable && fKind == SQLLite && !fReadOnly &&
+        (identified || FileIdentity(fMdbFilename, fFileDev, fFileIno))) {
+        fDataVersion = DataVersion();
+        fKeepable = true;
+    }
+}
 
+void TVCSMDB::ReadTables(bool aConvertComments, bool exists, bool created) {
     fCommentsUseNewTable = true;
     fUseActionEnum = true;
     // Opened per write, the log would otherwise read every table's layout each time.
@@ -209,6 +283,79 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
         CheckedTables().insert(fMdbFilename, TCheckedTables{identity, fTableInfoAvailable});
     }
     LoadRootAndFiles();
+}
+
+bool TVCSMDB::TakeKept(bool aConvertComments) {
+    std::unique_ptr<TVCSMDBConnections::TKept> kept = fKeep->Take(fKeepKey);
+    if (!kept) return false;
+    uint64_t dev = 0, ino = 0;
+    qint64 size = 0;
+    // Deleted, replaced or too large: the connection closes with kept, and the file is opened
+    // as it is now. A connection never crosses into a forked process.
+    if (kept->pid != getpid() || !kept->mdb || !kept->mdb->Connected() ||
+        !FileIdentity(kept->filename, dev, ino, &size) || dev != kept->dev || ino != kept->ino ||
+        size > kVCSMDBSetAsideSize)
+        return false;
+    fMdb = std::move(kept->mdb);
+    fStatements = std::move(kept->statements);
+    for (int i = 0; i < 3; ++i) fModify[i] = std::move(kept->modify[i]);
+    fMdbFilename = kept->filename;
+    fKind = SQLLite;
+    fReadOnly = false;
+    fFileDev = dev;
+    fFileIno = ino;
+    try {
+        const int64_t version = DataVersion();
+        if (version == kept->dataVersion) {
+            fRootRec = kept->root;
+            fFileRecs = kept->files;
+            fCommentsUseNewTable = kept->commentsUseNewTable;
+            fUseActionEnum = kept->useActionEnum;
+            fTableInfoAvailable = kept->tableInfo;
+        } else {
+            // Another connection wrote meanwhile: its tables, root and file rows are read as a
+            // new object would read them.
+            ReadTables(aConvertComments, true, false);
+        }
+        fDataVersion = version;
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("TVCSMDB: kept connection not usable: ") + ExceptionMessage(e),
+                    61);
+        fStatements.clear();
+        for (auto& m : fModify) m.reset();
+        fMdb.reset();
+        fRootRec = TVCSRootRec();
+        fFileRecs.clear();
+        return false;
+    }
+    fKeepable = true;
+    return true;
+}
+
+void TVCSMDB::LeaveKept() {
+    if (!fKeep || !fKeepable || !fMdb || !fMdb->Connected() || fMdb->InTransaction()) return;
+    // No read stays open: a kept connection holds no lock.
+    for (auto& q : fStatements) q->AsDataset()->Close();
+    auto kept = std::make_unique<TVCSMDBConnections::TKept>();
+    kept->mdb = std::move(fMdb);
+    kept->statements = std::move(fStatements);
+    for (int i = 0; i < 3; ++i) kept->modify[i] = std::move(fModify[i]);
+    kept->filename = fMdbFilename;
+    kept->root = fRootRec;
+    kept->files = fFileRecs;
+    kept->commentsUseNewTable = fCommentsUseNewTable;
+    kept->useActionEnum = fUseActionEnum;
+    kept->tableInfo = fTableInfoAvailable;
+    kept->dev = fFileDev;
+    kept->ino = fFileIno;
+    kept->dataVersion = fDataVersion;
+    kept->pid = getpid();
+    fKeep->Keep(fKeepKey, std::move(kept));
+}
+
+int64_t TVCSMDB::DataVersion() {
+    // Counts the commits of other connections since this one opened.
+    return ScalarInt(QStringLiteral("PRAGMA data_version"), {});
 }
 
 QString TVCSMDB::SchemaIdentity() {
@@ -448,6 +595,11 @@ TVCSMDB::~TVCSMDB() {
     while (!fResults.empty()) fResults.pop_back();
     if (fModified) UpdateModified();
     fRecBuffer.clear();
+    try {
+        LeaveKept();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("TVCSMDB.Destroy: ") + ExceptionMessage(e), 61);
+    }
     for (auto& m : fModify) m.reset();
     fStatements.clear();
     if (fMdb) fMdb->Disconnect();
@@ -560,6 +712,8 @@ void TVCSMDB::InTransaction(const std::function<void()>& f) {
         f();
         fMdb->CommitTransaction();
     } catch (...) {
+        // A connection that failed is not handed on.
+        fKeepable = false;
         try {
             fMdb->RollbackTransaction();
         } catch (const std::exception& e) {
@@ -868,8 +1022,15 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
 }
 
 int32_t TVCSMDB::NewestHistoryId(int32_t fileId, const QString& key) {
-    const QString sql = QStringLiteral(
-        "SELECT ID, Key_ FROM History WHERE fileid=:fileid AND key_=:key ORDER BY id DESC");
+    // Only the newest row counts: SQLite compares the key exactly and hands out that one row
+    // (an index walk) instead of every revision of the key.
+    const QString sql = fKind == SQLLite
+                            ? QStringLiteral(
+                                  "SELECT ID, Key_ FROM History WHERE fileid=:fileid AND key_=:key "
+                                  "COLLATE BINARY ORDER BY id DESC LIMIT 1")
+                            : QStringLiteral(
+                                  "SELECT ID, Key_ FROM History WHERE fileid=:fileid AND key_=:key "
+                                  "ORDER BY id DESC");
     TQueryResult& q = Statement(sql);
     q.SetParameterValue(QStringLiteral("fileid"), fileId);
     q.SetParameterValue(QStringLiteral("key"), key.left(255));

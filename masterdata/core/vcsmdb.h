@@ -11,7 +11,9 @@
 #include <QString>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "masterdata/core/vcsmdb.tabledefs.h"
@@ -43,11 +45,37 @@ constexpr qint64 kVCSMDBSetAsideSize = 629145600;
 using TVCSMDBConnectionFactory = std::function<TDbConnectionFactoryResult(const QString& file)>;
 TVCSMDBConnectionFactory SetVCSMDBConnectionFactory(TVCSMDBConnectionFactory factory);
 
+// SQLite connections kept open from one database object to the next on the same file, with
+// their prepared statements and the root and file rows read through them, so that a log made
+// for one write costs a transaction, not an open. A kept connection holds no lock between
+// writes. It is closed when the keeper goes, and opened anew when its file was deleted or
+// replaced, grew too large, or the last use failed; after another connection's commit the root
+// and file rows are read again. Only connections of the default factory are kept.
+class TVCSMDBConnections {
+public:
+    TVCSMDBConnections();
+    ~TVCSMDBConnections();
+    TVCSMDBConnections(const TVCSMDBConnections&) = delete;
+    TVCSMDBConnections& operator=(const TVCSMDBConnections&) = delete;
+
+    struct TKept;
+
+private:
+    friend class TVCSMDB;
+    std::unique_ptr<TKept> Take(const QString& file);
+    void Keep(const QString& file, std::unique_ptr<TKept> kept);
+
+    std::mutex fMutex;
+    std::map<QString, std::unique_ptr<TKept>> fKept;
+};
+
 class TVCSMDB : public TObject {
 public:
-    // Opens or creates the database for the file (its extension chosen by the factory).
+    // Opens or creates the database for the file (its extension chosen by the factory); with
+    // keep, takes a connection kept there for the file and leaves its own there at the end.
     // Any failure raises "Error while TVCSMDB.Create for "<file>" : <message>".
-    TVCSMDB(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnly);
+    TVCSMDB(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnly,
+            std::shared_ptr<TVCSMDBConnections> keep = nullptr);
     ~TVCSMDB() override;
     TVCSMDB(const TVCSMDB&) = delete;
     TVCSMDB& operator=(const TVCSMDB&) = delete;
@@ -101,6 +129,13 @@ public:
 
 private:
     void Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnly);
+    // The tables checked (or converted) and the root and file rows read, on a connection.
+    void ReadTables(bool aConvertComments, bool exists, bool created);
+    // Takes the connection kept for the file when it still serves; answers whether it did.
+    bool TakeKept(bool aConvertComments);
+    // The connection to the keeper when it may serve the next object on the file.
+    void LeaveKept();
+    int64_t DataVersion();
     void Connect();
     void SetAsideWhenTooLarge();
     void ConvertOlderLayout(TVCSLogMDBTableDefs& defs, bool hasComment, bool hasAction);
@@ -164,4 +199,11 @@ private:
     bool fTableInfoAvailable = false;
     QHash<QString, std::shared_ptr<TQueryResult>> fStatements;
     std::unique_ptr<TSqlPreparedModifyStatement> fModify[3];
+    std::shared_ptr<TVCSMDBConnections> fKeep;
+    QString fKeepKey;  // the file as asked for
+    // The file as the connection opened it (device and inode), the other connections' commit
+    // count then, and whether the connection may be kept (cleared by a failed transaction).
+    uint64_t fFileDev = 0, fFileIno = 0;
+    int64_t fDataVersion = -1;
+    bool fKeepable = false;
 };
