@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <functional>
 
 #include "masterdata/core/test_VCSFixtures.h"
 #include "platform/win/test_TempDir.h"
@@ -133,6 +137,95 @@ TEST_F(VCSLogProcesses, KilledWhileSavingLeavesWholeRevisionsOnly) {
         if (HasFailure()) FAIL() << "round " << round;
     }
     EXPECT_GE(TVCSPeek(File("VCSLOG")).Count("SELECT count(*) FROM History"), saved);
+}
+
+// One logs object writes, something happens to its log file, and it writes again: the second
+// revision must land in the file that is there now, under the file row that is there now.
+TEST_F(VCSLogProcesses, AKeptConnectionFollowsItsFile) {
+    const struct {
+        const char* name;
+        std::function<void(const QString& log)> meanwhile;
+    } cases[] = {
+        {"deleted", [](const QString& log) { ASSERT_TRUE(QFile::remove(log)); }},
+        {"replaced by another log",
+         [](const QString& log) {
+             TTestFolder other;
+             {
+                 TVCSStammFileLogs logs(other.Path() + QLatin1Char('/'));
+                 TVCSTestFile otherFile(QStringLiteral("OTHER.DAT"));
+                 const TVCSTestRec r = VCSRec("X", 1);
+                 logs.AddToLog(otherFile, &r);
+             }
+             ASSERT_EQ(::rename(QFile::encodeName(other.File(QStringLiteral("VCSLOG.sqlite3"))),
+                                QFile::encodeName(log)),
+                       0);
+         }},
+        {"file row renumbered by another writer",
+         [](const QString& log) {
+             TVCSPeek(log).Exec(
+                 "BEGIN; UPDATE File SET ID = 7; UPDATE History SET FileID = 7; COMMIT");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(File("VCSLOG"));
+        TVCSStammFileLogs logs(Folder());
+        TVCSTestFile file;
+        const TVCSTestRec first = VCSRec("K0", 1), second = VCSRec("K0", 2);
+        logs.AddToLog(file, &first);
+        c.meanwhile(File("VCSLOG"));
+        ASSERT_NO_THROW(logs.AddToLog(file, &second));
+        ExpectConsistent(File("VCSLOG"));
+        TVCSPeek peek(File("VCSLOG"));
+        EXPECT_EQ(peek.Rows("SELECT h.LocalRev_ FROM CurrentRec cr JOIN History h ON h.ID = "
+                            "cr.HistoryID JOIN File f ON f.ID = h.FileID WHERE h.Key_ = 'K0' AND "
+                            "f.Name_ = 'KFM114.DAT'"),
+                  QStringLiteral("2"));
+        EXPECT_EQ(peek.Rows("PRAGMA foreign_key_check"), QString());
+    }
+}
+
+// Between two writes of one logs object another process takes the log at once (the kept
+// connection holds no lock) and writes a revision of the same key.
+TEST_F(VCSLogProcesses, AnotherProcessWritesBetweenTwoWritesOfOneLogsObject) {
+    TVCSStammFileLogs logs(Folder());
+    TVCSTestFile file;
+    const TVCSTestRec first = VCSRec("K0", 1), third = VCSRec("K0", 3);
+    logs.AddToLog(file, &first);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int rc = 0;
+        try {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(File("VCSLOG").toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr);
+            if (sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr) !=
+                SQLITE_OK)
+                rc = 2;
+            sqlite3_close_v2(db);
+            TVCSStammFileLogs own(Folder());
+            const TVCSTestRec second = VCSRec("K0", 2);
+            own.AddToLog(file, &second);
+        } catch (...) {
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the log stayed locked between writes";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    logs.AddToLog(file, &third);
+    ExpectConsistent(File("VCSLOG"));
+    TVCSPeek peek(File("VCSLOG"));
+    EXPECT_EQ(peek.Rows("SELECT group_concat(LocalRev_, ',') FROM (SELECT LocalRev_ FROM History "
+                        "ORDER BY ID)"),
+              QStringLiteral("1,2,3"));
+    EXPECT_EQ(peek.Rows("SELECT h.LocalRev_ FROM CurrentRec cr JOIN History h ON h.ID = "
+                        "cr.HistoryID"),
+              QStringLiteral("3"));
 }
 
 }  // namespace
