@@ -78,8 +78,22 @@ bool IsVCSByteFieldname(const QString& name) {
 }
 
 QString TVCSRecord::FieldKey(const QString& name) {
-    QString key = name.toLower();
-    if (key.endsWith(QLatin1Char('_'))) key.chop(1);
+    // Column names are ASCII: lowered here in one pass, and a name already in its stored form
+    // is shared, not copied.
+    const qsizetype n = name.size() - (name.endsWith(QLatin1Char('_')) ? 1 : 0);
+    const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    qsizetype plain = 0;
+    while (plain < n && in[plain] < 0x80 && !(in[plain] >= u'A' && in[plain] <= u'Z')) ++plain;
+    if (plain == n) return n == name.size() ? name : name.left(n);
+    if (std::any_of(in + plain, in + n, [](char16_t c) { return c >= 0x80; })) {
+        QString key = name.toLower();
+        if (key.endsWith(QLatin1Char('_'))) key.chop(1);
+        return key;
+    }
+    QString key(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + 32) : in[i];
     return key;
 }
 
@@ -184,26 +198,30 @@ QString ThreadText() {
 }  // namespace
 
 TVCSMDBSemaphore::TVCSMDBSemaphore(const QString& tx, const QString& file) : fTx(tx), fFile(file) {
-    const QString text = QStringLiteral("VCSMDBSemaphoreEnter ") + tx + QLatin1Char(' ') + file +
-                         QStringLiteral(" ThreadID=") + ThreadText();
+    // The lines are made only for a log window that takes them: every database step passes.
+    const bool log = LogWindowFound();
+    const QString text = log ? QStringLiteral("VCSMDBSemaphoreEnter ") + tx + QLatin1Char(' ') +
+                                   file + QStringLiteral(" ThreadID=") + ThreadText()
+                             : QString();
     if (gSemaphoreOwner.load() == std::this_thread::get_id()) {
-        SendLogLine(text + QStringLiteral(" already held by this thread"), 61);
+        if (log) SendLogLine(text + QStringLiteral(" already held by this thread"), 61);
         return;
     }
-    SendLogLine(text + QStringLiteral(" Trying to Enter..."), 61);
+    if (log) SendLogLine(text + QStringLiteral(" Trying to Enter..."), 61);
     gSemaphore.lock();
     gSemaphoreOwner.store(std::this_thread::get_id());
     fEntered = true;
-    SendLogLine(text + QStringLiteral(" ENTERED"), 61);
+    if (log) SendLogLine(text + QStringLiteral(" ENTERED"), 61);
 }
 
 TVCSMDBSemaphore::~TVCSMDBSemaphore() {
     if (!fEntered) return;
     gSemaphoreOwner.store(std::thread::id());
     gSemaphore.unlock();
-    SendLogLine(QStringLiteral("VCSMDBSemaphoreLeave ") + fTx + QLatin1Char(' ') + fFile +
-                    QStringLiteral(" ThreadID=") + ThreadText() + QStringLiteral(" LEFT"),
-                61);
+    if (LogWindowFound())
+        SendLogLine(QStringLiteral("VCSMDBSemaphoreLeave ") + fTx + QLatin1Char(' ') + fFile +
+                        QStringLiteral(" ThreadID=") + ThreadText() + QStringLiteral(" LEFT"),
+                    61);
 }
 
 QString VCSIso8601Now() {

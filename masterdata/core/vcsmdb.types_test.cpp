@@ -45,6 +45,12 @@ TEST(VCSRecord, FieldNamesAreLowerCasedWithoutTheirTrailingUnderscore) {
     r.Clear();
     EXPECT_TRUE(r.fChanged);
     EXPECT_TRUE(r.Attrs().isEmpty());
+    const std::pair<const char16_t*, const char16_t*> keys[] = {
+        {u"key", u"key"},     {u"key_", u"key"}, {u"KeyAlias_", u"keyalias"},
+        {u"a_b_", u"a_b"},    {u"_", u""},       {u"KÄSE_", u"käse"},
+        {u"ärger", u"ärger"}, {u"x__", u"x_"},   {u"", u""}};
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(TVCSRecord::FieldKey(QString::fromUtf16(name)), QString::fromUtf16(key));
 
     EXPECT_TRUE(IsVCSIntegerFieldname(QStringLiteral("stmver_")));
     EXPECT_FALSE(IsVCSIntegerFieldname(QStringLiteral("Stmver")));

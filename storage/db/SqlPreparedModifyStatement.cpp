@@ -188,7 +188,7 @@ TSqlPreparedModifyStatementExecuteResult TSqlPreparedModifyStatement::Execute() 
     r.StatementType = fType;
     if (fType == mst_Insert && fGetInsertedId) {
         if (!fLastIDQuery)
-            fLastIDQuery = CreateQuery(fDbConnection->GetSelectStatementForLastInsertedId(), false);
+            fLastIDQuery = CreateQuery(fDbConnection->GetSelectStatementForLastInsertedId(), true);
         TDbDataSet* ds = fLastIDQuery->AsDataset();
         ds->Open();
         if (!ds->Eof() && ds->FieldCount() > 0)
