@@ -1,7 +1,8 @@
 // karvell-libs: masterdata_core PkgConfig::SQLITE3
 // 1,000 server-mode writes of the version-control log (five keys, one comment), each a new
 // revision that becomes the key's current row:
-// - through the master-data files' path, which opens the log database for every write;
+// - through the master-data files' path, which makes a log object for every write (the logs
+//   keep its connection for the next);
 // - through one log object kept open for the folder;
 // - the peer: raw sqlite3 prepared statements doing the same per write (the current row read,
 //   then the newest row of the key, comment look-up, History insert, CurrentRec update and the
