@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "cad/model/CAD.Routines.h"
@@ -436,4 +437,66 @@ TEST(Dimensions, RecordBytesStayTheSame) {
     }
     EXPECT_EQ(records, 13385u);
     EXPECT_EQ(hash, 416938015104559821ull);
+}
+
+// Dimensions of one size and angle share their view fitting: each laid out right after its
+// twin, or after one that differs in a single respect, gives the bytes it gives after a
+// dimension turned otherwise.
+TEST(Dimensions, LaidOutAlikeWhateverCameBefore) {
+    struct tCase {
+        tCadExtraEnt x;
+        bool top;
+        int16_t rotation;
+    };
+    std::vector<tCase> cases;
+    for (uint8_t kind : {EXTRA_LINDIM, EXTRA_RADDIM, EXTRA_ANGDIM})
+        for (double angle : {-M_PI / 2, 2.5, 1e-40})
+            for (bool top : {false, true})
+                for (int16_t rotation : {0, 90}) {
+                    tCadExtraEnt x = Linear(1, bm_Linien, 1, 10);
+                    x.typ = kind;
+                    x.bemwinkel = angle;
+                    x.bemwin2 = 1;
+                    x.bemradius = 4;
+                    x.bemp = tKoord{3, 4};
+                    x.bemf_h = 2.5;
+                    x.bemf_b = 1;
+                    cases.push_back({x, top, rotation});
+                }
+    auto bytes = [](const tCase& c) {
+        tVecCAD v(QStringLiteral("D"));
+        v.SetOptions(true, false, false, false, true, true);
+        v.OriginAtTop = c.top;
+        v.ViewRotation = c.rotation;
+        v.Split(c.x, 0, 0, 0, nullptr);
+        QByteArray out;
+        for (const tCadRealEnt& e : Drain(v))
+            out.append(reinterpret_cast<const char*>(&e), sizeof e);
+        return out;
+    };
+    tCase other{Linear(0, bm_Pfeile, 1, 10), false, 180};
+    other.x.bemwinkel = 0.7;
+    auto afterOther = [&](const tCase& c) {
+        bytes(other);
+        return bytes(c);
+    };
+    const std::function<void(tCase&)> otherwise[] = {
+        [](tCase&) {},
+        [](tCase& c) { c.top = !c.top; },
+        [](tCase& c) { c.rotation = int16_t(c.rotation + 90); },
+        [](tCase& c) { c.x.bemf_h += 1; },
+        [](tCase& c) { c.x.bemf_b += 0.5; },
+        [](tCase& c) { c.x.bemwinkel += 1; }};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray expected = afterOther(cases[i]);
+        ASSERT_FALSE(expected.isEmpty());
+        for (const auto& change : otherwise) {
+            tCase before = cases[i];
+            change(before);
+            const QByteArray expectedBefore = afterOther(before);
+            bytes(before);
+            EXPECT_EQ(bytes(cases[i]), expected) << i;
+            EXPECT_EQ(bytes(before), expectedBefore) << i;
+        }
+    }
 }
