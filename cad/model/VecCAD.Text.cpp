@@ -173,7 +173,7 @@ inline bool tVecCAD::NextStrokeEnds(bool flipY, tKoord& p0, tKoord& p1, int& pre
         prev = next = 0;
         fUnderlinePending = 0;
     } else {
-        const tGlyphStroke s = fFont->Stroke(fNextStroke);
+        const tGlyphStroke& s = fFont->Stroke(fNextStroke);
         StrokeEnds(s, flipY, p0, p1);
         prev = s.prev;
         next = s.next;
