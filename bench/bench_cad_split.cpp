@@ -1,10 +1,11 @@
 // Splitting 10,000 linear dimensions and 100,000 stroke characters into simple entities, each
 // beside a plain peer doing the same work: texts laid out character by character from the same
 // stroke fonts, every stroke end scaled and turned by the text's angle into a 52-byte record
-// appended to a vector and read back; dimensions as their extension and dimension lines, end
-// symbols (arrow barbs by cos and sin) and their number and tolerance texts laid out the same
-// way. The bare append loop (the floor any splitter pays for handing its pieces out) stays
-// beside them.
+// appended to a vector and read back; dimensions as their extension lines, the dimension line
+// in two pieces, end symbols (arrow barbs by cos and sin) and their number and tolerance texts
+// laid out the same way: measured, centred and turned to read upright. The bare append loop
+// (the floor any splitter pays for handing its pieces out) stays beside them.
+//
 // karvell-libs: cad_model
 #include <benchmark/benchmark.h>
 
@@ -161,6 +162,14 @@ void PeerText(std::vector<tCadRealEnt>& out, const QString& text, char letter, d
     }
 }
 
+// A text's width in cells: the sum of its characters' width factors.
+double PeerWidth(const QString& text, char letter) {
+    tVecFontRegistry& reg = VecFontRegistry();
+    double w = 0;
+    for (const QChar ch : text) w += GetGlyphWidthFactor(reg, letter, ch.unicode(), 0);
+    return w;
+}
+
 void PeerLine(std::vector<tCadRealEnt>& out, const tKoord& a, const tKoord& b) {
     tCadRealEnt e;
     std::memset(&e, 0, sizeof e);
@@ -213,7 +222,10 @@ void BM_PeerLayoutDims(benchmark::State& state) {
             const double dx = to.X - from.X, dy = to.Y - from.Y, l = std::hypot(dx, dy);
             PeerLine(list, from, {to.X + dx / l * H / 2, to.Y + dy / l * H / 2});
         }
-        PeerLine(list, x.lin1b, x.lin2b);
+        // The dimension line in two pieces, one from each end.
+        const tKoord mid{(x.lin1b.X + x.lin2b.X) / 2, (x.lin1b.Y + x.lin2b.Y) / 2};
+        PeerLine(list, x.lin1b, mid);
+        PeerLine(list, mid, x.lin2b);
         // End symbols: arrows of three strokes, ticks of one.
         const double dir = std::atan2(x.lin2b.Y - x.lin1b.Y, x.lin2b.X - x.lin1b.X);
         for (const auto& [tip, a] : {std::pair{x.lin1b, dir}, std::pair{x.lin2b, dir + M_PI}}) {
@@ -227,16 +239,27 @@ void BM_PeerLayoutDims(benchmark::State& state) {
                 PeerLine(list, {tip.X - H / 2, tip.Y - H / 2}, {tip.X + H / 2, tip.Y + H / 2});
             }
         }
-        // The number, and tolerances after it in fields of their own.
+        // The number centred on its point and turned to read upright, and tolerances after it
+        // in fields of their own.
         const QStringList fields = QString::fromLatin1(x.bemastr.Bytes()).split(QChar(1));
-        PeerText(list, fields[0], x.bemcharset, x.bemp.X, x.bemp.Y, x.bemwinkel, x.bemf_b, H,
-                 x.col);
+        double a = std::remainder(x.bemwinkel + M_PI / 2, 2 * M_PI);
+        if (a > M_PI / 2 || a <= -M_PI / 2) a = std::remainder(a + M_PI, 2 * M_PI);
+        const double f = x.info.tol_faktor;
+        double tol = 0;
+        if (fields.size() == 3)
+            tol = std::max(PeerWidth(fields[1], x.bemcharset), PeerWidth(fields[2], x.bemcharset));
+        const double wm = PeerWidth(fields[0], x.bemcharset) * x.bemf_b;
+        const double wt = (tol + 1) * f * x.bemf_b;  // with the sign's cell
+        const double c = std::cos(a), s = std::sin(a), x0 = -(wm + wt) / 2;
+        const tKoord at{x.bemp.X + x0 * c, x.bemp.Y - x0 * s};
+        PeerText(list, fields[0], x.bemcharset, at.X, at.Y, a, x.bemf_b, H, x.col);
         if (fields.size() == 3) {
-            const double f = x.info.tol_faktor;
-            PeerText(list, QLatin1Char('+') + fields[1], x.bemcharset, x.bemp.X + 4, x.bemp.Y + 1,
-                     x.bemwinkel, x.bemf_b * f, H * f, x.col);
-            PeerText(list, QLatin1Char('-') + fields[2], x.bemcharset, x.bemp.X + 4, x.bemp.Y,
-                     x.bemwinkel, x.bemf_b * f, H * f, x.col);
+            const tKoord up{at.X + wm * c + H * (1 - f) * s, at.Y - wm * s + H * (1 - f) * c};
+            const tKoord down{at.X + wm * c, at.Y - wm * s};
+            PeerText(list, QLatin1Char('+') + fields[1], x.bemcharset, up.X, up.Y, a, x.bemf_b * f,
+                     H * f, x.col);
+            PeerText(list, QLatin1Char('-') + fields[2], x.bemcharset, down.X, down.Y, a,
+                     x.bemf_b * f, H * f, x.col);
         }
     });
 }

@@ -243,6 +243,7 @@ void SplitDimensionText(const tCadExtraEnt& extra, QString& text, QString& miPar
     text = StoredShortStringToText(extra.bemastr.View());
     miParts.clear();
     isParts.clear();
+    if (!text.contains(QLatin1Char('{'))) return;  // most texts hold no tag
     ExtractTaggedParts(text, miParts, QStringLiteral("{mi"), QStringLiteral("}"));
     ExtractTaggedParts(text, isParts, QStringLiteral("{is"), QStringLiteral("}"));
 }
@@ -261,7 +262,12 @@ QString GetDimensionIsText(const tCadExtraEnt& extra) {
 
 void GetDimensionText(const tCadExtraEnt& extra, QString& text) {
     QString mi, is;
-    SplitDimensionText(extra, text, mi, is);
+    GetDimensionText(extra, text, mi, is);
+}
+
+void GetDimensionText(const tCadExtraEnt& extra, QString& text, QString& miParts,
+                      QString& isParts) {
+    SplitDimensionText(extra, text, miParts, isParts);
     if (!extra.NachkommaHoch) return;
     // 0-based i walks the positions 2 .. length - 1 of the text.
     qsizetype i = 1;

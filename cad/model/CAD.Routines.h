@@ -83,6 +83,8 @@ QString GetDimensionMiText(const tCadExtraEnt& extra);
 QString GetDimensionIsText(const tCadExtraEnt& extra);
 // The remaining text; with NachkommaHoch the decimals are marked raised: 12.50 -> 12^5^0.
 void GetDimensionText(const tCadExtraEnt& extra, QString& text);
+// The same, and the tagged parts as SplitDimensionText returns them (the record read once).
+void GetDimensionText(const tCadExtraEnt& extra, QString& text, QString& miParts, QString& isParts);
 
 // ---- Visibility by layer and kind ------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "cad/model/CAD.TextFrames.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.Routines.h"
@@ -155,12 +156,46 @@ void GetTextFrame(const QString& text, uint8_t style, char fontLetter, uint8_t h
                         vAlign, width, height, angle, point, originAtTop, viewRotation);
 }
 
+namespace {
+
+// Finite and far from overflow and underflow: working such a value out raises no flag but
+// precision loss.
+bool Ordinary(double v) { return v == 0 || (std::fabs(v) > 1e-30 && std::fabs(v) < 1e30); }
+
+}  // namespace
+
 void AdjustTextForView(float& width, float& height, double& angle, bool originAtTop,
                        bool /*viewFromLeft*/, int16_t viewRotation) {
     // Every dimension asks this: "Test" is measured once (the fonts never change).
     static const double kTest = FrameTextFactor(QStringLiteral("Test"), 0, 'P');
+    // The dimensions of a drawing mostly share their text size and angle, so the thread keeps
+    // its last answer. Only ordinary values are kept, whose working out would raise no flag;
+    // what an earlier calculation left is still reported here.
+    struct Answer {
+        float inW, inH;
+        double inAngle;
+        bool top;
+        int16_t rotation;
+        float w, h;
+        double angle;
+    };
+    thread_local Answer last;
+    thread_local bool kept = false;
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (kept && same(last.inW, width) && same(last.inH, height) && same(last.inAngle, angle) &&
+        last.top == originAtTop && last.rotation == viewRotation) {
+        CheckFpuState();
+        width = last.w;
+        height = last.h;
+        angle = last.angle;
+        return;
+    }
+    const Answer in{width, height, angle, originAtTop, viewRotation, 0, 0, 0};
     tKoord point{0, 0};
     FrameOfMeasuredText(kTest, 1, 0, 0, width, height, angle, point, originAtTop, viewRotation);
+    kept =
+        Ordinary(in.inW) && Ordinary(in.inH) && Ordinary(in.inAngle) && std::fabs(in.inAngle) < 1e6;
+    if (kept) last = Answer{in.inW, in.inH, in.inAngle, in.top, in.rotation, width, height, angle};
 }
 
 void GetTextEntFrame(const tCadExtraEnt& extra, tKoord& P1, tKoord& P2, double margin, tKoord& P3,

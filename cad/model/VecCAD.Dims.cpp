@@ -4,6 +4,7 @@
 #include "cad/model/VecCAD.h"
 
 #include <cmath>
+#include <optional>
 
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.Math.h"
@@ -61,12 +62,16 @@ void tVecCAD::EndSymbol(const tCadExtraEnt& x, const tKoord& E, double arrowAngl
 }
 
 void tVecCAD::AddDimText(const tCadExtraEnt& x, const tKoord& P, double W, double Hc, double phi,
-                         const QString* given) {
-    QString main, upper, lower;
-    SplitTextFields(given != nullptr ? *given : DimText(x), main, upper, lower);
+                         const tDimTextFields* given) {
+    std::optional<tDimTextFields> own;
+    const tDimTextFields& fields = given != nullptr ? *given : own.emplace(DimText(x));
+    const QString &main = fields.main, &upper = fields.upper, &lower = fields.lower;
     const uint8_t c = x.SonderColText != 0 ? x.SonderColText : x.col;
     const char font = x.bemcharset;
-    const double Wm = GetStrokeTextWidth(main, x.bemstyle, font, true) * W;
+    // The main text's width places the tolerances; a bad letter is reported as ever.
+    const double Wm = upper.isEmpty() && IsVecFontLetter(font)
+                          ? 0.0
+                          : GetStrokeTextWidth(main, x.bemstyle, font, true) * W;
     auto text = [&](const QString& t, const tKoord& at, double w, double h) {
         AddText(false, _left, x.mark, c, x.pat, x.bemstyle, font, t, _bottom, phi, w, h, at.Y,
                 at.X);
@@ -136,11 +141,11 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
     float w = float(x.bemf_b), h = float(x.bemf_h);
     double phi = x.bemwinkel + kDimsHalfPi + x.bemtextverdrehung;
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
-    const QString text = DimText(x);  // measured and drawn
+    QString text, miText, isText;  // the text measured and drawn, and its tagged parts
+    GetDimensionText(x, text, miText, isText);
+    const tDimTextFields fields(text);
     const double W =
-        GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * std::fabs(x.bemf_b);
-    QString rest, miText, isText;  // the tagged parts, read once
-    SplitDimensionText(x, rest, miText, isText);
+        GetDimTextWidth(fields, x.bemstyle, x.bemcharset, x.info.tol_faktor) * std::fabs(x.bemf_b);
     tKoord T = x.bemp;
     const tKoord e{W * d.X, W * d.Y};
     if (x.modus != 1) {
@@ -241,7 +246,7 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
         if (!s2) Stroke(x, L2a, L2b);
     }
 
-    AddDimText(x, T, w, h, phi, &text);
+    AddDimText(x, T, w, h, phi, &fields);
     auto tagged = [&](const QString& t, const tKoord& at) {
         AddText(false, _left, x.mark, x.col, x.pat, x.bemstyle, x.bemcharset, t, _bottom, phi, w, h,
                 at.Y, at.X);
@@ -318,11 +323,11 @@ void tVecCAD::AddRadiusDim(const tCadExtraEnt& x) {
     double phi = kTwoPi - beta;
     AdjustTextForView(w, h, phi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
     tKoord T = Mid(A, B);
-    const QString text = DimText(x);
-    const double u = -GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
+    const tDimTextFields fields(DimText(x));
+    const double u = -GetDimTextWidth(fields, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
     const double v = OriginAtTop ? -std::fabs(h) / 4 : std::fabs(h) / 4;
     OffsetInFrame(T, u, v, -phi);
-    AddDimText(x, T, w, h, phi, &text);
+    AddDimText(x, T, w, h, phi, &fields);
 }
 
 void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
@@ -403,9 +408,9 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
     float w = float(x.bemf_b), h = float(x.bemf_h);
     double psi = -phib - kDimsHalfPi;
     AdjustTextForView(w, h, psi, OriginAtTop, x.SichtVonLinks != 0, ViewRotation);
-    const QString text = DimText(x);
-    const double u = -GetDimTextWidth(text, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
+    const tDimTextFields fields(DimText(x));
+    const double u = -GetDimTextWidth(fields, x.bemstyle, x.bemcharset, x.info.tol_faktor) * w / 2;
     const double v = OriginAtTop ? -std::fabs(h) / 4 : std::fabs(h) / 4;
     OffsetInFrame(T, u, v, -psi);
-    AddDimText(x, T, w, h, psi, &text);
+    AddDimText(x, T, w, h, psi, &fields);
 }

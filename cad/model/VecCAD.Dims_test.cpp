@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "cad/model/CAD.Routines.h"
@@ -359,5 +360,143 @@ TEST(Dimensions, AngularArcEndsOnTheRadius) {
         EXPECT_NEAR(KoordDistance(arcs[0].p1, C), rr, 1e-6 * rr);
         EXPECT_NEAR(end.X, C.X + rr * std::cos(w2), 1e-6 * rr);
         EXPECT_NEAR(end.Y, C.Y + rr * std::sin(w2), 1e-6 * rr);
+    }
+}
+
+// Dimensions of every kind split to strokes and to text records, hashed byte for byte: tagged
+// parts, tolerances, fractions, raised decimals, every text style and view, so the layout may be
+// made faster only where every stored byte stays the same.
+TEST(Dimensions, RecordBytesStayTheSame) {
+    const char* const texts[] = {"12,5",
+                                 "1/2",
+                                 "3 1/4\x01+0,1",
+                                 "{mi5}{is7}20",
+                                 "x{mi}y{mi3}",
+                                 "7\x01"
+                                 "0,1\x01"
+                                 "0,1",
+                                 "\xe0"
+                                 "25{is2}",
+                                 "^2 ^^3 ^R",
+                                 "8,25\x01"
+                                 "0,1\x01"
+                                 "0,2",
+                                 "",
+                                 "{is}{mi}4,0"};
+    const uint8_t kinds[] = {EXTRA_LINDIM, EXTRA_RADDIM, EXTRA_DIADIM, EXTRA_ANGDIM};
+    const uint8_t modes[] = {0, 1, 2, 10};
+    uint64_t hash = 1469598103934665603ull;
+    size_t records = 0;
+    auto add = [&](const void* p, size_t size) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+        ++records;
+    };
+    for (int i = 0; i < 440; ++i) {
+        tCadExtraEnt x = Dim(kinds[i % 4], texts[i % 11]);
+        const double a = -M_PI / 2 + (i % 7) * 0.45, l = 4 + (i % 13) * 2.7;
+        x.lin1 = tKoord{l, double(i % 3) - 5};
+        x.lin1b = tKoord{l, 0.5 * (i % 5)};
+        x.lin2 = tKoord{0, -5};
+        x.lin2b = tKoord{0, 0};
+        x.bemp = tKoord{l / 2 + i % 4, double(3 + i % 6)};
+        x.bemwinkel = x.typ == EXTRA_ANGDIM ? 0.3 + (i % 9) * 0.6 : a;
+        x.bemwin1 = (i % 5) * 0.4;
+        x.bemwin2 = x.bemwin1 + x.bemwinkel;
+        x.bemradius = 3 + i % 8;
+        x.flagge = uint8_t((i % 3 == 0 ? 128 : 0) | (i / 4) % 2);
+        x.bemf_h = i % 10 == 0 ? -2.5 : 2.5;
+        x.bemf_b = 1.5 + (i % 3) * 0.5;
+        x.bemart = TBemassArt(i % 4);
+        x.bemstyle = uint8_t((i / 3) % 16);
+        x.bemcharset = "NPS"[(i / 2) % 3];
+        x.modus = modes[(i / 5) % 4];
+        x.abstand = (i % 6) * 3.0;
+        x.mass_breite = 1 + i % 7;
+        x.swap56 = (i / 7) % 2;
+        x.NachkommaHoch = (i / 11) % 2;
+        x.SonderColText = uint8_t(i % 5 == 0 ? 9 : 0);
+        x.OhneCenterLines = (i / 13) % 2;
+        x.IsArcMass = (i / 17) % 2;
+        x.AbstandBezugskante = float((i % 4) * 0.75);
+        x.bemtextverdrehung = float((i % 3) * 0.2);
+        x.SichtVonLinks = (i / 19) % 2;
+        x.info.mass_linie_durch = (i / 2) % 2;
+        x.info.mass_pfeil_au = (i / 23) % 2;
+        x.info.f_pfeil_linie = 0.5f;
+        x.info.f_pfeil_linie_au = 2;
+        x.info.not_p1 = i % 29 == 0;
+        x.info.not_p3 = i % 31 == 0;
+        tVecCAD v(QStringLiteral("D"));
+        v.SetOptions(i % 8 != 0, i % 16 == 8, false, i % 9 == 0, true, true);
+        v.OriginAtTop = (i / 3) % 2;
+        v.ViewRotation = int16_t((i % 4) * 90);
+        v.Split(x, 0, 0, 0, nullptr);
+        for (const tCadRealEnt& e : Drain(v)) add(&e, sizeof e);
+        for (const tCadExtraEnt& t : DrainExtras(v)) add(&t, sizeof t);
+    }
+    EXPECT_EQ(records, 13385u);
+    EXPECT_EQ(hash, 416938015104559821ull);
+}
+
+// Dimensions of one size and angle share their view fitting: each laid out right after its
+// twin, or after one that differs in a single respect, gives the bytes it gives after a
+// dimension turned otherwise.
+TEST(Dimensions, LaidOutAlikeWhateverCameBefore) {
+    struct tCase {
+        tCadExtraEnt x;
+        bool top;
+        int16_t rotation;
+    };
+    std::vector<tCase> cases;
+    for (uint8_t kind : {EXTRA_LINDIM, EXTRA_RADDIM, EXTRA_ANGDIM})
+        for (double angle : {-M_PI / 2, 2.5, 1e-40})
+            for (bool top : {false, true})
+                for (int16_t rotation : {0, 90}) {
+                    tCadExtraEnt x = Linear(1, bm_Linien, 1, 10);
+                    x.typ = kind;
+                    x.bemwinkel = angle;
+                    x.bemwin2 = 1;
+                    x.bemradius = 4;
+                    x.bemp = tKoord{3, 4};
+                    x.bemf_h = 2.5;
+                    x.bemf_b = 1;
+                    cases.push_back({x, top, rotation});
+                }
+    auto bytes = [](const tCase& c) {
+        tVecCAD v(QStringLiteral("D"));
+        v.SetOptions(true, false, false, false, true, true);
+        v.OriginAtTop = c.top;
+        v.ViewRotation = c.rotation;
+        v.Split(c.x, 0, 0, 0, nullptr);
+        QByteArray out;
+        for (const tCadRealEnt& e : Drain(v))
+            out.append(reinterpret_cast<const char*>(&e), sizeof e);
+        return out;
+    };
+    tCase other{Linear(0, bm_Pfeile, 1, 10), false, 180};
+    other.x.bemwinkel = 0.7;
+    auto afterOther = [&](const tCase& c) {
+        bytes(other);
+        return bytes(c);
+    };
+    const std::function<void(tCase&)> otherwise[] = {
+        [](tCase&) {},
+        [](tCase& c) { c.top = !c.top; },
+        [](tCase& c) { c.rotation = int16_t(c.rotation + 90); },
+        [](tCase& c) { c.x.bemf_h += 1; },
+        [](tCase& c) { c.x.bemf_b += 0.5; },
+        [](tCase& c) { c.x.bemwinkel += 1; }};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray expected = afterOther(cases[i]);
+        ASSERT_FALSE(expected.isEmpty());
+        for (const auto& change : otherwise) {
+            tCase before = cases[i];
+            change(before);
+            const QByteArray expectedBefore = afterOther(before);
+            bytes(before);
+            EXPECT_EQ(bytes(cases[i]), expected) << i;
+            EXPECT_EQ(bytes(before), expectedBefore) << i;
+        }
     }
 }

@@ -164,6 +164,27 @@ void tVecCAD::AddJoin(const tKoord& joint, const tKoord& other, int neighbour, b
         JoinPiece[1] = piece;
 }
 
+inline bool tVecCAD::NextStrokeEnds(bool flipY, tKoord& p0, tKoord& p1, int& prev, int& next) {
+    if (fStrokesLeft + fUnderlinePending == 0) return false;
+    if (fUnderlinePending == 1) {
+        const double y = fOriginY + (flipY ? 20.0 : -20.0) * fScaleY;
+        p0 = tKoord{fOriginX, y};
+        p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
+        prev = next = 0;
+        fUnderlinePending = 0;
+    } else {
+        const tGlyphStroke& s = fFont->Stroke(fNextStroke);
+        StrokeEnds(s, flipY, p0, p1);
+        prev = s.prev;
+        next = s.next;
+        ++fNextStroke;
+        --fStrokesLeft;
+    }
+    Turn(p0, fOriginX, fOriginY, fCos, fSin);
+    Turn(p1, fOriginX, fOriginY, fCos, fSin);
+    return true;
+}
+
 bool tVecCAD::GetNextStroke(tCadRealEnt& out, bool flipY) {
     for (int slot : {1, 0}) {
         if (JoinPiece[slot].typ == CAD_THICKSTROKE) {
@@ -173,29 +194,14 @@ bool tVecCAD::GetNextStroke(tCadRealEnt& out, bool flipY) {
         }
     }
     for (;;) {
-        if (fStrokesLeft + fUnderlinePending == 0) return false;
+        int prev, next;
+        tKoord p0, p1;
+        if (!NextStrokeEnds(flipY, p0, p1, prev, next)) return false;
         std::memset(&out, 0, sizeof(out));
         out.typ = CAD_TEXTSTROKE;
         out.col = fTextCol;
         out.pat = fTextPat;
         out.mark = fTextMark;
-        int prev = 0, next = 0;
-        tKoord p0, p1;
-        if (fUnderlinePending == 1) {
-            const double y = fOriginY + (flipY ? 20.0 : -20.0) * fScaleY;
-            p0 = tKoord{fOriginX, y};
-            p1 = tKoord{fOriginX + 120.0 * fScaleX, y};
-            fUnderlinePending = 0;
-        } else {
-            const tGlyphStroke s = fFont->Stroke(fNextStroke);
-            StrokeEnds(s, flipY, p0, p1);
-            prev = s.prev;
-            next = s.next;
-            ++fNextStroke;
-            --fStrokesLeft;
-        }
-        Turn(p0, fOriginX, fOriginY, fCos, fSin);
-        Turn(p1, fOriginX, fOriginY, fCos, fSin);
         out.p0 = p0;
         out.p1 = p1;
         if (fStyle & 1) {
@@ -219,6 +225,32 @@ void tVecCAD::DrawChar(char fontLetter, char16_t c, uint8_t style, uint8_t mark,
                        double angle) {
     SetChar(fontLetter, c, style, mark, colour, pattern, height, width, y, x, angle);
     if (fGlyphCount == 0) return;
+    if (!(fStyle & 1) && JoinPiece[0].typ != CAD_THICKSTROKE &&
+        JoinPiece[1].typ != CAD_THICKSTROKE) {
+        // Thin strokes have no join pieces: each is written once, in its place in the buffer.
+        const int n = fStrokesLeft + fUnderlinePending;
+        TQuorList& store = fEntBuffer->Store();
+        store.AddUndefined(n);
+        unsigned char* const* places = store.Records() + (store.Count() - n);
+        for (int k = 0; k < n; ++k) {
+            int prev, next;
+            tKoord p0, p1;
+            NextStrokeEnds(false, p0, p1, prev, next);
+            tCadRealEnt& e = *reinterpret_cast<tCadRealEnt*>(places[k]);
+            e.winkel = 0;
+            e.typ = CAD_TEXTSTROKE;
+            e.col = fTextCol;
+            e.pat = fTextPat;
+            e.mark = fTextMark;
+            e.block = fBlockNr;
+            e.layer = fLayer;
+            e.frei = 0;
+            e.ms = 0;
+            e.p0 = p0;
+            e.p1 = p1;
+        }
+        return;
+    }
     tCadRealEnt e;
     while (GetNextStroke(e, false)) Append(e);
 }
@@ -229,7 +261,10 @@ void tVecCAD::AddText(bool clearFirst, uint8_t hAlign, uint8_t mark, uint8_t col
                       double x) {
     if (clearFirst) BeginPiece();
     const double sn = std::sin(angle), cs = std::cos(angle);
-    const double W = GetStrokeTextWidth(text, style, fontLetter, true);
+    // Strokes from the left need no width (a bad letter is reported by measuring, as ever).
+    const bool measure =
+        !fStrokeTexts || hAlign == _center || hAlign == _right || !IsVecFontLetter(fontLetter);
+    const double W = measure ? GetStrokeTextWidth(text, style, fontLetter, true) : 0.0;
 
     if (!fStrokeTexts) {
         tCadExtraEnt t;
@@ -276,6 +311,10 @@ void tVecCAD::AddText(bool clearFirst, uint8_t hAlign, uint8_t mark, uint8_t col
         UpdateState(0);
         return;
     }
+    // The characters share the text's sine and cosine.
+    fSin = sn;
+    fCos = cs;
+    fAngle = angle;
     double x0 = x, y0 = y;
     if (hAlign == _center) x0 -= width * W / 2;
     if (hAlign == _right) x0 -= width * W;

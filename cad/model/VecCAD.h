@@ -9,6 +9,7 @@
 
 #include "cad/model/CAD.Definitions.h"
 #include "cad/model/VecText.h"
+#include "cad/model/VecTextWidth.h"
 #include "storage/files/OpenArray.h"
 
 class tCadArray;
@@ -99,9 +100,9 @@ public:
     // ---- Dimensions ---------------------------------------------------------------------------
     // P moved by u along and v across a frame turned by a (counter-clockwise).
     static void OffsetInFrame(tKoord& P, double u, double v, double a);
-    // given: the dimension's text when the caller has it already.
+    // given: the fields of the dimension's text when the caller has them already.
     void AddDimText(const tCadExtraEnt& extra, const tKoord& P, double W, double Hc, double phi,
-                    const QString* given = nullptr);
+                    const tDimTextFields* given = nullptr);
     void AddLinearDim(const tCadExtraEnt& extra);
     void AddRadiusDim(const tCadExtraEnt& extra);
     void AddAngularDim(const tCadExtraEnt& extra);
@@ -137,6 +138,9 @@ private:
                   uint8_t pattern, double height, double width, double y, double x, double angle);
     void AddJoin(const tKoord& joint, const tKoord& other, int neighbour, bool flipY);
     void StrokeEnds(const tGlyphStroke& stroke, bool flipY, tKoord& p0, tKoord& p1) const;
+    // The ends of the loaded character's next stroke (the underline first), turned; false when
+    // none is left. prev and next: the stroke's neighbours at its ends.
+    bool NextStrokeEnds(bool flipY, tKoord& p0, tKoord& p1, int& prev, int& next);
     void EndSymbol(const tCadExtraEnt& extra, const tKoord& E, double arrowAngle, double sigma,
                    double arrowSize);
     void Stroke(const tCadExtraEnt& extra, const tKoord& a, const tKoord& b);

@@ -111,7 +111,7 @@ void CreateVecFont(tVecFontRegistry& registry, char letter) {
 }
 
 bool GetVecFont(tVecFontRegistry& registry, char letter) {
-    if (letter < 'A' || letter > 'Z') {
+    if (!IsVecFontLetter(letter)) {
         ReportError(
             QStringLiteral("VECCad:SetText:"),
             QStringLiteral("Zeichensatz \"") + QChar(letter) + QStringLiteral("\" ungültig!"));

@@ -86,6 +86,8 @@ private:
 // The registry of the program.
 tVecFontRegistry& VecFontRegistry();
 
+// Whether a charset letter can name a font at all (others are reported when asked for).
+inline bool IsVecFontLetter(char letter) { return letter >= 'A' && letter <= 'Z'; }
 // A letter outside 'A' .. 'Z' is reported ("VECCad:SetText: Zeichensatz \"" letter
 // "\" ungültig!") and answers False; else creates the font when missing and answers whether
 // the slot holds one.

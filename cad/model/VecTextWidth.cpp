@@ -33,16 +33,22 @@ double CountWidth(const QString& text) {
 }  // namespace
 
 double GetStrokeTextWidth(const QString& text, uint8_t style, char fontLetter, bool lines) {
-    QString t = text;
-    t.replace(QChar(0x00E0), QChar(u'a'));
+    // Nothing to measure and no bad letter to report.
+    if (text.isEmpty() && IsVecFontLetter(fontLetter)) return 0.0;
     tVecFontRegistry& registry = VecFontRegistry();
-    if (!GetVecFont(registry, fontLetter) || registry.VecFontWidths(fontLetter) == nullptr)
-        return CountWidth(t);
+    const tVecFontWidths* widths = nullptr;
+    if (!GetVecFont(registry, fontLetter) ||
+        (widths = registry.VecFontWidths(fontLetter)) == nullptr)
+        return CountWidth(text);
     const uint8_t variant = style & 3;
-    const qsizetype len = t.size();
+    const qsizetype len = text.size();
+    const QChar* chars = text.constData();
     double total = 0.0, widest = 0.0, scale = 1.0;
-    // 1-based positions, as the markup rules count them.
-    auto at = [&](qsizetype i) { return t.at(i - 1).unicode(); };
+    // 1-based positions, as the markup rules count them; "à" measures as "a".
+    auto at = [&](qsizetype i) {
+        const char16_t c = chars[i - 1].unicode();
+        return c == 0x00E0 ? u'a' : c;
+    };
     for (qsizetype i = 1; i <= len; ++i) {
         if (at(i) == kFieldMark) break;
         if (at(i) == u'^' && i < len) {
@@ -68,7 +74,7 @@ double GetStrokeTextWidth(const QString& text, uint8_t style, char fontLetter, b
                 advance =
                     GetStrokeTextWidth(QStringLiteral("A"), 0, fontLetter, true) / 4.7 * value;
         } else {
-            advance = GetGlyphWidthFactor(registry, fontLetter, c > 255 ? u'a' : c, variant);
+            advance = (*widths)[variant][c > 255 ? u'a' : c];
         }
         total += advance * scale;
         scale = 1.0;
@@ -96,8 +102,12 @@ void SplitTextFields(const QString& text, QString& mainText, QString& field2, QS
 
 double GetDimTextWidth(const QString& text, uint8_t style, char fontLetter,
                        double toleranceFactor) {
-    QString mainText, field2, field3;
-    SplitTextFields(text, mainText, field2, field3);
+    return GetDimTextWidth(tDimTextFields(text), style, fontLetter, toleranceFactor);
+}
+
+double GetDimTextWidth(const tDimTextFields& fields, uint8_t style, char fontLetter,
+                       double toleranceFactor) {
+    const QString &mainText = fields.main, &field2 = fields.upper, &field3 = fields.lower;
     const double tolerance = std::max(GetStrokeTextWidth(field2, style, fontLetter, true),
                                       GetStrokeTextWidth(field3, style, fontLetter, true)) *
                              toleranceFactor;

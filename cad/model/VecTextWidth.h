@@ -18,3 +18,10 @@ void SplitTextFields(const QString& text, QString& mainText, QString& field2, QS
 // A dimension text: the main text (a mixed fraction measured as written by the dimension)
 // plus the wider tolerance field times toleranceFactor.
 double GetDimTextWidth(const QString& text, uint8_t style, char fontLetter, double toleranceFactor);
+// The fields of a dimension text, split once for measuring and drawing.
+struct tDimTextFields {
+    QString main, upper, lower;
+    explicit tDimTextFields(const QString& text) { SplitTextFields(text, main, upper, lower); }
+};
+double GetDimTextWidth(const tDimTextFields& fields, uint8_t style, char fontLetter,
+                       double toleranceFactor);
