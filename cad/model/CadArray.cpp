@@ -41,12 +41,12 @@ void tCadArray::InitLists(const QString& name) {
     if (fExtras)
         fExtras->Clear();
     else
-        fExtras = std::make_unique<tOpenArray>(kCadExtraEntSize, QStringLiteral("EX") + name);
+        fExtras = std::make_unique<tOpenArray>(kCadExtraEntSize, QLatin1StringView("EX"), name);
     if (fBlocks && fOwnsBlocks)
         ClearBlocks();
     else
         fBlocks =
-            std::make_shared<tOpenArray>(int(sizeof(tCadBlockRec)), QStringLiteral("BLK") + name);
+            std::make_shared<tOpenArray>(int(sizeof(tCadBlockRec)), QLatin1StringView("BLK"), name);
     if (fTextures)
         fTextures->Clear();
     else
