@@ -611,23 +611,24 @@ template <int N, bool Placing>
         steps = fixed;
         n = N;
     }
+    // A copy of its own, which no store through a record can touch: it stays in registers.
+    const tStrokePlacing ref = place;
     for (int r = 0; r < count; ++r) {
+        const unsigned char* source = from[r];
         auto* ent = reinterpret_cast<tCadRealEnt*>(to[r]);
-        if constexpr (Placing) {
-            std::memcpy(ent, from[r], sizeof *ent);
-            ent->mark = place.mark;
-            ent->layer = place.layer;
-            ent->block = place.block;
-            if (place.colour) ent->col = place.col;
-        } else if (!IsStrokeKind(ent->typ)) {
-            return r;
-        }
-        // Placing, the points come from the source: read back from the copy just written, they
-        // would wait for its stores to land.
+        if constexpr (!Placing)
+            if (!IsStrokeKind(ent->typ)) return r;
+        // The points are read before the copy is written: read back from it, they would wait
+        // for its stores to land.
         tStrokePoints p;
-        std::memcpy(
-            &p, Placing ? from[r] + offsetof(tCadRealEnt, p0) : to[r] + offsetof(tCadRealEnt, p0),
-            sizeof p);
+        std::memcpy(&p, source + offsetof(tCadRealEnt, p0), sizeof p);
+        if constexpr (Placing) {
+            std::memcpy(ent, source, sizeof *ent);
+            ent->mark = ref.mark;
+            ent->layer = ref.layer;
+            ent->block = ref.block;
+            if (ref.colour) ent->col = ref.col;
+        }
         for (int i = 0; i < n; ++i) MoveStroke(steps[i], p);
         std::memcpy(&ent->p0, &p, sizeof p);
         // Without an uneven scaling only a stroke that has a line scale needs a look at it.
@@ -1117,12 +1118,14 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ent, const tCadExtr
 std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadExtraEnt& refExtra,
                                             bool report, tBlockSolveBudget& budget, int depth) {
     auto result = std::make_unique<tCompCad>(QStringLiteral("BLOCKCC"));
-    const QString name = AnsiBytesToText(refExtra.blockbez.View());
+    // The block's name as text only for a report: most references are placed without one.
+    const auto name = [&refExtra] { return AnsiBytesToText(refExtra.blockbez.View()); };
     // Resolving stopped at the cap earlier in this walk.
     if (budget.stopped) return report ? std::move(result) : nullptr;
     if (depth >= kMaxBlockDepth) {
         if (!report) return nullptr;
-        fBlockReports.Report(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268), name);
+        fBlockReports.Report(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268),
+                             name());
         return result;
     }
     std::unique_ptr<tCadArray> owned;
@@ -1132,16 +1135,16 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
         owned = tCadArray::InitClone(*x);
         source = owned.get();
     } else {
-        source = CadHandles::Get<tCadArray>(FindBlock(name, base));
+        source = CadHandles::Get<tCadArray>(FindBlock(refExtra.blockbez.View(), base));
     }
     if (source == nullptr) {
         if (!report) return nullptr;
-        fBlockReports.Report(QStringLiteral("Block nicht gefunden"), name);
+        fBlockReports.Report(QStringLiteral("Block nicht gefunden"), name());
         return result;
     }
     const double fx = refExtra.blockfakx, fy = refExtra.blockfaky, rot = refExtra.blockdreh;
     if (std::fabs(fx) < 1e-5 || std::fabs(fy) < 1e-5)
-        fBlockReports.Report(QStringLiteral("BlockFakX/Y ungültig"), name);
+        fBlockReports.Report(QStringLiteral("BlockFakX/Y ungültig"), name());
     bool append = false;
     if (std::fabs(1 - fx) >= 1e-5 || std::fabs(1 - fy) >= 1e-5) {
         result->AddScale(false, false, base.X, base.Y, fx, fy);
@@ -1189,7 +1192,7 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             budget.expanded += run;
             if (budget.expanded > budget.maxEnts) {
                 budget.stopped = true;
-                fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
+                fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name());
             }
             i += run - 1;
             continue;
@@ -1210,7 +1213,7 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             const QByteArrayView inner = extra.blockbez.View();
             if (!inner.isEmpty() && inner == refExtra.blockbez.View()) {
                 if (!report) return nullptr;
-                fBlockReports.Report(QStringLiteral("Block in sich selber eingebettet"), name);
+                fBlockReports.Report(QStringLiteral("Block in sich selber eingebettet"), name());
                 return result;
             }
             std::unique_ptr<tCompCad> nested = SolveAt(ent, extra, report, budget, depth + 1);
@@ -1238,7 +1241,7 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
         }
         if (budget.expanded > budget.maxEnts) {
             budget.stopped = true;
-            fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
+            fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name());
         }
     }
     return result;

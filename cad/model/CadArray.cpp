@@ -325,10 +325,14 @@ void tCadArray::AddBlock(const QString& name, const tKoord& basePoint, uint32_t 
 }
 
 uint32_t tCadArray::FindBlock(const QString& name, tKoord& basePoint) const {
-    const QByteArray key = TextToAnsiBytes(name).left(50);
+    return FindBlock(QByteArrayView(TextToAnsiBytes(name)), basePoint);
+}
+
+uint32_t tCadArray::FindBlock(QByteArrayView ansiName, tKoord& basePoint) const {
+    const QByteArrayView key = ansiName.first(std::min<qsizetype>(ansiName.size(), 50));
     for (int i = 1; i <= fBlocks->GetSize(); ++i) {
         const auto* rec = static_cast<const tCadBlockRec*>(fBlocks->GetEntPtr(i));
-        if (rec->name.View() == QByteArrayView(key)) {
+        if (rec->name.View() == key) {
             basePoint = rec->basePoint;
             return rec->composite;
         }
