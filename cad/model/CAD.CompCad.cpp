@@ -137,8 +137,8 @@ struct tStrokeStep {
 
 // Moved on both points of a stroke, in the same operations in the same order, so the results
 // are the same to the bit: a - b is a + -b, and -(a * b) is a * -b. Tests, not a jump table:
-// over a run the entry is the same, and each test is foreseen. The points go by reference, as
-// PER_AXIS is a macro.
+// over a run the entry is the same, and each test is foreseen. The points go by reference for
+// the reason PER_AXIS is a macro.
 [[gnu::always_inline]] inline void MoveStroke(const tStrokeStep& s, tStrokePoints& p) {
     if (s.kind == kFuncMove) {
         p += s.c;
