@@ -1,6 +1,7 @@
-// Composite drawings: applying a transformation list (scale, rotation, move) to 1M lines
-// beside a plain 2x3 affine loop over records of the same layout, and resolving 10k references
-// to a 100-entity block beside a plain loop copying and moving the block's records per reference.
+// Composite drawings: applying a transformation list (scale, rotation, move) to 1M lines beside
+// plain loops over records of the same layout (the three entries one after another, and one
+// composed 2x3 matrix), and resolving 10k references to a 100-entity block beside a plain loop
+// copying and moving the block's records per reference.
 // karvell-libs: cad_model
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,9 @@ tCadRealEnt Line(int i) {
     return e;
 }
 
+// The list applied: a scaling about (kCx, kCy), a rotation about it, a move by (0.5, -0.5).
+constexpr double kScale = 1.001, kTurn = 0.3, kCx = 10, kCy = 10;
+
 void BM_ApplyFuncs(benchmark::State& state) {
     tCompCad c(QStringLiteral("C"));
     tCadExtraEnt none;
@@ -34,8 +38,8 @@ void BM_ApplyFuncs(benchmark::State& state) {
         tCadRealEnt e = Line(i);
         c.AddEnt(e, none);
     }
-    c.AddScale(false, false, 10, 10, 1.001, 1.001);
-    c.AddRotation(true, 10, 10, 0.3, 0.05);
+    c.AddScale(false, false, kCx, kCy, kScale, kScale);
+    c.AddRotation(true, kCx, kCy, kTurn, 0.05);
     c.AddMove(true, 0.5, -0.5);
     for (auto _ : state) {
         c.ApplyFuncs();
@@ -45,19 +49,13 @@ void BM_ApplyFuncs(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyFuncs)->Unit(benchmark::kMillisecond);
 
-// The peer: the three entries composed into one 2x3 matrix, applied to both points of the same
-// 52-byte records lying side by side in a vector: the bytes ApplyFuncs reads and writes.
-void BM_AffineLoop(benchmark::State& state) {
+// Both points of the same 52-byte records, lying side by side in a vector, moved as moved says:
+// the bytes ApplyFuncs reads and writes.
+template <class Move>
+void MoveRecords(benchmark::State& state, Move moved) {
     std::vector<tCadRealEnt> recs;
     recs.reserve(size_t(kLines));
     for (int i = 0; i < kLines; ++i) recs.push_back(Line(i));
-    const double s = 1.001, c = std::cos(0.3), n = std::sin(0.3), cx = 10, cy = 10;
-    // x' = cx + (x - cx) s c + (y - cy) s n + 0.5, y' = cy - (x - cx) s n + (y - cy) s c - 0.5
-    const double m00 = s * c, m01 = s * n, m10 = -s * n, m11 = s * c;
-    const double t0 = cx - m00 * cx - m01 * cy + 0.5, t1 = cy - m10 * cx - m11 * cy - 0.5;
-    const auto moved = [&](tKoord p) {
-        return tKoord{m00 * p.X + m01 * p.Y + t0, m10 * p.X + m11 * p.Y + t1};
-    };
     for (auto _ : state) {
         for (tCadRealEnt& r : recs) {
             r.p0 = moved(r.p0);
@@ -67,7 +65,32 @@ void BM_AffineLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
+
+// The peer: the three entries composed into one 2x3 matrix.
+void BM_AffineLoop(benchmark::State& state) {
+    const double s = kScale, c = std::cos(kTurn), n = std::sin(kTurn), cx = kCx, cy = kCy;
+    // x' = cx + (x - cx) s c + (y - cy) s n + 0.5, y' = cy - (x - cx) s n + (y - cy) s c - 0.5
+    const double m00 = s * c, m01 = s * n, m10 = -s * n, m11 = s * c;
+    const double t0 = cx - m00 * cx - m01 * cy + 0.5, t1 = cy - m10 * cx - m11 * cy - 0.5;
+    MoveRecords(state, [&](tKoord p) {
+        return tKoord{m00 * p.X + m01 * p.Y + t0, m10 * p.X + m11 * p.Y + t1};
+    });
+}
 BENCHMARK(BM_AffineLoop)->Unit(benchmark::kMillisecond);
+
+// The peer doing the same work: each point through the three entries in turn (scale about the
+// centre, rotation about it, move); its bits are those of ApplyFuncs, where one composed matrix
+// rounds otherwise.
+void BM_StepsLoop(benchmark::State& state) {
+    const double s = kScale, c = std::cos(kTurn), n = std::sin(kTurn), cx = kCx, cy = kCy;
+    MoveRecords(state, [&](tKoord p) {
+        p = tKoord{cx + (p.X - cx) * s, cy + (p.Y - cy) * s};
+        const double dx = p.X - cx, dy = p.Y - cy;
+        p = tKoord{cx + dx * c + dy * n, cy - dx * n + dy * c};
+        return tKoord{p.X + 0.5, p.Y - 0.5};
+    });
+}
+BENCHMARK(BM_StepsLoop)->Unit(benchmark::kMillisecond);
 
 void BM_SolveBlockRefs(benchmark::State& state) {
     tCompCad d(QStringLiteral("D"));

@@ -113,57 +113,48 @@ using tStrokePoints = double __attribute__((vector_size(32)));
 // calling convention between processors).
 #define PER_AXIS(x, y) (tStrokePoints{(x), (y), (x), (y)})
 
-// MovedAs on both points of n strokes, in the same operations in the same order, so the
-// results are the same to the bit: a - b is a + -b, and -(a * b) is a * -b.
-template <uint8_t K>
-[[gnu::always_inline]] inline void MoveStrokesAs(const tCadFunc& f, tStrokePoints* p, int n) {
-    const tStrokePoints c = PER_AXIS(f.x, f.y);
-    if constexpr (K == kFuncMove) {
-        for (int k = 0; k < n; ++k) p[k] += c;
-    } else if constexpr (K == kFuncQuarter) {
-        const tStrokePoints sign = f.negative ? PER_AXIS(-1, 1) : PER_AXIS(1, -1);
-        for (int k = 0; k < n; ++k) {
-            const tStrokePoints d = p[k] - c;
-            p[k] = c + __builtin_shufflevector(d, d, 1, 0, 3, 2) * sign;
-        }
-    } else if constexpr (K == kFuncScale) {
-        const tStrokePoints s = PER_AXIS(f.fx, f.fy);
-        for (int k = 0; k < n; ++k) p[k] = c + (p[k] - c) * s;
-    } else if constexpr (K == kFuncRotate) {
-        const tStrokePoints byX = PER_AXIS(f.cosA, -f.sinA), byY = PER_AXIS(f.sinA, f.cosA);
-        for (int k = 0; k < n; ++k) {
-            const tStrokePoints d = p[k] - c;
-            p[k] = (c + __builtin_shufflevector(d, d, 0, 0, 2, 2) * byX) +
-                   __builtin_shufflevector(d, d, 1, 1, 3, 3) * byY;
-        }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            const tKoord a = MovedAs<K>(f, tKoord{p[k][0], p[k][1]});
-            const tKoord b = MovedAs<K>(f, tKoord{p[k][2], p[k][3]});
-            p[k] = tStrokePoints{a.X, a.Y, b.X, b.Y};
-        }
+// One entry made ready for strokes: its constants as whole vectors, built once per run.
+struct tStrokeStep {
+    tStrokePoints c;  // the move, or the centre
+    tStrokePoints a;  // quarter turn: the signs; scaling: the factors; rotation: by x
+    tStrokePoints b;  // rotation: by y
+    const tCadFunc* f;
+    uint8_t kind;
+};
+
+[[gnu::always_inline]] inline tStrokeStep StrokeStep(const tCadFunc& f) {
+    tStrokeStep s{PER_AXIS(f.x, f.y), PER_AXIS(0, 0), PER_AXIS(0, 0), &f, f.kind};
+    if (f.kind == kFuncQuarter) s.a = f.negative ? PER_AXIS(-1, 1) : PER_AXIS(1, -1);
+    if (f.kind == kFuncScale) s.a = PER_AXIS(f.fx, f.fy);
+    if (f.kind == kFuncRotate) {
+        s.a = PER_AXIS(f.cosA, -f.sinA);
+        s.b = PER_AXIS(f.sinA, f.cosA);
     }
+    return s;
 }
 
 #undef PER_AXIS
 
-// Moved on both points of n strokes, the entry's kind chosen once. Where the processor has
-// them, a stroke goes in one instruction; without fused multiply-add the results stay the same.
-[[gnu::target_clones("avx2", "default")]] void MoveStrokes(const tCadFunc& f, tStrokePoints* p,
-                                                           int n) {
-    switch (f.kind) {
-        case kFuncMove:
-            return MoveStrokesAs<kFuncMove>(f, p, n);
-        case kFuncQuarter:
-            return MoveStrokesAs<kFuncQuarter>(f, p, n);
-        case kFuncMirror:
-            return MoveStrokesAs<kFuncMirror>(f, p, n);
-        case kFuncScale:
-            return MoveStrokesAs<kFuncScale>(f, p, n);
-        case kFuncRotate:
-            return MoveStrokesAs<kFuncRotate>(f, p, n);
-        default:
-            return;
+// Moved on both points of a stroke, in the same operations in the same order, so the results
+// are the same to the bit: a - b is a + -b, and -(a * b) is a * -b. Tests, not a jump table:
+// over a run the entry is the same, and each test is foreseen. The points go by reference for
+// the reason PER_AXIS is a macro.
+[[gnu::always_inline]] inline void MoveStroke(const tStrokeStep& s, tStrokePoints& p) {
+    if (s.kind == kFuncMove) {
+        p += s.c;
+    } else if (s.kind == kFuncRotate) {
+        const tStrokePoints d = p - s.c;
+        p = (s.c + __builtin_shufflevector(d, d, 0, 0, 2, 2) * s.a) +
+            __builtin_shufflevector(d, d, 1, 1, 3, 3) * s.b;
+    } else if (s.kind == kFuncScale) {
+        p = s.c + (p - s.c) * s.a;
+    } else if (s.kind == kFuncQuarter) {
+        const tStrokePoints d = p - s.c;
+        p = s.c + __builtin_shufflevector(d, d, 1, 0, 3, 2) * s.a;
+    } else if (s.kind == kFuncMirror) {
+        const tKoord a = Mirrored(*s.f, tKoord{p[0], p[1]});
+        const tKoord b = Mirrored(*s.f, tKoord{p[2], p[3]});
+        p = tStrokePoints{a.X, a.Y, b.X, b.Y};
     }
 }
 
@@ -595,6 +586,124 @@ void ScaleLineScaleField(const tCadFunc& f, tCadRealEnt& ent) {
         ent.ms = ScaleLineScale(ent.ms, f.fx);
 }
 
+// What a stroke placed for a block reference takes from the reference.
+struct tStrokePlacing {
+    ByteBool mark;
+    uint8_t layer;
+    int32_t block;
+    bool colour;
+    uint8_t col;
+};
+
+// The strokes from[0, count) through the first n of steps (n > 0), or through N of them when N
+// is given: a short list is unrolled and its constants stay in registers. Moving, from and to
+// are one, and the walk stops at the first record that is no stroke (answering where); placing,
+// every record is a stroke, copied to its place in to with the reference's marks, then moved.
+template <int N, bool Placing>
+[[gnu::always_inline]] inline int StrokesThrough(const tStrokeStep* steps, int n,
+                                                 const tCadFunc* funcs, bool lineScales,
+                                                 bool uneven, const unsigned char* const* from,
+                                                 unsigned char* const* to, int count,
+                                                 const tStrokePlacing& place) {
+    tStrokeStep fixed[N > 0 ? N : 1];
+    if constexpr (N > 0) {
+        for (int i = 0; i < N; ++i) fixed[i] = steps[i];
+        steps = fixed;
+        n = N;
+    }
+    // A copy of its own, which no store through a record can touch: it stays in registers.
+    const tStrokePlacing ref = place;
+    for (int r = 0; r < count; ++r) {
+        const unsigned char* source = from[r];
+        auto* ent = reinterpret_cast<tCadRealEnt*>(to[r]);
+        if constexpr (!Placing)
+            if (!IsStrokeKind(ent->typ)) return r;
+        // The points are read before the copy is written: read back from it, they would wait
+        // for its stores to land.
+        tStrokePoints p;
+        std::memcpy(&p, source + offsetof(tCadRealEnt, p0), sizeof p);
+        if constexpr (Placing) {
+            std::memcpy(ent, source, sizeof *ent);
+            ent->mark = ref.mark;
+            ent->layer = ref.layer;
+            ent->block = ref.block;
+            if (ref.colour) ent->col = ref.col;
+        }
+        for (int i = 0; i < n; ++i) MoveStroke(steps[i], p);
+        std::memcpy(&ent->p0, &p, sizeof p);
+        // Without an uneven scaling only a stroke that has a line scale needs a look at it.
+        if (lineScales && (uneven || ent->ms != 0))
+            for (int i = 0; i < n; ++i)
+                if (funcs[i].kind == kFuncScale) ScaleLineScaleField(funcs[i], *ent);
+        if constexpr (Placing)
+            if (ent->pat > 10) ent->pat = 3;
+    }
+    return count;
+}
+
+// StrokesThrough with the entries made ready once for the whole run.
+template <bool Placing>
+[[gnu::always_inline]] inline int StrokeRun(const tCadFunc* funcs, int nFuncs, bool keepLineScale,
+                                            const unsigned char* const* from,
+                                            unsigned char* const* to, int count,
+                                            const tStrokePlacing& place) {
+    static_assert(offsetof(tCadRealEnt, p1) == offsetof(tCadRealEnt, p0) + 16);
+    constexpr int kSteps = 16;
+    tStrokeStep own[kSteps];
+    std::vector<tStrokeStep> more;
+    tStrokeStep* steps = own;
+    if (nFuncs > kSteps) {
+        more.resize(size_t(nFuncs));
+        steps = more.data();
+    }
+    bool lineScales = false, uneven = false;
+    for (int i = 0; i < nFuncs; ++i) {
+        steps[i] = StrokeStep(funcs[i]);
+        if (funcs[i].kind == kFuncScale && !keepLineScale) {
+            lineScales = true;
+            uneven = uneven || std::fabs(funcs[i].fx - funcs[i].fy) >= 1e-5;
+        }
+    }
+#define THROUGH(N) \
+    StrokesThrough<N, Placing>(steps, nFuncs, funcs, lineScales, uneven, from, to, count, place)
+    switch (nFuncs) {
+        case 1:
+            return THROUGH(1);
+        case 2:
+            return THROUGH(2);
+        case 3:
+            return THROUGH(3);
+        case 4:
+            return THROUGH(4);
+        default:
+            return THROUGH(0);
+    }
+#undef THROUGH
+}
+
+// Moves the strokes among records[from, to) in place, each through every entry in turn, up to
+// the first record of another kind; answers where that lies (to when all were strokes). Where
+// the processor has it, a stroke's four doubles move in one instruction; without fused
+// multiply-add the results stay the same.
+[[gnu::target_clones("avx2", "default")]] int MoveStrokeRun(const tCadFunc* funcs, int nFuncs,
+                                                            bool keepLineScale,
+                                                            unsigned char* const* records, int from,
+                                                            int to) {
+    records += from;
+    return from + StrokeRun<false>(funcs, nFuncs, keepLineScale, records, records, to - from,
+                                   tStrokePlacing{});
+}
+
+// Places count strokes, from[k] copied to to[k] with the reference's marks and moved there, as
+// MoveStrokeRun moves them; a line type beyond 10 becomes 3, as when added.
+[[gnu::target_clones("avx2", "default")]] void PlaceStrokeRun(const tCadFunc* funcs, int nFuncs,
+                                                              bool keepLineScale,
+                                                              const unsigned char* const* from,
+                                                              unsigned char* const* to, int count,
+                                                              const tStrokePlacing& place) {
+    StrokeRun<true>(funcs, nFuncs, keepLineScale, from, to, count, place);
+}
+
 void ApplyToEnt(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent) {
     const bool turn = f.kind == kFuncQuarter || f.kind == kFuncRotate;
     const double q = turn ? TurnOf(f) : 0;
@@ -786,28 +895,16 @@ inline void tUtilCompCad::TransformStroke(tCadRealEnt& ent) const {
     ent.p1 = b;
 }
 
-void tUtilCompCad::TransformStrokes(tCadRealEnt* const* ents, int n) const {
-    static_assert(offsetof(tCadRealEnt, p1) == offsetof(tCadRealEnt, p0) + 16);
-    tStrokePoints pts[kStrokeBatch];
-    n = std::min(n, kStrokeBatch);
-    int lineScales = 0;
-    for (int k = 0; k < n; ++k) {
-        std::memcpy(&pts[k], &ents[k]->p0, sizeof pts[k]);
-        lineScales |= ents[k]->ms;
-    }
-    // A batch without line scales needs no look at them until an uneven scaling clears them.
-    for (int i = 0; i < fCount; ++i) {
-        const tCadFunc& f = fFuncs[i];
-        if (f.kind == kFuncScale && !KeepLineScale) {
-            const bool uneven = std::fabs(f.fx - f.fy) >= 1e-5;
-            if (uneven || lineScales != 0)
-                for (int k = 0; k < n; ++k)
-                    if (uneven || ents[k]->ms != 0) ScaleLineScaleField(f, *ents[k]);
-            if (uneven) lineScales = 0;
-        }
-        MoveStrokes(f, pts, n);
-    }
-    for (int k = 0; k < n; ++k) std::memcpy(&ents[k]->p0, &pts[k], sizeof pts[k]);
+int tUtilCompCad::MoveStrokes(unsigned char* const* records, int from, int to) const {
+    return MoveStrokeRun(fFuncs, fCount, KeepLineScale, records, from, to);
+}
+
+void tUtilCompCad::PlaceStrokes(const unsigned char* const* from, unsigned char* const* to,
+                                int count, const tCadRealEnt& ref,
+                                const tCadExtraEnt& refExtra) const {
+    const tStrokePlacing place{ref.mark, ref.layer, ref.block, refExtra.blockcolvalid != 0,
+                               refExtra.blockcol};
+    PlaceStrokeRun(fFuncs, fCount, KeepLineScale, from, to, count, place);
 }
 
 void tUtilCompCad::TransformEnt(tCadRealEnt& ent, tCadExtraEnt& extra) const {
@@ -950,22 +1047,13 @@ void tCompCad::ApplyFuncs() {
     tCadExtraEnt extra;
     const int count = GetSize();
     if (count > 0) GetCadEntPtr(1);  // marks the drawing changed, once
-    // Strokes are gathered and moved entry by entry, many at a time; every entity is moved on
-    // its own, so the order among them does not matter.
-    tCadRealEnt* strokes[kStrokeBatch];
-    int gathered = 0;
-    // Moving an entity leaves the index as it is.
+    // Moving an entity leaves the index as it is. Runs of strokes move in place, each through
+    // the whole list at once.
     unsigned char* const* records = tOpenArray::Store().Records();
-    for (int i = 1; i <= count; ++i) {
-        auto* ent = reinterpret_cast<tCadRealEnt*>(records[i - 1]);
-        if (IsStrokeKind(ent->typ)) {
-            strokes[gathered++] = ent;
-            if (gathered == kStrokeBatch) {
-                TransformStrokes(strokes, gathered);
-                gathered = 0;
-            }
-            continue;
-        }
+    for (int i = 0; i < count; ++i) {
+        i = MoveStrokes(records, i, count);
+        if (i == count) break;
+        auto* ent = reinterpret_cast<tCadRealEnt*>(records[i]);
         const int x = ent->typ == CAD_EXTRA ? int(ent->extraent) : 0;
         if (x >= 1 && x <= Extras().GetSize()) {
             Extras().GetEnt(x, &extra);
@@ -978,7 +1066,6 @@ void tCompCad::ApplyFuncs() {
             TransformEntUnchecked(*ent, none);
         }
     }
-    TransformStrokes(strokes, gathered);
     // The status flags stay set: one check after the loop sees what any entity raised.
     CheckFpuState();
     if (!keepHead) return;
@@ -1031,12 +1118,14 @@ std::unique_ptr<tCompCad> tCompCad::Solve(const tCadRealEnt& ent, const tCadExtr
 std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadExtraEnt& refExtra,
                                             bool report, tBlockSolveBudget& budget, int depth) {
     auto result = std::make_unique<tCompCad>(QStringLiteral("BLOCKCC"));
-    const QString name = AnsiBytesToText(refExtra.blockbez.View());
+    // The block's name as text only for a report: most references are placed without one.
+    const auto name = [&refExtra] { return AnsiBytesToText(refExtra.blockbez.View()); };
     // Resolving stopped at the cap earlier in this walk.
     if (budget.stopped) return report ? std::move(result) : nullptr;
     if (depth >= kMaxBlockDepth) {
         if (!report) return nullptr;
-        fBlockReports.Report(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268), name);
+        fBlockReports.Report(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268),
+                             name());
         return result;
     }
     std::unique_ptr<tCadArray> owned;
@@ -1046,16 +1135,16 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
         owned = tCadArray::InitClone(*x);
         source = owned.get();
     } else {
-        source = CadHandles::Get<tCadArray>(FindBlock(name, base));
+        source = CadHandles::Get<tCadArray>(FindBlock(refExtra.blockbez.View(), base));
     }
     if (source == nullptr) {
         if (!report) return nullptr;
-        fBlockReports.Report(QStringLiteral("Block nicht gefunden"), name);
+        fBlockReports.Report(QStringLiteral("Block nicht gefunden"), name());
         return result;
     }
     const double fx = refExtra.blockfakx, fy = refExtra.blockfaky, rot = refExtra.blockdreh;
     if (std::fabs(fx) < 1e-5 || std::fabs(fy) < 1e-5)
-        fBlockReports.Report(QStringLiteral("BlockFakX/Y ungültig"), name);
+        fBlockReports.Report(QStringLiteral("BlockFakX/Y ungültig"), name());
     bool append = false;
     if (std::fabs(1 - fx) >= 1e-5 || std::fabs(1 - fy) >= 1e-5) {
         result->AddScale(false, false, base.X, base.Y, fx, fy);
@@ -1076,22 +1165,10 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
     std::memset(&none, 0, sizeof none);
     none.typ = EXTRA_NONE;
     result->tOpenArray::Store().Reserve(source->GetSize());
-    // Strokes are copied straight into their places in the result and moved there, a batch at
-    // a time; anything else added first moves them. The default copy hook does nothing to
-    // them; another hook sees each on its own.
+    // Strokes are copied straight into their places in the result and moved there, run by run;
+    // anything else is added on its own. The default copy hook does nothing to them; another
+    // hook sees each on its own.
     const bool strokesAsTheyAre = GetCadEntCopyHook() == &DefaultCadEntCopyHook;
-    tCadRealEnt* strokes[kStrokeBatch];
-    int gathered = 0;
-    const auto addStrokes = [&] {
-        result->TransformStrokes(strokes, gathered);
-        const bool head = result->IsHeadValid();
-        for (int k = 0; k < gathered; ++k) {
-            if (strokes[k]->pat > 10) strokes[k]->pat = 3;
-            if (head) result->AfterAdd(*strokes[k], none);
-        }
-        if (gathered > 0) result->SetModified(true);
-        gathered = 0;
-    };
     none.mark = ref.mark;
     TQuorList& placed = result->tOpenArray::Store();
     const int count = source->GetSize();
@@ -1107,29 +1184,19 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             while (run < most && IsStrokeKind(from[run][offsetof(tCadRealEnt, typ)])) ++run;
             placed.AddUndefined(run);
             unsigned char* const* to = placed.Records() + (placed.Count() - run);
-            const auto mark = ref.mark;
-            const auto layer = ref.layer;
-            const auto block = ref.block;
-            const bool colour = refExtra.blockcolvalid;
-            for (int k = 0; k < run; ++k) {
-                auto* s = reinterpret_cast<tCadRealEnt*>(to[k]);
-                std::memcpy(s, from[k], sizeof *s);
-                s->mark = mark;
-                s->layer = layer;
-                s->block = block;
-                if (colour) SetEntColor(*s, none, refExtra.blockcol);
-                strokes[gathered] = s;
-                if (++gathered == kStrokeBatch) addStrokes();
-            }
+            result->PlaceStrokes(from, to, run, ref, refExtra);
+            if (result->IsHeadValid())
+                for (int k = 0; k < run; ++k)
+                    result->AfterAdd(*reinterpret_cast<const tCadRealEnt*>(to[k]), none);
+            result->SetModified(true);
             budget.expanded += run;
             if (budget.expanded > budget.maxEnts) {
                 budget.stopped = true;
-                fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
+                fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name());
             }
             i += run - 1;
             continue;
         }
-        addStrokes();
         const bool plain = peek->typ != CAD_EXTRA;
         tCadExtraEnt& extra = plain ? none : own;
         if (plain)
@@ -1146,7 +1213,7 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
             const QByteArrayView inner = extra.blockbez.View();
             if (!inner.isEmpty() && inner == refExtra.blockbez.View()) {
                 if (!report) return nullptr;
-                fBlockReports.Report(QStringLiteral("Block in sich selber eingebettet"), name);
+                fBlockReports.Report(QStringLiteral("Block in sich selber eingebettet"), name());
                 return result;
             }
             std::unique_ptr<tCompCad> nested = SolveAt(ent, extra, report, budget, depth + 1);
@@ -1174,10 +1241,9 @@ std::unique_ptr<tCompCad> tCompCad::SolveAt(const tCadRealEnt& ref, const tCadEx
         }
         if (budget.expanded > budget.maxEnts) {
             budget.stopped = true;
-            fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name);
+            fBlockReports.Report(QStringLiteral("Block: zu viele Elemente"), name());
         }
     }
-    addStrokes();
     return result;
 }
 

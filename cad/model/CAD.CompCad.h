@@ -73,11 +73,14 @@ protected:
     tCadFunc* NewFunc(bool append, uint8_t kind);
     // TransformEnt without the floating-point status check.
     void TransformEntUnchecked(tCadRealEnt& ent, tCadExtraEnt& extra) const;
-    // TransformEntUnchecked of a line, dimension stroke or text stroke; of up to kStrokeBatch
-    // of them at once.
+    // TransformEntUnchecked of a line, dimension stroke or text stroke; of the run of strokes
+    // among records[from, to) in place, answering where the first other record lies (or to).
     void TransformStroke(tCadRealEnt& ent) const;
-    static constexpr int kStrokeBatch = 64;
-    void TransformStrokes(tCadRealEnt* const* ents, int n) const;
+    int MoveStrokes(unsigned char* const* records, int from, int to) const;
+    // count strokes of a block placed for a reference: from[k] copied to to[k] with the
+    // reference's mark, layer, block and colour, then moved; line types beyond 10 become 3.
+    void PlaceStrokes(const unsigned char* const* from, unsigned char* const* to, int count,
+                      const tCadRealEnt& ref, const tCadExtraEnt& refExtra) const;
 
     int16_t fCount = 0;
     // Slots from fFilled on were never written and stand for zeros: a composite is made per

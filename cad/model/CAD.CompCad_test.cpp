@@ -662,6 +662,14 @@ TEST(CompCad, ManyStrokesMoveAsEachAlone) {
             l.AddMirror(true, 1, -3, 0.5, 0);
             l.AddScale(true, true, 0, 0, 3, 3);
         },
+        [](tUtilCompCad& l) { l.AddMove(false, 0.25, 1e6); },
+        [](tUtilCompCad& l) {  // a long list
+            for (int k = 0; k < 7; ++k) {
+                l.AddRotation(k > 0, k, -k, 0.1 * k + 0.05, 0.05);
+                l.AddScale(true, false, 1, k, 1.5, 1.5);
+                l.AddMove(true, -k, 0.5);
+            }
+        },
     };
     for (const Fill& fill : lists) {
         tCompCad d(QStringLiteral("D"));

@@ -41,12 +41,12 @@ void tCadArray::InitLists(const QString& name) {
     if (fExtras)
         fExtras->Clear();
     else
-        fExtras = std::make_unique<tOpenArray>(kCadExtraEntSize, QStringLiteral("EX") + name);
+        fExtras = std::make_unique<tOpenArray>(kCadExtraEntSize, QLatin1StringView("EX"), name);
     if (fBlocks && fOwnsBlocks)
         ClearBlocks();
     else
         fBlocks =
-            std::make_shared<tOpenArray>(int(sizeof(tCadBlockRec)), QStringLiteral("BLK") + name);
+            std::make_shared<tOpenArray>(int(sizeof(tCadBlockRec)), QLatin1StringView("BLK"), name);
     if (fTextures)
         fTextures->Clear();
     else
@@ -325,10 +325,14 @@ void tCadArray::AddBlock(const QString& name, const tKoord& basePoint, uint32_t 
 }
 
 uint32_t tCadArray::FindBlock(const QString& name, tKoord& basePoint) const {
-    const QByteArray key = TextToAnsiBytes(name).left(50);
+    return FindBlock(QByteArrayView(TextToAnsiBytes(name)), basePoint);
+}
+
+uint32_t tCadArray::FindBlock(QByteArrayView ansiName, tKoord& basePoint) const {
+    const QByteArrayView key = ansiName.first(std::min<qsizetype>(ansiName.size(), 50));
     for (int i = 1; i <= fBlocks->GetSize(); ++i) {
         const auto* rec = static_cast<const tCadBlockRec*>(fBlocks->GetEntPtr(i));
-        if (rec->name.View() == QByteArrayView(key)) {
+        if (rec->name.View() == key) {
             basePoint = rec->basePoint;
             return rec->composite;
         }

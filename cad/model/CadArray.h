@@ -114,6 +114,8 @@ public:
     std::shared_ptr<tOpenArray> BlockTable() const { return fBlocks; }
     void AddBlock(const QString& name, const tKoord& basePoint, uint32_t composite);
     uint32_t FindBlock(const QString& name, tKoord& basePoint) const;
+    // The same by the name's ANSI bytes, as the table stores them.
+    uint32_t FindBlock(QByteArrayView ansiName, tKoord& basePoint) const;
     // base when a separator is given and no name begins with base; else base + separator + n,
     // n one above every number that follows base (or base + separator) in the table, at least 2
     // when a name begins with base, else 1.

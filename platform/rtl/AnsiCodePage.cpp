@@ -38,10 +38,16 @@ QString AnsiBytesToText(QByteArrayView bytes) {
 }
 
 QByteArray TextToAnsiBytes(QStringView text, char defaultByte) {
-    QByteArray r(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        uint8_t b;
-        r[i] = CharToAnsiByte(text[i].unicode(), b) ? static_cast<char>(b) : defaultByte;
+    const qsizetype n = text.size();
+    QByteArray r(n, Qt::Uninitialized);
+    const char16_t* in = text.utf16();
+    char* out = r.data();
+    // Names and keys are mostly ASCII: those characters are their own bytes, in one pass.
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
+        uint8_t b = static_cast<uint8_t>(c);
+        if (c >= 0x80 && !CharToAnsiByte(c, b)) b = static_cast<uint8_t>(defaultByte);
+        out[i] = static_cast<char>(b);
     }
     return r;
 }

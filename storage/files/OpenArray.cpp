@@ -24,7 +24,10 @@ QString CloneName(const QString& name) {
 }  // namespace
 
 tOpenArray::tOpenArray(int recordSize, const QString& name)
-    : fStore(std::make_unique<TQuorList>(recordSize, TextToAnsiBytes(name))) {}
+    : fStore(recordSize, QByteArray()), fName(name) {}
+
+tOpenArray::tOpenArray(int recordSize, QLatin1StringView prefix, const QString& name)
+    : fStore(recordSize, QByteArray()), fPrefix(prefix), fName(name) {}
 
 tOpenArray::~tOpenArray() = default;
 
@@ -35,11 +38,13 @@ std::unique_ptr<tOpenArray> tOpenArray::InitClone(const tOpenArray& source) {
     return clone;
 }
 
-void tOpenArray::Clear() { fStore->Clear(); }
+void tOpenArray::Clear() { fStore.Clear(); }
 
-void tOpenArray::DeleteEnt(int n) { fStore->Delete(n - 1); }
+void tOpenArray::DeleteEnt(int n) { fStore.Delete(n - 1); }
 
-QString tOpenArray::GetName() const { return AnsiBytesToText(fStore->Name()); }
+QString tOpenArray::GetName() const {
+    return AnsiBytesToText(TextToAnsiBytes(fPrefix.isEmpty() ? fName : fPrefix + fName));
+}
 
 QString tOpenArray::GetName(const tOpenArray* array) {
     if (array) return array->GetName();
@@ -55,7 +60,7 @@ void tOpenArray::InsertEnt(int n, const void* record) {
         ReportError(
             QStringLiteral("tOpenArray:InsertEnt RecNo %1, Getsize: %2").arg(n).arg(GetSize()),
             QStringLiteral("Name: ") + GetName());
-    fStore->Insert(n - 1, record);
+    fStore.Insert(n - 1, record);
 }
 
 void tOpenArray::AddVramImpl(const tOpenArray& source, bool reverse) {
@@ -67,9 +72,9 @@ void tOpenArray::AddVramImpl(const tOpenArray& source, bool reverse) {
     }
     // Counted before the loop, so adding an array to itself doubles it once.
     const int count = source.GetSize();
-    fStore->Reserve(count);
+    fStore.Reserve(count);
     for (int k = 0; k < count; ++k)
-        fStore->Add(source.fStore->GetPointer(reverse ? count - 1 - k : k));
+        fStore.Add(source.fStore.GetPointer(reverse ? count - 1 - k : k));
 }
 
 void tOpenArray::AddVram(const tOpenArray& source) { AddVramImpl(source, false); }
@@ -119,8 +124,8 @@ void tOpenArray::SortRange(tCompareProc compare, tCompareProcCtx compareCtx, tOp
             while (before(pivot, GetEntPtr(j))) --j;
             if (j >= i) {
                 if (i != j) {
-                    swapRecords(*fStore, i, j, tmp);
-                    if (parallel) swapRecords(*parallel->fStore, i, j, ptmp);
+                    swapRecords(fStore, i, j, tmp);
+                    if (parallel) swapRecords(parallel->fStore, i, j, ptmp);
                 }
                 ++i;
                 --j;

@@ -21,6 +21,8 @@ public:
     // Init / InitRec: an empty array of recordSize-byte records; the name is kept in the
     // ANSI code page for messages.
     tOpenArray(int recordSize, const QString& name);
+    // The same, named prefix (a literal) + name; the two are joined only when asked for.
+    tOpenArray(int recordSize, QLatin1StringView prefix, const QString& name);
     // Done.
     virtual ~tOpenArray();
     tOpenArray(const tOpenArray&) = delete;
@@ -33,20 +35,20 @@ public:
     // Removes record n; later records move down. Out of range: the store's EListError.
     virtual void DeleteEnt(int n);
 
-    int GetRecSize() const { return fStore->RecSize(); }
-    int GetSize() const { return fStore->Count(); }
+    int GetRecSize() const { return fStore.RecSize(); }
+    int GetSize() const { return fStore.Count(); }
     bool IsEmpty() const { return GetSize() == 0; }
     QString GetName() const;
     // The name of array, which may be missing: then reported and answered empty.
     static QString GetName(const tOpenArray* array);
 
-    void GetEnt(int n, void* buffer) const { fStore->Get(n - 1, buffer); }
-    void PutEnt(int n, const void* buffer) { fStore->Put(n - 1, buffer); }
-    void* GetEntPtr(int n) const { return fStore->GetPointer(n - 1); }
+    void GetEnt(int n, void* buffer) const { fStore.Get(n - 1, buffer); }
+    void PutEnt(int n, const void* buffer) { fStore.Put(n - 1, buffer); }
+    void* GetEntPtr(int n) const { return fStore.GetPointer(n - 1); }
     void* GetPtr(int n) const { return GetEntPtr(n); }
     // Appends a copy; answers the new count.
     int AddEnt(const void* record) {
-        fStore->Add(record);
+        fStore.Add(record);
         return GetSize();
     }
     // Inserts before n (1 to count + 1); outside that it reports, then the store refuses.
@@ -63,13 +65,17 @@ public:
 
     int32_t Tag() const { return fTag; }
     void SetTag(int32_t tag) { fTag = tag; }
-    TQuorList& Store() { return *fStore; }
-    const TQuorList& Store() const { return *fStore; }
+    TQuorList& Store() { return fStore; }
+    const TQuorList& Store() const { return fStore; }
 
 private:
     void AddVramImpl(const tOpenArray& source, bool reverse);
 
-    std::unique_ptr<TQuorList> fStore;
+    // Arrays are made by the thousand (one drawing per block reference, with its lists): the
+    // name is shared with the caller's text and brought into the code page only when asked.
+    TQuorList fStore;
+    QLatin1StringView fPrefix;
+    QString fName;
     int32_t fTag = 0;
 };
 

@@ -55,6 +55,11 @@ TEST(OpenArray, OneBasedAccessOverTheStore) {
     EXPECT_THROW(a.GetEnt(0, &p), EListError);
     EXPECT_THROW(a.DeleteEnt(3), EListError);
     EXPECT_EQ(a.GetName(), "Paare");
+    // Names read back as the ANSI code page keeps them; a prefix comes before the name.
+    EXPECT_EQ(tOpenArray(4, QString::fromUtf16(u"Ma\u00DF\u0416\u20AC")).GetName(),
+              QString::fromUtf16(u"Ma\u00DF?\u20AC"));
+    EXPECT_EQ(tOpenArray(4, QLatin1StringView("EX"), QString::fromUtf16(u"\u0416a")).GetName(),
+              "EX?a");
     a.Clear();
     EXPECT_EQ(a.GetSize(), 0);
 }
