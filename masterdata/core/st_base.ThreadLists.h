@@ -110,10 +110,8 @@ private:
                                                                       : nullptr;
     }
 
-    // A hint only: a record cut away meanwhile is not touched.
-    void PrefetchMapped(int32_t n) const {
-        if (const unsigned char* r = MappedRecord(n)) __builtin_prefetch(r);
-    }
+    void* Probe(int32_t n, uint8_t step);
+    void ReportNoEntry(int32_t n, uint8_t step) const;
 
     QString fFileName;
     int32_t fRecordSize;
