@@ -110,6 +110,7 @@ private:
                                                                       : nullptr;
     }
 
+    // GetEntP's work, inlined into the search's loop.
     void* Probe(int32_t n, uint8_t step);
     void ReportNoEntry(int32_t n, uint8_t step) const;
 
