@@ -266,6 +266,10 @@ void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
 
 // Inlined into the search's loop: a probe is most of a search's work.
 [[gnu::always_inline]] inline void* TThreadFindEnt::Probe(int32_t n, uint8_t step) {
+    // A record the mapping holds is read in place. The cache never serves it, so choosing an
+    // entry for it would change no answer; the entries are kept for the records read through
+    // the file.
+    if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
     const auto now = static_cast<uint32_t>(fLastEntTime);
     TPageIndex& pages = *fPages;
     const uint32_t slot = pages.Find(n);
@@ -292,8 +296,6 @@ void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
     }
     pages.nodes[i].record = n;
     pages.Link(i, step, now);
-    // A mapped file is read in place; the entry keeps its place in the cache all the same.
-    if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
     unsigned char* record = Entry(i) + kEntryHeader;
     if (!pages.nodes[i].filled) {
         ReadRecord(n, record);
