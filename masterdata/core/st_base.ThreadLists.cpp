@@ -115,14 +115,14 @@ struct TThreadFindEnt::TPageIndex {
     uint32_t Home(int32_t n) const { return (uint32_t(n) * 2654435769u) >> shift; }
 
     // The slot holding n, or the empty slot where it would go.
-    uint32_t Find(int32_t n) const {
+    [[gnu::always_inline]] uint32_t Find(int32_t n) const {
         const uint64_t* s = slots.data();
         const uint32_t mask = uint32_t(slots.size() - 1);
         for (uint32_t i = Home(n);; i = (i + 1) & mask)
             if (s[i] == 0 || int32_t(s[i] >> 32) == n) return i;
     }
 
-    void Erase(int32_t n) {
+    [[gnu::always_inline]] void Erase(int32_t n) {
         uint64_t* s = slots.data();
         const uint32_t mask = uint32_t(slots.size() - 1);
         uint32_t hole = Find(n);
@@ -162,7 +162,7 @@ struct TThreadFindEnt::TPageIndex {
         if (keysValid) keys[placeOf[w]] = KeyOf(w, keysClock);
     }
 
-    void Link(uint32_t i, uint8_t w, uint32_t now) {
+    [[gnu::always_inline]] void Link(uint32_t i, uint8_t w, uint32_t now) {
         TNode* nd = nodes.data();
         // Clocks only grow: the entry goes last, before those of the same clock and a lower
         // index.
@@ -183,7 +183,7 @@ struct TThreadFindEnt::TPageIndex {
         if (after == kNone || w == 0) Rekey(w);
     }
 
-    void Unlink(uint32_t i) {
+    [[gnu::always_inline]] void Unlink(uint32_t i) {
         TNode* nd = nodes.data();
         const uint8_t w = nd[i].weight;
         const uint32_t p = nd[i].prev;
@@ -202,7 +202,7 @@ struct TThreadFindEnt::TPageIndex {
     }
 
     // The entry with the highest age x weight, the last of equals.
-    uint32_t Victim(uint32_t now) {
+    [[gnu::always_inline]] uint32_t Victim(uint32_t now) {
         const uint32_t count = weightCount;
         if (!keysValid || keysClock != now) {
             keysClock = now;
@@ -255,7 +255,21 @@ void TThreadFindEnt::ReadRecord(int32_t n, void* target) {
         fReadEntTrigger(n, target);
 }
 
-void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
+void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
+    ReportError(QStringLiteral("tStammFile.GetEntP"),
+                QStringLiteral("File:%1 Nr:%2 Step:%3 AnzEnt:%4")
+                    .arg(fFileName)
+                    .arg(n)
+                    .arg(step)
+                    .arg(fAnzEnt));
+}
+
+// Inlined into the search's loop: a probe is most of a search's work.
+[[gnu::always_inline]] inline void* TThreadFindEnt::Probe(int32_t n, uint8_t step) {
+    // A record the mapping holds is read in place. The cache never serves it, so choosing an
+    // entry for it would change no answer; the entries are kept for the records read through
+    // the file.
+    if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
     const auto now = static_cast<uint32_t>(fLastEntTime);
     TPageIndex& pages = *fPages;
     const uint32_t slot = pages.Find(n);
@@ -267,27 +281,21 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
         if (pages.used < fAnzEnt) {
             i = pages.used++;
             pages.slots[slot] = uint64_t(uint32_t(n)) << 32 | (i + 1);
-        } else if (fAnzEnt > 0) {
+        } else if (fAnzEnt > 0) [[likely]] {
             i = pages.Victim(now);
             pages.Unlink(i);
+            // n goes into the empty slot found first, then the victim's record leaves: its
+            // erase moves n up with the rest of the run where it must.
+            pages.slots[slot] = uint64_t(uint32_t(n)) << 32 | (i + 1);
             pages.Erase(pages.nodes[i].record);
-            // The erase may have moved the run n would go into.
-            pages.slots[pages.Find(n)] = uint64_t(uint32_t(n)) << 32 | (i + 1);
         } else {
-            ReportError(QStringLiteral("tStammFile.GetEntP"),
-                        QStringLiteral("File:%1 Nr:%2 Step:%3 AnzEnt:%4")
-                            .arg(fFileName)
-                            .arg(n)
-                            .arg(step)
-                            .arg(fAnzEnt));
+            ReportNoEntry(n, step);
             return nullptr;
         }
         pages.nodes[i].filled = false;
     }
     pages.nodes[i].record = n;
     pages.Link(i, step, now);
-    // A mapped file is read in place; the entry keeps its place in the cache all the same.
-    if (const unsigned char* mapped = MappedRecord(n)) return const_cast<unsigned char*>(mapped);
     unsigned char* record = Entry(i) + kEntryHeader;
     if (!pages.nodes[i].filled) {
         ReadRecord(n, record);
@@ -295,6 +303,8 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) {
     }
     return record;
 }
+
+void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) { return Probe(n, step); }
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
     (void)fatal;  // the subclasses' finds raise their own fatal errors
@@ -304,6 +314,11 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     if (count <= 0) return nullptr;
     ++fLastEntTime;
     if (fMapped) fSpan = fMapped->BeginSearch();
+    // Every record the search may probe lies in the mapping when it holds all count of them.
+    const bool prefetch = fSpan.Data() && uint32_t(count) <= fSpan.Count();
+    const unsigned char* base = fSpan.Data();
+    const size_t rs = fSpan.RecordSize();
+    const auto hint = [base, rs](int32_t n) { __builtin_prefetch(base + size_t(n - 1) * rs); };
     int32_t lo = 1, hi = count, found = 0;
     const unsigned char* record = nullptr;
     bool ok = true;
@@ -312,18 +327,18 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         // The records the search may probe two steps on are asked for now (the next step's
         // at the first), so that their loads run while this probe is compared and entered
         // into the cache.
-        if (lo + 1 < hi) {
+        if (prefetch && lo + 1 < hi) {
             const int32_t left = (lo + mid) / 2, right = (mid + hi) / 2;
             if (step == 1) {
-                PrefetchMapped(left);
-                PrefetchMapped(right);
+                hint(left);
+                hint(right);
             }
-            PrefetchMapped((lo + left) / 2);
-            PrefetchMapped((left + mid) / 2);
-            PrefetchMapped((mid + right) / 2);
-            PrefetchMapped((right + hi) / 2);
+            hint((lo + left) / 2);
+            hint((left + mid) / 2);
+            hint((mid + right) / 2);
+            hint((right + hi) / 2);
         }
-        record = static_cast<const unsigned char*>(GetEntP(mid, step));
+        record = static_cast<const unsigned char*>(Probe(mid, step));
         if (!record) {
             ok = false;
             break;

@@ -110,10 +110,9 @@ private:
                                                                       : nullptr;
     }
 
-    // A hint only: a record cut away meanwhile is not touched.
-    void PrefetchMapped(int32_t n) const {
-        if (const unsigned char* r = MappedRecord(n)) __builtin_prefetch(r);
-    }
+    // GetEntP's work, inlined into the search's loop.
+    void* Probe(int32_t n, uint8_t step);
+    void ReportNoEntry(int32_t n, uint8_t step) const;
 
     QString fFileName;
     int32_t fRecordSize;

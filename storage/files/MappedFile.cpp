@@ -240,6 +240,9 @@ void TMappedFile::ForgetView() {
     fLastView.fLastViewNumberOfRecInView = -1;
     fLastView.fLastViewFirstAdress = nullptr;
     fLastView.fLastViewFirstId = -1;
+    fHitFirst = nullptr;
+    fHitFirstId = 0;
+    fHitBytes = 0;
 }
 
 void TMappedFile::Close() {
@@ -323,30 +326,22 @@ void TMappedFile::DropMapping() {
     ForgetView();
 }
 
-unsigned char* TMappedFile::RecordAddress(uint32_t n) {
+unsigned char* TMappedFile::MoveView(uint32_t n) {
     const int64_t rs = fRecordSize;
     const int64_t b = int64_t(n) * rs;
     // The address space of x86-64 holds the whole mapping at once, so the views below are
     // windows into one mapping: the view geometry stays, a view change costs no system call.
-    MapWhole();
+    if (!fView.IsMapped()) MapWhole();
     if (fCacheWholeFile) {
         FViewStartPtr = fView.Data();
         fViewSize = fCapacity;
         fViewSpan = fCapacity;
+        fHitFirst = FViewStartPtr;
+        fHitFirstId = 0;
+        fHitBytes = uint64_t(fCapacity);
         return FViewStartPtr + b;
     }
     tViewDataRec& v = fLastView;
-    // Served when the record lies whole in the view: the same test as the record counts of
-    // the view, without a division.
-    if (v.fLastViewFirstAdress) {
-        if (v.fViewDirection == evd_Forward) {
-            if (v.fLastViewFirstId <= n && (int64_t(n) - v.fLastViewFirstId + 1) * rs <= fViewSpan)
-                return v.fLastViewFirstAdress + (int64_t(n) - v.fLastViewFirstId) * rs;
-        } else if (n <= v.fLastViewFirstId &&
-                   (v.fLastViewFirstId - int64_t(n) + 1) * rs <= fViewSpan) {
-            return v.fLastViewFirstAdress - (v.fLastViewFirstId - int64_t(n)) * rs;
-        }
-    }
     static_assert((kGranularity & (kGranularity - 1)) == 0);
     const int64_t mask = int64_t(Granularity()) - 1;
     const int64_t span = int64_t(Granularity()) * fMemGranularityStretchFactor;
@@ -373,6 +368,17 @@ unsigned char* TMappedFile::RecordAddress(uint32_t n) {
     v.fLastViewStart = start;
     v.fLastViewFirstAdress = FViewStartPtr + offset;
     v.fLastViewFirstId = n;
+    if (v.fViewDirection == evd_Forward) {
+        fHitFirst = v.fLastViewFirstAdress;
+        fHitFirstId = n;
+        fHitBytes = uint64_t(fViewSpan);
+    } else {
+        // The records lying whole in the span up to n.
+        const auto count = uint32_t(fViewSpan / rs);
+        fHitFirst = v.fLastViewFirstAdress - int64_t(count - 1) * rs;
+        fHitFirstId = n - (count - 1);
+        fHitBytes = uint64_t(count) * uint64_t(rs);
+    }
     return v.fLastViewFirstAdress;
 }
 
@@ -382,18 +388,12 @@ tViewDataRec TMappedFile::LastView() const {
     return v;
 }
 
-unsigned char* TMappedFile::AccessRecord(uint32_t n) {
-    if (n >= fNumberOfRecords)
-        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
-                       .arg(n)
-                       .arg(FFilename)
-                       .arg(fNumberOfRecords),
-                   0);
-    CheckCut(n);
-    unsigned char* p = RecordAddress(n);
-    fRecordNumber = n;
-    FCurrentRecord = p;
-    return p;
+void TMappedFile::RaiseNoEntry(uint32_t n) {
+    RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
+                   .arg(n)
+                   .arg(FFilename)
+                   .arg(fNumberOfRecords),
+               0);
 }
 
 void TMappedFile::RaiseCut(uint32_t n) {
@@ -403,12 +403,6 @@ void TMappedFile::RaiseCut(uint32_t n) {
             .arg(n)
             .arg(FFilename),
         0);
-}
-
-void TMappedFile::ReadRecordData(uint32_t n, void* target) {
-    const unsigned char* p = AccessRecord(n);
-    std::memcpy(target, p, fRecordSize);
-    CheckCut(n);
 }
 
 void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
@@ -427,19 +421,6 @@ unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
     CheckCut(n);
     return p;
 }
-
-TMappedFile::tRecordSpan TMappedFile::BeginSearch() {
-    tRecordSpan s;
-    s.fRecordSize = fRecordSize;
-    if (fNumberOfRecords == 0) return s;
-    CheckCut(0);
-    MapWhole();
-    s.fData = fView.Data();
-    s.fCount = fNumberOfRecords;
-    return s;
-}
-
-void TMappedFile::EndSearch(uint32_t n) { CheckCut(n); }
 
 // ---- growth --------------------------------------------------------------------------------
 
@@ -503,12 +484,7 @@ void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
 
 void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
     RequireWritable("Cannot insert data into file: file is write protected.");
-    if (n > fNumberOfRecords)
-        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
-                       .arg(n)
-                       .arg(FFilename)
-                       .arg(fNumberOfRecords),
-                   0);
+    if (n > fNumberOfRecords) RaiseNoEntry(n);
     if (n == fNumberOfRecords) {
         AppendRecordData(source);
         return;
@@ -558,12 +534,7 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
 
 void TMappedFile::DeleteRecordData(uint32_t n) {
     RequireWritable("Cannot write: file is write protected.");
-    if (n >= fNumberOfRecords)
-        RaiseError(QStringLiteral("Cannot access entry no %1 in file %2: File only has %3 entries.")
-                       .arg(n)
-                       .arg(FFilename)
-                       .arg(fNumberOfRecords),
-                   0);
+    if (n >= fNumberOfRecords) RaiseNoEntry(n);
     const uint32_t count = fNumberOfRecords;
     const int64_t newSize = FFileSize - fRecordSize;
     if (n + 1 == count) {

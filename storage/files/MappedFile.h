@@ -73,7 +73,11 @@ public:
     void Close();
 
     // n from 0 to NumberOfRecords - 1.
-    void ReadRecordData(uint32_t n, void* target);
+    void ReadRecordData(uint32_t n, void* target) {
+        const unsigned char* p = AccessRecord(n);
+        std::memcpy(target, p, fRecordSize);
+        CheckCut(n);
+    }
     void WriteRecordData(uint32_t n, const void* source);
     // The record inside the current view; valid until the next record access.
     unsigned char* GetRecordPageData(uint32_t n);
@@ -106,8 +110,17 @@ public:
         uint32_t fRecordSize = 0;
     };
     // Raises when the file was cut short before the search began.
-    tRecordSpan BeginSearch();
-    void EndSearch(uint32_t n);
+    tRecordSpan BeginSearch() {
+        tRecordSpan s;
+        s.fRecordSize = fRecordSize;
+        if (fNumberOfRecords == 0) return s;
+        CheckCut(0);
+        if (!fView.IsMapped()) MapWhole();
+        s.fData = fView.Data();
+        s.fCount = fNumberOfRecords;
+        return s;
+    }
+    void EndSearch(uint32_t n) { CheckCut(n); }
 
     // Over records sorted by compare(record, key) (< 0, 0, > 0): the first record that
     // compares not below key, or the count. One cut check before and one after.
@@ -193,8 +206,24 @@ private:
     void ForgetView();
     void MapWhole();
     void DropMapping();
-    unsigned char* RecordAddress(uint32_t n);
-    unsigned char* AccessRecord(uint32_t n);
+    // A record of the current view is served here, without a call; any other moves the view.
+    unsigned char* RecordAddress(uint32_t n) {
+        const uint32_t k = n - fHitFirstId;
+        if ((uint64_t(k) + 1) * fRecordSize <= fHitBytes)
+            return fHitFirst + size_t(k) * fRecordSize;
+        return MoveView(n);
+    }
+    unsigned char* MoveView(uint32_t n);
+    unsigned char* AccessRecord(uint32_t n) {
+        if (n >= fNumberOfRecords) [[unlikely]]
+            RaiseNoEntry(n);
+        CheckCut(n);
+        unsigned char* p = RecordAddress(n);
+        fRecordNumber = n;
+        FCurrentRecord = p;
+        return p;
+    }
+    [[noreturn]] void RaiseNoEntry(uint32_t n);
     void CheckCut(uint32_t n) {
         if (fView.Cut()) RaiseCut(n);
     }
@@ -229,6 +258,11 @@ private:
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;
     int64_t fViewSize = 0;
-    int64_t fViewSpan = 0;       // bytes of the view from the record asked for, in its direction
+    int64_t fViewSpan = 0;  // bytes of the view from the record asked for, in its direction
+    // The records RecordAddress serves without moving the view: those lying whole in the
+    // fHitBytes from record fHitFirstId, which lies at fHitFirst. None once the view is forgotten.
+    unsigned char* fHitFirst = nullptr;
+    uint32_t fHitFirstId = 0;
+    uint64_t fHitBytes = 0;
     detail::TGuardedView fView;  // the whole mapping; views are windows into it
 };

@@ -261,6 +261,35 @@ TEST_F(MappedFileTest, InsertAndDeleteMoveTheTail) {
     }
 }
 
+// A read served from the view of an earlier read must not outlive the mapping under it.
+TEST_F(MappedFileTest, ReadsAfterTheMappingMovedSeeTheFileAsItIsNow) {
+    for (bool whole : {false, true}) {
+        WriteFile(Path(), Range(0, 3000), 708);
+        WriteFile(Path("other.dat"), Range(5000, 10), 708);
+        TMappedFile f(Path(), false, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+        EXPECT_EQ(KeyOf(ReadRec(f, 2990).constData(), 708), 2990);
+        // Past the 4 MiB reserve: the file is mapped anew, elsewhere.
+        std::vector<int64_t> want = AsKeys(Range(0, 3000));
+        for (uint32_t k = 3000; k < 9000; ++k) {
+            f.AppendRecordData(Record(k, 708).constData());
+            want.push_back(k);
+        }
+        EXPECT_EQ(KeyOf(ReadRec(f, 2991).constData(), 708), 2991) << whole;
+        EXPECT_EQ(KeysOf(f), want) << whole;
+        // Another file under the same instance.
+        f.Close();
+        f.ReAssign(Path("other.dat"));
+        f.Open();
+        EXPECT_EQ(KeyOf(ReadRec(f, 9).constData(), 708), 5009) << whole;
+        EXPECT_EQ(MessageOf<EMappedFileException>([&] { ReadRec(f, 10); }),
+                  "Cannot access entry no 10 in file " + Path("other.dat") +
+                      ": File only has 10 entries.");
+        f.Close();
+    }
+}
+
 TEST_F(MappedFileTest, DeletingTheOnlyRecordEmptiesTheFile) {
     WriteFile(Path(), {7}, 32);
     TMappedFile f(Path(), false, 32);
