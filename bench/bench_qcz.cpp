@@ -1,6 +1,9 @@
 // The zipped CAD archive, each measure beside the peer a user would pick instead:
 // - 1M FileGUID lookups (number and sub item) through the archive object on a 100k-entry
-//   index, beside std::unordered_map::find with the keys built beforehand;
+//   index, beside std::unordered_map::find with the keys built beforehand and the answer read
+//   in place, and beside the peer doing what the archive's callers ask: the key built from the
+//   number and sub item per look-up, and the FileGUID handed out as a QString (a reference
+//   count written per answer); the index alone, without the archive's lock and resource;
 // - drawings read through the archive's stream cache, all hits (50 drawings) and all misses
 //   (100 drawings in turn, so first-in-first-out always evicts), beside zlib inflating the
 //   same entries' deflated bytes held in memory;
@@ -19,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <charconv>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -125,6 +129,54 @@ void BM_UnorderedMapFind(benchmark::State& state) {
             const auto it = map.find(keys[size_t(q)]);
             if (it != map.end()) found += int64_t(it->second.size());
         }
+        if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+// The key text as the index builds it for a number and a sub item.
+void PlainKey(std::string& key, const TShortString& number, int subItem) {
+    key.assign(number.View().data(), size_t(number.View().size()));
+    if (subItem != -1) {
+        char digits[16];
+        key += "_SI";
+        key.append(digits,
+                   size_t(std::to_chars(digits, digits + sizeof digits, subItem).ptr - digits));
+    }
+}
+
+void BM_UnorderedMapFindQString(benchmark::State& state) {
+    TIndexFixture& f = IndexFixture();
+    std::unordered_map<std::string, QString> map;
+    std::string key;
+    for (int i = 0; i < kIndexEntries; ++i) {
+        PlainKey(key, f.numbers[size_t(i)], f.subItems[size_t(i)]);
+        map.emplace(key, Guid(i % 1000));
+    }
+    const auto find = [&](const TShortString& number, int subItem) {
+        PlainKey(key, number, subItem);
+        const auto it = map.find(key);
+        return it == map.end() ? QString() : it->second;
+    };
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int q : f.queries) found += find(f.numbers[q], f.subItems[q]).size();
+        if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_IndexFileGuid(benchmark::State& state) {
+    TIndexFixture& f = IndexFixture();
+    TMemoryStream s(f.indexXml);
+    TIndexXmlDb db;
+    db.LoadFromXml(s);
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int q : f.queries)
+            found += db.FileGuid(TIndexXmlDb::Key(f.numbers[q], f.subItems[q])).size();
         if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
         benchmark::DoNotOptimize(found);
     }
@@ -362,6 +414,8 @@ void BM_InfoZipUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_GetEntryFileGuid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapFindQString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexFileGuid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheHits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InflateHitSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CacheMisses)->Unit(benchmark::kMicrosecond);

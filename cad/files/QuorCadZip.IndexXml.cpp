@@ -134,32 +134,92 @@ size_t KeyHash(QStringView key) {
 }
 uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
 
+// The key text in single bytes when it has at most capacity characters below 256: its length,
+// else -1.
+int NarrowKey(QStringView key, char* out, int capacity) {
+    if (key.size() > capacity) return -1;
+    char16_t high = 0;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        high |= key.utf16()[i];
+        out[i] = char(key.utf16()[i]);
+    }
+    return high < 0x100 ? int(key.size()) : -1;
+}
+
+// A FileGUID of 32 hexadecimal digits whose letters share one case: the digits two a byte and
+// the case ('A' or 'a'); 0 for any other text.
+char PackGuid(const QString& guid, uint8_t* out) {
+    if (guid.size() != 32) return 0;
+    bool upper = false, lower = false;
+    for (int i = 0; i < 32; ++i) {
+        const char16_t c = guid.utf16()[i];
+        uint8_t v;
+        if (c >= u'0' && c <= u'9')
+            v = uint8_t(c - u'0');
+        else if (c >= u'A' && c <= u'F')
+            v = uint8_t(c - u'A' + 10), upper = true;
+        else if (c >= u'a' && c <= u'f')
+            v = uint8_t(c - u'a' + 10), lower = true;
+        else
+            return 0;
+        out[i / 2] = i % 2 ? uint8_t(out[i / 2] | v) : uint8_t(v << 4);
+    }
+    if (upper && lower) return 0;
+    return lower ? 'a' : 'A';
+}
+
+QString GuidText(const uint8_t* digits, char letterCase) {
+    const char* hex = letterCase == 'a' ? "0123456789abcdef" : "0123456789ABCDEF";
+    QString text(32, Qt::Uninitialized);
+    auto* d = reinterpret_cast<char16_t*>(text.data());
+    for (int i = 0; i < 16; ++i) {
+        d[2 * i] = char16_t(hex[digits[i] >> 4]);
+        d[2 * i + 1] = char16_t(hex[digits[i] & 15]);
+    }
+    return text;
+}
+
 }  // namespace
 
 size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const {
+    char narrow[kInlineKey];
+    const int length = NarrowKey(key, narrow, kInlineKey);
+    const uint32_t tag = Tag(hash);
     const size_t mask = fCells.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TCell& c = fCells[i];
-        if (c.slot < 0) return i;
-        // Other fields may still make the same text: then the texts decide.
-        if (c.tag == Tag(hash) &&
-            ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key))
-            return i;
+        if (!c.entry) return i;
+        if (c.tag != tag) continue;
+        if (c.keyLength != kLongKey) {
+            if (c.keyLength == length && std::memcmp(c.key, narrow, c.keyLength) == 0) return i;
+        } else if (length < 0) {
+            // Other fields may still make the same text: then the texts decide.
+            if ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key)
+                return i;
+        }
     }
 }
 
-void TIndexXmlDb::InsertCell(size_t hash, int slot) {
+void TIndexXmlDb::InsertCell(size_t hash, QStringView key, int slot) {
     if (size_t(fCount + 1) * 2 > fCells.size()) {
         fCells.assign(std::max<size_t>(16, fCells.size() * 2), TCell());
         fCount = 0;
         for (size_t k = 0; k < fSlots.size(); ++k)
-            if (fSlots[k] && int(k) != slot)
-                InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+            if (fSlots[k] && int(k) != slot) {
+                const TLookupKey other(*fSlots[k]);
+                InsertCell(KeyHash(other.View()), other.View(), int(k));
+            }
     }
     const size_t mask = fCells.size() - 1;
     size_t i = hash & mask;
-    while (fCells[i].slot >= 0) i = (i + 1) & mask;
-    fCells[i] = {Tag(hash), slot, fSlots[size_t(slot)].get()};
+    while (fCells[i].entry) i = (i + 1) & mask;
+    TCell& c = fCells[i];
+    c.entry = fSlots[size_t(slot)].get();
+    c.tag = Tag(hash);
+    c.slot = slot;
+    const int length = NarrowKey(key, c.key, kInlineKey);
+    c.keyLength = length < 0 ? kLongKey : uint8_t(length);
+    c.guidCase = PackGuid(c.entry->guidFileName, c.guid);
     ++fCount;
 }
 
@@ -167,7 +227,7 @@ void TIndexXmlDb::EraseCell(size_t cell) {
     const size_t mask = fCells.size() - 1;
     size_t hole = cell;
     // Later cells of the run move up into the hole unless their home lies after it.
-    for (size_t j = (hole + 1) & mask; fCells[j].slot >= 0; j = (j + 1) & mask) {
+    for (size_t j = (hole + 1) & mask; fCells[j].entry; j = (j + 1) & mask) {
         const size_t home = KeyHash(TLookupKey(*fCells[j].entry).View()) & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
             fCells[hole] = fCells[j];
@@ -186,55 +246,82 @@ void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
     ++fGuidRefs[entry->guidFileName];
     if (!fCells.empty()) {
         TCell& c = fCells[FindCell(key.View(), hash, &probe)];
-        if (c.slot >= 0) {
+        if (c.entry) {
             auto& slot = fSlots[size_t(c.slot)];
             if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
             slot = std::move(entry);
             c.entry = slot.get();
+            c.guidCase = PackGuid(c.entry->guidFileName, c.guid);
             return;
         }
     }
     fSlots.push_back(std::move(entry));
-    InsertCell(hash, int(fSlots.size() - 1));
+    InsertCell(hash, key.View(), int(fSlots.size() - 1));
+}
+
+const TIndexXmlDb::TCell* TIndexXmlDb::CellOf(const TIndexKeyProbe& probe) const {
+    if (probe.number.isEmpty() || fCells.empty()) return nullptr;
+    const TLookupKey key(probe);
+    const TCell& c = fCells[FindCell(key.View(), KeyHash(key.View()), &probe)];
+    return c.entry ? &c : nullptr;
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
+    const TCell* c = CellOf(probe);
+    return c ? c->entry : nullptr;
+}
+
+QString TIndexXmlDb::FileGuid(const TIndexKeyProbe& probe) const {
+    const TCell* c = CellOf(probe);
+    if (!c) return QString();
+    return c->guidCase ? GuidText(c->guid, c->guidCase) : c->entry->guidFileName;
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::FindEntry(const TIndexXmlDbEntry& entry) const {
     return Find(TIndexKeyProbe(entry));
 }
 
-const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
-    if (probe.number.isEmpty() || fCells.empty()) return nullptr;
-    const TLookupKey key(probe);
-    return fCells[FindCell(key.View(), KeyHash(key.View()), &probe)].entry;
-}
-
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
-    return Find(TIndexKeyProbe(nummer.View()));
-}
-
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, int32_t subIndex) const {
+TIndexKeyProbe TIndexXmlDb::Key(const TShortString& nummer, int32_t subIndex) {
     TIndexKeyProbe probe(nummer.View());
     probe.subIndex = subIndex;
-    return Find(probe);
+    return probe;
 }
 
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, float FrameMaterialGroup,
-                                         int32_t EnEVGroup, int32_t GllVar,
-                                         int32_t SubSystem) const {
+TIndexKeyProbe TIndexXmlDb::Key(const TShortString& nummer, float FrameMaterialGroup,
+                                int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem) {
     TIndexKeyProbe probe(nummer.View());
     probe.system_MaterialGroup = FrameMaterialGroup;
     probe.system_EnEVGroup = EnEVGroup;
     probe.system_GllVar = GllVar;
     probe.system_SubSystem = SubSystem;
-    return Find(probe);
+    return probe;
+}
+
+TIndexKeyProbe TIndexXmlDb::FasTKey(const TShortString& nummer, int32_t fasTVerbArt,
+                                    int32_t fasTVerbNr) {
+    TIndexKeyProbe probe(nummer.View());
+    probe.system_FasTVerbArt = fasTVerbArt;
+    probe.system_FasTVerbNr = fasTVerbNr;
+    return probe;
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
+    return Find(Key(nummer));
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, int32_t subIndex) const {
+    return Find(Key(nummer, subIndex));
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, float FrameMaterialGroup,
+                                         int32_t EnEVGroup, int32_t GllVar,
+                                         int32_t SubSystem) const {
+    return Find(Key(nummer, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem));
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::GetFasT(const TShortString& nummer, int32_t fasTVerbArt,
                                              int32_t fasTVerbNr) const {
-    TIndexKeyProbe probe(nummer.View());
-    probe.system_FasTVerbArt = fasTVerbArt;
-    probe.system_FasTVerbNr = fasTVerbNr;
-    return Find(probe);
+    return Find(FasTKey(nummer, fasTVerbArt, fasTVerbNr));
 }
 
 void TIndexXmlDb::Drop(int slot) {
@@ -249,7 +336,7 @@ bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
     const TIndexKeyProbe probe(entry);
     const TLookupKey key(probe);
     const size_t cell = FindCell(key.View(), KeyHash(key.View()), &probe);
-    if (fCells[cell].slot < 0) return true;
+    if (!fCells[cell].entry) return true;
     Drop(fCells[cell].slot);
     EraseCell(cell);
     // Keep the slot list dense enough that walking it stays proportional to the entries.
@@ -268,8 +355,10 @@ bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
 void TIndexXmlDb::Reindex() {
     std::fill(fCells.begin(), fCells.end(), TCell());
     fCount = 0;
-    for (size_t k = 0; k < fSlots.size(); ++k)
-        InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+    for (size_t k = 0; k < fSlots.size(); ++k) {
+        const TLookupKey key(*fSlots[k]);
+        InsertCell(KeyHash(key.View()), key.View(), int(k));
+    }
 }
 
 void TIndexXmlDb::Clear() {
