@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/Basics.h"
@@ -62,12 +63,15 @@ private:
         return false;
     }
     // A tag and a number in decimal digits.
-    void Append(const char* tag, int32_t v) {
-        char text[32];
-        const size_t tagLength = std::strlen(tag);
-        std::memcpy(text, tag, tagLength);
-        const auto end = std::to_chars(text + tagLength, text + sizeof text, v).ptr;
-        AppendAscii(text, end - text);
+    template <size_t N>
+    void Append(const char (&tag)[N], int32_t v) {
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        const qsizetype at = fText.size();
+        fText.resize(at + qsizetype(N - 1 + size_t(end - digits)));
+        char16_t* d = fText.data() + at;
+        for (size_t i = 0; i + 1 < N; ++i) *d++ = char16_t(tag[i]);
+        for (const char* p = digits; p != end; ++p) *d++ = char16_t(*p);
     }
 
     QVarLengthArray<char16_t, 160> fText;
@@ -146,44 +150,14 @@ int NarrowKey(QStringView key, char* out, int capacity) {
     return high < 0x100 ? int(key.size()) : -1;
 }
 
-// A FileGUID of 32 hexadecimal digits whose letters share one case: the digits two a byte and
-// the case ('A' or 'a'); 0 for any other text.
-char PackGuid(const QString& guid, uint8_t* out) {
-    if (guid.size() != 32) return 0;
-    bool upper = false, lower = false;
-    for (int i = 0; i < 32; ++i) {
-        const char16_t c = guid.utf16()[i];
-        uint8_t v;
-        if (c >= u'0' && c <= u'9')
-            v = uint8_t(c - u'0');
-        else if (c >= u'A' && c <= u'F')
-            v = uint8_t(c - u'A' + 10), upper = true;
-        else if (c >= u'a' && c <= u'f')
-            v = uint8_t(c - u'a' + 10), lower = true;
-        else
-            return 0;
-        out[i / 2] = i % 2 ? uint8_t(out[i / 2] | v) : uint8_t(v << 4);
-    }
-    if (upper && lower) return 0;
-    return lower ? 'a' : 'A';
-}
-
-QString GuidText(const uint8_t* digits, char letterCase) {
-    const char* hex = letterCase == 'a' ? "0123456789abcdef" : "0123456789ABCDEF";
-    QString text(32, Qt::Uninitialized);
-    auto* d = reinterpret_cast<char16_t*>(text.data());
-    for (int i = 0; i < 16; ++i) {
-        d[2 * i] = char16_t(hex[digits[i] >> 4]);
-        d[2 * i + 1] = char16_t(hex[digits[i] & 15]);
-    }
-    return text;
-}
-
 }  // namespace
 
 size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const {
-    char narrow[kInlineKey];
-    const int length = NarrowKey(key, narrow, kInlineKey);
+    // The length and the text as a cell holds them, to be compared in one piece.
+    static_assert(offsetof(TCell, key) == offsetof(TCell, keyLength) + 1);
+    char narrow[1 + kInlineKey] = {};
+    const int length = NarrowKey(key, narrow + 1, kInlineKey);
+    narrow[0] = char(length < 0 ? kLongKey : length);
     const uint32_t tag = Tag(hash);
     const size_t mask = fCells.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -191,7 +165,7 @@ size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe*
         if (!c.entry) return i;
         if (c.tag != tag) continue;
         if (c.keyLength != kLongKey) {
-            if (c.keyLength == length && std::memcmp(c.key, narrow, c.keyLength) == 0) return i;
+            if (std::memcmp(&c.keyLength, narrow, sizeof narrow) == 0) return i;
         } else if (length < 0) {
             // Other fields may still make the same text: then the texts decide.
             if ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key)
@@ -219,7 +193,7 @@ void TIndexXmlDb::InsertCell(size_t hash, QStringView key, int slot) {
     c.slot = slot;
     const int length = NarrowKey(key, c.key, kInlineKey);
     c.keyLength = length < 0 ? kLongKey : uint8_t(length);
-    c.guidCase = PackGuid(c.entry->guidFileName, c.guid);
+    c.guid = c.entry->guidFileName;
     ++fCount;
 }
 
@@ -230,7 +204,7 @@ void TIndexXmlDb::EraseCell(size_t cell) {
     for (size_t j = (hole + 1) & mask; fCells[j].entry; j = (j + 1) & mask) {
         const size_t home = KeyHash(TLookupKey(*fCells[j].entry).View()) & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
-            fCells[hole] = fCells[j];
+            fCells[hole] = std::move(fCells[j]);
             hole = j;
         }
     }
@@ -251,7 +225,7 @@ void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
             if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
             slot = std::move(entry);
             c.entry = slot.get();
-            c.guidCase = PackGuid(c.entry->guidFileName, c.guid);
+            c.guid = c.entry->guidFileName;
             return;
         }
     }
@@ -273,8 +247,7 @@ const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
 
 QString TIndexXmlDb::FileGuid(const TIndexKeyProbe& probe) const {
     const TCell* c = CellOf(probe);
-    if (!c) return QString();
-    return c->guidCase ? GuidText(c->guid, c->guidCase) : c->entry->guidFileName;
+    return c ? c->guid : QString();
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::FindEntry(const TIndexXmlDbEntry& entry) const {

@@ -73,18 +73,17 @@ private:
     void Drop(int slot);
 
     // The entries by key: open addressing over the keys' hashes. A cell holds the key text
-    // when it is short and of single bytes, and the FileGUID's digits when they are of one
-    // case, so that a look-up of such a key reads one cache line and no entry.
-    static constexpr int kInlineKey = 30;
+    // when it is short and of single bytes, and the entry's FileGUID, so that a look-up of
+    // such a key reads one cache line and no entry.
+    static constexpr int kInlineKey = 23;
     static constexpr uint8_t kLongKey = 0xFF;
     struct alignas(64) TCell {
         const TIndexXmlDbEntry* entry = nullptr;  // null: an empty cell
         uint32_t tag = 0;                         // the high half of the key's hash
         int32_t slot = -1;
-        uint8_t guid[16] = {};         // two digits a byte, while guidCase is set
-        char guidCase = 0;             // 'A' or 'a': the letters' case; 0: the entry's FileGUID
+        QString guid;                  // the entry's, shared
         uint8_t keyLength = kLongKey;  // kLongKey: the key is only the entry's
-        char key[kInlineKey] = {};
+        char key[kInlineKey] = {};     // zeros after the text
     };
     static_assert(sizeof(TCell) == 64);
     // The cell of the probe's key; null for an empty number or a missing key.

@@ -171,20 +171,16 @@ TEST(IndexXmlDb, FileGuidsByKeyAreTheStoredOnes) {
     const QString guids[] = {
         kGuidA,
         QStringLiteral("0123456789abcdef0123456789abcdef"),
-        QStringLiteral("01234567890123456789012345678901"),
-        QStringLiteral("0123456789abcdef0123456789ABCDEF"),  // mixed case
-        QStringLiteral("0123456789ABCDEG0123456789ABCDEF"),  // not hexadecimal
-        QStringLiteral("0123456789ABCDEF0123456789ABCDE"),   // 31 digits
+        QStringLiteral("0123456789abcdef0123456789ABCDEF"),
+        QStringLiteral("not a FileGUID"),
     };
     std::vector<QByteArray> numbers = {
         "P",
-        "P_SI3",              // the text of P with sub item 3
-        QByteArray(30, 'L'),  // the longest key a cell holds
-        QByteArray(31, 'L'),  // one more
-        QByteArray(27, 'S'),  // with "_SI3" longer than a cell holds
-        "\x84\x94\x81",       // umlauts: still single bytes in the key
-        "\xC4\xCD",           // box drawing: wide characters in the key
+        "P_SI3",         // the text of P with sub item 3
+        "\x84\x94\x81",  // umlauts: still single bytes in the key
+        "\xC4\xCD",      // box drawing: wide characters in the key
     };
+    for (int length = 2; length <= 40; ++length) numbers.push_back(QByteArray(length, 'L'));
     TIndexXmlDb db;
     std::map<QString, QString> want;
     uint32_t seed = 11;
@@ -198,7 +194,7 @@ TEST(IndexXmlDb, FileGuidsByKeyAreTheStoredOnes) {
         return e;
     };
     const size_t keys = numbers.size() * 2;
-    ASSERT_GT(make(keys - 1, kGuidA)->GetLookupKey().front().unicode(), 0xFF);
+    ASSERT_GT(make(7, kGuidA)->GetLookupKey().front().unicode(), 0xFF);
     for (int round = 0; round < 3000; ++round) {
         // Many other keys make the index grow and pack around the ones asked.
         for (int i = 0; i < 3; ++i) db.Add(Entry("F" + QByteArray::number(round * 3 + i), kGuidB));
