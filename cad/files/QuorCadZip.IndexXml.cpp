@@ -18,35 +18,64 @@
 
 namespace {
 
-// An entry's dictionary key, built on the stack: the number as text and a suffix per attribute
-// that is set. E is an entry or a look-up's probe (the key fields under the entry's names).
+QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
+QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
+
+// Writes the dictionary key of E (an entry or a look-up's probe: the key fields under the
+// entry's names) to out: the number as text and a suffix per attribute that is set. False
+// where out cannot take a part.
+template <class Out, class E>
+bool WriteKey(Out& out, const E& e) {
+    return out.Number(NumberOf(e)) && (e.subIndex == -1 || out.Tagged("_SI", e.subIndex)) &&
+           (TDoubleTools::IsZero(e.system_MaterialGroup) ||
+            out.MaterialGroup(e.system_MaterialGroup)) &&
+           (e.system_EnEVGroup == 0 || out.Tagged("_ENEV", e.system_EnEVGroup)) &&
+           (e.system_GllVar == 0 || out.Tagged("_GLL", e.system_GllVar)) &&
+           (e.system_SubSystem == 0 || out.Tagged("_SUBSYS", e.system_SubSystem)) &&
+           (e.system_FasTVerbArt == 0 || out.Tagged("_FASTVERBART", e.system_FasTVerbArt)) &&
+           (e.system_FasTVerbNr == 0 || out.Tagged("_FASTVERBNR", e.system_FasTVerbNr)) &&
+           (e.system_VariableIndex == 0 || out.Tagged("_VARIDX", e.system_VariableIndex)) &&
+           (e.system_VariableValueIndex == 0 ||
+            out.Tagged("_VARVALUEIDX", e.system_VariableValueIndex)) &&
+           (e.system_weatherBarIndex <= 0 ||
+            out.Tagged("_WEATHERBARIDX", e.system_weatherBarIndex));
+}
+
+// A tag and a number in decimal digits, in single bytes; the end of what was written.
+template <size_t N>
+char* TaggedDigits(char* out, const char (&tag)[N], int32_t v) {
+    std::memcpy(out, tag, N - 1);
+    return std::to_chars(out + N - 1, out + N - 1 + 11, v).ptr;
+}
+
+// An entry's dictionary key, built on the stack.
 class TLookupKey {
 public:
     template <class E>
     explicit TLookupKey(const E& e) {
-        const QByteArrayView n = NumberOf(e);
-        // Plain ASCII numbers, nearly all of them, read as they stand.
-        if (!AppendAscii(n.data(), n.size())) Append(DosHashShortStringToText(n));
-        if (e.subIndex != -1) Append("_SI", e.subIndex);
-        if (!TDoubleTools::IsZero(e.system_MaterialGroup)) {
-            Append(u"_RMG");
-            Append(FloatToTextWidth(0, 6, double(e.system_MaterialGroup)));
-        }
-        if (e.system_EnEVGroup != 0) Append("_ENEV", e.system_EnEVGroup);
-        if (e.system_GllVar != 0) Append("_GLL", e.system_GllVar);
-        if (e.system_SubSystem != 0) Append("_SUBSYS", e.system_SubSystem);
-        if (e.system_FasTVerbArt != 0) Append("_FASTVERBART", e.system_FasTVerbArt);
-        if (e.system_FasTVerbNr != 0) Append("_FASTVERBNR", e.system_FasTVerbNr);
-        if (e.system_VariableIndex != 0) Append("_VARIDX", e.system_VariableIndex);
-        if (e.system_VariableValueIndex != 0) Append("_VARVALUEIDX", e.system_VariableValueIndex);
-        if (e.system_weatherBarIndex > 0) Append("_WEATHERBARIDX", e.system_weatherBarIndex);
+        WriteKey(*this, e);
     }
 
     QStringView View() const { return QStringView(fText.constData(), fText.size()); }
 
+    bool Number(QByteArrayView n) {
+        // Plain ASCII numbers, nearly all of them, read as they stand.
+        if (!AppendAscii(n.data(), n.size())) Append(DosHashShortStringToText(n));
+        return true;
+    }
+    template <size_t N>
+    bool Tagged(const char (&tag)[N], int32_t v) {
+        char text[N + 11];
+        AppendAscii(text, TaggedDigits(text, tag, v) - text);
+        return true;
+    }
+    bool MaterialGroup(float group) {
+        Append(u"_RMG");
+        Append(FloatToTextWidth(0, 6, double(group)));
+        return true;
+    }
+
 private:
-    static QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
-    static QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
     void Append(QStringView s) { fText.append(s.utf16(), s.size()); }
     // Bytes below 0x80 widened in one pass; false, with nothing added, for any other byte.
     bool AppendAscii(const char* s, qsizetype n) {
@@ -62,19 +91,59 @@ private:
         fText.resize(at);
         return false;
     }
-    // A tag and a number in decimal digits.
-    template <size_t N>
-    void Append(const char (&tag)[N], int32_t v) {
-        char digits[12];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        const qsizetype at = fText.size();
-        fText.resize(at + qsizetype(N - 1 + size_t(end - digits)));
-        char16_t* d = fText.data() + at;
-        for (size_t i = 0; i + 1 < N; ++i) *d++ = char16_t(tag[i]);
-        for (const char* p = digits; p != end; ++p) *d++ = char16_t(*p);
-    }
 
     QVarLengthArray<char16_t, 160> fText;
+};
+
+// A key text of at most Capacity characters below 256 in single bytes, its length first and
+// zeros after it, as a cell holds it: built straight from a probe whose number is ASCII and
+// that has no material group (a float's text), or narrowed from the wide text.
+template <int Capacity>
+class TNarrowKey {
+public:
+    static constexpr uint8_t kNone = 0xFF;
+
+    template <class E>
+    bool Build(const E& e) {
+        return WriteKey(*this, e);
+    }
+    bool Narrow(QStringView key) {
+        if (key.size() > Capacity) return false;
+        char16_t high = 0;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            high |= key.utf16()[i];
+            fText[1 + i] = char(key.utf16()[i]);
+        }
+        if (high >= 0x100) return false;
+        fText[0] = char(key.size());
+        return true;
+    }
+    // Once Build or Narrow succeeded.
+    const char* Bytes() const { return fText; }
+    QByteArrayView Text() const { return QByteArrayView(fText + 1, uchar(fText[0])); }
+
+    bool Number(QByteArrayView n) {
+        uchar high = 0;
+        for (char c : n) high |= uchar(c);
+        if (high >= 0x80 || n.size() > Capacity) return false;
+        std::memcpy(fText + 1, n.data(), size_t(n.size()));
+        fText[0] = char(n.size());
+        return true;
+    }
+    template <size_t N>
+    bool Tagged(const char (&tag)[N], int32_t v) {
+        char text[N + 11];
+        const qsizetype n = TaggedDigits(text, tag, v) - text;
+        const int at = uchar(fText[0]);
+        if (at + n > Capacity) return false;
+        std::memcpy(fText + 1 + at, text, size_t(n));
+        fText[0] = char(at + n);
+        return true;
+    }
+    bool MaterialGroup(float) { return false; }
+
+private:
+    char fText[1 + Capacity] = {};
 };
 
 }  // namespace
@@ -120,10 +189,9 @@ bool SameKeyFields(const TIndexXmlDbEntry& a, const TIndexKeyProbe& b) {
              TDoubleTools::IsZero(b.system_MaterialGroup)));
 }
 
-// The key text's hash, for this table only (never stored): eight bytes a step, one multiply each.
-size_t KeyHash(QStringView key) {
-    const auto* p = reinterpret_cast<const unsigned char*>(key.utf16());
-    size_t n = size_t(key.size()) * 2;
+// A key's hash, for this table only (never stored): eight bytes a step, one multiply each.
+size_t BytesHash(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
     for (; n >= 8; n -= 8, p += 8) {
         uint64_t w;
@@ -136,37 +204,48 @@ size_t KeyHash(QStringView key) {
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return size_t(h ^ (h >> 29));
 }
+template <int Capacity>
+size_t NarrowHash(const TNarrowKey<Capacity>& key) {
+    return BytesHash(key.Text().data(), size_t(key.Text().size()));
+}
 uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
 
-// The key text in single bytes when it has at most capacity characters below 256: its length,
-// else -1.
-int NarrowKey(QStringView key, char* out, int capacity) {
-    if (key.size() > capacity) return -1;
-    char16_t high = 0;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        high |= key.utf16()[i];
-        out[i] = char(key.utf16()[i]);
+// An entry's or probe's key as the table uses it: the text, its single bytes where it has
+// them, and the hash (over the single bytes where there are, so that a look-up that builds
+// only those finds the same cells).
+template <int Capacity>
+struct TTableKey {
+    template <class E>
+    explicit TTableKey(const E& e) : text(e) {
+        const QStringView t = text.View();
+        isNarrow = narrow.Narrow(t);
+        hash = isNarrow ? NarrowHash(narrow)
+                        : BytesHash(t.utf16(), size_t(t.size()) * sizeof(char16_t));
     }
-    return high < 0x100 ? int(key.size()) : -1;
-}
+    const char* Narrow() const { return isNarrow ? narrow.Bytes() : nullptr; }
+
+    TLookupKey text;
+    TNarrowKey<Capacity> narrow;
+    bool isNarrow = false;
+    size_t hash = 0;
+};
 
 }  // namespace
 
-size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const {
-    // The length and the text as a cell holds them, to be compared in one piece.
+size_t TIndexXmlDb::FindCell(const char* narrow, QStringView key, size_t hash,
+                             const TIndexKeyProbe* probe) const {
+    // The length and the text as a cell holds them, to be compared in one piece; a key with
+    // single bytes only matches cells holding theirs, any other only the others.
     static_assert(offsetof(TCell, key) == offsetof(TCell, keyLength) + 1);
-    char narrow[1 + kInlineKey] = {};
-    const int length = NarrowKey(key, narrow + 1, kInlineKey);
-    narrow[0] = char(length < 0 ? kLongKey : length);
     const uint32_t tag = Tag(hash);
     const size_t mask = fCells.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TCell& c = fCells[i];
         if (!c.entry) return i;
         if (c.tag != tag) continue;
-        if (c.keyLength != kLongKey) {
-            if (std::memcmp(&c.keyLength, narrow, sizeof narrow) == 0) return i;
-        } else if (length < 0) {
+        if (narrow) {
+            if (std::memcmp(&c.keyLength, narrow, 1 + kInlineKey) == 0) return i;
+        } else if (c.keyLength == kLongKey) {
             // Other fields may still make the same text: then the texts decide.
             if ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key)
                 return i;
@@ -174,14 +253,14 @@ size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe*
     }
 }
 
-void TIndexXmlDb::InsertCell(size_t hash, QStringView key, int slot) {
+void TIndexXmlDb::InsertCell(const char* narrow, size_t hash, int slot) {
     if (size_t(fCount + 1) * 2 > fCells.size()) {
         fCells.assign(std::max<size_t>(16, fCells.size() * 2), TCell());
         fCount = 0;
         for (size_t k = 0; k < fSlots.size(); ++k)
             if (fSlots[k] && int(k) != slot) {
-                const TLookupKey other(*fSlots[k]);
-                InsertCell(KeyHash(other.View()), other.View(), int(k));
+                const TTableKey<kInlineKey> other(*fSlots[k]);
+                InsertCell(other.Narrow(), other.hash, int(k));
             }
     }
     const size_t mask = fCells.size() - 1;
@@ -191,8 +270,7 @@ void TIndexXmlDb::InsertCell(size_t hash, QStringView key, int slot) {
     c.entry = fSlots[size_t(slot)].get();
     c.tag = Tag(hash);
     c.slot = slot;
-    const int length = NarrowKey(key, c.key, kInlineKey);
-    c.keyLength = length < 0 ? kLongKey : uint8_t(length);
+    if (narrow) std::memcpy(&c.keyLength, narrow, 1 + kInlineKey);
     c.guid = c.entry->guidFileName;
     ++fCount;
 }
@@ -202,7 +280,7 @@ void TIndexXmlDb::EraseCell(size_t cell) {
     size_t hole = cell;
     // Later cells of the run move up into the hole unless their home lies after it.
     for (size_t j = (hole + 1) & mask; fCells[j].entry; j = (j + 1) & mask) {
-        const size_t home = KeyHash(TLookupKey(*fCells[j].entry).View()) & mask;
+        const size_t home = TTableKey<kInlineKey>(*fCells[j].entry).hash & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
             fCells[hole] = std::move(fCells[j]);
             hole = j;
@@ -215,11 +293,10 @@ void TIndexXmlDb::EraseCell(size_t cell) {
 void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
     if (!entry) return;
     const TIndexKeyProbe probe(*entry);
-    const TLookupKey key(probe);
-    const size_t hash = KeyHash(key.View());
+    const TTableKey<kInlineKey> key(probe);
     ++fGuidRefs[entry->guidFileName];
     if (!fCells.empty()) {
-        TCell& c = fCells[FindCell(key.View(), hash, &probe)];
+        TCell& c = fCells[FindCell(key.Narrow(), key.text.View(), key.hash, &probe)];
         if (c.entry) {
             auto& slot = fSlots[size_t(c.slot)];
             if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
@@ -230,14 +307,20 @@ void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
         }
     }
     fSlots.push_back(std::move(entry));
-    InsertCell(hash, key.View(), int(fSlots.size() - 1));
+    InsertCell(key.Narrow(), key.hash, int(fSlots.size() - 1));
 }
 
 const TIndexXmlDb::TCell* TIndexXmlDb::CellOf(const TIndexKeyProbe& probe) const {
     if (probe.number.isEmpty() || fCells.empty()) return nullptr;
-    const TLookupKey key(probe);
-    const TCell& c = fCells[FindCell(key.View(), KeyHash(key.View()), &probe)];
-    return c.entry ? &c : nullptr;
+    size_t cell;
+    // Nearly every key is a short ASCII number with integer suffixes: its bytes straight away.
+    if (TNarrowKey<kInlineKey> narrow; narrow.Build(probe)) {
+        cell = FindCell(narrow.Bytes(), QStringView(), NarrowHash(narrow), &probe);
+    } else {
+        const TTableKey<kInlineKey> key(probe);
+        cell = FindCell(key.Narrow(), key.text.View(), key.hash, &probe);
+    }
+    return fCells[cell].entry ? &fCells[cell] : nullptr;
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
@@ -307,8 +390,8 @@ void TIndexXmlDb::Drop(int slot) {
 bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
     if (fCells.empty()) return true;
     const TIndexKeyProbe probe(entry);
-    const TLookupKey key(probe);
-    const size_t cell = FindCell(key.View(), KeyHash(key.View()), &probe);
+    const TTableKey<kInlineKey> key(probe);
+    const size_t cell = FindCell(key.Narrow(), key.text.View(), key.hash, &probe);
     if (!fCells[cell].entry) return true;
     Drop(fCells[cell].slot);
     EraseCell(cell);
@@ -329,8 +412,8 @@ void TIndexXmlDb::Reindex() {
     std::fill(fCells.begin(), fCells.end(), TCell());
     fCount = 0;
     for (size_t k = 0; k < fSlots.size(); ++k) {
-        const TLookupKey key(*fSlots[k]);
-        InsertCell(KeyHash(key.View()), key.View(), int(k));
+        const TTableKey<kInlineKey> key(*fSlots[k]);
+        InsertCell(key.Narrow(), key.hash, int(k));
     }
 }
 

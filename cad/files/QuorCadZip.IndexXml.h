@@ -88,10 +88,12 @@ private:
     static_assert(sizeof(TCell) == 64);
     // The cell of the probe's key; null for an empty number or a missing key.
     const TCell* CellOf(const TIndexKeyProbe& probe) const;
-    // The cell holding key (probe: an entry with that key, or null), or the empty one ending
-    // its run.
-    size_t FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const;
-    void InsertCell(size_t hash, QStringView key, int slot);
+    // The cell holding the key, or the empty one ending its run. narrow: the key's single
+    // bytes as a cell holds them, or null when it has none (then key is its text, and probe
+    // an entry with that key, or null).
+    size_t FindCell(const char* narrow, QStringView key, size_t hash,
+                    const TIndexKeyProbe* probe) const;
+    void InsertCell(const char* narrow, size_t hash, int slot);
     void EraseCell(size_t cell);
     void Reindex();
 
