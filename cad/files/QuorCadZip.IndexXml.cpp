@@ -101,8 +101,6 @@ private:
 template <int Capacity>
 class TNarrowKey {
 public:
-    static constexpr uint8_t kNone = 0xFF;
-
     template <class E>
     bool Build(const E& e) {
         return WriteKey(*this, e);
