@@ -1,6 +1,10 @@
 // The zipped CAD archive, each measure beside the peer a user would pick instead:
 // - 1M FileGUID lookups (number and sub item) through the archive object on a 100k-entry
-//   index, beside std::unordered_map::find with the keys built beforehand;
+//   index, beside std::unordered_map::find with the keys built beforehand and the answer read
+//   in place, and beside the peer doing what the archive's callers ask: the key built from the
+//   number and sub item per look-up, and the FileGUID handed out as a QString (a reference
+//   count written per answer); the index alone, without the archive's lock and resource;
+//   each with the query numbers read from 256-byte strings and from compact ones;
 // - drawings read through the archive's stream cache, all hits (50 drawings) and all misses
 //   (100 drawings in turn, so first-in-first-out always evicts), beside zlib inflating the
 //   same entries' deflated bytes held in memory;
@@ -19,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <charconv>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -59,6 +64,7 @@ struct TIndexFixture {
     QString file;
     QByteArray indexXml;  // the saved index, UTF-16LE
     std::vector<TShortString> numbers;
+    std::vector<ShortString<15>> shortNumbers;  // the same numbers in 16 bytes each
     std::vector<int> subItems;
     std::vector<int> queries;
 
@@ -83,6 +89,7 @@ struct TIndexFixture {
         indexXml = x.Bytes();
         for (int i = 0; i < kIndexEntries; ++i) {
             numbers.emplace_back(Number(i));
+            shortNumbers.emplace_back(Number(i));
             subItems.push_back(SubItem(i));
         }
         std::mt19937 rng(42);
@@ -95,14 +102,33 @@ TIndexFixture& IndexFixture() {
     return f;
 }
 
-void BM_GetEntryFileGuid(benchmark::State& state) {
+// The number of a query as a look-up gets it: straight from the 256-byte strings (25.6 MB
+// read at random, a miss of their own per look-up), or, compact, copied from 16-byte ones into
+// one string in cache, as a caller with the article at hand passes it.
+class TQueryNumbers {
+public:
+    TQueryNumbers(const TIndexFixture& f, bool compact) : f(f), compact(compact) {}
+    const TShortString& operator[](int q) {
+        if (!compact) return f.numbers[size_t(q)];
+        scratch = f.shortNumbers[size_t(q)].View();
+        return scratch;
+    }
+
+private:
+    const TIndexFixture& f;
+    const bool compact;
+    TShortString scratch;
+};
+
+void BM_GetEntryFileGuid(benchmark::State& state, bool compact) {
     TIndexFixture& f = IndexFixture();
+    TQueryNumbers numbers(f, compact);
     tQuorCadZipFile qcz(1, f.file, false, nullptr);
     if (qcz.GetEntryFileGuid(f.numbers[0], f.subItems[0]).isEmpty())
         state.SkipWithError("index not read");
     for (auto _ : state) {
         int64_t found = 0;
-        for (int q : f.queries) found += qcz.GetEntryFileGuid(f.numbers[q], f.subItems[q]).size();
+        for (int q : f.queries) found += qcz.GetEntryFileGuid(numbers[q], f.subItems[q]).size();
         if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
         benchmark::DoNotOptimize(found);
     }
@@ -125,6 +151,56 @@ void BM_UnorderedMapFind(benchmark::State& state) {
             const auto it = map.find(keys[size_t(q)]);
             if (it != map.end()) found += int64_t(it->second.size());
         }
+        if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+// The key text as the index builds it for a number and a sub item.
+void PlainKey(std::string& key, const TShortString& number, int subItem) {
+    key.assign(number.View().data(), size_t(number.View().size()));
+    if (subItem != -1) {
+        char digits[16];
+        key += "_SI";
+        key.append(digits,
+                   size_t(std::to_chars(digits, digits + sizeof digits, subItem).ptr - digits));
+    }
+}
+
+void BM_UnorderedMapFindQString(benchmark::State& state, bool compact) {
+    TIndexFixture& f = IndexFixture();
+    TQueryNumbers numbers(f, compact);
+    std::unordered_map<std::string, QString> map;
+    std::string key;
+    for (int i = 0; i < kIndexEntries; ++i) {
+        PlainKey(key, f.numbers[size_t(i)], f.subItems[size_t(i)]);
+        map.emplace(key, Guid(i % 1000));
+    }
+    const auto find = [&](const TShortString& number, int subItem) {
+        PlainKey(key, number, subItem);
+        const auto it = map.find(key);
+        return it == map.end() ? QString() : it->second;
+    };
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int q : f.queries) found += find(numbers[q], f.subItems[q]).size();
+        if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_IndexFileGuid(benchmark::State& state, bool compact) {
+    TIndexFixture& f = IndexFixture();
+    TQueryNumbers numbers(f, compact);
+    TMemoryStream s(f.indexXml);
+    TIndexXmlDb db;
+    db.LoadFromXml(s);
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int q : f.queries)
+            found += db.FileGuid(TIndexXmlDb::Key(numbers[q], f.subItems[q])).size();
         if (found != int64_t(kLookups) * 32) state.SkipWithError("entries missing");
         benchmark::DoNotOptimize(found);
     }
@@ -360,8 +436,13 @@ void BM_InfoZipUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GetEntryFileGuid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GetEntryFileGuid, numbers, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GetEntryFileGuid, compact, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnorderedMapFindQString, numbers, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnorderedMapFindQString, compact, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IndexFileGuid, numbers, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IndexFileGuid, compact, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheHits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InflateHitSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CacheMisses)->Unit(benchmark::kMicrosecond);

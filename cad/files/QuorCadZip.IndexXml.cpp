@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/Basics.h"
@@ -17,35 +18,64 @@
 
 namespace {
 
-// An entry's dictionary key, built on the stack: the number as text and a suffix per attribute
-// that is set. E is an entry or a look-up's probe (the key fields under the entry's names).
+QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
+QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
+
+// Writes the dictionary key of E (an entry or a look-up's probe: the key fields under the
+// entry's names) to out: the number as text and a suffix per attribute that is set. False
+// where out cannot take a part.
+template <class Out, class E>
+bool WriteKey(Out& out, const E& e) {
+    return out.Number(NumberOf(e)) && (e.subIndex == -1 || out.Tagged("_SI", e.subIndex)) &&
+           (TDoubleTools::IsZero(e.system_MaterialGroup) ||
+            out.MaterialGroup(e.system_MaterialGroup)) &&
+           (e.system_EnEVGroup == 0 || out.Tagged("_ENEV", e.system_EnEVGroup)) &&
+           (e.system_GllVar == 0 || out.Tagged("_GLL", e.system_GllVar)) &&
+           (e.system_SubSystem == 0 || out.Tagged("_SUBSYS", e.system_SubSystem)) &&
+           (e.system_FasTVerbArt == 0 || out.Tagged("_FASTVERBART", e.system_FasTVerbArt)) &&
+           (e.system_FasTVerbNr == 0 || out.Tagged("_FASTVERBNR", e.system_FasTVerbNr)) &&
+           (e.system_VariableIndex == 0 || out.Tagged("_VARIDX", e.system_VariableIndex)) &&
+           (e.system_VariableValueIndex == 0 ||
+            out.Tagged("_VARVALUEIDX", e.system_VariableValueIndex)) &&
+           (e.system_weatherBarIndex <= 0 ||
+            out.Tagged("_WEATHERBARIDX", e.system_weatherBarIndex));
+}
+
+// A tag and a number in decimal digits, in single bytes; the end of what was written.
+template <size_t N>
+char* TaggedDigits(char* out, const char (&tag)[N], int32_t v) {
+    std::memcpy(out, tag, N - 1);
+    return std::to_chars(out + N - 1, out + N - 1 + 11, v).ptr;
+}
+
+// An entry's dictionary key, built on the stack.
 class TLookupKey {
 public:
     template <class E>
     explicit TLookupKey(const E& e) {
-        const QByteArrayView n = NumberOf(e);
-        // Plain ASCII numbers, nearly all of them, read as they stand.
-        if (!AppendAscii(n.data(), n.size())) Append(DosHashShortStringToText(n));
-        if (e.subIndex != -1) Append("_SI", e.subIndex);
-        if (!TDoubleTools::IsZero(e.system_MaterialGroup)) {
-            Append(u"_RMG");
-            Append(FloatToTextWidth(0, 6, double(e.system_MaterialGroup)));
-        }
-        if (e.system_EnEVGroup != 0) Append("_ENEV", e.system_EnEVGroup);
-        if (e.system_GllVar != 0) Append("_GLL", e.system_GllVar);
-        if (e.system_SubSystem != 0) Append("_SUBSYS", e.system_SubSystem);
-        if (e.system_FasTVerbArt != 0) Append("_FASTVERBART", e.system_FasTVerbArt);
-        if (e.system_FasTVerbNr != 0) Append("_FASTVERBNR", e.system_FasTVerbNr);
-        if (e.system_VariableIndex != 0) Append("_VARIDX", e.system_VariableIndex);
-        if (e.system_VariableValueIndex != 0) Append("_VARVALUEIDX", e.system_VariableValueIndex);
-        if (e.system_weatherBarIndex > 0) Append("_WEATHERBARIDX", e.system_weatherBarIndex);
+        WriteKey(*this, e);
     }
 
     QStringView View() const { return QStringView(fText.constData(), fText.size()); }
 
+    bool Number(QByteArrayView n) {
+        // Plain ASCII numbers, nearly all of them, read as they stand.
+        if (!AppendAscii(n.data(), n.size())) Append(DosHashShortStringToText(n));
+        return true;
+    }
+    template <size_t N>
+    bool Tagged(const char (&tag)[N], int32_t v) {
+        char text[N + 11];
+        AppendAscii(text, TaggedDigits(text, tag, v) - text);
+        return true;
+    }
+    bool MaterialGroup(float group) {
+        Append(u"_RMG");
+        Append(FloatToTextWidth(0, 6, double(group)));
+        return true;
+    }
+
 private:
-    static QByteArrayView NumberOf(const TIndexXmlDbEntry& e) { return e.nummer.View(); }
-    static QByteArrayView NumberOf(const TIndexKeyProbe& p) { return p.number; }
     void Append(QStringView s) { fText.append(s.utf16(), s.size()); }
     // Bytes below 0x80 widened in one pass; false, with nothing added, for any other byte.
     bool AppendAscii(const char* s, qsizetype n) {
@@ -61,16 +91,57 @@ private:
         fText.resize(at);
         return false;
     }
-    // A tag and a number in decimal digits.
-    void Append(const char* tag, int32_t v) {
-        char text[32];
-        const size_t tagLength = std::strlen(tag);
-        std::memcpy(text, tag, tagLength);
-        const auto end = std::to_chars(text + tagLength, text + sizeof text, v).ptr;
-        AppendAscii(text, end - text);
-    }
 
     QVarLengthArray<char16_t, 160> fText;
+};
+
+// A key text of at most Capacity characters below 256 in single bytes, its length first and
+// zeros after it, as a cell holds it: built straight from a probe whose number is ASCII and
+// that has no material group (a float's text), or narrowed from the wide text.
+template <int Capacity>
+class TNarrowKey {
+public:
+    template <class E>
+    bool Build(const E& e) {
+        return WriteKey(*this, e);
+    }
+    bool Narrow(QStringView key) {
+        if (key.size() > Capacity) return false;
+        char16_t high = 0;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            high |= key.utf16()[i];
+            fText[1 + i] = char(key.utf16()[i]);
+        }
+        if (high >= 0x100) return false;
+        fText[0] = char(key.size());
+        return true;
+    }
+    // Once Build or Narrow succeeded.
+    const char* Bytes() const { return fText; }
+    QByteArrayView Text() const { return QByteArrayView(fText + 1, uchar(fText[0])); }
+
+    bool Number(QByteArrayView n) {
+        uchar high = 0;
+        for (char c : n) high |= uchar(c);
+        if (high >= 0x80 || n.size() > Capacity) return false;
+        std::memcpy(fText + 1, n.data(), size_t(n.size()));
+        fText[0] = char(n.size());
+        return true;
+    }
+    template <size_t N>
+    bool Tagged(const char (&tag)[N], int32_t v) {
+        char text[N + 11];
+        const qsizetype n = TaggedDigits(text, tag, v) - text;
+        const int at = uchar(fText[0]);
+        if (at + n > Capacity) return false;
+        std::memcpy(fText + 1 + at, text, size_t(n));
+        fText[0] = char(at + n);
+        return true;
+    }
+    bool MaterialGroup(float) { return false; }
+
+private:
+    char fText[1 + Capacity] = {};
 };
 
 }  // namespace
@@ -116,10 +187,9 @@ bool SameKeyFields(const TIndexXmlDbEntry& a, const TIndexKeyProbe& b) {
              TDoubleTools::IsZero(b.system_MaterialGroup)));
 }
 
-// The key text's hash, for this table only (never stored): eight bytes a step, one multiply each.
-size_t KeyHash(QStringView key) {
-    const auto* p = reinterpret_cast<const unsigned char*>(key.utf16());
-    size_t n = size_t(key.size()) * 2;
+// A key's hash, for this table only (never stored): eight bytes a step, one multiply each.
+size_t BytesHash(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
     for (; n >= 8; n -= 8, p += 8) {
         uint64_t w;
@@ -132,34 +202,74 @@ size_t KeyHash(QStringView key) {
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return size_t(h ^ (h >> 29));
 }
+template <int Capacity>
+size_t NarrowHash(const TNarrowKey<Capacity>& key) {
+    return BytesHash(key.Text().data(), size_t(key.Text().size()));
+}
 uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
+
+// An entry's or probe's key as the table uses it: the text, its single bytes where it has
+// them, and the hash (over the single bytes where there are, so that a look-up that builds
+// only those finds the same cells).
+template <int Capacity>
+struct TTableKey {
+    template <class E>
+    explicit TTableKey(const E& e) : text(e) {
+        const QStringView t = text.View();
+        isNarrow = narrow.Narrow(t);
+        hash = isNarrow ? NarrowHash(narrow)
+                        : BytesHash(t.utf16(), size_t(t.size()) * sizeof(char16_t));
+    }
+    const char* Narrow() const { return isNarrow ? narrow.Bytes() : nullptr; }
+
+    TLookupKey text;
+    TNarrowKey<Capacity> narrow;
+    bool isNarrow = false;
+    size_t hash = 0;
+};
 
 }  // namespace
 
-size_t TIndexXmlDb::FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const {
+size_t TIndexXmlDb::FindCell(const char* narrow, QStringView key, size_t hash,
+                             const TIndexKeyProbe* probe) const {
+    // The length and the text as a cell holds them, to be compared in one piece; a key with
+    // single bytes only matches cells holding theirs, any other only the others.
+    static_assert(offsetof(TCell, key) == offsetof(TCell, keyLength) + 1);
+    const uint32_t tag = Tag(hash);
     const size_t mask = fCells.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const TCell& c = fCells[i];
-        if (c.slot < 0) return i;
-        // Other fields may still make the same text: then the texts decide.
-        if (c.tag == Tag(hash) &&
-            ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key))
-            return i;
+        if (!c.entry) return i;
+        if (c.tag != tag) continue;
+        if (narrow) {
+            if (std::memcmp(&c.keyLength, narrow, 1 + kInlineKey) == 0) return i;
+        } else if (c.keyLength == kLongKey) {
+            // Other fields may still make the same text: then the texts decide.
+            if ((probe && SameKeyFields(*c.entry, *probe)) || TLookupKey(*c.entry).View() == key)
+                return i;
+        }
     }
 }
 
-void TIndexXmlDb::InsertCell(size_t hash, int slot) {
+void TIndexXmlDb::InsertCell(const char* narrow, size_t hash, int slot) {
     if (size_t(fCount + 1) * 2 > fCells.size()) {
         fCells.assign(std::max<size_t>(16, fCells.size() * 2), TCell());
         fCount = 0;
         for (size_t k = 0; k < fSlots.size(); ++k)
-            if (fSlots[k] && int(k) != slot)
-                InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+            if (fSlots[k] && int(k) != slot) {
+                const TTableKey<kInlineKey> other(*fSlots[k]);
+                InsertCell(other.Narrow(), other.hash, int(k));
+            }
     }
     const size_t mask = fCells.size() - 1;
     size_t i = hash & mask;
-    while (fCells[i].slot >= 0) i = (i + 1) & mask;
-    fCells[i] = {Tag(hash), slot, fSlots[size_t(slot)].get()};
+    while (fCells[i].entry) i = (i + 1) & mask;
+    TCell& c = fCells[i];
+    c.entry = fSlots[size_t(slot)].get();
+    c.tag = Tag(hash);
+    c.slot = slot;
+    if (narrow) std::memcpy(&c.keyLength, narrow, 1 + kInlineKey);
+    c.guid = c.entry->guidFileName;
     ++fCount;
 }
 
@@ -167,10 +277,10 @@ void TIndexXmlDb::EraseCell(size_t cell) {
     const size_t mask = fCells.size() - 1;
     size_t hole = cell;
     // Later cells of the run move up into the hole unless their home lies after it.
-    for (size_t j = (hole + 1) & mask; fCells[j].slot >= 0; j = (j + 1) & mask) {
-        const size_t home = KeyHash(TLookupKey(*fCells[j].entry).View()) & mask;
+    for (size_t j = (hole + 1) & mask; fCells[j].entry; j = (j + 1) & mask) {
+        const size_t home = TTableKey<kInlineKey>(*fCells[j].entry).hash & mask;
         if (((j - home) & mask) >= ((j - hole) & mask)) {
-            fCells[hole] = fCells[j];
+            fCells[hole] = std::move(fCells[j]);
             hole = j;
         }
     }
@@ -181,60 +291,91 @@ void TIndexXmlDb::EraseCell(size_t cell) {
 void TIndexXmlDb::Add(std::unique_ptr<TIndexXmlDbEntry> entry) {
     if (!entry) return;
     const TIndexKeyProbe probe(*entry);
-    const TLookupKey key(probe);
-    const size_t hash = KeyHash(key.View());
+    const TTableKey<kInlineKey> key(probe);
     ++fGuidRefs[entry->guidFileName];
     if (!fCells.empty()) {
-        TCell& c = fCells[FindCell(key.View(), hash, &probe)];
-        if (c.slot >= 0) {
+        TCell& c = fCells[FindCell(key.Narrow(), key.text.View(), key.hash, &probe)];
+        if (c.entry) {
             auto& slot = fSlots[size_t(c.slot)];
             if (--fGuidRefs[slot->guidFileName] == 0) fGuidRefs.remove(slot->guidFileName);
             slot = std::move(entry);
             c.entry = slot.get();
+            c.guid = c.entry->guidFileName;
             return;
         }
     }
     fSlots.push_back(std::move(entry));
-    InsertCell(hash, int(fSlots.size() - 1));
+    InsertCell(key.Narrow(), key.hash, int(fSlots.size() - 1));
+}
+
+const TIndexXmlDb::TCell* TIndexXmlDb::CellOf(const TIndexKeyProbe& probe) const {
+    if (probe.number.isEmpty() || fCells.empty()) return nullptr;
+    size_t cell;
+    // Nearly every key is a short ASCII number with integer suffixes: its bytes straight away.
+    if (TNarrowKey<kInlineKey> narrow; narrow.Build(probe)) {
+        cell = FindCell(narrow.Bytes(), QStringView(), NarrowHash(narrow), &probe);
+    } else {
+        const TTableKey<kInlineKey> key(probe);
+        cell = FindCell(key.Narrow(), key.text.View(), key.hash, &probe);
+    }
+    return fCells[cell].entry ? &fCells[cell] : nullptr;
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
+    const TCell* c = CellOf(probe);
+    return c ? c->entry : nullptr;
+}
+
+QString TIndexXmlDb::FileGuid(const TIndexKeyProbe& probe) const {
+    const TCell* c = CellOf(probe);
+    return c ? c->guid : QString();
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::FindEntry(const TIndexXmlDbEntry& entry) const {
     return Find(TIndexKeyProbe(entry));
 }
 
-const TIndexXmlDbEntry* TIndexXmlDb::Find(const TIndexKeyProbe& probe) const {
-    if (probe.number.isEmpty() || fCells.empty()) return nullptr;
-    const TLookupKey key(probe);
-    return fCells[FindCell(key.View(), KeyHash(key.View()), &probe)].entry;
-}
-
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
-    return Find(TIndexKeyProbe(nummer.View()));
-}
-
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, int32_t subIndex) const {
+TIndexKeyProbe TIndexXmlDb::Key(const TShortString& nummer, int32_t subIndex) {
     TIndexKeyProbe probe(nummer.View());
     probe.subIndex = subIndex;
-    return Find(probe);
+    return probe;
 }
 
-const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, float FrameMaterialGroup,
-                                         int32_t EnEVGroup, int32_t GllVar,
-                                         int32_t SubSystem) const {
+TIndexKeyProbe TIndexXmlDb::Key(const TShortString& nummer, float FrameMaterialGroup,
+                                int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem) {
     TIndexKeyProbe probe(nummer.View());
     probe.system_MaterialGroup = FrameMaterialGroup;
     probe.system_EnEVGroup = EnEVGroup;
     probe.system_GllVar = GllVar;
     probe.system_SubSystem = SubSystem;
-    return Find(probe);
+    return probe;
+}
+
+TIndexKeyProbe TIndexXmlDb::FasTKey(const TShortString& nummer, int32_t fasTVerbArt,
+                                    int32_t fasTVerbNr) {
+    TIndexKeyProbe probe(nummer.View());
+    probe.system_FasTVerbArt = fasTVerbArt;
+    probe.system_FasTVerbNr = fasTVerbNr;
+    return probe;
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer) const {
+    return Find(Key(nummer));
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, int32_t subIndex) const {
+    return Find(Key(nummer, subIndex));
+}
+
+const TIndexXmlDbEntry* TIndexXmlDb::Get(const TShortString& nummer, float FrameMaterialGroup,
+                                         int32_t EnEVGroup, int32_t GllVar,
+                                         int32_t SubSystem) const {
+    return Find(Key(nummer, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem));
 }
 
 const TIndexXmlDbEntry* TIndexXmlDb::GetFasT(const TShortString& nummer, int32_t fasTVerbArt,
                                              int32_t fasTVerbNr) const {
-    TIndexKeyProbe probe(nummer.View());
-    probe.system_FasTVerbArt = fasTVerbArt;
-    probe.system_FasTVerbNr = fasTVerbNr;
-    return Find(probe);
+    return Find(FasTKey(nummer, fasTVerbArt, fasTVerbNr));
 }
 
 void TIndexXmlDb::Drop(int slot) {
@@ -247,9 +388,9 @@ void TIndexXmlDb::Drop(int slot) {
 bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
     if (fCells.empty()) return true;
     const TIndexKeyProbe probe(entry);
-    const TLookupKey key(probe);
-    const size_t cell = FindCell(key.View(), KeyHash(key.View()), &probe);
-    if (fCells[cell].slot < 0) return true;
+    const TTableKey<kInlineKey> key(probe);
+    const size_t cell = FindCell(key.Narrow(), key.text.View(), key.hash, &probe);
+    if (!fCells[cell].entry) return true;
     Drop(fCells[cell].slot);
     EraseCell(cell);
     // Keep the slot list dense enough that walking it stays proportional to the entries.
@@ -268,8 +409,10 @@ bool TIndexXmlDb::Remove(const TIndexXmlDbEntry& entry) {
 void TIndexXmlDb::Reindex() {
     std::fill(fCells.begin(), fCells.end(), TCell());
     fCount = 0;
-    for (size_t k = 0; k < fSlots.size(); ++k)
-        InsertCell(KeyHash(TLookupKey(*fSlots[k]).View()), int(k));
+    for (size_t k = 0; k < fSlots.size(); ++k) {
+        const TTableKey<kInlineKey> key(*fSlots[k]);
+        InsertCell(key.Narrow(), key.hash, int(k));
+    }
 }
 
 void TIndexXmlDb::Clear() {

@@ -37,6 +37,15 @@ public:
                                 int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem) const;
     const TIndexXmlDbEntry* GetFasT(const TShortString& nummer, int32_t fasTVerbArt,
                                     int32_t fasTVerbNr) const;
+    // The FileGUID of the stored entry with the key; empty where Find has no entry.
+    QString FileGuid(const TIndexKeyProbe& probe) const;
+    const TIndexXmlDbEntry* Find(const TIndexKeyProbe& probe) const;
+    // The keys of the look-up forms above.
+    static TIndexKeyProbe Key(const TShortString& nummer, int32_t subIndex = -1);
+    static TIndexKeyProbe Key(const TShortString& nummer, float FrameMaterialGroup,
+                              int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem);
+    static TIndexKeyProbe FasTKey(const TShortString& nummer, int32_t fasTVerbArt,
+                                  int32_t fasTVerbNr);
     // Removes the stored entry of the entry's key; always true.
     bool Remove(const TIndexXmlDbEntry& entry);
     bool HasEntryWithGuid(const QString& guid) const { return GuidRefCount(guid) > 0; }
@@ -61,20 +70,30 @@ public:
     QString ToXmlText() const;
 
 private:
-    const TIndexXmlDbEntry* Find(const TIndexKeyProbe& probe) const;
     void Drop(int slot);
 
-    // The entries by key: open addressing over the keys' hashes, each cell naming its entry
-    // directly, so that a look-up builds no string and reads one cell and the entry.
-    struct TCell {
-        uint32_t tag = 0;   // the high half of the key's hash
-        int32_t slot = -1;  // -1: an empty cell
-        const TIndexXmlDbEntry* entry = nullptr;
+    // The entries by key: open addressing over the keys' hashes. A cell holds the key text
+    // when it is short and of single bytes, and the entry's FileGUID, so that a look-up of
+    // such a key reads one cache line and no entry.
+    static constexpr int kInlineKey = 23;
+    static constexpr uint8_t kLongKey = 0xFF;
+    struct alignas(64) TCell {
+        const TIndexXmlDbEntry* entry = nullptr;  // null: an empty cell
+        uint32_t tag = 0;                         // the high half of the key's hash
+        int32_t slot = -1;
+        QString guid;                  // the entry's, shared
+        uint8_t keyLength = kLongKey;  // kLongKey: the key is only the entry's
+        char key[kInlineKey] = {};     // zeros after the text
     };
-    // The cell holding key (probe: an entry with that key, or null), or the empty one ending
-    // its run.
-    size_t FindCell(QStringView key, size_t hash, const TIndexKeyProbe* probe) const;
-    void InsertCell(size_t hash, int slot);
+    static_assert(sizeof(TCell) == 64);
+    // The cell of the probe's key; null for an empty number or a missing key.
+    const TCell* CellOf(const TIndexKeyProbe& probe) const;
+    // The cell holding the key, or the empty one ending its run. narrow: the key's single
+    // bytes as a cell holds them, or null when it has none (then key is its text, and probe
+    // an entry with that key, or null).
+    size_t FindCell(const char* narrow, QStringView key, size_t hash,
+                    const TIndexKeyProbe* probe) const;
+    void InsertCell(const char* narrow, size_t hash, int slot);
     void EraseCell(size_t cell);
     void Reindex();
 

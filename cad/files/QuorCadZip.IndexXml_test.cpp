@@ -165,6 +165,62 @@ TEST(IndexXmlDb, LookupsAnswerAsADictionaryOfTheKeyTexts) {
     }
 }
 
+// A FileGUID handed out by key is the stored one character for character, whatever its form
+// and however long or wide the key, through adds, replacements, removes and growth.
+TEST(IndexXmlDb, FileGuidsByKeyAreTheStoredOnes) {
+    const QString guids[] = {
+        kGuidA,
+        QStringLiteral("0123456789abcdef0123456789abcdef"),
+        QStringLiteral("0123456789abcdef0123456789ABCDEF"),
+        QStringLiteral("not a FileGUID"),
+    };
+    std::vector<QByteArray> numbers = {
+        "P",
+        "P_SI3",         // the text of P with sub item 3
+        "\x84\x94\x81",  // umlauts: still single bytes in the key
+        "\xC4\xCD",      // box drawing: wide characters in the key
+    };
+    for (int length = 2; length <= 40; ++length) numbers.push_back(QByteArray(length, 'L'));
+    TIndexXmlDb db;
+    std::map<QString, QString> want;
+    uint32_t seed = 11;
+    auto next = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % m;
+    };
+    auto make = [&](size_t k, const QString& guid) {
+        auto e = Entry(numbers[k / 2], guid);
+        if (k % 2) e->subIndex = 3;
+        return e;
+    };
+    const size_t keys = numbers.size() * 2;
+    ASSERT_GT(make(7, kGuidA)->GetLookupKey().front().unicode(), 0xFF);
+    for (int round = 0; round < 3000; ++round) {
+        // Many other keys make the index grow and pack around the ones asked.
+        for (int i = 0; i < 3; ++i) db.Add(Entry("F" + QByteArray::number(round * 3 + i), kGuidB));
+        const size_t k = next(uint32_t(keys));
+        auto e = make(k, guids[next(uint32_t(std::size(guids)))]);
+        const QString key = e->GetLookupKey();
+        if (next(4) == 0) {
+            db.Remove(*e);
+            want.erase(key);
+        } else {
+            want[key] = e->guidFileName;
+            db.Add(std::move(e));
+        }
+        if (round % 100 != 99) continue;
+        for (size_t q = 0; q < keys; ++q) {
+            const auto probe = make(q, QString());
+            const auto it = want.find(probe->GetLookupKey());
+            const QString guid = db.FileGuid(TIndexKeyProbe(*probe));
+            EXPECT_EQ(guid, it == want.end() ? QString() : it->second) << q;
+        }
+    }
+    EXPECT_EQ(db.FileGuid(TIndexXmlDb::Key(TShortString("F5"))), kGuidB);
+    EXPECT_TRUE(db.FileGuid(TIndexXmlDb::Key(TShortString("F5"), 1)).isNull());
+    EXPECT_TRUE(db.FileGuid(TIndexXmlDb::Key(TShortString())).isNull());
+}
+
 // Each look-up form finds the entry stored under its key, fields that add nothing to the key
 // text (a material group of about 0, a weather bar index of 0) included, and nothing else.
 TEST(IndexXmlDb, EachLookUpFormFindsTheEntryOfItsKey) {

@@ -145,21 +145,22 @@ int32_t TQuorCadZipFileResource::GetTimeStamp(const TShortString& aSupplier,
 
 QString TQuorCadZipFileResource::GetEntryFileGuid(const TShortString& nummer, int32_t FasTVerbKind,
                                                   int32_t FasTVerbNumber) {
-    return GuidOf(GetXmlDb().GetFasT(nummer, FasTVerbKind, FasTVerbNumber));
+    return GetXmlDb().FileGuid(TIndexXmlDb::FasTKey(nummer, FasTVerbKind, FasTVerbNumber));
 }
 
 QString TQuorCadZipFileResource::GetEntryFileGuid(const TShortString& key, float FrameMaterialGroup,
                                                   int32_t EnEVGroup, int32_t GllVar,
                                                   int32_t SubSystem) {
-    return GuidOf(GetXmlDb().Get(key, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem));
+    return GetXmlDb().FileGuid(
+        TIndexXmlDb::Key(key, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem));
 }
 
 QString TQuorCadZipFileResource::GetEntryFileGuid(const TShortString& key, int32_t subItem) {
-    return GuidOf(GetXmlDb().Get(key, subItem));
+    return GetXmlDb().FileGuid(TIndexXmlDb::Key(key, subItem));
 }
 
 QString TQuorCadZipFileResource::GetEntryFileGuid(const TIndexXmlDbEntry& aDbEntry) {
-    return GuidOf(GetXmlDb().FindEntry(aDbEntry));
+    return GetXmlDb().FileGuid(TIndexKeyProbe(aDbEntry));
 }
 
 std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStream(const TShortString& aKey,
@@ -177,7 +178,7 @@ std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStream(const TShortStr
 }
 
 std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStream(const TShortString& aKey) {
-    const QString guid = GuidOf(GetXmlDb().Get(aKey));
+    const QString guid = GetXmlDb().FileGuid(TIndexXmlDb::Key(aKey));
     return guid.isEmpty() ? nullptr : GetEntryStreamForGuid(TShortString(), guid);
 }
 

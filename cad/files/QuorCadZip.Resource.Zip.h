@@ -87,7 +87,6 @@ private:
     void WriteEntryContent(const QString& fileGuid, TStream* stream);
     bool UpdateFound(const TIndexXmlDbEntry* found, TStream* aStream);
     bool RemoveFound(const TIndexXmlDbEntry* found);
-    static QString GuidOf(const TIndexXmlDbEntry* e) { return e ? e->guidFileName : QString(); }
     [[noreturn]] void Damaged(const QString& what, const QString& reason);
     void CheckWritable();
     void SaveMerged();
