@@ -11,6 +11,7 @@
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CAD.TextFrames.h"
 #include "cad/model/VecTextWidth.h"
+#include "foundation/DoubleTools.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
     }
     if (!s2) Stroke(x, S2, Q2);
     if (!s1) Stroke(x, S1, Q1);
+    CheckFpuState();
 
     tKoord L1a, L1b, L2a, L2b;
     if (arrows) {
@@ -268,6 +270,7 @@ void tVecCAD::AddLinearDim(const tCadExtraEnt& x) {
         OffsetInFrame(at, W / 2 - Wm / 2, drawnAcross + vm, -phi);
         tagged(miText, at);
     }
+    CheckFpuState();
 }
 
 void tVecCAD::AddRadiusDim(const tCadExtraEnt& x) {
@@ -308,6 +311,7 @@ void tVecCAD::AddRadiusDim(const tCadExtraEnt& x) {
         default:
             break;
     }
+    CheckFpuState();
     if (twoEnds) {
         if (arrows) {
             A = Plus(centre, cs, -(R - H));
@@ -328,6 +332,7 @@ void tVecCAD::AddRadiusDim(const tCadExtraEnt& x) {
     const double v = OriginAtTop ? -std::fabs(h) / 4 : std::fabs(h) / 4;
     OffsetInFrame(T, u, v, -phi);
     AddDimText(x, T, w, h, phi, &fields);
+    CheckFpuState();
 }
 
 void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
@@ -347,6 +352,8 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
     const double q = std::asin(H / Rr);
     const double a1 = bit0 ? x.bemwin1 + kDimsHalfPi : x.bemwin1 - kDimsHalfPi;
     const double a2 = bit0 ? x.bemwin2 - kDimsHalfPi : x.bemwin2 + kDimsHalfPi;
+    const bool checked = !reflex && !outer;
+    if (checked) CheckFpuState();
     double phib = std::atan2(bemp.Y - C.Y, bemp.X - C.X);
     if (phib < 0) phib += kTwoPi;
     auto legDelta = [&](double win) {
@@ -387,6 +394,7 @@ void tVecCAD::AddAngularDim(const tCadExtraEnt& x) {
     else
         sweep = innerArrows ? 2 * q - x.bemwinkel : -x.bemwinkel;
     AddArc(x.col, x.pat, C, start, sweep, x.mark != 0);
+    if (checked) CheckFpuState();
 
     if (outer) {
         const double q2 = q - std::atan(x.mass_breite / (2 * Rr));

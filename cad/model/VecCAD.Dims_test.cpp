@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/test_SplitFixtures.h"
+#include "foundation/CrashReportProvider.h"
+#include "foundation/QuorDependencyContainer.h"
 
 namespace {
 
@@ -71,6 +75,15 @@ tCadExtraEnt Linear(uint8_t modus, TBemassArt art, double breite, double abstand
     x.info.f_pfeil_linie_au = 2;
     return x;
 }
+
+class TRecordingFpuReports : public TObject, public ICrashReportProvider {
+public:
+    static inline QStringList reports;
+    TCrashReportCreationResult CreateCrashReport(const QString& text) override {
+        reports << text;
+        return {true, {}};
+    }
+};
 
 }  // namespace
 
@@ -499,4 +512,46 @@ TEST(Dimensions, LaidOutAlikeWhateverCameBefore) {
             EXPECT_EQ(bytes(before), expectedBefore) << i;
         }
     }
+}
+
+// A floating-point error met while a dimension is laid out is reported by the dimension's own
+// checks, and none is left pending for the work that follows.
+TEST(Dimensions, FloatingPointErrorsAreCheckedByEachGenerator) {
+    auto* container = TQuorDIContainer::GetInstance();
+    container->RegisterComponent<TRecordingFpuReports>().Implements<ICrashReportProvider>();
+    const double huge = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        tCadExtraEnt x;
+    };
+    std::vector<Case> cases;
+    {
+        tCadExtraEnt x = Linear(1, bm_Pfeile, 5, 30);
+        x.lin1 = tKoord{huge, -5};
+        x.lin1b = tKoord{huge, 0};
+        x.lin2 = tKoord{-huge, -5};
+        x.lin2b = tKoord{-huge, 0};
+        x.bemp = tKoord{0, 0};
+        cases.push_back({"linear", x});
+    }
+    {
+        tCadExtraEnt x = Dim(EXTRA_RADDIM);
+        x.bemradius = huge;
+        x.lin1 = tKoord{10, 0};
+        x.bemf_h = 2;
+        x.bemf_b = 1.5;
+        x.mass_breite = huge;
+        x.bemart = bm_Linien;
+        cases.push_back({"radius", x});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        TRecordingFpuReports::reports.clear();
+        SplitDim(c.x);
+        const int pending = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO);
+        EXPECT_EQ(pending, 0);
+        EXPECT_FALSE(TRecordingFpuReports::reports.isEmpty());
+    }
+    container->Unregister<ICrashReportProvider>();
 }
