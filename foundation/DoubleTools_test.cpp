@@ -6,24 +6,14 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/CrashReportProvider.h"
 #include "foundation/ErrorHandler.h"
-#include "foundation/QuorDependencyContainer.h"
 #include "foundation/Vector3D.h"
+#include "foundation/test_CrashReports.h"
 #include "platform/rtl/FormatSettings.h"
 
 namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kPi = 3.14159265358979323846;
-
-class TRecordingCrashReports : public TObject, public ICrashReportProvider {
-public:
-    static inline QStringList reports;
-    TCrashReportCreationResult CreateCrashReport(const QString& text) override {
-        reports << text;
-        return {true, {}};
-    }
-};
 
 template <class F>
 QString MathMessage(F&& f) {
@@ -106,9 +96,7 @@ TEST(Fpu, ReportTextAndFlags) {
 }
 
 TEST(Fpu, CheckReportsToTheCrashServiceAndResets) {
-    auto* container = TQuorDIContainer::GetInstance();
-    container->RegisterComponent<TRecordingCrashReports>().Implements<ICrashReportProvider>();
-    TRecordingCrashReports::reports.clear();
+    const TCrashReports crashReports;
 
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(CheckFpuState(), 0);
@@ -120,17 +108,15 @@ TEST(Fpu, CheckReportsToTheCrashServiceAndResets) {
     (void)q;
     const TFpuFlags flags = CheckFpuState();
     EXPECT_TRUE(flags & fpuZeroDivision);
-    ASSERT_EQ(TRecordingCrashReports::reports.size(), 1);
-    EXPECT_TRUE(
-        TRecordingCrashReports::reports[0].contains(QStringLiteral("\r\nZero division\r\n")));
+    ASSERT_EQ(TCrashReports::reports.size(), 1);
+    EXPECT_TRUE(TCrashReports::reports[0].contains(QStringLiteral("\r\nZero division\r\n")));
     EXPECT_EQ(CheckFpuState(), 0);  // reset: the next calculation starts clean
 
     volatile double bad = std::sqrt(-zero - 1);
     (void)bad;
     ClearFpuIfFlagged();
     EXPECT_EQ(detail::FpuStatusWord() & 0xDF, 0);
-    EXPECT_EQ(TRecordingCrashReports::reports.size(), 1);
-    container->Unregister<ICrashReportProvider>();
+    EXPECT_EQ(TCrashReports::reports.size(), 1);
 }
 
 TEST(Vector3D, AnglesAndCollinearity) {

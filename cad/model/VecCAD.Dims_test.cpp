@@ -10,8 +10,7 @@
 
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/test_SplitFixtures.h"
-#include "foundation/CrashReportProvider.h"
-#include "foundation/QuorDependencyContainer.h"
+#include "foundation/test_CrashReports.h"
 
 namespace {
 
@@ -75,15 +74,6 @@ tCadExtraEnt Linear(uint8_t modus, TBemassArt art, double breite, double abstand
     x.info.f_pfeil_linie_au = 2;
     return x;
 }
-
-class TRecordingFpuReports : public TObject, public ICrashReportProvider {
-public:
-    static inline QStringList reports;
-    TCrashReportCreationResult CreateCrashReport(const QString& text) override {
-        reports << text;
-        return {true, {}};
-    }
-};
 
 }  // namespace
 
@@ -517,8 +507,7 @@ TEST(Dimensions, LaidOutAlikeWhateverCameBefore) {
 // A floating-point error met while a dimension is laid out is reported by the dimension's own
 // checks, and none is left pending for the work that follows.
 TEST(Dimensions, FloatingPointErrorsAreCheckedByEachGenerator) {
-    auto* container = TQuorDIContainer::GetInstance();
-    container->RegisterComponent<TRecordingFpuReports>().Implements<ICrashReportProvider>();
+    const TCrashReports crashReports;
     const double huge = std::numeric_limits<double>::max();
     struct Case {
         const char* name;
@@ -547,11 +536,10 @@ TEST(Dimensions, FloatingPointErrorsAreCheckedByEachGenerator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::feclearexcept(FE_ALL_EXCEPT);
-        TRecordingFpuReports::reports.clear();
+        TCrashReports::reports.clear();
         SplitDim(c.x);
         const int pending = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO);
         EXPECT_EQ(pending, 0);
-        EXPECT_FALSE(TRecordingFpuReports::reports.isEmpty());
+        EXPECT_FALSE(TCrashReports::reports.isEmpty());
     }
-    container->Unregister<ICrashReportProvider>();
 }

@@ -325,8 +325,7 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     for (uint8_t step = 1;; step = uint8_t(std::min(255, step + 1))) {
         const int32_t mid = (lo + hi) / 2;
         // The records the search may probe two steps on are asked for now (the next step's
-        // at the first), so that their loads run while this probe is compared and entered
-        // into the cache.
+        // at the first), so that their loads run while this probe is compared.
         if (prefetch && lo + 1 < hi) {
             const int32_t left = (lo + mid) / 2, right = (mid + hi) / 2;
             if (step == 1) {
