@@ -1,10 +1,13 @@
 // The main window over demo master data: from its creation to the first complete paint, and
-// switching to a supplier of 100,000 articles, beside the peers a Qt programmer would write:
-// the same articles read with the master-data reader into a QStandardItemModel shown in a
-// QTreeView, and for the start also the whole window in plain Qt widgets.
+// switching to a supplier of 100,000 articles, beside the peers a Qt programmer would write: the
+// same articles read with the master-data reader into a table model shown in a QTreeView, alone
+// and in the whole window in plain Qt widgets. The peers do the window's work: the supplier's
+// run of records found by two binary searches, each record's number read once as its sort key,
+// the rows ordered by it, and a row's texts read when the view first shows the row, then kept.
 // karvell-libs: app tools_demodata
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -18,7 +21,9 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "BenchSize.h"
 #include "app/WorkbenchData.h"
@@ -26,6 +31,7 @@
 #include "app/fmMain.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
+#include "foundation/SBasics.h"
 #include "masterdata/articles/MasterDataStartup.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
@@ -68,44 +74,112 @@ private:
     QString fOld;
 };
 
-// Every article of the supplier read through the reader into the model, one row each with the
-// columns the workbench shows. Answers the record of the first.
-int32_t PeerReadArticles(QStandardItemModel& model, const QString& supplier) {
-    tFileKfm* f = GetKfmFile();
-    model.clear();
-    QStringList captions;
-    for (int c = 0; c < wbcArticleColumnCount; ++c) captions << WbText(wbColNumber + c);
-    model.setHorizontalHeaderLabels(captions);
-    tStKfm r;
-    const int32_t n = f->GetSize();
-    int32_t first = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        f->ReadEnt(i, &r);
-        if (DosBytesToText(r.Nummer.View()).left(3) != supplier) continue;
-        if (first == 0) first = i;
-        auto e = std::dynamic_pointer_cast<TKfmEntry>(f->ReadKfmEntry(i));
+// The peer's article list over the article file.
+class TPeerArticleModel : public QAbstractTableModel {
+public:
+    // Lists the supplier's articles in the order of their numbers. Answers the first row's
+    // record (0 for none).
+    int32_t SetSupplier(const QString& supplier) {
+        beginResetModel();
+        fRows.clear();
+        tFileKfm* f = GetKfmFile();
+        tStKfm r;
+        QByteArray want = TextToDosBytes(supplier, false).left(3).toUpper();
+        while (want.size() < 3) want.append(' ');
+        const auto prefix = [&](int32_t i) {
+            f->ReadEnt(i, &r);
+            QByteArray k = r.Nummer.View()
+                               .first(std::min<qsizetype>(3, r.Nummer.View().size()))
+                               .toByteArray()
+                               .toUpper();
+            while (k.size() < 3) k.append(' ');
+            return k;
+        };
+        const auto bound = [&](bool upper) {
+            int32_t lo = 1, hi = f->GetSize() + 1;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                const QByteArray k = prefix(mid);
+                if (k < want || (upper && k == want))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return lo;
+        };
+        const int32_t first = bound(false), end = bound(true);
+        fRows.reserve(size_t(std::max(0, end - first)));
+        for (int32_t i = first; i < end; ++i) {
+            f->ReadEnt(i, &r);
+            fRows.push_back({i, GetKfmRecordDisplayNumber(r.Nummer), {}});
+        }
+        std::stable_sort(fRows.begin(), fRows.end(), [](const Row& a, const Row& b) {
+            return CompareNatural(a.number, b.number) < 0;
+        });
+        endResetModel();
+        return fRows.empty() ? 0 : fRows.front().record;
+    }
+    int rowCount(const QModelIndex& p = {}) const override {
+        return p.isValid() ? 0 : int(fRows.size());
+    }
+    int columnCount(const QModelIndex& p = {}) const override {
+        return p.isValid() ? 0 : wbcArticleColumnCount;
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+        return WbText(wbColNumber + section);
+    }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (role != Qt::DisplayRole) return QVariant();
+        const Row& row = fRows[size_t(i.row())];
+        if (row.texts.isEmpty()) row.texts = Texts(row.record);
+        return row.texts.value(i.column());
+    }
+
+private:
+    // What the columns show of the record and its entry.
+    static QStringList Texts(int32_t record) {
+        tFileKfm* f = GetKfmFile();
+        tStKfm r;
+        f->ReadEnt(record, &r);
+        auto e = std::dynamic_pointer_cast<TKfmEntry>(f->ReadKfmEntry(record));
         double price = 0;
         QString order;
-        if (e->Getcolscount() > 0) {
+        if (e && e->Getcolscount() > 0) {
             price = e->GetColorEntry(1)->GetPrice();
             order = e->GetColorEntry(1)->GetOrderNumber();
         }
-        QList<QStandardItem*> row;
-        row << new QStandardItem(GetKfmRecordDisplayNumber(r.Nummer))
-            << new QStandardItem(e->GetDescription())
-            << new QStandardItem(PartKindText(uint8_t(r.Teilart))) << new QStandardItem(QString())
-            << new QStandardItem(QLocale().toString(price, 'f', 2))
-            << new QStandardItem(QLocale().toString(r.Gewicht, 'f', 3)) << new QStandardItem(order)
-            << new QStandardItem(QString());
-        model.appendRow(row);
+        const uint8_t unit = r.UnitOfMeasure != me_undefined ? r.UnitOfMeasure : r.aa_me;
+        QString status = WbText(wbStatusActive);
+        if (TEntStyle style; f->GetEntStyle(&r, style))
+            status = WbText(style.Color == StEntColorDeleted         ? wbStatusDeleted
+                            : style.Color == StEntColorNichtAnzeigen ? wbStatusHidden
+                            : style.Color == StEntColorEntwicklung   ? wbStatusDevelopment
+                                                                     : wbStatusSystem);
+        return {GetKfmRecordDisplayNumber(r.Nummer),
+                e ? e->GetDescription() : QString(),
+                PartKindText(uint8_t(r.Teilart)),
+                unit == me_metre   ? WbText(wbUnitMetre)
+                : unit == me_piece ? WbText(wbUnitPiece)
+                                   : QString(),
+                QLocale().toString(price, 'f', 2),
+                r.Gewicht == 0 ? QString() : QLocale().toString(r.Gewicht, 'f', 3),
+                order,
+                status};
     }
-    return first;
-}
+    struct Row {
+        int32_t record;
+        QString number;             // the sort key
+        mutable QStringList texts;  // read when first shown
+    };
+    std::vector<Row> fRows;
+};
 
 // The peer: the supplier's articles in a QTreeView, shown and painted.
-void PeerShow(QTreeView& view, QStandardItemModel& model, const QString& supplier) {
-    PeerReadArticles(model, supplier);
-    view.setModel(&model);
+void PeerShow(QTreeView& view, TPeerArticleModel& model, const QString& supplier) {
+    model.SetSupplier(supplier);
+    if (view.model() != &model) view.setModel(&model);
+    view.setCurrentIndex(model.index(0, 0));
     benchmark::DoNotOptimize(view.grab());
 }
 
@@ -137,9 +211,9 @@ public:
         auto* lists = new QWidget(split);
         auto* listsLayout = new QVBoxLayout(lists);
         listsLayout->addLayout(Titled(wbSearchTitle));
-        auto* articles = new QTreeView(lists);
-        articles->setUniformRowHeights(true);
-        listsLayout->addWidget(articles, 1);
+        fArticleView = new QTreeView(lists);
+        fArticleView->setUniformRowHeights(true);
+        listsLayout->addWidget(fArticleView, 1);
         auto* colours = new QTreeView(lists);
         colours->setFixedHeight(170);
         listsLayout->addWidget(colours);
@@ -161,11 +235,35 @@ public:
                                   new QStandardItem(sup->GetDescription())});
         }
         tree->setColumnWidth(0, 150);
-        const int first = PeerReadArticles(fArticles, firstKey);
-        articles->setModel(&fArticles);
+        fArticleView->setModel(&fArticles);
         const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
-        for (int c = 0; c < wbcArticleColumnCount; ++c) articles->setColumnWidth(c, widths[c]);
-        articles->setCurrentIndex(fArticles.index(0, 0));
+        for (int c = 0; c < wbcArticleColumnCount; ++c) fArticleView->setColumnWidth(c, widths[c]);
+        colours->setModel(&fColours);
+        colours->setColumnWidth(0, 220);
+
+        const QString folder = QDir(GetPathStamm()).absolutePath();
+        const QString texts[] = {
+            WbText(wbStatusFolder, QDir::toNativeSeparators(folder)),
+            WbCountText(fSuppliers.rowCount(), wbStatusSupplier, wbStatusSuppliers),
+            QString(),
+            QString(),
+            WbText(wbStatusVcs, WbText(wbVcsOff)),
+            QString()};
+        for (const QString& text : texts) {
+            auto* panel = new QLabel(text);
+            panel->setFrameShape(QFrame::StyledPanel);
+            statusBar()->addWidget(panel);
+            fPanels.push_back(panel);
+        }
+        ChooseSupplier(firstKey);
+    }
+
+    // What choosing a supplier in the tree does: its articles listed, the first chosen with its
+    // colours, the status counting them.
+    void ChooseSupplier(const QString& key) {
+        const int32_t first = fArticles.SetSupplier(key);
+        fArticleView->setCurrentIndex(fArticles.index(0, 0));
+        fColours.clear();
         fColours.setHorizontalHeaderLabels(
             {WbText(wbColColour), WbText(wbColPrice), WbText(wbColBarLength)});
         if (first > 0) {
@@ -173,10 +271,10 @@ public:
             for (int32_t i = 1; i <= e->Getcolscount(); ++i) {
                 IKfmColorEntryPtr c = e->GetColorEntry(i);
                 QString text;
-                GetOberflText(firstKey, c->GetColor(), false, text);
+                GetOberflText(key, c->GetColor(), false, text);
                 TColor rgb = clNone;
                 auto* item = new QStandardItem(text);
-                if (GetOberflRGB(firstKey, c->GetColor(), rgb)) {
+                if (GetOberflRGB(key, c->GetColor(), rgb)) {
                     QPixmap swatch(14, 14);
                     swatch.fill(
                         QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)));
@@ -187,20 +285,8 @@ public:
                      new QStandardItem(QLocale().toString(c->GetBarLength(), 'f', 0))});
             }
         }
-        colours->setModel(&fColours);
-        colours->setColumnWidth(0, 220);
-
-        const QString folder = QDir(GetPathStamm()).absolutePath();
-        for (const QString& text :
-             {WbText(wbStatusFolder, QDir::toNativeSeparators(folder)),
-              WbCountText(fSuppliers.rowCount(), wbStatusSupplier, wbStatusSuppliers),
-              WbCountText(fArticles.rowCount(), wbStatusArticleOfSupplier,
-                          wbStatusArticlesOfSupplier, firstKey),
-              QString(), WbText(wbStatusVcs, WbText(wbVcsOff)), QString()}) {
-            auto* panel = new QLabel(text);
-            panel->setFrameShape(QFrame::StyledPanel);
-            statusBar()->addWidget(panel);
-        }
+        fPanels[2]->setText(WbCountText(fArticles.rowCount(), wbStatusArticleOfSupplier,
+                                        wbStatusArticlesOfSupplier, key));
     }
 
 private:
@@ -210,7 +296,10 @@ private:
         row->addWidget(new QLineEdit, 1);
         return row;
     }
-    QStandardItemModel fSuppliers, fArticles, fColours;
+    QStandardItemModel fSuppliers, fColours;
+    TPeerArticleModel fArticles;
+    QTreeView* fArticleView = nullptr;
+    std::vector<QLabel*> fPanels;
 };
 
 void BM_StartToFirstPaint(benchmark::State& state) {
@@ -224,10 +313,10 @@ void BM_StartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StartToFirstPaint_PeerStandardItemModel(benchmark::State& state) {
+void BM_StartToFirstPaint_PeerTreeView(benchmark::State& state) {
     TDemo demo(false);
     for (auto _ : state) {
-        QStandardItemModel model;
+        TPeerArticleModel model;
         QTreeView view;
         view.setUniformRowHeights(true);
         view.resize(1180, 720);
@@ -235,7 +324,7 @@ void BM_StartToFirstPaint_PeerStandardItemModel(benchmark::State& state) {
         PeerShow(view, model, QStringLiteral("ALV"));
     }
 }
-BENCHMARK(BM_StartToFirstPaint_PeerStandardItemModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToFirstPaint_PeerTreeView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartToFirstPaint_PeerMainWindow(benchmark::State& state) {
     TDemo demo(false);
@@ -261,9 +350,9 @@ void BM_SwitchTo100kSupplier(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchTo100kSupplier)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SwitchTo100kSupplier_PeerStandardItemModel(benchmark::State& state) {
+void BM_SwitchTo100kSupplier_PeerTreeView(benchmark::State& state) {
     TDemo demo(kLarge);
-    QStandardItemModel model;
+    TPeerArticleModel model;
     QTreeView view;
     view.setUniformRowHeights(true);
     view.resize(1180, 720);
@@ -271,10 +360,19 @@ void BM_SwitchTo100kSupplier_PeerStandardItemModel(benchmark::State& state) {
     for (auto _ : state) PeerShow(view, model, kBig);
     state.counters["rows"] = double(model.rowCount());
 }
-BENCHMARK(BM_SwitchTo100kSupplier_PeerStandardItemModel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_SwitchTo100kSupplier_PeerTreeView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SwitchTo100kSupplier_PeerMainWindow(benchmark::State& state) {
+    TDemo demo(kLarge);
+    TPeerWindow window;
+    window.resize(1180, 720);
+    window.show();
+    for (auto _ : state) {
+        window.ChooseSupplier(kBig);
+        benchmark::DoNotOptimize(window.grab());
+    }
+}
+BENCHMARK(BM_SwitchTo100kSupplier_PeerMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

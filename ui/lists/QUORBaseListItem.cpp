@@ -4,12 +4,17 @@
 #include <QHash>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "cad/files/StammFileCadBase.h"
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "ui/lists/QUORBaseListItems.h"
+#include "ui/lists/RowPool.h"
 
 TColor EntityStyleColours(TItemColorStyle style) {
     switch (style) {
@@ -29,48 +34,211 @@ TColor EntityStyleColours(TItemColorStyle style) {
     return clBlack;
 }
 
+// ---- Row storage ------------------------------------------------------------------------------
+
+namespace {
+
+// Under AddressSanitizer every row is a heap block of its own, so that a row used after its
+// deletion or never deleted is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+TRowPool& RowPool() {
+    // Never destroyed: rows of static lists may go after it would.
+    static TRowPool* pool = new TRowPool(sizeof(TQUORBaseListItem));
+    return *pool;
+}
+
+const uint8_t kNoBlock[8] = {};
+
+}  // namespace
+
+void* TQUORBaseListItem::operator new(std::size_t size) {
+    if (kPooled && size == sizeof(TQUORBaseListItem)) return RowPool().Alloc();
+    return ::operator new(size);
+}
+
+void TQUORBaseListItem::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (kPooled && size == sizeof(TQUORBaseListItem))
+        RowPool().Free(p);
+    else
+        ::operator delete(p, size);
+}
+
+void TQUORBaseListItem::BlocksFree::operator()(Blocks* b) const { std::free(b); }
+
+// What few rows have.
+struct TQUORBaseListItem::Rare {
+    QString textDos;
+    QString rightText;
+    TStringList textPreview;
+    TStringList refs;
+    TQUORPreviewTarget::TCadTable cadTable;
+    std::shared_ptr<void> keyInterface;
+    std::vector<int> imageIndex;
+    std::vector<uint8_t> columnChecked;
+    std::vector<TQuorColumnHotspotEvent> hotspots;
+    TObject* infoObject = nullptr;
+    TQuorBaseStmObject* stmObject = nullptr;
+    QWidget* edit = nullptr;
+};
+
+TQUORBaseListItem::Rare& TQUORBaseListItem::RareFields() {
+    if (!fRare) fRare = std::make_unique<Rare>();
+    return *fRare;
+}
+
+void TQUORBaseListItem::MakeBlocks(int infoSize, int keyInfoSize) {
+    fBlocks.reset();
+    if (infoSize == 0 && keyInfoSize == 0) return;
+    const std::size_t bytes =
+        sizeof(Blocks) + std::size_t(std::max(infoSize, 0)) + std::size_t(std::max(keyInfoSize, 0));
+    auto* b = static_cast<Blocks*>(std::calloc(1, bytes));
+    if (!b) throw std::bad_alloc();
+    b->infoSize = infoSize;
+    b->keyInfoSize = keyInfoSize;
+    fBlocks.reset(b);
+}
+
+const uint8_t* TQUORBaseListItem::Info() const { return fBlocks ? fBlocks->Info() : kNoBlock; }
+
+const uint8_t* TQUORBaseListItem::KeyInfo() const {
+    return fBlocks ? fBlocks->KeyInfo() : kNoBlock;
+}
+
+// ---- Compact fields ---------------------------------------------------------------------------
+
+namespace detail {
+
+const QString& TItemText::Empty() {
+    static const QString none;
+    return none;
+}
+
+TItemText& TItemText::operator=(const QString& s) {
+    if (s.isEmpty()) {
+        delete fText;
+        fText = nullptr;
+    } else if (fText) {
+        *fText = s;
+    } else {
+        fText = new QString(s);
+    }
+    return *this;
+}
+
+TItemCadSearchRec& TItemCadSearchRec::operator=(ICadSearchInfoPtr rec) {
+    if (fRec)
+        *fRec = std::move(rec);
+    else
+        fRec = new ICadSearchInfoPtr(std::move(rec));
+    return *this;
+}
+
+const ICadSearchInfoPtr& TItemCadSearchRec::Get() const {
+    if (!fRec) fRec = new ICadSearchInfoPtr(NewCadSearchInfo());
+    return *fRec;
+}
+
+}  // namespace detail
+
 // ---- Sub texts ---------------------------------------------------------------------------------
 
+struct TListItemTexts::Pair {
+    explicit Pair(TQUORBaseListItem* r) : texts(this), dos(this), row(r) {}
+    TListItemTexts texts, dos;
+    TQUORBaseListItem* row;
+    int count = 0;  // of both lists
+    int updating = 0;
+};
+
+const TListItemTexts::Pair& TListItemTexts::None() {
+    static const Pair none(nullptr);
+    return none;
+}
+
+namespace {
+
+const QString& NoText() {
+    static const QString none;
+    return none;
+}
+
+}  // namespace
+
+int TListItemTexts::Count() const { return fPair->count; }
+
+const QString& TListItemTexts::Strings(int i) const {
+    if (i < 0 || i >= fPair->count) throw std::out_of_range("TListItemTexts::Strings");
+    return size_t(i) < fItems.size() ? fItems[size_t(i)] : NoText();
+}
+
+void TListItemTexts::Changed() {
+    if (fPair->updating == 0 && fPair->row) fPair->row->SubItemsChanged();
+}
+
 void TListItemTexts::SetStrings(int i, const QString& s) {
-    fItems.at(size_t(i)) = s;
+    if (i < 0 || i >= fPair->count) throw std::out_of_range("TListItemTexts::SetStrings");
+    if (size_t(i) >= fItems.size()) {
+        if (s.isEmpty()) return Changed();
+        fItems.resize(size_t(i) + 1);
+    }
+    fItems[size_t(i)] = s;
     Changed();
 }
 
 int TListItemTexts::Add(const QString& s) {
-    fItems.push_back(s);
+    const int i = fPair->count;
+    if (!s.isEmpty()) {
+        fItems.resize(size_t(i));
+        fItems.push_back(s);
+    }
+    ++fPair->count;
     Changed();
-    return Count() - 1;
+    return i;
 }
 
 void TListItemTexts::Delete(int i) {
     if (i < 0 || i >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
-    fItems.erase(fItems.begin() + i);
+    // The other list keeps the length: an empty text comes in at the end.
+    if (size_t(i) < fItems.size()) fItems.erase(fItems.begin() + i);
     Changed();
 }
 
 void TListItemTexts::Clear() {
-    if (fItems.empty()) return;
+    if (Count() == 0) return;
     fItems.clear();
+    // The other list keeps the length.
     Changed();
 }
 
 void TListItemTexts::Assign(const QStringList& list) {
     fItems.assign(list.begin(), list.end());
+    while (!fItems.empty() && fItems.back().isEmpty()) fItems.pop_back();
+    fPair->count = std::max(fPair->count, int(list.size()));
     Changed();
+}
+
+void TListItemTexts::SetLength(int n) {
+    if (fItems.size() > size_t(n)) fItems.resize(size_t(n));
+}
+
+QStringList TListItemTexts::ToStringList() const {
+    QStringList r(fItems.begin(), fItems.end());
+    r.resize(fPair->count);
+    return r;
 }
 
 // ---- Row ---------------------------------------------------------------------------------------
 
 TQUORBaseListItem::TQUORBaseListItem(TQUORBaseListItems* owner, int infoSize, int keyInfoSize)
-    : CadSearchRec(std::make_shared<TCadSearchInfo>()),
-      FOwner(owner),
-      FInfoSize(infoSize),
-      FKeyInfoSize(keyInfoSize) {
-    if (infoSize > 0) FInfo = QByteArray(infoSize, '\0');
-    if (keyInfoSize > 0) FKeyInfo = QByteArray(keyInfoSize, '\0');
-    FSubItems.fOnChange = [this] { SubItemsChanged(); };
-    FSubItemsDos.fOnChange = [this] { SubItemsChanged(); };
+    : FOwner(owner) {
+    MakeBlocks(infoSize, keyInfoSize);
 }
 
 TQUORBaseListItem::~TQUORBaseListItem() {
@@ -81,8 +249,10 @@ TQUORBaseListItem::~TQUORBaseListItem() {
         if (View()) View()->UnhookFormClose();
         FreeEditor();
     }
-    if (OwnsObject) delete FInfoObject;
-    if (FOwner && FOwner->OwnsObjects) delete FStmObject;
+    if (fRare) {
+        if (OwnsObject) delete fRare->infoObject;
+        if (FOwner && FOwner->OwnsObjects) delete fRare->stmObject;
+    }
 }
 
 TQUORListViewHost* TQUORBaseListItem::View() const { return FOwner ? FOwner->Owner() : nullptr; }
@@ -96,131 +266,174 @@ void TQUORBaseListItem::SetText(const QString& v) {
     ReportChange();
 }
 
+const QString& TQUORBaseListItem::TextDos() const { return fRare ? fRare->textDos : NoText(); }
+
 void TQUORBaseListItem::SetTextDos(const QString& v) {
-    FTextDos = v;
+    if (!v.isEmpty() || fRare) RareFields().textDos = v;
     ReportChange();
 }
 
+const QString& TQUORBaseListItem::RightText() const { return fRare ? fRare->rightText : NoText(); }
+
 void TQUORBaseListItem::SetRightText(const QString& v) {
-    FRightText = v;
+    if (!v.isEmpty() || fRare) RareFields().rightText = v;
     ReportChange();
+}
+
+TListItemTexts::Pair& TQUORBaseListItem::Texts() {
+    if (!fTexts) fTexts = std::make_unique<TListItemTexts::Pair>(this);
+    return *fTexts;
+}
+
+TListItemTexts& TQUORBaseListItem::SubItems() { return Texts().texts; }
+TListItemTexts& TQUORBaseListItem::SubItemsDos() { return Texts().dos; }
+const TListItemTexts& TQUORBaseListItem::SubItems() const {
+    return fTexts ? fTexts->texts : TListItemTexts::None().texts;
+}
+const TListItemTexts& TQUORBaseListItem::SubItemsDos() const {
+    return fTexts ? fTexts->dos : TListItemTexts::None().dos;
 }
 
 void TQUORBaseListItem::SubItemsChanged() {
-    // The two lists always have one length, so that a DOS text stands beside each text.
-    auto& a = FSubItems.fItems;
-    auto& b = FSubItemsDos.fItems;
-    if (a.size() < b.size()) a.resize(b.size());
-    if (b.size() < a.size()) b.resize(a.size());
+    // Both lists share one length, so that a DOS text stands beside each text.
     ReportChange();
-    if (FImageIndex.size() < a.size() + 1) FImageIndex.resize(a.size() + 1, -1);
 }
 
 void TQUORBaseListItem::SetColCount(int n) {
     n = std::max(n, 0);
-    ++FSubItems.fUpdating;
-    FSubItems.fItems.resize(size_t(n));
-    if (FSubItemsDos.Count() != n) FSubItemsDos.fItems.assign(size_t(n), QString());
-    --FSubItems.fUpdating;
+    if (!fTexts && n == 0) return SubItemsChanged();
+    TListItemTexts::Pair& t = Texts();
+    ++t.updating;
+    t.texts.SetLength(n);
+    if (t.count != n) t.dos.fItems.clear();
+    t.count = n;
+    --t.updating;
     SubItemsChanged();
 }
 
 QString TQUORBaseListItem::GetCol(int index) const {
-    if (index == 0) return FText.isEmpty() ? FTextDos : FText;
+    if (index == 0) return FText.isEmpty() ? TextDos() : FText;
     const int i = index - 1;
-    if (i < 0 || i >= FSubItems.Count()) return QString();
-    const QString& s = FSubItems[i];
-    if (!s.isEmpty() || i >= FSubItemsDos.Count()) return s;
-    return FSubItemsDos[i];
+    if (!fTexts || i < 0 || i >= fTexts->count) return QString();
+    const auto& a = fTexts->texts.fItems;
+    if (size_t(i) < a.size() && !a[size_t(i)].isEmpty()) return a[size_t(i)];
+    const auto& b = fTexts->dos.fItems;
+    return size_t(i) < b.size() ? b[size_t(i)] : QString();
 }
+
+TStringList& TQUORBaseListItem::TextPreview() { return RareFields().textPreview; }
 
 void TQUORBaseListItem::SetColumnChecked(int index, bool value) {
     if (index < 0) return;
-    if (FColumnChecked.size() < size_t(index) + 1) FColumnChecked.resize(size_t(index) + 1, 0);
-    FColumnChecked[size_t(index)] = value ? 1 : 2;
+    auto& checked = RareFields().columnChecked;
+    if (checked.size() < size_t(index) + 1) checked.resize(size_t(index) + 1, 0);
+    checked[size_t(index)] = value ? 1 : 2;
     if (!InUpdate) Update();
 }
 
 uint8_t TQUORBaseListItem::GetColumnCheckedByte(int index) const {
-    return index >= 0 && size_t(index) < FColumnChecked.size() ? FColumnChecked[size_t(index)] : 0;
+    if (!fRare || index < 0 || size_t(index) >= fRare->columnChecked.size()) return 0;
+    return fRare->columnChecked[size_t(index)];
 }
 
 void TQUORBaseListItem::SetImageindex(int index, int value) {
     if (index < 0) return;
-    if (FImageIndex.size() < size_t(index) + 1) FImageIndex.resize(size_t(index) + 1, -1);
-    FImageIndex[size_t(index)] = value;
+    // Images never set read -1.
+    if (value == -1 && GetImageIndex(index) == -1) return;
+    auto& images = RareFields().imageIndex;
+    if (images.size() < size_t(index) + 1) images.resize(size_t(index) + 1, -1);
+    images[size_t(index)] = value;
 }
 
 int TQUORBaseListItem::GetImageIndex(int index) const {
-    return index >= 0 && size_t(index) < FImageIndex.size() ? FImageIndex[size_t(index)] : -1;
+    if (!fRare || index < 0 || size_t(index) >= fRare->imageIndex.size()) return -1;
+    return fRare->imageIndex[size_t(index)];
 }
 
 void TQUORBaseListItem::SetOnColumnHotspot(int index, TQuorColumnHotspotEvent value) {
-    if (index < 0) return;
-    if (FOnColumnHotspot.size() < size_t(index) + 1) FOnColumnHotspot.resize(size_t(index) + 1);
-    FOnColumnHotspot[size_t(index)] = std::move(value);
+    if (index < 0 || (!value && !fRare)) return;
+    auto& hotspots = RareFields().hotspots;
+    if (hotspots.size() < size_t(index) + 1) hotspots.resize(size_t(index) + 1);
+    hotspots[size_t(index)] = std::move(value);
 }
 
 TQuorColumnHotspotEvent TQUORBaseListItem::GetOnColumnHotspot(int index) const {
-    return index >= 0 && size_t(index) < FOnColumnHotspot.size() ? FOnColumnHotspot[size_t(index)]
-                                                                 : nullptr;
+    if (!fRare || index < 0 || size_t(index) >= fRare->hotspots.size()) return nullptr;
+    return fRare->hotspots[size_t(index)];
 }
 
 // ---- Blocks ------------------------------------------------------------------------------------
 
 void TQUORBaseListItem::GetInfo(void* e) const {
-    if (FInfoSize <= 0) {
+    if (InfoSize() <= 0) {
         ReportError(QStringLiteral("TQUORBaseListItem.GetInfo: Keine Info-Size definiert"),
                     QStringLiteral("Listview:") + (View() ? View()->Name() : QString()));
         return;
     }
-    std::memcpy(e, FInfo.constData(), size_t(FInfoSize));
+    std::memcpy(e, fBlocks->Info(), size_t(InfoSize()));
 }
 
 void TQUORBaseListItem::SetInfo(const void* e) {
-    if (FInfoSize <= 0) {
+    if (InfoSize() <= 0) {
         ReportError(QStringLiteral("TQUORBaseListItem.SetInfo: Keine Info-Size definiert"),
                     QStringLiteral("Listview:") + (View() ? View()->Name() : QString()));
         return;
     }
-    std::memcpy(FInfo.data(), e, size_t(FInfoSize));
+    std::memcpy(fBlocks->Info(), e, size_t(InfoSize()));
     ReportChange();
 }
 
 void TQUORBaseListItem::CloneKeyInfo(const void* source, void* dest) const {
     if (OnCloneKeyInfo)
         OnCloneKeyInfo(source, dest);
-    else if (FKeyInfoSize > 0)
-        std::memcpy(dest, source, size_t(FKeyInfoSize));
+    else if (KeyInfoSize() > 0)
+        std::memcpy(dest, source, size_t(KeyInfoSize()));
 }
 
 void TQUORBaseListItem::GetKeyInfo(void* e) const {
-    if (FKeyInfoSize > 0) CloneKeyInfo(FKeyInfo.constData(), e);
+    if (KeyInfoSize() > 0) CloneKeyInfo(fBlocks->KeyInfo(), e);
 }
 
 void TQUORBaseListItem::SetkeyInfo(const void* e) {
-    if (FKeyInfoSize > 0) CloneKeyInfo(e, FKeyInfo.data());
+    if (KeyInfoSize() > 0) CloneKeyInfo(e, fBlocks->KeyInfo());
     if (FOwner) FOwner->SetLastupdateTime(Now());
     Update();
     if (OnCangeKeyInfo) OnCangeKeyInfo(this);
 }
 
+void TQUORBaseListItem::SetKeyInterface(std::shared_ptr<void> iface) {
+    if (iface || fRare) RareFields().keyInterface = std::move(iface);
+}
+
+const std::shared_ptr<void>& TQUORBaseListItem::GetKeyInterface() const {
+    static const std::shared_ptr<void> none;
+    return fRare ? fRare->keyInterface : none;
+}
+
 // ---- References and styles ------------------------------------------------------------------
+
+TStringList& TQUORBaseListItem::Refs() { return RareFields().refs; }
 
 void TQUORBaseListItem::AddKfmRef(const QString& nummer) {
     const QString s = QStringLiteral("K:") + nummer.left(18);
-    if (FRefs.IndexOf(s) < 0) FRefs.Add(s);
+    if (Refs().IndexOf(s) < 0) Refs().Add(s);
 }
 
 bool TQUORBaseListItem::IsKfmRef(int index) const {
-    return PadRightText(FRefs[index], 2).left(2) == QLatin1String("K:");
+    static const TStringList none;
+    const TStringList& refs = fRare ? fRare->refs : none;
+    return PadRightText(refs[index], 2).left(2) == QLatin1String("K:");
 }
 
-QString TQUORBaseListItem::GetKfmRef(int index) const { return FRefs[index].mid(2, 16); }
+QString TQUORBaseListItem::GetKfmRef(int index) const {
+    static const TStringList none;
+    const TStringList& refs = fRare ? fRare->refs : none;
+    return refs[index].mid(2, 16);
+}
 
 void TQUORBaseListItem::SetColorStyle(TItemColorStyle v) {
-    if (v == FColorStyle) return;
-    FColorStyle = v;
+    if (v == ColorStyle()) return;
+    FColorStyle = uint8_t(v);
     FParentStyles = v == ics_Default;
     FColor = EntityStyleColours(v);
 }
@@ -228,13 +441,13 @@ void TQUORBaseListItem::SetColorStyle(TItemColorStyle v) {
 TEntStyle TQUORBaseListItem::GetEntStyle() const {
     TEntStyle s;
     s.Color = int32_t(FColor);
-    s.FontStyle = uint8_t(FFontStyle.Bits());
+    s.FontStyle = FFontStyle;
     return s;
 }
 
 void TQUORBaseListItem::SetEntStyle(const TEntStyle& style) {
     FColor = TColor(style.Color);
-    FFontStyle = TFontStyles::FromBits(style.FontStyle);
+    FFontStyle = uint8_t(TFontStyles::FromBits(style.FontStyle).Bits());
     FParentStyles = false;
 }
 
@@ -319,14 +532,33 @@ QRect TQUORBaseListItem::ItemRect() const {
                  QPoint(p.x() + v->FirstColumnWidth(), p.y() + v->TextHeight()) - QPoint(1, 1));
 }
 
+TObject* TQUORBaseListItem::InfoObject() const { return fRare ? fRare->infoObject : nullptr; }
+
 void TQUORBaseListItem::SetInfoObject(TObject* o) {
-    if (OwnsObject && o != FInfoObject) delete FInfoObject;
-    FInfoObject = o;
+    if (!o && !fRare) return;
+    TObject*& field = RareFields().infoObject;
+    if (OwnsObject && o != field) delete field;
+    field = o;
+}
+
+TQuorBaseStmObject* TQUORBaseListItem::StmObject() const {
+    return fRare ? fRare->stmObject : nullptr;
 }
 
 void TQUORBaseListItem::SetStmObject(TQuorBaseStmObject* o) {
-    if (FOwner && FOwner->OwnsObjects && o != FStmObject) delete FStmObject;
-    FStmObject = o;
+    if (!o && !fRare) return;
+    TQuorBaseStmObject*& field = RareFields().stmObject;
+    if (FOwner && FOwner->OwnsObjects && o != field) delete field;
+    field = o;
+}
+
+const TQUORPreviewTarget::TCadTable& TQUORBaseListItem::CadTable() const {
+    static const TQUORPreviewTarget::TCadTable none;
+    return fRare ? fRare->cadTable : none;
+}
+
+void TQUORBaseListItem::SetCadTable(TQUORPreviewTarget::TCadTable t) {
+    if (t || fRare) RareFields().cadTable = std::move(t);
 }
 
 // ---- Editing and the view ------------------------------------------------------------------
@@ -344,10 +576,10 @@ void TQUORBaseListItem::MakeVisible(bool partialOK) {
 }
 
 void TQUORBaseListItem::FreeEditor() {
-    if (FEdit) {
-        FEdit->setParent(nullptr);
-        delete FEdit;
-        FEdit = nullptr;
+    if (fRare && fRare->edit) {
+        fRare->edit->setParent(nullptr);
+        delete fRare->edit;
+        fRare->edit = nullptr;
     }
 }
 
@@ -357,14 +589,15 @@ void TQUORBaseListItem::BeginEdit() {
     MakeVisible(false);
     FEditing = true;
     view->HookFormClose([this] { EndEdit(true); });
-    OnEditBegin(view, FEdit, ItemRect(), this, 0);
-    if (!FEdit) {
+    QWidget*& edit = RareFields().edit;
+    OnEditBegin(view, edit, ItemRect(), this, 0);
+    if (!edit) {
         EndEdit(true);
         return;
     }
     SetSelected(true);
     Update();
-    view->ShowEditor(FEdit);
+    view->ShowEditor(edit);
 }
 
 void TQUORBaseListItem::EndEdit(bool abort) {
@@ -372,9 +605,10 @@ void TQUORBaseListItem::EndEdit(bool abort) {
     FEditing = false;
     TQUORListViewHost* view = View();
     if (view) view->UnhookFormClose();
-    if (FEdit) FEdit->setParent(nullptr);
+    QWidget*& edit = RareFields().edit;
+    if (edit) edit->setParent(nullptr);
     bool deleteItem = false;
-    if (OnEditEnd) OnEditEnd(view, FEdit, this, abort, 0, deleteItem);
+    if (OnEditEnd) OnEditEnd(view, edit, this, abort, 0, deleteItem);
     FreeEditor();
     if (deleteItem && FOwner) {
         FOwner->Delete(this);  // frees this row
@@ -398,19 +632,21 @@ bool TQUORBaseListItem::EditDialog() {
 }
 
 void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
-    p.SetCadTable(FCadTable);
-    p.SetDontBanEntLayer(CadSearchRec && CadSearchRec->GetDontBanPreviewLayer());
+    p.SetCadTable(CadTable());
+    // A fresh search key answers the defaults: it is not made for asking.
+    const ICadSearchInfo* key = CadSearchRec.Peek();
+    p.SetDontBanEntLayer(key && key->GetDontBanPreviewLayer());
     if (!CadPath.isEmpty()) {
         p.SetCadAndTextlines(CadPath, CadText, CadLayer);
         return;
     }
-    const bool searchable =
-        StammfileForCad && CadSearchRec && CadSearchRec->GetSearchType() != csrst_undefined;
-    const bool callback = CadSearchRec && CadSearchRec->GetResolveDrawingCallback();
+    const bool searchable = StammfileForCad && key && key->GetSearchType() != csrst_undefined;
+    const bool callback = key && key->GetResolveDrawingCallback();
     if (!searchable && !callback) {
-        if (FTextPreview.Count() > 0) {
+        if (fRare && fRare->textPreview.Count() > 0) {
+            const TStringList& preview = fRare->textPreview;
             QStringList lines;
-            for (int i = 0; i < FTextPreview.Count(); ++i) lines << FTextPreview[i];
+            for (int i = 0; i < preview.Count(); ++i) lines << preview[i];
             p.SetText(lines, false);
             if (p.HasCadTable()) p.CheckVisible(true, true);
         } else if (!Preview.isEmpty()) {
@@ -439,48 +675,56 @@ void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     OnEditBegin = s->OnEditBegin;
     OnEditEnd = s->OnEditEnd;
     Data = s->Data;
-    FInfoObject = s->FInfoObject;
+    if (s->InfoObject() || fRare) RareFields().infoObject = s->InfoObject();
     Infotext = s->Infotext;
     Tag = s->Tag;
     IsHeadLine = s->IsHeadLine;
     FullRow = s->FullRow;
     FVisible = s->FVisible;
     IsEmpty = s->IsEmpty;
-    FInfoSize = s->FInfoSize;
-    FKeyInfoSize = s->FKeyInfoSize;
     CadPath = s->CadPath;
     CadLayer = s->CadLayer;
     StammfileForCad = s->StammfileForCad;
     Preview = s->Preview;
     FText = s->FText;
-    FRightText = s->FRightText;
-    FTextDos = s->FTextDos;
+    if (s->fRare || fRare) {
+        RareFields().rightText = s->RightText();
+        RareFields().textDos = s->TextDos();
+    }
     FFontStyle = s->FFontStyle;
     FColor = s->FColor;
     FParentStyles = s->FParentStyles;
     FParentBkgColor = s->FParentBkgColor;
     Invalid = s->Invalid;
     FChecked = s->FChecked;
-    FTextPreview.Assign(s->FTextPreview);
-    FSubItems.fItems = s->FSubItems.fItems;
-    FSubItemsDos.fItems = s->FSubItemsDos.fItems;
-    {
-        // A copy taking its row's values is no change of its own to report.
-        const bool inUpdate = InUpdate;
-        InUpdate = true;
-        SubItemsChanged();
-        InUpdate = inUpdate;
+    if (s->fRare && s->fRare->textPreview.Count() > 0)
+        RareFields().textPreview.Assign(s->fRare->textPreview);
+    else if (fRare)
+        fRare->textPreview.Clear();
+    // A copy taking its row's values is no change of its own to report.
+    if (s->fTexts) {
+        TListItemTexts::Pair& t = Texts();
+        t.texts.fItems = s->fTexts->texts.fItems;
+        t.dos.fItems = s->fTexts->dos.fItems;
+        t.count = s->fTexts->count;
+    } else if (fTexts) {
+        fTexts->texts.fItems.clear();
+        fTexts->dos.fItems.clear();
+        fTexts->count = 0;
     }
     FOnlyFavourite = false;
-    FInfo = FInfoSize > 0 ? s->FInfo : QByteArray();
-    FKeyInfo = FKeyInfoSize > 0 ? QByteArray(FKeyInfoSize, '\0') : QByteArray();
-    if (FKeyInfoSize > 0) CloneKeyInfo(s->FKeyInfo.constData(), FKeyInfo.data());
-    CadSearchRec = s->CadSearchRec ? s->CadSearchRec->Clone() : std::make_shared<TCadSearchInfo>();
+    MakeBlocks(s->InfoSize(), s->KeyInfoSize());
+    if (InfoSize() > 0) std::memcpy(fBlocks->Info(), s->Info(), size_t(InfoSize()));
+    if (KeyInfoSize() > 0) CloneKeyInfo(s->KeyInfo(), fBlocks->KeyInfo());
+    if (!s->CadSearchRec.Made())
+        CadSearchRec.Reset();
+    else
+        CadSearchRec = s->CadSearchRec ? s->CadSearchRec->Clone() : NewCadSearchInfo();
     // A row without an object of its own keeps none: it has nothing to take the values into.
-    if (s->FStmObject) {
-        if (FStmObject) FStmObject->Assign(*s->FStmObject);
-    } else {
-        FStmObject = nullptr;
+    if (TQuorBaseStmObject* source = s->StmObject()) {
+        if (TQuorBaseStmObject* own = StmObject()) own->Assign(*source);
+    } else if (fRare) {
+        fRare->stmObject = nullptr;
     }
 }
 

@@ -114,27 +114,137 @@ using TQUORListItemEditEndEvent =
                        bool abort, int column, bool& deleteItem)>;
 using TItemNotifyCallback = std::function<void(TQUORBaseListItem* item)>;
 
-// The sub texts of a row: a list of texts that tells its row when it changes.
+// The field kinds a row stores compactly: most rows of a long list never set them, so each is
+// one pointer until it holds something.
+namespace detail {
+
+// A text field: empty until set, then a text of its own.
+class TItemText {
+public:
+    TItemText() = default;
+    TItemText(const TItemText& o) : fText(o.fText ? new QString(*o.fText) : nullptr) {}
+    TItemText& operator=(const TItemText& o) { return *this = o.Get(); }
+    TItemText& operator=(const QString& s);
+    ~TItemText() { delete fText; }
+
+    const QString& Get() const { return fText ? *fText : Empty(); }
+    operator const QString&() const { return Get(); }
+    bool isEmpty() const { return !fText; }
+    qsizetype size() const { return Get().size(); }
+    friend bool operator==(const TItemText& a, const QString& b) { return a.Get() == b; }
+    friend bool operator!=(const TItemText& a, const QString& b) { return a.Get() != b; }
+
+private:
+    static const QString& Empty();
+    QString* fText = nullptr;  // null while empty
+};
+
+// An event field: unassigned until set; rows that copy one share it.
+template <class F>
+class TItemEvent {
+public:
+    TItemEvent() = default;
+    TItemEvent(const TItemEvent& o) : fHolder(o.fHolder) {
+        if (fHolder) ++fHolder->refs;
+    }
+    TItemEvent& operator=(const TItemEvent& o) {
+        if (o.fHolder) ++o.fHolder->refs;
+        Release();
+        fHolder = o.fHolder;
+        return *this;
+    }
+    TItemEvent& operator=(F f) {
+        Release();
+        if (f) fHolder = new Holder{1, std::move(f)};
+        return *this;
+    }
+    TItemEvent& operator=(std::nullptr_t) {
+        Release();
+        return *this;
+    }
+    ~TItemEvent() { Release(); }
+
+    explicit operator bool() const { return fHolder != nullptr; }
+    const F& Get() const { return fHolder ? fHolder->fn : Empty(); }
+    operator const F&() const { return Get(); }
+    template <class... A>
+    decltype(auto) operator()(A&&... a) const {
+        return Get()(std::forward<A>(a)...);
+    }
+
+private:
+    struct Holder {
+        int refs;
+        F fn;
+    };
+    static const F& Empty() {
+        static const F none;
+        return none;
+    }
+    void Release() {
+        if (fHolder && --fHolder->refs == 0) delete fHolder;
+        fHolder = nullptr;
+    }
+    Holder* fHolder = nullptr;
+};
+
+// The search key of a row's drawing: a row starts with a fresh one, made when first asked for.
+class TItemCadSearchRec {
+public:
+    TItemCadSearchRec() = default;
+    TItemCadSearchRec(const TItemCadSearchRec&) = delete;
+    TItemCadSearchRec& operator=(const TItemCadSearchRec&) = delete;
+    ~TItemCadSearchRec() { delete fRec; }
+
+    TItemCadSearchRec& operator=(ICadSearchInfoPtr rec);
+    const ICadSearchInfoPtr& Get() const;
+    operator const ICadSearchInfoPtr&() const { return Get(); }
+    ICadSearchInfo* operator->() const { return Get().get(); }
+    explicit operator bool() const { return !fRec || *fRec; }
+    // The key without making one: null for a fresh row's (whose answers are all defaults).
+    ICadSearchInfo* Peek() const { return fRec ? fRec->get() : nullptr; }
+    bool Made() const { return fRec != nullptr; }
+    // Back to a fresh key.
+    void Reset() {
+        delete fRec;
+        fRec = nullptr;
+    }
+
+private:
+    mutable ICadSearchInfoPtr* fRec = nullptr;
+};
+
+}  // namespace detail
+
+// The sub texts of a row: a list of texts that tells its row when it changes. A row's two lists
+// (texts and DOS texts) always have one length; texts beyond what was stored read empty.
 class TListItemTexts {
 public:
-    int Count() const { return int(fItems.size()); }
-    const QString& Strings(int i) const { return fItems.at(size_t(i)); }
-    const QString& operator[](int i) const { return fItems[size_t(i)]; }
+    TListItemTexts(const TListItemTexts&) = delete;
+    TListItemTexts& operator=(const TListItemTexts&) = delete;
+
+    int Count() const;
+    // Raise std::out_of_range outside 0..Count-1.
+    const QString& Strings(int i) const;
+    const QString& operator[](int i) const { return Strings(i); }
     void SetStrings(int i, const QString& s);
     int Add(const QString& s);
     void Delete(int i);
     void Clear();
     void Assign(const QStringList& list);
-    QStringList ToStringList() const { return QStringList(fItems.begin(), fItems.end()); }
+    QStringList ToStringList() const;
 
 private:
     friend class TQUORBaseListItem;
-    void Changed() {
-        if (fOnChange && fUpdating == 0) fOnChange();
-    }
-    std::vector<QString> fItems;
-    std::function<void()> fOnChange;
-    int fUpdating = 0;
+    struct Pair;
+    explicit TListItemTexts(Pair* pair) : fPair(pair) {}
+    // The lists of a row that has no sub texts.
+    static const Pair& None();
+    void Changed();
+    void SetLength(int n);
+
+    std::vector<QString> fItems;  // no longer than Count
+    Pair* fPair;
 };
 
 class TQUORBaseListItem : public TObject {
@@ -144,23 +254,27 @@ public:
     TQUORBaseListItem& operator=(const TQUORBaseListItem&) = delete;
     ~TQUORBaseListItem() override;
 
+    // Rows are allocated in blocks: a list of a million rows is a few hundred allocations.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
     // ---- Texts
     const QString& Text() const { return FText; }
     void SetText(const QString& v);
     const QString& Caption() const { return FText; }
     void SetCaption(const QString& v) { SetText(v); }
-    const QString& TextDos() const { return FTextDos; }
+    const QString& TextDos() const;
     void SetTextDos(const QString& v);
-    const QString& CaptionDos() const { return FTextDos; }
+    const QString& CaptionDos() const { return TextDos(); }
     void SetCaptionDos(const QString& v) { SetTextDos(v); }
-    const QString& RightText() const { return FRightText; }
+    const QString& RightText() const;
     void SetRightText(const QString& v);
-    TListItemTexts& SubItems() { return FSubItems; }
-    const TListItemTexts& SubItems() const { return FSubItems; }
-    TListItemTexts& SubItemsDos() { return FSubItemsDos; }
-    const TListItemTexts& SubItemsDos() const { return FSubItemsDos; }
-    TStringList& TextPreview() { return FTextPreview; }
-    int ColCount() const { return FSubItems.Count(); }
+    TListItemTexts& SubItems();
+    const TListItemTexts& SubItems() const;
+    TListItemTexts& SubItemsDos();
+    const TListItemTexts& SubItemsDos() const;
+    TStringList& TextPreview();
+    int ColCount() const { return SubItems().Count(); }
     void SetColCount(int n);
     // Column 0 is the caption; DOS texts stand in for empty ones; beyond the texts "".
     virtual QString GetCol(int index) const;
@@ -175,35 +289,33 @@ public:
     TQuorColumnHotspotEvent GetOnColumnHotspot(int index) const;
 
     // ---- Blocks and keys
-    int InfoSize() const { return FInfoSize; }
-    int KeyInfoSize() const { return FKeyInfoSize; }
-    const uint8_t* Info() const { return reinterpret_cast<const uint8_t*>(FInfo.constData()); }
-    const uint8_t* KeyInfo() const {
-        return reinterpret_cast<const uint8_t*>(FKeyInfo.constData());
-    }
+    int InfoSize() const { return fBlocks ? fBlocks->infoSize : 0; }
+    int KeyInfoSize() const { return fBlocks ? fBlocks->keyInfoSize : 0; }
+    const uint8_t* Info() const;
+    const uint8_t* KeyInfo() const;
     void GetInfo(void* e) const;
     void SetInfo(const void* e);
     void GetKeyInfo(void* e) const;
     void SetkeyInfo(const void* e);
     virtual void CloneKeyInfo(const void* source, void* dest) const;
-    void SetKeyInterface(std::shared_ptr<void> iface) { fInterfacePtr = std::move(iface); }
-    const std::shared_ptr<void>& GetKeyInterface() const { return fInterfacePtr; }
+    void SetKeyInterface(std::shared_ptr<void> iface);
+    const std::shared_ptr<void>& GetKeyInterface() const;
 
     // ---- Article references ("K:" and the number)
-    TStringList& Refs() { return FRefs; }
+    TStringList& Refs();
     void AddKfmRef(const QString& nummer);
     bool IsKfmRef(int index) const;
     QString GetKfmRef(int index) const;
 
     // ---- Colours and styles
-    TItemColorStyle ColorStyle() const { return FColorStyle; }
+    TItemColorStyle ColorStyle() const { return TItemColorStyle(FColorStyle); }
     void SetColorStyle(TItemColorStyle v);
     TEntStyle GetEntStyle() const;
     void SetEntStyle(const TEntStyle& style);
     TColor Color() const { return FColor; }
     void SetColor(TColor v) { FColor = v; }
-    TFontStyles FontStyle() const { return FFontStyle; }
-    void SetFontStyle(TFontStyles v) { FFontStyle = v; }
+    TFontStyles FontStyle() const { return TFontStyles::FromBits(FFontStyle); }
+    void SetFontStyle(TFontStyles v) { FFontStyle = uint8_t(v.Bits()); }
     bool ParentStyles() const { return FParentStyles; }
     void SetParentStyles(bool v) { FParentStyles = v; }
     bool ParentBkgColor() const { return FParentBkgColor; }
@@ -240,13 +352,13 @@ public:
     QPoint POsition() const;
     QPoint OwnPOsition() const { return POsition(); }
 
-    TObject* InfoObject() const { return FInfoObject; }
+    TObject* InfoObject() const;
     void SetInfoObject(TObject* o);
-    TQuorBaseStmObject* StmObject() const { return FStmObject; }
+    TQuorBaseStmObject* StmObject() const;
     void SetStmObject(TQuorBaseStmObject* o);
-    const TQUORPreviewTarget::TCadTable& CadTable() const { return FCadTable; }
-    void SetCadTable(TQUORPreviewTarget::TCadTable t) { FCadTable = std::move(t); }
-    ICadSearchInfoPtr CadSearchRec;
+    const TQUORPreviewTarget::TCadTable& CadTable() const;
+    void SetCadTable(TQUORPreviewTarget::TCadTable t);
+    detail::TItemCadSearchRec CadSearchRec;
 
     // ---- Editing and the list view
     void BeginEdit();
@@ -261,77 +373,87 @@ public:
     void Assign(const TQUORBaseListItem* source);
 
     // Plain fields.
-    bool IsMultiSelectPlaceholder = false;
-    bool InUpdate = false;
-    bool Temporary = false;
-    bool InList = false;
-    QString DisplayCaption;
-    QString CadPath;
-    int CadLayer = 0;
-    QString CadText;
+    detail::TItemText DisplayCaption;
+    detail::TItemText CadPath;
+    detail::TItemText CadText;
+    detail::TItemText Preview;
+    detail::TItemText Infotext;
+    detail::TItemText Value;
+    detail::TItemText Hint;
+    detail::TItemEvent<TQuorListItemCloneKeyInfoEvent> OnCloneKeyInfo;
+    detail::TItemEvent<TQUORListItemEditBeginEvent> OnEditBegin;
+    detail::TItemEvent<TQUORListItemEditEndEvent> OnEditEnd;
+    detail::TItemEvent<TItemNotifyCallback> OnCangeKeyInfo;
     // The master-data file whose drawing archive holds the row's drawing.
     tStammFileCadBase* StammfileForCad = nullptr;
-    QString Preview;
+    void* Data = nullptr;
+    TQUORBaseListItem* Parent = nullptr;
     int Group = 0;
-    QString Infotext;
-    bool Invalid = false;
-    bool Highlighted = false;
-    QString Value;
-    bool CanEdit = false;
-    bool IsHeadLine = false;
-    bool FullRow = false;
-    bool IsEmpty = false;
+    int CadLayer = 0;
     int Tag = 0;
     int Tag2 = 0;
-    uint8_t BitIndex = 0;
-    bool BitIsNegative = false;
-    void* Data = nullptr;
-    QString Hint;
-    TQUORBaseListItem* Parent = nullptr;
-    bool AllowUnCheck = true;
-    bool OwnsObject = false;
-    TQuorListItemCloneKeyInfoEvent OnCloneKeyInfo;
-    TQUORListItemEditBeginEvent OnEditBegin;
-    TQUORListItemEditEndEvent OnEditEnd;
-    TItemNotifyCallback OnCangeKeyInfo;
 
 private:
     friend class TQUORBaseListItems;
+    friend class TListItemTexts;
+    struct Blocks {
+        int infoSize;
+        int keyInfoSize;
+        uint8_t* Info() { return reinterpret_cast<uint8_t*>(this + 1); }
+        uint8_t* KeyInfo() { return Info() + std::max(infoSize, 0); }
+    };
+    struct BlocksFree {
+        void operator()(Blocks* b) const;
+    };
+    struct Rare;
     TQUORListViewHost* View() const;
     void ReportChange();
     void SubItemsChanged();
     void FreeEditor();
+    void MakeBlocks(int infoSize, int keyInfoSize);
+    TListItemTexts::Pair& Texts();
+    Rare& RareFields();
 
     TQUORBaseListItems* FOwner;
-    int FInfoSize;
-    int FKeyInfoSize;
-    QByteArray FInfo;
-    QByteArray FKeyInfo;
-    std::shared_ptr<void> fInterfacePtr;
-    QString FText, FTextDos, FRightText;
-    TListItemTexts FSubItems, FSubItemsDos;
-    TStringList FTextPreview;
-    TStringList FRefs;
-    TQUORPreviewTarget::TCadTable FCadTable;
+    QString FText;
+    std::unique_ptr<TListItemTexts::Pair> fTexts;
+    std::unique_ptr<Blocks, BlocksFree> fBlocks;  // Info then KeyInfo
+    std::unique_ptr<Rare> fRare;
     TColor FColor = clBlack;
-    TItemColorStyle FColorStyle = ics_Default;
-    TFontStyles FFontStyle;
-    bool FParentStyles = true;
-    bool FParentBkgColor = true;
     TColor FBkgColor = clWhite;
-    bool FVisible = true;
-    bool FChecked = false;
-    bool FHardSelected = false;
-    bool FFavourite = false;
-    bool FOnlyFavourite = false;
-    bool FChanged = false;
-    bool FEditing = false;
-    TObject* FInfoObject = nullptr;
-    TQuorBaseStmObject* FStmObject = nullptr;
-    std::vector<int> FImageIndex;
-    std::vector<uint8_t> FColumnChecked;
-    std::vector<TQuorColumnHotspotEvent> FOnColumnHotspot;
-    QWidget* FEdit = nullptr;
+
+public:
+    bool IsMultiSelectPlaceholder : 1 = false;
+    bool InUpdate : 1 = false;
+    bool Temporary : 1 = false;
+    bool InList : 1 = false;
+    bool Invalid : 1 = false;
+    bool Highlighted : 1 = false;
+    bool CanEdit : 1 = false;
+    bool IsHeadLine : 1 = false;
+    bool FullRow : 1 = false;
+    bool IsEmpty : 1 = false;
+    bool BitIsNegative : 1 = false;
+    bool AllowUnCheck : 1 = true;
+    bool OwnsObject : 1 = false;
+
+private:
+    bool FParentStyles : 1 = true;
+    bool FParentBkgColor : 1 = true;
+    bool FVisible : 1 = true;
+    bool FChecked : 1 = false;
+    bool FHardSelected : 1 = false;
+    bool FFavourite : 1 = false;
+    bool FOnlyFavourite : 1 = false;
+    bool FChanged : 1 = false;
+    bool FEditing : 1 = false;
+
+public:
+    uint8_t BitIndex = 0;
+
+private:
+    uint8_t FColorStyle = ics_Default;
+    uint8_t FFontStyle = 0;
 };
 
 // The last values of the generated edit dialogs, by form name "." control name. Each block

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstring>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "foundation/Basics.h"
 #include "platform/rtl/AbstractError.h"
+#include "platform/rtl/Streams.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/lists/QuorBaseListSource.h"
 #include "ui/lists/QuorListColumns.h"
+#include "ui/lists/RowPool.h"
 #include "ui/lists/test_RowSelectionHost.h"
 
 namespace {
@@ -135,6 +140,187 @@ TEST(ListItem, AssignCopiesBlocksAndTexts) {
     EXPECT_EQ(b->Tag2, 0);  // not in the copied fields
     EXPECT_FALSE(b->OnlyFavourite());
     delete b;
+}
+
+TEST(ListItem, SubTextListsShareOneLength) {
+    TQUORBaseListItem item(nullptr, 0, 0);
+    item.SubItemsDos().Add(QStringLiteral("d0"));
+    item.SubItemsDos().Add(QStringLiteral("d1"));
+    ASSERT_EQ(item.SubItems().Count(), 2);
+    EXPECT_EQ(item.SubItems()[1], "");
+    EXPECT_THROW(item.SubItems().Strings(2), std::out_of_range);
+    item.SubItems().SetStrings(1, QStringLiteral("t1"));
+    // Taking texts out of one list pads it again to the other's length.
+    item.SubItems().Delete(0);
+    EXPECT_EQ(item.SubItems().ToStringList(), (QStringList{"t1", ""}));
+    item.SubItems().Clear();
+    EXPECT_EQ(item.SubItems().Count(), 2);
+    item.SubItems().Assign({"a", "b", "c"});
+    EXPECT_EQ(item.SubItemsDos().ToStringList(), (QStringList{"d0", "d1", ""}));
+    EXPECT_EQ(item.GetCol(2), "b");
+    item.SubItems().SetStrings(0, QString());
+    EXPECT_EQ(item.GetCol(1), "d0");
+}
+
+TEST(ListItem, FieldsNeverSetReadTheirDefaults) {
+    TQUORBaseListItems c(nullptr, 3, 2);
+    TQUORBaseListItem* a = c.Add();
+    EXPECT_EQ(a->TextDos(), "");
+    EXPECT_EQ(a->RightText(), "");
+    EXPECT_EQ(a->Hint, "");
+    EXPECT_EQ(a->InfoObject(), nullptr);
+    EXPECT_FALSE(a->GetKeyInterface());
+    EXPECT_FALSE(a->CadTable());
+    EXPECT_FALSE(a->OnEditBegin);
+    // A row's search key is a fresh one until someone says otherwise.
+    ASSERT_TRUE(a->CadSearchRec);
+    EXPECT_EQ(a->CadSearchRec->GetSearchType(), csrst_undefined);
+
+    // The blocks are zeroed and apart.
+    uint8_t info[3] = {9, 9, 9}, key[2] = {9, 9};
+    a->GetInfo(info);
+    a->GetKeyInfo(key);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(info), 3), QByteArray(3, '\0'));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(key), 2), QByteArray(2, '\0'));
+    const uint8_t newInfo[3] = {1, 2, 3}, newKey[2] = {4, 5};
+    a->SetInfo(newInfo);
+    a->SetkeyInfo(newKey);
+    a->GetInfo(info);
+    a->GetKeyInfo(key);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(info), 3), QByteArray("\1\2\3"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(key), 2), QByteArray("\4\5"));
+
+    // A copy gets a search key of its own and shares the events.
+    a->CadSearchRec->SetNummer("4711");
+    a->SetRightText(QStringLiteral("rechts"));
+    int begun = 0;
+    a->OnEditBegin = [&](TQUORListViewHost*, QWidget*&, const QRect&, TQUORBaseListItem*, int) {
+        ++begun;
+    };
+    TQUORBaseListItem* b = c.Add();
+    b->Assign(a);
+    EXPECT_EQ(b->RightText(), "rechts");
+    ASSERT_NE(b->CadSearchRec.Peek(), a->CadSearchRec.Peek());
+    EXPECT_EQ(b->CadSearchRec->GetNummer(), "4711");
+    QWidget* edit = nullptr;
+    b->OnEditBegin(nullptr, edit, QRect(), b, 0);
+    a->OnEditBegin = nullptr;
+    ASSERT_TRUE(b->OnEditBegin);
+    b->OnEditBegin(nullptr, edit, QRect(), b, 0);
+    EXPECT_EQ(begun, 2);
+    a->CadSearchRec = nullptr;
+    EXPECT_FALSE(a->CadSearchRec);
+}
+
+namespace {
+
+// What a row shows its preview with, as calls.
+class TRecordingPreview : public TQUORPreviewTarget {
+public:
+    QStringList calls;
+    bool cadTable = false;
+    void SetCadTable(const TCadTable& t) override { cadTable = bool(t); }
+    bool HasCadTable() const override { return cadTable; }
+    void SetDontBanEntLayer(bool v) override { calls << QStringLiteral("ban %1").arg(!v); }
+    void SetCadAndTextlines(const QString& path, const QString& text, int layer) override {
+        calls << QStringLiteral("cad %1 %2 %3").arg(path, text).arg(layer);
+    }
+    void SetText(const QStringList& lines, bool withTable) override {
+        calls << QStringLiteral("text %1 %2").arg(lines.join('|')).arg(withTable);
+    }
+    void LoadFromFileOrZip(const QString& name) override { calls << "file " + name; }
+    void SetNoPreview() override { calls << QStringLiteral("none"); }
+    void LoadFromCadStreamWithText(TStream& s, const QString& text, int layer) override {
+        calls << QStringLiteral("stream %1 %2 %3").arg(s.Size()).arg(text).arg(layer);
+    }
+    void CheckVisible(bool cad, bool memo) override {
+        calls << QStringLiteral("visible %1 %2").arg(cad).arg(memo);
+    }
+};
+
+}  // namespace
+
+TEST(ListItem, PreviewComesFromTheFirstSourceSet) {
+    struct Case {
+        const char* name;
+        std::function<void(TQUORBaseListItem&)> set;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"nothing", [](TQUORBaseListItem&) {}, {"ban 1", "none"}},
+        {"picture",
+         [](TQUORBaseListItem& i) { i.Preview = QStringLiteral("p.png"); },
+         {"ban 1", "file p.png"}},
+        {"text lines",
+         [](TQUORBaseListItem& i) {
+             i.Preview = QStringLiteral("p.png");
+             i.TextPreview().Add(QStringLiteral("a"));
+             i.TextPreview().Add(QStringLiteral("b"));
+         },
+         {"ban 1", "text a|b 0"}},
+        {"drawing file",
+         [](TQUORBaseListItem& i) {
+             i.TextPreview().Add(QStringLiteral("a"));
+             i.CadPath = QStringLiteral("d.qcd");
+             i.CadText = QStringLiteral("t");
+             i.CadLayer = 2;
+             i.CadSearchRec->SetDontBanPreviewLayer(true);
+         },
+         {"ban 0", "cad d.qcd t 2"}},
+        {"resolved drawing",
+         [](TQUORBaseListItem& i) {
+             i.CadText = QStringLiteral("t");
+             i.CadSearchRec->SetResolveDrawingCallback(
+                 [](const ICadSearchInfoPtr&, TObject*) -> std::unique_ptr<TStream> {
+                     auto s = std::make_unique<TMemoryStream>();
+                     s->WriteBuffer("abc", 3);
+                     return s;
+                 });
+         },
+         {"ban 1", "stream 3 t 0"}},
+        {"no drawing found",
+         [](TQUORBaseListItem& i) {
+             i.CadText = QStringLiteral("t");
+             i.CadSearchRec->SetResolveDrawingCallback(
+                 [](const ICadSearchInfoPtr&, TObject*) { return std::unique_ptr<TStream>(); });
+         },
+         {"ban 1", "text t 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQUORBaseListItem item(nullptr, 0, 0);
+        c.set(item);
+        TRecordingPreview p;
+        item.DrawToPreview(p);
+        EXPECT_EQ(p.calls, c.calls);
+    }
+}
+
+TEST(RowPool, BlocksAreApartAndChunksGoBack) {
+    TRowPool pool(216);
+    const size_t n = pool.BlocksPerChunk() * 3 + pool.BlocksPerChunk() / 2;
+    std::vector<uint8_t*> blocks;
+    for (size_t i = 0; i < n; ++i) {
+        auto* b = static_cast<uint8_t*>(pool.Alloc());
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+        std::memset(b, int(i & 0xFF), 216);
+        blocks.push_back(b);
+    }
+    EXPECT_EQ(pool.Chunks(), 4u);
+    std::set<uint8_t*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), n);
+    // No block was written over by another.
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(blocks[i][215], uint8_t(i & 0xFF)) << i;
+    for (size_t i = 0; i < n; i += 2) pool.Free(blocks[i]);
+    EXPECT_EQ(pool.Chunks(), 4u);
+    // Freed blocks are handed out again before a chunk is added.
+    for (size_t i = 0; i < n; i += 2) blocks[i] = static_cast<uint8_t*>(pool.Alloc());
+    EXPECT_EQ(pool.Chunks(), 4u);
+    for (uint8_t* b : blocks) pool.Free(b);
+    EXPECT_EQ(pool.Chunks(), 1u);
+    void* again = pool.Alloc();
+    EXPECT_EQ(pool.Chunks(), 1u);
+    pool.Free(again);
 }
 
 TEST(LastStore, SizeIsStoredWithTheBlock) {

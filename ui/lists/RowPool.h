@@ -1,0 +1,43 @@
+#pragma once
+// TRowPool: blocks of one size in chunks aligned to their size, for objects made and freed by
+// the hundred thousand (the list view's rows). A block finds its chunk from its address; a
+// chunk is taken from the system when needed and given back when its last block goes (all
+// but one, which stays for the next small list); chunks after the first ask for huge pages,
+// so that a long list faults a page per two megabytes instead of per four kilobytes.
+// Thread-safe. Under AddressSanitizer free blocks are poisoned.
+
+#include <cstddef>
+#include <mutex>
+
+class TRowPool {
+public:
+    static constexpr std::size_t kChunkSize = std::size_t(2) << 20;
+
+    explicit TRowPool(std::size_t blockSize);
+    TRowPool(const TRowPool&) = delete;
+    TRowPool& operator=(const TRowPool&) = delete;
+    // Gives every chunk back; blocks still out are gone with them.
+    ~TRowPool();
+
+    // Uninitialised memory of the block size, aligned to 8; raises std::bad_alloc.
+    void* Alloc();
+    // A block Alloc of this pool answered.
+    void Free(void* block) noexcept;
+
+    std::size_t BlockSize() const { return fBlock; }
+    std::size_t BlocksPerChunk() const;
+    // The chunks taken from the system now.
+    std::size_t Chunks() const;
+
+private:
+    struct Chunk;
+    Chunk* NewChunk();
+    void List(Chunk* c);
+    void Unlist(Chunk* c);
+
+    const std::size_t fBlock;
+    mutable std::mutex fMutex;
+    Chunk* fRoom = nullptr;  // the chunks with a free block
+    Chunk* fAll = nullptr;
+    std::size_t fChunks = 0;
+};
