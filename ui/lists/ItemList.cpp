@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtl/SysUtils.h"
+#include "ui/lists/RowPool.h"
 
 TQUORBaseListItem* TItemList::Items(int i) const {
     if (i < 0 || i >= Count())
@@ -11,8 +12,19 @@ TQUORBaseListItem* TItemList::Items(int i) const {
 }
 
 void TItemList::Add(TQUORBaseListItem* item) {
+    if (fItems.size() == fItems.capacity()) Grow();
     fItems.push_back(item);
     if (fIndexValid) fIndex.emplace(item, int(fItems.size()) - 1);
+}
+
+void TItemList::Grow() {
+    // The new room is advised before the rows move in: a list of a million rows then takes a
+    // few faults to grow instead of thousands.
+    std::vector<TQUORBaseListItem*> grown;
+    grown.reserve(std::max<size_t>(16, fItems.capacity() * 2));
+    AdviseHugePages(grown.data(), grown.capacity() * sizeof(TQUORBaseListItem*));
+    grown.assign(fItems.begin(), fItems.end());
+    fItems.swap(grown);
 }
 
 void TItemList::Insert(int index, TQUORBaseListItem* item) {

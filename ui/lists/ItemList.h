@@ -42,6 +42,7 @@ public:
 
 private:
     void IndexNeeded() const;
+    void Grow();
 
     std::vector<TQUORBaseListItem*> fItems;
     mutable std::unordered_map<const TQUORBaseListItem*, int> fIndex;

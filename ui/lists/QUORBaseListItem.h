@@ -200,6 +200,7 @@ public:
     const ICadSearchInfoPtr& Get() const;
     operator const ICadSearchInfoPtr&() const { return Get(); }
     ICadSearchInfo* operator->() const { return Get().get(); }
+    ICadSearchInfo* get() const { return Get().get(); }
     explicit operator bool() const { return !fRec || *fRec; }
     // The key without making one: null for a fresh row's (whose answers are all defaults).
     ICadSearchInfo* Peek() const { return fRec ? fRec->get() : nullptr; }

@@ -35,6 +35,13 @@ static_assert(sizeof(void*) * 8 + 16 <= kFirstBlock);
 
 }  // namespace
 
+void AdviseHugePages(void* p, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 TRowPool::TRowPool(std::size_t blockSize)
     : fBlock(std::max<std::size_t>((blockSize + 7) & ~std::size_t(7), sizeof(void*))) {}
 
@@ -105,7 +112,7 @@ TRowPool::Chunk* TRowPool::NewChunk() {
     if (aligned + kChunkSize < end)
         munmap(reinterpret_cast<void*>(aligned + kChunkSize), end - aligned - kChunkSize);
     // The first chunk keeps small pages: a program with short lists only takes what it uses.
-    if (fChunks > 0) madvise(reinterpret_cast<void*>(aligned), kChunkSize, MADV_HUGEPAGE);
+    if (fChunks > 0) AdviseHugePages(reinterpret_cast<void*>(aligned), kChunkSize);
     auto* c = new (reinterpret_cast<void*>(aligned)) Chunk{};
     c->bump = reinterpret_cast<char*>(c) + kFirstBlock;
     ROWPOOL_POISON(c->bump, kChunkSize - kFirstBlock);

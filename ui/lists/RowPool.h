@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <mutex>
 
+// Asks for huge pages in the whole two-megabyte pages inside [p, p + bytes), when the system
+// has them: the memory then faults once per two megabytes. Below that size it does nothing.
+void AdviseHugePages(void* p, std::size_t bytes);
+
 class TRowPool {
 public:
     static constexpr std::size_t kChunkSize = std::size_t(2) << 20;
