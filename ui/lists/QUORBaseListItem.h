@@ -139,7 +139,7 @@ private:
     QString* fText = nullptr;  // null while empty
 };
 
-// An event field: unassigned until set; rows that copy one share it.
+// An event field: unassigned until set; rows that copy one share it (rows live on one thread).
 template <class F>
 class TItemEvent {
 public:
@@ -255,7 +255,7 @@ public:
     TQUORBaseListItem& operator=(const TQUORBaseListItem&) = delete;
     ~TQUORBaseListItem() override;
 
-    // Rows are allocated in blocks: a list of a million rows is a few hundred allocations.
+    // Rows are allocated in blocks (TRowPool): a million rows are about a hundred allocations.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 
