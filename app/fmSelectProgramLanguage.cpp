@@ -2,6 +2,9 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <memory>
+
+#include "app/TranslationResources.h"
 
 namespace {
 
@@ -132,4 +135,13 @@ void FillLanguageList(TfmSelectProgramLanguage* form, uint8_t language) {
     for (int i = 0; i < combo->ItemCount(); ++i)
         if (combo->ItemObject(i) == language) selected = i;
     combo->SetItemIndex(selected);
+}
+
+bool ChooseProgramLanguage(TComponent* owner, uint8_t& language,
+                           const std::function<void(TfmSelectProgramLanguage*)>& prepare) {
+    auto dialog = std::make_unique<TfmSelectProgramLanguage>(owner);
+    if (prepare) prepare(dialog.get());
+    if (!dialog->execute(language)) return false;
+    TranslationResources().SetLanguage(language);
+    return true;
 }

@@ -2,6 +2,7 @@
 // fmSelectProgramLanguage: the language dialog the program shows before its main window.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -37,3 +38,9 @@ public:
 // Fills the combo with "English" (2), "Deutsch" (1), "Français" (3) and selects the entry of
 // the code; an unknown code selects "English".
 void FillLanguageList(TfmSelectProgramLanguage* form, uint8_t language);
+
+// Steps 5 to 8 of the start: the dialog on the owner asks for the language (prepare sees it
+// before it is shown); OK makes the choice the shell texts' language. The framework is not
+// told: its texts, settings defaults and right-to-left forms stay those of its own language.
+bool ChooseProgramLanguage(TComponent* owner, uint8_t& language,
+                           const std::function<void(TfmSelectProgramLanguage*)>& prepare = {});

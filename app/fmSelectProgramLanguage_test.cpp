@@ -6,7 +6,9 @@
 #include <QTest>
 #include <memory>
 
+#include "app/TranslationResources.h"
 #include "app/test_ModalDriver.h"
+#include "foundation/Basics.h"
 
 namespace {
 
@@ -119,6 +121,39 @@ TEST_F(LanguageDialog, EveryOtherWayOutKeepsTheLocaleLanguage) {
         EXPECT_EQ(language, kLanguageGerman);
         EXPECT_FALSE(form->isVisible());
     }
+}
+
+TEST_F(LanguageDialog, TheChoiceIsTheShellTextsLanguageOnlyAndTheFrameworkKeepsItsOwn) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    const uint8_t before = TranslationResources().Language();
+    for (const tLanguageEnum framework : {lg_Deutsch, lg_Hebraeisch}) {
+        ProgramLanguage = framework;
+        TranslationResources().SetLanguage(kLanguageEnglish);
+        TfmSelectProgramLanguage* shown = nullptr;
+        const TModalDriver user = WhenModal([&](QWidget*) {
+            // From "Deutsch" one down to "Français", and Enter clicks OK.
+            QTest::keyClick(shown->cbLanguage, Qt::Key_Down);
+            QTest::keyClick(shown->cbLanguage, Qt::Key_Return);
+        });
+        uint8_t language = 0;
+        EXPECT_TRUE(ChooseProgramLanguage(Application, language,
+                                          [&](TfmSelectProgramLanguage* d) { shown = d; }));
+        EXPECT_EQ(language, kLanguageFrench);
+        EXPECT_EQ(TranslationResources().Language(), kLanguageFrench);
+        EXPECT_EQ(TranslationResources().Find(211), QStringLiteral("Error"));
+        EXPECT_EQ(ProgramLanguage, framework);
+        EXPECT_EQ(IsProgramLanguageRightToLeft(), framework == lg_Hebraeisch);
+    }
+    // Cancelled: the shell texts keep their language.
+    TfmSelectProgramLanguage* shown = nullptr;
+    const TModalDriver user =
+        WhenModal([&](QWidget*) { QTest::keyClick(shown->cbLanguage, Qt::Key_Escape); });
+    uint8_t language = 0;
+    EXPECT_FALSE(ChooseProgramLanguage(Application, language,
+                                       [&](TfmSelectProgramLanguage* d) { shown = d; }));
+    EXPECT_EQ(TranslationResources().Language(), kLanguageFrench);
+    ProgramLanguage = lg_Deutsch;
+    TranslationResources().SetLanguage(before);
 }
 
 }  // namespace

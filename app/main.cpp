@@ -10,12 +10,12 @@
 #include "app/fmSelectProgramLanguage.h"
 #include "cad/model/CadSettingsHooks.h"
 #include "cad/paint/CadPaintModule.h"
-#include "foundation/Basics.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
 #include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
 #include "masterdata/articles/MasterDataStartup.h"
+#include "masterdata/core/CompanyBehaviour.h"
 #include "platform/vcl/Forms.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/language/LanguageFiles.h"
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
                     0});
     StartModules();
     TDefaultSettingsResourceProvider::InitializeDIContainer();
+    TQXCompanyBehaviour::InitializeDIContainer();
     TOGLDummyStubFactory::InitializeDIContainer();
     uint8_t language = kLanguageEnglish;
     {
@@ -66,25 +67,18 @@ int main(int argc, char** argv) {
         HubStart();
         InstallArticleDrawingLoader();
         InstallTreeListArticleFinder();
-        bool confirmed;
-        {
-            auto dialog = std::make_unique<TfmSelectProgramLanguage>(Application);
-            ScheduleScreenshot(dialog.get(), QStringLiteral("language-dialog"),
-                               [d = dialog.get()] { d->btnOk->Click(); });
-            confirmed = dialog->execute(language);
-            if (confirmed) {
-                TranslationResources().SetLanguage(language);
-                // The framework's forms follow the chosen language too (and mirror when it is
-                // written right to left).
-                ProgramLanguage = language == kLanguageGerman   ? lg_Deutsch
-                                  : language == kLanguageFrench ? lg_Franzoesisch
-                                                                : lg_Englisch;
-                auto* mainForm = new TfmMain(&application);
-                application.SetMainForm(mainForm);
-                ScheduleWorkbenchScreenshots(mainForm);
-            }
+        // The choice is the shell texts' language; the framework keeps German.
+        const bool confirmed =
+            ChooseProgramLanguage(Application, language, [](TfmSelectProgramLanguage* dialog) {
+                ScheduleScreenshot(dialog, QStringLiteral("language-dialog"),
+                                   [dialog] { dialog->btnOk->Click(); });
+            });
+        if (confirmed) {
+            auto* mainForm = new TfmMain(&application);
+            application.SetMainForm(mainForm);
+            ScheduleWorkbenchScreenshots(mainForm);
+            application.Run();
         }
-        if (confirmed) application.Run();
         RemoveTreeListArticleFinder();
         RemoveArticleDrawingLoader();
         HubEnd();

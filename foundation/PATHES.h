@@ -30,8 +30,8 @@ public:
     void GetPathLocTmpOhne(const QString& path, QString& result) override;
 };
 
-// The company behaviour service: maps a company number to its four company folders. The
-// program registers none; the folder routines raise ECompanyBehaviourMissing then.
+// The company behaviour service (its methods 4 to 7): a company's four folders. The program
+// registers TQXCompanyBehaviour; without one the routines raise ECompanyBehaviourMissing.
 class IQXCompanyBehaviour {
 public:
     static constexpr TGUID IID{

@@ -1,7 +1,8 @@
 // Master-data searches on outside bytes: the first byte picks the record size (the key is a
 // length byte and up to 7 bytes at the start of each record, the next byte names a linked
-// record), the second the search key's length; then the search key and the file. The file
-// need not be sorted: searches may miss, never crash.
+// record), the second the search key's length; then the search key and the file, searched with
+// mappings and with record-file objects. The file need not be sorted: searches may miss, never
+// crash.
 // clang-format off
 // karvell-libs: masterdata_core storage_files storage_xml cad_files foundation platform_win platform_rtl
 // clang-format on
@@ -61,19 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data + 2 + keyLength),
                 qsizetype(size - 2 - keyLength));
     }
-    SearchFile file(dir.path(), rs);
-    for (bool first : {false, true}) {
-        file.SearchFirst = first;
-        if (void* p = file.FindEnt(search.data(), false)) {
-            std::vector<unsigned char> rec(static_cast<const unsigned char*>(p),
-                                           static_cast<const unsigned char*>(p) + rs);
-            file.CheckLink(rec.data());
-            file.FindLinkInPlace(rec.data());
+    // Through mappings and through record-file objects.
+    for (bool mapped : {true, false}) {
+        UseMMF = mapped;
+        SearchFile file(dir.path(), rs);
+        for (bool first : {false, true}) {
+            file.SearchFirst = first;
+            if (void* p = file.FindEnt(search.data(), false)) {
+                std::vector<unsigned char> rec(static_cast<const unsigned char*>(p),
+                                               static_cast<const unsigned char*>(p) + rs);
+                file.CheckLink(rec.data());
+                file.FindLinkInPlace(rec.data());
+            }
+            for (int k = 0; k < 4 && file.FindNextEnt(); ++k) {
+            }
+            file.FindBlock(search.data(), false);
         }
-        for (int k = 0; k < 4 && file.FindNextEnt(); ++k) {
-        }
-        file.FindBlock(search.data(), false);
+        file.Close();
     }
-    file.Close();
+    UseMMF = true;
     return 0;
 }

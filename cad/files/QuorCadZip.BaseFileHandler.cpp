@@ -23,7 +23,9 @@ bool IsFile(const QString& name) {
 
 }  // namespace
 
-TQCZBaseFileHandler::TQCZBaseFileHandler(int kind) : fKind(kind) {}
+TQCZBaseFileHandler::TQCZBaseFileHandler(int kind) : fKind([kind] { return kind; }) {}
+
+TQCZBaseFileHandler::TQCZBaseFileHandler(std::function<int()> kind) : fKind(std::move(kind)) {}
 
 TQCZBaseFileHandler::~TQCZBaseFileHandler() = default;
 
@@ -67,7 +69,7 @@ void TQCZBaseFileHandler::SetQczExists(bool exists) { fQczExists = exists ? 1 : 
 
 tQuorCadZipFile* TQCZBaseFileHandler::GetQuorCadZipFile(bool createIfNotExists) {
     if (!fQuorCadZipFile && (createIfNotExists || QczExists()))
-        fQuorCadZipFile = std::make_unique<tQuorCadZipFile>(fKind, fQCZName, fSupportsQCZService,
+        fQuorCadZipFile = std::make_unique<tQuorCadZipFile>(Kind(), fQCZName, fSupportsQCZService,
                                                             [this](TObject*) { fChanged = true; });
     if (fQuorCadZipFile && QczExists() && !fQuorCadZipFile->isOpen()) fQuorCadZipFile->Open();
     return fQuorCadZipFile.get();

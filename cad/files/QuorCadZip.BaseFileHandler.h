@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/ShortString.h"
@@ -16,6 +17,9 @@ class TQCZBaseFileHandler {
 public:
     // kind: the master-data file kind (its ordinal).
     explicit TQCZBaseFileHandler(int kind);
+    // The kind asked when it is needed: a file's handler is made before the file knows its
+    // kind.
+    explicit TQCZBaseFileHandler(std::function<int()> kind);
     ~TQCZBaseFileHandler();
     TQCZBaseFileHandler(const TQCZBaseFileHandler&) = delete;
     TQCZBaseFileHandler& operator=(const TQCZBaseFileHandler&) = delete;
@@ -50,11 +54,11 @@ public:
     tQuorCadZipFile* GetQuorCadZipFile(bool createIfNotExists);
     // Whether the supplier's drawings live in an archive (the first 3 characters of the key).
     bool DoesSupplierSupportQcz(const TShortString& aSupplier);
-    int Kind() const { return fKind; }
-    int Stammfiletype() const { return fKind; }
+    int Kind() const { return fKind(); }
+    int Stammfiletype() const { return Kind(); }
 
 private:
-    int fKind;
+    std::function<int()> fKind;
     QString fQCZName;
     QString fQCZStammName;
     int fQczExists = 0;  // 0 unknown, 1 exists, -1 missing

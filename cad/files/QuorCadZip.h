@@ -79,6 +79,8 @@ public:
     QString RepairArchive();
     int32_t Stammfiletype() const { return fStammFileType; }
     void SetStammfiletype(int32_t value);
+    // The resource behind: the local archive, or the service's in service mode.
+    const IQuorCadZipResourcePtr& Resource() const { return fResource; }
 
 private:
     std::recursive_mutex fCriticalSection;

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/Basics.h"
 #include "foundation/PATHES.h"
+#include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/text/TrText.Merovan.h"
 #include "platform/win/FileRoutines.h"
@@ -537,6 +539,40 @@ QString TranslatePlaceholderText(const QString& text, int group, int id, tLangua
     return s.translator->GetText(0, group, id, text);
 }
 
+// A built-in text of the program in German, English or French: what a language file does
+// not translate comes in its own language when the program has one for it.
+QString ProgramText(const QString& german, const QString& english, const QString& french, int id,
+                    tLanguageEnum language) {
+    const QString text = TranslatePlaceholderText(german, 99, id, language);
+    if (text != german) return text;
+    switch (language == lg_Standard ? ProgramLanguage : language) {
+        case lg_Englisch:
+        case lg_Amerikanisch:
+        case lg_australisch:
+            return english;
+        case lg_Franzoesisch:
+        case lg_Belgisch:
+            return french;
+        default:
+            return german;
+    }
+}
+
+QString ProgramFooterLine(tLanguageEnum language) {
+    QString line =
+        ProgramText(QStringLiteral("Erstellt mit Karvell"), QStringLiteral("Created with Karvell"),
+                    QStringLiteral("Cr\u00E9\u00E9 avec Karvell"), 204900, language);
+    tFileVersionRec version;
+    if (GetProgramVersion(version)) line += QLatin1Char(' ') + version.ToString();
+    return line;
+}
+
+QString PublisherWebLine(tLanguageEnum language) {
+    return ProgramText(QStringLiteral("Weitere Informationen unter www.karvell.de"),
+                       QStringLiteral("More information at www.karvell.de"),
+                       QStringLiteral("Plus d'informations sur www.karvell.de"), 204901, language);
+}
+
 std::unique_ptr<TPlaceholderValue> ValueOf(const QString& text, int group, int id) {
     auto value = std::make_unique<TPlaceholderValue>();
     value->TranslatedText = TranslatePlaceholderText(text, group, id, lg_Standard);
@@ -635,8 +671,8 @@ QString TMerovanPlaceholderTools::PlaceholderToA(int32_t i, bool& found, tLangua
         return i == 1176 ? TranslatePlaceholderText(QStringLiteral("Los"), 1, 16285, aLanguage)
                          : TranslatePlaceholderText(QStringLiteral("Lose"), 5, 48873, aLanguage);
     }
-    if (i == 1303) return QStringLiteral("Erstellt mit Karvell");
-    if (i == 1304) return QStringLiteral("www.karvell.de");
+    if (i == 1303) return ProgramFooterLine(aLanguage);
+    if (i == 1304) return PublisherWebLine(aLanguage);
     QString text;
     int32_t group = 0;
     int32_t id = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/quorver.h"
 #include "foundation/test_ErrorReports.h"
 #include "foundation/text/placeholders.merovan.h"
 #include "testsupport/TestPaths.h"
@@ -59,6 +60,33 @@ TEST_F(MerovanPlaceholders, NumberedPlaceholdersThroughTheLibrary) {
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&4")), QStringLiteral("Höhe"));
     EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&999999")),
               QStringLiteral("Unbekannt #999999"));
+}
+
+TEST_F(MerovanPlaceholders, FooterAndWebAddressLinesInTheLanguageAsked) {
+    tFileVersionRec version;
+    ASSERT_TRUE(GetProgramVersion(version));
+    const QString v = QLatin1Char(' ') + version.ToString();
+    EXPECT_EQ(tools.ReplacePlaceholders(QStringLiteral("&1303")),
+              QStringLiteral("Erstellt mit Karvell") + v);
+    struct Case {
+        int32_t number;
+        tLanguageEnum language;
+        QString expected;
+    } cases[] = {
+        {1303, lg_Deutsch, QStringLiteral("Erstellt mit Karvell") + v},
+        {1303, lg_Englisch, QStringLiteral("Created with Karvell") + v},
+        {1303, lg_Franzoesisch, QStringLiteral("Créé avec Karvell") + v},
+        {1304, lg_Standard, QStringLiteral("Weitere Informationen unter www.karvell.de")},
+        {1304, lg_Englisch, QStringLiteral("More information at www.karvell.de")},
+        {1304, lg_Franzoesisch, QStringLiteral("Plus d'informations sur www.karvell.de")},
+        // A language the program has no line of its own for gets the German one.
+        {1304, lg_Polnisch, QStringLiteral("Weitere Informationen unter www.karvell.de")},
+    };
+    for (const Case& c : cases) {
+        bool found = false;
+        EXPECT_EQ(tools.PlaceholderToA(c.number, found, c.language), c.expected) << c.number;
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST_F(MerovanPlaceholders, TheDictionaryHoldsNumbersCountriesAndRalColours) {

@@ -242,6 +242,66 @@ TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) 
     EXPECT_EQ(Read("ABC C2")->GetDescription(), QStringLiteral("Blendrahmen"));
 }
 
+// A translation file that knows the texts of some article numbers.
+class TArticleTranslations : public IMasterTranslationFile {
+public:
+    explicit TArticleTranslations(QHash<QByteArray, QByteArray> texts) : fTexts(std::move(texts)) {}
+    bool Exist() override { return true; }
+    uint8_t Language() override { return 2; }
+    bool TextCacheOff() override { return false; }
+    std::optional<tStMasterTranslation> Find(const tStMasterTranslation& s) override {
+        auto it = fTexts.constFind(s.key.Bytes());
+        if (s.kind != kTranslationArticle || it == fTexts.constEnd()) return std::nullopt;
+        tStMasterTranslation r = s;
+        r.text = ShortString<201>(*it);
+        return r;
+    }
+    QString GetPrimary(const tStMasterTranslation& r) override {
+        return QString::fromLatin1(r.key.Bytes());
+    }
+    QString GetHersteller(const tStMasterTranslation& r) override {
+        return QString::fromLatin1(r.key.Bytes().left(3));
+    }
+
+private:
+    QHash<QByteArray, QByteArray> fTexts;
+};
+
+TEST(KfmEntryValues, DescriptionsForInputAndPrintAreTranslatedByTheirNumber) {
+    KfmFixture fx;
+    SetMasterTranslationFile(0, std::make_shared<TArticleTranslations>(
+                                    QHash<QByteArray, QByteArray>{{"ABC 1", "Outer frame"}}));
+    const auto Article = [](const char* key, const char* text, tTeilart kind = tTeilart::taProfil) {
+        tStKfm r = KfmFixture::Record(key, kind);
+        r.BezeichnungLang = text;
+        return TKfmEntry::Create(r);
+    };
+    auto aux = TKfmEntry::Create(KfmFixture::Record("ABC A", tTeilart::taHilfsprofil));
+    aux->AddKfmReference()->SetKfmReferenceKey(tStKey("ABC 1"));
+    WriteEntries(*fx.file, [&] {
+        fx.file->SortInKfmEntry(Article("ABC 1", "Blendrahmen"));
+        fx.file->SortInKfmEntry(Article("ABC 2", "Fl\xc3\xbcgel"));
+        fx.file->SortInKfmEntry(aux);
+    });
+    const auto Read = [&](const char* key) {
+        return std::dynamic_pointer_cast<TKfmEntry>(fx.file->findStammEntry(tStKey(key), true));
+    };
+    EXPECT_EQ(Read("ABC 1")->GetDescriptionForEE(), QStringLiteral("Outer frame"));
+    EXPECT_EQ(Read("ABC 1")->GetDescriptionForPrint(), QStringLiteral("Outer frame"));
+    EXPECT_EQ(Read("ABC 1")->GetDescription(), QStringLiteral("Blendrahmen"));
+    // A number the file does not know keeps its own text.
+    EXPECT_EQ(Read("ABC 2")->GetDescriptionForEE(), QString::fromUtf8("Fl\xc3\xbcgel"));
+    // An aux profile describes itself by the translated texts of its references.
+    EXPECT_EQ(Read("ABC A")->GetDescriptionForPrint(), QStringLiteral("Outer frame"));
+    // A description of the customer's own stands as it is.
+    auto own = Read("ABC 1");
+    fx.file->BindSubEntryHandlers(*own);
+    own->SetOverrideDescription(true);
+    own->GetCustomerEntry()->SetDescription(QStringLiteral("Kunden-Rahmen"));
+    EXPECT_EQ(own->GetDescriptionForEE(), QStringLiteral("Kunden-Rahmen"));
+    SetMasterTranslationFile(0, nullptr);
+}
+
 TEST(KfmEntryValues, ShortLabourTimeRecordsRoundTrip) {
     KfmFixture fx;
     for (tTeilart kind : {tTeilart::taProfil, tTeilart::taZubehoerStk}) {

@@ -9,6 +9,7 @@
 #include "foundation/SBasics.h"
 #include "masterdata/articles/Oberfl.h"
 #include "masterdata/articles/st_main.kfm.h"
+#include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "storage/files/OpenArray.h"
@@ -227,7 +228,6 @@ void TKfmEntry::SetBezeichnungLang(const TShortString& value) {
 }
 
 QString TKfmEntry::GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry, bool translate) {
-    (void)translate;  // article texts are not translated yet: the text stands as it is
     if (!entry) return QString();
     const QByteArray self = entry->fKfmRecord.Nummer.Bytes().toUpper();
     if (tDescribing.contains(self)) return QString();
@@ -249,6 +249,12 @@ QString TKfmEntry::GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry,
                                              QStringLiteral(", "));
             }
         if (entry->isDummyArticle()) text = ReplaceMerovanPlaceholders(text, 0);
+        // A description the customer wrote stands as it is.
+        if (translate && !entry->GetOverrideDescription()) {
+            const TShortString number(entry->fKfmRecord.Nummer.View());
+            if (!number.Bytes().trimmed().isEmpty())
+                text = TranslateArticleText(number, text.toUtf8(), false);
+        }
     } catch (...) {
         tDescribing.remove(self);
         throw;

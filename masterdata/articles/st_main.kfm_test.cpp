@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "cad/files/QuorCadZip.Hooks.h"
+#include "cad/files/QuorCadZip.h"
 #include "cad/files/ReadCAD.h"
 #include "cad/model/CAD.Routines.h"
 #include "foundation/ArticleNumber.h"
@@ -842,6 +843,23 @@ TEST(KfmDrawings, TheDrawingFileHasNoSubFilesAndKeepsTheDrawingsVersionData) {
     cad.GetEntInfo(&r, info);
     EXPECT_EQ(info.fields, 0x4040);
     EXPECT_TRUE(tFileKfm(dir.Path()).CustomerKfmEnabled());
+}
+
+TEST(KfmDrawings, TheArchiveAndItsServiceRequestsCarryTheKindOfTheFile) {
+    TTestFolder dir;
+    for (const bool service : {false, true}) {
+        QczServiceSwitch = service;
+        tFileKfm kfm(dir.Path());
+        TFileKfmCad cad(dir.Path());
+        for (auto [file, kind] : {std::pair<tStammFile*, int>{&kfm, sft_Kfm}, {&cad, sft_KfmCad}}) {
+            tQuorCadZipFile* archive = file->GetQuorCadZipFile(true);
+            ASSERT_TRUE(archive);
+            EXPECT_EQ(archive->Stammfiletype(), kind) << service;
+            // Requests to the archive service are filled from the resource's kind.
+            EXPECT_EQ(archive->Resource()->GetStammFileType(), kind) << service;
+        }
+    }
+    QczServiceSwitch = false;
 }
 
 }  // namespace

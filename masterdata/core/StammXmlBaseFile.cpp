@@ -74,7 +74,8 @@ TStammXmlBaseFile::TStammXmlBaseFile(const QString& filename)
       fAnalyser(std::make_unique<TStammXmlAnalyser>(filename, this)),
       fStmFormatConverter(std::make_unique<TFileFormatConverter>(this)),
       fIgnoreBackup(true),
-      fQCZBaseFileHandler(std::make_unique<TQCZBaseFileHandler>(int(sft_unsupported))) {
+      fQCZBaseFileHandler(
+          std::make_unique<TQCZBaseFileHandler>([this] { return int(GetStammFileType()); })) {
     fQCZBaseFileHandler->SetQCZName(filename);
     fQCZBaseFileHandler->SetQCZStammName(NameOnly(filename));
 }
@@ -82,7 +83,8 @@ TStammXmlBaseFile::TStammXmlBaseFile(const QString& filename)
 TStammXmlBaseFile::TStammXmlBaseFile(TMemoryStream* buffer)
     : fAnalyser(std::make_unique<TStammXmlAnalyser>(buffer, this)),
       fStmFormatConverter(std::make_unique<TFileFormatConverter>(this)),
-      fQCZBaseFileHandler(std::make_unique<TQCZBaseFileHandler>(int(sft_unsupported))),
+      fQCZBaseFileHandler(
+          std::make_unique<TQCZBaseFileHandler>([this] { return int(GetStammFileType()); })),
       fBuffer(buffer) {}
 
 TStammXmlBaseFile::~TStammXmlBaseFile() {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/PATHES.h"
+#include "foundation/QuorDependencyContainer.h"
+#include "masterdata/core/CompanyBehaviour.h"
 #include "masterdata/core/FileFormatConverter.h"
 #include "masterdata/core/StammfileRegistration.h"
 #include "masterdata/core/SystemAttributes.h"
@@ -9,6 +11,7 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/QczServiceSwitch.h"
+#include "storage/xml/multicompany.types.h"
 
 namespace {
 
@@ -131,6 +134,37 @@ TEST(StammfileRegistration, ReinitMovesFilesAndDowngradesUsePrivateInstances) {
     TStammfileRegistration::Done();
     EXPECT_EQ(GetRegisteredStammFileCount(), 0);
     EXPECT_THROW(GetRegisteredStammFile(201), ERangeError);
+}
+
+TEST(StammfileRegistration, FilesOfTheCompanyKindsLieInTheCurrentCompanysFolders) {
+    TTestFolder dir;
+    TStammfileRegistration::Init();
+    TQXCompanyBehaviour::InitializeDIContainer();
+    const int32_t n = TMultiCompanyData::Companies().AddNew(QStringLiteral("Zweigwerk"))->number();
+    const QString own = GetPathStamm() + QString::number(n) + QLatin1Char('/');
+    EXPECT_EQ(GetPathCompanyFolderA(n), own + "A/");
+    EXPECT_EQ(GetPathCompanyFolderD(n), own + "D/");
+    // A number without a company: the master-data folder for all four.
+    EXPECT_EQ(GetPathCompanyFolderB(0), GetPathStamm());
+    EXPECT_EQ(GetPathCompanyFolderC(n + 1), GetPathStamm());
+
+    const QString path = dir.Put(QStringLiteral("r.xml"), StoredForm(QStringLiteral("<Root/>")));
+    TTestXmlFile first(path), fourth(path);
+    TStammfileRegistration::RegisterStammXml(&first, 11);
+    TStammfileRegistration::RegisterStammXml(&fourth, 3);
+    SetCompanyNumber(n);
+    TStammfileRegistration::Reinit();
+    EXPECT_EQ(first.GetStammFilename(), CombinePath(own + "A/", QStringLiteral("r.xml")));
+    EXPECT_EQ(fourth.GetStammFilename(), CombinePath(own + "D/", QStringLiteral("r.xml")));
+    SetCompanyNumber(0);
+    TStammfileRegistration::Reinit();
+    EXPECT_EQ(first.GetStammFilename(), CombinePath(GetPathStamm(), QStringLiteral("r.xml")));
+
+    TStammfileRegistration::UnRegisterStammXml(&first);
+    TStammfileRegistration::UnRegisterStammXml(&fourth);
+    TStammfileRegistration::Done();
+    TMultiCompanyData::Companies().Clear();
+    TQuorDIContainer::GetInstance()->Unregister<IQXCompanyBehaviour>();
 }
 
 TEST(SystemAttributes, ContinuingASystemRefusesInconsistentIdsOnlyWithTheServiceSwitch) {

@@ -38,6 +38,7 @@ struct TStammThreadSlot {
     std::shared_ptr<TStammFileLife> life;
     uint64_t dictionaryGeneration;
     TMappedFile* handle;
+    tStammObjectFCB* fcb;
     TThreadFindEnt* cursor;
 };
 
@@ -100,11 +101,13 @@ void ShutDownWithError(const QString& text) {
 tStammFile::tStammFile(const QString& path, const QString& stammName, int32_t recordSize)
     : RSize(recordSize),
       fModificationInComWrapperForbidden(ComWrapperModificationForbidden),
+      fUseMMF(UseMMF),
       fSerial(gNextSerial.fetch_add(1)),
       fLife(std::make_shared<detail::TStammFileLife>()) {
     fLife->file = this;
-    // The subclass is not built yet: the handler starts with the base kind.
-    fQCZBaseFileHandler = std::make_unique<TQCZBaseFileHandler>(int(GetStammFileType()));
+    // The subclass is not built yet: its kind is asked when the archive is made.
+    fQCZBaseFileHandler =
+        std::make_unique<TQCZBaseFileHandler>([this] { return int(GetStammFileType()); });
     fStammName = stammName;
     fQCZBaseFileHandler->SetQCZStammName(stammName);
     const QString folder = path.isEmpty() ? GetPathStamm() : IncludeBackslash(path);
@@ -117,7 +120,7 @@ tStammFile::tStammFile(const QString& path, const QString& stammName, int32_t re
         std::lock_guard<std::mutex> lock(gLiveMutex);
         gLive.emplace(fSerial, this);
     }
-    GetThreadMappedFile();
+    GetThreadHandle();
 }
 
 tStammFile::~tStammFile() {
@@ -164,6 +167,7 @@ detail::TStammThreadSlot* tStammFile::Slot() {
         if (s.life == fLife) {
             if (s.dictionaryGeneration != gen) {
                 s.handle = nullptr;
+                s.fcb = nullptr;
                 s.cursor = nullptr;
                 s.dictionaryGeneration = gen;
             }
@@ -177,15 +181,16 @@ detail::TStammThreadSlot* tStammFile::Slot() {
             dead = !s.life->file;
         }
         if (dead) {
-            s = {fLife, gen, nullptr, nullptr};
+            s = {fLife, gen, nullptr, nullptr, nullptr};
             return &s;
         }
     }
-    tSlots.slots.push_back({fLife, gen, nullptr, nullptr});
+    tSlots.slots.push_back({fLife, gen, nullptr, nullptr, nullptr});
     return &tSlots.slots.back();
 }
 
 TMappedFile* tStammFile::GetThreadMappedFile() {
+    if (!fUseMMF) return nullptr;
     detail::TStammThreadSlot* s = Slot();
     if (s && s->handle) return s->handle;
     const uint32_t tid = ThisThreadId();
@@ -198,6 +203,27 @@ TMappedFile* tStammFile::GetThreadMappedFile() {
     return h;
 }
 
+tStammObjectFCB* tStammFile::GetThreadFCB() {
+    if (fUseMMF) return nullptr;
+    detail::TStammThreadSlot* s = Slot();
+    if (s && s->fcb) return s->fcb;
+    auto barrier = GetSyncBarrier();
+    auto& fcb = Objectfcbs[ThisThreadId()];
+    if (!fcb) fcb = std::make_unique<tStammObjectFCB>(fCurrentFilename, RSize);
+    if (s) s->fcb = fcb.get();
+    return fcb.get();
+}
+
+TStammFileHandle tStammFile::GetThreadHandle() {
+    return fUseMMF ? TStammFileHandle(GetThreadMappedFile(), nullptr)
+                   : TStammFileHandle(nullptr, GetThreadFCB());
+}
+
+bool tStammFile::IsDB() {
+    auto barrier = GetSyncBarrier();
+    return !fUseMMF && GetThreadFCB()->IsDB();
+}
+
 TThreadFindEnt* tStammFile::GetThreadFindEnt() {
     detail::TStammThreadSlot* s = Slot();
     TThreadFindEnt* c = s ? s->cursor : nullptr;
@@ -206,7 +232,7 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
         std::lock_guard<std::mutex> lock(fFindEntMonitor);
         auto& cursor = fThreadFindEntDict[ThisThreadId()];
         if (!cursor) {
-            cursor = std::make_unique<TThreadFindEnt>(name, UseMMF, RSize);
+            cursor = std::make_unique<TThreadFindEnt>(name, fUseMMF, RSize);
             cursor->SetReadEntTrigger([this](int32_t n, void* b) { ReadEntInternal(n, b); });
             cursor->SetGleich(
                 [](void* file, const void* a, const void* b) {
@@ -220,6 +246,10 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
         c = cursor.get();
         if (s) s->cursor = c;
     }
+    if (c->UseZeroIndex() != UseMMF)
+        ReportError(
+            QStringLiteral("tStammFile: UseZeroIndex() and UseMMF() must not be different."),
+            QString());
     c->SetSearchfirst(SearchFirst);
     return c;
 }
@@ -238,6 +268,7 @@ void tStammFile::ClearDictionary(uint32_t threadId) {
         fThreadFindEntDict.erase(threadId);
     }
     fMMFToThreadDict->ClearByThreadId(threadId);
+    Objectfcbs.erase(threadId);
     fDictionaryGeneration.fetch_add(1);
 }
 
@@ -255,14 +286,24 @@ void tStammFile::ArchiveOpen() {
     (void)GetQuorCadZipFile(false);
 }
 
-void tStammFile::OpenReadOnlyIfClosed(TMappedFile& h) {
+void tStammFile::OpenReadOnlyIfClosed(TStammFileHandle h) {
     if (h.IsOpen()) return;
     h.SetIsReadOnly(true);
     h.Open();
 }
 
 void tStammFile::EnsureOpen() {
-    if (!GetThreadMappedFile()->IsOpen()) Open();
+    if (!GetThreadHandle().IsOpen()) Open();
+}
+
+void tStammFile::CloseAllHandles() {
+    fMMFToThreadDict->Close();
+    for (auto& [tid, fcb] : Objectfcbs) TStammFileHandle(nullptr, fcb.get()).Close();
+}
+
+void tStammFile::ReAssignAllHandles(const QString& name) {
+    fMMFToThreadDict->ReAssign(name);
+    for (auto& [tid, fcb] : Objectfcbs) fcb->ReAssign(name);
 }
 
 void tStammFile::Open() {
@@ -270,11 +311,11 @@ void tStammFile::Open() {
     if (!fOldFormats.empty() && !Exist()) CheckOldFormats();
     detail::TSharedAccess access(fAccess);
     auto barrier = GetSyncBarrier();
-    TMappedFile* h = GetThreadMappedFile();
-    const bool wasOpen = h->IsOpen();
-    if (!h->IsOpen() || !h->IsReadOnly()) {
-        if (h->IsOpen() && fWriteSessionOwner.load() != std::this_thread::get_id()) h->Close();
-        OpenReadOnlyIfClosed(*h);
+    TStammFileHandle h = GetThreadHandle();
+    const bool wasOpen = h.IsOpen();
+    if (!h.IsOpen() || !h.IsReadOnly()) {
+        if (h.IsOpen() && fWriteSessionOwner.load() != std::this_thread::get_id()) h.Close();
+        OpenReadOnlyIfClosed(h);
     }
     ResetCursor();
     fDoesExist = 1;
@@ -289,11 +330,10 @@ bool tStammFile::TryOpen() {
     if (!fOldFormats.empty() && !Exist()) CheckOldFormats();
     detail::TSharedAccess access(fAccess);
     auto barrier = GetSyncBarrier();
-    TMappedFile* h = GetThreadMappedFile();
-    try {
-        OpenReadOnlyIfClosed(*h);
-    } catch (const EMappedFileException&) {
-        return false;
+    TStammFileHandle h = GetThreadHandle();
+    if (!h.IsOpen()) {
+        h.SetIsReadOnly(true);
+        if (!h.TryOpen()) return false;
     }
     ResetCursor();
     ArchiveOpen();
@@ -326,21 +366,21 @@ void tStammFile::EndWriteSession() {
     fAccess.UnlockExclusive();
 }
 
-void tStammFile::OpenForWriting(const std::function<void(TMappedFile&)>& open) {
+void tStammFile::OpenForWriting(const std::function<void(TStammFileHandle&)>& open) {
     PrepareWriteOpen(true);
     const bool stale = BeginWriteSession();
     try {
         auto barrier = GetSyncBarrier();
         // The other threads' read handles deny writing: they reopen after the session.
-        fMMFToThreadDict->Close();
+        CloseAllHandles();
         BackupStammFile();
-        TMappedFile* h = GetThreadMappedFile();
-        h->SetIsReadOnly(false);
-        open(*h);
+        TStammFileHandle h = GetThreadHandle();
+        h.SetIsReadOnly(false);
+        open(h);
         ResetCursor();
         SetChanged(true);
         ArchiveOpen();
-        if (stale && h->FileExists()) CheckUncleanEnd();
+        if (stale && h.FileExists()) CheckUncleanEnd();
     } catch (...) {
         EndWriteSession();
         throw;
@@ -348,21 +388,35 @@ void tStammFile::OpenForWriting(const std::function<void(TMappedFile&)>& open) {
 }
 
 void tStammFile::OpenRW() {
-    OpenForWriting([](TMappedFile& h) { h.Open(); });
+    OpenForWriting([this](TStammFileHandle& h) {
+        // TryOpenRW's record-file object tries without its report.
+        if (!fTryWritableOpen)
+            h.Open();
+        else if (!h.TryOpen())
+            throw ERecordFileError(QStringLiteral("Cannot open for writing"));
+    });
 }
 
 bool tStammFile::TryOpenRW() {
     try {
+        fTryWritableOpen = true;
         OpenRW();
+        fTryWritableOpen = false;
         return true;
     } catch (const EMappedFileException&) {
-        try {
-            OpenReadOnlyIfClosed(*GetThreadMappedFile());
-        } catch (const EMappedFileException&) {
-            // The read-only open fails as the writable one did; the answer says so.
-        }
-        return false;
+    } catch (const ERecordFileError&) {
+    } catch (...) {
+        fTryWritableOpen = false;
+        throw;
     }
+    fTryWritableOpen = false;
+    try {
+        OpenReadOnlyIfClosed(GetThreadHandle());
+    } catch (const EMappedFileException&) {
+        // The read-only open fails as the writable one did; the answer says so.
+    } catch (const ERecordFileError&) {
+    }
+    return false;
 }
 
 void tStammFile::NetOpen(bool readOnly, bool overwriteMode) {
@@ -372,12 +426,12 @@ void tStammFile::NetOpen(bool readOnly, bool overwriteMode) {
     try {
         detail::TSharedAccess access(fAccess);
         auto barrier = GetSyncBarrier();
-        if (!readOnly) fMMFToThreadDict->Close();
-        TMappedFile* h = GetThreadMappedFile();
-        if (!h->IsOpen() || h->IsReadOnly() != readOnly) {
-            if (h->IsOpen()) h->Close();
-            h->SetIsReadOnly(readOnly);
-            h->NetOpen(overwriteMode);
+        if (!readOnly) CloseAllHandles();
+        TStammFileHandle h = GetThreadHandle();
+        if (!h.IsOpen() || h.IsReadOnly() != readOnly) {
+            if (h.IsOpen()) h.Close();
+            h.SetIsReadOnly(readOnly);
+            h.NetOpen(overwriteMode);
         }
         ResetCursor();
         SetChanged(true);
@@ -392,7 +446,7 @@ void tStammFile::CreateFile() {
     if (fModificationInComWrapperForbidden)
         ShutDownWithError(QStringLiteral("File \"") + fCurrentFilename +
                           QStringLiteral("\" cannot be created using the COM wrapper."));
-    OpenForWriting([this](TMappedFile& h) {
+    OpenForWriting([this](TStammFileHandle& h) {
         h.CreateFile();
         fDoesExist = 1;
     });
@@ -414,7 +468,7 @@ void tStammFile::Close() {
         detail::TExclusiveAccess access(fAccess);
         auto barrier = GetSyncBarrier();
         fWriteGeneration.fetch_add(1);
-        fMMFToThreadDict->Close();
+        CloseAllHandles();
         fQCZBaseFileHandler->Close();
         fQCZBaseFileHandler->ResetQczExistsCacheValue();
         ResetCursor();
@@ -440,7 +494,7 @@ void tStammFile::ReInit(const QString& path) {
         MyPath = TShortString(folder.toUtf8());
     }
     const QString full = FullName(path.isEmpty() ? folder : path);
-    fMMFToThreadDict->ReAssign(full);
+    ReAssignAllHandles(full);
     fQCZBaseFileHandler->ReInit(full);
     XYname = full;
     SetCurrentFilename(full);
@@ -467,7 +521,7 @@ void tStammFile::ReAssign(const QString& fileName) {
     auto barrier = GetSyncBarrier();
     fWriteGeneration.fetch_add(1);
     SetCurrentFilename(fileName);
-    fMMFToThreadDict->ReAssign(fileName);
+    ReAssignAllHandles(fileName);
     fQCZBaseFileHandler->ReAssign(fileName);
 }
 
@@ -475,23 +529,23 @@ bool tStammFile::Exist() {
     if (fDoesExist == 0 && !fOldFormats.empty()) CheckOldFormats();
     auto barrier = GetSyncBarrier();
     if (fDoesExist != 0) return fDoesExist > 0;
-    fDoesExist = GetThreadMappedFile()->FileExists() ? 1 : -1;
+    fDoesExist = GetThreadHandle().FileExists() ? 1 : -1;
     return fDoesExist > 0;
 }
 
 bool tStammFile::IsOpen() {
     auto barrier = GetSyncBarrier();
-    return GetThreadMappedFile()->IsOpen();
+    return GetThreadHandle().IsOpen();
 }
 
 bool tStammFile::IsRO() {
     auto barrier = GetSyncBarrier();
-    return GetThreadMappedFile()->IsReadOnly();
+    return GetThreadHandle().IsReadOnly();
 }
 
 QString tStammFile::GetFileName() {
     auto barrier = GetSyncBarrier();
-    return GetThreadMappedFile()->Filename();
+    return GetThreadHandle().Filename();
 }
 
 bool tStammFile::GetChanged() { return fChanged || fQCZBaseFileHandler->Changed(); }
@@ -501,16 +555,16 @@ void tStammFile::SetChanged(bool value) {
     fQCZBaseFileHandler->SetChanged(value);
 }
 
-bool tStammFile::CacheWholeFile() { return GetThreadMappedFile()->CacheWholeFile(); }
+bool tStammFile::CacheWholeFile() { return GetThreadHandle().CacheWholeFile(); }
 
-void tStammFile::SetCacheWholeFile(bool on) { GetThreadMappedFile()->SetCacheWholeFile(on); }
+void tStammFile::SetCacheWholeFile(bool on) { GetThreadHandle().SetCacheWholeFile(on); }
 
 // ---- reading -------------------------------------------------------------------------------
 
 int32_t tStammFile::GetSize() {
     detail::TSharedAccess access(fAccess);
     EnsureOpen();
-    return int32_t(GetThreadMappedFile()->NumberOfRecords());
+    return int32_t(GetThreadHandle().NumberOfRecords());
 }
 
 int64_t tStammFile::getFileSize() {
@@ -527,7 +581,7 @@ TStammFileDamage tStammFile::FindDamage() {
     {
         detail::TSharedAccess access(fAccess);
         EnsureOpen();
-        d.size = GetThreadMappedFile()->FileSize();
+        d.size = GetThreadHandle().FileSize();
     }
     if (RSize > 0 && d.size % RSize != 0) {
         d.kind = TStammFileDamage::sdPartialRecord;
@@ -549,7 +603,7 @@ TStammFileDamage tStammFile::FindDamage() {
 
 void tStammFile::ReadEntInternal(int32_t n, void* buffer) {
     EnsureOpen();
-    GetThreadMappedFile()->ReadRecordData(uint32_t(n - 1), buffer);
+    GetThreadHandle().ReadRecordData(uint32_t(n - 1), buffer);
 }
 
 void tStammFile::ReadEnt(int32_t n, void* buffer) {
@@ -565,15 +619,15 @@ void tStammFile::CloneEnt(const void* source, void* target) {
 void* tStammFile::FindEntInternal(const void* searchRecord, bool fatal) {
     detail::TSharedAccess access(fAccess);
     EnsureOpen();
-    TMappedFile* h = GetThreadMappedFile();
-    const auto count = int32_t(h->NumberOfRecords());
+    const TStammFileHandle h = GetThreadHandle();
+    const auto count = int32_t(h.NumberOfRecords());
     TThreadFindEnt* c = GetThreadFindEnt();
     const uint64_t gen = fWriteGeneration.load();
     if (c->Generation() != gen) {
         c->ResetPages();
         c->SetGeneration(gen);
     }
-    c->SetMappedSource(h);
+    c->SetMappedSource(h.Mapped());
     void* p = c->DoFindEnt(searchRecord, fatal, count);
     if (p && (c->HasLinkEnts() || FollowLinksAlways)) p = FindLink(p);
     return p;
@@ -628,7 +682,7 @@ void* tStammFile::FindLink(void* record) {
     if (!GetLinkName(record, c->LinkName())) return record;
     const QString alias = GetPrimaryAlias(record);
     const int32_t count = GetSize();
-    c->SetMappedSource(GetThreadMappedFile());
+    c->SetMappedSource(GetThreadHandle().Mapped());
     return c->DoFindLink(record, count, alias);
 }
 

@@ -29,6 +29,7 @@
 #include "foundation/SyncBarrier.h"
 #include "masterdata/core/StammEntry.h"
 #include "masterdata/core/StammFileAccess.h"
+#include "masterdata/core/StammFileHandle.h"
 #include "masterdata/core/st_base.ThreadLists.h"
 #include "masterdata/core/st_baseIF.h"
 #include "storage/files/OpenArray.h"
@@ -37,7 +38,8 @@ KARVELL_DECLARE_EXCEPTION(EFindEntNotFoundFatal, Exception);
 KARVELL_DECLARE_EXCEPTION(EFindEntEmptyKeyFatal, Exception);
 
 // Process-wide switches; each keeps its initial value unless the embedding program sets it.
-extern bool UseMMF;  // per-thread mapped handles; the only mode built
+// Read when a file is made: per-thread mapped handles, or (off) per-thread record-file objects.
+extern bool UseMMF;
 extern bool RequireLocalShadowFiles;
 extern bool DeveloperChecksEnabled;
 extern bool ComWrapperModificationForbidden;
@@ -61,8 +63,6 @@ using TStammFileOnChangeItemProc = std::function<void(const void* record)>;
 [[noreturn]] void ShutDownWithError(const QString& text);
 // Saves the registered master-data XML files; installed by their registry.
 extern std::function<void()> OnFlushStammFilesBeforeShutDown;
-
-KARVELL_DECLARE_EXCEPTION(EStammFileBackupError, Exception);
 
 // The program version up to which an older format was current; -1 in the last three: any.
 struct tStFormatVersion {
@@ -242,6 +242,19 @@ public:
         (void)record;
         return 0;
     }
+    // The number of the record's index-th file that goes with it, and that file's extension.
+    virtual int32_t GetEntAccordingFileNumber(const void* record, int32_t index,
+                                              QString& extension) {
+        (void)record;
+        (void)index;
+        extension.clear();
+        return 0;
+    }
+    virtual void SetEntAccordingFileNumber(void* record, int32_t index, int32_t number) {
+        (void)record;
+        (void)index;
+        (void)number;
+    }
     tStammFileTypeEnum GetStammFileType() override { return sft_unsupported; }
     virtual bool SupportsNativeIO() { return true; }
     // A size that is not a whole number of records, or a record (the first, the middle and
@@ -328,7 +341,8 @@ public:
     bool DoesSupplierSupportQcz(const QString& supplierKey);
     // The file's DOS date-time stamp, -1 without file.
     int32_t FileTime();
-    bool IsDB() { return false; }
+    // False with mapped handles; else the calling thread's record-file object's flag.
+    bool IsDB();
     QString GetEntName(const void* record);
 
     // Raise EFindEntNotFoundFatal, or EFindEntEmptyKeyFatal for an empty key.
@@ -350,8 +364,12 @@ public:
     // Moves on with every write session and file operation; cursors drop their caches.
     uint64_t WriteGeneration() const { return fWriteGeneration.load(); }
 
-    // The calling thread's handle and cursor, made on first use.
+    // The calling thread's handle and cursor, made on first use: its mapping (null in
+    // record-file mode) or its record-file object (null with mappings), and the one in use.
     TMappedFile* GetThreadMappedFile();
+    tStammObjectFCB* GetThreadFCB();
+    TStammFileHandle GetThreadHandle();
+    bool UsesMappedFiles() const { return fUseMMF; }
     TThreadFindEnt* GetThreadFindEnt();
     void FillMMFInstances(QList<tMMFInfoRec>& list);
 
@@ -368,7 +386,10 @@ protected:
     ISyncBarrierPtr GetSyncBarrier() { return tSyncBarrier::Create(&kritischerAbschnitt); }
     // Opens the calling thread's handle read-only unless it is open.
     void EnsureOpen();
-    static void OpenReadOnlyIfClosed(TMappedFile& h);
+    static void OpenReadOnlyIfClosed(TStammFileHandle h);
+    // Every thread's handle, under the file's lock.
+    void CloseAllHandles();
+    void ReAssignAllHandles(const QString& name);
     // Drops the calling thread's page cache and LastEnt.
     void ResetCursor();
     // Holds the file alone until the calling thread's Close.
@@ -376,7 +397,7 @@ protected:
     bool BeginWriteSession();
     void EndWriteSession();
     // A write session opened by open on the calling thread's writable handle.
-    void OpenForWriting(const std::function<void(TMappedFile&)>& open);
+    void OpenForWriting(const std::function<void(TStammFileHandle&)>& open);
     // Older formats, local copy and backup, before a write-open.
     void PrepareWriteOpen(bool backup);
     bool SetLocalFromCache(ILocalStammFileCache& cache);
@@ -410,6 +431,7 @@ protected:
     std::vector<tStOldFormat> fOldFormats;
     std::vector<tStOldFormat> fConvertedFormats;
     intptr_t fWriteMarker = -1;  // the writer's open marker file
+    bool fTryWritableOpen = false;  // OpenRW on behalf of TryOpenRW
     TStammFileOnChangeItemProc fOnChangeItem;
 
 private:
@@ -419,7 +441,10 @@ private:
 
     std::mutex fFindEntMonitor;  // guards fThreadFindEntDict
     std::map<uint32_t, std::unique_ptr<TThreadFindEnt>> fThreadFindEntDict;
+    const bool fUseMMF;
     std::unique_ptr<TThreadClassList> fMMFToThreadDict;
+    // Record-file mode: one object per thread id, under the file's lock.
+    std::map<uint32_t, std::unique_ptr<tStammObjectFCB>> Objectfcbs;
     detail::TStammFileAccess fAccess;
     std::atomic<uint64_t> fWriteGeneration{1};
     std::atomic<uint64_t> fDictionaryGeneration{1};

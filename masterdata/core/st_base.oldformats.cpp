@@ -80,7 +80,7 @@ void tStammFile::GetCurrentFormat(tStOldFormat& format) {
 }
 
 int32_t tStammFile::GetActualFormat(tStOldFormat& format) {
-    if (GetThreadMappedFile()->FileExists()) {
+    if (GetThreadHandle().FileExists()) {
         GetCurrentFormat(format);
         return 0;
     }
@@ -190,7 +190,7 @@ void tStammFile::CheckOldFormats() {
     bool converted = false;
     {
         auto barrier = GetSyncBarrier();
-        const bool finishing = GetThreadMappedFile()->FileExists();
+        const bool finishing = GetThreadHandle().FileExists();
         if (finishing && !ConversionLeftUnfinished()) return;
         fConverting = true;
         try {
@@ -253,7 +253,7 @@ void tStammFile::CheckOldFormats() {
         fConverting = false;
     }
     // Only a whole, sorted group ends the conversion.
-    if (FileExistsEx(ConversionMarkerName()) && GetThreadMappedFile()->FileExists())
+    if (FileExistsEx(ConversionMarkerName()) && GetThreadHandle().FileExists())
         WinDeleteFile(ConversionMarkerName());
 }
 

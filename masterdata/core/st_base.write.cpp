@@ -149,7 +149,7 @@ void tStammFile::WriteEnt(int32_t n, void* record) {
     if (IsVCSActive()) CheckLocked(record);
     const bool log = UpdateRevisionData(*this, record, false);
     BeforeWriteEnt(n, record);
-    GetThreadMappedFile()->WriteRecordData(uint32_t(n - 1), record);
+    GetThreadHandle().WriteRecordData(uint32_t(n - 1), record);
     if (log) LogRevision(*this, record);
     DoChangeItem(record);
 }
@@ -176,7 +176,7 @@ void tStammFile::AddEnt(void* record) {
     CheckDeletedAndUpdateRevision(*this, record, log);
     ResetCursor();
     ModifyEntryBeforeAdd(record);
-    GetThreadMappedFile()->AppendRecordData(record);
+    GetThreadHandle().AppendRecordData(record);
     SetLastEnt(0);
     if (log) LogRevision(*this, record);
     DoChangeItem(record);
@@ -189,28 +189,36 @@ int32_t tStammFile::SortinEnt(void* record) {
     bool log = false;
     CheckDeletedAndUpdateRevision(*this, record, log);
     ResetCursor();
-    TMappedFile* h = GetThreadMappedFile();
+    TStammFileHandle h = GetThreadHandle();
+    // A record-file object scans and moves with its largest buffer.
+    h.SetMaxBuf();
     // The first record the new one sorts before, so equal keys stay in front of it.
     std::vector<unsigned char> probe(static_cast<size_t>(RSize));
-    uint32_t lo = 0, len = h->NumberOfRecords();
-    while (len > 0) {
-        const uint32_t half = len / 2;
-        h->ReadRecordData(lo + half, probe.data());
-        if (Gleich(record, probe.data()) < 0) {
-            len = half;
-        } else {
-            lo += half + 1;
-            len -= half + 1;
-        }
-    }
+    uint32_t lo = 0, len = h.NumberOfRecords();
     int32_t answer;
-    if (lo < h->NumberOfRecords()) {
-        h->InsertRecordData(lo, record);
-        answer = int32_t(lo) + 1;
-    } else {
-        h->AppendRecordData(record);
-        answer = int32_t(h->NumberOfRecords());
+    try {
+        while (len > 0) {
+            const uint32_t half = len / 2;
+            h.ReadRecordData(lo + half, probe.data());
+            if (Gleich(record, probe.data()) < 0) {
+                len = half;
+            } else {
+                lo += half + 1;
+                len -= half + 1;
+            }
+        }
+        if (lo < h.NumberOfRecords()) {
+            h.InsertRecordData(lo, record);
+            answer = int32_t(lo) + 1;
+        } else {
+            h.AppendRecordData(record);
+            answer = int32_t(h.NumberOfRecords());
+        }
+    } catch (...) {
+        h.SetSmallBuf();
+        throw;
     }
+    h.SetSmallBuf();
     SetLastEnt(0);
     if (log) LogRevision(*this, record);
     DoChangeItem(record);
@@ -233,7 +241,15 @@ bool tStammFile::DeleteEnt(int32_t n) {
             return false;
         }
     }
-    GetThreadMappedFile()->DeleteRecordData(uint32_t(n - 1));
+    TStammFileHandle h = GetThreadHandle();
+    h.SetMaxBuf();
+    try {
+        h.DeleteRecordData(uint32_t(n - 1));
+    } catch (...) {
+        h.SetSmallBuf();
+        throw;
+    }
+    h.SetSmallBuf();
     SetLastEnt(0);
     if (versioned) DeleteRevision(record.data());
     return true;
@@ -266,16 +282,13 @@ void tStammFile::BackupStammFile() {
     uint32_t code = 0;
     QString message;
     CopyFilePlain(name, target, code, message);
-    if (code != 0) {
+    // A failed copy is reported; when the report returns, the write goes on and no other
+    // backup is tried in the object's life.
+    if (code != 0)
         ReportError(QStringLiteral("BackupStammFile"), QStringLiteral("Fehler beim Kopieren von ") +
                                                            name + QStringLiteral(" FehlerCode: ") +
                                                            QString::number(code) +
                                                            QStringLiteral(" Fehler:") + message);
-        // No write without its backup; the next write-open tries again.
-        throw EStammFileBackupError(QStringLiteral("Fehler beim Kopieren von ") + name +
-                                    QStringLiteral(" FehlerCode: ") + QString::number(code) +
-                                    QStringLiteral(" Fehler:") + message);
-    }
     Saved = true;
 }
 
@@ -300,18 +313,18 @@ void tStammFile::SortFile(bool aKeepRWMode) {
     OpenRW();
     {
         auto barrier = GetSyncBarrier();
-        TMappedFile* h = GetThreadMappedFile();
-        const uint32_t n = h->NumberOfRecords();
+        TStammFileHandle h = GetThreadHandle();
+        const uint32_t n = h.NumberOfRecords();
         const size_t rs = size_t(RSize);
         std::vector<unsigned char> data(size_t(n) * rs);
-        for (uint32_t i = 0; i < n; ++i) h->ReadRecordData(i, data.data() + i * rs);
+        for (uint32_t i = 0; i < n; ++i) h.ReadRecordData(i, data.data() + i * rs);
         std::vector<uint32_t> order(n);
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
             return Gleich(data.data() + x * rs, data.data() + y * rs) < 0;
         });
         // Sorted into a file beside, which replaces the file only when whole.
-        const QString name = h->Filename();
+        const QString name = h.Filename();
         const QString temp = name + QStringLiteral(".$s");
         const THandle t = WinCreateFile(temp, GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (t == INVALID_HANDLE_VALUE)
@@ -337,9 +350,9 @@ void tStammFile::SortFile(bool aKeepRWMode) {
         if (!error && !WinFlushFileBuffers(t)) error = GetLastError();
         WinCloseHandle(t);
         if (!error) {
-            h->Close();
+            h.Close();
             if (!WinMoveFileEx(temp, name, true)) error = GetLastError();
-            h->Open();
+            h.Open();
         }
         if (error) {
             WinDeleteFile(temp);

@@ -135,14 +135,19 @@ QStringList Keys(tStammFile& f) {
     return keys;
 }
 
-class WriteTest : public ::testing::Test {
+// Each case runs with mapped handles and with record-file objects.
+class WriteTest : public ::testing::TestWithParam<bool> {
 protected:
     // A local temporary folder of its own: tests running beside it share and clear the
     // program's, which a fresh home does not even have yet.
-    void SetUp() override { SetPathLocTmp(fLocal.path()); }
+    void SetUp() override {
+        UseMMF = GetParam();
+        SetPathLocTmp(fLocal.path());
+    }
     void TearDown() override {
         ClearWinFileFaults();
         SetPathLocTmp(QString());
+        UseMMF = true;
     }
     QString Dir() { return fDir.path() + QLatin1Char('/'); }
     QString Path(const QString& name = QStringLiteral("TEST.DAT")) { return Dir() + name; }
@@ -152,7 +157,10 @@ protected:
 
 }  // namespace
 
-TEST_F(WriteTest, WritesKeepOrderAndCallBack) {
+INSTANTIATE_TEST_SUITE_P(Modes, WriteTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mapped" : "RecordFile"; });
+
+TEST_P(WriteTest, WritesKeepOrderAndCallBack) {
     WriteAll(Path(), Bytes({R("A", 1), R("B", 2), R("C", 3)}));
     VFile f(Dir());
     f.IgnoreBackup = true;
@@ -190,7 +198,7 @@ TEST_F(WriteTest, WritesKeepOrderAndCallBack) {
     empty.Close();
 }
 
-TEST_F(WriteTest, PrimaryKeyCheck) {
+TEST_P(WriteTest, PrimaryKeyCheck) {
     VFile f(Dir());
     f.IgnoreBackup = true;
     f.CreateFile();
@@ -207,7 +215,7 @@ TEST_F(WriteTest, PrimaryKeyCheck) {
     f.Close();
 }
 
-TEST_F(WriteTest, VersionChecksComeBeforeTheWriteAndLogsAfter) {
+TEST_P(WriteTest, VersionChecksComeBeforeTheWriteAndLogsAfter) {
     VRec known = R("E", 5);
     known.vcs.revisionserver = 3;
     WriteAll(Path(), Bytes({R("A", 1), R("B", 2), known}));
@@ -284,7 +292,7 @@ TEST_F(WriteTest, VersionChecksComeBeforeTheWriteAndLogsAfter) {
     EXPECT_TRUE(off.logs->calls.isEmpty());
 }
 
-TEST_F(WriteTest, BackupsRotateOncePerObject) {
+TEST_P(WriteTest, BackupsRotateOncePerObject) {
     const QByteArray v1 = Bytes({R("A", 1)});
     WriteAll(Path(), v1);
     auto writeOnce = [&](uint32_t value) {
@@ -337,25 +345,31 @@ TEST_F(WriteTest, BackupsRotateOncePerObject) {
     }
     EXPECT_FALSE(QFile::exists(Path("TEST.$0")));
 
-    // A failed backup is reported and the file is not opened for writing.
-    const QByteArray before = ReadAll(Path());
+    // A backup that cannot be written is reported once; the write goes on, and the object
+    // tries no other backup.
     FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Copy, 1000);
     {
         TErrorReports reports;
         VFile f(Dir());
-        EXPECT_THROW(f.OpenRW(), EStammFileBackupError);
+        f.OpenRW();
+        EXPECT_EQ(reports.Count(), 1);
         EXPECT_EQ(reports.LastProc(), "BackupStammFile");
         EXPECT_TRUE(reports.LastText().startsWith("Fehler beim Kopieren von " + Path() +
                                                   " FehlerCode: 112 Fehler:"));
+        EXPECT_TRUE(f.Saved);
         VRec r = R("A", 99);
-        EXPECT_ANY_THROW(f.WriteEnt(1, &r));
-        EXPECT_FALSE(f.Saved);
+        f.WriteEnt(1, &r);
+        f.Close();
+        f.OpenRW();
+        f.Close();
+        EXPECT_EQ(reports.Count(), 1);
     }
     ClearWinFileFaults();
-    EXPECT_EQ(ReadAll(Path()), before);
+    EXPECT_EQ(ReadAll(Path()), Bytes({R("A", 99)}));
+    EXPECT_FALSE(QFile::exists(Path("TEST.$0")));
 }
 
-TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
+TEST_P(WriteTest, FullDiskLeavesThePreviousFile) {
     WriteAll(Path(), Bytes({R("C", 1), R("A", 2), R("B", 3)}));
     const QByteArray before = ReadAll(Path());
     VFile f(Dir());
@@ -363,7 +377,11 @@ TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
     f.OpenRW();
     FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Write, 1000);
     VRec r = R("D");
-    EXPECT_THROW(f.AddEnt(&r), EMappedFileException);
+    // A record-file object reports its failure (the report raises here).
+    if (GetParam())
+        EXPECT_THROW(f.AddEnt(&r), EMappedFileException);
+    else
+        EXPECT_THROW(f.AddEnt(&r), TFatalException);
     EXPECT_THROW(f.SortFile(true), EMappedFileException);
     ClearWinFileFaults();
     f.Close();
@@ -371,7 +389,7 @@ TEST_F(WriteTest, FullDiskLeavesThePreviousFile) {
     EXPECT_FALSE(QFile::exists(Path() + ".$s"));
 }
 
-TEST_F(WriteTest, DebugCountGroupbyPrimary) {
+TEST_P(WriteTest, DebugCountGroupbyPrimary) {
     WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
     VFile f(Dir());
     f.DebugCountGroupbyPrimary();
@@ -425,7 +443,7 @@ QByteArray Filled(int count, int size, uint8_t seed) {
 
 }  // namespace
 
-TEST_F(WriteTest, ConversionChainKeepsPrefixesAndRenamesSources) {
+TEST_P(WriteTest, ConversionChainKeepsPrefixesAndRenamesSources) {
     const QByteArray old = Filled(5, 80, 3);
     WriteAll(Path("OLD80.DAT"), old);
     WriteAll(Path("OLD80.qcz"), "archive");
@@ -466,7 +484,7 @@ TEST_F(WriteTest, ConversionChainKeepsPrefixesAndRenamesSources) {
     EXPECT_EQ(found.size(), 2);
 }
 
-TEST_F(WriteTest, FailedConversionLeavesTheSourceAndNoTarget) {
+TEST_P(WriteTest, FailedConversionLeavesTheSourceAndNoTarget) {
     const QByteArray old = Filled(4, 100, 1);
     WriteAll(Path("OLD100.DAT"), old);
     const bool ignoreBefore = IgnoreVCS;
@@ -485,7 +503,7 @@ TEST_F(WriteTest, FailedConversionLeavesTheSourceAndNoTarget) {
     EXPECT_FALSE(f.DoConvertFormat(s, t, nullptr, true));
 }
 
-TEST_F(WriteTest, DowngradeAndPreviousFormat) {
+TEST_P(WriteTest, DowngradeAndPreviousFormat) {
     WriteAll(Path("CUR120.DAT"), Filled(3, 120, 2));
     ChainFile f(Dir(), true);
     EXPECT_TRUE(f.GetIsDowngradeable());
@@ -546,7 +564,7 @@ public:
 
 }  // namespace
 
-TEST_F(WriteTest, GroupsActAsOneFile) {
+TEST_P(WriteTest, GroupsActAsOneFile) {
     Group g(Dir());
     g.AddAggregatedFile(std::make_unique<LoggedFile>(Dir(), "SUB1.DAT"));
     g.AddAggregatedFile(std::make_unique<LoggedFile>(Dir(), "SUB2.DAT"));
@@ -583,7 +601,7 @@ TEST_F(WriteTest, GroupsActAsOneFile) {
 
 // ---- local copies --------------------------------------------------------------------------
 
-TEST_F(WriteTest, LocalCopyIsCurrentOnlyAtEqualTimeAndSize) {
+TEST_P(WriteTest, LocalCopyIsCurrentOnlyAtEqualTimeAndSize) {
     const QString local = IncludeBackslash(GetPathLocTmp());
     QFile::remove(local + "LOCALT.DAT");
     QFile::remove(local + "LOCALT.QCZ");
@@ -621,7 +639,7 @@ TEST_F(WriteTest, LocalCopyIsCurrentOnlyAtEqualTimeAndSize) {
     QFile::remove(local + "LOCALT.DAT");
 }
 
-TEST_F(WriteTest, MustBeLocalizedGoesToTheMessageHook) {
+TEST_P(WriteTest, MustBeLocalizedGoesToTheMessageHook) {
     WriteAll(Path(), Bytes({R("A")}));
     QStringList messages;
     SetMessageInMainThreadHook([&](const QString& t) {
@@ -676,7 +694,7 @@ QStringList WholeRecords(const QByteArray& data, bool* ok) {
 
 }  // namespace
 
-TEST_F(WriteTest, TwoProcessesWritingThroughTheLockProtocol) {
+TEST_P(WriteTest, TwoProcessesWritingThroughTheLockProtocol) {
     VFile(Dir()).CreateIfNotExists();
     auto writer = [&](char tag) {
         return [&, tag] {
@@ -709,7 +727,7 @@ TEST_F(WriteTest, TwoProcessesWritingThroughTheLockProtocol) {
     EXPECT_TRUE(f.CheckSort(true));
 }
 
-TEST_F(WriteTest, KilledBulkWritesLeaveWholeRecords) {
+TEST_P(WriteTest, KilledBulkWritesLeaveWholeRecords) {
     std::mt19937 rng(29);
     for (int round = 0; round < 30; ++round) {
         QFile::remove(Path());
@@ -754,7 +772,7 @@ TEST_F(WriteTest, KilledBulkWritesLeaveWholeRecords) {
 
 // Killed at records spread over the conversion and at each of its last file operations (the
 // flush, the renames, the removal of the source).
-TEST_F(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
+TEST_P(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
     const int n = 20000;
     const QByteArray old = Filled(n, 100, 5);
     auto putStart = [&] {
@@ -797,7 +815,7 @@ TEST_F(WriteTest, KilledConversionLeavesOldFileOrWholeCurrentFile) {
     }
 }
 
-TEST_F(WriteTest, FourReaderProcessesAndAWriter) {
+TEST_P(WriteTest, FourReaderProcessesAndAWriter) {
     const int n = 200000;
     {
         std::vector<VRec> recs;
@@ -851,7 +869,7 @@ TEST_F(WriteTest, FourReaderProcessesAndAWriter) {
     EXPECT_TRUE(ok);
 }
 
-TEST_F(WriteTest, WriteLockHeldPastTheTimeOut) {
+TEST_P(WriteTest, WriteLockHeldPastTheTimeOut) {
     WriteAll(Path(), Bytes({R("A", 1)}));
     const QByteArray before = ReadAll(Path());
     int ready[2], done[2];
@@ -881,10 +899,16 @@ TEST_F(WriteTest, WriteLockHeldPastTheTimeOut) {
             ADD_FAILURE() << "opened while another process writes";
         } catch (const EMappedFileException& e) {
             // The mapped-file layer's time-out of a sharing violation.
+            EXPECT_TRUE(GetParam());
             EXPECT_TRUE(
                 QString::fromUtf8(e.what()).startsWith("Timeout reached while opening file"))
                 << e.what();
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains("TEST.DAT\"(32)")) << e.what();
+        } catch (const TFatalException& e) {
+            // The record-file object's report of the writer's lock it could not take.
+            EXPECT_FALSE(GetParam());
+            EXPECT_TRUE(e.Message().startsWith("Cannot open ")) << e.what();
+            EXPECT_TRUE(e.Message().contains("TEST.DAT")) << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << typeid(e).name() << ": " << e.what();
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "foundation/test_ErrorReports.h"
 #include "platform/rtl/ShortString.h"
 #include "platform/win/WinSeams.h"
 #include "storage/files/OpenArray.h"
@@ -83,8 +84,11 @@ void WriteRecs(const QString& path, const std::vector<Rec>& recs) {
     f.write(reinterpret_cast<const char*>(recs.data()), qsizetype(recs.size() * sizeof(Rec)));
 }
 
-class StammFileTest : public ::testing::Test {
+// Each case runs with mapped handles and with record-file objects.
+class StammFileTest : public ::testing::TestWithParam<bool> {
 protected:
+    void SetUp() override { UseMMF = GetParam(); }
+    void TearDown() override { UseMMF = true; }
     QString Dir() { return fDir.path() + QLatin1Char('/'); }
     QString Path() { return Dir() + QStringLiteral("TEST.DAT"); }
     QTemporaryDir fDir;
@@ -94,7 +98,10 @@ const Rec* Found(void* p) { return static_cast<const Rec*>(p); }
 
 }  // namespace
 
-TEST_F(StammFileTest, SearchesOverEqualKeys) {
+INSTANTIATE_TEST_SUITE_P(Modes, StammFileTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mapped" : "RecordFile"; });
+
+TEST_P(StammFileTest, SearchesOverEqualKeys) {
     WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2), MakeRec("B", 3), MakeRec("B", 4),
                        MakeRec("C", 5)});
     TestFile f(Dir());
@@ -129,7 +136,71 @@ TEST_F(StammFileTest, SearchesOverEqualKeys) {
     EXPECT_EQ(f.FindNextEnt(), nullptr);
 }
 
-TEST_F(StammFileTest, KeysSortAsUnsignedBytes) {
+TEST_P(StammFileTest, EachThreadReadsThroughAHandleOfItsOwnOfTheMode) {
+    WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2), MakeRec("C", 3)});
+    TestFile f(Dir());
+    const Rec b = MakeRec("B");
+    ASSERT_TRUE(f.FindEnt(&b, false));
+    EXPECT_EQ(f.LastEnt(), 2);
+    EXPECT_EQ(f.GetThreadMappedFile() != nullptr, GetParam());
+    EXPECT_EQ(f.GetThreadFCB() != nullptr, !GetParam());
+    EXPECT_EQ(f.GetThreadFindEnt()->UseZeroIndex(), GetParam());
+    EXPECT_FALSE(f.IsDB());
+    const auto Own = [&] {
+        return GetParam() ? static_cast<const void*>(f.GetThreadMappedFile())
+                          : static_cast<const void*>(f.GetThreadFCB());
+    };
+    const void* mine = Own();
+    const void* theirs = nullptr;
+    int32_t last = 0;
+    std::thread other([&] {
+        const Rec c = MakeRec("C");
+        if (f.FindEnt(&c, false)) last = f.LastEnt();
+        theirs = Own();
+    });
+    other.join();
+    EXPECT_EQ(last, 3);
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(f.LastEnt(), 2);  // this thread's cursor is its own
+    // A write is read back through every thread's handle.
+    f.OpenRW();
+    Rec z = MakeRec("B", 9);
+    f.WriteEnt(2, &z);
+    f.Close();
+    std::thread reader([&] {
+        const Rec* p = Found(f.FindEnt(&b, false));
+        last = p ? int32_t(p->generation) : -1;
+    });
+    reader.join();
+    EXPECT_EQ(last, 9);
+}
+
+TEST(StammFileModes, ACursorOfAnotherModeIsReported) {
+    QTemporaryDir dir;
+    WriteRecs(dir.filePath("TEST.DAT"), {MakeRec("A")});
+    TErrorReports reports;
+    TestFile f(dir.path() + QLatin1Char('/'));
+    UseMMF = false;
+    const Rec a = MakeRec("A");
+    EXPECT_TRUE(f.FindEnt(&a, false));
+    UseMMF = true;
+    EXPECT_EQ(reports.LastProc(),
+              QStringLiteral("tStammFile: UseZeroIndex() and UseMMF() must not be different."));
+}
+
+TEST(StammFileModes, NoFileGoesWithARecordOfTheBase) {
+    QTemporaryDir dir;
+    TestFile f(dir.path() + QLatin1Char('/'));
+    Rec r = MakeRec("A", 1);
+    const Rec before = r;
+    QString extension = QStringLiteral("DAT");
+    EXPECT_EQ(f.GetEntAccordingFileNumber(&r, 1, extension), 0);
+    EXPECT_TRUE(extension.isEmpty());
+    f.SetEntAccordingFileNumber(&r, 1, 7);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+}
+
+TEST_P(StammFileTest, KeysSortAsUnsignedBytes) {
     std::vector<Rec> recs;
     for (const char* k : {"A", "Z", "\x8E", "\x99", "\x9A", "\xE1"}) recs.push_back(MakeRec(k));
     WriteRecs(Path(), recs);
@@ -140,7 +211,7 @@ TEST_F(StammFileTest, KeysSortAsUnsignedBytes) {
     }
 }
 
-TEST_F(StammFileTest, EmptyOneRecordShortAndUnsortedFiles) {
+TEST_P(StammFileTest, EmptyOneRecordShortAndUnsortedFiles) {
     WriteRecs(Path(), {});
     {
         TestFile f(Dir());
@@ -345,7 +416,7 @@ TEST(ThreadFindEnt, SearchesKeepTheWalksChoices) {
     }
 }
 
-TEST_F(StammFileTest, NamesAndFatalTexts) {
+TEST_P(StammFileTest, NamesAndFatalTexts) {
     {
         TestFile f(Dir());
         EXPECT_EQ(f.XYname, Path());
@@ -375,7 +446,7 @@ TEST_F(StammFileTest, NamesAndFatalTexts) {
     EXPECT_FALSE(missingFolder.CreateIfNotExists());
 }
 
-TEST_F(StammFileTest, LinksAndRecursion) {
+TEST_P(StammFileTest, LinksAndRecursion) {
     WriteRecs(Path(),
               {MakeRec("A", 7), MakeRec("B->A", 1), MakeRec("C->C", 2), MakeRec("D->B", 3)});
     TestFile f(Dir());
@@ -405,7 +476,7 @@ TEST_F(StammFileTest, LinksAndRecursion) {
 
 // Eight searchers against a writer that rewrites every record with a new generation in
 // write sessions: no torn record, no generation older than the writer's last finished one.
-TEST_F(StammFileTest, SearchersAndAWriter) {
+TEST_P(StammFileTest, SearchersAndAWriter) {
     constexpr int kRecords = 2000;
     std::vector<Rec> recs;
     std::map<QByteArray, int> keys;
@@ -441,12 +512,12 @@ TEST_F(StammFileTest, SearchersAndAWriter) {
         });
     for (uint32_t g = 1; g <= 6; ++g) {
         f.OpenRW();
-        TMappedFile* h = f.GetThreadMappedFile();
+        TStammFileHandle h = f.GetThreadHandle();
         for (int i = 0; i < kRecords; ++i) {
             Rec r = recs[size_t(i)];
             r.generation = g;
             r.check = RecCheckOf(r);
-            h->WriteRecordData(uint32_t(i), &r);
+            h.WriteRecordData(uint32_t(i), &r);
         }
         f.Close();
         finished.store(g);
@@ -457,10 +528,10 @@ TEST_F(StammFileTest, SearchersAndAWriter) {
     // The readers' handles went with their threads; the writer's stays.
     QList<tMMFInfoRec> instances;
     f.FillMMFInstances(instances);
-    EXPECT_EQ(instances.size(), 1);
+    EXPECT_EQ(instances.size(), GetParam() ? 1 : 0);
 }
 
-TEST_F(StammFileTest, CloseMeetsBusyReaders) {
+TEST_P(StammFileTest, CloseMeetsBusyReaders) {
     std::vector<Rec> recs;
     for (int i = 0; i < 500; ++i) recs.push_back(MakeRec(QByteArray::number(1000 + i)));
     WriteRecs(Path(), recs);
@@ -483,7 +554,7 @@ TEST_F(StammFileTest, CloseMeetsBusyReaders) {
 }
 
 // A folder of the file's name is told at once as what it is, never waited on.
-TEST_F(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
+TEST_P(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
     ASSERT_TRUE(QDir().mkpath(Path()));
     TScopedWinClock clock(std::make_shared<TManualClock>());
     TestFile f(Dir());
@@ -502,7 +573,7 @@ TEST_F(StammFileTest, AFolderInPlaceOfTheFileIsNotAFile) {
 }
 
 // A file held in a static goes after the main thread's thread-locals; it still closes cleanly.
-TEST_F(StammFileTest, FileInAStaticClosesAtExit) {
+TEST_P(StammFileTest, FileInAStaticClosesAtExit) {
     WriteRecs(Path(), {MakeRec("A", 1), MakeRec("B", 2)});
     const QString dir = Dir();
     EXPECT_EXIT(

@@ -81,19 +81,19 @@ TSupplierPtr FullSupplier() {
     s->GetConnections().SetCornerConnection(2, "Eck");
     s->GetConnections().SetCornerConnectionType(2, 7);
     auto comb = std::make_shared<TDualColorCombination>();
-    comb->fColorTypeInside = 5;
-    comb->fColorTypeOutside = 7;
-    comb->fTargetColorType = 9;
+    comb->SetColorTypeInside(5);
+    comb->SetColorTypeOutside(7);
+    comb->SetTargetColorType(9);
     s->GetDualColorCombinations().Add(comb);
     auto compound = std::make_shared<TProfileCompoundInfo>();
-    compound->fProfileCompound = aluminium;
-    compound->fExcludedVariants = {4};
-    compound->fEModul = 70000.5;
+    compound->SetProfileCompound(aluminium);
+    compound->GetExcludedVariants() = {4};
+    compound->SetEModul(70000.5);
     s->GetProfileCompoundData().push_back(compound);
     auto attr = std::make_shared<TSupplierSystemAttribute>();
-    attr->fSystemID = 3;
-    attr->fSystemAttributeID = 4;
-    attr->fPreselectedAt.Add(TStSystemAttributeSelection::Create(5, 0));
+    attr->SetSystemID(3);
+    attr->SetSystemAttributeID(4);
+    attr->GetPreselectedAt().Add(TStSystemAttributeSelection::Create(5, 0));
     attr->SetAvailableInVariant(6, true);
     s->GetSupplierSystemAttributeList().Add(attr);
     s->GetSupplierSystemDict().Add(3,
@@ -209,6 +209,82 @@ namespace {
 QString SupplierDoc(const QString& inner) {
     return kHeader + QStringLiteral("<Supplier Key=\"AAA\" KeyMime=\"QUFB\"/>\r\n") + inner +
            QStringLiteral("\r\n<Supplier Key=\"CCC\" KeyMime=\"Q0ND\"/>\r\n") + kFooter;
+}
+
+TEST(SupplierLists, CombinationsCompoundsAndSystemAttributesThroughTheirAccessors) {
+    TDualColorCombinationList combinations;
+    for (auto [in, out, target] : {std::tuple{5, 7, 9}, {5, 7, 11}, {6, 7, 12}}) {
+        auto c = std::make_shared<TDualColorCombination>();
+        c->SetColorTypeInside(in);
+        c->SetColorTypeOutside(out);
+        c->SetTargetColorType(target);
+        combinations.Add(c);
+    }
+    t1Oberfl inside{}, outside{};
+    inside.art = 105;
+    outside.art = 107;
+    ASSERT_TRUE(combinations.FindByColor(inside, outside));
+    EXPECT_EQ(combinations.FindByColor(inside, outside)->GetTargetColorType(), 11);  // the last
+
+    TProfileCompoundInfo compound;
+    compound.SetProfileCompound(aluminium);
+    compound.GetExcludedVariants() = {4};
+    compound.SetEModul(70000.5);
+    compound.SetDisplayableName(QStringLiteral("Alu"));
+    const auto copy = compound.Clone();
+    EXPECT_EQ(copy->GetProfileCompound(), aluminium);
+    EXPECT_TRUE(copy->IsExcludedInVariant(4));
+    EXPECT_DOUBLE_EQ(copy->GetEModul(), 70000.5);
+    EXPECT_EQ(copy->GetDisplayableName(), QStringLiteral("Alu"));
+
+    TSupplierSystemAttribute attribute;
+    attribute.SetSystemID(3);
+    attribute.SetSystemAttributeID(4);
+    attribute.SetDrawingGUID(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+    EXPECT_TRUE(attribute.Equals(attribute.Clone().get()));  // both selection lists empty
+    attribute.GetPreselectedAt().Add(TStSystemAttributeSelection::Create(5, 0));
+    attribute.SetAvailableInVariant(2, true);
+    const auto twin = attribute.Clone();
+    EXPECT_TRUE(attribute.Equals(twin.get()));
+    EXPECT_EQ(twin->GetVariantsList(), std::vector<int32_t>{2});
+    EXPECT_FALSE(twin->IsAvailableInVariant(3));
+    twin->GetOnlyAt().Add(TStSystemAttributeSelection::Create(6, 1));
+    EXPECT_FALSE(attribute.Equals(twin.get()));
+}
+
+TEST(SupplierFile, SashDiagramItemsAreKeptOnlyWithANameWrittenExactly) {
+    TTestFolder dir;
+    dir.Put(QStringLiteral("supplier.xml"),
+            StoredForm(kHeader +
+                       QStringLiteral("<Supplier Key=\"AAA\" KeyMime=\"QUFB\">\r\n<DiagramAreas>"
+                                      "<DiagramArea Name=\"Oben\" Info=\"Kipp\"/>"
+                                      "<DiagramArea Info=\"ohne Namen\"/>"
+                                      "<DiagramArea Name=\"\" Info=\"leer\"/>"
+                                      "<DiagramArea name=\"klein\" Info=\"x\"/>"
+                                      "<DiagramArea Name=\"Unten\"/></DiagramAreas>\r\n"
+                                      "<MSGroups><MSGroup Name=\"G1\" INFO=\"y\"/>"
+                                      "<MSGroup NAME=\"G2\"/></MSGroups>\r\n</Supplier>\r\n") +
+                       kFooter));
+    TSupplierXMLFile f(dir.Path());
+    const ISupplierPtr s = f.GetSupplier("AAA", false);
+    ASSERT_TRUE(s);
+    const TSupplierDiagramAreaList& areas = s->GetDiagramAreaList();
+    ASSERT_EQ(areas.Count(), 2);
+    EXPECT_EQ(areas[0]->GetName(), QStringLiteral("Oben"));
+    EXPECT_EQ(areas[0]->GetInfo(), QStringLiteral("Kipp"));
+    EXPECT_EQ(areas[1]->GetName(), QStringLiteral("Unten"));
+    EXPECT_TRUE(areas[1]->GetInfo().isEmpty());
+    const TSupplierMSGroupList& groups = s->GetMSGroupList();
+    ASSERT_EQ(groups.Count(), 1);
+    EXPECT_EQ(groups[0]->GetName(), QStringLiteral("G1"));
+    EXPECT_TRUE(groups[0]->GetInfo().isEmpty());
+    // Lists are equal only with their items in the same order.
+    TSupplierDiagramAreaList same, swapped;
+    same.Assign(areas);
+    swapped.Add(areas[1]->Clone());
+    swapped.Add(areas[0]->Clone());
+    EXPECT_TRUE(same.Equals(areas));
+    EXPECT_FALSE(swapped.Equals(areas));
 }
 
 TEST(SupplierFile, BadInputEndsReadingAndRefusesWrites) {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "cad/model/ral.h"
+#include "foundation/PATHES.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/language/quorresources.h"
+#include "storage/zip/ZipUnit.h"
 
 namespace {
 
@@ -72,6 +77,46 @@ TEST(SurfaceColors, RalColoursStoredColoursAndFoilNames) {
     InitT1Oberfl(6, QStringLiteral("Eiche rustikal gebürstet"), o);
     EXPECT_EQ(o.art, 6);
     EXPECT_EQ(o.Bez().Bytes(), QByteArray("Eiche rustikal g"));
+}
+
+TEST(SurfaceColors, AFoilsPictureComesFromTheArchiveByItsColoursKey) {
+    TTestFolder dir;
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    {
+        TQuorAbbreviaZip w;
+        w.SetFileName(dir.File(QStringLiteral("foils.zbp")));
+        TMemoryStream s(png);
+        w.AddFileFromStream(QStringLiteral("00.Foil.123.png"), s);
+        w.SetPassword(FrameworkArchivePassword().toLatin1());
+        w.DoZip();
+    }
+    SetPathLocTmp(dir.File(QStringLiteral("local")));
+    TFakeSurfaceColors file;
+    file.SetFoilsFolder(dir.Path());
+    tStSurfaceColor foil{};
+    foil.Nummer = 7;  // its key is 123
+    auto graphic = GetFoilGraphic(file, foil);
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(graphic->Image().pixelColor(0, 0), QColor(Qt::darkGreen));
+    auto stream = GetFoilGraphicStream(file, foil);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(QByteArray(stream->Memory(), int(stream->Size())), png);
+    stream->SetPosition(0);
+    auto fromStream = GetFoilGraphicFromStream(file, foil, stream.get());
+    ASSERT_NE(fromStream, nullptr);
+    EXPECT_EQ(fromStream->Image().size(), QSize(4, 3));
+    // A colour whose picture the archive lacks has none.
+    tStSurfaceColor other{};
+    other.Nummer = 9;
+    EXPECT_EQ(GetFoilImageName(file, other), QStringLiteral("Foil.9.png"));
+    EXPECT_EQ(GetFoilGraphic(file, other), nullptr);
+    EXPECT_EQ(GetFoilGraphicStream(file, other), nullptr);
+    SetPathLocTmp(QString());
 }
 
 }  // namespace

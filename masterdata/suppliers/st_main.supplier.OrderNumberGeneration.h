@@ -174,6 +174,11 @@ private:
     bool fIsRALColor = false;
 };
 
+// The rules as their interfaces are named.
+using IBodyOrderNumber = TBodyOrderNumber;
+using IGasketOrderNumber = TGasketOrderNumber;
+using IDecorOrderNumber = TDecorOrderNumber;
+using ISurfaceOrderNumber = TSurfaceOrderNumber;
 using IBodyOrderNumberPtr = std::shared_ptr<TBodyOrderNumber>;
 using IGasketOrderNumberPtr = std::shared_ptr<TGasketOrderNumber>;
 using IDecorOrderNumberPtr = std::shared_ptr<TDecorOrderNumber>;

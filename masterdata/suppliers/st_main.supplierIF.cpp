@@ -232,17 +232,17 @@ IDualColorCombinationPtr TDualColorCombinationList::FindByColor(const t1Oberfl& 
     const int16_t in = inside.art, out = outside.art;
     IDualColorCombinationPtr r;
     for (const auto& c : fItems)
-        if (c->fColorTypeInside + 100 == in && c->fColorTypeOutside + 100 == out) r = c;
+        if (c->GetColorTypeInside() + 100 == in && c->GetColorTypeOutside() + 100 == out) r = c;
     return r;
 }
 
 // ---- profile compounds ------------------------------------------------------------------------
 
 void TProfileCompoundInfo::Assign(const TProfileCompoundInfo& o) {
-    fProfileCompound = o.fProfileCompound;
-    fDisplayableName = o.fDisplayableName;
-    fExcludedVariants = o.fExcludedVariants;
-    fEModul = o.fEModul;
+    fProfileCompound = o.GetProfileCompound();
+    fDisplayableName = o.GetDisplayableName();
+    fExcludedVariants = o.GetExcludedVariants();
+    fEModul = o.GetEModul();
 }
 
 std::shared_ptr<TProfileCompoundInfo> TProfileCompoundInfo::Clone() const {
@@ -270,10 +270,10 @@ bool TSupplierSystemAttribute::IsAvailableInVariant(int32_t nr) const {
 }
 
 bool TSupplierSystemAttribute::Equals(const TSupplierSystemAttribute* o) const {
-    return o && fSystemID == o->fSystemID && fSystemAttributeID == o->fSystemAttributeID &&
+    return o && fSystemID == o->GetSystemID() && fSystemAttributeID == o->GetSystemAttributeID() &&
            fDescription.Length() == o->fDescription.Length() && fDescription == o->fDescription &&
-           fPreselectedAt.Equals(&o->fPreselectedAt) && fOnlyAt.Equals(&o->fOnlyAt) &&
-           fDrawingGUID == o->fDrawingGUID && fVariantsList == o->fVariantsList;
+           fPreselectedAt.Equals(&o->GetPreselectedAt()) && fOnlyAt.Equals(&o->GetOnlyAt()) &&
+           fDrawingGUID == o->GetDrawingGUID() && fVariantsList == o->GetVariantsList();
 }
 
 void TSupplierSystemAttributeList::Assign(const TSupplierSystemAttributeList& o) {
@@ -291,19 +291,19 @@ bool TSupplierSystemAttributeList::Equals(const TSupplierSystemAttributeList& o)
 
 ISupplierSystemAttributePtr TSupplierSystemAttributeList::FindByIDs(int16_t s, int16_t a) const {
     for (const auto& x : fItems)
-        if (x->fSystemID == s && x->fSystemAttributeID == a) return x;
+        if (x->GetSystemID() == s && x->GetSystemAttributeID() == a) return x;
     return nullptr;
 }
 
 bool TSupplierSystemAttributeList::SystemHasEntries(int16_t s) const {
     return std::any_of(fItems.begin(), fItems.end(),
-                       [&](const auto& x) { return x->fSystemID == s; });
+                       [&](const auto& x) { return x->GetSystemID() == s; });
 }
 
 int TSupplierSystemAttributeList::IndexOfSystemAttribute(const TSupplierSystemAttribute& a) const {
     for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->fSystemID == a.fSystemID &&
-            fItems[i]->fSystemAttributeID == a.fSystemAttributeID)
+        if (fItems[i]->GetSystemID() == a.GetSystemID() &&
+            fItems[i]->GetSystemAttributeID() == a.GetSystemAttributeID())
             return int(i);
     return -1;
 }

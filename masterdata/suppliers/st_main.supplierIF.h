@@ -140,25 +140,36 @@ private:
     std::map<int32_t, QString> fDictionary;
 };
 
+// An inside and an outside colour (colour numbers) that together give the target colour.
 class TDualColorCombination {
 public:
     TDualColorCombination() : fNotAssignableNodes(QStringLiteral("DualColorCombination")) {}
+    // The kept nodes are not copied.
     TDualColorCombination(const TDualColorCombination& o)
         : fColorTypeInside(o.fColorTypeInside),
           fColorTypeOutside(o.fColorTypeOutside),
           fTargetColorType(o.fTargetColorType),
           fNotAssignableNodes(QStringLiteral("DualColorCombination")) {}
-    int32_t fColorTypeInside = 0;
-    int32_t fColorTypeOutside = 0;
-    int32_t fTargetColorType = 0;
-    tNotAssignableNodes fNotAssignableNodes;
-    std::shared_ptr<TDualColorCombination> Clone() const {
-        return std::make_shared<TDualColorCombination>(*this);
-    }
+    int32_t GetColorTypeInside() const { return fColorTypeInside; }
+    void SetColorTypeInside(int32_t v) { fColorTypeInside = v; }
+    int32_t GetColorTypeOutside() const { return fColorTypeOutside; }
+    void SetColorTypeOutside(int32_t v) { fColorTypeOutside = v; }
+    int32_t GetTargetColorType() const { return fTargetColorType; }
+    void SetTargetColorType(int32_t v) { fTargetColorType = v; }
+    tNotAssignableNodes& GetNotAssignableNodes() { return fNotAssignableNodes; }
     bool Equals(const TDualColorCombination* o) const {
         return o && fColorTypeInside == o->fColorTypeInside &&
                fColorTypeOutside == o->fColorTypeOutside && fTargetColorType == o->fTargetColorType;
     }
+    std::shared_ptr<TDualColorCombination> Clone() const {
+        return std::make_shared<TDualColorCombination>(*this);
+    }
+
+private:
+    int32_t fColorTypeInside = 0;
+    int32_t fColorTypeOutside = 0;
+    int32_t fTargetColorType = 0;
+    tNotAssignableNodes fNotAssignableNodes;
 };
 using IDualColorCombination = TDualColorCombination;
 using IDualColorCombinationPtr = std::shared_ptr<TDualColorCombination>;
@@ -180,23 +191,61 @@ private:
     std::vector<IDualColorCombinationPtr> fItems;
 };
 
+// A profile compound the supplier offers, with the variants that lack it.
 class TProfileCompoundInfo {
 public:
     TProfileCompoundInfo() : fNotAssignableNodes(QStringLiteral("ProfileCompoundInfo")) {}
+    TVerbundKennzeichnung GetProfileCompound() const { return fProfileCompound; }
+    void SetProfileCompound(TVerbundKennzeichnung v) { fProfileCompound = v; }
+    // The variant numbers in which the compound is not offered.
+    std::vector<int32_t>& GetExcludedVariants() { return fExcludedVariants; }
+    const std::vector<int32_t>& GetExcludedVariants() const { return fExcludedVariants; }
+    std::shared_ptr<TProfileCompoundInfo> Clone() const;
+    // The kept nodes are not copied.
+    void Assign(const TProfileCompoundInfo& o);
+    bool IsExcludedInVariant(int32_t nr) const;
+    tNotAssignableNodes& GetNotAssignableNodes() { return fNotAssignableNodes; }
+    const QString& GetDisplayableName() const { return fDisplayableName; }
+    void SetDisplayableName(const QString& v) { fDisplayableName = v; }
+    double GetEModul() const { return fEModul; }
+    void SetEModul(double v) { fEModul = v; }
+
+private:
     TVerbundKennzeichnung fProfileCompound = ohne;
     std::vector<int32_t> fExcludedVariants;
     QString fDisplayableName;
     double fEModul = 0;
     tNotAssignableNodes fNotAssignableNodes;
-    void Assign(const TProfileCompoundInfo& o);
-    std::shared_ptr<TProfileCompoundInfo> Clone() const;
-    bool IsExcludedInVariant(int32_t nr) const;
 };
 using IProfileCompoundInfo = TProfileCompoundInfo;
 using IProfileCompoundInfoPtr = std::shared_ptr<TProfileCompoundInfo>;
 
+// A system attribute of the catalogue that the supplier offers, where it is preselected or to
+// which it is restricted, and in which variants (none listed: all).
 class TSupplierSystemAttribute {
 public:
+    int16_t GetSystemID() const { return fSystemID; }
+    void SetSystemID(int16_t v) { fSystemID = v; }
+    int16_t GetSystemAttributeID() const { return fSystemAttributeID; }
+    void SetSystemAttributeID(int16_t v) { fSystemAttributeID = v; }
+    const TShortString& GetDescription() const { return fDescription; }
+    void SetDescription(const TShortString& v) { fDescription = v; }
+    TStSystemAttributeSelectionList& GetPreselectedAt() { return fPreselectedAt; }
+    const TStSystemAttributeSelectionList& GetPreselectedAt() const { return fPreselectedAt; }
+    TStSystemAttributeSelectionList& GetOnlyAt() { return fOnlyAt; }
+    const TStSystemAttributeSelectionList& GetOnlyAt() const { return fOnlyAt; }
+    const QString& GetDrawingGUID() const { return fDrawingGUID; }
+    void SetDrawingGUID(const QString& v) { fDrawingGUID = v; }
+    void SetAvailableInVariant(int32_t nr, bool available);
+    bool IsAvailableInVariant(int32_t nr) const;
+    std::vector<int32_t>& GetVariantsList() { return fVariantsList; }
+    const std::vector<int32_t>& GetVariantsList() const { return fVariantsList; }
+    bool Equals(const TSupplierSystemAttribute* o) const;
+    std::shared_ptr<TSupplierSystemAttribute> Clone() const {
+        return std::make_shared<TSupplierSystemAttribute>(*this);
+    }
+
+private:
     int16_t fSystemID = 0;
     int16_t fSystemAttributeID = 0;
     TShortString fDescription;
@@ -204,13 +253,6 @@ public:
     TStSystemAttributeSelectionList fOnlyAt;
     QString fDrawingGUID;
     std::vector<int32_t> fVariantsList;
-
-    void SetAvailableInVariant(int32_t nr, bool available);
-    bool IsAvailableInVariant(int32_t nr) const;
-    bool Equals(const TSupplierSystemAttribute* o) const;
-    std::shared_ptr<TSupplierSystemAttribute> Clone() const {
-        return std::make_shared<TSupplierSystemAttribute>(*this);
-    }
 };
 using ISupplierSystemAttribute = TSupplierSystemAttribute;
 using ISupplierSystemAttributePtr = std::shared_ptr<TSupplierSystemAttribute>;

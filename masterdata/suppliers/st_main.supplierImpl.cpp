@@ -221,7 +221,7 @@ IDualColorCombinationPtr TSupplier::FindDualColorCombination(const t1Oberfl& ins
                                                              const t1Oberfl& outside) {
     const int16_t in = inside.art, out = outside.art;
     for (const auto& c : fDualColorCombinationList)
-        if (c->fColorTypeInside == in && c->fColorTypeOutside == out) return c;
+        if (c->GetColorTypeInside() == in && c->GetColorTypeOutside() == out) return c;
     return nullptr;
 }
 
@@ -280,15 +280,15 @@ std::unique_ptr<TSupplierColorEnumerator> TSupplier::GetColorEnumerator() {
 bool TSupplier::IsProfileCompoundExcludedInVariant(TVerbundKennzeichnung compound, int32_t nr) {
     IProfileCompoundInfoPtr last;
     for (const auto& i : fProfileCompoundData)
-        if (i->fProfileCompound == compound) last = i;
+        if (i->GetProfileCompound() == compound) last = i;
     return last && last->IsExcludedInVariant(nr);
 }
 
 QString TSupplier::ResolveProfileCompoundName(TVerbundKennzeichnung compound) {
     QString r;
     for (const auto& i : fProfileCompoundData)
-        if (i->fProfileCompound == compound && !i->fDisplayableName.trimmed().isEmpty())
-            r = i->fDisplayableName;
+        if (i->GetProfileCompound() == compound && !i->GetDisplayableName().trimmed().isEmpty())
+            r = i->GetDisplayableName();
     return r;
 }
 
@@ -555,22 +555,22 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         fConnections.SetData(index, d);
     } else if (is("DualColorCombination")) {
         auto c = std::make_shared<TDualColorCombination>();
-        c->fColorTypeInside = LenientInt(AttrCI(a, "ColorInside"));
-        c->fColorTypeOutside = LenientInt(AttrCI(a, "ColorOutside"));
-        c->fTargetColorType = LenientInt(AttrCI(a, "TargetColor"));
+        c->SetColorTypeInside(LenientInt(AttrCI(a, "ColorInside")));
+        c->SetColorTypeOutside(LenientInt(AttrCI(a, "ColorOutside")));
+        c->SetTargetColorType(LenientInt(AttrCI(a, "TargetColor")));
         fDualColorCombinationList.Add(c);
     } else if (is("SupplierSystemAttribute")) {
         auto s = std::make_shared<TSupplierSystemAttribute>();
         for (const auto& [n, v] : a) {
             auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("SystemID"))
-                s->fSystemID = CheckedSmallInt(n, v);
+                s->SetSystemID(CheckedSmallInt(n, v));
             else if (an("SystemAttributeID"))
-                s->fSystemAttributeID = CheckedSmallInt(n, v);
+                s->SetSystemAttributeID(CheckedSmallInt(n, v));
             else if (an("SystemDescription"))
-                s->fDescription = v.toLatin1();
+                s->SetDescription(v.toLatin1());
             else if (an("SystemDrawingGUID"))
-                s->fDrawingGUID = v;
+                s->SetDrawingGUID(v);
         }
         fSupplierSystemAttributeList.Add(s);
         fTempSupplierSystemAttribute = s;
@@ -581,7 +581,8 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         const char* attrName = pre ? "PreselectedAtSystemAttributeID" : "OnlyAtSystemAttributeID";
         const int16_t sys = CheckedSmallInt(QLatin1String(sysName), AttrCI(a, sysName));
         const int16_t attr = CheckedSmallInt(QLatin1String(attrName), AttrCI(a, attrName));
-        (pre ? fTempSupplierSystemAttribute->fPreselectedAt : fTempSupplierSystemAttribute->fOnlyAt)
+        (pre ? fTempSupplierSystemAttribute->GetPreselectedAt()
+             : fTempSupplierSystemAttribute->GetOnlyAt())
             .Add(TStSystemAttributeSelection::Create(sys, attr));
     } else if (is("SystemAttributeVariant")) {
         const QString v = AttrCI(a, "VarNumber");
@@ -605,17 +606,17 @@ void TSupplier::ReadChild(const QString& q, const QString& text, int32_t level,
         for (const auto& [n, v] : a) {
             auto an = [&key = n](const char* name) { return NameIs(key, name); };
             if (an("ProfileCompound"))
-                c->fProfileCompound = TVerbundKennzeichnung(uint8_t(LenientInt(v)));
+                c->SetProfileCompound(TVerbundKennzeichnung(uint8_t(LenientInt(v))));
             else if (an("ProfileCompoundDisplayableName"))
-                c->fDisplayableName = v;
+                c->SetDisplayableName(v);
             else if (an("ProfileCompoundEModul"))
-                c->fEModul = ReadDecimal(v);
+                c->SetEModul(ReadDecimal(v));
             else
-                c->fNotAssignableNodes.AddNotAssignableAttribute({n, v});
+                c->GetNotAssignableNodes().AddNotAssignableAttribute({n, v});
         }
     } else if (is("ProfileCompoundVariant")) {
         if (fTempCompoundInfo && HasAttrCI(a, "ExcludedVarIndex"))
-            fTempCompoundInfo->fExcludedVariants.push_back(
+            fTempCompoundInfo->GetExcludedVariants().push_back(
                 LenientInt(AttrCI(a, "ExcludedVarIndex")));
     } else if (is("VCS")) {
         fVCS.Read(q, a.ToHash());
@@ -779,10 +780,10 @@ void TSupplier::WriteChildren(TQuorEventWriter& w) {
         w.WriteStartElement(QStringLiteral("DualColorCombinations"));
         for (const auto& c : fDualColorCombinationList) {
             TAttributeNameValueList a;
-            a.Add(QStringLiteral("ColorInside"), IntToText(c->fColorTypeInside));
-            a.Add(QStringLiteral("ColorOutside"), IntToText(c->fColorTypeOutside));
-            a.Add(QStringLiteral("TargetColor"), IntToText(c->fTargetColorType));
-            c->fNotAssignableNodes.WriteAttributesToList(a);
+            a.Add(QStringLiteral("ColorInside"), IntToText(c->GetColorTypeInside()));
+            a.Add(QStringLiteral("ColorOutside"), IntToText(c->GetColorTypeOutside()));
+            a.Add(QStringLiteral("TargetColor"), IntToText(c->GetTargetColorType()));
+            c->GetNotAssignableNodes().WriteAttributesToList(a);
             w.WriteEmptyElement(QStringLiteral("DualColorCombination"), a);
         }
         w.WriteEndElement();
@@ -791,12 +792,12 @@ void TSupplier::WriteChildren(TQuorEventWriter& w) {
         w.WriteStartElement(QStringLiteral("ProfileCompoundData"));
         for (const auto& c : fProfileCompoundData) {
             TAttributeNameValueList a;
-            a.Add(QStringLiteral("ProfileCompound"), IntToText(int(c->fProfileCompound)));
-            a.Add(QStringLiteral("ProfileCompoundDisplayableName"), c->fDisplayableName);
-            a.Add(QStringLiteral("ProfileCompoundEModul"), DecimalText(c->fEModul, 12));
-            c->fNotAssignableNodes.WriteAttributesToList(a);
+            a.Add(QStringLiteral("ProfileCompound"), IntToText(int(c->GetProfileCompound())));
+            a.Add(QStringLiteral("ProfileCompoundDisplayableName"), c->GetDisplayableName());
+            a.Add(QStringLiteral("ProfileCompoundEModul"), DecimalText(c->GetEModul(), 12));
+            c->GetNotAssignableNodes().WriteAttributesToList(a);
             w.WriteStartElement(QStringLiteral("ProfileCompoundInfo"), a);
-            for (int32_t v : c->fExcludedVariants)
+            for (int32_t v : c->GetExcludedVariants())
                 w.WriteEmptyElement(
                     QStringLiteral("ProfileCompoundVariant"),
                     TAttributeNameValuePair(QStringLiteral("ExcludedVarIndex"), IntToText(v)));
@@ -808,11 +809,11 @@ void TSupplier::WriteChildren(TQuorEventWriter& w) {
         w.WriteStartElement(QStringLiteral("SupplierSystemAttributes"));
         for (const auto& s : fSupplierSystemAttributeList) {
             TAttributeNameValueList a;
-            a.Add(QStringLiteral("SystemID"), IntToText(s->fSystemID));
-            a.Add(QStringLiteral("SystemAttributeID"), IntToText(s->fSystemAttributeID));
+            a.Add(QStringLiteral("SystemID"), IntToText(s->GetSystemID()));
+            a.Add(QStringLiteral("SystemAttributeID"), IntToText(s->GetSystemAttributeID()));
             a.Add(QStringLiteral("SystemDescription"),
-                  QString::fromLatin1(s->fDescription.Bytes()));
-            a.Add(QStringLiteral("SystemDrawingGUID"), s->fDrawingGUID);
+                  QString::fromLatin1(s->GetDescription().Bytes()));
+            a.Add(QStringLiteral("SystemDrawingGUID"), s->GetDrawingGUID());
             w.WriteStartElement(QStringLiteral("SupplierSystemAttribute"), a);
             auto pairs = [&](const TStSystemAttributeSelectionList& l, const char* element,
                              const char* sysName, const char* attrName) {
@@ -824,12 +825,13 @@ void TSupplier::WriteChildren(TQuorEventWriter& w) {
                     w.WriteEmptyElement(QLatin1String(element), p);
                 }
             };
-            pairs(s->fPreselectedAt, "SystemAttributePreselectedAt", "PreselectedAtSystemID",
+            pairs(s->GetPreselectedAt(), "SystemAttributePreselectedAt", "PreselectedAtSystemID",
                   "PreselectedAtSystemAttributeID");
-            pairs(s->fOnlyAt, "SystemAttributeOnlyAt", "OnlyAtSystemID", "OnlyAtSystemAttributeID");
-            if (!s->fVariantsList.empty()) {
+            pairs(s->GetOnlyAt(), "SystemAttributeOnlyAt", "OnlyAtSystemID",
+                  "OnlyAtSystemAttributeID");
+            if (!s->GetVariantsList().empty()) {
                 w.WriteStartElement(QStringLiteral("SystemAttributeVariants"));
-                for (int32_t v : s->fVariantsList)
+                for (int32_t v : s->GetVariantsList())
                     w.WriteEmptyElement(
                         QStringLiteral("SystemAttributeVariant"),
                         TAttributeNameValuePair(QStringLiteral("VarNumber"), IntToText(v)));

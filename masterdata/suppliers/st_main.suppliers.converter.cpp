@@ -187,9 +187,9 @@ ISupplierPtr TSupplierConverter::SupplierFromRecord(const tStHersteller& r,
         for (int i = 0; i < n; ++i) {
             if (k[i].innen == 0) continue;
             auto c = std::make_shared<TDualColorCombination>();
-            c->fColorTypeInside = k[i].innen + 100;
-            c->fColorTypeOutside = k[i].aussen + 100;
-            c->fTargetColorType = k[i].ziel + 100;
+            c->SetColorTypeInside(k[i].innen + 100);
+            c->SetColorTypeOutside(k[i].aussen + 100);
+            c->SetTargetColorType(k[i].ziel + 100);
             s->GetDualColorCombinations().Add(c);
         }
     };
@@ -251,9 +251,9 @@ void TSupplierConverter::RecordFromSupplier(ISupplier& s, tStHersteller& r,
     const TDualColorCombinationList& combis = s.GetDualColorCombinations();
     for (int i = 0; i < combis.Count() && i < kCombis1 + kCombis2; ++i) {
         tZweiFarbKombi& k = i < kCombis1 ? r.zweifarbkombis[i] : r.zweifarbkombis2[i - kCombis1];
-        k.innen = uint8_t(combis[i]->fColorTypeInside - 100);
-        k.aussen = uint8_t(combis[i]->fColorTypeOutside - 100);
-        k.ziel = uint8_t(combis[i]->fTargetColorType - 100);
+        k.innen = uint8_t(combis[i]->GetColorTypeInside() - 100);
+        k.aussen = uint8_t(combis[i]->GetColorTypeOutside() - 100);
+        k.ziel = uint8_t(combis[i]->GetTargetColorType() - 100);
     }
     for (const auto& [i, text] : s.GetVariables().Items()) {
         CheckIndex(i, 1, kVariables, "variable");

@@ -187,9 +187,9 @@ TEST_F(SupplierConverter, OldFileBecomesSupplierXmlAndWritesBackTheSameRecord) {
 
         const TDualColorCombinationList& k = s->GetDualColorCombinations();
         ASSERT_EQ(k.Count(), 2);
-        EXPECT_EQ(k[0]->fColorTypeInside, 105);
-        EXPECT_EQ(k[0]->fTargetColorType, 107);
-        EXPECT_EQ(k[1]->fColorTypeInside, 350);
+        EXPECT_EQ(k[0]->GetColorTypeInside(), 105);
+        EXPECT_EQ(k[0]->GetTargetColorType(), 107);
+        EXPECT_EQ(k[1]->GetColorTypeInside(), 350);
 
         ASSERT_EQ(s->GetVariantDataDict().Count(), 31);
         EXPECT_EQ(s->GetVariantVersion(30), 130);
@@ -251,9 +251,9 @@ TEST_F(SupplierConverter, DowngradeDropsWhatTheRecordCannotHoldAndRefusesBadInde
     s->SetKey("ABC");
     for (int i = 0; i < 1701; ++i) {
         auto c = std::make_shared<TDualColorCombination>();
-        c->fColorTypeInside = 101 + i % 100;
-        c->fColorTypeOutside = 102;
-        c->fTargetColorType = 103;
+        c->SetColorTypeInside(101 + i % 100);
+        c->SetColorTypeOutside(102);
+        c->SetTargetColorType(103);
         s->GetDualColorCombinations().Add(c);
     }
     s->SetVariantData(31, std::make_unique<TSupplierVariantData>());

@@ -57,14 +57,14 @@ QString LookupTranslation(int slot, const tStMasterTranslation& search,
         return QString();
     }
     if (IsSupplierInLanguage(slot, f->GetHersteller(search)))
-        return ShortStringToText(TShortString(defaultText.left(255)), true, false);
+        return ShortStringToText(QByteArrayView(defaultText), true, false);
     return QString();
 }
 
 QString TranslateMasterText(const QByteArray& defaultText, const tStMasterTranslation& search) {
     TToolsGuard g(ToolsLock());
     TTranslationSlots& s = TranslationSlots();
-    const QString fallback = ShortStringToText(TShortString(defaultText.left(255)), true, false);
+    const QString fallback = ShortStringToText(QByteArrayView(defaultText), true, false);
     IMasterTranslationFile* first = s.files[0].get();
     if (!first && !s.files[1] && !s.files[2]) return fallback;
     const QByteArray cacheKey =

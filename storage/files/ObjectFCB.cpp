@@ -204,14 +204,22 @@ bool tObjectFCB::Recover() {
 
 // Count, buffer, lock and journal of a freshly opened handle.
 bool tObjectFCB::FinishOpen() {
+    // A handle whose lock or journal failed is closed again: left open, it would be written.
+    const auto fail = [this] {
+        WinCloseHandle(fFCB.f);
+        fFCB.f = INVALID_HANDLE_VALUE;
+        fFCB.isopen = false;
+        fFCB.lanz = -1;
+        return false;
+    };
     fFCB.isopen = true;
     if (fFCB.FileLockMode == FileLock) {
         if (uint32_t e = LockFileExclusive(fFCB.f, fFCB.ro)) {
             fFCB.error = int32_t(e);
-            return false;
+            return fail();
         }
     }
-    if (!Recover()) return false;
+    if (!Recover()) return fail();
     int64_t size = 0;
     WinGetFileSizeEx(fFCB.f, &size);
     fFCB.lanz = int32_t(

@@ -192,6 +192,30 @@ TEST_F(ObjectFCBTest, DeleteKeepsTheHandleAndItsLock) {
     EXPECT_EQ(Keys(Path(), 16), (std::vector<int64_t>{0, 2, 3}));
 }
 
+TEST_F(ObjectFCBTest, AWriterWithoutItsLockIsLeftClosed) {
+    WriteFile(Path(), Range(0, 3), 16);
+    const QByteArray before = ReadTestFile(Path());
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    THandle holder =
+        WinCreateFile(Path(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    ASSERT_EQ(LockFileExclusive(holder, false), 0u);
+    tObjectFCB f(Path(), 16, false);
+    f.SetFileLockMode(FileLock);
+    EXPECT_FALSE(f.Open());
+    EXPECT_EQ(f.FCB().error, int32_t(ERROR_LOCK_VIOLATION));
+    EXPECT_FALSE(f.IsOpen());
+    // Nothing reaches the file through the object that did not get the lock.
+    const QByteArray r(16, 'x');
+    EXPECT_FALSE(f.WriteEnt(1, r.constData()));
+    EXPECT_FALSE(f.IsOpen());
+    WinCloseHandle(holder);
+    EXPECT_EQ(ReadTestFile(Path()), before);
+    EXPECT_TRUE(f.WriteEnt(1, r.constData()));  // the lock is free now
+    EXPECT_EQ(Read(f, 1), r);
+}
+
 TEST_F(ObjectFCBTest, ReportedFailuresAnswerFalse) {
     TErrorReports reports;
     const QString missing = Path("missing.dat");

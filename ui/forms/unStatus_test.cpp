@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <atomic>
 
+#include "foundation/Basics.h"
+#include "foundation/ControlHooks.h"
 #include "foundation/SystemHooks.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/Forms.h"
@@ -20,6 +22,7 @@
 #include "ui/forms/quorstatusbar.h"
 #include "ui/forms/unShowProgress.h"
 #include "ui/forms/undmImages.h"
+#include "ui/forms/winbasics.h"
 #include "ui/forms/winlabel.h"
 #include "ui/testing/ModalScript.h"
 
@@ -89,6 +92,37 @@ TEST_F(StatusTest, ShowsAfterItsWaitingTime) {
         status.SetPosition(1);
         EXPECT_EQ(status.Form()->isVisible(), c.shown);
     }
+}
+
+TEST_F(StatusTest, ACoveredWindowComesBackToTheFrontWhileTheProgramIsActive) {
+    WinBasicsStart();
+    struct TRaises : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ZOrderChange) ++count;
+            return false;
+        }
+    } raises;
+    TWinStatus status("Lade", "Datei 1", false);
+    status.SetWaitTime(0);
+    status.Form()->installEventFilter(&raises);
+    status.SetPosition(1);
+    ASSERT_TRUE(status.Form()->isVisible());
+    // Another window of the program becomes the active one over it.
+    auto cover = ActiveParent();
+    const int covered = raises.count;
+    status.SetPosition(2);
+    EXPECT_GT(raises.count, covered);
+    // With none of the program's windows active it stays where it is.
+    cover->hide();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const int inactive = raises.count;
+    status.SetPosition(3);
+    EXPECT_EQ(raises.count, inactive);
+    SetControlShownHook(nullptr);
+    SetApplicationActiveHook(nullptr);
+    SetMakeControlVisibleHook(nullptr);
 }
 
 TEST_F(StatusTest, RangeCorrectionsKeepTheBarInside) {

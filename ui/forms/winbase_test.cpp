@@ -4,9 +4,12 @@
 
 #include <QTest>
 
+#include "foundation/Basics.h"
 #include "foundation/ControlHooks.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/StdCtrls.h"
 #include "ui/forms/formevents.h"
 #include "ui/forms/mouse.h"
 #include "ui/forms/winbasics.h"
@@ -282,6 +285,34 @@ TEST(WinBasics, ShowAndFocusBringsPagesForward) {
     field->SetEnabled(false);
     EXPECT_FALSE(ShowAndFocusControl(field, true));
     EXPECT_EQ(page->shown, 1);
+    SetMakeControlVisibleHook(nullptr);
+}
+
+TEST(WinBasics, TheFoundationLearnsWhetherAControlIsShownAndTheProgramActive) {
+    WinBasicsStart();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* button = new TButton(&form);
+    button->SetParent(panel);
+    EXPECT_FALSE(IsControlShownByHook(nullptr, QStringLiteral("TPanel")));
+    EXPECT_FALSE(IsControlShownByHook(button, QString()));  // the form is not shown yet
+    form.Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(IsControlShownByHook(button, QString()));
+    EXPECT_TRUE(IsApplicationActive());
+    // A hidden parent of one of the listed classes counts as shown.
+    panel->SetVisible(false);
+    EXPECT_FALSE(IsControlShownByHook(button, QStringLiteral("TButton")));
+    EXPECT_TRUE(IsControlShownByHook(button, QStringLiteral("TLabel, TPanel")));
+    EXPECT_TRUE(IsControlShownByHook(button, QStringLiteral("TLabel\r\ntpanel")));
+    form.hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsApplicationActive());
+    SetControlShownHook(nullptr);
+    SetApplicationActiveHook(nullptr);
     SetMakeControlVisibleHook(nullptr);
 }
 

@@ -1,9 +1,15 @@
 #include "ui/forms/winbasics.h"
 
+#include <cxxabi.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <typeinfo>
 
+#include "foundation/Basics.h"
 #include "foundation/ControlHooks.h"
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/ComCtrls.h"
@@ -15,6 +21,16 @@ int gBusyCount = 0;
 bool Shown(QWidget* w) {
     const TControl* c = ControlOf(w);
     return c ? c->Visible() : !w->isHidden();
+}
+
+// The control's own class ("TPanel"), which Qt's meta-object does not know of.
+QString ClassNameOf(QWidget* w) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+    QString result = status == 0 && name ? QString::fromLatin1(name) : QString();
+    std::free(name);
+    result = result.left(result.indexOf(QLatin1Char('<')));
+    return result.mid(result.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
 }
 }  // namespace
 
@@ -80,7 +96,9 @@ bool IsControlVisibleDeep(QWidget* control, const QStringList& classNames) {
     for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (Shown(w)) continue;
         const QString name = QString::fromLatin1(w->metaObject()->className());
-        if (!classNames.contains(name, Qt::CaseInsensitive)) return false;
+        if (!classNames.contains(name, Qt::CaseInsensitive) &&
+            !classNames.contains(ClassNameOf(w), Qt::CaseInsensitive))
+            return false;
     }
     return true;
 }
@@ -278,4 +296,11 @@ void WinBasicsStart() {
     SetMakeControlVisibleHook([](void* control, bool focus) {
         return ShowAndFocusControl(static_cast<QWidget*>(control), focus);
     });
+    // The class names come as one text, separated by commas, semicolons or line breaks.
+    SetControlShownHook([](const void* control, const QString& classNames) {
+        static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+        return IsControlVisibleDeep(static_cast<QWidget*>(const_cast<void*>(control)),
+                                    classNames.split(separators, Qt::SkipEmptyParts));
+    });
+    SetApplicationActiveHook([] { return QApplication::activeWindow() != nullptr; });
 }

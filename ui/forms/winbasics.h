@@ -110,5 +110,7 @@ private:
 // The program's control font on the control's font (SYMBOL and Wingdings kept).
 void SubstituteComponentFont(TControl* control);
 
-// The module start: the foundation's control-visibility hook becomes ShowAndFocusControl.
+// The module start: the foundation's hooks that make a control visible (ShowAndFocusControl),
+// tell whether one is shown (IsControlVisibleDeep) and whether one of the program's windows
+// is the active one.
 void WinBasicsStart();
