@@ -23,6 +23,7 @@
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/ShortString.h"
 #include "storage/settings/MaterialDarstellung.h"
+#include "storage/settings/fkxml_enums.h"
 
 // A stored Boolean: one byte, 0 = false, any other value = true; the system writes 1.
 using ByteBool = uint8_t;
@@ -114,7 +115,7 @@ static_assert(sizeof(tVector3DRec) == 24);
 // ---- Enumerations (one byte each) ----------------------------------------------------------
 
 enum TFolienTyp : uint8_t { ft_folie, ft_blech, ft_putz };
-enum TBemassArt : uint8_t { bm_Kreise, bm_Pfeile, bm_Linien, bm_Ohne };
+// TBemassArt: storage/settings/fkxml_enums.h (the settings store it too).
 enum TEEBemTyp : uint8_t { ebt_nix, ebt_sonder, ebt_teilh, ebt_teilb, ebt_gesh, ebt_gesb, ebt_dxl };
 enum TTextPosition : uint8_t { _left, _center, _right };
 enum TTextPositionV : uint8_t { _bottom, _centerV, _top };
