@@ -206,6 +206,17 @@ inline bool LabelInfoInSet(TLTSet set, int value) {
 
 // Simplification and elevation enumerations (scoped: their member names repeat).
 enum class TDrawingSimplifierEnum : uint8_t { None, Circulator };
+// The declared names of an enumeration, for TEnumGen (Enumerations.Tools.h).
+template <class T>
+struct TEnumNames;
+template <>
+struct TEnumNames<TDrawingSimplifierEnum> {
+    static constexpr int Count() { return 2; }
+    static const char* Name(int i) {
+        static const char* const names[] = {"None", "Circulator"};
+        return names[i];
+    }
+};
 enum class TSimplificationLevel : uint8_t { Original, One, Two, Three, Four, Five };
 enum class TCADElevationViewInformation : uint8_t { Unknown, InnerView, OuterView };
 enum class TCADElevationScaleType : uint8_t { CrossSectionScale, UserDefinedScale, OriginalScale };
@@ -525,6 +536,11 @@ static_assert(offsetof(TCADElevationCrossSectionEntity, fElements) == 64 &&
               offsetof(TCADElevationCrossSectionEntity, fElevationName) == 133 &&
               offsetof(TCADElevationCrossSectionEntity, fProjectGUID) == 194 &&
               offsetof(TCADElevationCrossSectionEntity, fCuttingLineScale) == 210);
+
+// A record of size bytes fits into the extra record; else it is reported under procName (the
+// size as its text) and the answer is false. The modules' start checks both entity records.
+bool CheckElevationRecordSize(const QString& procName, int size);
+void RegisterElevationModules();
 
 // ---- The extra record ----------------------------------------------------------------------
 
