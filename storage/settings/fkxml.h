@@ -127,11 +127,12 @@ struct TGlbInetAreaProxy {
     bool Active;
     QString Username, Server, Password;
 };
+struct TGlbInetAreaAccount {
+    QString Username, Password;
+};
 struct TGlbInetArea {
     TGlbInetAreaProxy Proxy;
-    struct {
-        QString Username, Password;
-    } Account;
+    TGlbInetAreaAccount Account;
     bool NATKeepAliveEnabled;
 };
 
@@ -154,6 +155,9 @@ struct TWaremaSettings {
 struct TSolarluxSettings {
     QString User, Password, Url;
 };
+
+// APItemTypes: one value per item type 0..43.
+using TAPITemTypeArray = std::array<int32_t, 44>;
 
 struct TTechvorGlbXML {
     int32_t companylanguage;
@@ -194,7 +198,7 @@ struct TTechvorGlbXML {
     TGlbXmlEckPresse eckpresse;
     TDateTime clearTempDate;
     TGlbGlasImport GlasImport;
-    std::array<int32_t, 44> APItemTypes;
+    TAPITemTypeArray APItemTypes;
     struct {
         QString Dispname;  // at most 3 characters
     } EURO;
