@@ -8,7 +8,9 @@
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
 #include "app/fmSelectProgramLanguage.h"
+#include "cad/model/CAD.Definitions.h"
 #include "cad/model/CadSettingsHooks.h"
+#include "cad/model/PolyTool.h"
 #include "cad/paint/CadPaintModule.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/PATHES.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     RegisterLanguageFilesModule();
     RegisterFkXmlModule();
     RegisterCadSettingsHooksModule();
+    RegisterElevationModules();
+    RegisterPolyToolModule();
     RegisterMasterDataModules();
     RegisterCadPaintModule();
     RegisterModule({QStringLiteral("Version"), quorverStart, {}, {}, 0});

@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <QUrl>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -305,17 +306,40 @@ QByteArray QczBuildRequest(const TQczServiceSettings& settings, const char* oper
     return out;
 }
 
+namespace {
+
+// A document read with nothing loaded from the network and no document type: its entities
+// could make a small text large. Null with the reason otherwise.
+std::unique_ptr<xmlDoc, TDocFree> ReadRestricted(const QByteArray& bytes, QString& why) {
+    xmlResetLastError();
+    std::unique_ptr<xmlDoc, TDocFree> doc(
+        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        why = QStringLiteral("not well-formed XML");
+        if (e && e->message)
+            why += QStringLiteral(" (line %1: %2)")
+                       .arg(e->line)
+                       .arg(QString::fromUtf8(e->message).trimmed());
+        return nullptr;
+    }
+    if (doc->intSubset || doc->extSubset) {
+        why = QStringLiteral("a document type declaration");
+        return nullptr;
+    }
+    return doc;
+}
+
+}  // namespace
+
 void QczParseResponse(const TQczServiceSettings& settings, const char* operation,
                       const QByteArray& answer, TRemotable* response) {
     if (answer.size() > settings.MaxAnswerBytes)
         BadAnswer(operation, QStringLiteral("larger than %1 bytes").arg(settings.MaxAnswerBytes));
-    std::unique_ptr<xmlDoc, TDocFree> doc(
-        xmlReadMemory(answer.constData(), int(answer.size()), nullptr, nullptr,
-                      XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) BadAnswer(operation, QStringLiteral("not well-formed XML"));
-    // No document type: its entities could make a small answer large.
-    if (doc->intSubset || doc->extSubset)
-        BadAnswer(operation, QStringLiteral("a document type declaration"));
+    QString why;
+    const std::unique_ptr<xmlDoc, TDocFree> doc = ReadRestricted(answer, why);
+    if (!doc) BadAnswer(operation, why);
     const xmlNode* envelope = xmlDocGetRootElement(doc.get());
     if (!HasName(envelope, "Envelope", kSoapEnvelopeNs))
         BadAnswer(operation, QStringLiteral("no SOAP 1.1 envelope"));
@@ -345,6 +369,46 @@ void QczParseResponse(const TQczServiceSettings& settings, const char* operation
         BadAnswer(operation, QStringLiteral("no %1 element").arg(QString::fromLatin1(result)));
     TReader reader(settings, operation, resultNode);
     response->VisitMembers(reader);
+}
+
+// ---- the service description ---------------------------------------------------------------
+
+QString QczServiceAddressFromDescription(const QByteArray& description, const QString& service,
+                                         const QString& port) {
+    constexpr const char* kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+    constexpr const char* kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/";
+    const auto fail = [](const QString& why) {
+        throw EQczServiceError(QStringLiteral("The service description %1").arg(why));
+    };
+    QString why;
+    const std::unique_ptr<xmlDoc, TDocFree> doc = ReadRestricted(description, why);
+    if (!doc) fail(QStringLiteral("cannot be read: ") + why);
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!HasName(root, "definitions", kWsdlNs)) fail(QStringLiteral("is no WSDL document"));
+    const auto nameIs = [](const xmlNode* n, const QString& name) {
+        xmlChar* v = xmlGetProp(n, X("name"));
+        const bool same = v && QString::fromUtf8(reinterpret_cast<const char*>(v)) == name;
+        xmlFree(v);
+        return same;
+    };
+    const xmlNode* serviceNode = nullptr;
+    for (const xmlNode* c = root->children; c && !serviceNode; c = c->next)
+        if (HasName(c, "service", kWsdlNs) && nameIs(c, service)) serviceNode = c;
+    if (!serviceNode) fail(QStringLiteral("has no service \"%1\"").arg(service));
+    const xmlNode* portNode = nullptr;
+    for (const xmlNode* c = serviceNode->children; c && !portNode; c = c->next)
+        if (HasName(c, "port", kWsdlNs) && nameIs(c, port)) portNode = c;
+    if (!portNode) fail(QStringLiteral("has no port \"%1\" of service \"%2\"").arg(port, service));
+    QString address;
+    for (const xmlNode* c = portNode->children; c; c = c->next) {
+        if (!HasName(c, "address", kWsdlSoapNs)) continue;
+        xmlChar* v = xmlGetProp(c, X("location"));
+        if (v) address = QString::fromUtf8(reinterpret_cast<const char*>(v)).trimmed();
+        xmlFree(v);
+        break;
+    }
+    if (address.isEmpty()) fail(QStringLiteral("gives port \"%1\" no SOAP 1.1 address").arg(port));
+    return address;
 }
 
 // ---- transport ------------------------------------------------------------------------------
@@ -390,16 +454,57 @@ TQczSoapClient::TQczSoapClient(TQczServiceSettings settings)
 
 TQczSoapClient::~TQczSoapClient() = default;
 
+void TQczSoapClient::SetWSDLLocation(const QString& location, const QString& service,
+                                     const QString& port) {
+    fWsdlLocation = location;
+    fWsdlService = service;
+    fWsdlPort = port;
+    fSettings.Endpoint.clear();
+}
+
+void TQczSoapClient::ReadDescription() {
+    QByteArray description;
+    try {
+        description = Exchange("the service description", fWsdlLocation.toUtf8(), nullptr);
+    } catch (const ESOAPHTTPException& e) {
+        throw ESOAPHTTPException(
+            QStringLiteral("The service description at %1 cannot be fetched: %2")
+                .arg(fWsdlLocation, e.Message()));
+    }
+    QString address;
+    try {
+        address = QczServiceAddressFromDescription(description, fWsdlService, fWsdlPort);
+    } catch (const EQczServiceError& e) {
+        throw EQczServiceError(QStringLiteral("%1 (%2)").arg(e.Message(), fWsdlLocation));
+    }
+    // The description comes from outside: the calls, which carry the archive's path, go only
+    // to the host that served it, and only securely.
+    const QUrl from(fWsdlLocation), to(address);
+    if (!to.isValid() || to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        to.host().compare(from.host(), Qt::CaseInsensitive) != 0 || to.port(443) != from.port(443))
+        throw EQczServiceError(
+            QStringLiteral("The service description at %1 names the address %2, which is not a "
+                           "secure address on the description's own host; the service is not "
+                           "called there")
+                .arg(fWsdlLocation, address));
+    fSettings.Endpoint = address;
+}
+
 QByteArray TQczSoapClient::Post(const char* operation, const QByteArray& body) {
-    if (fSettings.Endpoint.isEmpty())
+    std::lock_guard lock(fConnection->mutex);
+    if (!fWsdlLocation.isEmpty() && fSettings.Endpoint.isEmpty()) ReadDescription();
+    return Exchange(operation, fSettings.Endpoint.toUtf8(), &body);
+}
+
+QByteArray TQczSoapClient::Exchange(const char* operation, const QByteArray& url,
+                                    const QByteArray* body) {
+    if (url.isEmpty())
         throw ESOAPHTTPException(
             QStringLiteral("The address of the CAD-archive service is not set"));
-    std::lock_guard lock(fConnection->mutex);
     if (!fConnection->curl) fConnection->curl = curl_easy_init();
     CURL* c = fConnection->curl;
     if (!c) throw ESOAPHTTPException(QStringLiteral("Cannot start an HTTP client"));
     curl_easy_reset(c);
-    const QByteArray url = fSettings.Endpoint.toUtf8();
     const QByteArray action =
         "SOAPAction: \"" + QczSoapAction(fSettings.ServiceNamespace, operation).toUtf8() + "\"";
     const QByteArray caFile = fSettings.CaFile.toLocal8Bit();
@@ -408,9 +513,11 @@ QByteArray TQczSoapClient::Post(const char* operation, const QByteArray& body) {
     if (noProxy.isEmpty()) noProxy = qgetenv("NO_PROXY");
     noProxy += QByteArray(noProxy.isEmpty() ? "" : ",") + "localhost,127.0.0.1,::1";
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, action.constData());
-    headers = curl_slist_append(headers, "Expect:");
+    if (body) {
+        headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+        headers = curl_slist_append(headers, action.constData());
+        headers = curl_slist_append(headers, "Expect:");
+    }
     TAnswer answer;
     answer.cap = fSettings.MaxAnswerBytes;
     char error[CURL_ERROR_SIZE] = {};
@@ -425,10 +532,14 @@ QByteArray TQczSoapClient::Post(const char* operation, const QByteArray& body) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(fSettings.ConnectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(fSettings.TimeoutMs));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(fSettings.MaxAnswerBytes));
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
@@ -445,6 +556,8 @@ QByteArray TQczSoapClient::Post(const char* operation, const QByteArray& body) {
                 .arg(QString::fromUtf8(curl_easy_strerror(rc)))
                 .arg(int(rc))
                 .arg(QString::fromUtf8(*error ? error : curl_easy_strerror(rc))));
+    if (!body && status != 200)
+        throw ESOAPHTTPException(QStringLiteral("HTTP status %1").arg(status));
     // A fault comes with status 500; other failures have no envelope to read.
     if (status != 200 && status != 500)
         throw ESOAPHTTPException(QStringLiteral("HTTP status %1").arg(status));
@@ -489,10 +602,16 @@ QCZ_CALL(UpdateSRDrawingArchive, UpdateSRDrawingArchiveRequest2, UpdateSRDrawing
 
 IQCZServicePtr GetIQCZService(bool UseWSDL, const QString& Addr,
                               std::shared_ptr<TQczSoapClient> client) {
-    if (UseWSDL)
-        throw ENotSupportedException(
-            QStringLiteral("The CAD-archive service is reached without its description"));
     if (!client) client = std::make_shared<TQczSoapClient>();
-    if (!Addr.isEmpty()) client->SetAddress(Addr);
+    QString address = Addr;
+    if (address.isEmpty()) {
+        address = client->Settings().Endpoint;
+        if (UseWSDL && !address.isEmpty()) address += QLatin1String(kQczWsdlQuery);
+    }
+    if (UseWSDL)
+        client->SetWSDLLocation(address, QLatin1String(kQczServiceName),
+                                QLatin1String(kQczPortName));
+    else if (!address.isEmpty())
+        client->SetAddress(address);
     return client;
 }

@@ -435,6 +435,12 @@ void QczParseResponse(const TQczServiceSettings& settings, const char* operation
 
 // The SOAP client of the service over HTTPS with the server's certificate checked. Its calls
 // are serialised; each has the connect and total time-outs of the settings it was made with.
+// The SOAP 1.1 address of a port of a service in a WSDL document. EQczServiceError when the
+// text is not well-formed XML, has a document type, is no WSDL document, or lacks the service,
+// the port or its address.
+QString QczServiceAddressFromDescription(const QByteArray& description, const QString& service,
+                                         const QString& port);
+
 class TQczSoapClient : public IQCZService {
 public:
     explicit TQczSoapClient(TQczServiceSettings settings = QczServiceSettings());
@@ -444,6 +450,13 @@ public:
 
     const TQczServiceSettings& Settings() const { return fSettings; }
     void SetAddress(const QString& address) { fSettings.Endpoint = address; }
+    // The first call reads the service description at location (HTTPS, as the calls) and
+    // takes the SOAP address of the port of the service from it, which must be a secure
+    // address on the description's own host: the calls carry the local archive's path.
+    // Errors: ESOAPHTTPException when it cannot be fetched, EQczServiceError when it cannot
+    // be read, lacks the service, port or address, or names another host.
+    void SetWSDLLocation(const QString& location, const QString& service, const QString& port);
+    const QString& WSDLLocation() const { return fWsdlLocation; }
 
     void SetRepoBasePath(const QString& aPath) override;
     std::unique_ptr<GetZipSizeResponse2> GetZipSize(const GetZipSizeRequest2& request) override;
@@ -474,13 +487,20 @@ private:
     template <class Response>
     std::unique_ptr<Response> Call(const char* operation, const TRemotable& request);
     QByteArray Post(const char* operation, const QByteArray& body);
+    // One exchange with url: a POST of body, or a GET without one. The connection's lock is
+    // held.
+    QByteArray Exchange(const char* operation, const QByteArray& url, const QByteArray* body);
+    void ReadDescription();
 
     TQczServiceSettings fSettings;
+    QString fWsdlLocation, fWsdlService, fWsdlPort;
     struct TConnection;
     std::unique_ptr<TConnection> fConnection;
 };
 
-// The client of the service: at the endpoint of the settings when the address is empty.
-// The service description is not read (UseWSDL raises ENotSupportedException).
+// The client of the service at Addr, or, when it is empty, at the endpoint of the client's
+// settings. With UseWSDL the address is that of the service description (the endpoint with
+// "?singleWsdl" when Addr is empty), read on the first call for the address of port
+// "baseHttp_IQCZService" of service "QCZService".
 IQCZServicePtr GetIQCZService(bool UseWSDL = false, const QString& Addr = QString(),
                               std::shared_ptr<TQczSoapClient> client = nullptr);

@@ -168,7 +168,54 @@ TEST(QczEnvelopes, OnlySecureAddressesAreCalled) {
     } catch (const ESOAPHTTPException& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("(1)"))) << e.what();  // unsupported
     }
-    EXPECT_THROW(GetIQCZService(true), ENotSupportedException);
+}
+
+// The SOAP 1.1 address of the service's port, and descriptions that do not give one.
+TEST(QczEnvelopes, TheServiceDescriptionGivesThePortsAddress) {
+    const auto description = [](const QByteArray& service, const QByteArray& ports) {
+        return "<w:definitions xmlns:w=\"http://schemas.xmlsoap.org/wsdl/\" "
+               "xmlns:s=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+               "xmlns:s12=\"http://schemas.xmlsoap.org/wsdl/soap12/\"><w:service name=\"" +
+               service + "\">" + ports + "</w:service></w:definitions>";
+    };
+    const QByteArray port =
+        "<w:port name=\"baseHttp_IQCZService\"><s:address location=\" https://h/x.svc \"/>"
+        "</w:port>";
+    EXPECT_EQ(QczServiceAddressFromDescription(description("QCZService", port),
+                                               QStringLiteral("QCZService"),
+                                               QStringLiteral("baseHttp_IQCZService")),
+              QStringLiteral("https://h/x.svc"));
+    struct Case {
+        const char* what;
+        QByteArray text;
+        const char* told;
+    };
+    const Case bad[] = {
+        {"another service", description("Other", port), "has no service \"QCZService\""},
+        {"another port",
+         description("QCZService",
+                     "<w:port name=\"p\"><s:address location=\"https://h/\"/>"
+                     "</w:port>"),
+         "has no port \"baseHttp_IQCZService\""},
+        {"SOAP 1.2 only",
+         description("QCZService",
+                     "<w:port name=\"baseHttp_IQCZService\"><s12:address "
+                     "location=\"https://h/\"/></w:port>"),
+         "no SOAP 1.1 address"},
+        {"not WSDL", "<definitions/>", "is no WSDL document"},
+        {"cut short", description("QCZService", port).left(60), "cannot be read: not well-formed"},
+        {"document type", "<!DOCTYPE w [<!ENTITY e \"x\">]>" + description("QCZService", port),
+         "a document type declaration"},
+    };
+    for (const Case& c : bad) {
+        try {
+            QczServiceAddressFromDescription(c.text, QStringLiteral("QCZService"),
+                                             QStringLiteral("baseHttp_IQCZService"));
+            ADD_FAILURE() << c.what;
+        } catch (const EQczServiceError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.told))) << c.what << ": " << e.what();
+        }
+    }
 }
 
 QString SystemPython() {
@@ -278,6 +325,49 @@ protected:
     std::unique_ptr<TPeer> fPeer;
     const QString fLocalGuid = tQuorCadZipFile::GenerateFileGuid();
 };
+
+// With its description the client calls the address the description gives the service's
+// port; descriptions that cannot be fetched or read, lack the service, or send the calls to
+// another host or a plain address are refused with the reason and nothing is called.
+TEST_F(QczServiceTest, TheServiceIsReachedThroughItsDescription) {
+    GetZipSizeRequest2 request;
+    request.SetFilename(QStringLiteral("ok.QCZ"));
+    EXPECT_EQ(GetIQCZService(true)->GetZipSize(request)->Size(), 123456);
+    const QString base = fPeer->Url().left(fPeer->Url().indexOf(QLatin1String(kQczServicePath)));
+    EXPECT_EQ(GetIQCZService(true, base + "/descriptions/alias")->GetZipSize(request)->Size(),
+              123456);
+    QStringList seen;
+    for (const QJsonObject& r : Requests())
+        seen << r.value("op").toString() + u' ' + r.value("path").toString();
+    EXPECT_EQ(seen, QStringList({"GET " + QLatin1String(kQczServicePath) + "?singleWsdl",
+                                 "GetZipSize ", "GET /descriptions/alias", "GetZipSize "}));
+
+    struct Case {
+        const char* path;
+        const char* told;
+    };
+    const Case refused[] = {
+        {"/descriptions/other-service", "has no service \"QCZService\""},
+        {"/descriptions/broken", "cannot be read"},
+        {"/descriptions/elsewhere", "not a secure address on the description's own host"},
+        {"/descriptions/plain", "not a secure address on the description's own host"},
+    };
+    for (const Case& c : refused) {
+        try {
+            GetIQCZService(true, base + QLatin1String(c.path))->GetZipSize(request);
+            ADD_FAILURE() << c.path;
+        } catch (const EQczServiceError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.told))) << c.path << ": " << e.what();
+        }
+    }
+    try {
+        GetIQCZService(true, base + "/descriptions/none")->GetZipSize(request);
+        ADD_FAILURE() << "a missing description";
+    } catch (const ESOAPHTTPException& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("HTTP status 404"))) << e.what();
+    }
+    EXPECT_EQ(Operations().count("GetZipSize"), 2) << "no call after a refused description";
+}
 
 TEST_F(QczServiceTest, LocalFirstThenTheServiceAndWritesImportTheSharedEntries) {
     const QString file = LocalArchive(QStringLiteral("ok"));
@@ -543,6 +633,12 @@ TEST(QczSpynePeer, EnvelopesAreAcceptedByADocumentLiteralServer) {
     GetZipSizeRequest2 size;
     bySupplier(size);
     EXPECT_EQ(client.GetZipSize(size)->Size(), 123456);
+    // The description spyne writes leads to the same service.
+    EXPECT_EQ(GetIQCZService(true, peer.Url() + QStringLiteral("?wsdl"),
+                             std::make_shared<TQczSoapClient>(s))
+                  ->GetZipSize(size)
+                  ->Size(),
+              123456);
     GetEntryTimestampRequest2 stamp;
     bySupplier(stamp);
     EXPECT_EQ(client.GetEntryTimestamp(stamp)->TimeStamp(), 4711);

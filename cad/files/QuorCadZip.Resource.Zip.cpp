@@ -45,15 +45,44 @@ void TQuorCadZipFileResource::CheckWritable() {
 TIndexXmlDb& TQuorCadZipFileResource::GetXmlDb() {
     if (fxmlDbHasToBeLoaded) {
         fxmlDbHasToBeLoaded = false;
+        std::unique_ptr<TMemoryStream> stream;
         try {
-            if (auto stream = fStorage->GetEntryContents(kIndexName)) xmlDb.LoadFromXml(*stream);
+            stream = fStorage->GetEntryContents(kIndexName);
         } catch (const Exception& e) {
+            // Nothing of the index could be read: every look-up would answer "missing".
             fIndexDamaged = true;
             xmlDb.Clear();
             Damaged(QStringLiteral("The index"), e.Message());
         }
+        if (stream) {
+            try {
+                xmlDb.LoadFromXml(*stream);
+            } catch (const Exception& e) {
+                // The entries before the fault stay and serve their drawings; the reader's
+                // text is told once, and a save, which would drop the entries after the
+                // fault, is refused.
+                fDamage = QStringLiteral(
+                              "The index of archive %1 is damaged after %2 entries "
+                              "(%3); saving it would lose the entries after the "
+                              "damage.")
+                              .arg(fFqFilename)
+                              .arg(xmlDb.Count())
+                              .arg(e.Message());
+                throw EQczArchiveDamaged(e.Message());
+            }
+        }
     }
     if (fIndexDamaged) throw EQczArchiveDamaged(fDamage);
+    return xmlDb;
+}
+
+TIndexXmlDb& TQuorCadZipFileResource::WritableXmlDb() {
+    try {
+        GetXmlDb();
+    } catch (const EQczArchiveDamaged&) {
+        if (fDamage.isEmpty()) throw;
+    }
+    CheckWritable();
     return xmlDb;
 }
 
@@ -66,6 +95,11 @@ void TQuorCadZipFileResource::Open() {
 
 void TQuorCadZipFileResource::Open(const QString& aFqFilename) {
     if (IsOpen()) Close();
+    if (aFqFilename != fFqFilename) {
+        // The damage found was the other archive's.
+        fDamage.clear();
+        fIndexDamaged = false;
+    }
     fFqFilename = aFqFilename;
     fStorage->SetZipFilename(aFqFilename);
     Open();
@@ -213,8 +247,7 @@ void TQuorCadZipFileResource::AddEntry(std::unique_ptr<TIndexXmlDbEntry> aEntry,
     const QString guid = aEntry->guidFileName;
     if (!guid.isEmpty() && !IsFileGuidName(guid))
         throw EArgumentException(QStringLiteral("Not a FileGUID: %1").arg(guid));
-    CheckWritable();
-    TIndexXmlDb& db = GetXmlDb();
+    TIndexXmlDb& db = WritableXmlDb();
     fIndexChanges.push_back({false, *aEntry});
     db.Add(std::move(aEntry));
     WriteEntryContent(guid, aStream);
@@ -224,8 +257,7 @@ bool TQuorCadZipFileResource::AddEntryRef(std::unique_ptr<TIndexXmlDbEntry> aEnt
     if (!aEntry) return false;
     if (!aEntry->guidFileName.isEmpty() && !IsFileGuidName(aEntry->guidFileName))
         throw EArgumentException(QStringLiteral("Not a FileGUID: %1").arg(aEntry->guidFileName));
-    CheckWritable();
-    TIndexXmlDb& db = GetXmlDb();
+    TIndexXmlDb& db = WritableXmlDb();
     fDroppedGuids.erase(aEntry->guidFileName);
     fIndexChanges.push_back({false, *aEntry});
     db.Add(std::move(aEntry));
@@ -240,31 +272,31 @@ bool TQuorCadZipFileResource::UpdateFound(const TIndexXmlDbEntry* found, TStream
 }
 
 bool TQuorCadZipFileResource::UpdateEntry(const TIndexXmlDbEntry& aDbEntry, TStream* aStream) {
-    return UpdateFound(GetXmlDb().FindEntry(aDbEntry), aStream);
+    return UpdateFound(WritableXmlDb().FindEntry(aDbEntry), aStream);
 }
 
 bool TQuorCadZipFileResource::UpdateEntry(const TShortString& nummer, int32_t subItem,
                                           TStream* aStream) {
-    return UpdateFound(GetXmlDb().Get(nummer, subItem), aStream);
+    return UpdateFound(WritableXmlDb().Get(nummer, subItem), aStream);
 }
 
 bool TQuorCadZipFileResource::UpdateEntry(const TShortString& nummer, float FrameMaterialGroup,
                                           int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem,
                                           TStream* aStream) {
-    return UpdateFound(GetXmlDb().Get(nummer, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem),
-                       aStream);
+    return UpdateFound(
+        WritableXmlDb().Get(nummer, FrameMaterialGroup, EnEVGroup, GllVar, SubSystem), aStream);
 }
 
 bool TQuorCadZipFileResource::UpdateEntry(const TShortString& nummer, int32_t FasTVerbKind,
                                           int32_t FasTVerbNumber, TStream* aStream) {
-    return UpdateFound(GetXmlDb().GetFasT(nummer, FasTVerbKind, FasTVerbNumber), aStream);
+    return UpdateFound(WritableXmlDb().GetFasT(nummer, FasTVerbKind, FasTVerbNumber), aStream);
 }
 
 bool TQuorCadZipFileResource::RemoveFound(const TIndexXmlDbEntry* found) {
     if (!found) return false;
     CheckWritable();
     const QString guid = found->guidFileName;
-    TIndexXmlDb& db = GetXmlDb();
+    TIndexXmlDb& db = xmlDb;
     fIndexChanges.push_back({true, *found});
     db.Remove(*found);
     if (!db.HasEntryWithGuid(guid)) {
@@ -277,21 +309,21 @@ bool TQuorCadZipFileResource::RemoveFound(const TIndexXmlDbEntry* found) {
 }
 
 bool TQuorCadZipFileResource::RemoveEntry(const TIndexXmlDbEntry& aDbEntry) {
-    return RemoveFound(GetXmlDb().FindEntry(aDbEntry));
+    return RemoveFound(WritableXmlDb().FindEntry(aDbEntry));
 }
 
 bool TQuorCadZipFileResource::RemoveEntry(const TShortString& nummer, int32_t FrameMaterialGroup,
                                           int32_t EnEVGroup, int32_t GllVar, int32_t SubSystem) {
     return RemoveFound(
-        GetXmlDb().Get(nummer, float(FrameMaterialGroup), EnEVGroup, GllVar, SubSystem));
+        WritableXmlDb().Get(nummer, float(FrameMaterialGroup), EnEVGroup, GllVar, SubSystem));
 }
 
 bool TQuorCadZipFileResource::RemoveEntry(const TShortString& nummer, int32_t subItem) {
-    return RemoveFound(GetXmlDb().Get(nummer, subItem));
+    return RemoveFound(WritableXmlDb().Get(nummer, subItem));
 }
 
 bool TQuorCadZipFileResource::RemoveEntry(const TShortString& nummer) {
-    return RemoveFound(GetXmlDb().Get(nummer));
+    return RemoveFound(WritableXmlDb().Get(nummer));
 }
 
 void TQuorCadZipFileResource::SetUseTmpZipDir(bool aValue) {

@@ -9,9 +9,11 @@
 // no entry of the merged index refers to, and writes: two programs adding to one archive keep
 // every drawing.
 //
-// An index or drawing that fails its checks (the zip layer's checksum or inflation error, XML
-// that is not well-formed) raises EQczArchiveDamaged, never reads as missing, and leaves the
-// archive read-only: every write raises until RepairIndex rebuilt it.
+// An index or drawing that fails the zip layer's checks (checksum, inflation) raises
+// EQczArchiveDamaged, never reads as missing. An index that is not well-formed XML raises it
+// once, with the reader's text, at its first use; the entries before the fault are served from
+// then on. Either damage leaves the archive read-only: every write raises until RepairIndex
+// rebuilt it, and the archive is never written.
 
 #include <set>
 
@@ -83,6 +85,8 @@ public:
 
 private:
     TIndexXmlDb& GetXmlDb();
+    // The index for a change; raises when the archive is damaged.
+    TIndexXmlDb& WritableXmlDb();
     void SetChanged(bool value);
     void WriteEntryContent(const QString& fileGuid, TStream* stream);
     bool UpdateFound(const TIndexXmlDbEntry* found, TStream* aStream);

@@ -75,7 +75,8 @@ public:
     void SetUseTmpZipDir(bool value);
     // Rebuilds a damaged local archive's index from what it still holds (a copy of the
     // damaged file stays beside it); answers the report. Until then a damaged archive raises
-    // EQczArchiveDamaged on every write.
+    // EQczArchiveDamaged on every write; an index cut short raises it once per opening and
+    // then serves the entries before the fault.
     QString RepairArchive();
     int32_t Stammfiletype() const { return fStammFileType; }
     void SetStammfiletype(int32_t value);

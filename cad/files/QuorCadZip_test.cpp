@@ -611,3 +611,92 @@ TEST_F(QczTest, TheNextSaveRemovesTheTemporariesOfKilledSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive's "Index.Xml" cut after the entries that come before the entry of keep + 1,
+// in the middle of the next one.
+void CutIndexAfter(const QString& zip, int keep) {
+    std::unique_ptr<TMemoryStream> index = ReadCommittedEntry(zip, QStringLiteral("Index.Xml"));
+    ASSERT_TRUE(index);
+    const QByteArray bytes = index->Bytes();
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                      (bytes.size() - 2) / 2);
+    qsizetype at = 0;
+    for (int i = 0; i <= keep; ++i) at = text.indexOf(QStringLiteral("<Entry"), at + 1);
+    ASSERT_GT(at, 0);
+    text = text.left(at + 20);
+    QByteArray cut("\xFF\xFE", 2);
+    cut.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    TQuorAbbreviaZip zipper;
+    zipper.SetFileName(zip);
+    zipper.SetPassword(FrameworkArchivePassword().toLatin1());
+    TMemoryStream s(cut);
+    zipper.AddFileFromStream(QStringLiteral("Index.Xml"), s);
+    zipper.DoZip();
+}
+
+}  // namespace
+
+// An index cut after two of its three entries: the reader's fault is told once, the two
+// entries before it serve their drawings, every change that would save the index without the
+// third is refused, and the archive stays as it was; in the zip and in the temporary folder.
+TEST_F(QczTest, AnIndexCutShortServesTheEntriesBeforeTheFault) {
+    for (const bool tmpDir : {false, true}) {
+        SCOPED_TRACE(tmpDir ? "temporary folder" : "zip");
+        QFile::remove(fZip);
+        {
+            tQuorCadZipFile qcz(1, fZip, false, nullptr);
+            for (const char* n : {"A", "B", "C"}) {
+                TMemoryStream s(QByteArray("drawing ") + n);
+                qcz.AddEntry(TShortString(n), tQuorCadZipFile::GenerateFileGuid(), &s);
+            }
+            qcz.Close();
+        }
+        CutIndexAfter(fZip, 2);
+        const QByteArray damaged = ReadTestFile(fZip);
+
+        {
+            tQuorCadZipFile qcz(1, fZip, false, nullptr);
+            qcz.SetUseTmpZipDir(tmpDir);
+            try {
+                qcz.GetEntryStream(TShortString("A"));
+                ADD_FAILURE() << "the damage was not told";
+            } catch (const EQczArchiveDamaged& e) {
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot read xml stream: ")))
+                    << e.what();
+            }
+            EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("A")).get()), "drawing A");
+            EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("B")).get()), "drawing B");
+            EXPECT_EQ(qcz.GetEntryStream(TShortString("C")), nullptr);
+            EXPECT_EQ(qcz.GetEntries(TShortString()).size(), 2u);
+
+            TMemoryStream s(QByteArray("new"));
+            const auto refused = [](const std::function<void()>& change, const char* what) {
+                try {
+                    change();
+                    ADD_FAILURE() << what << " was allowed";
+                } catch (const EQczArchiveDamaged& e) {
+                    EXPECT_TRUE(e.Message().contains(QStringLiteral("would lose the entries")))
+                        << what << ": " << e.what();
+                    EXPECT_TRUE(e.Message().contains(QStringLiteral("Cannot read xml stream")));
+                }
+            };
+            refused(
+                [&] { qcz.AddEntry(TShortString("D"), tQuorCadZipFile::GenerateFileGuid(), &s); },
+                "adding");
+            refused([&] { qcz.RemoveEntry(TShortString("A")); }, "removing");
+            refused([&] { qcz.UpdateEntry(TShortString("B"), -1, &s); }, "updating");
+            refused([&] { qcz.UpdateEntry(TShortString("C"), -1, &s); }, "updating a lost entry");
+            qcz.Close();
+            EXPECT_EQ(ExtractedFiles(), QStringList());
+        }
+        EXPECT_EQ(ReadTestFile(fZip), damaged) << "written over";
+
+        // A later opening tells the damage again before it serves.
+        tQuorCadZipFile again(1, fZip, false, nullptr);
+        again.SetUseTmpZipDir(tmpDir);
+        EXPECT_THROW(again.GetEntries(TShortString()), EQczArchiveDamaged);
+        EXPECT_EQ(again.GetEntries(TShortString()).size(), 2u);
+    }
+}

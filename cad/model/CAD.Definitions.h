@@ -23,6 +23,7 @@
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/ShortString.h"
 #include "storage/settings/MaterialDarstellung.h"
+#include "storage/settings/fkxml_enums.h"
 
 // A stored Boolean: one byte, 0 = false, any other value = true; the system writes 1.
 using ByteBool = uint8_t;
@@ -114,7 +115,7 @@ static_assert(sizeof(tVector3DRec) == 24);
 // ---- Enumerations (one byte each) ----------------------------------------------------------
 
 enum TFolienTyp : uint8_t { ft_folie, ft_blech, ft_putz };
-enum TBemassArt : uint8_t { bm_Kreise, bm_Pfeile, bm_Linien, bm_Ohne };
+// TBemassArt: storage/settings/fkxml_enums.h (the settings store it too).
 enum TEEBemTyp : uint8_t { ebt_nix, ebt_sonder, ebt_teilh, ebt_teilb, ebt_gesh, ebt_gesb, ebt_dxl };
 enum TTextPosition : uint8_t { _left, _center, _right };
 enum TTextPositionV : uint8_t { _bottom, _centerV, _top };
@@ -205,6 +206,17 @@ inline bool LabelInfoInSet(TLTSet set, int value) {
 
 // Simplification and elevation enumerations (scoped: their member names repeat).
 enum class TDrawingSimplifierEnum : uint8_t { None, Circulator };
+// The declared names of an enumeration, for TEnumGen (Enumerations.Tools.h).
+template <class T>
+struct TEnumNames;
+template <>
+struct TEnumNames<TDrawingSimplifierEnum> {
+    static constexpr int Count() { return 2; }
+    static const char* Name(int i) {
+        static const char* const names[] = {"None", "Circulator"};
+        return names[i];
+    }
+};
 enum class TSimplificationLevel : uint8_t { Original, One, Two, Three, Four, Five };
 enum class TCADElevationViewInformation : uint8_t { Unknown, InnerView, OuterView };
 enum class TCADElevationScaleType : uint8_t { CrossSectionScale, UserDefinedScale, OriginalScale };
@@ -524,6 +536,11 @@ static_assert(offsetof(TCADElevationCrossSectionEntity, fElements) == 64 &&
               offsetof(TCADElevationCrossSectionEntity, fElevationName) == 133 &&
               offsetof(TCADElevationCrossSectionEntity, fProjectGUID) == 194 &&
               offsetof(TCADElevationCrossSectionEntity, fCuttingLineScale) == 210);
+
+// A record of size bytes fits into the extra record; else it is reported under procName (the
+// size as its text) and the answer is false. The modules' start checks both entity records.
+bool CheckElevationRecordSize(const QString& procName, int size);
+void RegisterElevationModules();
 
 // ---- The extra record ----------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #include <cmath>
 
 #include "cad/model/CAD.Definitions.h"
+#include "foundation/Basics.h"
 #include "foundation/DoubleTools.h"
+#include "foundation/ModuleRegistry.h"
 #include "foundation/text/LanguageTr.h"
 
 TCrossSectionCuttingLine TCrossSectionCuttingLine::Create(double aStartX, double aStartY,
@@ -58,7 +60,34 @@ bool TCADElevationCrossSectionEntity::IsValid(bool aRaiseInvalidTypeException) c
     return valid;
 }
 
-// Both entity records fit into the extra record.
+// Both entity records fit into the extra record; the build checks it, the modules' start
+// tells it as the stored layout's owners expect.
 static_assert(TCADElevationEntity::GetSize() <= kCadExtraEntSize, "TCADElevationEntity too large!");
 static_assert(TCADElevationCrossSectionEntity::GetSize() <= kCadExtraEntSize,
               "TCADElevationCrossSectionEntity too large!");
+
+bool CheckElevationRecordSize(const QString& procName, int size) {
+    if (size <= kCadExtraEntSize) return true;
+    ReportError(procName, QString::number(size));
+    return false;
+}
+
+void RegisterElevationModules() {
+    RegisterModule({QStringLiteral("CAD.Elevations.Entity"),
+                    [] {
+                        CheckElevationRecordSize(QStringLiteral("TCADElevationEntity too large!"),
+                                                 TCADElevationEntity::GetSize());
+                    },
+                    {},
+                    {},
+                    0});
+    RegisterModule({QStringLiteral("CAD.Elevations.CrossSections.Entity"),
+                    [] {
+                        CheckElevationRecordSize(
+                            QStringLiteral("TCADElevationCrossSectionEntity too large!"),
+                            TCADElevationCrossSectionEntity::GetSize());
+                    },
+                    {},
+                    {},
+                    0});
+}

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <cfloat>
 #include <cmath>
 
 #include "cad/model/CAD.Routines.h"
 #include "cad/model/CadHandleTable.h"
 #include "cad/model/barcode.h"
+#include "cad/model/test_Pascal.h"
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
 #include "testsupport/RequireTool.h"
@@ -161,24 +160,13 @@ TEST(CadRoutines, UnpackCadHead) {
 // Free Pascal in Delphi mode computes the expected Round and Single results.
 TEST(CadRoutines, RoundingMatchesPascal) {
     REQUIRE_TOOL(compiler, "fpc");
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("rounding"));
-    QProcess fpc;
-    fpc.start(compiler, {QStringLiteral("-Mdelphi"), QStringLiteral("-FE") + dir.path(),
-                         QStringLiteral("-o") + exe, TestData() + QStringLiteral("/rounding.pas")});
-    ASSERT_TRUE(fpc.waitForStarted());
-    ASSERT_TRUE(fpc.waitForFinished(60000));
-    ASSERT_EQ(fpc.exitCode(), 0) << fpc.readAllStandardOutput().toStdString();
-    QProcess run;
-    run.start(exe, {});
-    ASSERT_TRUE(run.waitForFinished(10000));
-    const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+    const QByteArrayList lines = RunPascal(compiler, TestData() + QStringLiteral("/rounding.pas"));
     const double inputs[] = {0.00005,        0.00015,      0.00025, -0.00005,    -0.00015, -0.00025,
                              1.23456789,     -98765.43215, 0.5,     1.5,         2.5,      0.125,
                              0.333333333333, 123.455,      0.015,   214748.36465};
     ASSERT_EQ(lines.size(), qsizetype(std::size(inputs)));
     for (size_t i = 0; i < std::size(inputs); ++i) {
-        const QList<QByteArray> f = lines[qsizetype(i)].trimmed().split(' ');
+        const QList<QByteArray> f = lines[qsizetype(i)].split(' ');
         ASSERT_EQ(f.size(), 4);
         const double x = inputs[i];
         tCadStoredHead p;

@@ -1,25 +1,7 @@
 #include "cad/model/CAD.Definitions.h"
 #include "cad/model/Enumerations.Tools.h"
 #include "foundation/DoubleTools.h"
-#include "platform/rtl/FormatSettings.h"
-
-template <>
-struct TEnumNames<TDrawingSimplifierEnum> {
-    static constexpr int Count() { return 2; }
-    static const char* Name(int i) {
-        static const char* const names[] = {"None", "Circulator"};
-        return names[i];
-    }
-};
-
-namespace {
-// The run-time's general float text: 15 significant digits, the user's decimal separator.
-QString FloatToStr(double value) {
-    QString text = QString::number(value, 'g', 15);
-    text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-    return text;
-}
-}  // namespace
+#include "platform/rtl/Format.h"
 
 QString TSimplifierVersion::ToString() const {
     QString text = FloatToStr(Version);

@@ -56,6 +56,12 @@ void tCadArray::InitLists(const QString& name) {
     Clear();
     fNextBlockNr = 0;
     fHeadValid = false;
+    if (fUtilSplitter)
+        fUtilSplitter->Reset();
+    else
+        fUtilSplitter = std::make_unique<tVecCAD>(QStringLiteral("UtilCompCad"));
+    fUtilSplitter->Drawing = this;
+    fBoundsSplitter.reset();
 }
 
 std::unique_ptr<tCadArray> tCadArray::InitClone(const tCadArray& source) {

@@ -166,6 +166,8 @@ public:
     void SetViewRotation(int16_t v) { fViewRotation = v; }
     int32_t NextBlockNr() const { return fNextBlockNr; }
     void SetNextBlockNr(int32_t v) { fNextBlockNr = v; }
+    // The drawing's own splitter "UtilCompCad", linked to it; emptied by InitLists.
+    tVecCAD& UtilSplitter() const { return *fUtilSplitter; }
 
 protected:
     void InitLists(const QString& name);
@@ -197,6 +199,7 @@ private:
     bool fHeadValid = false;
     tCADRealHead fHead{};
     std::unique_ptr<TCADTextureContainer> fTextures;
+    std::unique_ptr<tVecCAD> fUtilSplitter;
     // Made on first use by the header upkeep.
     mutable std::unique_ptr<tVecCAD> fBoundsSplitter;
 };

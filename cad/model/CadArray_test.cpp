@@ -358,3 +358,37 @@ TEST(CadArray, BlockTableAndSlots) {
     EXPECT_EQ(clone->Blocks().GetSize(), 2);
     EXPECT_NE(&clone->Blocks(), &d.Blocks());
 }
+
+namespace {
+// Reaches the drawing's re-initialisation.
+struct TReinitArray : tCadArray {
+    using tCadArray::tCadArray;
+    void Reinit() { InitLists(QStringLiteral("again")); }
+};
+}  // namespace
+
+// The drawing's own splitter is made with it, linked to it, emptied (not remade) when the
+// drawing's lists are made anew, and a clone gets one of its own.
+TEST(CadArray, UtilSplitterMadeResetAndOwned) {
+    TReinitArray d(QStringLiteral("D"));
+    tVecCAD& s = d.UtilSplitter();
+    EXPECT_EQ(s.Drawing, &d);
+    EXPECT_TRUE(s.IsEmpty());
+    s.BeginPiece();
+    s.AddSimple(CAD_LINE, 3, 1, false, tKoord{0, 0}, tKoord{1, 1});
+    s.UpdateState(0);
+    tCadExtraEnt x{};
+    s.PushExtraEnt(x);
+    ASSERT_FALSE(s.IsEmpty());
+    d.Reinit();
+    EXPECT_EQ(&d.UtilSplitter(), &s);
+    EXPECT_TRUE(s.IsEmpty());
+    tCadExtraEnt popped{};
+    EXPECT_FALSE(s.PopExtraEnt(popped));
+    tCadRealEnt e;
+    EXPECT_FALSE(s.GetNextEnt(e));
+
+    const std::unique_ptr<tCadArray> clone = tCadArray::InitClone(d);
+    EXPECT_NE(&clone->UtilSplitter(), &s);
+    EXPECT_EQ(clone->UtilSplitter().Drawing, clone.get());
+}

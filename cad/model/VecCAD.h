@@ -113,6 +113,8 @@ public:
     int16_t ViewRotation = 0;
     // Spans the walk over one drawing; the owner starts it anew for the next one.
     tBlockSolveBudget BlockBudget;
+    // The drawing whose own splitter this is (tCadArray::UtilSplitter); null for others.
+    tCadArray* Drawing = nullptr;
 
     bool StrokeTexts() const { return fStrokeTexts; }
     bool CentreTexts() const { return fCentreTexts; }

@@ -703,12 +703,15 @@ public:
         return out;
     }
 
-    // fromCurrent: the points continue the current figure of a path (the *To records).
+    // fromCurrent: the points go on from the current position (the *To records): in a path
+    // they continue the figure that ends there, else they begin one.
     void PolylineL(const std::vector<QPointF>& pts, bool fromCurrent = false) {
         if (pts.size() < 2) return;
         if (inPath) {
             const QTransform t = Full();
-            if (!fromCurrent || path.elementCount() == 0) path.moveTo(t.map(pts[0]));
+            const QPointF first = t.map(pts[0]);
+            if (!fromCurrent || path.elementCount() == 0 || path.currentPosition() != first)
+                path.moveTo(first);
             for (size_t i = 1; i < pts.size(); ++i) path.lineTo(t.map(pts[i]));
             return;
         }
@@ -1816,8 +1819,9 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 25:
                 s.bkColor = ColorRef(r.U32(8));
                 break;
-            case 27:
+            case 27:  // MOVETOEX: in a path it begins a figure
                 s.pos = QPointF(r.I32(8), r.I32(12));
+                if (pl.inPath) pl.path.moveTo(pl.Full().map(s.pos));
                 break;
             case 30:
                 pl.IntersectClip(RectL(r, 8));

@@ -387,6 +387,24 @@ TEST(MetafileInkscape, TextWrittenAsCurvesFillsInTheTextColour) {
     }
 }
 
+TEST(MetafileInkscape, GlyphOutlinesKeepTheHolesOfTheirInnerContours) {
+    // "aeB8" as Inkscape writes text: each glyph a path whose inner contours a move begins;
+    // drawn from the outer contour's start they cut seams and wedges into the glyphs.
+    const QImage theirs =
+        QImage(TestData() + QStringLiteral("/metafiles/glyphs_emf.ink.png"))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(theirs.isNull());
+    const QImage ours = PlayLikeInkscape(QStringLiteral("glyphs.emf"), theirs);
+    if (std::getenv("KARVELL_DUMP_METAFILES")) ours.save(QStringLiteral("/tmp/ours_glyphs.png"));
+    // Compared where the glyphs are.
+    QRect box;
+    for (int y = 0; y < theirs.height(); ++y)
+        for (int x = 0; x < theirs.width(); ++x)
+            if (qGray(theirs.pixel(x, y)) < 250) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_LT(Unmatched(ours, theirs, {box}, 40), 0.001);
+}
+
 TEST(MetafileInkscape, LoadAndSaveGiveTheSameBytes) {
     for (const char* name : {"shapes.emf", "shapes.wmf", "text.emf", "image.wmf"}) {
         const QByteArray bytes = ReadFile(QLatin1String(name));

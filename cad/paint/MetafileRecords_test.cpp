@@ -325,6 +325,30 @@ TEST(MetafileRecords, ArcDirectionRoundedCornersAndPolyDraw) {
     EXPECT_LT(Unmatched(img, theirs, {QRect(0, 0, 240, 80), QRect(0, 80, 96, 64)}, 40), 0.01);
 }
 
+// ---- Figures in paths -----------------------------------------------------------------------
+
+TEST(MetafileRecords, AMoveInAPathBeginsAFigure) {
+    const QImage img = Pixels(QStringLiteral("paths.emf"));
+    const QRgb green = qRgb(0, 160, 0), blue = qRgb(0, 0, 200), white = qRgb(255, 255, 255),
+               black = qRgb(0, 0, 0);
+    ExpectPixels(img, {
+                          {60, 30, green, "inside the triangle"},
+                          {180, 40, green, "inside the square"},
+                          {120, 40, white, "between the two figures"},
+                          {120, 16, white, "no line joins the figures"},
+                          {20, 40, white, "the triangle ends where it began"},
+                          {140, 40, black, "the square's own left side"},
+                          {60, 84, blue, "the outer contour, filled alternately"},
+                          {60, 106, white, "the inner contour's hole, alternate"},
+                          {180, 84, blue, "the outer contour, filled by winding"},
+                          {180, 106, white, "the inner contour's hole, winding"},
+                          {120, 106, white, "between the rings"},
+                      });
+    const QImage theirs = Inkscape(QStringLiteral("paths"));
+    ASSERT_EQ(theirs.size(), img.size());
+    EXPECT_LT(Unmatched(img, theirs, {img.rect()}, 40), 0.01);
+}
+
 // ---- Under a mapping mode and a world transform --------------------------------------------
 
 TEST(MetafileRecords, NewRecordsFollowTheMappingModeAndTheWorldTransform) {

@@ -115,19 +115,45 @@ void TQuorWICImage::Assign(const TQuorWICImage& source) {
     Changed();
 }
 
-void TQuorWICImage::Assign(const TBitmap& source) {
-    fBitmap = std::make_unique<TBitmap>();
-    fBitmap->Assign(source);
+void TQuorWICImage::RebuildFromBitmap() {
     fData.clear();
     fFormatChanged = true;
-    const QImage& pixels = source.Image();
+    const QImage& pixels = fBitmap->Image();
     fWicBitmap = pixels.convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                  : QImage::Format_RGB32);
     fWidth = fWicBitmap.width();
     fHeight = fWicBitmap.height();
+}
+
+void TQuorWICImage::Assign(const TBitmap& source) {
+    fBitmap = std::make_unique<TBitmap>();
+    fBitmap->Assign(source);
+    RebuildFromBitmap();
     fImageFormat = wifBmp;
     fEncoderContainerFormat = "bmp";
     Changed();
+}
+
+void TQuorWICImage::LoadFromClipboardFormat(TClipboardFormat AFormat, const QByteArray& AData,
+                                            HPALETTE APalette) {
+    // Read before anything is dropped: a damaged clipboard picture leaves this one whole.
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->LoadFromClipboardFormat(AFormat, AData, APalette);
+    fBitmap = std::move(bitmap);
+    RebuildFromBitmap();
+    Changed();
+}
+
+void TQuorWICImage::SaveToClipboardFormat(TClipboardFormat& AFormat, QByteArray& AData,
+                                          HPALETTE& APalette) const {
+    MakeBitmap();
+    if (fBitmap) {
+        fBitmap->SaveToClipboardFormat(AFormat, AData, APalette);
+        return;
+    }
+    AFormat = CF_DIB;
+    AData.clear();
+    APalette = 0;
 }
 
 void TQuorWICImage::AssignTo(TBitmap& dest) const {

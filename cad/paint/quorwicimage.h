@@ -40,6 +40,13 @@ public:
     // The bitmap's pixels; the format becomes BMP (changed).
     void Assign(const TBitmap& source);
     void AssignTo(TBitmap& dest) const;
+    // The bitmap from the clipboard's data (Clipbrd.h), and the pixels from the bitmap; data
+    // that is no bitmap raises EInvalidGraphic and leaves the picture as it was.
+    void LoadFromClipboardFormat(TClipboardFormat AFormat, const QByteArray& AData,
+                                 HPALETTE APalette);
+    // The bitmap drawn, as clipboard data.
+    void SaveToClipboardFormat(TClipboardFormat& AFormat, QByteArray& AData,
+                               HPALETTE& APalette) const;
 
     TWICImageFormat ImageFormat() const { return fImageFormat; }
     void SetImageFormat(TWICImageFormat value);
@@ -56,6 +63,8 @@ public:
 
 private:
     void MakeBitmap() const;
+    // The pixels taken from fBitmap; the file bytes are to be encoded again.
+    void RebuildFromBitmap();
 
     int fWidth = 0;
     int fHeight = 0;

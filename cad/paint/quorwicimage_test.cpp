@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtEndian>
+
 #include "cad/paint/GraphicFileFormats.h"
 #include "cad/paint/Metafile.h"
 #include "cad/paint/VESA8.h"
@@ -81,6 +85,67 @@ TEST(WicImage, AssignedBitmapIsSavedAsBmp) {
 }
 
 // ---- File formats ----------------------------------------------------------------------------
+
+// Pictures through the platform's clipboard: ours as a DIB that other programs read as a
+// picture, a picture another program put there read back, and damaged clipboard data.
+TEST(WicImage, PicturesGoThroughTheClipboard) {
+    const QImage sample = Sample().convertToFormat(QImage::Format_RGB32);
+    TQuorWICImage source(pf24bit);
+    TMemoryStream png(EncodeImage(sample, "PNG"));
+    source.LoadFromStream(png);
+    TClipboardFormat format = 0;
+    QByteArray data;
+    HPALETTE palette = 1;
+    source.SaveToClipboardFormat(format, data, palette);
+    EXPECT_EQ(format, CF_DIB);
+    EXPECT_EQ(palette, 0u);
+    SetClipboardData(format, data);
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), sample)
+        << "other programs paste the picture";
+
+    TQuorWICImage pasted(pf24bit);
+    pasted.LoadFromClipboardFormat(CF_DIB, GetClipboardData(CF_DIB), 0);
+    EXPECT_EQ(pasted.Handle().convertToFormat(QImage::Format_RGB32), sample);
+    EXPECT_EQ(pasted.Width(), 7);
+    EXPECT_TRUE(pasted.FormatChanged());
+    EXPECT_TRUE(Saved(pasted).startsWith("BM")) << "saved as the bitmap it now is";
+
+    QImage theirs(3, 2, QImage::Format_RGB32);
+    theirs.fill(qRgb(0, 90, 200));
+    QGuiApplication::clipboard()->setImage(theirs);
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    pasted.LoadFromClipboardFormat(CF_BITMAP, GetClipboardData(CF_BITMAP), 0);
+    EXPECT_EQ(pasted.Handle().convertToFormat(QImage::Format_RGB32), theirs);
+
+    // Damaged data: the error is told and the picture stays as it was.
+    QByteArray huge = data;
+    qToLittleEndian<int32_t>(100000, reinterpret_cast<uchar*>(huge.data()) + 4);
+    struct Case {
+        const char* what;
+        TClipboardFormat format;
+        QByteArray bytes;
+    };
+    const Case damaged[] = {
+        {"cut in the header", CF_DIB, data.left(20)},
+        {"rows missing", CF_DIB, data.left(data.size() - 10)},
+        {"a width beyond any picture", CF_DIB, huge},
+        {"no bitmap format", CF_PALETTE, data},
+        {"nothing", CF_DIB, QByteArray()},
+    };
+    const QByteArray before = Saved(pasted);
+    for (const Case& c : damaged) {
+        SetClipboardData(c.format, c.bytes);
+        EXPECT_THROW(pasted.LoadFromClipboardFormat(c.format, GetClipboardData(c.format), 0),
+                     EInvalidGraphic)
+            << c.what;
+        EXPECT_EQ(pasted.Width(), 3) << c.what;
+        EXPECT_EQ(Saved(pasted), before) << c.what;
+    }
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_TRUE(GetClipboardData(CF_DIB).isEmpty());
+}
 
 TEST(GraphicFileFormats, StartRegistrations) {
     TFileFormatList& l = FileFormatList();

@@ -15,6 +15,7 @@
 #include "masterdata/core/st_base.h"
 #include "masterdata/core/st_base.types.h"
 #include "platform/rtl/ShortString.h"
+#include "storage/settings/fkxml_enums.h"
 
 using tStKey = ShortString<16>;
 using tStWaehrKey = ShortString<3>;
@@ -79,15 +80,7 @@ enum tKfmMaterial : uint8_t {
     km_PTSteg,
 };
 enum tKfm_ME : uint8_t { me_undefined, me_metre, me_piece };
-enum tKFMArtikelKennzeichnung : uint8_t {
-    ak_undefiniert,
-    ak_reparaturartikel,
-    ak_auslaufartikel,
-    ak_aufanfrage,
-    ak_sonderbestellung,
-    ak_keineLagerware,
-    ak_reaktivierterArtikel,
-};
+// tKFMArtikelKennzeichnung: storage/settings/fkxml_enums.h (the user settings name it too).
 enum class tSetArticleInformation : uint8_t { NotInSet, CanBeInSet, OnlyInSet };
 enum class tSetOption : uint8_t { MustBeIncluded, CanBeIncluded };
 

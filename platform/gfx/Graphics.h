@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "platform/gfx/Clipbrd.h"
 #include "platform/rtl/EnumSet.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -331,6 +332,12 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
     QImage ToImage() const override;
 
+    // A packed DIB under CF_DIB or CF_BITMAP (Clipbrd.h); EInvalidGraphic for another format
+    // or for bytes that are no bitmap. Saving gives CF_DIB and no palette.
+    void LoadFromClipboardFormat(TClipboardFormat AFormat, const QByteArray& AData,
+                                 HPALETTE APalette);
+    void SaveToClipboardFormat(TClipboardFormat& AFormat, QByteArray& AData,
+                               HPALETTE& APalette) const;
     // Shares the other's pixels.
     void Assign(const TBitmap& other);
     // Takes a copy of the image (converted to the bitmap's pixel format).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QtEndian>
 #include <thread>
 
 #include "platform/gfx/GraphicTools.h"
@@ -335,4 +336,74 @@ TEST(GraphicTools, Brightness) {
     EXPECT_EQ(TGraphicTools::GetColorBrightness(clBlack), 0);
     EXPECT_EQ(TGraphicTools::GetColorBrightness(RGB(100, 0, 0)), 30);
     EXPECT_EQ(TGraphicTools::GetColorBrightness(clWhite), 254);
+}
+
+namespace {
+
+// A packed DIB from the format's description: BITMAPINFOHEADER, colour table, rows.
+QByteArray Dib(int32_t width, int32_t height, uint16_t bits, const QByteArray& table,
+               const QByteArray& rows) {
+    QByteArray h(40, '\0');
+    uchar* p = reinterpret_cast<uchar*>(h.data());
+    qToLittleEndian<uint32_t>(40, p);
+    qToLittleEndian<int32_t>(width, p + 4);
+    qToLittleEndian<int32_t>(height, p + 8);
+    qToLittleEndian<uint16_t>(1, p + 12);
+    qToLittleEndian<uint16_t>(bits, p + 14);
+    qToLittleEndian<uint32_t>(uint32_t(table.size() / 4), p + 32);
+    return h + table + rows;
+}
+
+}  // namespace
+
+// Packed DIBs as the clipboard carries them: rows bottom-up (or top-down for a negative
+// height), colour tables, and our own written and read back.
+TEST(ClipboardFormats, PackedDibsReadAsTheFormatSays) {
+    // 2 x 2, 24 bits: blue, green in the bottom row; red, white on top. Rows padded to 8.
+    const QByteArray rows24("\xFF\x00\x00\x00\xFF\x00\x00\x00"
+                            "\x00\x00\xFF\xFF\xFF\xFF\x00\x00",
+                            16);
+    const QImage up = PackedDibToImage(Dib(2, 2, 24, QByteArray(), rows24));
+    ASSERT_FALSE(up.isNull());
+    EXPECT_EQ(up.pixel(0, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(up.pixel(1, 1), qRgb(0, 255, 0));
+    EXPECT_EQ(up.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(up.pixel(1, 0), qRgb(255, 255, 255));
+    const QImage down = PackedDibToImage(Dib(2, -2, 24, QByteArray(), rows24));
+    ASSERT_FALSE(down.isNull());
+    EXPECT_EQ(down.pixel(0, 0), qRgb(0, 0, 255));
+
+    // 8 bits through a table of two colours.
+    const QByteArray table("\x00\x00\x00\x00\x00\x80\xFF\x00", 8);
+    const QImage indexed =
+        PackedDibToImage(Dib(3, 1, 8, table, QByteArray("\x01\x00\x01\x00", 4)));
+    ASSERT_FALSE(indexed.isNull());
+    EXPECT_EQ(indexed.pixel(0, 0), qRgb(255, 128, 0));
+    EXPECT_EQ(indexed.pixel(1, 0), qRgb(0, 0, 0));
+
+    QImage ours(5, 3, QImage::Format_RGB32);
+    ours.fill(qRgb(1, 2, 3));
+    ours.setPixel(4, 2, qRgb(200, 100, 50));
+    const QByteArray dib = ImageToPackedDib(ours);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(dib.constData())), 40u);
+    EXPECT_EQ(PackedDibToImage(dib).convertToFormat(QImage::Format_RGB32), ours);
+
+    TBitmap bitmap;
+    bitmap.LoadFromClipboardFormat(CF_DIB, dib, 0);
+    EXPECT_EQ(bitmap.Width(), 5);
+    TClipboardFormat format = 0;
+    QByteArray back;
+    HPALETTE palette = 7;
+    bitmap.SaveToClipboardFormat(format, back, palette);
+    EXPECT_EQ(format, CF_DIB);
+    EXPECT_EQ(PackedDibToImage(back).convertToFormat(QImage::Format_RGB32), ours);
+
+    for (const QByteArray& bad :
+         {Dib(2, 2, 24, QByteArray(), rows24.left(12)), Dib(0, 2, 24, QByteArray(), rows24),
+          Dib(2, 2, 7, QByteArray(), rows24), Dib(20000, 1, 1, QByteArray(), QByteArray(2500, 0)),
+          QByteArray(8, '\0')})
+        EXPECT_TRUE(PackedDibToImage(bad).isNull()) << bad.toHex().left(40).toStdString();
+    EXPECT_THROW(bitmap.LoadFromClipboardFormat(CF_DIB, rows24, 0), EInvalidGraphic);
+    EXPECT_THROW(bitmap.LoadFromClipboardFormat(CF_PALETTE, dib, 0), EInvalidGraphic);
+    EXPECT_EQ(bitmap.Width(), 5) << "a failed load keeps the bitmap";
 }

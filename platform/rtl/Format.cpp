@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,4 +169,40 @@ QString Format(const QString& format, std::initializer_list<TVarRec> args,
 
 QString Format(const QString& format, std::initializer_list<TVarRec> args) {
     return Format(format, args, FormatSettings());
+}
+
+QString FloatToStr(double v, const TFormatSettings& settings) {
+    if (std::isnan(v)) return QStringLiteral("NAN");
+    if (std::isinf(v)) return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (v == 0) return QStringLiteral("0");
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    const std::string s(buf, res.ptr);  // [-]d.dddddddddddddde[+-]XX
+    const bool negative = s[0] == '-';
+    const size_t start = negative ? 1 : 0;
+    const size_t ePos = s.find('e');
+    std::string digits = s.substr(start, 1) + s.substr(start + 2, ePos - start - 2);
+    int exponent = std::stoi(s.substr(ePos + 1));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const QChar sep = settings.DecimalSeparator;
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (exponent >= 15 || std::fabs(v) < 0.00001) {
+        out += QLatin1Char(digits[0]);
+        if (digits.size() > 1) out += sep + QString::fromLatin1(digits.substr(1));
+        out += QLatin1Char('E') + QString::number(exponent);
+        return out;
+    }
+    if (exponent < 0) {
+        out += QLatin1Char('0') + sep + QString(-exponent - 1, QLatin1Char('0')) +
+               QString::fromLatin1(digits);
+        return out;
+    }
+    const size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+        out += QString::fromLatin1(digits) + QString(intDigits - digits.size(), QLatin1Char('0'));
+    } else {
+        out += QString::fromLatin1(digits.substr(0, intDigits)) + sep +
+               QString::fromLatin1(digits.substr(intDigits));
+    }
+    return out;
 }

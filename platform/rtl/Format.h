@@ -19,3 +19,7 @@ using TVarRec = std::variant<int64_t, double, QString>;
 QString Format(const QString& format, std::initializer_list<TVarRec> args,
                const TFormatSettings& settings);
 QString Format(const QString& format, std::initializer_list<TVarRec> args);
+
+// FloatToStr: the general format with 15 significant digits, fixed unless the exponent reaches
+// 15 or the value is below 0.00001 ("1E20", "1,5E-7"), trailing zeros dropped.
+QString FloatToStr(double value, const TFormatSettings& settings = FormatSettings());

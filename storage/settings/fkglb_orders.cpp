@@ -440,7 +440,7 @@ void AddKostenarten(std::vector<TTable<G>>& out) {
                            KO a{};
                            ReadKeys(node, a, KostenartKeys());
                            ka.text = Utf8Cut(a.Text, 30);
-                           ka.zuord = a.Zuordnung;
+                           ka.zuord = tStKostenArtZuord(a.Zuordnung);
                            ka.nummer = a.Nummer != 0 ? a.Nummer : i;
                            ka.inkalkdat = a.inkalkdat;
                        },

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 
+#include "storage/settings/fkxml_enums.h"
+
 class TQuorXMLNode;
 struct TTechvorGlbXML;
 
@@ -182,7 +184,7 @@ struct TGlbXmlRechnung {
 struct TGlbXmlKalkKostenart {
     int32_t nummer;
     QByteArray text;  // UTF-8, at most 30 bytes
-    int32_t zuord;    // tStKostenArtZuord: kaz_Element .. kaz_MC_VK (0..10)
+    tStKostenArtZuord zuord;
     bool inkalkdat;
 };
 bool KostenartIsSet(const TGlbXmlKalkKostenart& k);
@@ -237,7 +239,7 @@ struct TGlbXmlKalk {
     std::array<bool, 21> LohnInKalkdat;
     std::array<QString, 11> LohnFertigung;  // 5..15
     std::array<bool, 11> ZeitOhnePosMultFertigung, ShowLohnFertigung, VorschlagNehmenFertigung;
-    int32_t UmlageKosten;                              // 0 uk_direkt, 1 uk_subentries
+    TGlbXmlKalkUmlageKosten UmlageKosten;
     std::array<TGlbXmlKalkKostenart, 31> kostenarten;  // 1..30
     QVector<TGlbXmlKalkExcel> excel;
 };
@@ -252,9 +254,7 @@ struct TGlbXmlOfferOption {
     std::array<bool, 4> OfferDiscountLocal;
     bool OfferHideSeries, OfferHideMeasures, OfferHidePosAutoDescription, OfferHidePosDescription,
         SplitMaterialAndWageCosts;
-    // TGlbXmlOfferOptionHeadlineFormat: 0 oofh_Umbruch, 1 oofh_KeinUmbruch, 2 oofh_Leerzeile,
-    // 3 oofh_nichtAnzeigen, 4 oofh_halbeLeerzeile
-    int32_t OfferNoSeperateHeadline;
+    TGlbXmlOfferOptionHeadlineFormat OfferNoSeperateHeadline;
     std::array<uint8_t, 24> OfferAreaPrice, OfferAreaLayout;  // by area type 0..23
     std::array<int32_t, 24> OfferAreaDiscount;
 };

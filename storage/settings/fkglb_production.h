@@ -12,6 +12,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/ShortString.h"
+#include "storage/settings/fkxml_enums.h"
 #include "storage/settings/glasses.configurator.types.h"
 
 class TQuorXMLNode;
@@ -65,7 +66,7 @@ struct TGlbXMLArticleExport {
     QString DIRECTORY, NAME, PRINTGUIDELINE;
     bool WITHDRAWINGS;
     int32_t DRAWINGSFORMAT, DRAWINGSSCALE;
-    int32_t FILTER;  // TIntfcXMLActicleFilter
+    TIntfcXMLActicleFilter FILTER;
 };
 
 struct TOVUSettingsOld {
@@ -78,7 +79,7 @@ struct TOVUSettingsOld {
         DrestelProjectCode, CustomerName, CustomerID, ReplyEMail, ExportPath;
     uint8_t DrestelStaette;
     int32_t EMAILPort, NextOrderNo, CurrentOrderCount;
-    int32_t ArticleSortType;  // TOVUArticleSortTypeOld
+    TOVUArticleSortTypeOld ArticleSortType;
     int32_t VisibleSideForLProfiles;
     bool PartDelivAllowed, DiscountCodeAvailable, ShowInstallerField, GrossPriceInPRintout;
     TDateTime LastOrderDate;
@@ -120,7 +121,7 @@ struct TPBZSettings {
         AlleGlasFalzprofile, BPlan_NeueSeite, SummarizeSameProfiles, KommissionFragen,
         ForceCollision, CircleWorkMapConverted, UstdRevisionConverted;
     QString CncMachiningsMarker;
-    int32_t BPlanArtSort, BPlanArtSort2;  // tSortierungBegleitplan
+    tSortierungBegleitplan BPlanArtSort, BPlanArtSort2;
 };
 // One priority list per production-station kind.
 struct TPBZBetriebsstandard {
@@ -141,7 +142,7 @@ struct TGlbFirmenkopf {
 };
 
 struct TGlbXmlDichtungsautomat {
-    int32_t typ;  // TDichtungsautomatTyp
+    TDichtungsautomatTyp typ;
     QString verz;
     struct {
         std::array<QString, 9> dichtnr;
@@ -149,7 +150,7 @@ struct TGlbXmlDichtungsautomat {
 };
 
 struct TGlbXmlEckPresse {
-    int32_t typ;  // TEckPresseTyp
+    TEckPresseTyp typ;
     QString verz;
 };
 
@@ -179,7 +180,7 @@ using TAdditionalAddresses = QVector<TAdditionalAddress>;
 
 struct TGlbMobileDevice {
     QString name, id;
-    int32_t appType;  // TAppType
+    TAppType appType;
 };
 struct TGlbMobile {
     QString webserviceUrl;

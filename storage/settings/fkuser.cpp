@@ -497,8 +497,10 @@ void ReadElementeingabe(TQuorXMLNode* root, U& r) {
     ReadKeys(ee, r, UserElementeingabeKeys());
     TFlags article{};
     ReadKeys(ee, article, ArticleAttributeKeys());
+    // ArticleAttribute1..6 are the markings ak_reparaturartikel..ak_reaktivierterArtikel.
     for (int i = 0; i < 6; ++i)
-        if (article.on[i]) r.ee.HideArticleAttributes |= uint8_t(1u << (i + 1));
+        if (article.on[i])
+            r.ee.HideArticleAttributes |= uint8_t(1u << (ak_reparaturartikel + i));
     TFlags style{};
     ReadKeys(ByPath(root, "Elementeingabe/StandardFont"), style, FontStyleKeys());
     const uint8_t bits[] = {kFontStyleBold, kFontStyleItalic, kFontStyleUnderline};
@@ -949,7 +951,10 @@ void ReadUserSettingsFromDocument(TQuorXMLNeu& doc, TTechvorUserXml& r) {
     if (r.pc.ScrollSpeed <= 0) r.pc.ScrollSpeed = 12;
     // Without a Jobhall the inch choices go back to "not defined"; the program-wide
     // inch-fraction default keeps the value taken above.
-    if (!jh) r.InchVersion = r.InchWithFraction = 0;
+    if (!jh) {
+        r.InchVersion = TInchVersionEnum::notDefined;
+        r.InchWithFraction = TInchWithFractionEnum::notDefined;
+    }
     ReadProfiles(jh, r.pc);
 }
 
@@ -974,16 +979,16 @@ QStringList UserSettingsKeyNames(const QString& section) {
 // ---- Getters ---------------------------------------------------------------------------------
 
 bool IsInchVersion(const TTechvorUserXml& user) {
-    if (user.InchVersion == 1) return true;
-    if (user.InchVersion == 2) return false;
+    if (user.InchVersion == TInchVersionEnum::Inch) return true;
+    if (user.InchVersion == TInchVersionEnum::mm) return false;
     return GetTechVorGlb()->InchMode != 0;
 }
 
 bool IsInchVersionOfUser() { return IsInchVersion(*GetTechvorUserXml()); }
 
 bool IsInchWithFraction(const TTechvorUserXml& user) {
-    if (user.InchWithFraction == 1) return true;
-    if (user.InchWithFraction == 2) return false;
+    if (user.InchWithFraction == TInchWithFractionEnum::True) return true;
+    if (user.InchWithFraction == TInchWithFractionEnum::False) return false;
     return GlobalInchWithFractionDefault();
 }
 

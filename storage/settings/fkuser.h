@@ -16,6 +16,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "storage/settings/fktypes.h"
+#include "storage/settings/fkxml_enums.h"
 
 class TQuorXMLNeu;
 class TQuorXMLNode;
@@ -61,7 +62,7 @@ struct tTechVorHM {
 };
 
 struct tTechVorCid {
-    int32_t UebergabeACAD;  // TUebergabeACAD
+    TUebergabeACAD UebergabeACAD;
     int32_t LastAction;
     QString Blockname, bemstilacad, bemstilacadfile;
     bool Auftragsnummer, Angebotsnummer, lfdnr, lfdnrsub, ShowAllProfileLabels, DisplayAllViews,
@@ -93,19 +94,19 @@ struct tTechVorEE {
     bool ShowUwDialog, ShowPriceDialog, ShowSunShading, showglascolored, DontShowInsertionTitles,
         iftenergylabel, AskForHistoryComment, IgnoreVentSizeWarning, ShowMountingHoles,
         ShowSectionHint;
-    int32_t InfoWindowPosition;  // TInfoWindowPosition
+    TInfoWindowPosition InfoWindowPosition;
     int32_t EinfTasteBib;
-    int32_t VadovuzArAnsA;  // tEingabeEEAnsA
+    tEingabeEEAnsA VadovuzArAnsA;
     int32_t Show3D, vorlagesheet, lastfall, PosBeschrTxtStyle, PosBeschrTxtOri, PosBeschrAnzeigen,
         PosBeschrLabelArt, PosTextblAnzeigen, PosSchnittAnzeigen, PosBemassAnzeigen, ActiveJobText,
         ZusatzTeilart, SectionPanelSize, SectionHintDelay;
-    uint8_t VorgabeGlasHand;  // TVorgabeGlasHand
+    TVorgabeGlasHand VorgabeGlasHand;
     float MassSchnitt, PosBeschrPt, PosBeschrWinkel, PosBemassAbstandBezugskante, SectionPosHoriz,
         SectionPosVert;  // -1000000.0: not placed
     double ueberhoehungbiegelinie, ueberhoehungbiegemoment, ueberhoehungquerkraft;
     QString smubrandschutzplakettelogin, vorschlagposnummer1, ZusatzHerst;
     struct {
-        int32_t FensPlan, FasPlan;  // tEEPlanTyp
+        tEEPlanTyp FensPlan, FasPlan;
         bool gueltig;
     } dimensioning;
     struct {
@@ -142,7 +143,7 @@ struct tTechVorStatik {
 
 struct tTechVorProjektplan {
     int16_t AusgabeHM;
-    int32_t PlatzierungText;  // tCidPosToVrMode
+    tCidPosToVrMode PlatzierungText;
     bool InsHorCID, InsVerCID, GlasAbgerissen, IgnoreSettingsFromXML;
 };
 
@@ -151,10 +152,10 @@ struct tTechVorStabkarten {
         gleichobj, gleichoff, FasMitIso, FasMitGlasDicht, FasMitMatPaket, FasMitTVerb,
         FasMitTVerbArtNr, FasKomplett, abgerissen, zusammengefasst, ohneachsreferenz, noHoleSizes,
         RiegelLichte, ohnebearb, mitbarcode, LaengenBemassEinfach;
-    int32_t MassArt;  // tStabkartenMassArt
-    int32_t Ausgabe;  // tStabkartenAusgabe
+    tStabkartenMassArt MassArt;
+    tStabkartenAusgabe Ausgabe;
     int16_t AusgabeHM;
-    int32_t Darstellung;  // TStabplanDarstellung
+    TStabplanDarstellung Darstellung;
     int32_t FNamenLabels;
     float textsize, labelsize, barcodesize;
 };
@@ -178,8 +179,8 @@ struct TProfileRecord {
 using TProfileRecords = QVector<TProfileRecord>;
 
 struct tTechVorPC {
-    int32_t FixedInfoSide;  // TFixedSide
-    int32_t Layout;         // TListLayout
+    TFixedSide FixedInfoSide;
+    TListLayout Layout;
     int32_t ScrollSpeed, Ansicht, width, height;
     bool ShowAllDimensioning, StdPosBeschreibung, UValue, ShowCreatedOn, ShowLastChange,
         ShowPosPreview, ShowNewPosLink, ShowNewTextPosLink, ShowNewMatPosLink, ShowView,
@@ -201,8 +202,8 @@ struct TTechvorUserXml {
     int32_t language, stmlanguage;
     QString controlFont;
     tTechVorIUpdate IUpdate;
-    uint8_t CEDataTermsOfUseAcceptedState;  // TCETermsOfUseState
-    uint8_t SendAnonymousCrashData;         // TAnonymousCrashDataState
+    TCETermsOfUseState CEDataTermsOfUseAcceptedState;
+    TAnonymousCrashDataState SendAnonymousCrashData;
     struct {
         bool mitProfilSkizze, immerKomplettprofil, NeueFarbeNeueSeite, LetzterStabFixLen;
     } Beschichtung;
@@ -223,8 +224,8 @@ struct TTechvorUserXml {
     } Bestellung;
     struct {
         uint8_t WerkAHTyp;
-        int32_t NummernAufPosPlan;  // TNummernAufPosPlan
-        int32_t StabplanAufWerk;    // TStabplanAufWerk
+        TNummernAufPosPlan NummernAufPosPlan;
+        TStabplanAufWerk StabplanAufWerk;
     } werk;
     tTechVorKalk kalk;
     struct {
@@ -236,7 +237,7 @@ struct TTechvorUserXml {
     } Print;
     tTechVorHM HM;
     struct {
-        int32_t Typ;  // TQuorSendTyp
+        TQuorSendTyp Typ;
         bool NotFirstMitBest, MitBestaetigung;
         int32_t BestAnrede;
         QString BestName, BestVorname, BestEMail;
@@ -259,13 +260,13 @@ struct TTechvorUserXml {
     struct {
         bool IgnoreDoorPackages, DoorpackagesInPiecelist, AllowButtJointIfPossible;
     } VCS;
-    uint8_t colorstyle;  // TMerovanColorStyle
+    TMerovanColorStyle colorstyle;
     bool AlreadyLoggedIn;
     tTechVorPC pc;
     tTechVorPV pv;
     TWinIso2DSettings WinIso2D;
-    uint8_t InchVersion;       // 0 notDefined, 1 Inch, 2 mm
-    uint8_t InchWithFraction;  // 0 notDefined, 1 true, 2 false
+    TInchVersionEnum InchVersion;
+    TInchWithFractionEnum InchWithFraction;
     bool HasSetAlternativeDefaultSorting, StmLanguageAutoSet;
 };
 

@@ -307,11 +307,11 @@ TEST_F(FkUserTest, InchChoicesFallBackToTheGlobalPresetsAndSettings) {
         provider->contents[2017] = inchMode;
         // Another folder makes the presets be read again.
         ReadTechVorGlb(presets, QStringLiteral("/inch/%1").arg(int(inchMode)));
-        user.InchVersion = 0;
+        user.InchVersion = TInchVersionEnum::notDefined;
         EXPECT_EQ(IsInchVersion(user), inchMode != 0);
-        user.InchVersion = 1;
+        user.InchVersion = TInchVersionEnum::Inch;
         EXPECT_TRUE(IsInchVersion(user));
-        user.InchVersion = 2;
+        user.InchVersion = TInchVersionEnum::mm;
         EXPECT_FALSE(IsInchVersion(user));
     }
     container->Unregister<ISettingsResourceProvider>();

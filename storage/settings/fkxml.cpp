@@ -169,7 +169,7 @@ const std::vector<TKey<GE>>& ElementeingabeKeys() {
             KEY(GE, Bool, "GlassDisplayGradientDisabledByUpdate",
                 r.GlassDisplayGradientDisabledByUpdate, 0, 0),
             KEY(GE, Bool, "EPLWizardUsesWPF", r.EPLWizardUsesWPF, 0, 0),
-            KEY(GE, Int, "BemStyle", r.bemstyle, 0, 0),
+            KEY(GE, Byte, "BemStyle", r.bemstyle, 0, 0),
             KEY(GE, Int, "FensPlan", r._FensPlan, 0, 0),
             KEY(GE, Int, "FasPlan", r._FasPlan, 0, 0),
             KEY(GE, Int, "PosBemassung", r.PosBemassung, 0, 0),
@@ -383,8 +383,8 @@ void ReadGlbElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
     ee.SymbolLinePatternInsideAway = pattern("SymbolLinePatternInsideAway", away);
     ee.SymbolLinePatternOutsideAway = pattern("SymbolLinePatternOutsideAway", away);
     if (node) {
-        if (ee._FensPlan == 0) ee._FensPlan = ee.FensPlanFalzAlt ? 3 : 1;
-        if (ee._FasPlan == 0) ee._FasPlan = ee.FasplanAchseAlt ? 2 : 1;
+        if (ee._FensPlan == ept_undef) ee._FensPlan = ee.FensPlanFalzAlt ? ept_maxfalz : ept_rahmen;
+        if (ee._FasPlan == ept_undef) ee._FasPlan = ee.FasplanAchseAlt ? ept_achse : ept_rahmen;
     }
     ee.valid = true;
 }
@@ -519,7 +519,7 @@ void ReadGlobalSettingsFromDocument(TQuorXMLNeu& doc, bool fileWasMissing, TTech
 
     ReadGlbElementeingabe(Child(root, "Elementeingabe"), r.ee);
     if (fileWasMissing) {
-        r.ee.bemstyle = 2;
+        r.ee.bemstyle = bm_Linien;
         r.ausdrucke.UhrzeitimSeitenKopf = true;
     }
 
@@ -593,9 +593,9 @@ bool GlobalInchWithFractionDefault() {
 }
 
 bool IsInchWithFractionGlb(const TTechvorGlbXML& glb) {
-    const uint8_t choice = GetTechvorUserXml()->InchWithFraction;
-    if (choice == 1) return true;
-    if (choice == 2) return false;
+    const TInchWithFractionEnum choice = GetTechvorUserXml()->InchWithFraction;
+    if (choice == TInchWithFractionEnum::True) return true;
+    if (choice == TInchWithFractionEnum::False) return false;
     return glb.formatting.DefaultInchWithFraction;
 }
 

@@ -54,8 +54,11 @@ struct TGlbXmlAusdrucke {
         PapierschachtNichtSetzen, WPDontChangePrinterDefaults, WPDefaultPapersizeLetter,
         ProfBestInRoh, optibildnurschematisch, optiBildImmerDarstellen, BemasswerkGueltig;
     std::array<bool, 4> IstZuschlag;
-    int32_t WerkMitRiegelStgBarcode, WerkMitZeiterfassungBarcode, ProjektPlanIsoGlasBez,
-        UWertausgabeUKFormat, BemassWerk;
+    tWerkMitRiegelStgBarcode WerkMitRiegelStgBarcode;
+    tWerkMitZeiterfassungBarcode WerkMitZeiterfassungBarcode;
+    TProjektPlanIsoGlasBez ProjektPlanIsoGlasBez;
+    TUWertausgabeFormat UWertausgabeUKFormat;
+    int32_t BemassWerk;
     // Written by the converter of old article files while others read it.
     std::atomic<float> DefaultResidualLength;
     float BarcodeRatio;
@@ -81,10 +84,15 @@ struct TGlbXmlElementeingabe {
     std::array<bool, 4> JobtextValid;              // Jobtext2Valid..Jobtext5Valid
     std::array<bool, 4> VerarbeitungsorteVisible;  // VerarbeitungsortWerkstatt2..5
     std::array<bool, 5> VerarbeitungsortWerkstattZweiKlotzbrueckenProSeite;
-    int32_t bemstyle, _FensPlan, _FasPlan, PosBemassung, BemSchrUnten, MaxDivisor, GlasObjektId,
-        GlasStellen, SymbolLinePatternInsideTowards, SymbolLinePatternInsideAway,
-        SymbolLinePatternOutsideTowards, SymbolLinePatternOutsideAway, FestfeldEinfaedelung,
-        GlasdarstellungOhneGlasMitGL;
+    TBemassArt bemstyle;
+    tEEPlanTyp _FensPlan, _FasPlan;
+    TEEPosBemassung PosBemassung;
+    int32_t BemSchrUnten, MaxDivisor;
+    TEEGlasObjektId GlasObjektId;
+    int32_t GlasStellen, SymbolLinePatternInsideTowards, SymbolLinePatternInsideAway,
+        SymbolLinePatternOutsideTowards, SymbolLinePatternOutsideAway;
+    tFestfeldEinfaedelungVorgabe FestfeldEinfaedelung;
+    tGlasdarstellungOhneGlasMitGL GlasdarstellungOhneGlasMitGL;
     int16_t Zeit_bis_Sicher;
     float PosBemassungAbstand, KupierenAb, TuerGriffH, OeffnungsWinkelFuerLDM,
         BeschlaegeMitTiefeUnterNichtBeruecksichtigen, BeschlagPos_Rahmenbreite,
@@ -119,11 +127,12 @@ struct TGlbInetAreaProxy {
     bool Active;
     QString Username, Server, Password;
 };
+struct TGlbInetAreaAccount {
+    QString Username, Password;
+};
 struct TGlbInetArea {
     TGlbInetAreaProxy Proxy;
-    struct {
-        QString Username, Password;
-    } Account;
+    TGlbInetAreaAccount Account;
     bool NATKeepAliveEnabled;
 };
 
@@ -140,11 +149,15 @@ struct TInfoServerSettings {
 
 struct TWaremaSettings {
     QString ClientID, ClientSecret;
-    int32_t Instance, Language;
+    TApiInstance Instance;
+    TApiLanguage Language;
 };
 struct TSolarluxSettings {
     QString User, Password, Url;
 };
+
+// APItemTypes: one value per item type 0..43.
+using TAPITemTypeArray = std::array<int32_t, 44>;
 
 struct TTechvorGlbXML {
     int32_t companylanguage;
@@ -173,7 +186,8 @@ struct TTechvorGlbXML {
     TOVUSettingsOld OVUold;
     TGlbCid cid;
     struct {
-        int32_t ssoShutdownTimeout, ssoShutdownType;
+        int32_t ssoShutdownTimeout;
+        TSSOShutdownType ssoShutdownType;
     } sso;
     TGlbXmlElementeingabe ee;
     TGlbXmlAusdrucke ausdrucke;
@@ -184,7 +198,7 @@ struct TTechvorGlbXML {
     TGlbXmlEckPresse eckpresse;
     TDateTime clearTempDate;
     TGlbGlasImport GlasImport;
-    std::array<int32_t, 44> APItemTypes;
+    TAPITemTypeArray APItemTypes;
     struct {
         QString Dispname;  // at most 3 characters
     } EURO;

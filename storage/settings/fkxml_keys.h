@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -65,10 +66,12 @@ void ReadKey(TQuorXMLNode* node, R& r, const TKey<R>& k) {
         case TKeyKind::Bool:
             *static_cast<bool*>(p) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
             break;
-        case TKeyKind::Int:
-            *static_cast<int32_t*>(p) =
-                node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
+        case TKeyKind::Int: {
+            // Copied, not assigned through an int32_t: the field may be an enumeration.
+            const int32_t v = node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
+            std::memcpy(p, &v, sizeof v);
             break;
+        }
         case TKeyKind::Int16:
             *static_cast<int16_t*>(p) =
                 node ? node->GetInt16AttributeDef(k.name, int16_t(d)) : int16_t(d);

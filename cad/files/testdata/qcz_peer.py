@@ -11,7 +11,8 @@ answers canned envelopes. The scenario is chosen by the archive's base name in "
   badguid a FileGUID "../y"
   slow    answers after 8 seconds
   anything else: a small drawing service (see STORE).
-Each request is logged as one JSON line to the log file.
+GET serves service descriptions (see do_GET). Each request is logged as one JSON line to the
+log file.
 """
 import argparse
 import base64
@@ -75,6 +76,28 @@ class Handler(BaseHTTPRequestHandler):
                         '<faultstring>%s</faultstring></s:Fault></s:Body></s:Envelope>'
                    % (ENV, text.replace("&", "&amp;").replace("<", "&lt;")))
 
+    def do_GET(self):
+        """Service descriptions: the service's own ("?singleWsdl" on its path) and, under
+        /descriptions/, one without the service, one not well-formed, one that names another
+        host and one that names a plain HTTP address."""
+        port = self.server.server_address[1]
+        own = "https://127.0.0.1:%d%s" % (port, PATH)
+        kinds = {PATH + "?singleWsdl": wsdl("QCZService", own),
+                 "/descriptions/alias": wsdl("QCZService", own),
+                 "/descriptions/other-service": wsdl("OtherService", own),
+                 "/descriptions/broken": wsdl("QCZService", own)[:-40],
+                 "/descriptions/elsewhere": wsdl("QCZService", "https://127.0.0.2:%d%s"
+                                                 % (port, PATH)),
+                 "/descriptions/plain": wsdl("QCZService", "http://127.0.0.1:%d%s"
+                                             % (port, PATH))}
+        text = kinds.get(self.path)
+        with self.server.log_lock, open(self.server.log, "a") as log:
+            log.write(json.dumps({"op": "GET", "path": self.path}) + "\n")
+        if text is None:
+            self.send_error(404)
+            return
+        self.reply(200, text)
+
     def do_POST(self):
         if self.path != PATH:
             self.send_error(404)
@@ -101,6 +124,25 @@ class Handler(BaseHTTPRequestHandler):
                         '<%sResult xmlns:a="%s" xmlns:i="http://www.w3.org/2001/XMLSchema-instance">'
                         '%s</%sResult></%sResponse></s:Body></s:Envelope>'
                    % (ENV, op, srv, op, dc, result, op, op))
+
+
+def wsdl(service, address):
+    """A single-file WSDL as the service's host writes it, its SOAP 1.1 port at address."""
+    return ('<?xml version="1.0" encoding="utf-8"?>'
+            '<wsdl:definitions name="QCZService" targetNamespace="http://tempuri.org/" '
+            'xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/" '
+            'xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" '
+            'xmlns:soap12="http://schemas.xmlsoap.org/wsdl/soap12/" '
+            'xmlns:tns="http://tempuri.org/">'
+            '<wsdl:portType name="IQCZService"/>'
+            '<wsdl:binding name="baseHttp_IQCZService" type="tns:IQCZService">'
+            '<soap:binding transport="http://schemas.xmlsoap.org/soap/http"/></wsdl:binding>'
+            '<wsdl:service name="%s">'
+            '<wsdl:port name="other_IQCZService" binding="tns:other">'
+            '<soap12:address location="https://127.0.0.1:1/other"/></wsdl:port>'
+            '<wsdl:port name="baseHttp_IQCZService" binding="tns:baseHttp_IQCZService">'
+            '<soap:address location="%s"/></wsdl:port>'
+            '</wsdl:service></wsdl:definitions>' % (service, address))
 
 
 def check(body, action, srv, dc):

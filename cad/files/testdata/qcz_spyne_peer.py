@@ -3,7 +3,8 @@
 
 Serves HTTPS on 127.0.0.1 (port printed on the first line of stdout) the same small drawing
 service as qcz_peer.py, so that the client's envelopes meet a server that reads them by its
-own schema of the data classes. Ends when its stdin closes.
+own schema of the data classes, and its own service description ("?wsdl"). Ends when its
+stdin closes.
 """
 import argparse
 import base64
@@ -106,7 +107,9 @@ def build(service_ns, dc_ns):
         def GetDrawingRefCountForGuid(ctx, request):
             return ok(Count, RefCount=sum(1 for e in STORE if e[2] == request.GuidFileName))
 
-    return Application([QCZService], tns=service_ns, name="QCZService",
+    # Spyne names the description's service after the service class and its port after the
+    # application: the service "QCZService" with the port "baseHttp_IQCZService".
+    return Application([QCZService], tns=service_ns, name="baseHttp_IQCZService",
                        in_protocol=Soap11(validator="soft"), out_protocol=Soap11())
 
 
@@ -123,8 +126,11 @@ def main():
     p.add_argument("--service-ns", required=True)
     p.add_argument("--dc-ns", required=True)
     a = p.parse_args()
-    server = make_server("127.0.0.1", 0, WsgiApplication(build(a.service_ns, a.dc_ns)),
-                         handler_class=QuietHandler)
+    app = WsgiApplication(build(a.service_ns, a.dc_ns))
+    server = make_server("127.0.0.1", 0, app, handler_class=QuietHandler)
+    # The description ("?wsdl") gives the secure address the peer serves on.
+    app.doc.wsdl11.build_interface_document(
+        "https://127.0.0.1:%d/Kestrune.QCZ.IISHost/QCZService.svc" % server.server_address[1])
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(a.cert, a.key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)

@@ -238,6 +238,58 @@ def arcs():
     e.finish("arcs.emf")
 
 
+def paths():
+    """Figures in paths: a move inside a path begins a figure, the *To records go on from the
+    current position. Two figures stroked and filled, and two glyph-like rings (an outer and an
+    inner contour), filled alternate and winding."""
+    e = Emf()
+    e.pen(rgb(0, 0, 0), 2)
+    e.brush(rgb(0, 160, 0))
+    e.rec(59)  # BEGINPATH
+    e.rec(27, i32(20, 16))  # MOVETOEX
+    e.rec(54, i32(100, 16))  # LINETO
+    e.rec(54, i32(60, 66))
+    e.rec(61)  # CLOSEFIGURE
+    e.rec(27, i32(140, 16))
+    pts = [(220, 16), (220, 66), (140, 66)]
+    e.rec(89, i32(0, 0, 0, 0, len(pts)) + b"".join(i16(*p) for p in pts))  # POLYLINETO16
+    e.rec(61)
+    e.rec(60)  # ENDPATH
+    e.rec(63, i32(20, 16, 220, 66))  # STROKEANDFILLPATH
+
+    def ring(cx, cy, r, down, left):
+        """A circle of four Bezier quarters from its rightmost (or leftmost) point, first up the
+        page (or, with down, first down it: the other sense)."""
+        k = round(r * 0.5523)
+        up = [(cx + r, cy - k), (cx + k, cy - r), (cx, cy - r),
+              (cx - k, cy - r), (cx - r, cy - k), (cx - r, cy),
+              (cx - r, cy + k), (cx - k, cy + r), (cx, cy + r),
+              (cx + k, cy + r), (cx + r, cy + k), (cx + r, cy)]
+        if left:  # the same quarters from the leftmost point
+            up = up[6:] + up[:6]
+        start = up[-1]
+        pts = up
+        if down:  # the quarters backwards, each with its controls exchanged
+            ends = [start] + up[2::3]
+            pts = []
+            for q in range(3, -1, -1):
+                pts += [up[3 * q + 1], up[3 * q], ends[q]]
+        e.rec(27, i32(*start))
+        e.rec(88, i32(0, 0, 0, 0, len(pts)) + b"".join(i16(*p) for p in pts))  # POLYBEZIERTO16
+        e.rec(61)
+
+    e.stock(8)  # NULL_PEN
+    e.brush(rgb(0, 0, 200))
+    for mode, cx in ((1, 60), (2, 180)):  # ALTERNATE, WINDING
+        e.rec(19, u32(mode))  # SETPOLYFILLMODE
+        e.rec(59)
+        ring(cx, 106, 30, False, False)
+        ring(cx, 106, 14, mode == 2, True)  # the inner contour begins far from the outer's end
+        e.rec(60)
+        e.rec(62, i32(cx - 30, 76, cx + 30, 136))  # FILLPATH
+    e.finish("paths.emf")
+
+
 def regions():
     e = Emf()
     e.stock(8)
@@ -549,6 +601,7 @@ def wmf_records():
 def main():
     bitmaps()
     arcs()
+    paths()
     regions()
     brushes()
     text()
