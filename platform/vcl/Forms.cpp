@@ -326,6 +326,41 @@ QRect TForm::ClientRect() const {
     return r;
 }
 
+void TForm::WndProc(TMessage& message) {
+    if (message.Msg != WM_NCHITTEST) {
+        TScrollingWinControl::WndProc(message);
+        return;
+    }
+    const QPoint p(int16_t(message.LParam & 0xFFFF), int16_t((message.LParam >> 16) & 0xFFFF));
+    const QRect client(mapToGlobal(QPoint(0, 0)), size());
+    QRect frame = isWindow() ? frameGeometry() : client;
+    // Without a frame of the window manager's the edges are a band of 4 pixels around.
+    constexpr int band = 4, corner = 16;
+    frame = frame.united(client.adjusted(-band, -band, band, band));
+    if (client.contains(p)) {
+        message.Result = HTCLIENT;
+    } else if (!frame.contains(p)) {
+        message.Result = HTNOWHERE;
+    } else if (fBorderStyle != bsSizeable) {
+        message.Result = p.y() < client.top() && p.y() >= frame.top() + band ? HTCAPTION : HTBORDER;
+    } else {
+        const bool left = p.x() < frame.left() + corner, right = p.x() > frame.right() - corner;
+        const bool top = p.y() < frame.top() + band, bottom = p.y() > frame.bottom() - band;
+        const bool nearTop = p.y() < frame.top() + corner,
+                   nearBottom = p.y() > frame.bottom() - corner;
+        if (p.x() < client.left())
+            message.Result = nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
+        else if (p.x() > client.right())
+            message.Result = nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+        else if (top)
+            message.Result = left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        else if (bottom)
+            message.Result = left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        else
+            message.Result = HTCAPTION;
+    }
+}
+
 void TForm::resizeEvent(QResizeEvent* e) {
     if (fMenuBar) fMenuBar->setGeometry(0, 0, width(), fMenuBar->sizeHint().height());
     TScrollingWinControl::resizeEvent(e);

@@ -66,6 +66,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void Notification(TComponent* component, TOperation operation) override;
+    // WM_NCHITTEST: the frame's edges and corners of a sizeable form, its caption above.
+    void WndProc(TMessage& message) override;
 
 public:
     void TakeModalResult(TModalResult value) override { SetModalResult(value); }

@@ -4,69 +4,19 @@
 #include "ui/forms/quormarqueebar.h"
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <QTest>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/vcl/Forms.h"
-#include "testsupport/RequireTool.h"
+#include "ui/forms/test_Xvfb.h"
 #include "ui/forms/unStatus.h"
 
 namespace {
-
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-// Waits while processing messages until done() or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// What the display shows of the rectangle (in root coordinates), read through a connection of
-// the test's own, so that nothing of the UI thread's loop runs.
-class TScreenReader {
-public:
-    TScreenReader() : fConnection(xcb_connect(std::getenv("DISPLAY"), nullptr)) {}
-    ~TScreenReader() { xcb_disconnect(fConnection); }
-    QImage Grab(QRect r) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
-        auto* reply = xcb_get_image_reply(
-            fConnection,
-            xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(r.x()),
-                          int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
-            nullptr);
-        if (!reply) return {};
-        QImage image(r.size(), QImage::Format_RGB32);
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x)
-                image.setPixel(x, y, 0xFF000000u | data[y * r.width() + x]);
-        free(reply);
-        return image;
-    }
-    bool Exists(uint32_t window) {
-        auto* reply = xcb_get_window_attributes_reply(
-            fConnection, xcb_get_window_attributes(fConnection, window), nullptr);
-        free(reply);
-        return reply != nullptr;
-    }
-
-private:
-    xcb_connection_t* fConnection;
-};
 
 int BarColumns(const QImage& shot) {
     int n = 0;
@@ -83,7 +33,7 @@ void SaveShot(const QImage& shot, const char* name) {
 // Under X11: shots taken while the UI thread sleeps show the block moving; a bar freed before
 // or after its windows exist leaves no window behind.
 void CheckOnX11() {
-    TScreenReader reader;
+    TXDisplay reader;
     TForm form(nullptr);
     form.SetBorderStyle(bsSizeable);
     form.SetBounds(40, 40, 300, 80);
@@ -142,7 +92,7 @@ void CheckOnX11() {
 
 // The status window's threaded bar keeps moving while the UI thread works.
 void CheckStatusWindowOnX11() {
-    TScreenReader reader;
+    TXDisplay reader;
     TWinStatus status(QStringLiteral("Daten werden geladen"), QString(), false, nullptr);
     status.SetWaitTime(0);
     status.SetMax(0);
@@ -178,47 +128,9 @@ TEST(MarqueeBar, PlainBarWhereThereIsNoX11) {
     EXPECT_EQ(bar->FallbackBar()->geometry(), QRect(0, 0, 200, 17));
 }
 
-// Runs itself again on a display of its own (Xvfb) with the X11 platform.
+// Under X11 only: the offscreen run starts itself again on a display of its own.
 TEST(MarqueeBar, MovesWhileTheUiThreadSleeps) {
-    if (OnX11()) {
-        CheckOnX11();
-        CheckStatusWindowOnX11();
-        return;
-    }
-    REQUIRE_TOOL(xvfb, "Xvfb");
-    QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("800x600x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray display;
-    QElapsedTimer timer;
-    timer.start();
-    while (!display.contains('\n') && timer.elapsed() < 20000) {
-        server.waitForReadyRead(500);
-        display += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The X11 platform's accessibility bus keeps a buffer of libdbus to the end.
-    QTemporaryFile suppressions;
-    ASSERT_TRUE(suppressions.open());
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.flush();
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=") + suppressions.fileName());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MarqueeBar.MovesWhileTheUiThreadSleeps")});
-    const bool ended = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    server.terminate();
-    server.waitForFinished(5000);
-    ASSERT_TRUE(ended) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    RUN_UNDER_XVFB();
+    CheckOnX11();
+    CheckStatusWindowOnX11();
 }
