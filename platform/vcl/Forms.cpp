@@ -14,6 +14,7 @@
 #include "platform/vcl/Screen.h"
 
 TApplication* Application = nullptr;
+std::function<void(TForm* form)> FormClosingHook;
 
 namespace {
 
@@ -220,6 +221,7 @@ void TForm::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    if (FormClosingHook) FormClosingHook(this);
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 

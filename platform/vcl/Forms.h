@@ -110,6 +110,8 @@ public:
 
 // The form a control is placed on, or none.
 TForm* GetParentForm(QWidget* control);
+// Called when a form's close is accepted, before it hides (none installed).
+extern std::function<void(TForm* form)> FormClosingHook;
 
 // The application object. Creates the QApplication (Fusion style, fixed palette, Liberation
 // fonts) and is reached through the global Application while it lives. Exceptions that reach

@@ -477,3 +477,35 @@ TEST(SizedFormParts, EnabledAgainTakesTheFocusBackOnlyInsideAnotherWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// For a person to look at: a form with its left title, bottom bar and status bar.
+TEST(SizedFormScreenshots, LeftTitleBottomBarAndStatusBar) {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
+    if (dir.isEmpty()) GTEST_SKIP() << "KARVELL_SCREENSHOTS not set";
+    TQuorSizedForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetBounds(100, 100, 420, 260);
+    form.SetLeftTitle(QStringLiteral("Lieferanten"));
+    auto* edit = new TQuorWinEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(150, 20, 150, 21);
+    edit->SetTitle(QStringLiteral("Bezeichnung"));
+    edit->SetText(QStringLiteral("Fensterrahmen"));
+    auto* memo = new TQuorWinMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(150, 50, 200, 60);
+    memo->setPlainText(QStringLiteral("ab\ncd"));
+    form.SetShowBottomControlBar(true);
+    form.SetShowStatusBar(true);
+    if (auto* bar = dynamic_cast<TStatusBar*>(form.StatusBar())) {
+        bar->AddPanel(300);
+        bar->SetPanelText(0, QStringLiteral("Bereit"));
+    }
+    form.Show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(dir + QStringLiteral("/sized-form-parts.png")));
+}
+
+}  // namespace
