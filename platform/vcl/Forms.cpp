@@ -346,10 +346,13 @@ void TForm::WndProc(TMessage& message) {
     } else if (fBorderStyle != bsSizeable) {
         message.Result = p.y() < client.top() && p.y() >= frame.top() + band ? HTCAPTION : HTBORDER;
     } else {
-        const bool left = p.x() < frame.left() + corner, right = p.x() > frame.right() - corner;
-        const bool top = p.y() < frame.top() + band, bottom = p.y() > frame.bottom() - band;
-        const bool nearTop = p.y() < frame.top() + corner,
-                   nearBottom = p.y() > frame.bottom() - corner;
+        const int x = p.x(), y = p.y();
+        const bool left = x < frame.left() + corner;
+        const bool right = x > frame.right() - corner;
+        const bool top = y < frame.top() + band;
+        const bool bottom = y > frame.bottom() - band;
+        const bool nearTop = y < frame.top() + corner;
+        const bool nearBottom = y > frame.bottom() - corner;
         if (p.x() < client.left())
             message.Result = nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
         else if (p.x() > client.right())

@@ -44,8 +44,8 @@ constexpr uint32_t WM_USER = 0x0400;
 
 // What WM_NCHITTEST answers: where on the window the point lies.
 constexpr int HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12,
-              HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16,
-              HTBOTTOMRIGHT = 17, HTBORDER = 18;
+              HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17,
+              HTBORDER = 18;
 
 // Notifications of the class library among its controls.
 constexpr uint32_t CM_BASE = 0xB000;

@@ -94,8 +94,8 @@ public:
     TNotifyEvent& Event(TQuorBottomButton b) { return fEvents[b]; }
     void SetEvent(TQuorBottomButton b, TNotifyEvent e);
     // The same under each button's own name.
-#define KARVELL_BOTTOM_EVENT(name, button)                                   \
-    const TNotifyEvent& name() const { return fEvents[button]; }            \
+#define KARVELL_BOTTOM_EVENT(name, button)                       \
+    const TNotifyEvent& name() const { return fEvents[button]; } \
     void Set##name(TNotifyEvent e) { SetEvent(button, std::move(e)); }
     KARVELL_BOTTOM_EVENT(OnLast, bbLast)
     KARVELL_BOTTOM_EVENT(OnNext, bbNext)

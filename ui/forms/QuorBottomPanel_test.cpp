@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include <QApplication>
+#include <QTest>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"

@@ -125,7 +125,7 @@ TEST(SizedDialog, EditKeepsThePrimaryKeyAndFocusesTheNextControl) {
     script.Answer([&](QWidget*) {
         primaryEnabled = dlg.number->isEnabled();
         focused = dlg.focusWidget();  // the form's focus child: window activation is not awaited
-        dlg.number->setText("99");  // read back only while inserting or copying
+        dlg.number->setText("99");    // read back only while inserting or copying
         dlg.name->setText("Tor");
         dlg.ok->Click();
     });

@@ -33,9 +33,9 @@
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/WinForm.h"
 #include "ui/forms/quorcontrollog.h"
+#include "ui/forms/quorstatusbar.h"
 #include "ui/forms/winbasics.h"
 #include "ui/forms/winlabel.h"
-#include "ui/forms/quorstatusbar.h"
 #include "ui/forms/winobj.h"
 
 bool DeveloperWarnings = false;
@@ -101,7 +101,8 @@ TQuorSizedForm::TQuorSizedForm(TComponent* owner)
     fAppEvnts->OnActivate = [this](TObject*) { ApplicationActivated(); };
     fAppEvnts->OnDeactivate = [this](TObject*) { ApplicationDeactivated(); };
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
+        fClipboardWatch = QObject::connect(clipboard, &QClipboard::dataChanged, this,
+                                           [this] { ClipboardChanged(); });
     SetKeyPreview(true);
     SetPosition(poMainFormCenter);
 }
@@ -112,6 +113,7 @@ TQuorSizedForm::TQuorSizedForm(TComponent* owner, const QString& name) : TQuorSi
 
 TQuorSizedForm::~TQuorSizedForm() {
     GlobalKeyEvent = nullptr;
+    QObject::disconnect(fClipboardWatch);
     fAppEvnts.reset();
     if (fTrackersPaused) TPerformanceTracker::ResumeAllTrackers();
     fCaptureFilter.reset();
@@ -421,8 +423,14 @@ void TQuorSizedForm::WndProc(TMessage& message) {
 static int FixedEdgeHitTest(int hit, bool fixedWidth, bool fixedHeight) {
     if (fixedWidth && fixedHeight) {
         switch (hit) {
-            case HTLEFT: case HTRIGHT: case HTTOP: case HTBOTTOM: case HTTOPLEFT:
-            case HTTOPRIGHT: case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
+            case HTLEFT:
+            case HTRIGHT:
+            case HTTOP:
+            case HTBOTTOM:
+            case HTTOPLEFT:
+            case HTTOPRIGHT:
+            case HTBOTTOMLEFT:
+            case HTBOTTOMRIGHT:
                 return HTBORDER;
             default:
                 return hit;
@@ -430,18 +438,32 @@ static int FixedEdgeHitTest(int hit, bool fixedWidth, bool fixedHeight) {
     }
     if (fixedWidth) {
         switch (hit) {
-            case HTLEFT: case HTRIGHT: return HTBORDER;
-            case HTTOPLEFT: case HTTOPRIGHT: return HTTOP;
-            case HTBOTTOMLEFT: case HTBOTTOMRIGHT: return HTBOTTOM;
-            default: return hit;
+            case HTLEFT:
+            case HTRIGHT:
+                return HTBORDER;
+            case HTTOPLEFT:
+            case HTTOPRIGHT:
+                return HTTOP;
+            case HTBOTTOMLEFT:
+            case HTBOTTOMRIGHT:
+                return HTBOTTOM;
+            default:
+                return hit;
         }
     }
     if (fixedHeight) {
         switch (hit) {
-            case HTTOP: case HTBOTTOM: return HTBORDER;
-            case HTTOPLEFT: case HTBOTTOMLEFT: return HTLEFT;
-            case HTTOPRIGHT: case HTBOTTOMRIGHT: return HTRIGHT;
-            default: return hit;
+            case HTTOP:
+            case HTBOTTOM:
+                return HTBORDER;
+            case HTTOPLEFT:
+            case HTBOTTOMLEFT:
+                return HTLEFT;
+            case HTTOPRIGHT:
+            case HTBOTTOMRIGHT:
+                return HTRIGHT;
+            default:
+                return hit;
         }
     }
     return hit;
@@ -520,8 +542,8 @@ void LogFonts(QWidget* container, const QString& prefix, TStringList& list) {
         for (const TTextProperty& p : properties) {
             if (p.Kind != TTextProperty::tpFont || !p.GetFont) continue;
             const TFont font = p.GetFont();
-            const bool odd = font.Name.compare(controlFont, Qt::CaseInsensitive) != 0 ||
-                             font.Size() != 8;
+            const bool odd =
+                font.Name.compare(controlFont, Qt::CaseInsensitive) != 0 || font.Size() != 8;
             list.Add((odd ? QStringLiteral("!!!!! ") : QString()) + prefix + name +
                      QLatin1Char('.') + p.Name + QStringLiteral(" = ") + font.Name +
                      QStringLiteral(", size=") + QString::number(font.Size()));
@@ -1042,7 +1064,7 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
             if (child && finalRedraw) ResumeRedraw(child, false);
             ResumeRedraw(self, false);
         }
-    } restore{this,   guarded,          hidden,   Caption(), KeyPreview(),
+    } restore{this,   guarded,          hidden,   Caption(),  KeyPreview(),
               Menu(), Screen->Cursor(), dontHide, finalRedraw};
 
     child->fModalParent = this;

@@ -30,16 +30,15 @@ extern bool DesignWarnings;
 extern std::function<void()> ModalParentHook;
 // The screen-print service: kind, text, 0, count, bitmap, four zeros and two switches (none
 // installed).
-using TScreenPrintHook = std::function<void(TDruckeScreenTyp kind, const QString& text, int,
-                                            int count, TBitmap* bitmap, int, int, int, int,
-                                            bool, bool)>;
+using TScreenPrintHook =
+    std::function<void(TDruckeScreenTyp kind, const QString& text, int, int count, TBitmap* bitmap,
+                       int, int, int, int, bool, bool)>;
 extern TScreenPrintHook ScreenPrintHook;
 // Makes the status bar a sized form shows (the framework's own when none is set).
 extern std::function<TCustomControl*(TComponent* owner)> StatusBarClass;
 
 // A key the event hub hands to the active sized form while a legacy host window is set.
-using TGlobalKeyEvent =
-    std::function<void(TObject* sender, int& key, TShiftState shift, bool up)>;
+using TGlobalKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift, bool up)>;
 
 using TFocusInNextFieldEvent = std::function<void(TObject* sender, bool& handled)>;
 
@@ -382,6 +381,7 @@ private:
     QPointer<TQuorSizedForm> fContextHelpFowardedForm;
     std::shared_ptr<IContextHelpProcessor> fContextHelpProcessor;
     std::unique_ptr<TApplicationEvents> fAppEvnts;
+    QMetaObject::Connection fClipboardWatch;
     bool fTrackersPaused = false;
 };
 

@@ -38,7 +38,9 @@ void ShowActive(TForm& form) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 }
 
-intptr_t ScreenPoint(QPoint p) { return intptr_t(uint16_t(p.x())) | (intptr_t(uint16_t(p.y())) << 16); }
+intptr_t ScreenPoint(QPoint p) {
+    return intptr_t(uint16_t(p.x())) | (intptr_t(uint16_t(p.y())) << 16);
+}
 
 // The frame's hit test: an edge of a fixed width or height is no edge to drag.
 TEST(SizedFormFrame, FixedEdgesCannotBeDragged) {
@@ -55,14 +57,13 @@ TEST(SizedFormFrame, FixedEdgesCannotBeDragged) {
         {"left", QPoint(r.left() - 2, r.center().y()), HTLEFT, HTBORDER, HTLEFT, HTBORDER},
         {"right", QPoint(r.right() + 2, r.center().y()), HTRIGHT, HTBORDER, HTRIGHT, HTBORDER},
         {"top", QPoint(r.center().x(), r.top() - 2), HTTOP, HTTOP, HTBORDER, HTBORDER},
-        {"bottom", QPoint(r.center().x(), r.bottom() + 2), HTBOTTOM, HTBOTTOM, HTBORDER,
-         HTBORDER},
+        {"bottom", QPoint(r.center().x(), r.bottom() + 2), HTBOTTOM, HTBOTTOM, HTBORDER, HTBORDER},
         {"top left", QPoint(r.left() - 2, r.top() - 2), HTTOPLEFT, HTTOP, HTLEFT, HTBORDER},
         {"top right", QPoint(r.right() + 2, r.top() - 2), HTTOPRIGHT, HTTOP, HTRIGHT, HTBORDER},
         {"bottom left", QPoint(r.left() - 2, r.bottom() + 2), HTBOTTOMLEFT, HTBOTTOM, HTLEFT,
          HTBORDER},
-        {"bottom right", QPoint(r.right() + 2, r.bottom() + 2), HTBOTTOMRIGHT, HTBOTTOM,
-         HTRIGHT, HTBORDER},
+        {"bottom right", QPoint(r.right() + 2, r.bottom() + 2), HTBOTTOMRIGHT, HTBOTTOM, HTRIGHT,
+         HTBORDER},
         {"inside", r.center(), HTCLIENT, HTCLIENT, HTCLIENT, HTCLIENT},
     };
     for (const auto& c : cases) {
@@ -168,8 +169,8 @@ TEST(SizedFormParts, ScreenshotAndScreenPrint) {
     QSize handed;
     int count = 0;
     TDruckeScreenTyp kind = dstJira;
-    ScreenPrintHook = [&](TDruckeScreenTyp k, const QString& text, int, int n, TBitmap* b, int,
-                          int, int, int, bool s1, bool s2) {
+    ScreenPrintHook = [&](TDruckeScreenTyp k, const QString& text, int, int n, TBitmap* b, int, int,
+                          int, int, bool s1, bool s2) {
         kind = k;
         count = n;
         handed = QSize(b->Width(), b->Height());
@@ -344,7 +345,8 @@ TEST(SizedFormParts, TrackersPauseWhileAFormIsShown) {
                            .section(QLatin1Char('/'), -1)));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"));
-    EXPECT_TRUE(lines.value(2).contains(QStringLiteral(";2.00;2.00;"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.value(2).contains(QStringLiteral(";2.00;2.00;")))
+        << lines.join('|').toStdString();
     TPerformanceTracker::Shutdown();
     TPerformanceTracker::SetEnvironment(TPerformanceTracker::TEnvironment::System());
     SetFormatSettings(saved);

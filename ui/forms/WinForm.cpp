@@ -17,6 +17,7 @@
 #include "foundation/text/LanguageTr.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win/FileRoutines.h"
+#include "platform/win/WinPath.h"
 #include "storage/settings/fktypes.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/WinEdits.h"
@@ -76,6 +77,8 @@ void HubEnd() {
     gHub.reset();
     FormClosingHook = nullptr;
     SetLegacyHostWindow(nullptr);
+    delete gHostWatcher;
+    gHostWatcher = nullptr;
 }
 
 void SetLegacyHostWindow(TForm* form) {
@@ -117,8 +120,7 @@ void TEventOBJ::OnMessage(TMsg& msg, bool& handled) {
             form && form->GlobalKeyEvent) {
             auto* ke = dynamic_cast<QKeyEvent*>(msg.event);
             int key = int(msg.wParam);
-            form->GlobalKeyEvent(form, key,
-                                 ShiftStateFromQt(ke ? ke->modifiers() : Qt::NoModifier),
+            form->GlobalKeyEvent(form, key, ShiftStateFromQt(ke ? ke->modifiers() : Qt::NoModifier),
                                  msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP);
             if (key == 0) {
                 handled = true;
@@ -296,7 +298,9 @@ QString TRemoteSupportClient::ToolPath() {
         const QString path = CombinePath(GetPathBase(), c.FileName);
         const QFileInfo info(path);
         if (!c.FileName.contains(QLatin1Char('*')) && !c.FileName.contains(QLatin1Char('?'))) {
-            if (FileExistsEx(path)) return gToolPath = path;
+            // The spelling on disk, found without regard to case.
+            const QString native = WinNativePath(path);
+            if (QFileInfo(native).isFile()) return gToolPath = native;
             continue;
         }
         // A probe: the first file of the folder whose name fits, without regard to case.

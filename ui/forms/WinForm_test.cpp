@@ -251,7 +251,8 @@ TEST(WinForm, RemoteSupportToolFromTheCandidates) {
     // A later candidate for every language; a file "SERVICE.INI" names comes first.
     WriteTestFile(folder.File(QStringLiteral("support.sh")), "#!/bin/sh\n");
     TRemoteSupportClient::ResetCache();
-    EXPECT_EQ(QFileInfo(TRemoteSupportClient::ToolPath()).fileName().toLower(), "support.sh");
+    EXPECT_EQ(QFileInfo(TRemoteSupportClient::ToolPath()).fileName(), "support.sh");
+    EXPECT_TRUE(TRemoteSupportClient::IsAvailable());
     WriteTestFile(folder.File(QStringLiteral("hilfe.sh")), "#!/bin/sh\n");
     WriteTestFile(folder.File(QStringLiteral("SERVICE.INI")),
                   "[TOOL]\r\nTITLE=Hilfe\r\nFILENAME=hilfe.sh\r\n");
@@ -309,8 +310,8 @@ TEST(WinForm, LegacyHostHandsKeysToTheActiveForm) {
     QTest::keyClick(edit, Qt::Key_A);
     QTest::keyClick(edit, Qt::Key_X);
     SetLegacyHostWindow(nullptr);
-    EXPECT_EQ(keys, (std::vector<std::pair<int, bool>>{{'A', false}, {'A', true}, {'X', false},
-                                                       {'X', true}}));
+    EXPECT_EQ(keys, (std::vector<std::pair<int, bool>>{
+                        {'A', false}, {'A', true}, {'X', false}, {'X', true}}));
     EXPECT_EQ(edit->Text(), "aa");  // the X was taken
 }
 

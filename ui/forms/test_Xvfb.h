@@ -17,10 +17,10 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000);
 // From the offscreen run: runs the current test again under Xvfb and checks that it passed.
 void RunUnderXvfb();
 // The first line of a test that needs X11.
-#define RUN_UNDER_XVFB()   \
-    if (!OnX11()) {        \
-        RunUnderXvfb();    \
-        return;            \
+#define RUN_UNDER_XVFB() \
+    if (!OnX11()) {      \
+        RunUnderXvfb();  \
+        return;          \
     }
 
 class TXDisplay {

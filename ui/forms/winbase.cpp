@@ -21,12 +21,17 @@ TQuorBaseForm::TQuorBaseForm(TComponent* owner) : TForm(FormOwner(owner)) {
     SubstituteComponentFont(this);
     ApplyMaxScreenSize();
     fDisplayHandler = Screen->AddDisplayChangeHandler([this] { DisplayChanged(); });
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now != this && isAncestorOf(now)) fLastFocused = now;
-    });
+    fFocusWatch =
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && isAncestorOf(now)) fLastFocused = now;
+        });
 }
 
-TQuorBaseForm::~TQuorBaseForm() { Screen->RemoveDisplayChangeHandler(fDisplayHandler); }
+TQuorBaseForm::~TQuorBaseForm() {
+    // The children go after this part: their focus changes must not reach it.
+    QObject::disconnect(fFocusWatch);
+    Screen->RemoveDisplayChangeHandler(fDisplayHandler);
+}
 
 void TQuorBaseForm::Loaded() {
     SetColor(TMerovanColors::WindowColor());

@@ -56,4 +56,5 @@ private:
     WId fParentWindow = 0;
     // The control inside that had the focus last.
     QPointer<QWidget> fLastFocused;
+    QMetaObject::Connection fFocusWatch;
 };
