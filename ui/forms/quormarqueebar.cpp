@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -289,10 +290,49 @@ void TQuorMarqueeBar::UseFallback() {
     fFallback->SetMarquee(true);
 }
 
+namespace {
+// Tells the bar when its native window is made anew.
+class TMarqueeHost : public QWidget {
+public:
+    TMarqueeHost(QWidget* parent, std::function<void()> winIdChanged)
+        : QWidget(parent), fWinIdChanged(std::move(winIdChanged)) {
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        const bool result = QWidget::event(e);
+        if (e->type() == QEvent::WinIdChange && fWinIdChanged) fWinIdChanged();
+        return result;
+    }
+
+private:
+    std::function<void()> fWinIdChanged;
+};
+}  // namespace
+
 void TQuorMarqueeBar::CreateWnd() {
     if (!fWantsThread || fThread) return;
-    fThread = TQuorMarqueeThread::Create(uintptr_t(winId()), size(), fTaskbarList);
-    if (!fThread) UseFallback();
+    if (!fHost) {
+        fHost = new TMarqueeHost(this, [this] { HostWinIdChanged(); });
+        fHost->setGeometry(rect());
+        fHost->show();
+    }
+    fThread = TQuorMarqueeThread::Create(uintptr_t(fHost->winId()), size(), fTaskbarList);
+    if (!fThread) {
+        delete fHost;
+        fHost = nullptr;
+        UseFallback();
+    }
+}
+
+void TQuorMarqueeBar::HostWinIdChanged() {
+    // A new native window (the bar moved to another window): a new thread for it.
+    if (!fThread) return;
+    StopThread();
+    if (fHost->internalWinId()) CreateWnd();
 }
 
 void TQuorMarqueeBar::StopThread() {
@@ -304,18 +344,13 @@ void TQuorMarqueeBar::StopThread() {
 bool TQuorMarqueeBar::event(QEvent* e) {
     const bool result = TCustomControl::event(e);
     if (!fWantsThread || fFallback) return result;
-    if (e->type() == QEvent::ParentChange) {
-        // On a form the window is made at once, so the animation runs from the first showing.
-        if (!fThread && OnForm()) CreateWnd();
-    } else if (e->type() == QEvent::WinIdChange && fThread) {
-        // A new native window (the bar moved to another window): a new thread for it.
-        StopThread();
-        if (internalWinId()) CreateWnd();
-    }
+    // On a form the window is made at once, so the animation runs from the first showing.
+    if (e->type() == QEvent::ParentChange && !fThread && OnForm()) CreateWnd();
     return result;
 }
 
 void TQuorMarqueeBar::resizeEvent(QResizeEvent* e) {
     TCustomControl::resizeEvent(e);
+    if (fHost) fHost->setGeometry(rect());
     if (fThread) fThread->SetSize(width(), height());
 }

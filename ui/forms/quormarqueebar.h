@@ -1,7 +1,7 @@
 #pragma once
 // quormarqueebar: a bar whose animation keeps running while the UI thread does not process
-// messages. Under X11 the bar's native window hosts a window that belongs to a thread of its
-// own (TQuorMarqueeThread) with its own connection to the display: that thread draws the
+// messages. Under X11 a native window inside the bar hosts a window that belongs to a thread
+// of its own (TQuorMarqueeThread) with its own connection to the display: that thread draws the
 // animation from its own loop. Where the platform has no such windows (offscreen, Wayland)
 // or the display cannot be reached, the bar holds the style's plain marquee bar instead,
 // which moves only while messages are processed.
@@ -106,9 +106,13 @@ private:
     void StopThread();
     void UseFallback();
     bool OnForm() const;
+    void HostWinIdChanged();
 
     std::shared_ptr<TaskbarProgress> fTaskbarList;
     std::shared_ptr<TQuorMarqueeThread> fThread;
     TProgressBar* fFallback = nullptr;
+    // The one native window the thread's windows live in: the bar itself and its siblings stay
+    // windowless, so Qt keeps painting them into the form's window.
+    QWidget* fHost = nullptr;
     bool fWantsThread = false;
 };

@@ -110,6 +110,14 @@ void CheckStatusWindowOnX11() {
     const QImage b = reader.Grab(r);
     SaveShot(a, "status-marquee-0.png");
     SaveShot(b, "status-marquee-1.png");
+    // The window Qt paints around the bar stays painted: the text above it shows.
+    TQuorWinLabel* text = status.Form()->Label1;
+    const QImage label = reader.Grab(QRect(text->mapToGlobal(QPoint(0, 0)), text->size()));
+    int background = 0;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            if (label.pixelColor(x, y) != QColor(Qt::black)) ++background;
+    EXPECT_GT(background, label.width() * label.height() / 2) << "the label is not painted";
     EXPECT_NE(a, b);
 }
 
