@@ -5,7 +5,7 @@ set -euo pipefail
 KARVELL_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libxml2-dev libxml2-utils libzip-dev zlib1g-dev libsqlite3-dev sqlite3
   unixodbc-dev unixodbc libsqliteodbc tdsodbc odbc-mdbtools
   libicu-dev libpcre2-dev libcurl4-openssl-dev openssl python3-spyne

@@ -29,6 +29,18 @@ private:
 };
 
 // A picture, drawn at its own size or stretched over the control.
+// A surface the caller draws on in OnPaint, through its canvas.
+class TPaintBox : public TGraphicControl {
+public:
+    explicit TPaintBox(TComponent* owner) : TGraphicControl(owner) {}
+    TNotifyEvent OnPaint;
+
+protected:
+    void Paint() override {
+        if (OnPaint) OnPaint(this);
+    }
+};
+
 class TImage : public TVclWidget<QLabel> {
 public:
     explicit TImage(TComponent* owner);

@@ -14,6 +14,7 @@
 #include "platform/vcl/Screen.h"
 
 TApplication* Application = nullptr;
+std::function<void(TForm* form)> FormClosingHook;
 
 namespace {
 
@@ -220,6 +221,7 @@ void TForm::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    if (FormClosingHook) FormClosingHook(this);
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
@@ -324,6 +326,44 @@ QRect TForm::ClientRect() const {
     QRect r = TScrollingWinControl::ClientRect();
     if (fMenuBar && !fMenuBar->isHidden()) r.setTop(r.top() + fMenuBar->height());
     return r;
+}
+
+void TForm::WndProc(TMessage& message) {
+    if (message.Msg != WM_NCHITTEST) {
+        TScrollingWinControl::WndProc(message);
+        return;
+    }
+    const QPoint p(int16_t(message.LParam & 0xFFFF), int16_t((message.LParam >> 16) & 0xFFFF));
+    const QRect client(mapToGlobal(QPoint(0, 0)), size());
+    QRect frame = isWindow() ? frameGeometry() : client;
+    // Without a frame of the window manager's the edges are a band of 4 pixels around.
+    constexpr int band = 4, corner = 16;
+    frame = frame.united(client.adjusted(-band, -band, band, band));
+    if (client.contains(p)) {
+        message.Result = HTCLIENT;
+    } else if (!frame.contains(p)) {
+        message.Result = HTNOWHERE;
+    } else if (fBorderStyle != bsSizeable) {
+        message.Result = p.y() < client.top() && p.y() >= frame.top() + band ? HTCAPTION : HTBORDER;
+    } else {
+        const int x = p.x(), y = p.y();
+        const bool left = x < frame.left() + corner;
+        const bool right = x > frame.right() - corner;
+        const bool top = y < frame.top() + band;
+        const bool bottom = y > frame.bottom() - band;
+        const bool nearTop = y < frame.top() + corner;
+        const bool nearBottom = y > frame.bottom() - corner;
+        if (p.x() < client.left())
+            message.Result = nearTop ? HTTOPLEFT : nearBottom ? HTBOTTOMLEFT : HTLEFT;
+        else if (p.x() > client.right())
+            message.Result = nearTop ? HTTOPRIGHT : nearBottom ? HTBOTTOMRIGHT : HTRIGHT;
+        else if (top)
+            message.Result = left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        else if (bottom)
+            message.Result = left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        else
+            message.Result = HTCAPTION;
+    }
 }
 
 void TForm::resizeEvent(QResizeEvent* e) {

@@ -66,6 +66,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void Notification(TComponent* component, TOperation operation) override;
+    // WM_NCHITTEST: the frame's edges and corners of a sizeable form, its caption above.
+    void WndProc(TMessage& message) override;
 
 public:
     void TakeModalResult(TModalResult value) override { SetModalResult(value); }
@@ -108,6 +110,8 @@ public:
 
 // The form a control is placed on, or none.
 TForm* GetParentForm(QWidget* control);
+// Called when a form's close is accepted, before it hides (none installed).
+extern std::function<void(TForm* form)> FormClosingHook;
 
 // The application object. Creates the QApplication (Fusion style, fixed palette, Liberation
 // fonts) and is reached through the global Application while it lives. Exceptions that reach

@@ -8,16 +8,9 @@
 #include <functional>
 #include <memory>
 
-class TWinStatus;
+#include "foundation/ContextHelpIF.h"
 
-class IContextHelpProcessor {
-public:
-    virtual ~IContextHelpProcessor() = default;
-    virtual void HelpRequestStarted() = 0;
-    virtual void HelpRequestFinished(bool success, int reserved) = 0;
-    // Answers whether the address was handed on to be opened.
-    virtual bool OpenHelpDocument(const QString& address) = 0;
-};
+class TWinStatus;
 
 class TOnlineHelpProcessor : public IContextHelpProcessor {
 public:

@@ -93,6 +93,24 @@ public:
     // The click event of a button.
     TNotifyEvent& Event(TQuorBottomButton b) { return fEvents[b]; }
     void SetEvent(TQuorBottomButton b, TNotifyEvent e);
+    // The same under each button's own name.
+#define KARVELL_BOTTOM_EVENT(name, button)                       \
+    const TNotifyEvent& name() const { return fEvents[button]; } \
+    void Set##name(TNotifyEvent e) { SetEvent(button, std::move(e)); }
+    KARVELL_BOTTOM_EVENT(OnLast, bbLast)
+    KARVELL_BOTTOM_EVENT(OnNext, bbNext)
+    KARVELL_BOTTOM_EVENT(OnMainMenu, bbMainMenu)
+    KARVELL_BOTTOM_EVENT(OnProgExit, bbProgExit)
+    KARVELL_BOTTOM_EVENT(OnSettings, bbSettings)
+    KARVELL_BOTTOM_EVENT(OnHelp, bbHelp)
+    KARVELL_BOTTOM_EVENT(OnIAChange, bbIAChange)
+    KARVELL_BOTTOM_EVENT(OnPrint, bbPrint)
+    KARVELL_BOTTOM_EVENT(OnSmallLast, bbSmallLast)
+    KARVELL_BOTTOM_EVENT(OnSmallNext, bbSmallNext)
+    KARVELL_BOTTOM_EVENT(OnClose, bbClose)
+    KARVELL_BOTTOM_EVENT(OnNotes, bbNotes)
+    KARVELL_BOTTOM_EVENT(OnUndo, bbUndo)
+#undef KARVELL_BOTTOM_EVENT
     TQuorBottomButtonValidEvent OnButtonValid;
 
     // A button of the caller, kept at its place relative to the other custom buttons.

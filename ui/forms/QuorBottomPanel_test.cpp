@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -160,6 +161,24 @@ TEST_F(BottomPanelTest, CustomButtonsKeepTheirPlaces) {
     bar->SetAutoButtons({bbNext});
     bar->AddCustomButton(bar->GetBottomButtons(bbNext));
     EXPECT_EQ(bar->CustomButtonCount(), 1) << "standard buttons are no custom ones";
+}
+
+// The buttons' events under their own names; a click of the user reaches them.
+TEST_F(BottomPanelTest, NamedEventsTakeTheUsersClicks) {
+    bar->SetAutoButtons({bbLast, bbNext, bbHelp, bbClose});
+    std::vector<std::string> clicked;
+    bar->SetOnLast([&](TObject*) { clicked.push_back("last"); });
+    bar->SetOnNext([&](TObject*) { clicked.push_back("next"); });
+    bar->SetOnHelp([&](TObject*) { clicked.push_back("help"); });
+    EXPECT_TRUE(bar->OnNext());
+    EXPECT_FALSE(bar->OnPrint());
+    EXPECT_TRUE(bar->GetBottomButtons(bbHelp)->isEnabled());
+    form->show();
+    for (TQuorBottomButton b : {bbNext, bbHelp, bbLast})
+        QTest::mouseClick(bar->GetBottomButtons(b), Qt::LeftButton);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"next", "help", "last"}));
+    bar->SetOnHelp(nullptr);
+    EXPECT_FALSE(bar->GetBottomButtons(bbHelp)->isEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     // The record buffer (empty without a size).
     TDialogRecord Ptr() { return fPtr; }
     bool Loading() const { return fLoading; }
+    // The entry being edited, for the caller's handlers; the dialog holds it until it goes.
+    const std::shared_ptr<void>& entryToEdit() const { return fEntryToEdit; }
+    void SetentryToEdit(std::shared_ptr<void> entry) { fEntryToEdit = std::move(entry); }
     bool Changed() const { return fChanged; }
     virtual void SetChanged(bool value);
     virtual void SetCadChanged(bool value) { SetChanged(value); }
@@ -142,6 +146,7 @@ private:
     std::vector<std::byte> fLast;
     std::vector<std::byte> fPtr;
     bool fLoading = false;
+    std::shared_ptr<void> fEntryToEdit;
     QWidget* fDialogControl = nullptr;
     std::array<QWidget*, 5> fPrimarys{};
     bool fPrimaryEnabled = false;

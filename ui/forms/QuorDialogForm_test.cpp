@@ -125,7 +125,7 @@ TEST(SizedDialog, EditKeepsThePrimaryKeyAndFocusesTheNextControl) {
     script.Answer([&](QWidget*) {
         primaryEnabled = dlg.number->isEnabled();
         focused = dlg.focusWidget();  // the form's focus child: window activation is not awaited
-        dlg.number->setText("99");  // read back only while inserting or copying
+        dlg.number->setText("99");    // read back only while inserting or copying
         dlg.name->setText("Tor");
         dlg.ok->Click();
     });
@@ -237,6 +237,28 @@ TEST(SizedDialog, BuffersAndPrimaryRange) {
     EXPECT_TRUE(CanUpdatePrimaries(ud_set, dsEdit));
     EXPECT_FALSE(CanUpdatePrimaries(ud_get, dsEdit));
     EXPECT_TRUE(CanUpdatePrimaries(ud_get, dsCopy));
+}
+
+// The entry being edited is there for the handlers and goes with the dialog.
+TEST(SizedDialog, EntryToEditLivesWithTheDialog) {
+    auto entry = std::make_shared<QString>(QStringLiteral("Artikel 4711"));
+    std::weak_ptr<QString> watch = entry;
+    QString seen;
+    {
+        TRecDialog dialog(nullptr);
+        dialog.SetentryToEdit(entry);
+        entry.reset();
+        dialog.OnLoadValues = [&](TObject* sender, TDialogRecord) {
+            seen = *std::static_pointer_cast<QString>(
+                static_cast<TQuorSizedDialogForm*>(sender)->entryToEdit());
+        };
+        ModalScript script;
+        script.Answer([&](QWidget*) { ClickLater(dialog.close); });
+        EXPECT_FALSE(dialog.execute(dsEdit));
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_EQ(seen, QStringLiteral("Artikel 4711"));
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/forms/QuorForm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,26 +12,37 @@
 #include <cmath>
 
 #include "foundation/Basics.h"
+#include "foundation/ContextHelpIF.h"
+#include "foundation/PerformanceTracker.h"
+#include "foundation/QuorDependencyContainer.h"
 #include "foundation/SystemHooks.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/winlog.h"
+#include "platform/rtl/StringList.h"
+#include "platform/vcl/AppEvnts.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/xml/quorxmlneu.h"
+#include "ui/forms/OnlineHelpProcessor.h"
 #include "ui/forms/QUORDialogs.h"
+#include "ui/forms/QuorControlPanel.h"
 #include "ui/forms/QuorPanel.h"
 #include "ui/forms/QuorTranslator.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/WinForm.h"
 #include "ui/forms/quorcontrollog.h"
+#include "ui/forms/quorstatusbar.h"
 #include "ui/forms/winbasics.h"
 #include "ui/forms/winlabel.h"
+#include "ui/forms/winobj.h"
 
 bool DeveloperWarnings = false;
 bool DesignWarnings = false;
 std::function<void()> ModalParentHook;
+TScreenPrintHook ScreenPrintHook;
+std::function<TCustomControl*(TComponent* owner)> StatusBarClass;
 
 namespace {
 
@@ -79,7 +91,18 @@ private:
 
 }  // namespace
 
-TQuorSizedForm::TQuorSizedForm(TComponent* owner) : TQuorBaseForm(owner) {
+// The frame's hit test with a fixed width or height: that edge cannot be dragged.
+static int FixedEdgeHitTest(int hit, bool fixedWidth, bool fixedHeight);
+
+TQuorSizedForm::TQuorSizedForm(TComponent* owner)
+    : TQuorBaseForm(owner),
+      fContextHelpProcessor(std::make_shared<TOnlineHelpProcessor>()),
+      fAppEvnts(std::make_unique<TApplicationEvents>()) {
+    fAppEvnts->OnActivate = [this](TObject*) { ApplicationActivated(); };
+    fAppEvnts->OnDeactivate = [this](TObject*) { ApplicationDeactivated(); };
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        fClipboardWatch = QObject::connect(clipboard, &QClipboard::dataChanged, this,
+                                           [this] { ClipboardChanged(); });
     SetKeyPreview(true);
     SetPosition(poMainFormCenter);
 }
@@ -89,6 +112,10 @@ TQuorSizedForm::TQuorSizedForm(TComponent* owner, const QString& name) : TQuorSi
 }
 
 TQuorSizedForm::~TQuorSizedForm() {
+    GlobalKeyEvent = nullptr;
+    QObject::disconnect(fClipboardWatch);
+    fAppEvnts.reset();
+    if (fTrackersPaused) TPerformanceTracker::ResumeAllTrackers();
     fCaptureFilter.reset();
     delete fMyHelper;
     // Children embedded here go back to being windows of their own before this one goes.
@@ -305,6 +332,31 @@ void TQuorSizedForm::ApplyRightToLeftLayout() {
     SetBiDiMode(bdRightToLeft);
 }
 
+void TQuorSizedForm::RunContextHelp() {
+    std::shared_ptr<IContextHelpIF> help =
+        TQuorDIContainer::GetInstance()->Resolve<IContextHelpIF>();
+    if (!help) return;
+    TQuorSizedForm* form = fContextHelpFowardedForm ? fContextHelpFowardedForm.data() : this;
+    help->ShowContextHelp(form, fContextHelpProcessor);
+}
+
+void TQuorSizedForm::FocusModalChild() {
+    TQuorSizedForm* child = ModalChild();
+    if (child && child->isVisible() && child->isEnabled() && isActiveWindow())
+        if (!child->isAncestorOf(QApplication::focusWidget())) child->setFocus();
+}
+
+void TQuorSizedForm::ApplicationActivated() {
+    if (ModalChild() && Screen->ActiveForm() == this) FocusModalChild();
+}
+
+void TQuorSizedForm::ClipboardChanged() {
+    // A modal child hears it through its parent.
+    if (fModalParent) return;
+    ClipboardDataChanged();
+    if (TQuorSizedForm* child = ModalChild()) child->ClipboardDataChanged();
+}
+
 void TQuorSizedForm::DoAltF8() {
     if (OnAltF8) OnAltF8(this);
 }
@@ -359,9 +411,205 @@ void TQuorSizedForm::WndProc(TMessage& message) {
         case QM_SCHEMECHANGED:
             if (fBottomControlBar) fBottomControlBar->SetColor(TMerovanColors::BottomBarColor());
             return;
+        case WM_NCHITTEST:
+            TQuorBaseForm::WndProc(message);
+            message.Result = FixedEdgeHitTest(int(message.Result), fFixedWidth, fFixedHeight);
+            return;
         default:
             TQuorBaseForm::WndProc(message);
     }
+}
+
+static int FixedEdgeHitTest(int hit, bool fixedWidth, bool fixedHeight) {
+    if (fixedWidth && fixedHeight) {
+        switch (hit) {
+            case HTLEFT:
+            case HTRIGHT:
+            case HTTOP:
+            case HTBOTTOM:
+            case HTTOPLEFT:
+            case HTTOPRIGHT:
+            case HTBOTTOMLEFT:
+            case HTBOTTOMRIGHT:
+                return HTBORDER;
+            default:
+                return hit;
+        }
+    }
+    if (fixedWidth) {
+        switch (hit) {
+            case HTLEFT:
+            case HTRIGHT:
+                return HTBORDER;
+            case HTTOPLEFT:
+            case HTTOPRIGHT:
+                return HTTOP;
+            case HTBOTTOMLEFT:
+            case HTBOTTOMRIGHT:
+                return HTBOTTOM;
+            default:
+                return hit;
+        }
+    }
+    if (fixedHeight) {
+        switch (hit) {
+            case HTTOP:
+            case HTBOTTOM:
+                return HTBORDER;
+            case HTTOPLEFT:
+            case HTBOTTOMLEFT:
+                return HTLEFT;
+            case HTTOPRIGHT:
+            case HTBOTTOMRIGHT:
+                return HTRIGHT;
+            default:
+                return hit;
+        }
+    }
+    return hit;
+}
+
+void TQuorSizedForm::Notification(TComponent* component, TOperation operation) {
+    TQuorBaseForm::Notification(component, operation);
+    if (operation != opRemove) return;
+    if (component == fControlPanel) fControlPanel = nullptr;
+    if (component == fStatusBar) fStatusBar = nullptr;
+}
+
+void TQuorSizedForm::SetCloseButtonEnabled(bool enabled) {
+    fCloseButtonEnabled = enabled;
+    // Qt draws no greyed entry: the window manager is asked for a frame without it.
+    if (isWindow() && BorderStyle() != bsNone) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::CustomizeWindowHint, true);
+        setWindowFlag(Qt::WindowTitleHint, true);
+        setWindowFlag(Qt::WindowCloseButtonHint, enabled);
+        if (shown) show();
+    }
+}
+
+void TQuorSizedForm::SetShowStatusBar(bool value) {
+    if (value == fShowStatusBar && (fStatusBar || !value)) return;
+    fShowStatusBar = value;
+    if (!fStatusBar && value) {
+        fStatusBar = StatusBarClass ? StatusBarClass(this) : new TQuorStatusBar(this);
+        FreeNotification(fStatusBar);
+        if (Screen->PixelsPerInch() != 96) {
+            const int h = QFontMetrics(Font().ToQFont()).height();
+            if (h != 13) fStatusBar->ScaleBy(h, 13);
+        }
+        fStatusBar->SetParent(this);
+        fStatusBar->SetTop(IsFlatColorStyle() ? 25 : 20);
+    }
+    if (!fStatusBar) return;
+    fStatusBar->SetVisible(value);
+    fStatusBar->SetAlign(alBottom);
+    // The bottom bar stays above the status bar.
+    if (fBottomControlBar) fBottomControlBar->SetTop(10);
+    Realign();
+}
+
+std::unique_ptr<TBitmap> TQuorSizedForm::MakeScreenshot() {
+    auto bitmap = std::make_unique<TBitmap>(Width(), Height());
+    bitmap->SetImage(grab().toImage().convertToFormat(QImage::Format_RGB32));
+    return bitmap;
+}
+
+void TQuorSizedForm::ScreenPrint(bool onlyClient) {
+    if (!ScreenPrintHook) return;
+    const QRect area = onlyClient ? ClientRect() : rect();
+    TBitmap bitmap(area.width(), area.height());
+    bitmap.SetImage(grab(area).toImage().convertToFormat(QImage::Format_RGB32));
+    ScreenPrintHook(dstNormal, QString(), 0, 10, &bitmap, 0, 0, 0, 0, true, true);
+}
+
+namespace {
+
+void LogFonts(QWidget* container, const QString& prefix, TStringList& list) {
+    const QString controlFont = TMerovanColors::ControlFontName();
+    for (QObject* o : container->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        TControl* c = w ? ControlOf(w) : nullptr;
+        if (!c || w->isWindow()) continue;
+        QString name = c->Name();
+        if (name.isEmpty())
+            if (auto* label = dynamic_cast<TLabel*>(c)) name = label->Caption();
+        if (name.isEmpty())
+            if (auto* button = dynamic_cast<TButton*>(c)) name = button->Caption();
+        if (name.isEmpty()) name = ObjectClassName(c);
+        TTextProperties properties;
+        c->GetTextProperties(properties);
+        for (const TTextProperty& p : properties) {
+            if (p.Kind != TTextProperty::tpFont || !p.GetFont) continue;
+            const TFont font = p.GetFont();
+            const bool odd =
+                font.Name.compare(controlFont, Qt::CaseInsensitive) != 0 || font.Size() != 8;
+            list.Add((odd ? QStringLiteral("!!!!! ") : QString()) + prefix + name +
+                     QLatin1Char('.') + p.Name + QStringLiteral(" = ") + font.Name +
+                     QStringLiteral(", size=") + QString::number(font.Size()));
+        }
+        if (!w->children().isEmpty()) LogFonts(w, prefix + name + QLatin1Char('.'), list);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TStringList> TQuorSizedForm::CreateFontLog(QWidget* parent) {
+    auto list = std::make_unique<TStringList>();
+    if (!parent) {
+        list->Add(Name());
+        list->Add(QString(80, QLatin1Char('=')));
+    }
+    LogFonts(parent ? parent : this, QString(), *list);
+    return list;
+}
+
+void TQuorSizedForm::SetControlPanel(TquorControlPanel* panel) {
+    if (panel == fControlPanel) return;
+    if (fControlPanel) RemoveFreeNotification(fControlPanel);
+    fControlPanel = panel;
+    if (fControlPanel) FreeNotification(fControlPanel);
+}
+
+void TQuorSizedForm::SetLeftTitle(const QString& value) {
+    if (value == fLeftTitle) return;
+    fLeftTitle = value;
+    if (!fLeftPanel && !value.isEmpty()) {
+        fLeftPanel = new TQuorPanel(this);
+        fLeftPanel->SetFrame(false);
+        fLeftPanel->SetParent(this);
+        fLeftPanel->SetBounds(0, 0, ScaleDpi(30), Height());
+        fLeftPanel->SetAlign(alLeft);
+        fLeftPanel->SetColor(TMerovanColors::PanelColor());
+        fVerticalText = new TQuorVerticalLabel(this);
+        fVerticalText->SetParent(fLeftPanel);
+        fVerticalText->SetAngle(ag90);
+        fVerticalText->SetAlign(alClient);
+        fVerticalText->SetColor(TMerovanColors::PanelColor());
+        // Beside the band, so that the content does not touch it.
+        fLeftSpacer = new TWinControl(this);
+        fLeftSpacer->SetParent(this);
+        fLeftSpacer->SetBounds(ScaleDpi(30), 0, ScaleDpi(4), Height());
+        fLeftSpacer->SetAlign(alLeft);
+    }
+    if (!fLeftPanel) return;
+    fVerticalText->SetCaption(value);
+    fLeftPanel->SetVisible(!value.isEmpty());
+    fLeftSpacer->SetVisible(!value.isEmpty());
+    update();
+    fLeftPanel->update();
+}
+
+void TQuorSizedForm::SetAutoTaborder(bool value) {
+    if (value == fAutoTabOrder) return;
+    fAutoTabOrder = value;
+    if (value) fAutoTabOrderVert = false;
+}
+
+void TQuorSizedForm::SetAutoTabOrderVert(bool value) {
+    if (value == fAutoTabOrderVert) return;
+    fAutoTabOrderVert = value;
+    if (value) fAutoTabOrder = false;
 }
 
 void TQuorSizedForm::SetShowBottomControlBar(bool value) {
@@ -384,13 +632,21 @@ void TQuorSizedForm::BroadcastSchemeChanged() {
 }
 
 void TQuorSizedForm::closeEvent(QCloseEvent* e) {
+    // The window manager's close while the Close entry is off; code still closes.
+    if (!fCloseButtonEnabled && e->spontaneous()) {
+        e->ignore();
+        return;
+    }
     if (InLoading()) {
         // A tool window whose close is refused keeps no result.
         if (GetIsToolWindow()) SetModalResult(mrNone);
         e->ignore();
         return;
     }
-    if (TQuorSizedForm* child = ModalChild()) child->SetModalResult(mrCancel);
+    if (TQuorSizedForm* child = ModalChild()) {
+        child->SetModalResult(mrCancel);
+        child->CancelAsModalChild();
+    }
     if (GetIsToolWindow() && ModalResult() == mrNone) SetModalResult(mrCancel);
     TQuorBaseForm::closeEvent(e);
 }
@@ -424,6 +680,11 @@ void TQuorSizedForm::showEvent(QShowEvent* e) {
     }
     ApplyBiDiModeToChildren();
     TQuorBaseForm::showEvent(e);
+    // Time the user spends in a form is no time of the work measured.
+    if (!fTrackersPaused) {
+        TPerformanceTracker::PauseAllTrackers();
+        fTrackersPaused = true;
+    }
     if (GetIsToolWindow()) {
         AutoLoad(true, true, false);
         TrySetStdPos();
@@ -436,10 +697,23 @@ void TQuorSizedForm::showEvent(QShowEvent* e) {
 
 void TQuorSizedForm::hideEvent(QHideEvent* e) {
     TQuorBaseForm::hideEvent(e);
+    if (fTrackersPaused) {
+        TPerformanceTracker::ResumeAllTrackers();
+        fTrackersPaused = false;
+    }
     if (GetIsToolWindow()) AutoSave();
 }
 
 void TQuorSizedForm::resizeEvent(QResizeEvent* e) {
+    // A fixed edge the window manager moved anyway goes back: the user drags no fixed edge.
+    if (e->spontaneous() && isWindow() && (fFixedWidth || fFixedHeight)) {
+        const QSize want(fFixedWidth ? e->oldSize().width() : e->size().width(),
+                         fFixedHeight ? e->oldSize().height() : e->size().height());
+        if (want != e->size() && e->oldSize().isValid()) {
+            QMetaObject::invokeMethod(
+                this, [this, want] { resize(want); }, Qt::QueuedConnection);
+        }
+    }
     TQuorBaseForm::resizeEvent(e);
     // A modal child fills the client area.
     if (TQuorSizedForm* child = ModalChild(); child && child->parentWidget() == this) {
@@ -716,23 +990,28 @@ void RunUntilAnswered(const QPointer<TQuorSizedForm>& form) {
 
 }  // namespace
 
-int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide) {
-    return RunModalChild(child, nullptr, dontHide);
+int TQuorSizedForm::ShowModalChild(TQuorSizedForm* child, bool dontHide, bool finalRedraw) {
+    return RunModalChild(child, nullptr, dontHide, finalRedraw);
 }
 
 int TQuorSizedForm::ShowModalChildProc(TQuorSizedForm* child, std::function<void()> proc,
-                                       bool dontHide) {
-    return RunModalChild(child, &proc, dontHide);
+                                       bool dontHide, bool finalRedraw) {
+    return RunModalChild(child, &proc, dontHide, finalRedraw);
 }
 
-int TQuorSizedForm::ShowModalParent(TQuorSizedForm* parentForm) {
+int TQuorSizedForm::ShowModalParent(TQuorSizedForm* parentForm, bool finalRedraw) {
     if (!parentForm) return mrNone;
     if (ModalParentHook) ModalParentHook();
-    return parentForm->ShowModalChild(this, false);
+    return parentForm->ShowModalChild(this, false, finalRedraw);
+}
+
+int TQuorSizedForm::ShowModalParentProc(TQuorSizedForm* parentForm, std::function<void()> proc) {
+    if (!parentForm) return mrNone;
+    return parentForm->ShowModalChildProc(this, std::move(proc), true, false);
 }
 
 int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<void()>* proc,
-                                  bool dontHide) {
+                                  bool dontHide, bool finalRedraw) {
     if (!child || child == this) return mrNone;
     if (OnModalChild) OnModalChild(this);
     QPointer<TQuorSizedForm> hidden;
@@ -754,6 +1033,7 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
         TMainMenu* menu;
         TCursor cursor;
         bool dontHide;
+        bool finalRedraw;
         bool ended = false;
         ~Restore() {
             auto& list = self->fChildforms;
@@ -769,7 +1049,11 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
             if (child) {
                 child->AfterShowAsModalChild();
                 child->fModalParent = nullptr;
-                if (!dontHide) Unembed(child);
+                if (!dontHide) {
+                    SuspendRedraw(child);
+                    Unembed(child);
+                    child->SetParentWindow(0);
+                }
             }
             if (hidden) hidden->show();
             self->activateWindow();
@@ -777,14 +1061,17 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
                 top->setFocus();
             else
                 self->setFocus();
+            if (child && finalRedraw) ResumeRedraw(child, false);
             ResumeRedraw(self, false);
         }
-    } restore{this, guarded, hidden, Caption(), KeyPreview(), Menu(), Screen->Cursor(), dontHide};
+    } restore{this,   guarded,          hidden,   Caption(),  KeyPreview(),
+              Menu(), Screen->Cursor(), dontHide, finalRedraw};
 
     child->fModalParent = this;
     child->SetPosition(poDesigned);
     child->SetBorderStyle(bsNone);
     child->setParent(this, Qt::Widget);
+    child->SetParentWindow(winId());
     const QRect client = ClientRect();
     child->SetBounds(client.x(), client.y(), client.width(), client.height());
     child->BeforeShowAsModalChild();

@@ -9,11 +9,18 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ui/forms/fatalerr.h"
 #include "ui/forms/winbase.h"
 
 class TQuorXMLNode;
 class TQuorHelperModal;
 class TQuorPanel;
+class TquorControlPanel;
+class TQuorCustomVerticalLabel;
+class TApplicationEvents;
+class IContextHelpProcessor;
+class TBitmap;
+class TStringList;
 
 // Developer checks, off: warn about a form whose border is no dialog border, about focusing a
 // control that cannot take the focus, and about dialogs higher than MaxDialogHeight.
@@ -21,6 +28,17 @@ extern bool DeveloperWarnings;
 extern bool DesignWarnings;
 // Called by ShowModalParent before the parent shows this form (none installed).
 extern std::function<void()> ModalParentHook;
+// The screen-print service: kind, text, 0, count, bitmap, four zeros and two switches (none
+// installed).
+using TScreenPrintHook =
+    std::function<void(TDruckeScreenTyp kind, const QString& text, int, int count, TBitmap* bitmap,
+                       int, int, int, int, bool, bool)>;
+extern TScreenPrintHook ScreenPrintHook;
+// Makes the status bar a sized form shows (the framework's own when none is set).
+extern std::function<TCustomControl*(TComponent* owner)> StatusBarClass;
+
+// A key the event hub hands to the active sized form while a legacy host window is set.
+using TGlobalKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift, bool up)>;
 
 using TFocusInNextFieldEvent = std::function<void(TObject* sender, bool& handled)>;
 
@@ -29,6 +47,62 @@ public:
     explicit TQuorSizedForm(TComponent* owner);
     TQuorSizedForm(TComponent* owner, const QString& name);
     ~TQuorSizedForm() override;
+    // Creates the form and names it.
+    template <class F = TQuorSizedForm>
+    static F* CreateWithName(TComponent* owner, const QString& name) {
+        auto* form = new F(owner);
+        form->SetName(name);
+        return form;
+    }
+
+    // The Close entry of the window menu: while off the window manager's close is refused
+    // (closing from code still works).
+    void SetCloseButtonEnabled(bool enabled);
+    bool CloseButtonEnabled() const { return fCloseButtonEnabled; }
+
+    // A status bar along the bottom, below the bottom bar; made on first use.
+    bool ShowStatusBar() const { return fShowStatusBar; }
+    void SetShowStatusBar(bool value);
+    TCustomControl* StatusBar() const { return fStatusBar; }
+
+    // A copy of what the form shows, for the caller to keep.
+    std::unique_ptr<TBitmap> MakeScreenshot();
+    // Hands a copy of the form (or of its client area) to the screen-print service, when one
+    // is installed.
+    void ScreenPrint(bool onlyClient);
+    // Every font of the controls inside, one line each; lines of fonts that are not the
+    // control font at 8 points start with "!!!!! ". Without a parent the form is walked and
+    // the list starts with its name and a line of "=".
+    std::unique_ptr<TStringList> CreateFontLog(QWidget* parent = nullptr);
+
+    // The form's control panel, watched while set.
+    TquorControlPanel* ControlPanel() const { return fControlPanel; }
+    void SetControlPanel(TquorControlPanel* panel);
+
+    // A title read from bottom to top in a band along the left edge (none while empty).
+    QString LeftTitle() const { return fLeftTitle; }
+    void SetLeftTitle(const QString& value);
+    TQuorPanel* LeftPanel() const { return fLeftPanel; }
+
+    // Stored switches for an automatic tab order; setting one clears the other.
+    bool AutoTaborder() const { return fAutoTabOrder; }
+    void SetAutoTaborder(bool value);
+    bool AutoTabOrderVert() const { return fAutoTabOrderVert; }
+    void SetAutoTabOrderVert(bool value);
+    // The form as designed; nothing fills them.
+    QString DesignCaption() const { return fDesignCaption; }
+    int DesignClientHeight() const { return fDesignClientHeight; }
+    int DesignClientWidth() const { return fDesignClientWidth; }
+
+    // F1 shows the help of that form instead of this one's.
+    TQuorSizedForm* ContextHelpFowardedForm() const { return fContextHelpFowardedForm; }
+    void SetContextHelpFowardedForm(TQuorSizedForm* form) { fContextHelpFowardedForm = form; }
+    const std::shared_ptr<IContextHelpProcessor>& ContextHelpProcessor() const {
+        return fContextHelpProcessor;
+    }
+
+    // Called by the event hub with the keys while a legacy host window is set.
+    TGlobalKeyEvent GlobalKeyEvent;
 
     // Enter moves the focus to the next field (True at creation).
     bool EnterInNextField() const { return fEnterInNextField; }
@@ -151,13 +225,17 @@ public:
     // Shows child embedded in this form's client area and waits for its modal result; the
     // child's caption, menu and key preview serve this form meanwhile. Children stack: a
     // visible one is hidden and comes back when the newer one ends. Everything changed here
-    // is restored on every way out. Unless dontHide, the child is closed afterwards.
-    virtual int ShowModalChild(TQuorSizedForm* child, bool dontHide = false);
+    // is restored on every way out. Unless dontHide, the child's drawing is suspended and it
+    // is closed afterwards; with finalRedraw it is drawn again at the end.
+    virtual int ShowModalChild(TQuorSizedForm* child, bool dontHide = false,
+                               bool finalRedraw = true);
     // The same, running proc in place of the loop; the child ends when proc returns.
     virtual int ShowModalChildProc(TQuorSizedForm* child, std::function<void()> proc,
-                                   bool dontHide = false);
+                                   bool dontHide = false, bool finalRedraw = true);
     // Shows this form as a modal child of parentForm.
-    virtual int ShowModalParent(TQuorSizedForm* parentForm);
+    virtual int ShowModalParent(TQuorSizedForm* parentForm, bool finalRedraw = true);
+    // Shows this form as a modal child of parentForm running proc; the child stays shown.
+    virtual int ShowModalParentProc(TQuorSizedForm* parentForm, std::function<void()> proc);
     // The platform's modal loop, or the helper's when the form is shown inside another.
     TModalResult ShowModal() override;
     // Shows the form modally and runs proc from its loop; the form then closes with mrOk.
@@ -210,8 +288,17 @@ public:
 protected:
     void KeyDown(int& key, TShiftState shift) override;
     void KeyPress(int& key) override;
+    // Also the frame's hit test: a fixed width or height leaves that edge undraggable.
     void WndProc(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     void closeEvent(QCloseEvent* e) override;
+    // The modal child when its parent is closed; it has mrCancel then.
+    virtual void CancelAsModalChild() {}
+    // The program became active (a modal child takes the focus) or inactive.
+    virtual void ApplicationActivated();
+    virtual void ApplicationDeactivated() {}
+    // The clipboard's content changed.
+    virtual void ClipboardDataChanged() {}
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -222,8 +309,11 @@ protected:
     virtual void DoRun();
     virtual void DoAltF8();
     virtual void DoAltF9();
-    // F1: the context help of the form.
-    virtual void RunContextHelp() {}
+    // F1: the registered context help shows the help of the form (or of the one it forwards
+    // to) with the form's processor.
+    virtual void RunContextHelp();
+    // A modal child that is visible and enabled takes the focus while this form is active.
+    void FocusModalChild();
 
 private:
     using TClassTest = bool (*)(const QObject*);
@@ -232,7 +322,9 @@ private:
     bool KeyClaimed(uint32_t message);
     bool FireHotkey(int key);
     void CaptureMouse(QEvent* e);
-    int RunModalChild(TQuorSizedForm* child, const std::function<void()>* proc, bool dontHide);
+    int RunModalChild(TQuorSizedForm* child, const std::function<void()>* proc, bool dontHide,
+                      bool finalRedraw);
+    void ClipboardChanged();
 
     bool fNoHotkeys = false;
     bool fAllowLabelHotkeys = false;
@@ -273,6 +365,24 @@ private:
     bool fGotPosFromXML = false;
     std::vector<QPointer<TQuorSizedForm>> fChildforms;
     QPointer<TQuorSizedForm> fModalParent;
+    bool fCloseButtonEnabled = true;
+    bool fShowStatusBar = false;
+    TCustomControl* fStatusBar = nullptr;
+    TquorControlPanel* fControlPanel = nullptr;
+    QString fLeftTitle;
+    TQuorPanel* fLeftPanel = nullptr;
+    TQuorCustomVerticalLabel* fVerticalText = nullptr;
+    TWinControl* fLeftSpacer = nullptr;
+    bool fAutoTabOrder = false;
+    bool fAutoTabOrderVert = false;
+    QString fDesignCaption;
+    int fDesignClientHeight = 0;
+    int fDesignClientWidth = 0;
+    QPointer<TQuorSizedForm> fContextHelpFowardedForm;
+    std::shared_ptr<IContextHelpProcessor> fContextHelpProcessor;
+    std::unique_ptr<TApplicationEvents> fAppEvnts;
+    QMetaObject::Connection fClipboardWatch;
+    bool fTrackersPaused = false;
 };
 
 // Runs the modal loop of a form shown inside another form (its host).

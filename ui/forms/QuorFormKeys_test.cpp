@@ -78,6 +78,25 @@ void StepLater(std::function<void()> step) { QTimer::singleShot(0, std::move(ste
 
 }  // namespace
 
+// The memo takes Enter as a new line; the edit after it gets nothing.
+TEST(SizedFormKeys, EnterInAMemoStaysInTheMemo) {
+    TQuorSizedForm form(nullptr);
+    form.SetBounds(10, 10, 300, 200);
+    auto* memo = new TQuorWinMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(10, 10, 200, 80);
+    auto* next = new TQuorWinEdit(&form);
+    next->SetParent(&form);
+    next->SetBounds(10, 100, 200, 21);
+    Focus(form, memo);
+    QTest::keyClicks(memo, QStringLiteral("ab"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab\ncd"));
+    EXPECT_TRUE(next->Text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+}
+
 TEST(SizedFormKeys, EnterAskTheActiveControlThenEveryKeyControl) {
     struct Case {
         const char* what;

@@ -97,6 +97,15 @@ public:
     // 0 left, 1 top, 2 right, 3 bottom: the margins a reduced picture leaves.
     TColor BackgroundColor(int side) const { return fBackgroundColors[side]; }
     void SetBackgroundColor(int side, TColor c);
+    // The four margins by name (sides 0 to 3).
+    TColor BackgroundColorLeft() const { return BackgroundColor(0); }
+    void SetBackgroundColorLeft(TColor c) { SetBackgroundColor(0, c); }
+    TColor BackgroundColorTop() const { return BackgroundColor(1); }
+    void SetBackgroundColorTop(TColor c) { SetBackgroundColor(1, c); }
+    TColor BackgroundColorRight() const { return BackgroundColor(2); }
+    void SetBackgroundColorRight(TColor c) { SetBackgroundColor(2, c); }
+    TColor BackgroundColorBottom() const { return BackgroundColor(3); }
+    void SetBackgroundColorBottom(TColor c) { SetBackgroundColor(3, c); }
     // Where the background picture lands (the panel's size, Background's scale).
     QRect BackgroundTarget() const;
 

@@ -118,6 +118,27 @@ TEST_F(PanelTest, BackgroundPictureCoversOrFitsThePanel) {
     EXPECT_FALSE(p->grab().isNull());
 }
 
+// The margins beside a reduced picture take the colours named for their sides.
+TEST_F(PanelTest, MarginColoursByName) {
+    TQuorPanel* p = NewPanel("pnlMargins");
+    p->SetBounds(0, 0, 300, 200);
+    QImage picture(100, 50, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    p->SetBackground(picture);
+    p->SetBackgroundScale(bgsReduce);  // 300 x 150 in the middle: margins above and below
+    p->SetBackgroundColorTop(clRed);
+    p->SetBackgroundColorBottom(clBlue);
+    p->SetBackgroundColorLeft(clLime);
+    p->SetBackgroundColorRight(clYellow);
+    EXPECT_EQ(p->BackgroundColorTop(), clRed);
+    EXPECT_EQ(p->BackgroundColor(3), clBlue);
+    EXPECT_EQ(p->BackgroundColorLeft(), clLime);
+    EXPECT_EQ(p->BackgroundColorRight(), clYellow);
+    const QImage shot = p->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(150, 10), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(150, 190), QColor(Qt::blue));
+}
+
 TEST_F(PanelTest, MinimizeKeepsTheHeightToRestore) {
     TQuorPanel* p = NewPanel("pnlInfo");
     p->SetTitle(QStringLiteral("Info"));

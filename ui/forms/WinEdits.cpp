@@ -146,6 +146,67 @@ int TQuorWinEdit::OccupiedWidth() const {
     return fExtensionLabel->geometry().right() + 1 - geometry().left();
 }
 
+void TQuorWinEdit::WndProc(TMessage& message) {
+    if (message.Msg == QM_CONTENTWIDTH) {
+        message.Result = OccupiedWidth();
+        return;
+    }
+    TQuorBaseEdit::WndProc(message);
+}
+
+TControl* TQuorWinEdit::ConnLabel(int index) const {
+    if (index < 1 || index > 5) throw ERangeError(QStringLiteral("Range check error"));
+    return fConnLabels[index - 1];
+}
+
+void TQuorWinEdit::SetConnLabel(int index, TControl* control) {
+    if (index < 1 || index > 5) throw ERangeError(QStringLiteral("Range check error"));
+    TControl*& slot = fConnLabels[index - 1];
+    if (slot == control) return;
+    if (slot) RemoveFreeNotification(slot);
+    slot = control;
+    if (control) FreeNotification(control);
+}
+
+void TQuorWinEdit::Notification(TComponent* component, TOperation operation) {
+    TQuorBaseEdit::Notification(component, operation);
+    if (operation != opRemove) return;
+    for (TControl*& c : fConnLabels)
+        if (c == component) c = nullptr;
+    if (component == fWrapper) {
+        OnChange = fWrapper->UnregisterComp(this);
+        fWrapper = nullptr;
+    }
+    if (component == fTitleLabel) fTitleLabel = nullptr;
+    if (component == fExtensionLabel) fExtensionLabel = nullptr;
+}
+
+bool TQuorWinEdit::event(QEvent* e) {
+    // Only the edit's own Visible moves the linked controls, not a parent being hidden.
+    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) {
+        const bool shown = e->type() == QEvent::ShowToParent;
+        for (TControl* c : fConnLabels)
+            if (c) c->SetVisible(shown);
+    }
+    return TQuorBaseEdit::event(e);
+}
+
+void TQuorWinEdit::SetRightAlign(bool value) {
+    fRightAlign = value;
+    setAlignment((value ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void TQuorWinEdit::SetViewEnabled(bool value) {
+    fViewEnabled = value;
+    SetEnabled(Enabled());
+}
+
+void TQuorWinEdit::Change() {
+    // A handler assigned after the wrapper was set is the wrapper's to call.
+    if (fWrapper) OnChange = fWrapper->UpdateComp(this, OnChange);
+    TQuorBaseEdit::Change();
+}
+
 void TQuorWinEdit::moveEvent(QMoveEvent* e) {
     TQuorBaseEdit::moveEvent(e);
     LayoutLabels();
@@ -161,6 +222,13 @@ void TQuorWinEdit::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) {
         for (TLabel* l : {fTitleLabel, fExtensionLabel})
             if (l) l->setEnabled(isEnabled());
+        // The edit's own Enabled, not a parent's, passes to the linked controls.
+        const bool own = !testAttribute(Qt::WA_ForceDisabled);
+        if (own != fExplicitlyEnabled) {
+            fExplicitlyEnabled = own;
+            for (TControl* c : fConnLabels)
+                if (c) c->SetEnabled(own);
+        }
         UpdateColors();
     } else if (e->type() == QEvent::ParentChange || e->type() == QEvent::LayoutDirectionChange) {
         LayoutLabels();
@@ -241,9 +309,15 @@ bool TQuorWinEdit::FocusCanInNextField() {
 
 void TQuorWinEdit::SetWrapper(TQuorCustomFormWrapper* value) {
     if (value == fWrapper) return;
-    if (fWrapper) OnChange = fWrapper->UnregisterComp(this);
+    if (fWrapper) {
+        OnChange = fWrapper->UnregisterComp(this);
+        RemoveFreeNotification(fWrapper);
+    }
     fWrapper = value;
-    if (fWrapper) OnChange = fWrapper->RegisterComp(this, OnChange);
+    if (fWrapper) {
+        FreeNotification(fWrapper);
+        OnChange = fWrapper->RegisterComp(this, OnChange);
+    }
 }
 
 bool TQuorWinEdit::IsPrimary() {
@@ -307,6 +381,12 @@ QString TQuorWinEdit::UpdateString(const QString& value, tUpdateDir dir) {
     return value;
 }
 
+QByteArray TQuorWinEdit::UpdateUTF8String(const QByteArray& value, tUpdateDir dir) {
+    if (!CanExchange(dir)) return value;
+    const QString shown = UpdateString(StoredShortStringToText(value), dir);
+    return dir == ud_get ? Utf8Cut(shown, 255) : value;
+}
+
 void TQuorWinEdit::UpdateVarUTF8(QByteArray& v, tUpdateDir dir, int maxBytes, bool dosFlag) {
     if (!CanExchange(dir)) return;
     switch (dir) {
@@ -367,6 +447,8 @@ TQuorWinCheckbox::TQuorWinCheckbox(TComponent* owner) : TCheckBox(owner) {
                 Checked() ? QStringLiteral("Checked: True") : QStringLiteral("Checked: False");
             if (Tag() != 0) extra += QStringLiteral(" / Tag: ") + QString::number(Tag());
             LogControlAction(this, QStringLiteral("Click"), extra);
+            // A handler assigned after the wrapper was set is the wrapper's to call.
+            if (fWrapper) OnClick = fWrapper->UpdateComp(this, OnClick);
             if (OnClick) OnClick(this);
         });
     });
@@ -395,11 +477,33 @@ void TQuorWinCheckbox::SetDifferentValuesMode(bool v) {
     if (v) SetState(cbGrayed);
 }
 
+void TQuorCustomWinMemo::WndProc(TMessage& message) {
+    if (message.Msg == QM_WANTSENTER) {
+        message.Result = 1;
+        return;
+    }
+    TVclWidget<QPlainTextEdit>::WndProc(message);
+}
+
 void TQuorWinCheckbox::SetWrapper(TQuorCustomFormWrapper* value) {
     if (value == fWrapper) return;
-    if (fWrapper) OnClick = fWrapper->UnregisterComp(this);
+    if (fWrapper) {
+        OnClick = fWrapper->UnregisterComp(this);
+        RemoveFreeNotification(fWrapper);
+    }
     fWrapper = value;
-    if (fWrapper) OnClick = fWrapper->RegisterComp(this, OnClick);
+    if (fWrapper) {
+        FreeNotification(fWrapper);
+        OnClick = fWrapper->RegisterComp(this, OnClick);
+    }
+}
+
+void TQuorWinCheckbox::Notification(TComponent* component, TOperation operation) {
+    TCheckBox::Notification(component, operation);
+    if (operation == opRemove && component == fWrapper) {
+        OnClick = fWrapper->UnregisterComp(this);
+        fWrapper = nullptr;
+    }
 }
 
 bool TQuorWinCheckbox::hitButton(const QPoint& pos) const {

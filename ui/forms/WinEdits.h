@@ -167,10 +167,41 @@ public:
     }
     void UpdateVarKeyBytes(QByteArray& v, tUpdateDir dir, int maxBytes);
 
-    // The width the edit takes with its unit label.
+    // The width the edit takes with its unit label (the answer to QM_CONTENTWIDTH).
     int OccupiedWidth() const;
 
+    // Up to five controls (indexes 1 to 5) that follow the edit's Enabled and Visible;
+    // a linked control that is freed leaves its place.
+    TControl* ConnLabel(int index) const;
+    void SetConnLabel(int index, TControl* control);
+    TControl* ConnLabel1() const { return ConnLabel(1); }
+    void SetConnLabel1(TControl* c) { SetConnLabel(1, c); }
+    TControl* ConnLabel2() const { return ConnLabel(2); }
+    void SetConnLabel2(TControl* c) { SetConnLabel(2, c); }
+    TControl* ConnLabel3() const { return ConnLabel(3); }
+    void SetConnLabel3(TControl* c) { SetConnLabel(3, c); }
+    TControl* ConnLabel4() const { return ConnLabel(4); }
+    void SetConnLabel4(TControl* c) { SetConnLabel(4, c); }
+    TControl* ConnLabel5() const { return ConnLabel(5); }
+    void SetConnLabel5(TControl* c) { SetConnLabel(5, c); }
+
+    // The text stands at the right edge.
+    bool RightAlign() const { return fRightAlign; }
+    void SetRightAlign(bool value);
+    // Stored; Enabled is applied again.
+    bool ViewEnabled() const { return fViewEnabled; }
+    void SetViewEnabled(bool value);
+
+    // A short string of stored master-data text: ud_get answers the text as UTF-8 (at most
+    // 255 bytes); ud_set shows the stored text and ud_clear empties the edit, both answering
+    // the value unchanged. A refused gate answers the value.
+    virtual QByteArray UpdateUTF8String(const QByteArray& value, tUpdateDir dir);
+
 protected:
+    void WndProc(TMessage& message) override;
+    bool event(QEvent* e) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    void Change() override;
     void LogExit() override;
     virtual bool IntGetValid();
     void moveEvent(QMoveEvent* e) override;
@@ -194,6 +225,10 @@ private:
     bool fNotValidMessage = true;
     QString fNotValidText;
     TQuorCustomFormWrapper* fWrapper = nullptr;
+    TControl* fConnLabels[5] = {};
+    bool fExplicitlyEnabled = true;
+    bool fRightAlign = false;
+    bool fViewEnabled = false;
 };
 
 // Small: no frame, 15 pixels high.
@@ -202,17 +237,32 @@ public:
     explicit TQuorEdit(TComponent* owner) : TQuorWinEdit(owner) { SetSmall(); }
 };
 
-// The memo takes the Enter key itself.
+// The memo takes the Enter key itself: a sized form leaves the focus in it.
 class TQuorCustomWinMemo : public TVclWidget<QPlainTextEdit> {
 public:
     explicit TQuorCustomWinMemo(TComponent* owner) : TVclWidget<QPlainTextEdit>(owner) {}
+
+protected:
+    void WndProc(TMessage& message) override;
 };
 using TQuorWinMemo = TQuorCustomWinMemo;
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
+// A control that can stand for several records at once in a dialog editing them together.
+class IMultiSelectComponent {
+public:
+    virtual ~IMultiSelectComponent() = default;
+    // The state as decimal text (the check state's ordinal for a check box).
+    virtual QString GetStateText() const = 0;
+    // On: the control shows that the records differ.
+    virtual void SetDifferentValuesMode(bool value) = 0;
+    virtual QWidget* GetParentControl() const = 0;
+    virtual void SetParentControl(QWidget* parent) = 0;
+};
+
 // A check box of the class library, so message forms can use it too.
-class TQuorWinCheckbox : public TCheckBox {
+class TQuorWinCheckbox : public TCheckBox, public IMultiSelectComponent {
 public:
     explicit TQuorWinCheckbox(TComponent* owner);
 
@@ -226,8 +276,10 @@ public:
     // Editing several records: the box starts grey, and while it stays grey ud_get leaves the
     // variables untouched.
     bool DifferentValuesMode() const { return fDifferentValuesMode; }
-    void SetDifferentValuesMode(bool v);
-    QString GetStateText() const { return QString::number(int(State())); }
+    void SetDifferentValuesMode(bool v) override;
+    QString GetStateText() const override { return QString::number(int(State())); }
+    QWidget* GetParentControl() const override { return parentWidget(); }
+    void SetParentControl(QWidget* parent) override { SetParent(parent); }
 
     TQuorCustomFormWrapper* Wrapper() const { return fWrapper; }
     void SetWrapper(TQuorCustomFormWrapper* value);
@@ -246,6 +298,7 @@ public:
     TNotifyEvent OnClick;
 
 protected:
+    void Notification(TComponent* component, TOperation operation) override;
     // Only the glyph and the caption take clicks, not the empty rest of the control.
     bool hitButton(const QPoint& pos) const override;
 

@@ -402,6 +402,156 @@ TEST(WinEdits, TitleAndUnitLabelsAndGreyStates) {
     EXPECT_TRUE(edit.Valid());
 }
 
+// Linked controls follow the edit's own Enabled and Visible, not those of its parent.
+TEST(WinEdits, LinkedControlsFollowTheEdit) {
+    TForm form(nullptr);
+    form.resize(400, 120);
+    auto* box = new TWinControl(&form);
+    box->SetParent(&form);
+    box->SetBounds(0, 0, 400, 120);
+    auto* edit = new TQuorWinEdit(&form);
+    edit->SetParent(box);
+    edit->SetBounds(150, 20, 100, 21);
+    auto* unit = new TLabel(&form);
+    unit->SetParent(box);
+    auto* other = new TLabel(&form);
+    other->SetParent(box);
+    edit->SetConnLabel1(unit);
+    edit->SetConnLabel5(other);
+    EXPECT_THROW(edit->SetConnLabel(6, unit), ERangeError);
+    form.show();
+    edit->SetEnabled(false);
+    EXPECT_FALSE(unit->isEnabled());
+    EXPECT_FALSE(other->isEnabled());
+    edit->SetEnabled(true);
+    EXPECT_TRUE(unit->isEnabled());
+    edit->SetVisible(false);
+    EXPECT_FALSE(unit->Visible());
+    edit->SetVisible(true);
+    EXPECT_TRUE(unit->Visible());
+    // A parent switched off leaves the linked controls' own states as they were.
+    other->SetEnabled(false);
+    box->SetEnabled(false);
+    box->SetEnabled(true);
+    EXPECT_FALSE(other->Enabled());
+    box->SetVisible(false);
+    box->SetVisible(true);
+    EXPECT_TRUE(unit->Visible());
+    // A freed linked control leaves its place.
+    delete unit;
+    EXPECT_EQ(edit->ConnLabel1(), nullptr);
+    edit->SetEnabled(false);
+    EXPECT_EQ(edit->ConnLabel5(), other);
+    // ViewEnabled keeps the enabled state as it is.
+    edit->SetViewEnabled(true);
+    EXPECT_TRUE(edit->ViewEnabled());
+    EXPECT_FALSE(edit->Enabled());
+}
+
+TEST(WinEdits, RightAlignedTextAndOccupiedWidthMessage) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.resize(400, 100);
+    auto* edit = new TQuorWinEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 100, 21);
+    edit->SetRightAlign(true);
+    EXPECT_TRUE(edit->RightAlign());
+    EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+    form.show();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    // The typed text ends at the right edge.
+    const QImage shot = edit->grab().toImage();
+    int firstInk = shot.width();
+    for (int x = 0; x < shot.width() && firstInk == shot.width(); ++x)
+        for (int y = 4; y < shot.height() - 4; ++y)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                firstInk = x;
+                break;
+            }
+    EXPECT_GT(firstInk, shot.width() / 2);
+    EXPECT_EQ(edit->Perform(QM_CONTENTWIDTH), 100);
+    edit->SetExtension(QStringLiteral("mm"));
+    EXPECT_EQ(edit->Perform(QM_CONTENTWIDTH), 105 + edit->ExtensionLabel()->width());
+}
+
+TEST(WinEdits, Utf8StringExchange) {
+    TQuorWinEdit edit(nullptr);
+    const QByteArray stored = QStringLiteral("Tür").toUtf8();
+    EXPECT_EQ(edit.UpdateUTF8String(stored, ud_set), stored);
+    EXPECT_EQ(edit.Text(), QStringLiteral("Tür"));
+    edit.SetText(QStringLiteral("Größe"));
+    EXPECT_EQ(edit.UpdateUTF8String(stored, ud_get), QStringLiteral("Größe").toUtf8());
+    // At most 255 bytes, never half a character.
+    edit.SetText(QString(200, QChar(0x00E4)));
+    const QByteArray cut = edit.UpdateUTF8String(QByteArray(), ud_get);
+    EXPECT_EQ(cut.size(), 254);
+    EXPECT_EQ(QString::fromUtf8(cut), QString(127, QChar(0x00E4)));
+    EXPECT_EQ(edit.UpdateUTF8String(stored, ud_clear), stored);
+    EXPECT_TRUE(edit.Text().isEmpty());
+}
+
+// The check box as a control of a dialog editing several records at once.
+TEST(WinEdits, CheckBoxAsMultiSelectComponent) {
+    TForm form(nullptr), other(nullptr);
+    form.resize(200, 100);
+    auto* box = new TQuorWinCheckbox(&form);
+    box->SetParent(&form);
+    box->SetCaption(QStringLiteral("Aktiv"));
+    box->setGeometry(10, 10, 150, 20);
+    IMultiSelectComponent* multi = box;
+    EXPECT_EQ(multi->GetParentControl(), &form);
+    multi->SetDifferentValuesMode(true);
+    EXPECT_EQ(multi->GetStateText(), "2");
+    form.show();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_NE(multi->GetStateText(), "2");
+    multi->SetParentControl(&other);
+    EXPECT_EQ(box->parentWidget(), &other);
+    EXPECT_EQ(multi->GetParentControl(), &other);
+}
+
+// The wrapper sees every change, also when the edit's handler is replaced after it was set.
+TEST(WinEdits, WrapperKeepsAHandlerAssignedLater) {
+    TForm form(nullptr);
+    form.resize(200, 100);
+    auto* wrapper = new TQuorCustomFormWrapper(&form);
+    auto* edit = new TQuorWinEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 100, 21);
+    auto* box = new TQuorWinCheckbox(&form);
+    box->SetParent(&form);
+    box->SetCaption(QStringLiteral("Aktiv"));
+    box->setGeometry(10, 40, 150, 20);
+    edit->SetWrapper(wrapper);
+    box->SetWrapper(wrapper);
+    std::vector<std::string> calls;
+    wrapper->OnComponentChange = [&](TObject* s) {
+        calls.push_back(s == edit ? "wrapper:edit" : "wrapper:box");
+    };
+    edit->OnChange = [&](TObject*) { calls.push_back("edit"); };
+    box->OnClick = [&](TObject*) { calls.push_back("box"); };
+    form.show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_EQ(calls, (std::vector<std::string>{"wrapper:edit", "edit", "wrapper:box", "box"}));
+    // UpdateComp answers the wrapper's handler and stores a foreign one.
+    TNotifyEvent mine = [&](TObject*) { calls.push_back("mine"); };
+    TNotifyEvent given = wrapper->UpdateComp(edit, mine);
+    calls.clear();
+    given(edit);
+    EXPECT_EQ(calls, (std::vector<std::string>{"wrapper:edit", "mine"}));
+    // A wrapper freed first hands the controls their own handlers back.
+    delete wrapper;
+    calls.clear();
+    QTest::keyClick(edit, Qt::Key_B);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_EQ(calls, (std::vector<std::string>{"mine", "box"}));
+    EXPECT_EQ(edit->Wrapper(), nullptr);
+}
+
 TEST(WinEdits, ButtonHotkeysAndShortcuts) {
     struct Case {
         const char* caption;

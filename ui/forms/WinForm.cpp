@@ -1,16 +1,23 @@
 #include "ui/forms/WinForm.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
 
+#include "cad/files/PraxDLLCallbacks.h"
+#include "cad/paint/VESA8.h"
 #include "foundation/Basics.h"
+#include "foundation/BugtrackerAccessor.h"
 #include "foundation/ErrorHandler.h"
 #include "foundation/PATHES.h"
+#include "foundation/QuorDependencyContainer.h"
 #include "foundation/kBasics.h"
 #include "foundation/quorver.h"
 #include "foundation/text/LanguageTr.h"
+#include "platform/vcl/Screen.h"
 #include "platform/win/FileRoutines.h"
+#include "platform/win/WinPath.h"
 #include "storage/settings/fktypes.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/WinEdits.h"
@@ -19,8 +26,13 @@
 TQuorForm* ServiceMenuForm = nullptr;
 bool SupportMode = false;
 std::function<bool()> FatalErrorActiveHook;
-std::function<void()> StatusReportHook;
 std::function<void()> DiagnosticsHook;
+std::vector<TRemoteSupportCandidate> RemoteSupportCandidates = {
+    {QStringLiteral("remotesupport"), lg_Standard},
+    {QStringLiteral("Fernwartung*"), lg_Deutsch},
+    {QStringLiteral("teamviewer*"), lg_Standard},
+    {QStringLiteral("anydesk*"), lg_Standard},
+};
 std::function<bool()> ServiceMenuShiftSwitchHook = [] {
     try {
         const TTechVorGlb* presets = GetTechVorGlb();
@@ -34,14 +46,65 @@ namespace {
 
 std::unique_ptr<TEventOBJ> gHub;
 QString gToolPath;
+QPointer<TForm> gLegacyHost;
+
+// The legacy host's own handlers: its repaint goes through the legacy surface.
+class THostWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && watched == gLegacyHost.data() && Vesa8().FormControl)
+            ClearDevice();
+        return false;
+    }
+};
+THostWatcher* gHostWatcher = nullptr;
 
 }  // namespace
 
 TEventOBJ* EventHub() { return gHub.get(); }
 void HubStart() {
+    SetLegacyHostWindow(nullptr);
+    ResetVesa8();
+    Vesa8().ScreenWidth = Screen->Width();
+    Vesa8().ScreenHeight = Screen->Height();
+    // The host hears of the main window's close while the window still shows.
+    FormClosingHook = [](TForm* form) {
+        if (Application && Application->MainForm() == form) CallPraxClose();
+    };
     if (!gHub) gHub = std::make_unique<TEventOBJ>();
 }
-void HubEnd() { gHub.reset(); }
+void HubEnd() {
+    gHub.reset();
+    FormClosingHook = nullptr;
+    SetLegacyHostWindow(nullptr);
+    delete gHostWatcher;
+    gHostWatcher = nullptr;
+}
+
+void SetLegacyHostWindow(TForm* form) {
+    if (gLegacyHost && gHostWatcher) gLegacyHost->removeEventFilter(gHostWatcher);
+    gLegacyHost = form;
+    if (!form) return;
+    if (!gHostWatcher) gHostWatcher = new THostWatcher;
+    form->installEventFilter(gHostWatcher);
+}
+
+TForm* LegacyHostWindow() { return gLegacyHost; }
+
+TForm* TEventOBJ::HasFormClient(QWidget* control) {
+    if (!control) return nullptr;
+    for (QObject* o : control->children())
+        if (auto* form = dynamic_cast<TForm*>(o); form && form->isVisible()) return form;
+    return nullptr;
+}
+
+TFrame* TEventOBJ::HasFrameClient(TComponent* control) {
+    if (!control) return nullptr;
+    for (int i = 0; i < control->ComponentCount(); ++i)
+        if (auto* frame = dynamic_cast<TFrame*>(control->Components(i)); frame && frame->Visible())
+            return frame;
+    return nullptr;
+}
 
 TEventOBJ::TEventOBJ() : fAppEvnts(std::make_unique<TApplicationEvents>()) {
     fAppEvnts->OnMessage = [this](TMsg& msg, bool& handled) { OnMessage(msg, handled); };
@@ -50,6 +113,23 @@ TEventOBJ::TEventOBJ() : fAppEvnts(std::make_unique<TApplicationEvents>()) {
 TEventOBJ::~TEventOBJ() = default;
 
 void TEventOBJ::OnMessage(TMsg& msg, bool& handled) {
+    // With a legacy host the active sized form hears every key first.
+    if (gLegacyHost && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                        msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP))
+        if (auto* form = dynamic_cast<TQuorSizedForm*>(Screen->ActiveForm());
+            form && form->GlobalKeyEvent) {
+            auto* ke = dynamic_cast<QKeyEvent*>(msg.event);
+            int key = int(msg.wParam);
+            form->GlobalKeyEvent(form, key, ShiftStateFromQt(ke ? ke->modifiers() : Qt::NoModifier),
+                                 msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP);
+            if (key == 0) {
+                handled = true;
+                msg.wParam = 0;
+                msg.message = 0;
+                return;
+            }
+            msg.wParam = uintptr_t(key);
+        }
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
     auto* ke = dynamic_cast<QKeyEvent*>(msg.event);
     const Qt::KeyboardModifiers m = (ke ? ke->modifiers() : Qt::NoModifier) &
@@ -114,6 +194,9 @@ void TEventOBJ::ScreenPrint() {
     if (fInScreenPrint) return;
     tFileVersionRec version;
     if (!GetProgramVersion(version)) version = tFileVersionRec::CreateValue(1, 0, 0, 0);
+    const std::shared_ptr<IBugtrackerAccessor> bugtracker =
+        TQuorDIContainer::GetInstance()->Resolve<IBugtrackerAccessor>(
+            QString::fromLatin1(IBugtrackerAccessor::kRegistrationName));
     fInScreenPrint = true;
     struct TReset {
         bool& flag;
@@ -160,7 +243,9 @@ void TEventOBJ::ScreenPrint() {
         y += b->height() + ScaleDpi(5);
         return b;
     };
-    addButton(TranslateText(QStringLiteral("Statusreport senden"), 5, 38339), 13, w, x);
+    addButton(bugtracker ? TranslateText(QStringLiteral("JIRA Issue erstellen"), 99, 201493)
+                         : TranslateText(QStringLiteral("Statusreport senden"), 5, 38339),
+              13, w, x);
     if (TRemoteSupportClient::IsAvailable()) {
         const QString tool = TRemoteSupportClient::ToolTitle();
         addButton(tool.isEmpty() ? TranslateText(QStringLiteral("Fernwartung starten"), 5, 38340)
@@ -181,7 +266,10 @@ void TEventOBJ::ScreenPrint() {
     form.SetClientHeight(y);
     const TModalResult result = form.ShowModal();
     if (result == 13) {
-        if (StatusReportHook) StatusReportHook();
+        QCoreApplication::processEvents();
+        if (StatusReportSender)
+            StatusReportSender(bugtracker ? dstJira : dstNormal, QString(), QStringList(), TGUID{},
+                               false);
     } else if (result == 14) {
         TRemoteSupportClient::Run();
     }
@@ -198,12 +286,30 @@ QString TRemoteSupportClient::ToolTitle() {
 }
 
 QString TRemoteSupportClient::ToolPath() {
-    if (gToolPath.isEmpty()) {
-        QString title, file;
-        if (ReadServiceTool(title, file)) {
-            const QString path = CombinePath(GetPathBase(), file);
-            if (QFileInfo(path).isFile()) gToolPath = path;
+    if (!gToolPath.isEmpty()) return gToolPath;
+    QString title, file;
+    if (ReadServiceTool(title, file)) {
+        const QString path = CombinePath(GetPathBase(), file);
+        if (QFileInfo(path).isFile()) return gToolPath = path;
+    }
+    for (const TRemoteSupportCandidate& c : RemoteSupportCandidates) {
+        if (c.FileName.isEmpty() || (c.Language != lg_Standard && c.Language != ProgramLanguage))
+            continue;
+        const QString path = CombinePath(GetPathBase(), c.FileName);
+        const QFileInfo info(path);
+        if (!c.FileName.contains(QLatin1Char('*')) && !c.FileName.contains(QLatin1Char('?'))) {
+            // The spelling on disk, found without regard to case.
+            const QString native = WinNativePath(path);
+            if (QFileInfo(native).isFile()) return gToolPath = native;
+            continue;
         }
+        // A probe: the first file of the folder whose name fits, without regard to case.
+        QDir folder = info.dir();
+        folder.setNameFilters({info.fileName()});
+        folder.setFilter(QDir::Files);
+        folder.setSorting(QDir::Name | QDir::IgnoreCase);
+        const QStringList found = folder.entryList();
+        if (!found.isEmpty()) return gToolPath = folder.filePath(found.first());
     }
     return gToolPath;
 }

@@ -119,6 +119,9 @@ public:
     void SetShowTimeNeeded(bool value);
     bool ShowTimeLast() const;
     void SetShowTimeLast(bool value);
+    // The name the program has always used.
+    bool ShowTimeLasr() const { return ShowTimeLast(); }
+    void SetShowTimeLasr(bool value) { SetShowTimeLast(value); }
     bool ShowStatusbar() const { return fShowStatusbar; }
     void SetShowStatusbar(bool value);
     QString StatusbarText() const;

@@ -393,6 +393,16 @@ TEST(ImageLists, ChoicePerDpiAndStyle) {
     DmImagesEnd();
 }
 
+TEST(WinStatus, ElapsedTimeUnderTheProgramsName) {
+    TWinStatus status(QStringLiteral("Lade"), QString(), false);
+    status.SetShowTimeLasr(true);
+    EXPECT_TRUE(status.ShowTimeLasr());
+    EXPECT_TRUE(status.ShowTimeLast());
+    status.SetShowTimeLasr(false);
+    EXPECT_FALSE(status.Form()->lblTimeLast->Visible());
+    EXPECT_FALSE(status.Form()->lblTimeLast1->Visible());
+}
+
 TEST(OnlineHelp, OnlyWebAddressesOpen) {
     std::vector<QString> opened;
     SetHelpUrlOpener([&](const QUrl& url) {

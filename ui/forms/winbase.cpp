@@ -1,6 +1,7 @@
 #include "ui/forms/winbase.h"
 
 #include <QMoveEvent>
+#include <QWindow>
 
 #include "platform/vcl/Screen.h"
 #include "ui/forms/formevents.h"
@@ -20,9 +21,17 @@ TQuorBaseForm::TQuorBaseForm(TComponent* owner) : TForm(FormOwner(owner)) {
     SubstituteComponentFont(this);
     ApplyMaxScreenSize();
     fDisplayHandler = Screen->AddDisplayChangeHandler([this] { DisplayChanged(); });
+    fFocusWatch =
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && isAncestorOf(now)) fLastFocused = now;
+        });
 }
 
-TQuorBaseForm::~TQuorBaseForm() { Screen->RemoveDisplayChangeHandler(fDisplayHandler); }
+TQuorBaseForm::~TQuorBaseForm() {
+    // The children go after this part: their focus changes must not reach it.
+    QObject::disconnect(fFocusWatch);
+    Screen->RemoveDisplayChangeHandler(fDisplayHandler);
+}
 
 void TQuorBaseForm::Loaded() {
     SetColor(TMerovanColors::WindowColor());
@@ -61,6 +70,9 @@ void TQuorBaseForm::SizeToContent(bool fitWidth, bool fitHeight, int marginX, in
     int rightWidth = 0, bottomHeight = 0;
     GetContentExtent(this, extent, rightWidth, bottomHeight);
     int w = Width(), h = Height();
+    // Sized to its content, the form has nothing left to scroll to.
+    if (fitWidth && HorzScrollBar().Range > 0) SetHorzRange(0);
+    if (fitHeight && VertScrollBar().Range > 0) SetVertRange(0);
     if (fitWidth) w = extent.x() + marginX + rightWidth;
     if (fitHeight) h = extent.y() + marginY + bottomHeight;
     SetBounds(Left(), Top(), w, h);
@@ -97,17 +109,37 @@ void TQuorBaseForm::moveEvent(QMoveEvent* e) {
 
 void TQuorBaseForm::changeEvent(QEvent* e) {
     TForm::changeEvent(e);
-    // A form enabled again while it holds the active control takes the focus back.
-    if (e->type() == QEvent::EnabledChange && isEnabled() && isActiveWindow() &&
-        !QApplication::focusWidget())
-        if (QWidget* active = Screen->ActiveControl())
-            if (isAncestorOf(active)) active->setFocus();
+    // A form in a foreign window enabled again while it holds the active control takes the
+    // focus back: nothing else gives it back across the windows.
+    if (e->type() == QEvent::EnabledChange && fParentWindow != 0 && isEnabled() &&
+        isActiveWindow() && !QApplication::focusWidget())
+        if (QWidget* active = fLastFocused; active && isAncestorOf(active) && active->isEnabled())
+            active->setFocus();
+}
+
+void TQuorBaseForm::SetParentWindow(WId window) {
+    if (window == fParentWindow) return;
+    fParentWindow = window;
+    // A window of another program: the form's own window goes inside it.
+    if (isWindow() && (window == 0 || !QWidget::find(window))) {
+        create();
+        if (QWindow* own = windowHandle())
+            own->setParent(window ? QWindow::fromWinId(window) : nullptr);
+    }
+}
+
+void TQuorBaseForm::showEvent(QShowEvent* e) {
+    // Showing draws again, as the system does for a window drawn no more when it was hidden.
+    if (!updatesEnabled()) setUpdatesEnabled(true);
+    fRedrawActive = true;
+    TForm::showEvent(e);
 }
 
 void TQuorBaseForm::WndProc(TMessage& message) {
     if (message.Msg == WM_SETREDRAW) {
         if (!isVisible()) {
             fRedrawActive = true;
+            setUpdatesEnabled(true);
             return;
         }
         fRedrawActive = (message.WParam & 0xFF) != 0;

@@ -3,6 +3,8 @@
 // keys, wheel turns and moves reported to the form events master, bounds kept on a monitor's
 // work area, the process-wide maximum size, and fitting to the content.
 
+#include <QPointer>
+
 #include "platform/vcl/Forms.h"
 
 // Caps for the size any framework form may be maximised or dragged to; 0 = none.
@@ -30,7 +32,13 @@ public:
 
     void Loaded() override;
 
+    // The native window the form is parented into (0: none). A form in a foreign window takes
+    // the focus back when it is enabled again while no window of the program has it.
+    WId ParentWindow() const { return fParentWindow; }
+    void SetParentWindow(WId window);
+
 protected:
+    void showEvent(QShowEvent* e) override;
     void KeyDown(int& key, TShiftState shift) override;
     void KeyPress(int& key) override;
     bool DoMouseWheel(TShiftState shift, int wheelDelta, QPoint mousePos) override;
@@ -45,4 +53,8 @@ private:
     bool fNoFadeEffects = false;
     bool fRedrawActive = true;
     int fDisplayHandler = 0;
+    WId fParentWindow = 0;
+    // The control inside that had the focus last.
+    QPointer<QWidget> fLastFocused;
+    QMetaObject::Connection fFocusWatch;
 };

@@ -102,6 +102,25 @@ TEST_F(TwoScreens, FitToControlsStaysInTheWorkArea) {
     EXPECT_EQ(small.Height(), 70 + 5 + 30);  // content, margin, bottom-aligned height
 }
 
+TEST(BaseForm, SizedToItsContentThereIsNothingToScroll) {
+    TQuorBaseForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* c = new TWinControl(&form);
+    c->SetParent(&form);
+    c->SetBounds(10, 10, 100, 50);
+    form.SetHorzRange(500);
+    form.SetVertRange(400);
+    form.SizeToContent(true, false, 8, 8);
+    EXPECT_EQ(form.HorzScrollBar().Range, 0);
+    EXPECT_EQ(form.VertScrollBar().Range, 400);
+    EXPECT_FALSE(form.IsHorzBarShown());
+    form.SizeToContent(false, true, 8, 8);
+    EXPECT_EQ(form.VertScrollBar().Range, 0);
+    form.SizeToContent(true, true, 8, 8);
+    EXPECT_EQ(form.ClientWidth(), 118);
+    EXPECT_EQ(form.ClientHeight(), 68);
+}
+
 TEST(BaseForm, MaxScreenWidthCapsTheSize) {
     MaxScreenWidth = 1024;
     TQuorBaseForm form(nullptr);

@@ -16,7 +16,14 @@ TQuorCustomFormWrapper::TEntry* TQuorCustomFormWrapper::FirstEntry(const TObject
 
 TNotifyEvent TQuorCustomFormWrapper::RegisterComp(TComponent* aComponent, TNotifyEvent aOnChange) {
     fRegComponents.push_back(TEntry{aComponent, std::move(aOnChange)});
-    return [this](TObject* sender) { ComponentChanged(sender); };
+    return THandler{this};
+}
+
+TNotifyEvent TQuorCustomFormWrapper::UpdateComp(TComponent* aComponent, TNotifyEvent aOnChange) {
+    const auto* given = aOnChange.target<THandler>();
+    if (!given || given->wrapper != this)
+        if (TEntry* e = FirstEntry(aComponent)) e->oc = std::move(aOnChange);
+    return THandler{this};
 }
 
 TNotifyEvent TQuorCustomFormWrapper::UnregisterComp(TComponent* aComponent) {

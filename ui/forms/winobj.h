@@ -11,12 +11,17 @@
 class TQuorCustomFormWrapper : public TComponent {
 public:
     explicit TQuorCustomFormWrapper(TComponent* owner = nullptr) : TComponent(owner) {}
+    // The controls hear of it while their handlers can still be handed back.
+    ~TQuorCustomFormWrapper() override { SendFreeNotifications(); }
 
     // Registers the control with its own handler; answers the handler the control must use
     // from now on.
     TNotifyEvent RegisterComp(TComponent* aComponent, TNotifyEvent aOnChange);
     // Answers the control's own handler back and clears its entry; none when not registered.
     TNotifyEvent UnregisterComp(TComponent* aComponent);
+    // A control whose handler was replaced after it registered: the new handler becomes its
+    // own (unless it is the wrapper's); answers the wrapper's handler.
+    TNotifyEvent UpdateComp(TComponent* aComponent, TNotifyEvent aOnChange);
     int RegComponentCount() const { return int(fRegComponents.size()); }
     TComponent* GetRegComponent(int index) const { return fRegComponents.at(index).c; }
     bool IsCheckingMultipleValues() const { return fIsCheckingMultipleValues; }
@@ -29,6 +34,10 @@ public:
     TNotifyEvent OnComponentChange;
 
 private:
+    struct THandler {
+        TQuorCustomFormWrapper* wrapper;
+        void operator()(TObject* sender) const { wrapper->ComponentChanged(sender); }
+    };
     struct TEntry {
         TComponent* c = nullptr;
         TNotifyEvent oc;
