@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleHints>
+#include <QTest>
 #include <QWheelEvent>
 #include <array>
 #include <future>
@@ -543,6 +547,119 @@ TEST(TreeListviewBase, ExpandCheckboxAndImageClicks) {
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() + h), g->Children()->GetItem(0));
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() - 1), nullptr);
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() + 100 * h), nullptr);
+}
+
+// The item handler's mouse rules as the user meets them, pressed and released on the
+// viewport: double clicks from two presses, the selection decided at the release, right clicks
+// on a multiple selection, expand buttons, presses beside the rows, text cut to its cell.
+TEST(ListItemsHandlerBase, PressesAndReleasesOnTheRows) {
+    BaseListFixture f(6, 0);
+    QWidget* vp = f.view.viewport();
+    auto* root = f.view.Items();
+    int dblClicks = 0, clicks = 0;
+    f.view.OnItemDblClick = [&](TObject*, TTreeListItemBase*) { ++dblClicks; };
+    f.view.OnItemClick = [&](TObject*, TTreeListItemBase*) { ++clicks; };
+    const auto click = [&](int row, Qt::KeyboardModifiers mods = {},
+                           Qt::MouseButton b = Qt::LeftButton, int x = 100) {
+        QTest::mouseClick(vp, b, mods, f.RowPoint(row, x));
+    };
+    const auto selected = [&] {
+        std::string out;
+        for (int i = 0; i < root->Count(); ++i) out += root->GetItem(i)->Selected() ? 'x' : '.';
+        return out;
+    };
+
+    // Two presses on one row run the double click once; the third starts a new click.
+    click(1);
+    click(1);
+    EXPECT_EQ(dblClicks, 1);
+    click(1);
+    EXPECT_EQ(dblClicks, 1);
+    click(1);
+    EXPECT_EQ(dblClicks, 2);
+    // Too far apart, or on another row, is no double click.
+    const int dist = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    click(2, {}, Qt::LeftButton, 40);
+    click(2, {}, Qt::LeftButton, 40 + dist + 1);
+    click(3);
+    EXPECT_EQ(dblClicks, 2);
+    EXPECT_EQ(clicks, 5) << "a click for every press that is no double click";
+
+    // With several selected, a press on one of them keeps the selection until the release.
+    f.view.SetMultiSelect(true);
+    click(0);
+    click(3, Qt::ShiftModifier);
+    ASSERT_EQ(selected(), "xxxx..");
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.RowPoint(2));
+    EXPECT_EQ(selected(), "xxxx..");
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, f.RowPoint(2));
+    EXPECT_EQ(selected(), "..x...");
+    EXPECT_EQ(f.view.FocusedItem(), root->GetItem(2));
+    // A right click on a selected row keeps the selection, on another selects that row alone.
+    click(4, Qt::ShiftModifier);
+    ASSERT_EQ(selected(), "..xxx.");
+    click(3, {}, Qt::RightButton);
+    EXPECT_EQ(selected(), "..xxx.");
+    click(5, {}, Qt::RightButton);
+    EXPECT_EQ(selected(), ".....x");
+    // Ctrl toggles one row; with NoControlSelect it is a plain click.
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(selected(), ".x...x");
+    f.view.SetMultiSelectStyle(TTreeMultiSelectStyle{TTreeMultiSelectStyles::NoControlSelect});
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), "...x..");
+    // A press beside the rows clears a multiple selection.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, f.RowPoint(7));
+    EXPECT_EQ(selected(), "......");
+
+    // Text wider than its cell ends in "..." inside it; narrower text is drawn whole.
+    QImage cell(200, 20, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    const QFont font = f.view.font();
+    const QString text = QStringLiteral("Blendrahmen mit sehr langer Bezeichnung");
+    {
+        QPainter p(&cell);
+        EXPECT_EQ(TListItemsHandlerBase::DrawTextLine(&p, font, text, true, QRect(0, 0, 60, 20),
+                                                      tlCenter, taLeftJustify),
+                  QFontMetrics(font).horizontalAdvance(text));
+    }
+    EXPECT_EQ(cell.pixelColor(5, 10), QColor(Qt::white)) << "measuring draws nothing";
+    const auto inkRight = [](const QImage& im) {
+        int right = -1;
+        for (int x = 0; x < im.width(); ++x)
+            for (int y = 0; y < im.height(); ++y)
+                if (QColor(im.pixel(x, y)).lightness() < 160) right = x;
+        return right;
+    };
+    {
+        QPainter p(&cell);
+        TListItemsHandlerBase::DrawTextLine(&p, font, text, false, QRect(0, 0, 60, 20), tlCenter,
+                                            taLeftJustify);
+    }
+    const int cut = inkRight(cell);
+    EXPECT_GT(cut, 40);
+    EXPECT_LT(cut, 60);
+    QImage whole(200, 20, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        TListItemsHandlerBase::DrawTextLine(&p, font, QStringLiteral("Tür"), false,
+                                            QRect(0, 0, 190, 20), tlCenter, taLeftJustify);
+    }
+    EXPECT_NEAR(inkRight(whole), QFontMetrics(font).horizontalAdvance(QStringLiteral("Tür")), 3);
+
+    // An expand button opens its item without selecting it, wherever in the row's height.
+    BaseListFixture t(2, 2);
+    TTreeListItemBase* g = t.groups[1];
+    const int rowTop = t.Top() + t.RowHeight();
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, QPoint(8, rowTop + 1));
+    EXPECT_TRUE(g->Expanded());
+    EXPECT_FALSE(g->Selected());
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {},
+                      QPoint(8, rowTop + t.RowHeight() - 1));
+    EXPECT_FALSE(g->Expanded());
+    EXPECT_EQ(t.view.Items()->SelCount(), 0);
 }
 
 TEST(TreeListviewBase, ScrollToItemAtTopMiddleAndLast) {
