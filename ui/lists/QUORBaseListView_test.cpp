@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -499,7 +500,7 @@ std::unique_ptr<TStream> LineDrawing() {
 // its text lines, a drawing with its text, a text with a table whose drawing is missing.
 TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     Columns(1);
-    AddRows(4, 1);
+    AddRows(5, 1);
     auto* preview = new TQUORPreview(form.get());
     preview->SetParent(form.get());
     preview->SetBounds(400, 0, 100, 120);
@@ -524,6 +525,15 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
         std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("1250")}}));
     tabled->CadSearchRec->SetResolveDrawingCallback(
         [](const ICadSearchInfoPtr&, TObject*) { return std::unique_ptr<TStream>(); });
+    TQUORBaseListItem* named = items->GetItem(4);
+    {
+        std::unique_ptr<TStream> drawing = LineDrawing();
+        QFile f(dir.File(QStringLiteral("plan.CAD")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(static_cast<TMemoryStream&>(*drawing).Bytes());
+    }
+    named->CadPath = dir.File(QStringLiteral("plan.CAD"));
+    named->CadText = QStringLiteral("Schnitt A-A");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const auto clickRow = [&](int row) {
@@ -560,6 +570,12 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     EXPECT_TRUE(memo->isVisibleTo(preview));
     EXPECT_TRUE(preview->Cad()->isVisibleTo(preview)) << "the table";
     EXPECT_FALSE(preview->DontBanEntLayer());
+
+    // A drawing by its name takes the row's text as lines under it, not as the memo.
+    clickRow(4);
+    ASSERT_NE(preview->QuorImg(), nullptr);
+    EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Schnitt A-A")});
+    EXPECT_FALSE(memo->isVisibleTo(preview));
 }
 
 TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {
