@@ -37,6 +37,8 @@ std::unique_ptr<IPreviewDrawing> TPreviewQuorImg::Clone() const {
     copy->SetDontKeepBlock(fImg->DontKeepBlock());
     copy->SetShowDimensions(fImg->ShowDimensions());
     if (fImg->PrnVorg) copy->SetPrnVor(*fImg->PrnVorg);
+    if (const auto* colours = fImg->MaterialColorMap())
+        copy->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*colours));
     return std::make_unique<TPreviewQuorImg>(std::move(copy));
 }
 
