@@ -76,6 +76,8 @@ class TPreviewPanelTarget : public TQUORPreviewTarget {
 public:
     explicit TPreviewPanelTarget(TQUORPreview& p) : fPreview(p) {}
     void SetCadTable(const TCadTable& table) override {
+        // A row brings its own table and text lines: none of the row before stay.
+        if (!fPreview.TextLines().isEmpty()) fPreview.SetTextLines({});
         fPreview.SetCadTable(table ? *table : std::vector<QStringList>{});
     }
     bool HasCadTable() const override { return !fPreview.CadTable().empty(); }
@@ -95,6 +97,8 @@ public:
         fPreview.LoadFromCadStreamWithText(stream, cadText, height);
     }
     void CheckVisible(bool cad, bool memo) override {
+        // The table alone: the drawing of the row before goes.
+        if (!memo) fPreview.SetText(QString());
         fPreview.CheckVisible(false, memo, false, cad);
     }
 

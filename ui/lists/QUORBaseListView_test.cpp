@@ -500,7 +500,7 @@ std::unique_ptr<TStream> LineDrawing() {
 // its text lines, a drawing with its text, a text with a table whose drawing is missing.
 TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     Columns(1);
-    AddRows(5, 1);
+    AddRows(7, 1);
     auto* preview = new TQUORPreview(form.get());
     preview->SetParent(form.get());
     preview->SetBounds(400, 0, 100, 120);
@@ -534,6 +534,19 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     }
     named->CadPath = dir.File(QStringLiteral("plan.CAD"));
     named->CadText = QStringLiteral("Schnitt A-A");
+    named->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Höhe"), QStringLiteral("1480")}}));
+    const auto noDrawing = [](const ICadSearchInfoPtr&, TObject*) {
+        return std::unique_ptr<TStream>();
+    };
+    TQUORBaseListItem* tableOnly = items->GetItem(5);
+    tableOnly->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("900")}}));
+    tableOnly->CadSearchRec->SetResolveDrawingCallback(noDrawing);
+    TQUORBaseListItem* textAndTable = items->GetItem(6);
+    textAndTable->TextPreview().Add(QStringLiteral("Festverglasung"));
+    textAndTable->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("600")}}));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const auto clickRow = [&](int row) {
@@ -576,6 +589,29 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     ASSERT_NE(preview->QuorImg(), nullptr);
     EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Schnitt A-A")});
     EXPECT_FALSE(memo->isVisibleTo(preview));
+
+    // Rows that bring only a table (and a text) show neither the drawing nor the text lines of
+    // the row before: below the table's line the drawing area is blank.
+    const auto inkBelowTable = [&] {
+        const QImage area = preview->Cad()->grab().toImage();
+        const int tableBottom = QFontMetrics(preview->font()).height() + 2;
+        int ink = 0;
+        for (int y = tableBottom; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (QColor(area.pixel(x, y)).lightness() < 200) ++ink;
+        return ink;
+    };
+    for (int row : {5, 4, 6}) {
+        SCOPED_TRACE(row);
+        clickRow(row);
+        ASSERT_EQ(view->Selected(), items->GetItem(row));
+        if (row == 4) continue;
+        EXPECT_EQ(preview->QuorImg(), nullptr);
+        EXPECT_TRUE(preview->TextLines().isEmpty());
+        EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+        EXPECT_EQ(memo->isVisibleTo(preview), row == 6);
+        EXPECT_EQ(inkBelowTable(), 0);
+    }
 }
 
 TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {

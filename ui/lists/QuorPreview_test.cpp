@@ -726,7 +726,7 @@ TEST_F(PreviewDrawingTest, WhatIsShownSavesToAStream) {
     EXPECT_EQ(back.size(), preview->Graph().size());
 }
 
-// A 3-D view that takes every drawing over.// A 3-D view that takes every drawing over.
+// A 3-D view that takes every drawing over.
 class TTakingStub : public TOGLDummyStub {
 public:
     bool IsShowingCad() override { return fShowing != nullptr; }
