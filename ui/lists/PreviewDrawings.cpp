@@ -112,6 +112,7 @@ std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo
 
 std::unique_ptr<IPreviewDrawing> LoadHeldPreviewDrawing(const TQUORPreviewThreadToDo& job) {
     auto img = std::make_unique<TQuorProfImg>();
+    InitPreviewImg(img.get(), true);
     ApplyJobSettings(*img, job);
     if (job.todo == doSetCadArr && job.CadArr) {
         img->Coloured = job.Coloured;

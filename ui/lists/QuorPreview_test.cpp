@@ -641,6 +641,7 @@ TEST_F(PreviewDrawingTest, ArraysReadersAndStreamsLoadWhereThePanelRenders) {
         Drain();
         ASSERT_NE(preview->QuorImg(), nullptr);
         EXPECT_TRUE(preview->QuorImg()->DrawPolys);
+        EXPECT_TRUE(preview->QuorImg()->OnlyPinkBemass) << "set up for previews";
         EXPECT_EQ(readOn == std::this_thread::get_id(), !thread);
         ExpectWholeDrawing("reader");
 
@@ -654,6 +655,7 @@ TEST_F(PreviewDrawingTest, ArraysReadersAndStreamsLoadWhereThePanelRenders) {
         ASSERT_NE(preview->QuorImg(), nullptr);
         EXPECT_EQ(preview->QuorImg()->Image()->CadArray().GetSize(), 5);
         EXPECT_TRUE(preview->QuorImg()->Coloured);
+        EXPECT_TRUE(preview->QuorImg()->OnlyPinkBemass);
         EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Zeile")});
         preview->SetTextLines({});
 
