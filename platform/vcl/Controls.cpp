@@ -528,9 +528,9 @@ bool TControl::DispatchQtEvent(QEvent* e) {
             bool taken = false;
             QPointer<QWidget> alive(fWidget);
             CallHandler([&] {
-                taken = ContextPopup(keyboard ? QPoint(-1, -1) : ce->pos(),
-                                     keyboard ? fWidget->mapToGlobal(QPoint(0, 0))
-                                              : ce->globalPos());
+                taken =
+                    ContextPopup(keyboard ? QPoint(-1, -1) : ce->pos(),
+                                 keyboard ? fWidget->mapToGlobal(QPoint(0, 0)) : ce->globalPos());
             });
             if (taken) e->accept();
             return alive && taken;

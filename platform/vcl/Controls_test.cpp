@@ -526,7 +526,8 @@ TEST(Menus, ContextRequestsGoToOnContextPopupThenThePopupMenu) {
     EXPECT_EQ(asked.back(), QPoint(20, 20));
     // The menu key asks with (-1, -1).
     menu.ShownMenu()->close();
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          panel->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(panel, &key);
     EXPECT_EQ(asked.back(), QPoint(-1, -1));
     ASSERT_NE(menu.ShownMenu(), nullptr);

@@ -117,7 +117,8 @@ std::unique_ptr<IPreviewDrawing> LoadHeldPreviewDrawing(const TQUORPreviewThread
     if (job.todo == doSetCadArr && job.CadArr) {
         img->Coloured = job.Coloured;
         if (!job.Coloured && job.MaterialColorMap)
-            img->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*job.MaterialColorMap));
+            img->SetMaterialColorMap(
+                std::make_unique<std::map<int, TColor>>(*job.MaterialColorMap));
         img->LoadFromVram(job.CadArr.get());
         return Finished(std::move(img), job.CadArr->GetName());
     }

@@ -1,14 +1,14 @@
 #include "ui/lists/QuorPreview.h"
 
-#include <algorithm>
-#include <cctype>
 #include <QContextMenuEvent>
-#include <QSet>
 #include <QFile>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QStyle>
+#include <algorithm>
+#include <cctype>
 
 #include "cad/files/CAD.LayerCompositeAssignment.h"
 #include "cad/files/QuorCadZip.Hooks.h"
@@ -233,8 +233,7 @@ void TQUORPreview::Request(TQUORPreviewThreadToDo job, bool copyOfKept) {
         fSentCopy = nullptr;
     }
     if (copyOfKept) fSentCopy = job.Img.get();
-    job.Target =
-        TargetFor(job.ShowAs != doNone ? job.ShowAs : job.todo, job.text, job.height);
+    job.Target = TargetFor(job.ShowAs != doNone ? job.ShowAs : job.todo, job.text, job.height);
     job.ShowAllEnts = fShowAllEnts;
     job.ShowAnonymousBlocks = fShowAnonymousBlocks;
     job.DontBanEntLayer = fDontBanEntLayer;
@@ -458,8 +457,7 @@ void TQUORPreview::SetCadNummer(const QString& nummer, const QString& text) {
     Request(std::move(job));
 }
 
-TQUORPreviewThreadToDo TQUORPreview::StreamJob(TStream& stream,
-                                               TQUORPreviewThreadToDoType kind) {
+TQUORPreviewThreadToDo TQUORPreview::StreamJob(TStream& stream, TQUORPreviewThreadToDoType kind) {
     TQUORPreviewThreadToDo job;
     job.todo = kind;
     // The job reads a copy of its own: the caller frees its stream.
@@ -477,8 +475,7 @@ TQuorIMG* TQUORPreview::LoadFromCadStream(TStream& stream, int layer) {
 
 TQuorIMG* TQUORPreview::LoadFromCadStream(TStream& stream, const QString& additionalText,
                                           int layer) {
-    fTextLines =
-        additionalText.isEmpty() ? QStringList() : additionalText.split(QLatin1Char('\n'));
+    fTextLines = additionalText.isEmpty() ? QStringList() : additionalText.split(QLatin1Char('\n'));
     TQUORPreviewThreadToDo job = StreamJob(stream, doSetCadStream);
     job.Layer = layer;
     Request(std::move(job));
@@ -818,9 +815,7 @@ void TQUORPreview::LayoutCadArea() {
 
 int TQUORPreview::CadTableTop(bool withDrawing, QSize area) const {
     if (fCadTable.empty()) return 0;
-    const int y = fCadTableYOffset > 0 ? fCadTableYOffset
-                  : withDrawing        ? area.height() / 2
-                                       : 0;
+    const int y = fCadTableYOffset > 0 ? fCadTableYOffset : withDrawing ? area.height() / 2 : 0;
     return y + 1;
 }
 
@@ -908,11 +903,13 @@ void TQUORPreview::Resize() {
 QString RichTextToPlainText(const QByteArray& rtf) {
     // Groups whose text is not shown: tables of fonts, colours and styles, document data,
     // pictures, objects and every group marked as ignorable.
+    // clang-format off
     static const QSet<QByteArray> kSkipped = {
         "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer",
         "headerl", "headerr", "footerl", "footerr", "listtable", "listoverridetable",
         "rsidtbl", "generator", "xmlnsdecl", "themedata", "colorschememapping", "datastore",
         "latentstyles", "filetbl", "revtbl", "fldinst", "pgdsctbl", "nonshppict"};
+    // clang-format on
     struct TGroup {
         bool skip = false;
         int uc = 1;

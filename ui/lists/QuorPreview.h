@@ -57,7 +57,9 @@ public:
     void SetCadNameAndText(const QString& name, const QString& text, int height);
     // A drawing by its number through the drawing-stream provider; the text lines become text.
     void SetCadNummer(const QString& nummer, const QString& text = QString());
-    void SetCad(const ShortString<16>& nummer) { SetCadNummer(QString::fromLatin1(nummer.Bytes())); }
+    void SetCad(const ShortString<16>& nummer) {
+        SetCadNummer(QString::fromLatin1(nummer.Bytes()));
+    }
     void SetCadStream(const QByteArray& stream);
     // A drawing stream (the caller keeps it); the text lines become additionalText. The answer
     // is the drawing shown, none while a render thread loads it or when it cannot be read.

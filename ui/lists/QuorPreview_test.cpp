@@ -872,8 +872,8 @@ TEST_F(PreviewTest, TextsShowInTheMemo) {
     EXPECT_EQ(preview->Drawing(), nullptr);
 
     // Rich text shows as its text.
-    TMemoryStream rtf(QByteArray(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Fenster \\'e4\\par T\\u252?r}"));
+    TMemoryStream rtf(
+        QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Fenster \\'e4\\par T\\u252?r}"));
     preview->SetRichText(rtf);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Fenster ä\nTür"));
     EXPECT_TRUE(memo->isVisibleTo(preview));

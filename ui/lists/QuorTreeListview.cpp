@@ -321,8 +321,7 @@ void TQuorTreeListviewBase::FillContextMenu(QMenu* menu, TTreeListItemBase* item
     AddArticleInfo(menu, item);
 }
 
-void TQuorTreeListviewBase::DoAutoPopupItems(TTreeListItemBase* item, QMenu* menu,
-                                             bool& handled) {
+void TQuorTreeListviewBase::DoAutoPopupItems(TTreeListItemBase* item, QMenu* menu, bool& handled) {
     if (PopupMenu()) {
         TTreeListviewBase::DoAutoPopupItems(item, menu, handled);
         return;

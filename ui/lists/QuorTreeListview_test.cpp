@@ -433,11 +433,11 @@ TEST_F(ShownFixture, RightClicksShowTheStandardMenuThenTheCallersEntries) {
     };
     QMenu* menu = RightClick(OnItem(groups[1]));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(Entries(*menu), (QStringList{QStringLiteral("&Bearbeiten"), QStringLiteral("-"),
-                                           QStringLiteral("Eintrag aufklappen"),
-                                           QStringLiteral("Alle Bereiche zuklappen"),
-                                           QStringLiteral("Alle Bereiche aufklappen"),
-                                           QStringLiteral("Eigener Eintrag")}));
+    EXPECT_EQ(Entries(*menu),
+              (QStringList{
+                  QStringLiteral("&Bearbeiten"), QStringLiteral("-"),
+                  QStringLiteral("Eintrag aufklappen"), QStringLiteral("Alle Bereiche zuklappen"),
+                  QStringLiteral("Alle Bereiche aufklappen"), QStringLiteral("Eigener Eintrag")}));
     EXPECT_EQ(view.Selected(), groups[1]) << "the right click selected the row";
     EXPECT_EQ(view.ContextMenuItem(), groups[1]);
     // Below the rows: no item, the standard menu without item entries.
@@ -450,7 +450,8 @@ TEST_F(ShownFixture, RightClicksShowTheStandardMenuThenTheCallersEntries) {
     // The menu key opens it for the selected item.
     CloseMenu();
     view.SetSelected(groups[2]);
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          view.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&view, &key);
     ASSERT_NE(Shown(), nullptr);
     EXPECT_EQ(askedFor.back(), groups[2]);
@@ -528,7 +529,8 @@ TEST(QuorTreeListview, TheHeadersMenuIsAskedPerColumn) {
     const auto rightClick = [&](int x) {
         ShownFixture::CloseMenu();
         const QPoint p(x, view.HeaderHandler()->Bounds().center().y());
-        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {}, view.viewport()->mapTo(&view, p));
+        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {},
+                          view.viewport()->mapTo(&view, p));
         return ShownFixture::Shown();
     };
     EXPECT_EQ(rightClick(40), nullptr) << "an empty header menu shows nothing";

@@ -1181,8 +1181,8 @@ void TTreeListviewBase::DoContextPopup(QPoint mousePos, bool& handled) {
     }
     // Layout positions to the screen (mirrored when the control reads right to left).
     const QRect shown = ClientRectOf(QRect(at, QSize(1, 1)));
-    menu->popup(viewport()->mapToGlobal(QPoint(Mirrored() ? shown.right() : shown.left(),
-                                               shown.top())));
+    menu->popup(
+        viewport()->mapToGlobal(QPoint(Mirrored() ? shown.right() : shown.left(), shown.top())));
 }
 
 void TTreeListviewBase::DoColumnPopup(TTreeListColumn*, QMenu* aMenu, bool&) { aMenu->clear(); }

@@ -7,8 +7,8 @@
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -560,9 +560,8 @@ TEST(ListItemsHandlerBase, PressesAndReleasesOnTheRows) {
     f.view.OnItemDblClick = [&](TObject*, TTreeListItemBase*) { ++dblClicks; };
     f.view.OnItemClick = [&](TObject*, TTreeListItemBase*) { ++clicks; };
     const auto click = [&](int row, Qt::KeyboardModifiers mods = {},
-                           Qt::MouseButton b = Qt::LeftButton, int x = 100) {
-        QTest::mouseClick(vp, b, mods, f.RowPoint(row, x));
-    };
+                           Qt::MouseButton b = Qt::LeftButton,
+                           int x = 100) { QTest::mouseClick(vp, b, mods, f.RowPoint(row, x)); };
     const auto selected = [&] {
         std::string out;
         for (int i = 0; i < root->Count(); ++i) out += root->GetItem(i)->Selected() ? 'x' : '.';
@@ -656,8 +655,7 @@ TEST(ListItemsHandlerBase, PressesAndReleasesOnTheRows) {
     QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, QPoint(8, rowTop + 1));
     EXPECT_TRUE(g->Expanded());
     EXPECT_FALSE(g->Selected());
-    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {},
-                      QPoint(8, rowTop + t.RowHeight() - 1));
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, QPoint(8, rowTop + t.RowHeight() - 1));
     EXPECT_FALSE(g->Expanded());
     EXPECT_EQ(t.view.Items()->SelCount(), 0);
 }
@@ -691,14 +689,14 @@ TEST(ListItemsHandlerBase, RubberBandsAndDragsByTheMouse) {
     EXPECT_EQ(root->SelCount(), 5);
     const QImage after = vp->grab().toImage();
     // The outline in the band's colour, the inside blended over the rows at 90 of 255.
-    const QColor band_colour = TreeListColor(f.view.ColorMouseSelectRect());
-    EXPECT_EQ(during.pixelColor(from), band_colour);
+    const QColor bandColour = TreeListColor(f.view.ColorMouseSelectRect());
+    EXPECT_EQ(during.pixelColor(from), bandColour);
     const QPoint inside = (from + to) / 2;
     const QColor base = after.pixelColor(inside), blended = during.pixelColor(inside);
     const auto mix = [](int under, int over) { return (under * 165 + over * 90) / 255; };
-    EXPECT_NEAR(blended.red(), mix(base.red(), band_colour.red()), 3);
-    EXPECT_NEAR(blended.green(), mix(base.green(), band_colour.green()), 3);
-    EXPECT_NEAR(blended.blue(), mix(base.blue(), band_colour.blue()), 3);
+    EXPECT_NEAR(blended.red(), mix(base.red(), bandColour.red()), 3);
+    EXPECT_NEAR(blended.green(), mix(base.green(), bandColour.green()), 3);
+    EXPECT_NEAR(blended.blue(), mix(base.blue(), bandColour.blue()), 3);
     EXPECT_EQ(after.pixelColor(from), after.pixelColor(from + QPoint(4, 0))) << "gone after";
 
     // Single selection: a press and a move start a drag of the row, past the threshold only.
@@ -763,9 +761,8 @@ TEST(ListItemsHandlerBase, TextLinesAsABlock) {
         EXPECT_EQ(TListItemsHandlerBase::DrawTextLines(&p, font, text, true, QRect(0, 0, 200, 100),
                                                        tlTop, taLeftJustify),
                   fm.horizontalAdvance(QStringLiteral("Blendrahmen")));
-        EXPECT_EQ(TListItemsHandlerBase::DrawTextLines(&p, font, text, false,
-                                                       QRect(0, 0, 200, 100), tlBottom,
-                                                       taRightJustify),
+        EXPECT_EQ(TListItemsHandlerBase::DrawTextLines(&p, font, text, false, QRect(0, 0, 200, 100),
+                                                       tlBottom, taRightJustify),
                   0);
     }
     QRect ink;
