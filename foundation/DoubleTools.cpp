@@ -164,12 +164,27 @@ void ResetFpu() {
 
 }  // namespace detail
 
+namespace {
+thread_local bool tFpuReportsShown = true;
+}  // namespace
+
+TFpuReportsHeld::TFpuReportsHeld(bool on) : fOn(on), fWasShown(tFpuReportsShown) {
+    if (fOn) tFpuReportsShown = false;
+}
+
+TFpuReportsHeld::~TFpuReportsHeld() {
+    if (fOn) tFpuReportsShown = fWasShown;
+}
+
+bool FpuReportsShown() { return tFpuReportsShown; }
+
 __attribute__((noinline)) TFpuFlags CheckFpuState() {
     const uint16_t status = detail::FpuStatusWord();
     if ((status & 0x00DF) == 0) return 0;
     const QString report =
         detail::FpuReportText(status, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     detail::ResetFpu();
+    if (!tFpuReportsShown) return detail::FpuFlagsFromStatus(status);
     if (auto provider = TQuorDIContainer::GetInstance()->Resolve<ICrashReportProvider>())
         provider->CreateCrashReport(report);
     return detail::FpuFlagsFromStatus(status);

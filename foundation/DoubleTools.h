@@ -83,6 +83,23 @@ TFpuFlags CheckFpuState();
 // Resets the environment when it shows an error other than precision loss; reports nothing.
 void ClearFpuIfFlagged();
 
+// While one lives (switched on), CheckFpuState on the calling thread still resets the
+// environment but hands no report on: the state before comes back at its end. Per thread, so
+// a drawing read in the background silences nothing else.
+class TFpuReportsHeld {
+public:
+    explicit TFpuReportsHeld(bool on = true);
+    ~TFpuReportsHeld();
+    TFpuReportsHeld(const TFpuReportsHeld&) = delete;
+    TFpuReportsHeld& operator=(const TFpuReportsHeld&) = delete;
+
+private:
+    bool fOn;
+    bool fWasShown;
+};
+// Whether CheckFpuState reports on this thread now.
+bool FpuReportsShown();
+
 double FpuSin(double x);
 double FpuCos(double x);
 double FpuArcTan(double x);

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "foundation/ErrorHandler.h"
 #include "foundation/Vector3D.h"
@@ -117,6 +118,32 @@ TEST(Fpu, CheckReportsToTheCrashServiceAndResets) {
     ClearFpuIfFlagged();
     EXPECT_EQ(detail::FpuStatusWord() & 0xDF, 0);
     EXPECT_EQ(TCrashReports::reports.size(), 1);
+}
+
+TEST(Fpu, ReportsHeldBackOnOneThreadOnly) {
+    const TCrashReports crashReports;
+    volatile double zero = 0;
+    const auto divide = [&] {
+        volatile double q = 1.0 / zero;
+        (void)q;
+        return CheckFpuState();
+    };
+    {
+        const TFpuReportsHeld held;
+        {
+            const TFpuReportsHeld inner;
+            const TFpuReportsHeld off(false);
+            EXPECT_TRUE(divide() & fpuZeroDivision) << "still reset and answered";
+        }
+        EXPECT_FALSE(FpuReportsShown()) << "the outer hold stays";
+        EXPECT_TRUE(divide() & fpuZeroDivision);
+        EXPECT_EQ(TCrashReports::reports.size(), 0);
+        std::thread([&] { divide(); }).join();
+        EXPECT_EQ(TCrashReports::reports.size(), 1) << "another thread reports";
+    }
+    EXPECT_TRUE(FpuReportsShown());
+    divide();
+    EXPECT_EQ(TCrashReports::reports.size(), 2);
 }
 
 TEST(Vector3D, AnglesAndCollinearity) {

@@ -221,6 +221,7 @@ public:
     // ERangeError outside -32768 .. 32767.
     void SetVerdreh(int verdreh);
     void SetMaterialColorMap(std::unique_ptr<std::map<int, TColor>> aValue);
+    const std::map<int, TColor>* MaterialColorMap() const { return fMaterialColorMap.get(); }
     void SetPrnVor(const tStPrnVor& pv);
     void SetPlotDefs(const tPlotDefs& pd);
     void ClearPlotDefs();

@@ -1,11 +1,14 @@
 #include "platform/vcl/Controls.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "platform/vcl/Menus.h"
 
 namespace {
 
@@ -519,9 +522,47 @@ bool TControl::DispatchQtEvent(QEvent* e) {
             CallHandler([&] { result = DispatchInput(e); });
             return alive && result;
         }
+        case QEvent::ContextMenu: {
+            auto* ce = static_cast<QContextMenuEvent*>(e);
+            const bool keyboard = ce->reason() == QContextMenuEvent::Keyboard;
+            bool taken = false;
+            QPointer<QWidget> alive(fWidget);
+            CallHandler([&] {
+                taken =
+                    ContextPopup(keyboard ? QPoint(-1, -1) : ce->pos(),
+                                 keyboard ? fWidget->mapToGlobal(QPoint(0, 0)) : ce->globalPos());
+            });
+            if (taken) e->accept();
+            return alive && taken;
+        }
         default:
             return false;
     }
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+    if (menu == fPopupMenu) return;
+    if (fPopupMenu) RemoveFreeNotification(fPopupMenu);
+    fPopupMenu = menu;
+    if (fPopupMenu) FreeNotification(fPopupMenu);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == fPopupMenu) fPopupMenu = nullptr;
+}
+
+void TControl::DoContextPopup(QPoint mousePos, bool& handled) {
+    if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+}
+
+bool TControl::ContextPopup(QPoint mousePos, QPoint globalPos) {
+    bool handled = false;
+    DoContextPopup(mousePos, handled);
+    if (handled) return true;
+    if (!fPopupMenu) return false;
+    fPopupMenu->Popup(globalPos.x(), globalPos.y());
+    return true;
 }
 
 bool TControl::DispatchInput(QEvent* e) {

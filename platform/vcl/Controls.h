@@ -67,6 +67,10 @@ using TMouseEvent =
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyNotifyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, int& key)>;
+// A context-menu request at mousePos (client coordinates; (-1, -1) from the keyboard).
+using TContextPopupEvent = std::function<void(TObject* sender, QPoint mousePos, bool& handled)>;
+
+class TPopupMenu;
 
 // A text property the translator reads and replaces by name: a text, the lines of a string
 // list, a font, or a collection whose items each carry one text (ItemName).
@@ -220,6 +224,14 @@ public:
     TKeyNotifyEvent OnKeyDown;
     TKeyNotifyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
+    TContextPopupEvent OnContextPopup;
+
+    // The menu a context request shows when DoContextPopup leaves it (cleared when it goes).
+    TPopupMenu* PopupMenu() const { return fPopupMenu; }
+    void SetPopupMenu(TPopupMenu* menu);
+    // Runs a context request: DoContextPopup, then the PopupMenu at globalPos (for the keyboard,
+    // the control's top-left). Answers whether the request was taken.
+    bool ContextPopup(QPoint mousePos, QPoint globalPos);
 
     // Keys go through KeyDown and KeyPress (a form previewing keys sees them itself).
     virtual bool WantsKeyHooks() const { return true; }
@@ -250,6 +262,9 @@ protected:
     virtual void Resize();
     virtual void DoEnter();
     virtual void DoExit();
+    // The base fires OnContextPopup.
+    virtual void DoContextPopup(QPoint mousePos, bool& handled);
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     friend void AlignControls(QWidget* container);
@@ -271,6 +286,7 @@ private:
     bool fTabStop = true;
     int fAlignDisabled = 0;
     bool fPressed = false;
+    TPopupMenu* fPopupMenu = nullptr;
     // The distances kept by the right and bottom anchors: parent size and bounds when set.
     QSize fAnchorParentSize;
     QRect fAnchorBounds;

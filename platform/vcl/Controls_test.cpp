@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -483,6 +485,58 @@ TEST(Menus, ShortCutsSubItemsAndFreeing) {
     EXPECT_GT(client->Top(), 0);  // below the bar
     form.SetMenu(nullptr);
     EXPECT_EQ(client->Top(), 0);
+}
+
+// A right click asks OnContextPopup first, then shows the control's own PopupMenu; a child
+// without one leaves the request to its parent.
+TEST(Menus, ContextRequestsGoToOnContextPopupThenThePopupMenu) {
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 200, 150);
+    auto* inner = new TPanel(&form);
+    inner->SetParent(panel);
+    inner->SetBounds(10, 10, 50, 50);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TPopupMenu menu(&form);
+    auto* entry = new TMenuItem(&menu);
+    entry->SetCaption(QStringLiteral("Eintrag"));
+    menu.Items()->Add(entry);
+    const auto rightClick = [&](QPoint inPanel) {
+        if (QMenu* open = menu.ShownMenu()) open->close();
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, panel->mapTo(&form, inPanel));
+        return menu.ShownMenu() && menu.ShownMenu()->isVisible();
+    };
+    std::vector<QPoint> asked;
+    bool claim = true;
+    panel->OnContextPopup = [&](TObject* sender, QPoint at, bool& handled) {
+        EXPECT_EQ(sender, panel);
+        asked.push_back(at);
+        handled = claim;
+    };
+    EXPECT_FALSE(rightClick(QPoint(100, 100))) << "no menu yet";
+    panel->SetPopupMenu(&menu);
+    EXPECT_FALSE(rightClick(QPoint(100, 100))) << "the handler took it";
+    claim = false;
+    EXPECT_TRUE(rightClick(QPoint(120, 90)));
+    EXPECT_EQ(asked, (std::vector<QPoint>{{100, 100}, {100, 100}, {120, 90}}));
+    EXPECT_TRUE(rightClick(QPoint(20, 20))) << "the child has none: the panel's shows";
+    EXPECT_EQ(asked.back(), QPoint(20, 20));
+    // The menu key asks with (-1, -1).
+    menu.ShownMenu()->close();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          panel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel, &key);
+    EXPECT_EQ(asked.back(), QPoint(-1, -1));
+    ASSERT_NE(menu.ShownMenu(), nullptr);
+    menu.ShownMenu()->close();
+    {
+        TPopupMenu brief;
+        inner->SetPopupMenu(&brief);
+    }
+    EXPECT_EQ(inner->PopupMenu(), nullptr) << "a freed menu is let go";
 }
 
 TEST(Timer, FiresWhileEnabledAndAssigned) {

@@ -248,7 +248,7 @@ int Preview(const QString& outDir) {
     const QString drawing = WriteWindowDrawing(folder.path());
     TForm form(nullptr);
     form.SetCaption(QStringLiteral("Vorschau"));
-    form.SetBounds(10, 60, 1000, 300);
+    form.SetBounds(10, 60, 1500, 300);
     QImage picture(320, 200, QImage::Format_RGB32);
     QPainter p(&picture);
     QLinearGradient g(0, 0, 320, 200);
@@ -271,6 +271,19 @@ int Preview(const QString& outDir) {
     auto* c = Add<TQUORPreview>(&form, &form, 760, 10, 230, 280);
     c->SetPreviewMsg(true);
     c->SetCadName(folder.path() + QStringLiteral("/fehlt.cad"));
+    // A row that has only its text lines.
+    auto* m = Add<TQUORPreview>(&form, &form, 1000, 10, 240, 280);
+    m->SetGraphic(picture);
+    m->SetText(QStringList{QStringLiteral("Fenster 2-flügelig"),
+                           QStringLiteral("Dreh-Kipp links, Dreh rechts"),
+                           QStringLiteral("Glas 4/16/4, Ug 1,1 W/m²K")});
+    // A row with its table and text but no drawing, shown after a row with a drawing.
+    auto* r = Add<TQUORPreview>(&form, &form, 1250, 10, 240, 280);
+    r->SetCadName(drawing);
+    r->SetCadTable({{QStringLiteral("Breite "), QStringLiteral("900 mm")},
+                    {QStringLiteral("Höhe "), QStringLiteral("2100 mm")}});
+    r->SetText(QStringList{QStringLiteral("Haustür ohne Zeichnung")});
+    r->CheckVisible(false, true, false, true);
     return ShootGalleryWindow(&form, outDir, QStringLiteral("preview"));
 }
 

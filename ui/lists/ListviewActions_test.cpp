@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "cad/files/StammFileCadBase.h"
@@ -560,6 +561,40 @@ TEST_F(RealViewsFixture, CopyAndPasteByKeysAndTheMenu) {
 }  // namespace
 
 namespace {
+
+// Buttons and menu items bound by their names run the action of that name.
+TEST_F(RealViewsFixture, ButtonsAndMenuItemsByTheirNames) {
+    TQUORListView* v = a;
+    using TBind = std::function<void(TQuorWinBitBtn*, TMenuItem*)>;
+    const std::pair<TBaseListviewActions, TBind> names[] = {
+        {lva_Insert, [v](auto* b, auto* m) { v->SetButtonInsert(b), v->SetMenuInsert(m); }},
+        {lva_Edit, [v](auto* b, auto* m) { v->SetButtonEdit(b), v->SetMenuEdit(m); }},
+        {lva_Delete, [v](auto* b, auto* m) { v->SetButtonDelete(b), v->SetMenuDelete(m); }},
+        {lva_Copy, [v](auto* b, auto* m) { v->SetButtonCopyItem(b), v->SetMenuCopyItem(m); }},
+        {lva_CutClipboard, [v](auto* b, auto* m) { v->SetButtonCut(b), v->SetMenuCut(m); }},
+        {lva_CopyClipboard, [v](auto* b, auto* m) { v->SetButtonCopy(b), v->SetMenuCopy(m); }},
+        {lva_PasteClipboard, [v](auto* b, auto* m) { v->SetButtonPaste(b), v->SetMenuPaste(m); }},
+    };
+    for (const auto& [action, bind] : names) {
+        auto* button = new TQuorWinBitBtn(&formA);
+        auto* item = new TMenuItem(&formA);
+        bind(button, item);
+        EXPECT_EQ(a->Button(action), button) << action;
+        EXPECT_EQ(a->Menu(action), item) << action;
+    }
+    EXPECT_EQ(a->ButtonCopy(), a->Button(lva_CopyClipboard));
+    EXPECT_EQ(a->MenuCopyItem(), a->Menu(lva_Copy));
+    // A click on the copy button puts the selected row on the data clipboard.
+    a->SetSelected(a->Items()->GetItem(1));
+    a->UpdateActionControls();
+    TQuorWinBitBtn* copy = a->ButtonCopy();
+    copy->SetBounds(0, 285, 80, 10);
+    copy->show();
+    ASSERT_TRUE(copy->Enabled());
+    EXPECT_FALSE(b->HasClipboardEntries());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_TRUE(b->HasClipboardEntries());
+}
 
 TEST_F(RealViewsFixture, BoundControlsLookUpEditAndEnter) {
     // A bound button follows its action's state and runs it.

@@ -4,6 +4,7 @@
 #include "cad/paint/Canvas.h"
 #include "cad/paint/quorcad.h"
 #include "foundation/Basics.h"
+#include "foundation/DoubleTools.h"
 #include "foundation/winlog.h"
 #include "platform/rtl/Streams.h"
 
@@ -36,8 +37,35 @@ std::unique_ptr<IPreviewDrawing> TPreviewQuorImg::Clone() const {
     copy->SetDontKeepBlock(fImg->DontKeepBlock());
     copy->SetShowDimensions(fImg->ShowDimensions());
     if (fImg->PrnVorg) copy->SetPrnVor(*fImg->PrnVorg);
+    if (const auto* colours = fImg->MaterialColorMap())
+        copy->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*colours));
     return std::make_unique<TPreviewQuorImg>(std::move(copy));
 }
+
+namespace {
+
+// None when the drawing holds nothing.
+std::unique_ptr<IPreviewDrawing> Finished(std::unique_ptr<TQuorIMG> img, const QString& source) {
+    if (!img->Image() || img->Image()->CadArray().GetSize() == 0) {
+        SendLogLine(QStringLiteral("Vorschau: Zeichnung ohne Inhalt: ") + source, 9);
+        return nullptr;
+    }
+    return std::make_unique<TPreviewQuorImg>(std::move(img));
+}
+
+// The job's settings on a drawing made for it.
+void ApplyJobSettings(TQuorIMG& img, const TQUORPreviewThreadToDo& job) {
+    if (job.Layer >= 0 && job.Layer <= 255) {
+        tLayerBits one;
+        one.set(size_t(job.Layer));
+        img.SetLayers(one);
+    }
+    img.IgnoreAnonymousUserBlocks = !job.ShowAnonymousBlocks;
+    img.SetDontBanEntLayer(job.DontBanEntLayer);
+    img.SetShowAllEnts(job.ShowAllEnts);
+}
+
+}  // namespace
 
 std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo& job) {
     // Declared before the reader, which reads it until it is gone.
@@ -72,18 +100,34 @@ std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo
     }
     auto img = std::make_unique<TQuorProfImg>();
     InitPreviewImg(img.get(), true);
-    if (job.Layer >= 0 && job.Layer <= 255) {
-        tLayerBits one;
-        one.set(size_t(job.Layer));
-        img->SetLayers(one);
+    ApplyJobSettings(*img, job);
+    {
+        // Reading a stream raises no floating-point report of its own.
+        const bool fromStream = job.todo == doSetCadStream || job.todo == doSetCadStreamAndText;
+        const TFpuReportsHeld held(fromStream);
+        img->LoadReadCAD(rc);
     }
-    img->IgnoreAnonymousUserBlocks = !job.ShowAnonymousBlocks;
-    img->SetDontBanEntLayer(job.DontBanEntLayer);
-    img->SetShowAllEnts(job.ShowAllEnts);
-    img->LoadReadCAD(rc);
-    if (!img->Image() || img->Image()->CadArray().GetSize() == 0) {
-        SendLogLine(QStringLiteral("Vorschau: Zeichnung ohne Inhalt: ") + source, 9);
-        return nullptr;
+    return Finished(std::move(img), source);
+}
+
+std::unique_ptr<IPreviewDrawing> LoadHeldPreviewDrawing(const TQUORPreviewThreadToDo& job) {
+    auto img = std::make_unique<TQuorProfImg>();
+    InitPreviewImg(img.get(), true);
+    ApplyJobSettings(*img, job);
+    if (job.todo == doSetCadArr && job.CadArr) {
+        img->Coloured = job.Coloured;
+        if (!job.Coloured && job.MaterialColorMap)
+            img->SetMaterialColorMap(
+                std::make_unique<std::map<int, TColor>>(*job.MaterialColorMap));
+        img->LoadFromVram(job.CadArr.get());
+        return Finished(std::move(img), job.CadArr->GetName());
     }
-    return std::make_unique<TPreviewQuorImg>(std::move(img));
+    if (job.todo == doSetCadRC && job.RC) {
+        job.RC->SetReportOpenErrors(false);
+        job.RC->ReportReadErrors = true;
+        img->DrawPolys = job.DrawPolys;
+        img->LoadReadCAD(*job.RC);
+        return Finished(std::move(img), job.RC->Name());
+    }
+    return nullptr;
 }

@@ -31,3 +31,5 @@ private:
 // The drawing of a name, number or stream job, set up for previews with the job's settings;
 // none when it does not open or holds nothing.
 std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo& job);
+// The drawing of a job that holds its drawing or an open reader; none when it holds nothing.
+std::unique_ptr<IPreviewDrawing> LoadHeldPreviewDrawing(const TQUORPreviewThreadToDo& job);

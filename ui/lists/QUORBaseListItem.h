@@ -62,7 +62,7 @@ public:
     virtual void SetText(const QStringList& lines, bool withCadTable) = 0;
     virtual void LoadFromFileOrZip(const QString& name) = 0;
     virtual void SetNoPreview() = 0;
-    virtual void LoadFromCadStreamWithText(TStream& stream, const QString& cadText, int layer) = 0;
+    virtual void LoadFromCadStreamWithText(TStream& stream, const QString& cadText, int height) = 0;
     // Which parts of the panel are shown.
     virtual void CheckVisible(bool cad, bool memo) = 0;
 };

@@ -76,24 +76,30 @@ class TPreviewPanelTarget : public TQUORPreviewTarget {
 public:
     explicit TPreviewPanelTarget(TQUORPreview& p) : fPreview(p) {}
     void SetCadTable(const TCadTable& table) override {
+        // A row brings its own table and text lines: none of the row before stay.
+        if (!fPreview.TextLines().isEmpty()) fPreview.SetTextLines({});
         fPreview.SetCadTable(table ? *table : std::vector<QStringList>{});
     }
     bool HasCadTable() const override { return !fPreview.CadTable().empty(); }
-    void SetDontBanEntLayer(bool) override {}
+    void SetDontBanEntLayer(bool value) override { fPreview.SetDontBanEntLayer(value); }
     void SetCadAndTextlines(const QString& cadPath, const QString& cadText, int layer) override {
-        fPreview.SetCadNameAndText(cadPath, cadText, layer);
+        fPreview.SetCadAndTextlines(cadPath, cadText, layer);
     }
-    void SetText(const QStringList& lines, bool) override { fPreview.SetTextLines(lines); }
+    void SetText(const QStringList& lines, bool withCadTable) override {
+        // A row's text never stands beside the drawing of the row shown before it: with a
+        // table, the drawing area shows the table alone above the memo.
+        fPreview.SetText(lines);
+        if (withCadTable) fPreview.CheckVisible(false, true, false, true);
+    }
     void LoadFromFileOrZip(const QString& name) override { fPreview.LoadFromFileOrZip(name); }
     void SetNoPreview() override { fPreview.SetNoPreview(); }
-    void LoadFromCadStreamWithText(TStream& stream, const QString&, int) override {
-        QByteArray bytes(int(stream.Size()), '\0');
-        stream.Seek(0, TSeekOrigin::soBeginning);
-        if (!bytes.isEmpty()) stream.ReadBuffer(bytes.data(), bytes.size());
-        fPreview.SetCadStream(bytes);
+    void LoadFromCadStreamWithText(TStream& stream, const QString& cadText, int height) override {
+        fPreview.LoadFromCadStreamWithText(stream, cadText, height);
     }
     void CheckVisible(bool cad, bool memo) override {
-        fPreview.CheckVisible(!cad, memo, false, cad);
+        // The table alone: the drawing of the row before goes.
+        if (!memo) fPreview.SetText(QString());
+        fPreview.CheckVisible(false, memo, false, cad);
     }
 
 private:
@@ -1817,9 +1823,11 @@ void TQUORBaseListView::Click() {
 }
 
 void TQUORBaseListView::contextMenuEvent(QContextMenuEvent* e) {
+    // Keyboard requests reach the control itself first and are taken there.
+    if (e->reason() == QContextMenuEvent::Keyboard) return;
     bool handled = false;
     const QPoint pos = viewport()->mapFromGlobal(e->globalPos());
-    CallHandler([&] { handled = DoContextPopup(pos); });
+    CallHandler([&] { handled = ContextPopup(pos, e->globalPos()); });
     if (handled) e->accept();
 }
 

@@ -376,11 +376,38 @@ public:
     void SetButton(TBaseListviewActions action, TQuorWinBitBtn* button);
     TMenuItem* Menu(TBaseListviewActions action) const { return fActions->MenuItem(action); }
     void SetMenu(TBaseListviewActions action, TMenuItem* item);
+    // The same by action.
+    TQuorWinBitBtn* ButtonInsert() const { return Button(lva_Insert); }
+    void SetButtonInsert(TQuorWinBitBtn* b) { SetButton(lva_Insert, b); }
+    TQuorWinBitBtn* ButtonEdit() const { return Button(lva_Edit); }
+    void SetButtonEdit(TQuorWinBitBtn* b) { SetButton(lva_Edit, b); }
+    TQuorWinBitBtn* ButtonDelete() const { return Button(lva_Delete); }
+    void SetButtonDelete(TQuorWinBitBtn* b) { SetButton(lva_Delete, b); }
+    TQuorWinBitBtn* ButtonCopyItem() const { return Button(lva_Copy); }
+    void SetButtonCopyItem(TQuorWinBitBtn* b) { SetButton(lva_Copy, b); }
+    TQuorWinBitBtn* ButtonCut() const { return Button(lva_CutClipboard); }
+    void SetButtonCut(TQuorWinBitBtn* b) { SetButton(lva_CutClipboard, b); }
+    TQuorWinBitBtn* ButtonCopy() const { return Button(lva_CopyClipboard); }
+    void SetButtonCopy(TQuorWinBitBtn* b) { SetButton(lva_CopyClipboard, b); }
+    TQuorWinBitBtn* ButtonPaste() const { return Button(lva_PasteClipboard); }
+    void SetButtonPaste(TQuorWinBitBtn* b) { SetButton(lva_PasteClipboard, b); }
+    TMenuItem* MenuInsert() const { return Menu(lva_Insert); }
+    void SetMenuInsert(TMenuItem* m) { SetMenu(lva_Insert, m); }
+    TMenuItem* MenuEdit() const { return Menu(lva_Edit); }
+    void SetMenuEdit(TMenuItem* m) { SetMenu(lva_Edit, m); }
+    TMenuItem* MenuDelete() const { return Menu(lva_Delete); }
+    void SetMenuDelete(TMenuItem* m) { SetMenu(lva_Delete, m); }
+    TMenuItem* MenuCopyItem() const { return Menu(lva_Copy); }
+    void SetMenuCopyItem(TMenuItem* m) { SetMenu(lva_Copy, m); }
+    TMenuItem* MenuCut() const { return Menu(lva_CutClipboard); }
+    void SetMenuCut(TMenuItem* m) { SetMenu(lva_CutClipboard, m); }
+    TMenuItem* MenuCopy() const { return Menu(lva_CopyClipboard); }
+    void SetMenuCopy(TMenuItem* m) { SetMenu(lva_CopyClipboard, m); }
+    TMenuItem* MenuPaste() const { return Menu(lva_PasteClipboard); }
+    void SetMenuPaste(TMenuItem* m) { SetMenu(lva_PasteClipboard, m); }
     TWinControl* Toolbar() const { return FToolbar; }
     void SetToolbar(TWinControl* v);
     TPopupMenu* AutoPopup() const { return FAutoPopup; }
-    TPopupMenu* PopupMenu() const { return fPopupMenu; }
-    void SetPopupMenu(TPopupMenu* v) { fPopupMenu = v; }
     TQuorWinEdit* LookUpEdit() const { return FLookUpEdit; }
     void SetLookUpEdit(TQuorWinEdit* v);
 
@@ -557,8 +584,9 @@ protected:
     void MouseMove(TShiftState shift, int x, int y) override;
     // The platform's selection changed.
     virtual void Change();
-    // Context menu at the client position; answers whether it was handled.
-    virtual bool DoContextPopup(const QPoint& mousePos);
+    // Context menu at the client position ((-1, -1): under the selected row); always taken, and
+    // OnContextPopup is not raised.
+    void DoContextPopup(QPoint mousePos, bool& handled) override;
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
@@ -667,7 +695,6 @@ private:
     uint8_t fToolbarActions = 0;
     TWinControl* FToolbar = nullptr;
     TPopupMenu* FAutoPopup = nullptr;
-    TPopupMenu* fPopupMenu = nullptr;
     std::vector<TMenuItem*> fPopupMenuItems;
     TQuorWinEdit* FLookUpEdit = nullptr;
     QMetaObject::Connection fLookUpWatch;

@@ -160,15 +160,25 @@ void TQUORBaseListView::RebuildToolbar() {
 
 void TQUORBaseListView::CheckAll(bool checked) { fActions->CheckAll(checked); }
 
-void TQUORBaseListView::PopupContextMenu(const QPoint& mousePos) { DoContextPopup(mousePos); }
+void TQUORBaseListView::PopupContextMenu(const QPoint& mousePos) {
+    bool handled = false;
+    DoContextPopup(mousePos, handled);
+}
 
-bool TQUORBaseListView::DoContextPopup(const QPoint& mousePos) {
+void TQUORBaseListView::DoContextPopup(QPoint mousePos, bool& handled) {
+    handled = true;
     if (!FAutoPopup) FAutoPopup = new TPopupMenu(this);
-    if (!fPopupMenu) {
+    if (mousePos == QPoint(-1, -1)) {
+        // From the keyboard: under the selected row.
+        const QModelIndex sel = currentIndex();
+        mousePos = sel.isValid() ? visualRect(sel).bottomLeft() : QPoint(0, 0);
+    }
+    TPopupMenu* own = PopupMenu();
+    if (!own) {
         fActions->FillContextMenu(FAutoPopup);
         const QPoint at = viewport()->mapToGlobal(mousePos);
         FAutoPopup->Popup(at.x(), at.y());
-        return true;
+        return;
     }
     if (OnAutoPopup) {
         // The entries added last time leave the assigned menu; the new ones follow its own.
@@ -179,13 +189,12 @@ bool TQUORBaseListView::DoContextPopup(const QPoint& mousePos) {
         while (FAutoPopup->Items()->Count() > 0) {
             TMenuItem* m = FAutoPopup->Items()->Items(0);
             FAutoPopup->Items()->Remove(m);
-            fPopupMenu->Items()->Add(m);
+            own->Items()->Add(m);
             fPopupMenuItems.push_back(m);
         }
     }
     const QPoint at = viewport()->mapToGlobal(mousePos);
-    fPopupMenu->Popup(at.x(), at.y());
-    return true;
+    own->Popup(at.x(), at.y());
 }
 
 bool TQUORBaseListView::HasClipboardEntries() { return fActions->HasClipboardEntries(); }

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
+#include "cad/model/CAD.Routines.h"
+#include "cad/model/CadArray.h"
+#include "cad/paint/quorcad.h"
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "platform/vcl/Forms.h"
@@ -475,6 +480,138 @@ TEST_F(ListViewTest, PreviewFollowsTheSelectionAfterItsDelay) {
     EXPECT_EQ(view->PreviewWaiting(), nullptr);
     EXPECT_FALSE(view->PreviewTimer()->Enabled());
     EXPECT_EQ(shown.size(), 2);
+}
+
+// A drawing of one line, as a drawing stream.
+std::unique_ptr<TStream> LineDrawing() {
+    tCadArray ca(QStringLiteral("L"));
+    tCadRealEnt e;
+    InitCadRealEnt(e, CAD_LINE, 3, 0);
+    e.p0 = tKoord{0, 0};
+    e.p1 = tKoord{100, 100};
+    ca.AddSimpleEnt(e);
+    auto s = std::make_unique<TMemoryStream>();
+    ca.SaveToStream(*s, true);
+    s->SetPosition(0);
+    return s;
+}
+
+// Each row shows its own preview as the user goes through the list: a picture, a row with only
+// its text lines, a drawing with its text, a text with a table whose drawing is missing.
+TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
+    Columns(1);
+    AddRows(7, 1);
+    auto* preview = new TQUORPreview(form.get());
+    preview->SetParent(form.get());
+    preview->SetBounds(400, 0, 100, 120);
+    view->SetPreview(preview);
+    view->SetPreviewInterval(0);
+    TQUORBaseListItems* items = view->Items();
+    QImage blue(20, 20, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString bmp = dir.File(QStringLiteral("bild.bmp"));
+    ASSERT_TRUE(blue.save(bmp, "BMP"));
+    items->GetItem(0)->Preview = bmp;
+    items->GetItem(1)->TextPreview().Add(QStringLiteral("Drehkipp"));
+    items->GetItem(1)->TextPreview().Add(QStringLiteral("weiß"));
+    TQUORBaseListItem* drawn = items->GetItem(2);
+    drawn->CadText = QStringLiteral("Blendrahmen");
+    drawn->CadSearchRec->SetDontBanPreviewLayer(true);
+    drawn->CadSearchRec->SetResolveDrawingCallback(
+        [](const ICadSearchInfoPtr&, TObject*) { return LineDrawing(); });
+    TQUORBaseListItem* tabled = items->GetItem(3);
+    tabled->CadText = QStringLiteral("ohne Zeichnung");
+    tabled->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("1250")}}));
+    tabled->CadSearchRec->SetResolveDrawingCallback(
+        [](const ICadSearchInfoPtr&, TObject*) { return std::unique_ptr<TStream>(); });
+    TQUORBaseListItem* named = items->GetItem(4);
+    {
+        std::unique_ptr<TStream> drawing = LineDrawing();
+        QFile f(dir.File(QStringLiteral("plan.CAD")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(static_cast<TMemoryStream&>(*drawing).Bytes());
+    }
+    named->CadPath = dir.File(QStringLiteral("plan.CAD"));
+    named->CadText = QStringLiteral("Schnitt A-A");
+    named->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Höhe"), QStringLiteral("1480")}}));
+    const auto noDrawing = [](const ICadSearchInfoPtr&, TObject*) {
+        return std::unique_ptr<TStream>();
+    };
+    TQUORBaseListItem* tableOnly = items->GetItem(5);
+    tableOnly->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("900")}}));
+    tableOnly->CadSearchRec->SetResolveDrawingCallback(noDrawing);
+    TQUORBaseListItem* textAndTable = items->GetItem(6);
+    textAndTable->TextPreview().Add(QStringLiteral("Festverglasung"));
+    textAndTable->SetCadTable(std::make_shared<std::vector<QStringList>>(
+        std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("600")}}));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const auto clickRow = [&](int row) {
+        const QRect r = view->visualRect(view->RowModel()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    QPlainTextEdit* memo = preview->Memo();
+
+    clickRow(0);
+    ASSERT_FALSE(preview->Shown().isNull());
+    EXPECT_EQ(preview->Shown().pixelColor(preview->Shown().rect().center()), QColor(Qt::blue));
+    EXPECT_FALSE(memo->isVisibleTo(preview));
+
+    clickRow(1);
+    EXPECT_TRUE(memo->isVisibleTo(preview));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Drehkipp\nweiß"));
+    EXPECT_EQ(memo->geometry(), preview->ClientRect()) << "the text alone fills the panel";
+    EXPECT_FALSE(preview->Image()->isVisibleTo(preview)) << "the old picture is gone";
+    EXPECT_TRUE(preview->Shown().isNull());
+
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->Selected(), drawn);
+    ASSERT_NE(preview->QuorImg(), nullptr);
+    EXPECT_TRUE(preview->QuorImg()->DontBanEntLayer());
+    EXPECT_TRUE(memo->isVisibleTo(preview));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Blendrahmen"));
+    EXPECT_EQ(memo->geometry().bottom(), preview->ClientRect().bottom()) << "under the drawing";
+    EXPECT_LT(memo->height(), preview->ClientHeight());
+
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->Selected(), tabled);
+    EXPECT_EQ(preview->QuorImg(), nullptr) << "no drawing of the row before";
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ohne Zeichnung"));
+    EXPECT_TRUE(memo->isVisibleTo(preview));
+    EXPECT_TRUE(preview->Cad()->isVisibleTo(preview)) << "the table";
+    EXPECT_FALSE(preview->DontBanEntLayer());
+
+    // A drawing by its name takes the row's text as lines under it, not as the memo.
+    clickRow(4);
+    ASSERT_NE(preview->QuorImg(), nullptr);
+    EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Schnitt A-A")});
+    EXPECT_FALSE(memo->isVisibleTo(preview));
+
+    // Rows that bring only a table (and a text) show neither the drawing nor the text lines of
+    // the row before: below the table's line the drawing area is blank.
+    const auto inkBelowTable = [&] {
+        const QImage area = preview->Cad()->grab().toImage();
+        const int tableBottom = QFontMetrics(preview->font()).height() + 2;
+        int ink = 0;
+        for (int y = tableBottom; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (QColor(area.pixel(x, y)).lightness() < 200) ++ink;
+        return ink;
+    };
+    for (int row : {5, 4, 6}) {
+        SCOPED_TRACE(row);
+        clickRow(row);
+        ASSERT_EQ(view->Selected(), items->GetItem(row));
+        if (row == 4) continue;
+        EXPECT_EQ(preview->QuorImg(), nullptr);
+        EXPECT_TRUE(preview->TextLines().isEmpty());
+        EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+        EXPECT_EQ(memo->isVisibleTo(preview), row == 6);
+        EXPECT_EQ(inkBelowTable(), 0);
+    }
 }
 
 TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {

@@ -5,14 +5,23 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QStyle>
+#include <algorithm>
+#include <cctype>
 
+#include "cad/files/CAD.LayerCompositeAssignment.h"
+#include "cad/files/QuorCadZip.Hooks.h"
+#include "cad/files/ReadCAD.h"
 #include "cad/files/st_prn.types.h"
+#include "cad/model/CAD.CompCad.h"
+#include "cad/model/CadArray.h"
 #include "cad/paint/CAD.Callbacks.h"
 #include "cad/paint/quorcad.h"
 #include "foundation/Basics.h"
 #include "foundation/text/LanguageTr.h"
 #include "foundation/winlog.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Menus.h"
 #include "storage/zip/ZipUnit.h"
@@ -98,7 +107,14 @@ void TQUORPreview::SetPreviewMsg(bool value) {
 
 void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl, bool cad, bool ogl) {
     if (fInUpdate) return;
+    fShowsImage = image;
+    fShowsMemo = memo;
+    fShowsLabel = lbl;
+    fShowsCad = cad;
+    fShowsOgl = ogl;
     fOGLStub->SetVisible(ogl);
+    fMemo->setVisible(memo);
+    LayoutMemo();
     fScrollBox->setVisible(cad);
     fCad->setVisible(cad);
     if (cad) LayoutCadArea();
@@ -109,19 +125,34 @@ void TQUORPreview::CheckVisible(bool image, bool memo, bool lbl, bool cad, bool 
     }
     fLabel->setVisible(lbl);
     fImage->SetVisible(image);
-    if (memo) {
-        if (image || cad || ogl)
-            fMemo->setGeometry(0, height() - int(std::lround(height() / 2.0)), width(),
-                               int(std::lround(height() / 2.0)));
-        else
-            fMemo->setGeometry(rect());
-    }
-    fMemo->setVisible(memo);
     if (memo) fMemo->raise();
+}
+
+int TQUORPreview::SharedMemoHeight(int height) const {
+    return height > 0 ? std::min(height, ClientHeight()) : int(std::lround(ClientHeight() / 2.0));
+}
+
+void TQUORPreview::LayoutMemo() {
+    if (!fShowsMemo) return;
+    if (fShowsImage || fShowsCad || fShowsOgl) {
+        const int h = SharedMemoHeight(fMemoHeight);
+        fMemo->setGeometry(0, ClientHeight() - h, ClientWidth(), h);
+    } else {
+        fMemo->setGeometry(ClientRect());
+    }
+}
+
+QSize TQUORPreview::AreaSize() const {
+    QSize s = ClientRect().size();
+    if (fShowsMemo && (fShowsImage || fShowsCad || fShowsOgl))
+        s.setHeight(std::max(0, s.height() - SharedMemoHeight(fMemoHeight)));
+    return s;
 }
 
 void TQUORPreview::FreeDrawing() {
     fDrawingObj.reset();
+    fPendingDrawing.reset();
+    fSentCopy = nullptr;
     fDrawing = QImage();
     fGraph = QImage();
     fShownKind = doNone;
@@ -136,22 +167,73 @@ void TQUORPreview::SetNoPreview() {
     CheckVisible(!fPreviewMsg, false, fPreviewMsg);
 }
 
-QSize TQUORPreview::TargetFor(TQUORPreviewThreadToDoType kind, int memoHeight) const {
+void TQUORPreview::ShowMemoOnly(const QString& text) {
+    if (fThread) fThread->abort();
+    fShown = QImage();
+    FreeDrawing();
+    fImage->SetPicture(QPixmap());
+    fEmpty = false;
+    fMemoHeight = 0;
+    fMemo->setPlainText(text);
+    CheckVisible(false, true, false);
+}
+
+void TQUORPreview::SetText(const QStringList& text) { ShowMemoOnly(text.join(QLatin1Char('\n'))); }
+
+void TQUORPreview::SetText(const QString& text) { ShowMemoOnly(text); }
+
+void TQUORPreview::SetText(const QString& aText, bool aHasImage) {
+    if (fThread) fThread->abort();
+    // A render under way is not shown: the drawing waiting for it goes with it.
+    fPendingDrawing.reset();
+    fSentCopy = nullptr;
+    fGraph = QImage();
+    const bool drawing = fDrawingObj && fShownKind != doSetGraphic && fShownKind != doSetStream;
+    if (!drawing) {
+        fShown = QImage();
+        fDrawing = QImage();
+        fShownKind = doNone;
+    } else {
+        fDrawing = fShown;
+    }
+    fImage->SetPicture(QPixmap());
+    fEmpty = false;
+    fMemoHeight = 0;
+    fMemo->setPlainText(aText);
+    CheckVisible(false, true, false, aHasImage);
+    fCad->update();
+}
+
+void TQUORPreview::SetRichText(TStream& rtfStream) {
+    QByteArray bytes(int(std::max<int64_t>(0, rtfStream.Size() - rtfStream.Position())), '\0');
+    if (!bytes.isEmpty()) bytes.resize(int(rtfStream.Read(bytes.data(), bytes.size())));
+    ShowMemoOnly(RichTextToPlainText(bytes));
+}
+
+QSize TQUORPreview::TargetFor(TQUORPreviewThreadToDoType kind, const QString& text,
+                              int height) const {
     // Measured here on the UI thread when the job is made: the thread never touches the panel.
     QSize s = ClientRect().size();
     const bool withText = kind == doSetCadNameAndText || kind == doSetCadStreamAndText;
-    if (withText && memoHeight > 0) s.setHeight(std::max(0, s.height() - memoHeight));
+    if (withText && !text.isEmpty())
+        s.setHeight(std::max(0, s.height() - SharedMemoHeight(height)));
     // A drawing beside its table or text lines is drawn into what they leave free.
     const bool drawing = kind != doSetGraphic && kind != doSetStream;
-    if (drawing && !withText && (!fCadTable.empty() || !fTextLines.isEmpty()))
-        s = DrawingRect(true).size().expandedTo(QSize(1, 1));
+    if (drawing && (!fCadTable.empty() || !fTextLines.isEmpty()))
+        s = DrawingRect(true, s).size().expandedTo(QSize(1, 1));
     return s;
 }
 
-void TQUORPreview::Request(TQUORPreviewThreadToDo job) {
+void TQUORPreview::Request(TQUORPreviewThreadToDo job, bool copyOfKept) {
     fEmpty = false;
     fCorrectedColors = false;
-    job.Target = TargetFor(job.ShowAs != doNone ? job.ShowAs : job.todo, job.height);
+    if (job.todo != doSetGraphic) {
+        // Nothing older is shown any more, the drawing waiting for its copy neither.
+        fPendingDrawing.reset();
+        fSentCopy = nullptr;
+    }
+    if (copyOfKept) fSentCopy = job.Img.get();
+    job.Target = TargetFor(job.ShowAs != doNone ? job.ShowAs : job.todo, job.text, job.height);
     job.ShowAllEnts = fShowAllEnts;
     job.ShowAnonymousBlocks = fShowAnonymousBlocks;
     job.DontBanEntLayer = fDontBanEntLayer;
@@ -185,7 +267,15 @@ void TQUORPreview::ShowResult(const QImage& image, TQUORPreviewThreadToDoType ki
     fShown = image;
     fEmpty = false;
     fGraph = QImage();
-    fDrawingObj = std::move(drawingObj);
+    if (drawingObj && drawingObj.get() == fSentCopy) {
+        // A copy rendered for a drawing the panel keeps: that one is shown.
+        drawingObj.reset();
+        if (fPendingDrawing) fDrawingObj = std::move(fPendingDrawing);
+    } else {
+        fDrawingObj = std::move(drawingObj);
+        fPendingDrawing.reset();
+    }
+    fSentCopy = nullptr;
     fShownKind = kind;
     fShownText = text;
     fShownHeight = height;
@@ -214,22 +304,22 @@ void TQUORPreview::ShowShown() {
     const TQUORPreviewThreadToDoType kind = fShownKind;
     const bool withText = kind == doSetCadNameAndText || kind == doSetCadStreamAndText;
     const bool drawing = kind != doSetGraphic && kind != doSetStream;
-    if (drawing && (!fCadTable.empty() || !fTextLines.isEmpty()) && !withText) {
+    const bool memo = withText && !fShownText.isEmpty();
+    fMemoHeight = memo ? fShownHeight : 0;
+    if (withText) fMemo->setPlainText(fShownText);
+    if (drawing && (!fCadTable.empty() || !fTextLines.isEmpty())) {
         // The drawing shares the drawing area with its table and text lines.
         fDrawing = fShown;
         fImage->SetPicture(QPixmap());
-        CheckVisible(false, false, false, true);
+        CheckVisible(false, memo, false, true);
         fCad->update();
         return;
     }
     fDrawing = QImage();
     fImage->SetPicture(QPixmap::fromImage(fShown));
     // A drawing rendered above its text stands at the top, clear of the memo.
-    fImage->setAlignment(withText ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
-    if (withText) fMemo->setPlainText(fShownText);
-    CheckVisible(true, withText && !fShownText.isEmpty(), false);
-    if (withText && fShownHeight > 0)
-        fMemo->setGeometry(0, ClientHeight() - fShownHeight, ClientWidth(), fShownHeight);
+    fImage->setAlignment(memo ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter);
+    CheckVisible(true, memo, false);
 }
 
 void TQUORPreview::SetGraphic(const QImage& graphic) {
@@ -334,8 +424,9 @@ void TQUORPreview::SetStream(const QByteArray& stream, TQuorPreviewStreamTyp typ
     Request(std::move(job));
 }
 
-void TQUORPreview::SetCadName(const QString& name, int layer) {
+TQuorIMG* TQUORPreview::SetCadName(const QString& name, int layer) {
     SetCadAndTextlines(name, QString(), layer);
+    return fThread ? nullptr : QuorImg();
 }
 
 void TQUORPreview::SetCadAndTextlines(const QString& name, const QString& text, int layer) {
@@ -352,16 +443,68 @@ void TQUORPreview::SetCadNameAndText(const QString& name, const QString& text, i
     TQUORPreviewThreadToDo job;
     job.todo = doSetCadNameAndText;
     job.Name = name.left(255);
-    job.text = text.left(255);
+    // The memo shows the whole text.
+    job.text = text;
     job.height = height;
     Request(std::move(job));
 }
 
-void TQUORPreview::SetCadNummer(const QString& nummer, const QString& /*text*/) {
+void TQUORPreview::SetCadNummer(const QString& nummer, const QString& text) {
+    fTextLines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     TQUORPreviewThreadToDo job;
     job.todo = doSetCadNummer;
     job.Nummer = nummer.left(16);
     Request(std::move(job));
+}
+
+TQUORPreviewThreadToDo TQUORPreview::StreamJob(TStream& stream, TQUORPreviewThreadToDoType kind) {
+    TQUORPreviewThreadToDo job;
+    job.todo = kind;
+    // The job reads a copy of its own: the caller frees its stream.
+    const int64_t size = stream.Size();
+    stream.SetPosition(0);
+    job.Stream = QByteArray(int(std::max<int64_t>(0, size)), '\0');
+    if (!job.Stream.isEmpty())
+        job.Stream.resize(int(stream.Read(job.Stream.data(), job.Stream.size())));
+    return job;
+}
+
+TQuorIMG* TQUORPreview::LoadFromCadStream(TStream& stream, int layer) {
+    return LoadFromCadStream(stream, QString(), layer);
+}
+
+TQuorIMG* TQUORPreview::LoadFromCadStream(TStream& stream, const QString& additionalText,
+                                          int layer) {
+    fTextLines = additionalText.isEmpty() ? QStringList() : additionalText.split(QLatin1Char('\n'));
+    TQUORPreviewThreadToDo job = StreamJob(stream, doSetCadStream);
+    job.Layer = layer;
+    Request(std::move(job));
+    return fThread ? nullptr : QuorImg();
+}
+
+void TQUORPreview::LoadFromCadStreamWithText(TStream& stream, const QString& text, int height) {
+    TQUORPreviewThreadToDo job = StreamJob(stream, doSetCadStreamAndText);
+    job.text = text;
+    job.height = height;
+    Request(std::move(job));
+}
+
+void TQUORPreview::LoadByProfileNumberDistilled(const ShortString<16>& aProfileNumber,
+                                                uint8_t aElevationComposite,
+                                                uint8_t aProfileComposite,
+                                                TSimplificationLevel aSimplificationLevel) {
+    std::unique_ptr<TStream> stream = FindArticleCadStream(TShortString(aProfileNumber.View()));
+    if (!stream) {
+        SetNoPreview();
+        return;
+    }
+    tCompCad drawing(QStringLiteral("PREVIEW"));
+    stream->SetPosition(0);
+    drawing.LoadFromStream(*stream);
+    stream.reset();
+    TLayerCompositeAssignment::DistillArray(&drawing, aElevationComposite, aProfileComposite,
+                                            aSimplificationLevel, true);
+    SetCad(drawing, false, QString());
 }
 
 void TQUORPreview::SetCadStream(const QByteArray& stream) {
@@ -378,8 +521,16 @@ void TQUORPreview::SetCad(std::unique_ptr<IPreviewDrawing> drawing) {
     }
     TQUORPreviewThreadToDo job;
     job.todo = doSetCadImg;
-    job.Img = std::move(drawing);
-    Request(std::move(job));
+    // The thread draws a copy: the drawing stays the panel's, for the caller to read.
+    std::unique_ptr<IPreviewDrawing> copy = fThread ? drawing->Clone() : nullptr;
+    if (!copy) {
+        job.Img = std::move(drawing);
+        Request(std::move(job));
+        return;
+    }
+    job.Img = std::move(copy);
+    Request(std::move(job), true);
+    fPendingDrawing = std::move(drawing);
 }
 
 void TQUORPreview::Prepare(TQuorIMG& img) const {
@@ -408,17 +559,34 @@ TQuorIMG* TQUORPreview::ShowStd(std::unique_ptr<TQuorIMG> img, const tCadArray& 
                                 bool showColors) {
     Prepare(*img);
     img->LoadFromVram(const_cast<tCadArray*>(&ca));
+    TQuorIMG* made = img.get();
     SetCad(std::move(img), layer, showColors);
-    return QuorImg();
+    // Gone again only when it could not be shown.
+    if (fPendingDrawing && fPendingDrawing->QuorImg() == made) return made;
+    return QuorImg() == made ? made : nullptr;
 }
 
 void TQUORPreview::SetCad(const tCadArray& ca, bool coloured, const QString& text) {
-    auto img = std::make_unique<TQuorProfImg>();
-    img->Coloured = coloured;
-    if (!coloured && fMaterialColorMap)
-        img->SetMaterialColorMap(std::make_unique<std::map<int, TColor>>(*fMaterialColorMap));
     fTextLines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    ShowStd(std::move(img), ca, -1, false);
+    TQUORPreviewThreadToDo job;
+    job.todo = doSetCadArr;
+    job.CadArr = std::shared_ptr<tCadArray>(ca.Clone());
+    job.Coloured = coloured;
+    if (!coloured && fMaterialColorMap)
+        job.MaterialColorMap = std::make_shared<const std::map<int, TColor>>(*fMaterialColorMap);
+    Request(std::move(job));
+}
+
+void TQUORPreview::SetCad(std::unique_ptr<tReadCAD> rc, bool drawPolys) {
+    if (!rc) {
+        SetNoPreview();
+        return;
+    }
+    TQUORPreviewThreadToDo job;
+    job.todo = doSetCadRC;
+    job.RC = std::move(rc);
+    job.DrawPolys = drawPolys;
+    Request(std::move(job));
 }
 
 TQuorIMG* TQUORPreview::SetStdCad(const tCadArray& ca) {
@@ -481,6 +649,46 @@ void TQUORPreview::SetCadArrayExt(const tCadArray& ca) {
 
 TQuorIMG* TQUORPreview::QuorImg() const { return fDrawingObj ? fDrawingObj->QuorImg() : nullptr; }
 
+void TQUORPreview::SetUseResamplingForBitmapScaling(bool v) {
+    fUseResampling = v;
+    if (v) fStretch = false;
+}
+
+void TQUORPreview::SetStretch(bool v) {
+    fStretch = v;
+    fCad->update();
+}
+
+bool TQUORPreview::SaveToStream(TStream& aStream, const QString& aFileExt) {
+    const QString ext = aFileExt.startsWith(QLatin1Char('.')) ? aFileExt.mid(1) : aFileExt;
+    std::unique_ptr<TGraphic> graphic = TPicture::CreateGraphicForExtension(ext);
+    QImage picture = fShown;
+    if (picture.isNull() && !fGraph.isNull()) picture = fGraph;
+    if (!picture.isNull()) {
+        if (auto* raster = dynamic_cast<TRasterGraphic*>(graphic.get())) {
+            raster->SetImage(picture);
+            raster->SaveToStream(aStream);
+            return true;
+        }
+        if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+            bitmap->SetImage(picture);
+            bitmap->SaveToStream(aStream);
+            return true;
+        }
+    }
+    if (!fGraph.isNull()) {
+        TBitmap bitmap;
+        bitmap.SetImage(fGraph);
+        bitmap.SaveToStream(aStream);
+        return true;
+    }
+    if (TQuorIMG* img = QuorImg(); img && img->Image()) {
+        img->SaveToStream(aStream);
+        return true;
+    }
+    return false;
+}
+
 void TQUORPreview::SetDontBanEntLayer(bool v) {
     fDontBanEntLayer = v;
     if (TQuorIMG* img = QuorImg()) img->SetDontBanEntLayer(v);
@@ -504,7 +712,7 @@ void TQUORPreview::RenderForNewSize() {
     fResizedWhileBusy = false;
     if (!fDrawingObj || fEmpty) return;
     const TQUORPreviewThreadToDoType kind = fShownKind;
-    if (TargetFor(kind, fShownHeight) == fShown.size()) return;
+    if (TargetFor(kind, fShownText, fShownHeight) == fShown.size()) return;
     std::unique_ptr<IPreviewDrawing> copy = fDrawingObj->Clone();
     if (!copy) return;
     TQUORPreviewThreadToDo job;
@@ -513,7 +721,8 @@ void TQUORPreview::RenderForNewSize() {
     job.Img = std::move(copy);
     job.text = fShownText;
     job.height = fShownHeight;
-    Request(std::move(job));
+    // The drawing shown stays; only its picture is made anew.
+    Request(std::move(job), true);
 }
 
 void TQUORPreview::DrawTo(QPainter& p, const QRect& r, TColor backColor) {
@@ -545,21 +754,17 @@ void TQUORPreview::SetOGLPanel(bool value) {
         });
 }
 
-void TQUORPreview::contextMenuEvent(QContextMenuEvent* e) {
-    if (fPopupMenu) {
-        fPopupMenu->Popup(e->globalPos().x(), e->globalPos().y());
-        e->accept();
-        return;
-    }
+void TQUORPreview::DoContextPopup(QPoint mousePos, bool& handled) {
+    TPanel::DoContextPopup(mousePos, handled);
+    // A menu of the panel's own shows as it is.
+    if (handled || PopupMenu()) return;
     if (!fAutoPopup) fAutoPopup = std::make_unique<TPopupMenu>();
     fAutoPopup->Items()->Clear();
     if (OnAutoPopup) OnAutoPopup(this, fAutoPopup.get());
-    if (fAutoPopup->Items()->Count() > 0) {
-        fAutoPopup->Popup(e->globalPos().x(), e->globalPos().y());
-        e->accept();
-        return;
-    }
-    TPanel::contextMenuEvent(e);
+    if (fAutoPopup->Items()->Count() == 0) return;
+    const QPoint at = mapToGlobal(mousePos.x() < 0 && mousePos.y() < 0 ? QPoint(0, 0) : mousePos);
+    fAutoPopup->Popup(at.x(), at.y());
+    handled = true;
 }
 
 void TQUORPreview::SetCadTable(std::vector<QStringList> table) {
@@ -592,8 +797,8 @@ void TQUORPreview::LayoutCadArea() {
     for (const QStringList& row : fCadTable)
         fCadTableWidth = std::max(fCadTableWidth, fm.horizontalAdvance(row.join(QString())));
     fCadTableHeight = int(fCadTable.size()) * fm.height();
-    fScrollBox->setGeometry(ClientRect());
-    const QSize client = ClientRect().size();
+    const QSize client = AreaSize();
+    fScrollBox->setGeometry(QRect(ClientRect().topLeft(), client));
     int h = client.height();
     if (!fCadTable.empty()) {
         if (fCadTableYOffset >= 1)
@@ -608,38 +813,36 @@ void TQUORPreview::LayoutCadArea() {
     fCad->resize(w, std::max(h, fCadTable.empty() ? client.height() : h));
 }
 
-int TQUORPreview::CadTableTop(bool withDrawing) const {
+int TQUORPreview::CadTableTop(bool withDrawing, QSize area) const {
     if (fCadTable.empty()) return 0;
-    const int y = fCadTableYOffset > 0 ? fCadTableYOffset
-                  : withDrawing        ? ClientRect().height() / 2
-                                       : 0;
+    const int y = fCadTableYOffset > 0 ? fCadTableYOffset : withDrawing ? area.height() / 2 : 0;
     return y + 1;
 }
 
-QRect TQUORPreview::TextLinesRect(int tableTop) const {
+QRect TQUORPreview::TextLinesRect(int tableTop, QSize area) const {
     if (fTextLines.isEmpty()) return {};
     const QFontMetrics fm(font());
-    QRect r(2, 0, width() - 4, height() - 2);
+    QRect r(2, 0, area.width() - 4, area.height() - 2);
     const int h = fm.boundingRect(QRect(0, 0, r.width() - 2, 10000), Qt::TextWordWrap,
                                   fTextLines.join(QLatin1Char('\n')))
                       .height();
-    r.setTop(height() - h - tableTop - 4);
+    r.setTop(area.height() - h - tableTop - 4);
     return r;
 }
 
-QRect TQUORPreview::DrawingRect(bool withDrawing) const {
-    const QSize client = ClientRect().size();
-    QRect d(0, 0, client.width(), client.height());
-    const int tableTop = CadTableTop(withDrawing);
+QRect TQUORPreview::DrawingRect(bool withDrawing, QSize area) const {
+    QRect d(0, 0, area.width(), area.height());
+    const int tableTop = CadTableTop(withDrawing, area);
     if (!fCadTable.empty()) d.setBottom(std::min(d.bottom(), tableTop - 2));
-    if (!fTextLines.isEmpty()) d.setBottom(TextLinesRect(tableTop).top() - 2);
+    if (!fTextLines.isEmpty()) d.setBottom(TextLinesRect(tableTop, area).top() - 2);
     return d;
 }
 
 void TQUORPreview::PaintCadArea(QPainter& p) {
     p.fillRect(fCad->rect(), ColorToQColor(Color()));
-    const QRect d = DrawingRect(!fDrawing.isNull());
-    const int tableTop = CadTableTop(!fDrawing.isNull());
+    const QSize area = AreaSize();
+    const QRect d = DrawingRect(!fDrawing.isNull(), area);
+    const int tableTop = CadTableTop(!fDrawing.isNull(), area);
     const QFontMetrics fm(font());
     if (!fCadTable.empty()) {
         const int rowHeight = fm.height();
@@ -662,7 +865,7 @@ void TQUORPreview::PaintCadArea(QPainter& p) {
     }
     if (!fTextLines.isEmpty()) {
         p.setPen(Qt::black);
-        p.drawText(TextLinesRect(tableTop).adjusted(1, 1, -1, -1), Qt::TextWordWrap,
+        p.drawText(TextLinesRect(tableTop, area).adjusted(1, 1, -1, -1), Qt::TextWordWrap,
                    fTextLines.join(QLatin1Char('\n')));
     }
     if (!fDrawing.isNull() && d.height() > 0) {
@@ -670,24 +873,143 @@ void TQUORPreview::PaintCadArea(QPainter& p) {
         p.drawImage(d, fDrawing);
     }
     if (!fGraph.isNull()) {
-        // The resampled copy at its own size, its centre at the centre of the fitted box.
         const float s =
             std::min(float(width() - 8) / fGraph.width(), float(height() - 8) / fGraph.height());
         const int w = int(std::lround(fGraph.width() * s)),
                   h = int(std::lround(fGraph.height() * s));
         const int x = width() / 2 - w / 2, y = height() / 2 - h / 2;
-        const double cx = (x + 4 + x + w) / 2.0, cy = (y + 4 + y + h) / 2.0;
-        p.drawImage(QPoint(int(std::lround(cx - fGraph.width() / 2.0)),
-                           int(std::lround(cy - fGraph.height() / 2.0))),
-                    fGraph);
+        const QRect box(QPoint(x + 4, y + 4), QPoint(x + w - 1, y + h - 1));
+        if (fStretch) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, fGraph);
+        } else {
+            // At its own size, its centre at the box's centre.
+            const double cx = (x + 4 + x + w) / 2.0, cy = (y + 4 + y + h) / 2.0;
+            p.drawImage(QPoint(int(std::lround(cx - fGraph.width() / 2.0)),
+                               int(std::lround(cy - fGraph.height() / 2.0))),
+                        fGraph);
+        }
     }
 }
 
 void TQUORPreview::Resize() {
     TPanel::Resize();
+    if (fMemo) LayoutMemo();
     if (fCad && fCad->isVisible()) LayoutCadArea();
     if (fCad) resized();
-    if (fLabel && fLabel->isVisible()) CheckVisible(fImage->Visible(), fMemo->isVisible(), true);
+    if (fShowsLabel) CheckVisible(fShowsImage, fShowsMemo, true, fShowsCad, fShowsOgl);
+}
+
+QString RichTextToPlainText(const QByteArray& rtf) {
+    // Groups whose text is not shown: tables of fonts, colours and styles, document data,
+    // pictures, objects and every group marked as ignorable.
+    // clang-format off
+    static const QSet<QByteArray> kSkipped = {
+        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "footer",
+        "headerl", "headerr", "footerl", "footerr", "listtable", "listoverridetable",
+        "rsidtbl", "generator", "xmlnsdecl", "themedata", "colorschememapping", "datastore",
+        "latentstyles", "filetbl", "revtbl", "fldinst", "pgdsctbl", "nonshppict"};
+    // clang-format on
+    struct TGroup {
+        bool skip = false;
+        int uc = 1;
+    };
+    std::vector<TGroup> groups{TGroup{}};
+    QString out;
+    int fallbackLeft = 0;
+    const qsizetype n = rtf.size();
+    const auto emit = [&](QChar c) {
+        if (fallbackLeft > 0) {
+            --fallbackLeft;
+            return;
+        }
+        if (!groups.back().skip) out += c;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = rtf[i];
+        if (c == '{') {
+            // Nesting beyond any real document is taken as text no more.
+            if (groups.size() < 512) groups.push_back(groups.back());
+            fallbackLeft = 0;
+            continue;
+        }
+        if (c == '}') {
+            if (groups.size() > 1) groups.pop_back();
+            fallbackLeft = 0;
+            continue;
+        }
+        if (c == '\r' || c == '\n') continue;
+        if (c != '\\') {
+            emit(AnsiByteToChar(uint8_t(c)));
+            continue;
+        }
+        if (++i >= n) break;
+        const char d = rtf[i];
+        if (!std::isalpha(uchar(d))) {
+            switch (d) {
+                case '\'': {
+                    bool ok = false;
+                    const int byte = i + 2 < n ? rtf.mid(i + 1, 2).toInt(&ok, 16) : 0;
+                    if (ok) emit(AnsiByteToChar(uint8_t(byte)));
+                    i += 2;
+                    break;
+                }
+                case '*':
+                    groups.back().skip = true;
+                    break;
+                case '~':
+                    emit(QChar(0x00A0));
+                    break;
+                case '_':
+                    emit(QChar(u'-'));
+                    break;
+                case '-':
+                    break;
+                case '\r':
+                case '\n':
+                    emit(QChar(u'\n'));
+                    break;
+                default:
+                    emit(QChar::fromLatin1(d));
+                    break;
+            }
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && std::isalpha(uchar(rtf[i]))) ++i;
+        const QByteArray word = rtf.mid(start, i - start);
+        const qsizetype numStart = i;
+        if (i < n && rtf[i] == '-') ++i;
+        while (i < n && std::isdigit(uchar(rtf[i])) && i - numStart < 10) ++i;
+        bool hasNumber = false;
+        const int number = rtf.mid(numStart, i - numStart).toInt(&hasNumber);
+        if (i >= n || rtf[i] != ' ') --i;  // the delimiter belongs to the next token
+        if (kSkipped.contains(word)) {
+            groups.back().skip = true;
+        } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
+            emit(QChar(u'\n'));
+        } else if (word == "tab") {
+            emit(QChar(u'\t'));
+        } else if (word == "uc" && hasNumber) {
+            groups.back().uc = std::clamp(number, 0, 10);
+        } else if (word == "u" && hasNumber) {
+            fallbackLeft = 0;
+            emit(QChar(char16_t(int16_t(number))));
+            fallbackLeft = groups.back().uc;
+        } else if (word == "emdash") {
+            emit(QChar(0x2014));
+        } else if (word == "endash") {
+            emit(QChar(0x2013));
+        } else if (word == "bullet") {
+            emit(QChar(0x2022));
+        } else if (word == "lquote" || word == "rquote") {
+            emit(QChar(word == "lquote" ? 0x2018 : 0x2019));
+        } else if (word == "ldblquote" || word == "rdblquote") {
+            emit(QChar(word == "ldblquote" ? 0x201C : 0x201D));
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,6 +112,12 @@ QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& ca
             if (!drawing) return {};
             break;
         }
+        case doSetCadArr:
+        case doSetCadRC:
+            loaded = LoadHeldPreviewDrawing(job);
+            drawing = loaded.get();
+            if (!drawing) return {};
+            break;
         default:
             break;
     }

@@ -16,12 +16,17 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "foundation/Basics.h"
+
 class QObject;
 class TQuorIMG;
+class tCadArray;
+class tReadCAD;
 
 enum TQUORPreviewThreadToDoType {
     doNone,
@@ -80,6 +85,14 @@ struct TQUORPreviewThreadToDo {
     // How the result is shown when not as its kind says (a drawing rendered anew for a new
     // size keeps the kind it was first shown as).
     TQUORPreviewThreadToDoType ShowAs = doNone;
+    // The drawing held in memory (the job's own copy) and the open reader, with what the
+    // drawing made of them takes: its colours, the material colours of an uncoloured one, and
+    // whether polygons are filled.
+    std::shared_ptr<tCadArray> CadArr;
+    std::shared_ptr<tReadCAD> RC;
+    bool Coloured = false;
+    bool DrawPolys = false;
+    std::shared_ptr<const std::map<int, TColor>> MaterialColorMap;
 };
 
 // Opens the drawing a job names (by file name, number or stream); none when it cannot. The

@@ -13,7 +13,9 @@
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <thread>
 
+#include "cad/files/QuorCadZip.Hooks.h"
 #include "cad/files/ReadCAD.h"
 #include "cad/files/st_prn.types.h"
 #include "cad/model/CAD.Routines.h"
@@ -580,11 +582,150 @@ TEST_F(PreviewDrawingTest, DrawingsHeldInMemoryAndTheExportHook) {
     preview->ExportCad();
     EXPECT_EQ(exported, nullptr);
     CadExportHook() = nullptr;
-    // With a render thread the drawing is the thread's until its result arrives.
-    preview->SetUseThread(true);
-    EXPECT_EQ(preview->SetStdCad(ca), nullptr);
-    Drain();
-    EXPECT_NE(preview->QuorImg(), nullptr);
+}
+
+// The drawing each of these answers is the one it made and stays readable for as long as the
+// panel shows it, however its render thread is busy (ASan watches).
+TEST_F(PreviewDrawingTest, AnsweredDrawingsStayValidWhileTheyAreShown) {
+    tCadArray ca(QStringLiteral("T"));
+    FrameAndDiagonal(ca);
+    tStPrnVor pv;
+    InitDefaultPrnVor(true, pv);
+    const std::pair<const char*, std::function<TQuorIMG*()>> cases[] = {
+        {"std", [&] { return preview->SetStdCad(ca); }},
+        {"layers", [&] { return preview->SetLayerCad(ca, tLayerBits().set(5), false, clWhite); }},
+        {"elevation", [&] { return preview->SetEECad(ca, false, QString()); }},
+        {"element", [&] { return preview->SetEluCad(ca, pv, false, clWhite); }},
+    };
+    for (bool thread : {false, true}) {
+        preview->SetUseThread(thread);
+        TQuorIMG* before = nullptr;
+        for (const auto& [what, show] : cases) {
+            SCOPED_TRACE(std::string(what) + (thread ? " thread" : ""));
+            TQuorIMG* img = show();
+            ASSERT_NE(img, nullptr);
+            EXPECT_NE(img, before);
+            const int size = img->Image()->CadArray().GetSize();
+            EXPECT_GT(size, 0);
+            Drain();
+            EXPECT_EQ(preview->QuorImg(), img);
+            EXPECT_EQ(img->Image()->CadArray().GetSize(), size);
+            // Drawn anew for another size, it stays the drawing shown.
+            preview->SetBounds(0, 0, 180 + 10 * thread, 150);
+            Drain();
+            EXPECT_EQ(preview->QuorImg(), img);
+            EXPECT_EQ(preview->Shown().size(), preview->ClientRect().size());
+            preview->SetBounds(0, 0, 200, 160);
+            Drain();
+            before = img;
+        }
+    }
+}
+
+// Arrays and open readers are loaded where the panel renders: a reader handed to a panel with
+// a render thread is read there, and the caller's array may go at once.
+TEST_F(PreviewDrawingTest, ArraysReadersAndStreamsLoadWhereThePanelRenders) {
+    const auto reader = [&](std::thread::id* readOn) {
+        auto rc = std::make_unique<tReadCAD>();
+        rc->OpenStream(new TMemoryStream(bytes), true);
+        rc->OnEntRead = [readOn](tCadRealEnt&, tCadExtraEnt&) {
+            *readOn = std::this_thread::get_id();
+        };
+        return rc;
+    };
+    for (bool thread : {false, true}) {
+        SCOPED_TRACE(thread);
+        preview->SetUseThread(thread);
+        std::thread::id readOn;
+        preview->SetCad(reader(&readOn), true);
+        Drain();
+        ASSERT_NE(preview->QuorImg(), nullptr);
+        EXPECT_TRUE(preview->QuorImg()->DrawPolys);
+        EXPECT_TRUE(preview->QuorImg()->OnlyPinkBemass) << "set up for previews";
+        EXPECT_EQ(readOn == std::this_thread::get_id(), !thread);
+        ExpectWholeDrawing("reader");
+
+        preview->SetNoPreview();
+        {
+            tCadArray ca(QStringLiteral("T"));
+            FrameAndDiagonal(ca);
+            preview->SetCad(ca, true, QStringLiteral("Zeile"));
+        }
+        Drain();
+        ASSERT_NE(preview->QuorImg(), nullptr);
+        EXPECT_EQ(preview->QuorImg()->Image()->CadArray().GetSize(), 5);
+        EXPECT_TRUE(preview->QuorImg()->Coloured);
+        EXPECT_TRUE(preview->QuorImg()->OnlyPinkBemass);
+        EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Zeile")});
+        preview->SetTextLines({});
+
+        // Streams the caller frees at once; one layer only.
+        {
+            TMemoryStream stream(bytes);
+            TQuorIMG* img = preview->LoadFromCadStream(stream, QStringLiteral("Zusatz"), 5);
+            EXPECT_EQ(img == nullptr, thread);
+        }
+        Drain();
+        ASSERT_NE(preview->QuorImg(), nullptr);
+        EXPECT_EQ(preview->QuorImg()->layers, tLayerBits().set(5));
+        EXPECT_EQ(preview->TextLines(), QStringList{QStringLiteral("Zusatz")});
+        preview->SetTextLines({});
+        {
+            TMemoryStream stream(bytes);
+            preview->LoadFromCadStreamWithText(stream, QStringLiteral("Fenster 2-flg."), 0);
+        }
+        Drain();
+        EXPECT_NE(preview->QuorImg(), nullptr);
+        EXPECT_TRUE(preview->Memo()->isVisibleTo(preview));
+        EXPECT_EQ(preview->Memo()->toPlainText(), QStringLiteral("Fenster 2-flg."));
+        EXPECT_EQ(preview->Memo()->geometry().bottom(), preview->ClientRect().bottom());
+        EXPECT_EQ(preview->Shown().height(), preview->ClientHeight() - preview->Memo()->height());
+    }
+    // An article's drawing from the program's article file; none: no preview.
+    QStringList asked;
+    SetFindArticleCadStreamHook([&](const TShortString& n) -> std::unique_ptr<TStream> {
+        asked << QString::fromLatin1(n.Bytes());
+        if (n.Bytes() != "4711") return nullptr;
+        return std::make_unique<TMemoryStream>(bytes);
+    });
+    preview->SetUseThread(false);
+    preview->LoadByProfileNumberDistilled(ShortString<16>("4711"), 0, 2,
+                                          TSimplificationLevel::Original);
+    ASSERT_NE(preview->QuorImg(), nullptr);
+    EXPECT_EQ(preview->QuorImg()->Image()->CadArray().GetSize(), 5);
+    preview->LoadByProfileNumberDistilled(ShortString<16>("0815"), 0, 2,
+                                          TSimplificationLevel::Original);
+    EXPECT_TRUE(ShowsNoPreview());
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("4711"), QStringLiteral("0815")}));
+    SetFindArticleCadStreamHook(nullptr);
+}
+
+TEST_F(PreviewDrawingTest, WhatIsShownSavesToAStream) {
+    TMemoryStream none;
+    EXPECT_FALSE(preview->SaveToStream(none, QStringLiteral("png")));
+    EXPECT_EQ(none.Size(), 0);
+    preview->SetCadName(file);
+    const auto saved = [&](const char* ext) {
+        TMemoryStream s;
+        EXPECT_TRUE(preview->SaveToStream(s, QLatin1String(ext)));
+        return s.Bytes();
+    };
+    // The picture shown in the format the extension names, the drawing as a drawing stream.
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(saved(".png"), "PNG"));
+    EXPECT_EQ(png.size(), preview->Shown().size());
+    EXPECT_TRUE(saved("bmp").startsWith("BM"));
+    TMemoryStream again(saved("cad"));
+    tCadArray read(QStringLiteral("R"));
+    read.LoadFromStream(again);
+    EXPECT_EQ(read.GetSize(), 5);
+    // A resampled picture, for a name no picture format knows, as a bitmap.
+    preview->SetUseResamplingForBitmapScaling(true);
+    preview->SetGraphic(Filled(300, 100, Qt::red));
+    const QByteArray bitmap = saved("xyz");
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(bitmap, "BMP"));
+    EXPECT_EQ(back.size(), preview->Graph().size());
 }
 
 // A 3-D view that takes every drawing over.
@@ -679,6 +820,103 @@ TEST_F(PreviewTest, ResampledPicturesAndTheAutoPopup) {
     ASSERT_NE(preview->AutoPopup()->ShownMenu(), nullptr);
     EXPECT_EQ(preview->AutoPopup()->Items()->Count(), 1);
     preview->AutoPopup()->ShownMenu()->close();
+}
+
+TEST_F(PreviewTest, TextsShowInTheMemo) {
+    QPlainTextEdit* memo = preview->Memo();
+    // A picture, then a text: the memo alone, the picture gone.
+    preview->SetGraphic(Filled(40, 20, Qt::red));
+    preview->SetText(QStringList{QStringLiteral("Zeile 1"), QStringLiteral("Zeile 2")});
+    EXPECT_TRUE(memo->isVisibleTo(preview));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
+    EXPECT_EQ(memo->geometry(), preview->ClientRect());
+    EXPECT_FALSE(preview->Image()->isVisibleTo(preview));
+    EXPECT_TRUE(preview->Shown().isNull());
+    EXPECT_FALSE(preview->Empty());
+    preview->SetBounds(0, 0, 150, 90);
+    EXPECT_EQ(memo->geometry(), preview->ClientRect()) << "it follows the panel";
+    preview->SetBounds(0, 0, 200, 160);
+
+    // A drawing still being rendered is not shown over the text.
+    preview->SetUseThread(true);
+    gGate.Set(false);
+    const int entered = gGate.entered;
+    preview->SetCadName(QStringLiteral("5"));
+    gGate.WaitEntered(entered + 1);
+    preview->SetText(QStringLiteral("nur Text"));
+    gGate.Set(true);
+    Drain();
+    EXPECT_TRUE(preview->Shown().isNull());
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("nur Text"));
+    EXPECT_EQ(preview->Drawing(), nullptr);
+
+    // The form that keeps the drawing: with aHasImage beside it, else the memo alone.
+    preview->SetCadName(QStringLiteral("6"));
+    Drain();
+    IPreviewDrawing* drawing = preview->Drawing();
+    ASSERT_NE(drawing, nullptr);
+    preview->SetText(QStringLiteral("unter der Zeichnung"), true);
+    EXPECT_EQ(preview->Drawing(), drawing);
+    EXPECT_TRUE(preview->Cad()->isVisibleTo(preview));
+    EXPECT_EQ(memo->geometry(), QRect(0, 80, 200, 80));
+    EXPECT_EQ(preview->Cad()->grab().toImage().pixelColor(100, 20), QColor(6, 0, 7));
+    preview->SetText(QStringLiteral("allein"), false);
+    EXPECT_EQ(preview->Drawing(), drawing);
+    EXPECT_FALSE(preview->Cad()->isVisibleTo(preview));
+    EXPECT_EQ(memo->geometry(), preview->ClientRect());
+    // A picture does not stay.
+    preview->SetGraphic(Filled(40, 20, Qt::red));
+    Drain();
+    preview->SetText(QStringLiteral("nach dem Bild"), true);
+    EXPECT_TRUE(preview->Shown().isNull());
+    EXPECT_EQ(preview->Drawing(), nullptr);
+
+    // Rich text shows as its text.
+    TMemoryStream rtf(
+        QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Fenster \\'e4\\par T\\u252?r}"));
+    preview->SetRichText(rtf);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Fenster ä\nTür"));
+    EXPECT_TRUE(memo->isVisibleTo(preview));
+
+    // The four operations others reach the panel by.
+    IQuorPreview* asked = preview;
+    asked->SetCad(QStringLiteral("8"), -1);
+    Drain();
+    EXPECT_EQ(NumberOf(preview->Shown()), 8);
+    asked->SetNoPreview();
+    EXPECT_TRUE(ShowsNoPreview());
+}
+
+TEST(PreviewRichText, PlainTextOfDocuments) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({\rtf1 Hallo {\b Welt}\par zwei})", "Hallo Welt\nzwei"},
+        {R"({\rtf1{\*\generator Writer;}{\colortbl;\red0\green0\blue0;}A\tab B})", "A\tB"},
+        {R"({\rtf1\uc2 \u8364 xy\'80!})", "\u20ac\u20ac!"},
+        {R"({\rtf1 a\{b\}c\\d\~e\line f})", "a{b}c\\d\u00a0e\nf"},
+        {R"({\rtf1{\pict\pngblip 89504e47}Bild})", "Bild"},
+        {"kein rtf", "kein rtf"},
+        {R"({\rtf1 \u-4064?)", "\uf020"},
+        {R"(}}}{{{\'z\)", ""},
+    };
+    for (const auto& [rtf, text] : cases)
+        EXPECT_EQ(RichTextToPlainText(QByteArray(rtf)), QString::fromUtf8(text)) << rtf;
+    // Nesting without end is cut, not followed.
+    EXPECT_EQ(RichTextToPlainText(QByteArray(100000, '{') + "x"), QStringLiteral("x"));
+}
+
+TEST_F(PreviewTest, StretchAndTheStoredSettings) {
+    EXPECT_TRUE(preview->Stretch());
+    EXPECT_TRUE(preview->AllowFullScreen());
+    EXPECT_TRUE(preview->PreviewShow());
+    EXPECT_EQ(preview->AnzTextlines(), 0);
+    preview->SetUseResamplingForBitmapScaling(true);
+    EXPECT_FALSE(preview->Stretch()) << "resampled copies are drawn at their size";
+    // A small picture is not enlarged by the copy: only Stretch fills its box.
+    preview->SetGraphic(Filled(100, 50, Qt::blue));
+    const QPoint nearEdge(10, 80);
+    EXPECT_EQ(preview->Cad()->grab().toImage().pixelColor(nearEdge), QColor(Qt::white));
+    preview->SetStretch(true);
+    EXPECT_EQ(preview->Cad()->grab().toImage().pixelColor(nearEdge), QColor(Qt::blue));
 }
 
 TEST(PreviewForm, ShowsWithoutTakingTheFocus) {

@@ -40,9 +40,6 @@ TQuorTreeListviewBase::TQuorTreeListviewBase(TComponent* owner, QWidget* parent)
     fActionShortcuts[lva_CutClipboard] = TShortCut(scCtrl | 'X');
     fActionShortcuts[lva_CopyClipboard] = TShortCut(scCtrl | 'C');
     fActionShortcuts[lva_PasteClipboard] = TShortCut(scCtrl | 'V');
-    OnAutoPopupItems = [this](TObject*, TTreeListItemBase* item, QMenu* menu) {
-        FillContextMenu(menu, item);
-    };
     fPreviewTimer.setSingleShot(true);
     QObject::connect(&fPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerFired(); });
     SetColorBGSelectedFocused(TMerovanColors::TreeSelectedFocusedColor());
@@ -322,7 +319,16 @@ void TQuorTreeListviewBase::FillContextMenu(QMenu* menu, TTreeListItemBase* item
         }
     }
     AddArticleInfo(menu, item);
-    if (OnAutoPopupItemsExtra) OnAutoPopupItemsExtra(this, item, menu);
+}
+
+void TQuorTreeListviewBase::DoAutoPopupItems(TTreeListItemBase* item, QMenu* menu, bool& handled) {
+    if (PopupMenu()) {
+        TTreeListviewBase::DoAutoPopupItems(item, menu, handled);
+        return;
+    }
+    FillContextMenu(menu, item);
+    if (OnAutoPopupItems) OnAutoPopupItems(this, item, menu);
+    handled = true;
 }
 
 namespace {
@@ -506,6 +512,46 @@ TTreeListItemBase* TQuorTreeListviewBase::FindTag(intptr_t tag) const {
 
 bool TQuorTreeListviewBase::SelectTag(intptr_t tag) {
     TTreeListItemBase* item = FindTag(tag);
+    if (item) SetSelected(item);
+    return item != nullptr;
+}
+
+namespace {
+TTreeListItemBase* FindBlock(TTreeListviewBase* view, const void* data, bool key,
+                             const TTreeListItemDataCompareEvent& compare) {
+    if (!compare) return nullptr;
+    TTreeListItemBase* found = nullptr;
+    view->Items()->EnumItems([&](TTreeListItemBase* item, bool& stop) {
+        const void* block = key ? item->KeyInfo() : item->Info();
+        if (block && compare(view, block, data) == 0) {
+            found = item;
+            stop = true;
+        }
+    });
+    return found;
+}
+}  // namespace
+
+TTreeListItemBase* TQuorTreeListviewBase::FindInfo(const void* aInfo,
+                                                   const TTreeListItemDataCompareEvent& aCompare) {
+    return FindBlock(this, aInfo, false, aCompare);
+}
+
+bool TQuorTreeListviewBase::SelectInfo(const void* aInfo,
+                                       const TTreeListItemDataCompareEvent& aCompare) {
+    TTreeListItemBase* item = FindInfo(aInfo, aCompare);
+    if (item) SetSelected(item);
+    return item != nullptr;
+}
+
+TTreeListItemBase* TQuorTreeListviewBase::FindKeyInfo(
+    const void* aKeyInfo, const TTreeListItemDataCompareEvent& aCompare) {
+    return FindBlock(this, aKeyInfo, true, aCompare);
+}
+
+bool TQuorTreeListviewBase::SelectKeyInfo(const void* aKeyInfo,
+                                          const TTreeListItemDataCompareEvent& aCompare) {
+    TTreeListItemBase* item = FindKeyInfo(aKeyInfo, aCompare);
     if (item) SetSelected(item);
     return item != nullptr;
 }

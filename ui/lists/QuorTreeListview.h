@@ -29,6 +29,9 @@ using TTreeListPreviewEvent =
 using TTreeListItemVerdict = std::function<void(TTreeListItemBase*, bool& visible)>;
 using TTreeListFetchDeleteMessage = std::function<QString(TObject*, TTreeListItemBase*)>;
 using TArrayEntValidEvent = std::function<void(TObject*, std::span<std::byte> entry, bool& valid)>;
+// Compares an item's block with a given one: 0 means equal.
+using TTreeListItemDataCompareEvent =
+    std::function<int(TObject* sender, const void* aItemData, const void* aData)>;
 
 // One caller-defined action of the context menu and the keys, listed behind a standard one.
 class TTreeListExtraAction : public TObject {
@@ -88,15 +91,16 @@ public:
     void ExtraActionDelete(TTreeListExtraAction* action);
     bool ExtraActionIsValid(const TTreeListExtraAction& action);
 
-    // The context menu: valid actions with their extra actions, opening and closing of items
-    // and of all groups, the view styles allowed; then OnAutoPopupItemsExtra.
+    // The standard context menu: valid actions with their extra actions, opening and closing of
+    // items and of all groups, the view styles allowed and the article information. A right
+    // click shows it with the caller's OnAutoPopupItems entries after it; a control with a
+    // PopupMenu of its own shows only what OnAutoPopupItems puts in, else that menu.
     void FillContextMenu(QMenu* menu, TTreeListItemBase* item);
     TTreeListItemBase* ContextMenuItem() const { return fContextMenuItem; }
     bool ShowExpandContextMenuItems() const { return fShowExpandContextMenuItems; }
     void SetShowExpandContextMenuItems(bool v) { fShowExpandContextMenuItems = v; }
     // Styles the menu offers; none: no "Ansicht" entry.
     std::vector<TTreelistviewStyle> AllowedViewStyles;
-    TTreeListItemPopupEvent OnAutoPopupItemsExtra;
 
     // Lazy loading: the next Items() read runs OnLoad.
     void ReloadNeeded();
@@ -113,6 +117,13 @@ public:
     TTreeListItemVerdict OnFilterItemVisible;
     TTreeListItemBase* FindTag(intptr_t tag) const;
     bool SelectTag(intptr_t tag);
+    // The item whose Info (KeyInfo) block the function finds equal (answers 0) to the given
+    // block, in the order of the items' walk (children first, the last item first).
+    TTreeListItemBase* FindInfo(const void* aInfo, const TTreeListItemDataCompareEvent& aCompare);
+    bool SelectInfo(const void* aInfo, const TTreeListItemDataCompareEvent& aCompare);
+    TTreeListItemBase* FindKeyInfo(const void* aKeyInfo,
+                                   const TTreeListItemDataCompareEvent& aCompare);
+    bool SelectKeyInfo(const void* aKeyInfo, const TTreeListItemDataCompareEvent& aCompare);
 
     // The key info of the top-level items and a record array in both directions. A record
     // size other than the items' key-info size is reported and nothing is copied.
@@ -122,6 +133,14 @@ public:
     // A button that runs the action and is enabled while the action is valid.
     TControl* Button(TBaseListviewActions a) const { return fButtons[a]; }
     void SetButton(TBaseListviewActions a, TControl* button);
+    TControl* ButtonInsert() const { return Button(lva_Insert); }
+    void SetButtonInsert(TControl* b) { SetButton(lva_Insert, b); }
+    TControl* ButtonEdit() const { return Button(lva_Edit); }
+    void SetButtonEdit(TControl* b) { SetButton(lva_Edit, b); }
+    TControl* ButtonDelete() const { return Button(lva_Delete); }
+    void SetButtonDelete(TControl* b) { SetButton(lva_Delete, b); }
+    TControl* ButtonCopyItem() const { return Button(lva_Copy); }
+    void SetButtonCopyItem(TControl* b) { SetButton(lva_Copy, b); }
     void UpdateButtons();
     TNotifyEvent OnUpdateButtons;
     bool EditActionOnDblClick() const { return fEditActionOnDblClick; }
@@ -174,6 +193,7 @@ protected:
     void DoChangeSelection() override;
     void DoItemDblClick(TTreeListItemBase* item) override;
     void DoEnter() override;
+    void DoAutoPopupItems(TTreeListItemBase* item, QMenu* menu, bool& handled) override;
     void AdjustExpandBtnSize(QPoint& size) override;
     void DoDrawExpandBtn(TTreeListItemBase* item, QPainter* c, const QRect& r,
                          bool& handled) override;

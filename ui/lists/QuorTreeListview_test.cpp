@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
 
 #include "cad/files/PraxDLLCallbacks.h"
 #include "foundation/Basics.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
@@ -389,6 +395,207 @@ TEST_F(ListFixture, ContextMenuEntries) {
     view.FillContextMenu(&readOnly, groups[0]->Children()->GetItem(0));
     EXPECT_FALSE(Entries(readOnly).contains(QStringLiteral("&Neuer Eintrag")));
     EXPECT_TRUE(Entries(readOnly).contains(QStringLiteral("Drucken")));
+}
+
+// What a right click on the control shows, delivered through its window as the platform does.
+struct ShownFixture : public ListFixture {
+    void SetUp() override {
+        ListFixture::SetUp();
+        view.OnActionEdit = [](TObject*, TTreeListItemBase*) {};
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.LayoutHandlers();
+    }
+    void TearDown() override { CloseMenu(); }
+    static QMenu* Shown() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    static void CloseMenu() {
+        while (QWidget* w = QApplication::activePopupWidget()) w->close();
+    }
+    QPoint OnItem(TTreeListItemBase* item) {
+        return view.ClientRectOf(view.ItemDisplayRect(item, drBounds)).center();
+    }
+    QPoint OnHeader(int x) { return QPoint(x, view.HeaderHandler()->Bounds().center().y()); }
+    // A right click at the point of the viewport; the menu it opened, if any.
+    QMenu* RightClick(QPoint inViewport) {
+        CloseMenu();
+        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {},
+                          view.viewport()->mapTo(&view, inViewport));
+        return Shown();
+    }
+};
+
+TEST_F(ShownFixture, RightClicksShowTheStandardMenuThenTheCallersEntries) {
+    std::vector<TTreeListItemBase*> askedFor;
+    view.OnAutoPopupItems = [&](TObject* sender, TTreeListItemBase* item, QMenu* menu) {
+        EXPECT_EQ(sender, &view);
+        askedFor.push_back(item);
+        menu->addAction(QStringLiteral("Eigener Eintrag"));
+    };
+    QMenu* menu = RightClick(OnItem(groups[1]));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(*menu),
+              (QStringList{
+                  QStringLiteral("&Bearbeiten"), QStringLiteral("-"),
+                  QStringLiteral("Eintrag aufklappen"), QStringLiteral("Alle Bereiche zuklappen"),
+                  QStringLiteral("Alle Bereiche aufklappen"), QStringLiteral("Eigener Eintrag")}));
+    EXPECT_EQ(view.Selected(), groups[1]) << "the right click selected the row";
+    EXPECT_EQ(view.ContextMenuItem(), groups[1]);
+    // Below the rows: no item, the standard menu without item entries.
+    const QRect last = view.ClientRectOf(view.ItemDisplayRect(groups[2], drBounds));
+    menu = RightClick(QPoint(40, last.bottom() + 30));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(askedFor.back(), nullptr);
+    EXPECT_EQ(Entries(*menu).last(), QStringLiteral("Eigener Eintrag"));
+    EXPECT_FALSE(Entries(*menu).contains(QStringLiteral("Eintrag aufklappen")));
+    // The menu key opens it for the selected item.
+    CloseMenu();
+    view.SetSelected(groups[2]);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          view.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&view, &key);
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_EQ(askedFor.back(), groups[2]);
+    EXPECT_EQ(askedFor.size(), 3u);
+}
+
+TEST_F(ShownFixture, OnContextPopupAndTheControlsOwnMenuComeFirst) {
+    std::vector<QPoint> asked;
+    bool claim = true;
+    view.OnContextPopup = [&](TObject*, QPoint at, bool& handled) {
+        asked.push_back(at);
+        handled = claim;
+    };
+    const QPoint at = OnItem(groups[0]);
+    EXPECT_EQ(RightClick(at), nullptr) << "the handler took the request";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], at);
+    claim = false;
+    TPopupMenu own;
+    auto* entry = new TMenuItem(&own);
+    entry->SetCaption(QStringLiteral("Menü des Steuerelements"));
+    own.Items()->Add(entry);
+    view.SetPopupMenu(&own);
+    // With a menu of its own the standard entries stay out: the control's menu shows.
+    QMenu* menu = RightClick(at);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, own.ShownMenu());
+    EXPECT_EQ(Entries(*menu), QStringList{QStringLiteral("Menü des Steuerelements")});
+    // Unless the caller's OnAutoPopupItems puts entries in the item menu.
+    view.OnAutoPopupItems = [](TObject*, TTreeListItemBase*, QMenu* m) {
+        m->addAction(QStringLiteral("Nur dies"));
+    };
+    menu = RightClick(at);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(*menu), QStringList{QStringLiteral("Nur dies")});
+    EXPECT_EQ(asked.size(), 3u);
+    // A menu that goes is let go.
+    view.OnAutoPopupItems = nullptr;
+    CloseMenu();
+    {
+        TPopupMenu brief;
+        view.SetPopupMenu(&brief);
+    }
+    EXPECT_EQ(view.PopupMenu(), nullptr);
+}
+
+// A tree list that gives each column a menu of its own.
+class TColumnMenuList : public TQuorTreeListviewBase {
+public:
+    using TQuorTreeListviewBase::TQuorTreeListviewBase;
+    std::vector<TTreeListColumn*> asked;
+    bool fill = false;
+
+protected:
+    void DoColumnPopup(TTreeListColumn* column, QMenu* menu, bool& handled) override {
+        TQuorTreeListviewBase::DoColumnPopup(column, menu, handled);
+        asked.push_back(column);
+        if (fill && column) {
+            menu->addAction(QStringLiteral("Spalte ") + column->Caption());
+            handled = true;
+        }
+    }
+};
+
+TEST(QuorTreeListview, TheHeadersMenuIsAskedPerColumn) {
+    TColumnMenuList view(nullptr);
+    view.resize(300, 200);
+    view.SetAutoSave(false);
+    TTreeListColumn* name = view.AddColumn(QStringLiteral("Name"), 150);
+    TTreeListColumn* value = view.AddColumn(QStringLiteral("Wert"), 100);
+    view.Items()->Add(QStringLiteral("Fenster"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.LayoutHandlers();
+    const auto rightClick = [&](int x) {
+        ShownFixture::CloseMenu();
+        const QPoint p(x, view.HeaderHandler()->Bounds().center().y());
+        QTest::mouseClick(view.windowHandle(), Qt::RightButton, {},
+                          view.viewport()->mapTo(&view, p));
+        return ShownFixture::Shown();
+    };
+    EXPECT_EQ(rightClick(40), nullptr) << "an empty header menu shows nothing";
+    view.SetShowPopupColumnVisibility(true);
+    QMenu* menu = rightClick(200);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(*menu), (QStringList{QStringLiteral("Name"), QStringLiteral("Wert")}));
+    view.fill = true;
+    menu = rightClick(200);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(*menu), QStringList{QStringLiteral("Spalte Wert")}) << "emptied first";
+    EXPECT_EQ(view.asked, (std::vector<TTreeListColumn*>{name, value, value}));
+    ShownFixture::CloseMenu();
+}
+
+TEST_F(ListFixture, FindAndSelectByInfoAndKeyInfo) {
+    // Block sizes are set on an empty list: the fixture's items come again.
+    view.Items()->Clear();
+    view.Items()->SetInfoSize(4);
+    view.Items()->SetKeyInfoSize(8);
+    groups.clear();
+    for (int g = 1; g <= 3; ++g) {
+        TTreeListItemBase* group = view.Items()->Add(QStringLiteral("Gruppe %1").arg(g));
+        group->SetTag(g * 10);
+        groups.push_back(group);
+        for (int p = 1; p <= 2; ++p)
+            group->Children()->Add(QStringLiteral("Teil %1.%2").arg(g).arg(p))->SetTag(g * 10 + p);
+    }
+    int32_t tag = 0;
+    for (TTreeListItemBase* g : groups) {
+        for (TTreeListItemBase* it : {g, g->Children()->GetItem(0), g->Children()->GetItem(1)}) {
+            const int32_t info = int32_t(it->Tag()) * 100;
+            char key[8] = {};
+            std::snprintf(key, sizeof key, "K%05d", int(it->Tag()));
+            it->SetInfo(&info);
+            it->SetKeyInfo(key);
+            tag = int32_t(it->Tag());
+        }
+    }
+    ASSERT_EQ(tag, 32);
+    int compares = 0;
+    const TTreeListItemDataCompareEvent byInt = [&](TObject* sender, const void* mine,
+                                                    const void* wanted) {
+        EXPECT_EQ(sender, &view);
+        ++compares;
+        return std::memcmp(mine, wanted, 4);
+    };
+    const TTreeListItemDataCompareEvent byKey = [](TObject*, const void* mine, const void* wanted) {
+        return std::memcmp(mine, wanted, 8);
+    };
+    const int32_t child = 2200;
+    EXPECT_EQ(view.FindInfo(&child, byInt), groups[1]->Children()->GetItem(1));
+    EXPECT_GT(compares, 0);
+    const int32_t missing = 4400;
+    EXPECT_EQ(view.FindInfo(&missing, byInt), nullptr);
+    EXPECT_FALSE(view.SelectInfo(&missing, byInt));
+    EXPECT_EQ(view.Selected(), nullptr);
+    EXPECT_TRUE(view.SelectInfo(&child, byInt));
+    EXPECT_EQ(view.SelectedTag(), 22);
+    EXPECT_EQ(view.FindKeyInfo("K00030\0", byKey), groups[2]);
+    EXPECT_TRUE(view.SelectKeyInfo("K00011\0", byKey));
+    EXPECT_EQ(view.SelectedTag(), 11);
+    EXPECT_FALSE(view.SelectKeyInfo("K99999\0", byKey));
+    EXPECT_EQ(view.SelectedTag(), 11) << "a miss leaves the selection";
+    EXPECT_EQ(view.FindKeyInfo("K00011\0", nullptr), nullptr);
 }
 
 TEST_F(ListFixture, ArticleInformationEntries) {

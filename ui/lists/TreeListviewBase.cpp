@@ -1,6 +1,7 @@
 #include "ui/lists/TreeListviewBase.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -659,7 +660,7 @@ void TTreeListviewBase::ScrollToItem(TTreeListItemBase* aItem) {
     PartsChanged({TTreeListPart::Repaint});
 }
 
-int TTreeListviewBase::VisibleRowCount() {
+int TTreeListviewBase::GetVisibleRowCount() {
     LayoutHandlers();
     const int h = ItemsHandler()->DefaultItemHeight();
     return h > 0 ? ItemsHandler()->Bounds().height() / h : 0;
@@ -1137,30 +1138,58 @@ void TTreeListviewBase::dropEvent(QDropEvent* e) {
 }
 
 void TTreeListviewBase::contextMenuEvent(QContextMenuEvent* e) {
+    // Keyboard requests reach the control itself first and are taken there.
+    if (e->reason() == QContextMenuEvent::Keyboard) return;
+    // The viewport's own request: its position is the viewport's already.
+    const QPoint pos = LayoutPoint(e->pos());
+    bool taken = false;
+    CallHandler([&] { taken = ContextPopup(pos, e->globalPos()); });
+    if (taken) e->accept();
+}
+
+void TTreeListviewBase::DoContextPopup(QPoint mousePos, bool& handled) {
+    TScrollingCustomControl::DoContextPopup(mousePos, handled);
+    if (handled) return;
     LayoutHandlers();
-    const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
-    const QPoint pos = keyboard ? QPoint(-1, -1) : LayoutPoint(viewport()->mapFrom(this, e->pos()));
-    if (!keyboard && HeaderVisible() && RectContains(HeaderHandler()->Bounds(), pos)) {
+    const bool keyboard = mousePos.x() < 0 && mousePos.y() < 0;
+    QMenu* menu = nullptr;
+    TTreeListItemBase* item = nullptr;
+    if (!keyboard && HeaderVisible() && RectContains(HeaderHandler()->Bounds(), mousePos)) {
         if (!fAutoPopupColumns) fAutoPopupColumns = std::make_unique<QMenu>(this);
-        fAutoPopupColumns->clear();
-        if (ShowPopupColumnVisibility()) FillColumnVisibilityMenu(fAutoPopupColumns.get());
-        if (!fAutoPopupColumns->isEmpty()) fAutoPopupColumns->exec(e->globalPos());
-        return;
+        menu = fAutoPopupColumns.get();
+        DoColumnPopup(HeaderHandler()->GetColumnAt(mousePos), menu, handled);
+        if (!handled && ShowPopupColumnVisibility()) {
+            FillColumnVisibilityMenu(menu);
+            handled = true;
+        }
+    } else {
+        item = keyboard ? (Selected() ? Selected() : fFocusedItem)
+                        : GetItemAt(mousePos.x(), mousePos.y());
+        if (!fAutoPopup) fAutoPopup = std::make_unique<QMenu>(this);
+        menu = fAutoPopup.get();
+        menu->clear();
+        DoAutoPopupItems(item, menu, handled);
     }
-    TTreeListItemBase* item =
-        keyboard ? (Selected() ? Selected() : fFocusedItem) : GetItemAt(pos.x(), pos.y());
-    if (!fAutoPopup) fAutoPopup = std::make_unique<QMenu>(this);
-    fAutoPopup->clear();
-    if (OnAutoPopupItems) OnAutoPopupItems(this, item, fAutoPopup.get());
-    if (fAutoPopup->isEmpty()) return;
-    QPoint at = e->globalPos();
+    if (!handled || menu->isEmpty()) return;
+    QPoint at = keyboard ? viewport()->mapFromGlobal(QCursor::pos()) : mousePos;
     if (keyboard && item) {
-        const QRect r = ClientRectOf(ItemDisplayRect(item, drLabel));
-        QPoint p(Mirrored() ? r.right() : r.left(), RectBottom(r));
-        if (p.y() > viewport()->height()) p.setY(r.top());
-        at = viewport()->mapToGlobal(p);
+        const QRect r = ItemDisplayRect(item, drLabel);
+        at = QPoint(r.left(), RectBottom(r));
+        if (at.y() > viewport()->height()) at.setY(r.top());
+    } else if (!keyboard) {
+        at = mousePos;
     }
-    fAutoPopup->exec(at);
+    // Layout positions to the screen (mirrored when the control reads right to left).
+    const QRect shown = ClientRectOf(QRect(at, QSize(1, 1)));
+    menu->popup(
+        viewport()->mapToGlobal(QPoint(Mirrored() ? shown.right() : shown.left(), shown.top())));
+}
+
+void TTreeListviewBase::DoColumnPopup(TTreeListColumn*, QMenu* aMenu, bool&) { aMenu->clear(); }
+
+void TTreeListviewBase::DoAutoPopupItems(TTreeListItemBase* aItem, QMenu* aMenu, bool& aHandled) {
+    if (OnAutoPopupItems) OnAutoPopupItems(this, aItem, aMenu);
+    aHandled = !aMenu->isEmpty();
 }
 
 void TTreeListviewBase::GetTextProperties(TTextProperties& list) {

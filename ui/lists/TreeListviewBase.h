@@ -140,7 +140,9 @@ public:
     QPoint ItemPositionGet(TTreeListItemBase* aItem) override;
     void ItemPositionSet(TTreeListItemBase* aItem, QPoint aValue) override;
     void ScrollToItem(TTreeListItemBase* aItem) override;
-    int VisibleRowCount();
+    // The rows the item area holds whole.
+    int GetVisibleRowCount();
+    int VisibleRowCount() { return GetVisibleRowCount(); }
     int GetAllItemsHeight(bool aWithHeader, bool aWithItems);
     void GetDropInsertPosition(TObject* Source, TTreeListItemsBase*& aItems, int& aIndex);
     void GetDropMovePosition(TTreeListItemsBase*& aItems, int& aDstIndex);
@@ -170,6 +172,11 @@ public:
     virtual void DoChangeSelection();
     virtual void DoCheckboxClick(TTreeListItemBase* aItem, TTreeListColumn* aColumn);
     virtual void DoColumnClick(TTreeListColumn* aColumn);
+    // The header's menu for the column (none between columns): the base empties it.
+    virtual void DoColumnPopup(TTreeListColumn* aColumn, QMenu* aMenu, bool& aHandled);
+    // The item menu (item none on empty space): the base lets OnAutoPopupItems fill it and
+    // counts the request as handled when it then has entries.
+    virtual void DoAutoPopupItems(TTreeListItemBase* aItem, QMenu* aMenu, bool& aHandled);
     virtual void DoGetColumnHint(TTreeListColumn* aColumn, QString& aText);
     virtual void DoColumnMove(TTreeListColumn* aColumn, int aNewSortIndex, bool& aAllowed);
     virtual void DoColumnRightClick(TTreeListColumn* aColumn);
@@ -339,6 +346,9 @@ protected:
     void changeEvent(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // OnContextPopup first; then the header's menu over the header, else the item menu; a
+    // request left unhandled shows the control's PopupMenu.
+    void DoContextPopup(QPoint mousePos, bool& handled) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;

@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleHints>
+#include <QTest>
 #include <QWheelEvent>
 #include <array>
 #include <future>
@@ -543,6 +547,234 @@ TEST(TreeListviewBase, ExpandCheckboxAndImageClicks) {
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() + h), g->Children()->GetItem(0));
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() - 1), nullptr);
     EXPECT_EQ(f.view.GetItemAt(50, f.Top() + 100 * h), nullptr);
+}
+
+// The item handler's mouse rules as the user meets them, pressed and released on the
+// viewport: double clicks from two presses, the selection decided at the release, right clicks
+// on a multiple selection, expand buttons, presses beside the rows, text cut to its cell.
+TEST(ListItemsHandlerBase, PressesAndReleasesOnTheRows) {
+    BaseListFixture f(6, 0);
+    QWidget* vp = f.view.viewport();
+    auto* root = f.view.Items();
+    int dblClicks = 0, clicks = 0;
+    f.view.OnItemDblClick = [&](TObject*, TTreeListItemBase*) { ++dblClicks; };
+    f.view.OnItemClick = [&](TObject*, TTreeListItemBase*) { ++clicks; };
+    const auto click = [&](int row, Qt::KeyboardModifiers mods = {},
+                           Qt::MouseButton b = Qt::LeftButton,
+                           int x = 100) { QTest::mouseClick(vp, b, mods, f.RowPoint(row, x)); };
+    const auto selected = [&] {
+        std::string out;
+        for (int i = 0; i < root->Count(); ++i) out += root->GetItem(i)->Selected() ? 'x' : '.';
+        return out;
+    };
+
+    // Two presses on one row run the double click once; the third starts a new click.
+    click(1);
+    click(1);
+    EXPECT_EQ(dblClicks, 1);
+    click(1);
+    EXPECT_EQ(dblClicks, 1);
+    click(1);
+    EXPECT_EQ(dblClicks, 2);
+    // Too far apart, or on another row, is no double click.
+    const int dist = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    click(2, {}, Qt::LeftButton, 40);
+    click(2, {}, Qt::LeftButton, 40 + dist + 1);
+    click(3);
+    EXPECT_EQ(dblClicks, 2);
+    EXPECT_EQ(clicks, 5) << "a click for every press that is no double click";
+
+    // With several selected, a press on one of them keeps the selection until the release.
+    f.view.SetMultiSelect(true);
+    click(0);
+    click(3, Qt::ShiftModifier);
+    ASSERT_EQ(selected(), "xxxx..");
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.RowPoint(2));
+    EXPECT_EQ(selected(), "xxxx..");
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, f.RowPoint(2));
+    EXPECT_EQ(selected(), "..x...");
+    EXPECT_EQ(f.view.FocusedItem(), root->GetItem(2));
+    // A right click on a selected row keeps the selection, on another selects that row alone.
+    click(4, Qt::ShiftModifier);
+    ASSERT_EQ(selected(), "..xxx.");
+    click(3, {}, Qt::RightButton);
+    EXPECT_EQ(selected(), "..xxx.");
+    click(5, {}, Qt::RightButton);
+    EXPECT_EQ(selected(), ".....x");
+    // Ctrl toggles one row; with NoControlSelect it is a plain click.
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(selected(), ".x...x");
+    f.view.SetMultiSelectStyle(TTreeMultiSelectStyle{TTreeMultiSelectStyles::NoControlSelect});
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), "...x..");
+    // A press beside the rows clears a multiple selection.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, f.RowPoint(7));
+    EXPECT_EQ(selected(), "......");
+
+    // Text wider than its cell ends in "..." inside it; narrower text is drawn whole.
+    QImage cell(200, 20, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    const QFont font = f.view.font();
+    const QString text = QStringLiteral("Blendrahmen mit sehr langer Bezeichnung");
+    {
+        QPainter p(&cell);
+        EXPECT_EQ(TListItemsHandlerBase::DrawTextLine(&p, font, text, true, QRect(0, 0, 60, 20),
+                                                      tlCenter, taLeftJustify),
+                  QFontMetrics(font).horizontalAdvance(text));
+    }
+    EXPECT_EQ(cell.pixelColor(5, 10), QColor(Qt::white)) << "measuring draws nothing";
+    const auto inkRight = [](const QImage& im) {
+        int right = -1;
+        for (int x = 0; x < im.width(); ++x)
+            for (int y = 0; y < im.height(); ++y)
+                if (QColor(im.pixel(x, y)).lightness() < 160) right = x;
+        return right;
+    };
+    {
+        QPainter p(&cell);
+        TListItemsHandlerBase::DrawTextLine(&p, font, text, false, QRect(0, 0, 60, 20), tlCenter,
+                                            taLeftJustify);
+    }
+    const int cut = inkRight(cell);
+    EXPECT_GT(cut, 40);
+    EXPECT_LT(cut, 60);
+    QImage whole(200, 20, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        TListItemsHandlerBase::DrawTextLine(&p, font, QStringLiteral("Tür"), false,
+                                            QRect(0, 0, 190, 20), tlCenter, taLeftJustify);
+    }
+    EXPECT_NEAR(inkRight(whole), QFontMetrics(font).horizontalAdvance(QStringLiteral("Tür")), 3);
+
+    // An expand button opens its item without selecting it, wherever in the row's height.
+    BaseListFixture t(2, 2);
+    TTreeListItemBase* g = t.groups[1];
+    const int rowTop = t.Top() + t.RowHeight();
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, QPoint(8, rowTop + 1));
+    EXPECT_TRUE(g->Expanded());
+    EXPECT_FALSE(g->Selected());
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, QPoint(8, rowTop + t.RowHeight() - 1));
+    EXPECT_FALSE(g->Expanded());
+    EXPECT_EQ(t.view.Items()->SelCount(), 0);
+}
+
+// Dragging with the left button held: a rubber band over unselected rows selects what it
+// spans, keeps the scroll position and is painted as a translucent box with an outline; a
+// drag of a row starts only past the threshold and only where it is allowed.
+TEST(ListItemsHandlerBase, RubberBandsAndDragsByTheMouse) {
+    BaseListFixture f(30, 0);
+    QWidget* vp = f.view.viewport();
+    auto* root = f.view.Items();
+    const int h = f.RowHeight();
+    f.view.SetMultiSelect(true);
+    f.view.SetScrollPos(QPoint(0, 5 * h));
+    Pump();
+    const QPoint scrolled = f.view.ScrollPos();
+    ASSERT_EQ(scrolled.y(), 5 * h);
+    // Rows on screen: 0 is item 5.
+    const QPoint from = f.RowPoint(2, 160), to = f.RowPoint(6, 240) + QPoint(0, h / 2);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    QTest::mouseMove(vp, from + QPoint(10, h));
+    QTest::mouseMove(vp, to);
+    ASSERT_TRUE(f.view.ItemsHandler()->IsInRectSelection());
+    std::string band;
+    for (int i = 5; i < 13; ++i) band += root->GetItem(i)->Selected() ? 'x' : '.';
+    EXPECT_EQ(band, "..xxxxx.");
+    EXPECT_EQ(f.view.ScrollPos(), scrolled) << "the selection does not scroll";
+    const QImage during = vp->grab().toImage();
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(f.view.ItemsHandler()->IsInRectSelection());
+    EXPECT_EQ(root->SelCount(), 5);
+    const QImage after = vp->grab().toImage();
+    // The outline in the band's colour, the inside blended over the rows at 90 of 255.
+    const QColor bandColour = TreeListColor(f.view.ColorMouseSelectRect());
+    EXPECT_EQ(during.pixelColor(from), bandColour);
+    const QPoint inside = (from + to) / 2;
+    const QColor base = after.pixelColor(inside), blended = during.pixelColor(inside);
+    const auto mix = [](int under, int over) { return (under * 165 + over * 90) / 255; };
+    EXPECT_NEAR(blended.red(), mix(base.red(), bandColour.red()), 3);
+    EXPECT_NEAR(blended.green(), mix(base.green(), bandColour.green()), 3);
+    EXPECT_NEAR(blended.blue(), mix(base.blue(), bandColour.blue()), 3);
+    EXPECT_EQ(after.pixelColor(from), after.pixelColor(from + QPoint(4, 0))) << "gone after";
+
+    // Single selection: a press and a move start a drag of the row, past the threshold only.
+    f.view.SetMultiSelect(false);
+    f.view.SetDragMode(dmAutomatic);
+    int sessions = 0;
+    SetDragSessionRunner([&](QDrag&) { ++sessions; });
+    std::vector<TTreeListItemBase*> asked;
+    f.view.OnIsDragAllowed = [&](TObject*, TTreeListItemBase* item, bool& allowed) {
+        asked.push_back(item);
+        allowed = item != root->GetItem(8);
+    };
+    const int far = QApplication::startDragDistance() + 2;
+    const auto dragRow = [&](int row) {
+        const QPoint p = f.RowPoint(row, 60);
+        QTest::mousePress(vp, Qt::LeftButton, {}, p);
+        QTest::mouseMove(vp, p + QPoint(1, 1));
+        const int before = sessions;
+        QTest::mouseMove(vp, p + QPoint(far, 1));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, p + QPoint(far, 1));
+        return sessions - before;
+    };
+    EXPECT_EQ(dragRow(2), 1);
+    EXPECT_EQ(dragRow(3), 0) << "refused by OnIsDragAllowed";
+    EXPECT_EQ(asked, (std::vector<TTreeListItemBase*>{root->GetItem(7), root->GetItem(8)}));
+    SetDragSessionRunner(nullptr);
+}
+
+// The rows the item area holds whole, after a size change not yet laid out and without the
+// header.
+TEST(TreeListviewBase, VisibleRowCountIsTheWholeRowsShown) {
+    BaseListFixture f(40, 0);
+    const auto wholeRows = [&] {
+        f.view.LayoutHandlers();
+        const int h = f.RowHeight(), bottom = f.view.ItemsHandler()->Bounds().bottom();
+        int n = 0;
+        while (f.Top() + (n + 1) * h - 1 <= bottom) ++n;
+        return n;
+    };
+    for (int height : {200, 137, 61}) {
+        for (bool header : {true, false}) {
+            SCOPED_TRACE(testing::Message() << height << (header ? " header" : ""));
+            f.view.SetShowColumnHeaders(header);
+            f.view.resize(300, height);
+            const int counted = f.view.GetVisibleRowCount();
+            EXPECT_EQ(counted, wholeRows());
+            EXPECT_EQ(f.view.VisibleRowCount(), counted);
+        }
+    }
+    EXPECT_GT(wholeRows(), 0);
+}
+
+// Lines measured and drawn as one block inside their rectangle.
+TEST(ListItemsHandlerBase, TextLinesAsABlock) {
+    QFont font(QStringLiteral("Liberation Sans"), 9);
+    const QFontMetrics fm(font);
+    const QString text = QStringLiteral("Tür\nBlendrahmen\nFlügel");
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        EXPECT_EQ(TListItemsHandlerBase::DrawTextLines(&p, font, text, true, QRect(0, 0, 200, 100),
+                                                       tlTop, taLeftJustify),
+                  fm.horizontalAdvance(QStringLiteral("Blendrahmen")));
+        EXPECT_EQ(TListItemsHandlerBase::DrawTextLines(&p, font, text, false, QRect(0, 0, 200, 100),
+                                                       tlBottom, taRightJustify),
+                  0);
+    }
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (QColor(img.pixel(x, y)).lightness() < 160) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    const int lineHeight = fm.height();
+    EXPECT_GE(ink.top(), 100 - 3 * lineHeight) << "the block stands at the bottom";
+    EXPECT_GE(ink.right(), 195) << "each line at the right";
+    EXPECT_LE(ink.left(), 200 - fm.horizontalAdvance(QStringLiteral("Blendrahmen")) + 2);
+    EXPECT_GT(ink.left(), 200 - fm.horizontalAdvance(QStringLiteral("Blendrahmen")) - 4);
 }
 
 TEST(TreeListviewBase, ScrollToItemAtTopMiddleAndLast) {
