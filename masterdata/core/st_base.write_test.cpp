@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <typeinfo>
@@ -24,6 +25,7 @@
 #include "masterdata/core/test_MasterDataUIRecorder.h"
 #include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/files/RecordJournal.h"
 #include "storage/settings/QczServiceSwitch.h"
 
 namespace {
@@ -895,4 +897,210 @@ TEST_F(WriteTest, WriteLockHeldPastTheTimeOut) {
     (void)!write(done[1], &c, 1);
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(ReadAll(Path()), before);
+}
+
+// ---- a writer killed inside an insert, and readers ------------------------------------------
+
+namespace {
+
+constexpr int kSorted = 20000;  // a tail of up to 640 KB moves in chunks of 64 KiB
+
+QByteArray SevenDigits(int k) { return QByteArray::number(k).rightJustified(7, '0'); }
+
+// Even keys; the writer sorts odd ones in.
+QByteArray SortedFile() {
+    std::vector<VRec> recs;
+    recs.reserve(kSorted);
+    for (int i = 0; i < kSorted; ++i) recs.push_back(R(SevenDigits(2 * i), uint32_t(i)));
+    return Bytes(recs);
+}
+
+// What a reader sees: every record whole (its check holds) and sorted, none twice, and the
+// keys found by a search; empty when a record is torn, twice or out of place.
+QStringList RecordsSeen(VFile& f) {
+    QStringList keys;
+    VRec r, last{};
+    for (int32_t k = 1; k <= f.GetSize(); ++k) {
+        f.ReadEnt(k, &r);
+        if (r.check != CheckOf(r) || (k > 1 && f.Gleich(&last, &r) >= 0)) return {};
+        keys << QString::fromLatin1(r.key.Bytes());
+        last = r;
+    }
+    for (const QString& key : keys.mid(keys.size() / 3, 5)) {
+        const VRec probe = R(key.toLatin1());
+        const auto* p = static_cast<const VRec*>(f.FindEnt(&probe, false));
+        if (!p || p->key.Bytes() != probe.key.Bytes() || p->check != CheckOf(*p)) return {};
+    }
+    return keys;
+}
+
+QStringList ReadAsReader(const QString& dir) {
+    VFile f(dir);
+    f.Open();
+    return RecordsSeen(f);
+}
+
+// Kills the process in one chunk of an insert's move: after the chunk moved, or before, its
+// upper half moved and a record torn, as a copy cut short leaves it.
+struct KillInMove {
+    static inline int64_t chunk = 0;
+    static inline bool moved = false;
+    static inline int64_t seen = 0;
+    static void Probe(unsigned char* base, int64_t first, int64_t records, bool afterMove) {
+        if (afterMove != moved || seen++ != chunk) return;
+        if (!afterMove) {
+            const int64_t half = records / 2;
+            std::memmove(base + (first + half + 1) * 32, base + (first + half) * 32,
+                         size_t(records - half) * 32);
+            std::memcpy(base + (first + half) * 32 + 16, base + (first + half - 1) * 32 + 16, 16);
+        }
+        kill(getpid(), SIGKILL);
+    }
+};
+
+}  // namespace
+
+// A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
+// they moved (and at random moments, KARVELL_KILL_POINTS rounds): a reader sees every record
+// whole and once, the file as before or after the insert, whether it may write the file (it
+// completes the move) or not (it reads around it and leaves the writer's marker); the next
+// writer completes the move.
+TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
+    const QByteArray start = SortedFile();
+    QStringList startKeys;
+    for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
+    struct Kill {
+        int64_t chunk;  // -1: at a random moment
+        bool moved;
+    };
+    std::vector<Kill> kills{{0, false}, {1, true}, {4, false}, {6, true}};
+    const char* more = std::getenv("KARVELL_KILL_POINTS");
+    const int randomRounds = more && std::atoi(more) > 0 ? std::atoi(more) : 6;
+    for (int i = 0; i < randomRounds; ++i) kills.push_back({-1, false});
+    std::mt19937 rng(61);
+    int completedByReader = 0, readAround = 0;
+    for (size_t round = 0; round < kills.size(); ++round) {
+        const Kill& k = kills[round];
+        const bool readOnly = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << (readOnly ? ", read-only" : ""));
+        WriteAll(Path(), start);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            KillInMove::chunk = k.chunk;
+            KillInMove::moved = k.moved;
+            if (k.chunk >= 0) detail::SetRecordMoveProbe(&KillInMove::Probe);
+            VFile f(Dir());
+            f.IgnoreBackup = true;
+            f.OpenRW();
+            std::mt19937 keys{uint32_t(round)};
+            for (;;) {
+                const int key = 2 * int(keys() % (kSorted / 4)) + 1;  // the front: long tails
+                if (write(fds[1], &key, sizeof key) != sizeof key) _exit(2);
+                VRec r = R(SevenDigits(key), 1);
+                f.SortinEnt(&r);
+            }
+        }
+        close(fds[1]);
+        std::vector<int> announced;
+        int key = 0;
+        if (k.chunk < 0) {
+            ASSERT_EQ(read(fds[0], &key, sizeof key), ssize_t(sizeof key));
+            announced.push_back(key);
+            usleep(useconds_t(rng() % 30000));
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        while (read(fds[0], &key, sizeof key) == ssize_t(sizeof key)) announced.push_back(key);
+        close(fds[0]);
+        ASSERT_FALSE(announced.empty());
+        QStringList before = startKeys;
+        for (size_t i = 0; i + 1 < announced.size(); ++i)
+            before << QString::fromLatin1(SevenDigits(announced[i]));
+        before.sort();
+        QStringList after = before;
+        after << QString::fromLatin1(SevenDigits(announced.back()));
+        after.sort();
+
+        const bool left = QFile::exists(Path() + ".jnl");
+        if (readOnly) {
+            ASSERT_TRUE(WinSetFileAttributes(Path(), FILE_ATTRIBUTE_READONLY));
+        }
+        const QStringList seen = ReadAsReader(Dir());
+        ASSERT_TRUE(seen == before || seen == after)
+            << seen.size() << " records, " << before.size() << " before";
+        if (readOnly) {
+            if (left) {
+                EXPECT_TRUE(QFile::exists(Path() + ".$w")) << "the dead writer's marker";
+            }
+            EXPECT_EQ(ReadAsReader(Dir()), seen);
+            readAround += left;
+            ASSERT_TRUE(WinSetFileAttributes(Path(), FILE_ATTRIBUTE_NORMAL));
+        } else {
+            completedByReader += left;
+            EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+        }
+        {
+            VFile writer(Dir());
+            writer.IgnoreBackup = true;
+            writer.OpenRW();
+            writer.Close();
+        }
+        const QStringList completed = ReadAsReader(Dir());
+        EXPECT_TRUE(completed == seen || (left && completed == after))
+            << completed.size() << " records";
+        EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+        EXPECT_FALSE(QFile::exists(Path() + ".$w"));
+    }
+    EXPECT_GE(completedByReader, 2);
+    EXPECT_GE(readAround, 2);
+}
+
+// Readers in one process, a writer in another sorting records in, session by session: each
+// read sees every record whole and once, or the open ends in a clear error.
+TEST_F(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
+    WriteAll(Path(), SortedFile());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(fds[0]);
+        TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open fails at once
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        for (int i = 0, done = 0; done < 20 && i < 100000; ++i) {
+            if (!f.TryOpenRW()) continue;
+            VRec r = R(SevenDigits(2 * (i % (kSorted / 4)) + 1), uint32_t(i));
+            f.SortinEnt(&r);
+            f.Close();
+            ++done;
+            if (write(fds[1], "x", 1) != 1) _exit(2);
+            usleep(1000);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    TScopedWinClock scoped(std::make_shared<TManualClock>());
+    int reads = 0, refused = 0, torn = 0;
+    char c;
+    while (read(fds[0], &c, 1) == 1) {
+        VFile f(Dir());
+        if (!f.TryOpen()) {
+            ++refused;
+            continue;
+        }
+        if (RecordsSeen(f).isEmpty()) ++torn;
+        ++reads;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    RecordProperty("refused", refused);
 }
