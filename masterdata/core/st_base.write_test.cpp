@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "masterdata/core/StammFileVcsLogs.h"
 #include "masterdata/core/st_base.aggregatedstammfile.h"
 #include "masterdata/core/st_base.subentryhandlers.types.h"
+#include "masterdata/core/test_KilledInserts.h"
 #include "masterdata/core/test_MasterDataUIRecorder.h"
 #include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
@@ -940,24 +943,6 @@ QStringList ReadAsReader(const QString& dir) {
     return RecordsSeen(f);
 }
 
-// Kills the process in one chunk of an insert's move: after the chunk moved, or before, its
-// upper half moved and a record torn, as a copy cut short leaves it.
-struct KillInMove {
-    static inline int64_t chunk = 0;
-    static inline bool moved = false;
-    static inline int64_t seen = 0;
-    static void Probe(unsigned char* base, int64_t first, int64_t records, bool afterMove) {
-        if (afterMove != moved || seen++ != chunk) return;
-        if (!afterMove) {
-            const int64_t half = records / 2;
-            std::memmove(base + (first + half + 1) * 32, base + (first + half) * 32,
-                         size_t(records - half) * 32);
-            std::memcpy(base + (first + half) * 32 + 16, base + (first + half - 1) * 32 + 16, 16);
-        }
-        kill(getpid(), SIGKILL);
-    }
-};
-
 }  // namespace
 
 // A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
@@ -969,62 +954,33 @@ TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnc
     const QByteArray start = SortedFile();
     QStringList startKeys;
     for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
-    struct Kill {
-        int64_t chunk;  // -1: at a random moment
-        bool moved;
-    };
-    std::vector<Kill> kills{{0, false}, {1, true}, {4, false}, {6, true}};
+    std::vector<TInsertKill> kills{{0, false}, {1, true}, {4, false}, {6, true}};
     const char* more = std::getenv("KARVELL_KILL_POINTS");
-    const int randomRounds = more && std::atoi(more) > 0 ? std::atoi(more) : 6;
-    for (int i = 0; i < randomRounds; ++i) kills.push_back({-1, false});
-    std::mt19937 rng(61);
+    for (int i = 0, n = more && std::atoi(more) > 0 ? std::atoi(more) : 6; i < n; ++i)
+        kills.push_back({-1, false});
+    std::mt19937 delays(61);
     int completedByReader = 0, readAround = 0;
     for (size_t round = 0; round < kills.size(); ++round) {
-        const Kill& k = kills[round];
         const bool readOnly = round % 2 == 1;
         SCOPED_TRACE(testing::Message() << "round " << round << (readOnly ? ", read-only" : ""));
         WriteAll(Path(), start);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            KillInMove::chunk = k.chunk;
-            KillInMove::moved = k.moved;
-            if (k.chunk >= 0) detail::SetRecordMoveProbe(&KillInMove::Probe);
-            VFile f(Dir());
-            f.IgnoreBackup = true;
-            f.OpenRW();
-            std::mt19937 keys{uint32_t(round)};
-            for (;;) {
-                const int key = 2 * int(keys() % (kSorted / 4)) + 1;  // the front: long tails
-                if (write(fds[1], &key, sizeof key) != sizeof key) _exit(2);
+        std::unique_ptr<VFile> f;
+        // Keys of the first quarter: long tails.
+        const std::vector<int> announced = RunKilledInserts(
+            kills[round], sizeof(VRec), ShuffledOdd(kSorted / 4, uint32_t(round)),
+            [&] {
+                f = std::make_unique<VFile>(Dir());
+                f->IgnoreBackup = true;
+                f->OpenRW();
+            },
+            [&](int key) {
                 VRec r = R(SevenDigits(key), 1);
-                f.SortinEnt(&r);
-            }
-        }
-        close(fds[1]);
-        std::vector<int> announced;
-        int key = 0;
-        if (k.chunk < 0) {
-            ASSERT_EQ(read(fds[0], &key, sizeof key), ssize_t(sizeof key));
-            announced.push_back(key);
-            usleep(useconds_t(rng() % 30000));
-            kill(pid, SIGKILL);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        while (read(fds[0], &key, sizeof key) == ssize_t(sizeof key)) announced.push_back(key);
-        close(fds[0]);
+                f->SortinEnt(&r);
+            },
+            delays, 30000);
         ASSERT_FALSE(announced.empty());
-        QStringList before = startKeys;
-        for (size_t i = 0; i + 1 < announced.size(); ++i)
-            before << QString::fromLatin1(SevenDigits(announced[i]));
-        before.sort();
-        QStringList after = before;
-        after << QString::fromLatin1(SevenDigits(announced.back()));
-        after.sort();
+        const auto [before, after] = BeforeAndAfter(
+            startKeys, announced, [](int key) { return QString::fromLatin1(SevenDigits(key)); });
 
         const bool left = QFile::exists(Path() + ".jnl");
         if (readOnly) {
