@@ -12,6 +12,7 @@
 #include "platform/win/WinFile.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/MappedFile.h"
+#include "storage/files/ObjectFCB.h"
 #include "storage/files/test_RecordFixture.h"
 
 namespace {
@@ -245,6 +246,25 @@ TEST(RecordJournal, AReaderSeesEveryRecordWholeAndOnceWhereAWriterStopped) {
         }
         EXPECT_EQ(testrec::Keys(data, kSmallRs), m.completed);
         EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
+
+        // A record file control block completes it the same way; where it may not, it refuses
+        // to open rather than read torn records.
+        m.stop(data, 10);
+        const QByteArray leftAgain = ReadTestFile(data);
+        ASSERT_TRUE(WinSetFileAttributes(data, FILE_ATTRIBUTE_READONLY));
+        {
+            tObjectFCB fcb(data, int32_t(kSmallRs), true);
+            EXPECT_FALSE(fcb.Open());
+            EXPECT_EQ(fcb.FCB().error, int32_t(ERROR_LOCK_VIOLATION));
+        }
+        EXPECT_EQ(ReadTestFile(data), leftAgain);
+        ASSERT_TRUE(WinSetFileAttributes(data, FILE_ATTRIBUTE_NORMAL));
+        {
+            tObjectFCB fcb(data, int32_t(kSmallRs), true);
+            ASSERT_TRUE(fcb.Open());
+            EXPECT_EQ(fcb.GetSize(), int32_t(m.completed.size()));
+        }
+        EXPECT_EQ(testrec::Keys(data, kSmallRs), m.completed);
     }
 }
 
