@@ -1016,6 +1016,47 @@ TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnc
     EXPECT_GE(readAround, 2);
 }
 
+// The file's backup copied back over it after a writer died inside SortinEnt is not the file
+// the journal was written for: the next writer leaves it as it is, sets the journal aside and
+// reports it.
+TEST_F(WriteTest, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
+    const QByteArray start = SortedFile();
+    WriteAll(Path(), start);
+    std::unique_ptr<VFile> f;
+    std::mt19937 delays(5);
+    RunKilledInserts(
+        {1, true}, sizeof(VRec), ShuffledOdd(kSorted / 4, 5),
+        [&] {
+            f = std::make_unique<VFile>(Dir());
+            f->IgnoreBackup = true;
+            f->OpenRW();
+        },
+        [&](int key) {
+            VRec r = R(SevenDigits(key), 1);
+            f->SortinEnt(&r);
+        },
+        delays, 1);
+    ASSERT_TRUE(QFile::exists(Path() + ".jnl"));
+    {
+        QFile back(Path());  // copied over it in place, as a user does
+        ASSERT_TRUE(back.open(QIODevice::ReadWrite));
+        back.write(start);
+        back.resize(start.size());
+    }
+    TErrorReports reports;
+    {
+        VFile writer(Dir());
+        writer.IgnoreBackup = true;
+        writer.OpenRW();
+        writer.Close();
+    }
+    EXPECT_EQ(ReadAll(Path()), start);
+    EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+    EXPECT_EQ(QDir(Dir()).entryList({"TEST.DAT.jnl.stale-*"}).size(), 1);
+    ASSERT_EQ(reports.Count(), 1);
+    EXPECT_TRUE(reports.LastText().contains(Path())) << reports.LastText().toStdString();
+}
+
 // Readers in one process, a writer in another sorting records in, session by session: each
 // read sees every record whole and once, or the open ends in a clear error.
 TEST_F(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {

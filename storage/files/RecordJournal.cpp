@@ -9,11 +9,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "foundation/Basics.h"
@@ -618,7 +620,8 @@ public:
     }
 
     // The records a reader reads instead: an insert in place that moved something as it will
-    // be completed, one that moved nothing and the moves of a copy journal as they were before.
+    // be completed, one that moved nothing as before; of a copy journal, an insert as before and
+    // a delete as after (what the file still holds of either).
     uint32_t Overlay(std::unique_ptr<TRecordOverlay>& overlay) const {
         auto o = std::make_unique<TRecordOverlay>();
         if (fInPlace) {
@@ -681,6 +684,14 @@ QString SetAside(const QString& path) {
 }
 
 void ReportStale(const QString& dataFile, const QString& aside) {
+    // One that stays (a folder that may not be written) is reported once, not at every open.
+    static std::mutex reportedMutex;
+    static QSet<QString> reported;
+    if (aside.isEmpty()) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (reported.contains(dataFile)) return;
+        reported.insert(dataFile);
+    }
     ReportError(QStringLiteral("Interrupted record move"),
                 QStringLiteral("The journal of a record move in \"") + dataFile +
                     QStringLiteral("\" was written for another state of the file (put back from "
