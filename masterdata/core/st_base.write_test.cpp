@@ -943,6 +943,25 @@ QStringList ReadAsReader(const QString& dir) {
     return RecordsSeen(f);
 }
 
+// A writer in a child sorting keys of the first quarter in (long tails), each announced,
+// until the kill; answers the keys announced.
+std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint32_t seed,
+                               std::mt19937& delays, int maxDelayUs) {
+    std::unique_ptr<VFile> f;
+    return RunKilledInserts(
+        kill, sizeof(VRec), ShuffledOdd(kSorted / 4, seed),
+        [&] {
+            f = std::make_unique<VFile>(dir);
+            f->IgnoreBackup = true;
+            f->OpenRW();
+        },
+        [&](int key) {
+            VRec r = R(SevenDigits(key), 1);
+            f->SortinEnt(&r);
+        },
+        delays, maxDelayUs);
+}
+
 }  // namespace
 
 // A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
@@ -964,20 +983,8 @@ TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnc
         const bool readOnly = round % 2 == 1;
         SCOPED_TRACE(testing::Message() << "round " << round << (readOnly ? ", read-only" : ""));
         WriteAll(Path(), start);
-        std::unique_ptr<VFile> f;
-        // Keys of the first quarter: long tails.
-        const std::vector<int> announced = RunKilledInserts(
-            kills[round], sizeof(VRec), ShuffledOdd(kSorted / 4, uint32_t(round)),
-            [&] {
-                f = std::make_unique<VFile>(Dir());
-                f->IgnoreBackup = true;
-                f->OpenRW();
-            },
-            [&](int key) {
-                VRec r = R(SevenDigits(key), 1);
-                f->SortinEnt(&r);
-            },
-            delays, 30000);
+        const std::vector<int> announced =
+            KilledSortins(Dir(), kills[round], uint32_t(round), delays, 30000);
         ASSERT_FALSE(announced.empty());
         const auto [before, after] = BeforeAndAfter(
             startKeys, announced, [](int key) { return QString::fromLatin1(SevenDigits(key)); });
@@ -1022,20 +1029,8 @@ TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnc
 TEST_F(WriteTest, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
     const QByteArray start = SortedFile();
     WriteAll(Path(), start);
-    std::unique_ptr<VFile> f;
     std::mt19937 delays(5);
-    RunKilledInserts(
-        {1, true}, sizeof(VRec), ShuffledOdd(kSorted / 4, 5),
-        [&] {
-            f = std::make_unique<VFile>(Dir());
-            f->IgnoreBackup = true;
-            f->OpenRW();
-        },
-        [&](int key) {
-            VRec r = R(SevenDigits(key), 1);
-            f->SortinEnt(&r);
-        },
-        delays, 1);
+    KilledSortins(Dir(), {1, true}, 5, delays, 1);
     ASSERT_TRUE(QFile::exists(Path() + ".jnl"));
     {
         QFile back(Path());  // copied over it in place, as a user does
