@@ -699,11 +699,40 @@ QString PngDamage(QByteArrayView b) {
         if (at == 8) {
             if (type != QByteArrayView("IHDR") || length < 13) return QStringLiteral("no header");
             const int64_t w = BigEndian32(b.data() + at + 8), h = BigEndian32(b.data() + at + 12);
-            if (w * h > MaxPixels()) return TooLarge(w, h);
+            if (w > MaxPixels() || h > MaxPixels() || w * h > MaxPixels()) return TooLarge(w, h);
         }
         if (type == QByteArrayView("IEND")) break;
         at += 12 + length;
     }
+    return {};
+}
+
+// Qt's reader reads as many rows as a bitmap's header claims: they must lie within the bytes.
+QString BitmapDamage(QByteArrayView b) {
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return {};
+    const int64_t offBits = LittleEndian(b.data() + 10, 4),
+                  infoSize = LittleEndian(b.data() + 14, 4);
+    int64_t w = 0, h = 0, bpp = 0, compression = 0;
+    if (infoSize == 12) {
+        w = LittleEndian(b.data() + 18, 2);
+        h = LittleEndian(b.data() + 20, 2);
+        bpp = LittleEndian(b.data() + 24, 2);
+    } else {
+        if (b.size() < 34) return {};
+        w = std::abs(int64_t(int32_t(LittleEndian(b.data() + 18, 4))));
+        h = std::abs(int64_t(int32_t(LittleEndian(b.data() + 22, 4))));
+        bpp = LittleEndian(b.data() + 28, 2);
+        compression = LittleEndian(b.data() + 30, 4);
+    }
+    if (w > MaxPixels() || h > MaxPixels() || w * h > MaxPixels()) return TooLarge(w, h);
+    if (h == 0 || (compression != 0 && compression != 3)) return {};  // packed rows: not known
+    const int64_t needed = (w * bpp + 31) / 32 * 4 * (h - 1) + (w * bpp + 7) / 8;
+    const int64_t left = b.size() - offBits;
+    if (needed > left)
+        return QStringLiteral("%1 rows claim %2 bytes where %3 are left")
+            .arg(h)
+            .arg(needed)
+            .arg(std::max<int64_t>(0, left));
     return {};
 }
 
@@ -725,6 +754,7 @@ QString IconDamage(QByteArrayView b) {
 
 QImage DecodePicture(const QByteArray& bytes, const char* format, const QString& kind) {
     QString damage = PngDamage(bytes);
+    if (damage.isEmpty()) damage = BitmapDamage(bytes);
     if (damage.isEmpty() && qstricmp(format, "ICO") == 0) damage = IconDamage(bytes);
     QBuffer buffer;
     buffer.setData(bytes);

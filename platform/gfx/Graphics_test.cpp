@@ -248,6 +248,17 @@ QByteArray Png(const QByteArray& beforeEnd = {}, uint32_t width = 0, uint32_t he
     return b.insert(b.size() - 12, beforeEnd);
 }
 
+// A small bitmap whose header claims the rows given.
+QByteArray Bmp(int32_t rows) {
+    QImage img(4, 3, QImage::Format_Mono);
+    img.fill(1);
+    QByteArray b;
+    QBuffer out(&b);
+    out.open(QIODevice::WriteOnly);
+    img.save(&out, "BMP");
+    return b.replace(22, 4, QByteArray(reinterpret_cast<const char*>(&rows), 4));
+}
+
 }  // namespace
 
 // Sizes and chunk lengths that claim more than the bytes hold are refused before a decoder
@@ -268,7 +279,10 @@ TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
         {"text chunk of 1.8 GB", Png(BigEndian(0x70000000) + "tEXtabc"), "claims 1879048192"},
         {"chunk of more than 2 GB", Png(BigEndian(0x80000001) + "zTXt"), "claims 2147483649"},
         {"100000 x 100000 pixels", Png({}, 100000, 100000), "100000 x 100000 pixels"},
+        {"sizes whose product overflows", Png({}, 0xFFFFFFFF, 0xFFFFFFC3),
+         "4294967295 x 4294967235 pixels"},
         {"icon image beyond the end", icon, "image 1 lies beyond the end"},
+        {"bitmap rows beyond the end", Bmp(5000000), "5000000 rows claim"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +305,12 @@ TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
     TPngImage png;
     png.LoadFromStream(again);
     EXPECT_EQ(png.Height(), 3);
+    for (const int32_t rows : {3, -3}) {  // bottom-up and top-down
+        TMemoryStream bmp(Bmp(rows));
+        TBitmap bitmap;
+        bitmap.LoadFromStream(bmp);
+        EXPECT_EQ(bitmap.Height(), 3);
+    }
 }
 
 namespace {
