@@ -943,6 +943,9 @@ QStringList ReadAsReader(const QString& dir) {
     return RecordsSeen(f);
 }
 
+// The kill tests of the file, run by "ctest -R Crash" with the other kill loops.
+class StammFileCrash : public WriteTest {};
+
 // A writer in a child sorting keys of the first quarter in (long tails), each announced,
 // until the kill; answers the keys announced.
 std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint32_t seed,
@@ -969,7 +972,7 @@ std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint
 // whole and once, the file as before or after the insert, whether it may write the file (it
 // completes the move) or not (it reads around it and leaves the writer's marker); the next
 // writer completes the move.
-TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
+TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
     const QByteArray start = SortedFile();
     QStringList startKeys;
     for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
@@ -1026,7 +1029,7 @@ TEST_F(WriteTest, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnc
 // The file's backup copied back over it after a writer died inside SortinEnt is not the file
 // the journal was written for: the next writer leaves it as it is, sets the journal aside and
 // reports it.
-TEST_F(WriteTest, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
+TEST_F(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
     const QByteArray start = SortedFile();
     WriteAll(Path(), start);
     std::mt19937 delays(5);
