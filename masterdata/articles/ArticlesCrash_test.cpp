@@ -471,5 +471,3 @@ TEST(KfmCrash, AReaderAfterAWriterKilledInSortInKfmEntrySeesEveryArticleWholeAnd
     }
     EXPECT_GE(readAround, 2);
 }
-
-namespace {}  // namespace
