@@ -968,8 +968,8 @@ std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint
 }  // namespace
 
 // A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
-// they moved (and at random moments, KARVELL_KILL_POINTS rounds): a reader sees every record
-// whole and once, the file as before or after the insert, whether it may write the file (it
+// they moved (and at random moments, a tenth of KARVELL_KILL_POINTS rounds): a reader sees every
+// record whole and once, the file as before or after the insert, whether it may write the file (it
 // completes the move) or not (it reads around it and leaves the writer's marker); the next
 // writer completes the move.
 TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
@@ -977,8 +977,9 @@ TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeA
     QStringList startKeys;
     for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
     std::vector<TInsertKill> kills{{0, false}, {1, true}, {4, false}, {6, true}};
-    const char* more = std::getenv("KARVELL_KILL_POINTS");
-    for (int i = 0, n = more && std::atoi(more) > 0 ? std::atoi(more) : 6; i < n; ++i)
+    // A tenth of the kill points, as the articles' insert kills take.
+    const char* points = std::getenv("KARVELL_KILL_POINTS");
+    for (int i = 0, n = (points && std::atoi(points) > 0 ? std::atoi(points) : 60) / 10; i < n; ++i)
         kills.push_back({-1, false});
     std::mt19937 delays(61);
     int completedByReader = 0, readAround = 0;
