@@ -1,8 +1,9 @@
 // Record files on outside bytes: the first byte picks the record size, the rest is the file.
-// Both record file classes read every record; a writer then opens the file with the same
-// bytes as its journal, which must be refused or applied without harm.
+// Both record file classes read every record; a reader and then a writer open the file with
+// the same bytes as its journal, which must be refused, read around or applied without harm.
 // karvell-libs: storage_files platform_win foundation platform_rtl
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     put(detail::RecordJournalName(path), bytes);
     try {
+        // Read-only, so that it reads around the journal instead of completing it.
+        WinSetFileAttributes(path, FILE_ATTRIBUTE_READONLY);
+        TMappedFile reader(path, true, rs);
+        reader.Open();
+        for (uint32_t n = 0; n < reader.NumberOfRecords(); ++n)
+            reader.ReadRecordData(n, rec.data());
+    } catch (const Exception&) {
+    }
+    WinSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    put(detail::RecordJournalName(path), bytes);
+    try {
         TMappedFile writer(path, false, rs);
         writer.Open();
         for (uint32_t n = 0; n < writer.NumberOfRecords(); ++n)
@@ -47,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
     }
     QFile::remove(detail::RecordJournalName(path));
+    for (const QString& aside : QDir(dir.path()).entryList({QStringLiteral("fuzz.dat.jnl.*")}))
+        QFile::remove(dir.filePath(aside));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/articles/test_KillPoints.h"
+#include "masterdata/core/test_KilledInserts.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 
@@ -366,4 +368,106 @@ TEST(KfmCrash, AnArticleSavedWhenKilledIsWholeForTheNextReader) {
     RecordProperty("operations", int(operations.size()));
 }
 
+// ---- articles sorted in by a writer killed in the middle of the move ----------------------
+
+constexpr int kKfmSize = int(sizeof(tStKfm));
+
+// An article whose number shows in fields at its start, middle and end: a torn one shows.
+tStKfm SignedArticle(int number) {
+    tStKfm r =
+        KfmFixture::Record(QByteArray("A") + QByteArray::number(number).rightJustified(7, '0'));
+    r.Gewicht = float(number);
+    r.ObjektProfilNr = number;
+    r.InternCADTime = number;
+    return r;
+}
+
+bool Whole(const tStKfm& r) {
+    const int number = QByteArray(r.Nummer.Bytes()).mid(1).toInt();
+    return r.Gewicht == float(number) && r.ObjektProfilNr == number && r.InternCADTime == number;
+}
+
+// The articles a reader of the article file sees, each whole and in order (none twice), and
+// found by number; empty when one is torn, twice or out of place.
+QStringList ArticlesSeen(const QString& folder) {
+    tFileKfm f(folder);
+    f.Open();
+    QStringList numbers;
+    tStKfm r, last;
+    for (int32_t k = 1; k <= f.GetSize(); ++k) {
+        f.ReadEnt(k, &r);
+        if (!Whole(r) || (k > 1 && f.Gleich(&last, &r) >= 0)) return {};
+        numbers << QString::fromLatin1(r.Nummer.Bytes());
+        last = r;
+    }
+    for (const QString& n : numbers.mid(numbers.size() / 4, 4)) {
+        const tStKfm* p = f.FindEnt(tStKey(n.toLatin1()), false);
+        if (!p || !Whole(*p) || QString::fromLatin1(p->Nummer.Bytes()) != n) return {};
+    }
+    return numbers;
+}
+
 }  // namespace
+
+// Articles without sub-entries sorted in (no intent record: the article file's own journal
+// alone) by a writer killed inside the move, at chunks before and after they moved and at
+// random moments: the next reader sees every article whole and once, whether it may write the
+// file or not.
+TEST(KfmCrash, AReaderAfterAWriterKilledInSortInKfmEntrySeesEveryArticleWholeAndOnce) {
+    KfmFixture fx;
+    StammBackupsDisabled = true;
+    constexpr int kCount = 3000;
+    const QString folder = fx.dir.Path();
+    const QString path = fx.file->GetFileName();
+    fx.file->Close();
+    QByteArray start;
+    QStringList startNumbers;
+    for (int i = 0; i < kCount; ++i) {
+        const tStKfm r = SignedArticle(2 * i);
+        start.append(reinterpret_cast<const char*>(&r), kKfmSize);
+        startNumbers << QString::fromLatin1(r.Nummer.Bytes());
+    }
+    std::vector<TInsertKill> kills{{0, false}, {2, true}, {5, false}, {9, true}};
+    for (int i = 0, n = KillSetting("KARVELL_KILL_POINTS", 40) / 10; i < n; ++i)
+        kills.push_back({-1, false});
+    std::mt19937 delays(83);
+    int readAround = 0;
+    const auto number = [](int n) { return QString::fromLatin1(SignedArticle(n).Nummer.Bytes()); };
+    for (size_t round = 0; round < kills.size(); ++round) {
+        const bool readOnly = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << (readOnly ? ", read-only" : ""));
+        ASSERT_TRUE(WriteTestFile(path, start));
+        std::unique_ptr<tFileKfm> f;
+        // Numbers of the first quarter: long tails.
+        const std::vector<int> announced = RunKilledInserts(
+            kills[round], kKfmSize, ShuffledOdd(kCount / 4, uint32_t(round)),
+            [&] {
+                f = std::make_unique<tFileKfm>(folder);
+                SetKfmFile(f.get());
+                f->OpenRW();
+            },
+            [&](int n) { f->SortInKfmEntry(TKfmEntry::Create(SignedArticle(n))); }, delays, 40000);
+        ASSERT_FALSE(announced.empty());
+        const auto [before, after] = BeforeAndAfter(startNumbers, announced, number);
+
+        EXPECT_FALSE(QFileInfo::exists(path + ".$ai"));
+        const bool left = QFileInfo::exists(path + ".jnl");
+        if (readOnly) {
+            ASSERT_TRUE(WinSetFileAttributes(path, FILE_ATTRIBUTE_READONLY));
+        }
+        const QStringList seen = ArticlesSeen(folder);
+        ASSERT_TRUE(seen == before || seen == after)
+            << seen.size() << " articles, " << before.size() << " before";
+        readAround += readOnly && left;
+        ASSERT_TRUE(WinSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL));
+        {
+            tFileKfm writer(folder);
+            writer.OpenRW();
+            writer.Close();
+        }
+        const QStringList completed = ArticlesSeen(folder);
+        EXPECT_TRUE(completed == seen || (left && completed == after));
+        EXPECT_FALSE(QFileInfo::exists(path + ".jnl"));
+    }
+    EXPECT_GE(readAround, 2);
+}

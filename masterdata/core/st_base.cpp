@@ -14,6 +14,7 @@
 #include "foundation/SBasics.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/RecordJournal.h"
 
 bool UseMMF = true;
 bool RequireLocalShadowFiles = false;
@@ -320,7 +321,10 @@ void tStammFile::Open() {
     ResetCursor();
     fDoesExist = 1;
     ArchiveOpen();
-    if (!wasOpen && detail::TakeStaleWriteMarker(WriteMarkerName())) {
+    // A dead writer's marker stays while its move is still to be completed (the reader read
+    // around it): the writer that completes it checks the file.
+    if (!wasOpen && !detail::RecordJournalLeft(fCurrentFilename) &&
+        detail::TakeStaleWriteMarker(WriteMarkerName())) {
         RemoveStaleSortFile();
         CheckUncleanEnd();
     }
@@ -348,8 +352,18 @@ bool tStammFile::BeginWriteSession() {
     const QString marker = WriteMarkerName();
     const bool stale = detail::TakeStaleWriteMarker(marker);
     if (stale) RemoveStaleSortFile();
-    // Without a marker (a folder that cannot take it) the session still runs.
-    fWriteMarker = WinCreateFile(marker, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    // Without a marker (a folder that cannot take it) the session still runs. Until its share
+    // mode is placed a new marker can be taken for a dead one's: it is made again then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fWriteMarker = WinCreateFile(marker, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+        if (fWriteMarker == INVALID_HANDLE_VALUE) break;
+        bool stands = false;
+        for (const TWinHandleInfo& open : WinOpenHandlesOnFile(marker))
+            stands = stands || open.handle == fWriteMarker;
+        if (stands) break;
+        WinCloseHandle(fWriteMarker);
+        fWriteMarker = INVALID_HANDLE_VALUE;
+    }
     return stale;
 }
 

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <typeinfo>
 #include <vector>
@@ -21,9 +24,11 @@
 #include "masterdata/core/StammFileVcsLogs.h"
 #include "masterdata/core/st_base.aggregatedstammfile.h"
 #include "masterdata/core/st_base.subentryhandlers.types.h"
+#include "masterdata/core/test_KilledInserts.h"
 #include "masterdata/core/test_MasterDataUIRecorder.h"
 #include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/files/RecordJournal.h"
 #include "storage/settings/QczServiceSwitch.h"
 
 namespace {
@@ -919,4 +924,203 @@ TEST_P(WriteTest, WriteLockHeldPastTheTimeOut) {
     (void)!write(done[1], &c, 1);
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(ReadAll(Path()), before);
+}
+
+// ---- a writer killed inside an insert, and readers ------------------------------------------
+
+namespace {
+
+constexpr int kSorted = 20000;  // a tail of up to 640 KB moves in chunks of 64 KiB
+
+QByteArray SevenDigits(int k) { return QByteArray::number(k).rightJustified(7, '0'); }
+
+// Even keys; the writer sorts odd ones in.
+QByteArray SortedFile() {
+    std::vector<VRec> recs;
+    recs.reserve(kSorted);
+    for (int i = 0; i < kSorted; ++i) recs.push_back(R(SevenDigits(2 * i), uint32_t(i)));
+    return Bytes(recs);
+}
+
+// What a reader sees: every record whole (its check holds) and sorted, none twice, and the
+// keys found by a search; empty when a record is torn, twice or out of place.
+QStringList RecordsSeen(VFile& f) {
+    QStringList keys;
+    VRec r, last{};
+    for (int32_t k = 1; k <= f.GetSize(); ++k) {
+        f.ReadEnt(k, &r);
+        if (r.check != CheckOf(r) || (k > 1 && f.Gleich(&last, &r) >= 0)) return {};
+        keys << QString::fromLatin1(r.key.Bytes());
+        last = r;
+    }
+    for (const QString& key : keys.mid(keys.size() / 3, 5)) {
+        const VRec probe = R(key.toLatin1());
+        const auto* p = static_cast<const VRec*>(f.FindEnt(&probe, false));
+        if (!p || p->key.Bytes() != probe.key.Bytes() || p->check != CheckOf(*p)) return {};
+    }
+    return keys;
+}
+
+QStringList ReadAsReader(const QString& dir) {
+    VFile f(dir);
+    f.Open();
+    return RecordsSeen(f);
+}
+
+// The kill tests of the file, run by "ctest -R Crash" with the other kill loops.
+class StammFileCrash : public WriteTest {};
+
+// A writer in a child sorting keys of the first quarter in (long tails), each announced,
+// until the kill; answers the keys announced.
+std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint32_t seed,
+                               std::mt19937& delays, int maxDelayUs) {
+    std::unique_ptr<VFile> f;
+    return RunKilledInserts(
+        kill, sizeof(VRec), ShuffledOdd(kSorted / 4, seed),
+        [&] {
+            f = std::make_unique<VFile>(dir);
+            f->IgnoreBackup = true;
+            f->OpenRW();
+        },
+        [&](int key) {
+            VRec r = R(SevenDigits(key), 1);
+            f->SortinEnt(&r);
+        },
+        delays, maxDelayUs);
+}
+
+}  // namespace
+
+// A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
+// they moved (and at random moments, a tenth of KARVELL_KILL_POINTS rounds): a reader sees every
+// record whole and once, the file as before or after the insert, whether it may write the file (it
+// completes the move) or not (it reads around it and leaves the writer's marker); the next
+// writer completes the move.
+TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
+    const QByteArray start = SortedFile();
+    QStringList startKeys;
+    for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
+    std::vector<TInsertKill> kills{{0, false}, {1, true}, {4, false}, {6, true}};
+    // A tenth of the kill points, as the articles' insert kills take.
+    const char* points = std::getenv("KARVELL_KILL_POINTS");
+    for (int i = 0, n = (points && std::atoi(points) > 0 ? std::atoi(points) : 60) / 10; i < n; ++i)
+        kills.push_back({-1, false});
+    std::mt19937 delays(61);
+    int completedByReader = 0, readAround = 0;
+    for (size_t round = 0; round < kills.size(); ++round) {
+        const bool readOnly = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << (readOnly ? ", read-only" : ""));
+        WriteAll(Path(), start);
+        const std::vector<int> announced =
+            KilledSortins(Dir(), kills[round], uint32_t(round), delays, 30000);
+        ASSERT_FALSE(announced.empty());
+        const auto [before, after] = BeforeAndAfter(
+            startKeys, announced, [](int key) { return QString::fromLatin1(SevenDigits(key)); });
+
+        const bool left = QFile::exists(Path() + ".jnl");
+        if (readOnly) {
+            ASSERT_TRUE(WinSetFileAttributes(Path(), FILE_ATTRIBUTE_READONLY));
+        }
+        const QStringList seen = ReadAsReader(Dir());
+        ASSERT_TRUE(seen == before || seen == after)
+            << seen.size() << " records, " << before.size() << " before";
+        if (readOnly) {
+            if (left) {
+                EXPECT_TRUE(QFile::exists(Path() + ".$w")) << "the dead writer's marker";
+            }
+            EXPECT_EQ(ReadAsReader(Dir()), seen);
+            readAround += left;
+            ASSERT_TRUE(WinSetFileAttributes(Path(), FILE_ATTRIBUTE_NORMAL));
+        } else {
+            completedByReader += left;
+            EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+        }
+        {
+            VFile writer(Dir());
+            writer.IgnoreBackup = true;
+            writer.OpenRW();
+            writer.Close();
+        }
+        const QStringList completed = ReadAsReader(Dir());
+        EXPECT_TRUE(completed == seen || (left && completed == after))
+            << completed.size() << " records";
+        EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+        EXPECT_FALSE(QFile::exists(Path() + ".$w"));
+    }
+    EXPECT_GE(completedByReader, 2);
+    EXPECT_GE(readAround, 2);
+}
+
+// The file's backup copied back over it after a writer died inside SortinEnt is not the file
+// the journal was written for: the next writer leaves it as it is, sets the journal aside and
+// reports it.
+TEST_F(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
+    const QByteArray start = SortedFile();
+    WriteAll(Path(), start);
+    std::mt19937 delays(5);
+    KilledSortins(Dir(), {1, true}, 5, delays, 1);
+    ASSERT_TRUE(QFile::exists(Path() + ".jnl"));
+    {
+        QFile back(Path());  // copied over it in place, as a user does
+        ASSERT_TRUE(back.open(QIODevice::ReadWrite));
+        back.write(start);
+        back.resize(start.size());
+    }
+    TErrorReports reports;
+    {
+        VFile writer(Dir());
+        writer.IgnoreBackup = true;
+        writer.OpenRW();
+        writer.Close();
+    }
+    EXPECT_EQ(ReadAll(Path()), start);
+    EXPECT_FALSE(QFile::exists(Path() + ".jnl"));
+    EXPECT_EQ(QDir(Dir()).entryList({"TEST.DAT.jnl.stale-*"}).size(), 1);
+    ASSERT_EQ(reports.Count(), 1);
+    EXPECT_TRUE(reports.LastText().contains(Path())) << reports.LastText().toStdString();
+}
+
+// Readers in one process, a writer in another sorting records in, session by session: each
+// read sees every record whole and once, or the open ends in a clear error.
+TEST_F(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
+    WriteAll(Path(), SortedFile());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(fds[0]);
+        TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open fails at once
+        VFile f(Dir());
+        f.IgnoreBackup = true;
+        for (int i = 0, done = 0; done < 20 && i < 100000; ++i) {
+            if (!f.TryOpenRW()) continue;
+            VRec r = R(SevenDigits(2 * (i % (kSorted / 4)) + 1), uint32_t(i));
+            f.SortinEnt(&r);
+            f.Close();
+            ++done;
+            if (write(fds[1], "x", 1) != 1) _exit(2);
+            usleep(1000);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    TScopedWinClock scoped(std::make_shared<TManualClock>());
+    int reads = 0, refused = 0, torn = 0;
+    char c;
+    while (read(fds[0], &c, 1) == 1) {
+        VFile f(Dir());
+        if (!f.TryOpen()) {
+            ++refused;
+            continue;
+        }
+        if (RecordsSeen(f).isEmpty()) ++torn;
+        ++reads;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    RecordProperty("refused", refused);
 }

@@ -165,6 +165,25 @@ TEST_F(VCSLogProcesses, AKeptConnectionFollowsItsFile) {
              TVCSPeek(log).Exec(
                  "BEGIN; UPDATE File SET ID = 7; UPDATE History SET FileID = 7; COMMIT");
          }},
+        {"a backup with the same change counter copied over it in place",
+         [](const QString& log) {
+             TTestFolder other;
+             const QString backup = other.File(QStringLiteral("VCSLOG.sqlite3"));
+             {
+                 TVCSStammFileLogs logs(other.Path() + QLatin1Char('/'));
+                 TVCSTestFile same;
+                 const TVCSTestRec r = VCSRec("B0", 1);
+                 logs.AddToLog(same, &r);
+             }
+             QFile from(backup), to(log);
+             ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+             ASSERT_TRUE(to.open(QIODevice::ReadWrite));
+             const QByteArray bytes = from.readAll();
+             ASSERT_EQ(to.read(28).mid(24), bytes.mid(24, 4)) << "the change counters differ";
+             ASSERT_TRUE(to.seek(0));
+             ASSERT_EQ(to.write(bytes), bytes.size());
+             ASSERT_TRUE(to.resize(bytes.size()));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +201,11 @@ TEST_F(VCSLogProcesses, AKeptConnectionFollowsItsFile) {
                             "f.Name_ = 'KFM114.DAT'"),
                   QStringLiteral("2"));
         EXPECT_EQ(peek.Rows("PRAGMA foreign_key_check"), QString());
+        // What was put back stays.
+        if (QByteArray(c.name).contains("backup")) {
+            EXPECT_EQ(peek.Rows("SELECT LocalRev_ FROM History WHERE Key_ = 'B0'"),
+                      QStringLiteral("1"));
+        }
     }
 }
 

@@ -57,13 +57,32 @@ QHash<QString, TCheckedTables>& CheckedTables() {
     return checked;
 }
 
-// The device and inode of a file; false when it cannot be read.
-bool FileIdentity(const QString& file, uint64_t& dev, uint64_t& ino, qint64* size = nullptr) {
+// What stat says of a file: a file copied over it in place keeps device and inode (and
+// SQLite's change counter may match), but not its size and times.
+struct TFileState {
+    uint64_t dev = 0, ino = 0;
+    qint64 size = 0;
+    int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const TFileState&) const = default;
+};
+
+bool FileState(const QString& file, TFileState& state) {
     struct stat st;
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) return false;
-    dev = uint64_t(st.st_dev);
-    ino = uint64_t(st.st_ino);
-    if (size) *size = qint64(st.st_size);
+    state.dev = uint64_t(st.st_dev);
+    state.ino = uint64_t(st.st_ino);
+    state.size = qint64(st.st_size);
+    state.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+// The device and inode of a file; false when it cannot be read.
+bool FileIdentity(const QString& file, uint64_t& dev, uint64_t& ino) {
+    TFileState state;
+    if (!FileState(file, state)) return false;
+    dev = state.dev;
+    ino = state.ino;
     return true;
 }
 
@@ -101,7 +120,7 @@ struct TVCSMDBConnections::TKept {
     bool commentsUseNewTable = true;
     bool useActionEnum = true;
     bool tableInfo = false;
-    uint64_t dev = 0, ino = 0;
+    TFileState state;  // the file as the connection left it
     int64_t dataVersion = -1;
     pid_t pid = 0;
 };
@@ -183,8 +202,10 @@ TVCSMDB::TVCSMDB(const QString& aMdbfile, bool aConvertComments, bool aIsReadOnl
             failed = true;
         }
     }
+    // The file opened: the name asked for may carry another extension.
     if (failed)
-        throw Exception(QStringLiteral("Error while TVCSMDB.Create for ") + Quoted(aMdbfile) +
+        throw Exception(QStringLiteral("Error while TVCSMDB.Create for ") +
+                        Quoted(fMdbFilename.isEmpty() ? aMdbfile : fMdbFilename) +
                         QStringLiteral(" : ") + failure);
 }
 
@@ -288,14 +309,15 @@ void TVCSMDB::ReadTables(bool aConvertComments, bool exists, bool created) {
 bool TVCSMDB::TakeKept(bool aConvertComments) {
     std::unique_ptr<TVCSMDBConnections::TKept> kept = fKeep->Take(fKeepKey);
     if (!kept) return false;
-    uint64_t dev = 0, ino = 0;
-    qint64 size = 0;
-    // Deleted, replaced or too large: the connection closes with kept, and the file is opened
-    // as it is now. A connection never crosses into a forked process.
+    TFileState now;
+    // Deleted, replaced, written in place by anything but SQLite (a backup copied over it keeps
+    // the inode, and its change counter may equal the one SQLite's page cache was read at) or
+    // too large: the connection closes with kept, and the file is opened as it is now. A
+    // connection never crosses into a forked process.
     if (kept->pid != getpid() || !kept->mdb || !kept->mdb->Connected() ||
-        !FileIdentity(kept->filename, dev, ino, &size) || dev != kept->dev || ino != kept->ino ||
-        size > kVCSMDBSetAsideSize)
+        !FileState(kept->filename, now) || !(now == kept->state) || now.size > kVCSMDBSetAsideSize)
         return false;
+    const uint64_t dev = now.dev, ino = now.ino;
     fMdb = std::move(kept->mdb);
     fStatements = std::move(kept->statements);
     for (int i = 0; i < 3; ++i) fModify[i] = std::move(kept->modify[i]);
@@ -337,6 +359,10 @@ void TVCSMDB::LeaveKept() {
     // No read stays open: a kept connection holds no lock.
     for (auto& q : fStatements) q->AsDataset()->Close();
     auto kept = std::make_unique<TVCSMDBConnections::TKept>();
+    // After the last write: the next user compares the file with this.
+    if (!FileState(fMdbFilename, kept->state) || kept->state.dev != fFileDev ||
+        kept->state.ino != fFileIno)
+        return;
     kept->mdb = std::move(fMdb);
     kept->statements = std::move(fStatements);
     for (int i = 0; i < 3; ++i) kept->modify[i] = std::move(fModify[i]);
@@ -346,8 +372,6 @@ void TVCSMDB::LeaveKept() {
     kept->commentsUseNewTable = fCommentsUseNewTable;
     kept->useActionEnum = fUseActionEnum;
     kept->tableInfo = fTableInfoAvailable;
-    kept->dev = fFileDev;
-    kept->ino = fFileIno;
     kept->dataVersion = fDataVersion;
     kept->pid = getpid();
     fKeep->Keep(fKeepKey, std::move(kept));

@@ -137,15 +137,40 @@ TEST_P(VCSMDBTest, LargeDatabaseIsSetAsideAndANewOneStarted) {
     EXPECT_EQ(QFileInfo(fDir.Path() + QLatin1Char('/') + files[0]).size(), kVCSMDBSetAsideSize + 1);
 }
 
-TEST_P(VCSMDBTest, CreationErrorNamesTheFile) {
-    const QString bad = fDir.Path() + QStringLiteral("/missing/VCSLOG.db");
-    try {
-        TVCSMDB mdb(bad, false, false);
-        FAIL() << "created";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error while TVCSMDB.Create for \"") +
-                                           bad + QStringLiteral("\" : ")))
-            << e.Message().toStdString();
+// The error names the file that was opened, whatever extension the name asked for had.
+TEST_P(VCSMDBTest, CreationErrorNamesTheFileOpened) {
+    const struct {
+        const char* name;
+        QString asked, opened;
+        QByteArray bytes;  // put at the opened name first, unless empty
+    } cases[] = {
+        {"folder missing",
+         fDir.Path() + QStringLiteral("/missing/VCSLOG.db"),
+         fDir.Path() + QStringLiteral("/missing/VCSLOG.sqlite3"),
+         {}},
+        {"no database at the place", fDir.Path() + QStringLiteral("/VCSLOG.db"), Log(),
+         QByteArray(4096, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isEmpty()) {
+            QFile f(c.opened);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        try {
+            TVCSMDB mdb(c.asked, false, false);
+            ADD_FAILURE() << "created";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error while TVCSMDB.Create for \"") +
+                                               c.opened + QStringLiteral("\" : ")))
+                << e.Message().toStdString();
+        }
+        if (!c.bytes.isEmpty()) {
+            QFile f(c.opened);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.bytes);  // left as it was
+        }
     }
 }
 

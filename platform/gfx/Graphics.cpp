@@ -658,11 +658,126 @@ void TBitmap::Draw(TCanvas& canvas, const QRect& rect) {
     canvas.DrawImage(rect, ToImage());
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
-    const QByteArray bytes = stream.ReadAll();
+// ---- Decoding ----------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t BigEndian32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3];
+}
+
+uint32_t LittleEndian(const char* p, int bytes) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | u[i];
+    return v;
+}
+
+// The pixels a decoder may be asked for: what its allocation limit holds as 32-bit pixels.
+int64_t MaxPixels() {
+    const int64_t mib = QImageReader::allocationLimit() > 0 ? QImageReader::allocationLimit() : 128;
+    return mib * 1024 * 1024 / 4;
+}
+
+QString TooLarge(int64_t width, int64_t height) {
+    return QStringLiteral("%1 x %2 pixels is larger than a picture may be").arg(width).arg(height);
+}
+
+// libpng allocates what a chunk claims before it reads it: every chunk must lie within the bytes.
+QString PngDamage(QByteArrayView b) {
+    constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    if (b.size() < 8 || std::memcmp(b.data(), kSignature, 8) != 0) return {};
+    for (qsizetype at = 8; at + 8 <= b.size();) {
+        const int64_t length = BigEndian32(b.data() + at);
+        const QByteArrayView type = b.sliced(at + 4, 4);
+        if (length > 0x7FFFFFFF || length + 12 > b.size() - at)
+            return QStringLiteral("chunk \"%1\" claims %2 bytes where %3 are left")
+                .arg(QString::fromLatin1(type.toByteArray().toPercentEncoding()))
+                .arg(length)
+                .arg(std::max<int64_t>(0, b.size() - at - 12));
+        if (at == 8) {
+            if (type != QByteArrayView("IHDR") || length < 13) return QStringLiteral("no header");
+            const int64_t w = BigEndian32(b.data() + at + 8), h = BigEndian32(b.data() + at + 12);
+            if (w > MaxPixels() || h > MaxPixels() || w * h > MaxPixels()) return TooLarge(w, h);
+        }
+        if (type == QByteArrayView("IEND")) break;
+        at += 12 + length;
+    }
+    return {};
+}
+
+// Qt's reader reads as many rows as a bitmap's header claims: they must lie within the bytes.
+QString BitmapDamage(QByteArrayView b) {
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return {};
+    const int64_t offBits = LittleEndian(b.data() + 10, 4),
+                  infoSize = LittleEndian(b.data() + 14, 4);
+    int64_t w = 0, h = 0, bpp = 0, compression = 0;
+    if (infoSize == 12) {
+        w = LittleEndian(b.data() + 18, 2);
+        h = LittleEndian(b.data() + 20, 2);
+        bpp = LittleEndian(b.data() + 24, 2);
+    } else {
+        if (b.size() < 34) return {};
+        w = std::abs(int64_t(int32_t(LittleEndian(b.data() + 18, 4))));
+        h = std::abs(int64_t(int32_t(LittleEndian(b.data() + 22, 4))));
+        bpp = LittleEndian(b.data() + 28, 2);
+        compression = LittleEndian(b.data() + 30, 4);
+    }
+    if (w > MaxPixels() || h > MaxPixels() || w * h > MaxPixels()) return TooLarge(w, h);
+    if (h == 0 || (compression != 0 && compression != 3)) return {};  // packed rows: not known
+    const int64_t needed = (w * bpp + 31) / 32 * 4 * (h - 1) + (w * bpp + 7) / 8;
+    const int64_t left = b.size() - offBits;
+    if (needed > left)
+        return QStringLiteral("%1 rows claim %2 bytes where %3 are left")
+            .arg(h)
+            .arg(needed)
+            .arg(std::max<int64_t>(0, left));
+    return {};
+}
+
+// An icon's directory names the place of each image: every one must lie within the bytes.
+QString IconDamage(QByteArrayView b) {
+    if (b.size() < 6 || LittleEndian(b.data(), 2) != 0) return {};
+    const int64_t count = LittleEndian(b.data() + 4, 2);
+    if (6 + 16 * count > b.size()) return QStringLiteral("the directory lies beyond the end");
+    for (int64_t i = 0; i < count; ++i) {
+        const char* e = b.data() + 6 + 16 * i;
+        const int64_t size = LittleEndian(e + 8, 4), offset = LittleEndian(e + 12, 4);
+        if (offset > b.size() || size > b.size() - offset)
+            return QStringLiteral("image %1 lies beyond the end").arg(i + 1);
+        const QString png = PngDamage(b.sliced(offset, size));
+        if (!png.isEmpty()) return png;
+    }
+    return {};
+}
+
+QImage DecodePicture(const QByteArray& bytes, const char* format, const QString& kind) {
+    QString damage = PngDamage(bytes);
+    if (damage.isEmpty()) damage = BitmapDamage(bytes);
+    if (damage.isEmpty() && qstricmp(format, "ICO") == 0) damage = IconDamage(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     QImage img;
-    if (!img.loadFromData(bytes, "BMP"))
-        throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
+    if (damage.isEmpty()) {
+        // Decoders allocate the size their header claims; the reader's limit bounds the image.
+        const QSize size = reader.size();
+        if (size.isValid() && int64_t(size.width()) * size.height() > MaxPixels())
+            damage = TooLarge(size.width(), size.height());
+        else if (!reader.read(&img))
+            damage = reader.errorString();
+    }
+    if (!damage.isEmpty())
+        throw EInvalidGraphic(kind + QStringLiteral(" image is not valid: ") + damage);
+    return img;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    const QImage img = DecodePicture(stream.ReadAll(), "BMP", QStringLiteral("Bitmap"));
     switch (img.depth()) {
         case 1:
             fPixelFormat = pf1bit;
@@ -706,10 +821,7 @@ void TRasterGraphic::SetSize(int width, int height) {
 void TRasterGraphic::Draw(TCanvas& canvas, const QRect& rect) { canvas.DrawImage(rect, fImage); }
 
 void TRasterGraphic::LoadFromStream(TStream& stream) {
-    QImage img;
-    if (!img.loadFromData(stream.ReadAll(), fFormat))
-        throw EInvalidGraphic(QStringLiteral("%1 image is not valid").arg(QLatin1String(fFormat)));
-    SetImage(img);
+    SetImage(DecodePicture(stream.ReadAll(), fFormat, QLatin1String(fFormat)));
 }
 
 void TRasterGraphic::SaveToStream(TStream& stream) const {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QtEndian>
 #include <thread>
 
 #include "platform/gfx/GraphicTools.h"
+#include "testsupport/TestPaths.h"
 
 namespace {
 
@@ -225,6 +228,90 @@ TEST(Picture, FormatRegistryByExtensionAndStream) {
     EXPECT_EQ(TPicture::FileFormatDescription("tst"), QStringLiteral("Test"));
     TPicture::UnregisterFileFormat(QStringLiteral("tst"));
     EXPECT_EQ(TPicture::CreateGraphicForExtension("tst"), nullptr);
+}
+
+namespace {
+
+QByteArray BigEndian(uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+// A small PNG, with a chunk spliced in before its end and its header's size replaced.
+QByteArray Png(const QByteArray& beforeEnd = {}, uint32_t width = 0, uint32_t height = 0) {
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray b;
+    QBuffer out(&b);
+    out.open(QIODevice::WriteOnly);
+    img.save(&out, "PNG");
+    if (width) b.replace(16, 8, BigEndian(width) + BigEndian(height));
+    return b.insert(b.size() - 12, beforeEnd);
+}
+
+// A small bitmap whose header claims the rows given.
+QByteArray Bmp(int32_t rows) {
+    QImage img(4, 3, QImage::Format_Mono);
+    img.fill(1);
+    QByteArray b;
+    QBuffer out(&b);
+    out.open(QIODevice::WriteOnly);
+    img.save(&out, "BMP");
+    return b.replace(22, 4, QByteArray(reinterpret_cast<const char*>(&rows), 4));
+}
+
+}  // namespace
+
+// Sizes and chunk lengths that claim more than the bytes hold are refused before a decoder
+// allocates what they claim.
+TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
+    QFile found(SharedTestData() + QStringLiteral("/fuzz-found/pictures/png-chunk-length-1.8GB"));
+    ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+    QByteArray icon("\0\0\1\0\1\0", 6);
+    icon += QByteArray("\x10\x10\0\0\1\0\x20\0", 8) + QByteArray("\x00\x10\0\0", 4) +
+            QByteArray("\x16\0\0\0", 4);  // 4096 bytes at 22
+    icon += Png();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"found by fuzzing", found.readAll().mid(1), "\"tEXt\" claims 1879048229 bytes"},
+        {"text chunk of 1.8 GB", Png(BigEndian(0x70000000) + "tEXtabc"), "claims 1879048192"},
+        {"chunk of more than 2 GB", Png(BigEndian(0x80000001) + "zTXt"), "claims 2147483649"},
+        {"100000 x 100000 pixels", Png({}, 100000, 100000), "100000 x 100000 pixels"},
+        {"sizes whose product overflows", Png({}, 0xFFFFFFFF, 0xFFFFFFC3),
+         "4294967295 x 4294967235 pixels"},
+        {"icon image beyond the end", icon, "image 1 lies beyond the end"},
+        {"bitmap rows beyond the end", Bmp(5000000), "5000000 rows claim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s(c.bytes);
+        TPicture picture;
+        try {
+            picture.LoadFromStream(s);
+            ADD_FAILURE() << "loaded " << picture.Width() << " x " << picture.Height();
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.says))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(picture.Graphic(), nullptr);
+    }
+    // Whole pictures still load, through the picture and through their own class.
+    TMemoryStream whole(Png());
+    TPicture picture;
+    picture.LoadFromStream(whole);
+    EXPECT_EQ(picture.Width(), 4);
+    TMemoryStream again(Png());
+    TPngImage png;
+    png.LoadFromStream(again);
+    EXPECT_EQ(png.Height(), 3);
+    for (const int32_t rows : {3, -3}) {  // bottom-up and top-down
+        TMemoryStream bmp(Bmp(rows));
+        TBitmap bitmap;
+        bitmap.LoadFromStream(bmp);
+        EXPECT_EQ(bitmap.Height(), 3);
+    }
 }
 
 namespace {

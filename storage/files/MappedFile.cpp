@@ -159,13 +159,33 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
     return h;
 }
 
+// A reader that may write the file completes a move its dead writer left, as the next writer
+// would; one that may not reads around it (NetOpen).
+void TMappedFile::CompleteLeftJournal() {
+    if (!detail::RecordJournalLeft(FFilename)) return;
+    const uint32_t share =
+        fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const THandle h = WinCreateFile(FFilename, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return;
+    try {
+        if (fFileLockMode != FileLock || LockFileExclusive(h, false) == 0)
+            detail::RecoverRecordJournal(FFilename, h);  // a failure leaves it to read around
+    } catch (...) {
+        WinCloseHandle(h);
+        throw;
+    }
+    WinCloseHandle(h);
+}
+
 void TMappedFile::NetOpen(bool overwrite) {
     if (IsOpen()) Close();
+    fOverlay.reset();
     const uint32_t access = FIsReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const uint32_t share =
         fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     const tFcbNetOpenAccessMode mode =
         FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write;
+    if (FIsReadOnly && !overwrite) CompleteLeftJournal();
     fFileHandle = OpenLoop(access, share, overwrite ? CREATE_ALWAYS : OPEN_EXISTING, mode);
 
     DropMapping();
@@ -193,7 +213,22 @@ void TMappedFile::NetOpen(bool overwrite) {
                            FFilename + QStringLiteral(": "),
                        e);
     }
+    if (FIsReadOnly) {
+        // Held open for reading, the file has no writer now: a journal left is a dead one's.
+        if (uint32_t e = detail::ReadAroundRecordJournal(FFilename, fFileHandle, fOverlay))
+            RaiseError(QStringLiteral("Cannot read file ") + FFilename +
+                           QStringLiteral(": another program completes an interrupted record "
+                                          "move in it: "),
+                       e);
+    }
     MapFile(0);
+    if (fOverlay) {
+        if (fOverlay->Size() > FFileSize)
+            RaiseError(QStringLiteral("Cannot read file ") + FFilename +
+                           QStringLiteral(": an interrupted record move left it too short."),
+                       0);
+        FFileSize = fOverlay->Size();
+    }
     if (!FIsReadOnly && FFileSize % fRecordSize != 0) {
         // The torn end of an append that died half-way is no record; Close cuts it off.
         FFileSize -= FFileSize % fRecordSize;
@@ -250,6 +285,7 @@ void TMappedFile::Close() {
         fInsertJournal->Close();
         fInsertJournal.reset();
     }
+    fOverlay.reset();
     const bool unmapped = fView.Unmap();
     ForgetView();
     FMapping = false;
@@ -309,7 +345,9 @@ void TMappedFile::SetFileLockMode(tEnumFileLockMode mode) {
 
 void TMappedFile::MapWhole() {
     if (fView.IsMapped()) return;
-    if (!fView.Map(WinHandleFd(fFileHandle), 0, fCapacity, !FIsReadOnly)) {
+    if (fView.Map(WinHandleFd(fFileHandle), 0, fCapacity, !FIsReadOnly, fOverlay != nullptr)) {
+        if (fOverlay) fOverlay->Apply(fView.Data());
+    } else {
         const int err = errno;
         const uint32_t code = err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(err);
         QString message =
@@ -493,15 +531,16 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
     if (!fInsertJournal) fInsertJournal = std::make_unique<detail::TInsertJournal>();
     detail::TInsertJournal& journal = *fInsertJournal;
     if (!journal.IsOpen())
-        if (uint32_t e = journal.Open(FFilename, fRecordSize))
+        if (uint32_t e = journal.Open(FFilename, fFileHandle, fRecordSize))
             RaiseError(
                 QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
                 e);
-    journal.Begin(n, count, source);
+    // The last record, to be copied past the end first; this maps the file for the journal.
+    if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
+    ReadRecordData(count - 1, fTmpMoveEntry.get());
+    MapWhole();
+    journal.Begin(n, count, source, fView.Data());
     try {
-        // The last record is copied past the end first, which grows the file by one.
-        if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
-        ReadRecordData(count - 1, fTmpMoveEntry.get());
         Reserve(FFileSize + fRecordSize);
         if (uint32_t e = detail::WriteAt(fFileHandle, FFileSize, fTmpMoveEntry.get(), fRecordSize))
             RaiseError(

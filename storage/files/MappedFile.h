@@ -10,6 +10,10 @@
 // another program never sees a reserve of zero records. A file cut short by another
 // program raises EMappedFileException on the next access instead of SIGBUS.
 //
+// A reader opening a file whose writer died in the middle of a move completes the move first
+// when it may write the file; otherwise it reads around it: its mapping is a private copy of
+// the file's pages, put right as the journal says. Either way every record reads whole and once.
+//
 // Every failure raises EMappedFileException; a missing file raises EFileTimeOutError.
 // An instance belongs to one thread at a time.
 
@@ -51,7 +55,8 @@ using tFillMMFInstancesEvent = std::function<void(QList<tMMFInfoRec>& instances)
 
 namespace detail {
 class TInsertJournal;
-}
+class TRecordOverlay;
+}  // namespace detail
 
 class TMappedFile {
 public:
@@ -229,6 +234,7 @@ private:
     }
     [[noreturn]] void RaiseCut(uint32_t n);
     void MoveRecord(uint32_t from, uint32_t to);
+    void CompleteLeftJournal();
     void Reserve(int64_t size);
     void SetUsedSize(int64_t size);
     void RequireWritable(const char* message);
@@ -254,6 +260,8 @@ private:
     std::unique_ptr<unsigned char[]> fTmpMoveEntry;
     // The journal of this writer's inserts, from the first insert until the file closes.
     std::unique_ptr<detail::TInsertJournal> fInsertJournal;
+    // A reader's view of a move its dead writer left: applied to each mapping.
+    std::unique_ptr<detail::TRecordOverlay> fOverlay;
     bool fNeedsUpdateOfTime = false;
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;

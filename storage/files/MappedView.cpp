@@ -73,15 +73,16 @@ int ClaimSlot() {
 
 }  // namespace
 
-bool TGuardedView::Map(int fd, int64_t offset, int64_t size, bool writable) {
+bool TGuardedView::Map(int fd, int64_t offset, int64_t size, bool writable, bool privately) {
     std::call_once(gInstalled, Install);
     Unmap();
     if (size <= 0) {
         errno = EINVAL;
         return false;
     }
-    const int prot = PROT_READ | (writable ? PROT_WRITE : 0);
-    void* p = mmap(nullptr, static_cast<size_t>(size), prot, MAP_SHARED, fd, offset);
+    const int prot = PROT_READ | (writable || privately ? PROT_WRITE : 0);
+    void* p = mmap(nullptr, static_cast<size_t>(size), prot, privately ? MAP_PRIVATE : MAP_SHARED,
+                   fd, offset);
     if (p == MAP_FAILED) return false;
     fData = static_cast<unsigned char*>(p);
     fOffset = offset;

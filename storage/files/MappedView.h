@@ -17,8 +17,9 @@ public:
     TGuardedView& operator=(const TGuardedView&) = delete;
 
     // Maps size bytes of the file from offset (a multiple of the page size); false with
-    // errno set on failure. A mapped view is unmapped first.
-    bool Map(int fd, int64_t offset, int64_t size, bool writable);
+    // errno set on failure. A mapped view is unmapped first. A private view is writable, and
+    // what is written stays in it.
+    bool Map(int fd, int64_t offset, int64_t size, bool writable, bool privately = false);
     // False with errno set when munmap fails; the view is forgotten either way.
     bool Unmap();
     bool IsMapped() const { return fData != nullptr; }

@@ -194,7 +194,25 @@ bool tObjectFCB::DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposit
 }
 
 bool tObjectFCB::Recover() {
-    if (fFCB.ro) return true;
+    if (fFCB.ro) {
+        // A reader completes a move its dead writer left where it may write the file; where it
+        // may not, or while a writer moves records, it reads nothing rather than torn records.
+        if (!detail::RecordJournalLeft(fFCB.name)) return true;
+        const THandle h =
+            WinCreateFile(fFCB.name, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+        if (h != INVALID_HANDLE_VALUE) {
+            try {
+                detail::RecoverRecordJournal(fFCB.name, h);
+            } catch (...) {
+                WinCloseHandle(h);
+                throw;
+            }
+            WinCloseHandle(h);
+        }
+        if (!detail::RecordJournalLeft(fFCB.name)) return true;
+        fFCB.error = int32_t(ERROR_LOCK_VIOLATION);
+        return false;
+    }
     if (uint32_t e = detail::RecoverRecordJournal(fFCB.name, fFCB.f)) {
         fFCB.error = int32_t(e);
         return false;

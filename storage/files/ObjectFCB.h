@@ -6,7 +6,9 @@
 // also reported through ReportError, and still answers False.
 //
 // Inserts and deletes move the tail of the file under a redo journal (RecordJournal.h),
-// so a program that dies half-way leaves whole records, none of them twice.
+// so a program that dies half-way leaves whole records, none of them twice. A reader opening
+// a file whose writer died half-way completes the move where it may write the file, and is
+// refused (ERROR_LOCK_VIOLATION) where it may not or while a writer moves records.
 // One thread uses an instance at a time.
 
 #include <QString>

@@ -10,10 +10,12 @@
 #include <functional>
 #include <random>
 
+#include "foundation/test_ErrorReports.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/MappedFile.h"
 #include "storage/files/ObjectFCB.h"
+#include "storage/files/RecordJournal.h"
 #include "storage/files/test_RecordFixture.h"
 
 using namespace testrec;
@@ -260,4 +262,98 @@ TEST(RecordFilesTwoProcesses, FileLockModeKeepsTheSecondInstanceOut) {
     fcb.SetFileLockMode(FileLock);
     EXPECT_FALSE(fcb.Open());
     EXPECT_EQ(fcb.FCB().error, int32_t(ERROR_LOCK_VIOLATION));
+}
+
+namespace {
+
+// Stops a writer inside the move of its insert (after its second chunk moved) until the parent
+// lets it go on.
+struct TPausedMove {
+    static inline int up = -1, down = -1;
+    static inline int64_t seen = 0;
+    static void Probe(unsigned char*, int64_t, int64_t, bool moved) {
+        if (!moved || seen++ != 1) return;
+        char c = 1;
+        if (write(up, &c, 1) != 1 || read(down, &c, 1) != 1) _exit(2);
+    }
+};
+
+// The keys a reader of either class reads, or an empty list when its open is refused.
+std::vector<int64_t> ReadOrRefused(const QString& path, bool mapped, QString& refusal) {
+    std::vector<int64_t> keys;
+    QByteArray r(int(kRs), '\0');
+    refusal.clear();
+    if (mapped) {
+        TMappedFile f(path, true, kRs);
+        try {
+            f.Open();
+        } catch (const EMappedFileException& e) {
+            refusal = e.Message();
+            return {};
+        }
+        for (uint32_t n = 0; n < f.NumberOfRecords(); ++n) {
+            f.ReadRecordData(n, r.data());
+            keys.push_back(KeyOf(r.constData(), kRs));
+        }
+        return keys;
+    }
+    TErrorReports reports;
+    tObjectFCB f(path, int32_t(kRs), true);
+    if (!f.Open()) {
+        refusal = SysErrorMessage(uint32_t(f.FCB().error));
+        return {};
+    }
+    for (int32_t n = 1; n <= f.GetSize(); ++n) {
+        if (!f.ReadEnt(n, r.data())) return {-2};
+        keys.push_back(KeyOf(r.constData(), kRs));
+    }
+    return keys;
+}
+
+}  // namespace
+
+// A reader of either class opening while another process is in the middle of an insert's move
+// is refused with an error rather than read records twice or torn; once the insert is done it
+// reads the file with the record inserted.
+TEST(RecordFilesTwoProcesses, AReaderDuringTheMoveOfAnotherProcessesInsertIsRefused) {
+    TTestFolder dir;
+    const QString path = dir.File(QStringLiteral("moving.dat"));
+    WriteFile(path, Range(0, 60), kRs);
+    std::vector<int64_t> after = AsKeys(Range(0, 60));
+    after.insert(after.begin() + 1, 77);
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        TPausedMove::up = up[1];
+        TPausedMove::down = down[0];
+        detail::SetRecordMoveChunkBytes(5 * kRs);
+        detail::SetRecordMoveProbe(&TPausedMove::Probe);
+        TMappedFile f(path, false, kRs);
+        f.Open();
+        f.InsertRecordData(1, Record(77, kRs).constData());
+        f.Close();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(up[0], &c, 1), 1);
+    {
+        TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open ends at once
+        for (const bool mapped : {true, false}) {
+            SCOPED_TRACE(mapped ? "mapped" : "control block");
+            QString refusal;
+            const std::vector<int64_t> seen = ReadOrRefused(path, mapped, refusal);
+            EXPECT_FALSE(refusal.isEmpty()) << seen.size() << " records read in the move";
+        }
+    }
+    ASSERT_EQ(write(down[1], &c, 1), 1);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+    for (const bool mapped : {true, false}) {
+        QString refusal;
+        EXPECT_EQ(ReadOrRefused(path, mapped, refusal), after) << refusal.toStdString();
+    }
 }

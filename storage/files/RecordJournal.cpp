@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <vector>
 
+#include "foundation/Basics.h"
+#include "platform/win/FileRoutines.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinPath.h"
 
@@ -22,7 +28,8 @@ namespace detail {
 namespace {
 
 constexpr char kMagic[4] = {'K', 'V', 'R', 'J'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 1;       // names no file
+constexpr uint32_t kVersionNamed = 3;  // names its file
 constexpr uint32_t kInsert = 1;
 constexpr uint32_t kDelete = 2;
 constexpr int64_t kChunk = 1 << 20;
@@ -41,7 +48,23 @@ struct Header {
 static_assert(sizeof(Header) == 40);
 
 constexpr uint32_t kVersionInPlace = 2;
+constexpr uint32_t kVersionInPlaceNamed = 4;
 std::atomic<int64_t> gChunkBytes{64 * 1024};
+
+// The file a journal belongs to: its inode and some of its records before the move.
+constexpr int kSamples = 8;
+#pragma pack(push, 1)
+struct TSample {
+    int64_t index;
+    uint64_t hash;
+};
+struct TFileState {
+    uint64_t inode;
+    int64_t samples;
+    TSample at[kSamples];
+};
+#pragma pack(pop)
+static_assert(sizeof(TFileState) == 144);
 
 #pragma pack(push, 1)
 struct InPlaceHeader {
@@ -77,10 +100,17 @@ uint32_t CopyBytes(THandle from, int64_t fromOffset, THandle to, int64_t toOffse
     return 0;
 }
 
+// The bytes before a copy journal's records.
+int64_t HeadBytes(const Header& hd) {
+    return int64_t(sizeof hd) + (hd.version == kVersionNamed ? int64_t(sizeof(TFileState)) : 0);
+}
+
 bool ReadHeader(THandle h, Header& hd, int64_t& size) {
     if (!WinGetFileSizeEx(h, &size) || size < int64_t(sizeof hd)) return false;
     if (ReadAt(h, 0, &hd, sizeof hd) != 0) return false;
-    if (std::memcmp(hd.magic, kMagic, 4) != 0 || hd.version != kVersion) return false;
+    if (std::memcmp(hd.magic, kMagic, 4) != 0 ||
+        (hd.version != kVersion && hd.version != kVersionNamed))
+        return false;
     if (hd.op != kInsert && hd.op != kDelete) return false;
     if (hd.rsize == 0 || hd.n < 0 || hd.count < 0 || hd.count > (int64_t(1) << 40)) return false;
     if (hd.op == kInsert ? hd.n > hd.count : hd.n >= hd.count) return false;
@@ -89,15 +119,15 @@ bool ReadHeader(THandle h, Header& hd, int64_t& size) {
     int64_t tail = 0, records = 0;
     if (__builtin_mul_overflow(hd.count - hd.n, rs, &tail) || hd.tailBytes != tail) return false;
     if (__builtin_mul_overflow(hd.count + 1, rs, &records)) return false;
-    return size == int64_t(sizeof hd) + (hd.op == kInsert ? rs : 0) + hd.tailBytes;
+    return size == HeadBytes(hd) + (hd.op == kInsert ? rs : 0) + hd.tailBytes;
 }
 
 // Redo: the file as it is after the move.
 uint32_t Redo(THandle journal, const Header& hd, THandle data) {
     const int64_t rs = hd.rsize;
-    int64_t tailAt = sizeof(Header);
+    int64_t tailAt = HeadBytes(hd);
     if (hd.op == kInsert) {
-        if (uint32_t e = CopyBytes(journal, sizeof(Header), data, hd.n * rs, rs)) return e;
+        if (uint32_t e = CopyBytes(journal, tailAt, data, hd.n * rs, rs)) return e;
         tailAt += rs;
         if (uint32_t e = CopyBytes(journal, tailAt, data, (hd.n + 1) * rs, hd.tailBytes)) return e;
         if (!WinSetFileSize(data, (hd.count + 1) * rs)) return Fail();
@@ -115,6 +145,53 @@ bool SameFile(THandle h, const QString& path) {
     if (fstat(WinHandleFd(h), &a) != 0) return false;
     if (stat(QFile::encodeName(WinNativePath(path)).constData(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+uint64_t Hash(const unsigned char* p, int64_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int64_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+uint64_t InodeOf(THandle h) {
+    struct stat st {};
+    return fstat(WinHandleFd(h), &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
+// The records a journal samples: those below n, and with tail those from n up as well (a copy
+// journal holds its tail, an insert moving in place only the chunk it moves). record(i) gives
+// record i as it is before the move.
+template <typename Record>
+TFileState Sample(THandle data, int64_t n, int64_t count, bool tail, uint32_t rsize,
+                  Record record) {
+    TFileState st{};
+    st.inode = InodeOf(data);
+    auto add = [&](int64_t i) {
+        if (i < 0 || i >= count || st.samples == kSamples) return;
+        for (int64_t k = 0; k < st.samples; ++k)
+            if (st.at[k].index == i) return;
+        st.at[st.samples++].index = i;
+    };
+    add(n - 1);
+    add(0);
+    if (tail) {
+        add(count - 1);
+        add(n);
+        for (int k = 1; k <= 3; ++k) add(n + (count - n) * k / 4);
+        add(n / 2);
+    } else {
+        for (int k = 1; k < 7 && n > 0; ++k) add(n * k / 7);
+    }
+    for (int64_t k = 0; k < st.samples; ++k) st.at[k].hash = Hash(record(st.at[k].index), rsize);
+    return st;
+}
+
+// Whether the record at pos of the file behind data has the hash.
+bool RecordIs(THandle data, int64_t pos, uint32_t rsize, uint64_t hash,
+              std::vector<unsigned char>& buffer) {
+    buffer.resize(rsize);
+    return ReadAt(data, pos * int64_t(rsize), buffer.data(), rsize) == 0 &&
+           Hash(buffer.data(), rsize) == hash;
 }
 
 QAtomicInteger<int> gJournalCounter;
@@ -172,7 +249,7 @@ uint32_t TRecordJournal::Begin(const QString& dataFile, THandle data, int64_t n,
     const int64_t rs = rsize;
     Header hd{};
     std::memcpy(hd.magic, kMagic, 4);
-    hd.version = kVersion;
+    hd.version = kVersionNamed;
     hd.op = newRecord ? kInsert : kDelete;
     hd.rsize = rsize;
     hd.n = n;
@@ -180,7 +257,13 @@ uint32_t TRecordJournal::Begin(const QString& dataFile, THandle data, int64_t n,
     hd.tailBytes = (count - n) * rs;
     uint32_t e = 0;
     if (!WinLockFileEx(h, 0, 1, true, true)) e = Fail();
-    int64_t at = sizeof hd;
+    std::vector<unsigned char> record(rsize);
+    const TFileState st = Sample(data, n, count, false, rsize, [&](int64_t i) {
+        if (!e) e = ReadAt(data, i * rs, record.data(), rs);
+        return record.data();
+    });
+    if (!e) e = WriteAt(h, sizeof hd, &st, sizeof st);
+    int64_t at = HeadBytes(hd);
     if (!e && newRecord) {
         e = WriteAt(h, at, newRecord, rs);
         at += rs;
@@ -212,7 +295,7 @@ uint32_t TRecordJournal::Rollback(THandle data) {
     uint32_t e = ReadHeader(fHandle, hd, size) ? 0 : ERROR_INVALID_FUNCTION;
     const int64_t rs = hd.rsize;
     if (!e)
-        e = CopyBytes(fHandle, sizeof hd + (hd.op == kInsert ? rs : 0), data, hd.n * rs,
+        e = CopyBytes(fHandle, HeadBytes(hd) + (hd.op == kInsert ? rs : 0), data, hd.n * rs,
                       hd.tailBytes);
     if (!e && !WinSetFileSize(data, hd.count * rs)) e = Fail();
     if (e) return e;
@@ -223,9 +306,12 @@ uint32_t TRecordJournal::Rollback(THandle data) {
 // ---- inserts moving the tail in place ----------------------------------------------------
 
 struct TInsertJournal::TLayout {
-    int64_t slotsAt, stride, size;
+    int64_t stateAt, recordAt, slotsAt, stride, size;
     explicit TLayout(const InPlaceHeader& hd)
-        : slotsAt(Align8(int64_t(sizeof hd) + hd.rsize)),
+        : stateAt(int64_t(sizeof hd)),
+          recordAt(stateAt +
+                   (hd.version == kVersionInPlaceNamed ? int64_t(sizeof(TFileState)) : 0)),
+          slotsAt(Align8(recordAt + hd.rsize)),
           stride(Align8(16 + hd.chunk * int64_t(hd.rsize))),
           size(slotsAt + 2 * stride) {}
 };
@@ -243,7 +329,9 @@ namespace {
 // The numbers of a journal written by a writer of this kind, and only those: anything else
 // is no journal.
 bool ValidInPlace(const InPlaceHeader& hd, int64_t size) {
-    if (std::memcmp(hd.magic, kMagic, 4) != 0 || hd.version != kVersionInPlace) return false;
+    if (std::memcmp(hd.magic, kMagic, 4) != 0 ||
+        (hd.version != kVersionInPlace && hd.version != kVersionInPlaceNamed))
+        return false;
     if (hd.op != kInsert || hd.rsize == 0 || hd.rsize > (uint32_t(1) << 30)) return false;
     if (hd.chunk < 1 || hd.chunk > (int64_t(1) << 30) / hd.rsize) return false;
     if (hd.current < -1 || hd.current > 2) return false;
@@ -262,14 +350,14 @@ TInsertJournal::~TInsertJournal() {
 
 int64_t& TInsertJournal::Current() const { return *reinterpret_cast<int64_t*>(fMap + kCurrentAt); }
 
-uint32_t TInsertJournal::Open(const QString& dataFile, uint32_t rsize) {
+uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rsize) {
     fPath = RecordJournalName(dataFile);
     QString temp;
     THandle h = CreatePiece(fPath, temp);
     if (h == INVALID_HANDLE_VALUE) return Fail();
     InPlaceHeader hd{};
     std::memcpy(hd.magic, kMagic, 4);
-    hd.version = kVersionInPlace;
+    hd.version = kVersionInPlaceNamed;
     hd.op = kInsert;
     hd.rsize = rsize;
     hd.chunk = std::max<int64_t>(1, gChunkBytes.load() / rsize);
@@ -292,7 +380,11 @@ uint32_t TInsertJournal::Open(const QString& dataFile, uint32_t rsize) {
         map = mmap(nullptr, size_t(layout.size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) e = WinErrorFromErrno(errno);
     }
-    if (!e) std::memcpy(map, &hd, sizeof hd);
+    if (!e) {
+        std::memcpy(map, &hd, sizeof hd);
+        const uint64_t inode = InodeOf(data);
+        std::memcpy(static_cast<unsigned char*>(map) + layout.stateAt, &inode, sizeof inode);
+    }
     // The name goes last, so a journal under its name is whole.
     if (!e && !WinMoveFileEx(temp, fPath, true)) e = Fail();
     if (e) {
@@ -330,11 +422,21 @@ bool TInsertJournal::Adopt(const QString& path, THandle h) {
     return true;
 }
 
-void TInsertJournal::Begin(int64_t n, int64_t count, const void* newRecord) {
+void TInsertJournal::Begin(int64_t n, int64_t count, const void* newRecord,
+                           const unsigned char* base) {
     auto* hd = reinterpret_cast<InPlaceHeader*>(fMap);
     hd->n = n;
     hd->count = count;
-    std::memcpy(fMap + sizeof(InPlaceHeader), newRecord, hd->rsize);
+    const TLayout layout(*hd);
+    const int64_t rs = hd->rsize;
+    // The inode was noted when the journal was made; the samples are this insert's.
+    uint64_t inode;
+    std::memcpy(&inode, fMap + layout.stateAt, sizeof inode);
+    TFileState st = Sample(INVALID_HANDLE_VALUE, n, count, true, hd->rsize,
+                           [&](int64_t i) { return base + i * rs; });
+    st.inode = inode;
+    std::memcpy(fMap + layout.stateAt, &st, sizeof st);
+    std::memcpy(fMap + layout.recordAt, newRecord, hd->rsize);
     std::atomic_ref<int64_t>(Current()).store(0, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
@@ -389,16 +491,16 @@ void TInsertJournal::Close() {
 namespace {
 
 // Completes an insert from its journal: the file grown by one record, the chunk named put
-// back, the rest of the move, the new record.
+// back, the rest of the move, the new record. The file is the journal's (TLeftJournal).
 uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) {
     InPlaceHeader hd;
     std::memcpy(&hd, map, sizeof hd);
     if (hd.current < 0) return 0;  // no insert was running
+    const TInsertJournal::TLayout layout(hd);
     const int64_t rs = hd.rsize;
     const int64_t full = (hd.count + 1) * rs;
     int64_t size = 0;
     if (!WinGetFileSizeEx(data, &size)) return Fail();
-    if (size < hd.count * rs) return ERROR_INVALID_FUNCTION;  // not the file the journal knew
     if (size < full) {
         // It died before the file grew, so nothing has moved yet.
         std::vector<unsigned char> last(static_cast<size_t>(rs));
@@ -411,7 +513,6 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
     auto* base = static_cast<unsigned char*>(m);
     int64_t p = hd.count;
     if (hd.current > 0) {
-        const TInsertJournal::TLayout layout(hd);
         const unsigned char* slot = map + layout.slotsAt + (hd.current - 1) * layout.stride;
         int64_t first, records;
         std::memcpy(&first, slot, 8);
@@ -420,12 +521,207 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
         p = first + records;
     }
     j.MoveUp(base, p);
-    std::memcpy(base + hd.n * rs, map + sizeof hd, size_t(rs));
+    std::memcpy(base + hd.n * rs, map + layout.recordAt, size_t(rs));
     munmap(m, size_t(full));
     return 0;
 }
 
 }  // namespace
+
+// A journal left beside a file, read whole enough to judge whether it belongs to the file
+// and to complete it or read around it.
+class TLeftJournal {
+public:
+    // False when the bytes are no journal of ours.
+    bool Read(THandle h) {
+        fHandle = h;
+        int64_t size = 0;
+        if (ReadHeader(h, fCopy, size)) {
+            fInPlace = false;
+            if (fCopy.version == kVersionNamed &&
+                ReadAt(h, sizeof fCopy, &fState, sizeof fState) != 0)
+                return false;
+            return fCopy.version != kVersionNamed ||
+                   (fState.samples >= 0 && fState.samples <= kSamples);
+        }
+        fInPlace = true;
+        InPlaceHeader hd{};
+        // A writer keeps chunks of 64 KiB; more than this is no journal of ours.
+        if (!WinGetFileSizeEx(h, &size) || size < int64_t(sizeof hd) || size > (int64_t(1) << 28))
+            return false;
+        if (ReadAt(h, 0, &hd, sizeof hd) != 0 || !ValidInPlace(hd, size)) return false;
+        fBytes.resize(qsizetype(size));
+        if (ReadAt(h, 0, fBytes.data(), size) != 0) return false;
+        std::memcpy(&fPlace, fBytes.constData(), sizeof fPlace);
+        const TInsertJournal::TLayout layout(fPlace);
+        if (fPlace.version == kVersionInPlaceNamed) {
+            std::memcpy(&fState, fBytes.constData() + layout.stateAt, sizeof fState);
+            if (fState.samples < 0 || fState.samples > kSamples) return false;
+        }
+        // The slot named must describe a chunk of the move.
+        if (fPlace.current > 0) {
+            const char* slot =
+                fBytes.constData() + layout.slotsAt + (fPlace.current - 1) * layout.stride;
+            std::memcpy(&fFirst, slot, 8);
+            std::memcpy(&fRecords, slot + 8, 8);
+            if (fFirst < fPlace.n || fRecords < 1 || fRecords > fPlace.chunk ||
+                fFirst > fPlace.count - fRecords)
+                return false;
+            fSlot = reinterpret_cast<const unsigned char*>(slot + 16);
+        }
+        return true;
+    }
+    // No move was running: the file is whole.
+    bool Idle() const { return fInPlace && fPlace.current < 0; }
+
+    // Whether the file behind data is the one the journal was written for, as the move left it:
+    // a size the move can leave, and, where the journal names its file, the inode and every
+    // sampled record where the move leaves it.
+    bool Belongs(THandle data) const {
+        const int64_t rs = fInPlace ? fPlace.rsize : fCopy.rsize;
+        const int64_t count = fInPlace ? fPlace.count : fCopy.count;
+        int64_t size = 0;
+        if (!WinGetFileSizeEx(data, &size)) return false;
+        const bool named =
+            fInPlace ? fPlace.version == kVersionInPlaceNamed : fCopy.version == kVersionNamed;
+        // An insert grows the file by a record, a delete cuts one off last.
+        const bool deletes = !fInPlace && fCopy.op == kDelete;
+        const int64_t most = (deletes ? count : count + 1) * rs;
+        int64_t least = most - rs;
+        if (fInPlace && fPlace.current > 0) least = most;  // the file grew before anything moved
+        if (size < least || size > most) return false;
+        if (!named) return true;
+        if (InodeOf(data) != fState.inode) return false;
+        std::vector<unsigned char> buffer;
+        for (int64_t k = 0; k < fState.samples; ++k) {
+            const TSample& s = fState.at[k];
+            if (s.index < 0 || s.index >= count) return false;
+            int64_t pos = s.index;
+            if (fInPlace && fPlace.current > 0) {
+                if (s.index >= fFirst + fRecords) {
+                    pos = s.index + 1;  // moved
+                } else if (s.index >= fFirst) {
+                    // The chunk in flux: as it was, in the slot.
+                    if (Hash(fSlot + (s.index - fFirst) * rs, rs) != s.hash) return false;
+                    continue;
+                }
+            }
+            if (!RecordIs(data, pos, uint32_t(rs), s.hash, buffer)) return false;
+        }
+        return true;
+    }
+
+    // The writer's redo, on a file the journal belongs to.
+    uint32_t Redo(const QString& path, THandle data) {
+        if (!fInPlace) return detail::Redo(fHandle, fCopy, data);
+        TInsertJournal j;
+        if (!j.Adopt(path, fHandle)) return ERROR_INVALID_FUNCTION;
+        return RedoInPlace(j, j.fMap, data);
+    }
+
+    // The records a reader reads instead: an insert in place that moved something as it will
+    // be completed, one that moved nothing as before; of a copy journal, an insert as before and
+    // a delete as after (what the file still holds of either).
+    uint32_t Overlay(std::unique_ptr<TRecordOverlay>& overlay) const {
+        auto o = std::make_unique<TRecordOverlay>();
+        if (fInPlace) {
+            const int64_t rs = fPlace.rsize;
+            o->fSize = fPlace.count * rs;
+            if (fPlace.current > 0) {
+                o->fSize += rs;
+                o->fSteps.push_back(
+                    {fFirst * rs, -1, fRecords * rs,
+                     QByteArray(reinterpret_cast<const char*>(fSlot), qsizetype(fRecords * rs))});
+                o->fSteps.push_back(
+                    {(fPlace.n + 1) * rs, fPlace.n * rs, (fFirst + fRecords - fPlace.n) * rs, {}});
+                const TInsertJournal::TLayout layout(fPlace);
+                o->fSteps.push_back({fPlace.n * rs, -1, rs, fBytes.mid(layout.recordAt, rs)});
+            }
+        } else {
+            const int64_t rs = fCopy.rsize;
+            const bool insert = fCopy.op == kInsert;
+            o->fSize = (insert ? fCopy.count : fCopy.count - 1) * rs;
+            // The tail as it was; a deleted record's place taken by the next.
+            const int64_t skip = insert ? 0 : rs;
+            QByteArray tail(qsizetype(fCopy.tailBytes - skip), Qt::Uninitialized);
+            if (uint32_t e = ReadAt(fHandle, HeadBytes(fCopy) + (insert ? rs : 0) + skip,
+                                    tail.data(), tail.size()))
+                return e;
+            o->fSteps.push_back({fCopy.n * rs, -1, tail.size(), tail});
+        }
+        overlay = std::move(o);
+        return 0;
+    }
+
+private:
+    THandle fHandle = INVALID_HANDLE_VALUE;
+    bool fInPlace = false;
+    Header fCopy{};
+    InPlaceHeader fPlace{};
+    TFileState fState{};
+    QByteArray fBytes;  // an insert journal, whole
+    int64_t fFirst = 0, fRecords = 0;
+    const unsigned char* fSlot = nullptr;
+};
+
+void TRecordOverlay::Apply(unsigned char* base) const {
+    for (const TStep& s : fSteps) {
+        if (s.from < 0)
+            std::memcpy(base + s.to, s.bytes.constData(), size_t(s.length));
+        else
+            std::memmove(base + s.to, base + s.from, size_t(s.length));
+    }
+}
+
+namespace {
+
+// Renames a journal that belongs to another file aside; answers the new name, empty when it
+// could not be renamed.
+QString SetAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".stale-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return WinMoveFileEx(path, aside, true) ? aside : QString();
+}
+
+void ReportStale(const QString& dataFile, const QString& aside) {
+    // One that stays (a folder that may not be written) is reported once, not at every open.
+    static std::mutex reportedMutex;
+    static QSet<QString> reported;
+    if (aside.isEmpty()) {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (reported.contains(dataFile)) return;
+        reported.insert(dataFile);
+    }
+    ReportError(QStringLiteral("Interrupted record move"),
+                QStringLiteral("The journal of a record move in \"") + dataFile +
+                    QStringLiteral("\" was written for another state of the file (put back from "
+                                   "a backup?). The file is left as it is; the journal ") +
+                    (aside.isEmpty()
+                         ? QStringLiteral("stays beside it.")
+                         : QStringLiteral("was set aside as \"") + aside + QStringLiteral("\".")));
+}
+
+// A journal under the caller's hold: no journal of ours or an idle one (nothing to do), one
+// of another file (set aside as aside, for the caller to report once it let go), or one of
+// this file, handed to act (its error in e).
+enum class TLeft { kNothing, kStale, kActed };
+TLeft OnLeftJournal(THandle h, THandle data, const QString& path, QString& aside, uint32_t& e,
+                    const std::function<uint32_t(TLeftJournal&)>& act) {
+    TLeftJournal journal;
+    if (!journal.Read(h) || journal.Idle()) return TLeft::kNothing;
+    if (!journal.Belongs(data)) {
+        aside = SetAside(path);
+        return TLeft::kStale;
+    }
+    e = act(journal);
+    return TLeft::kActed;
+}
+
+}  // namespace
+
+bool RecordJournalLeft(const QString& dataFile) {
+    return FileExistsEx(RecordJournalName(dataFile));
+}
 
 uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
     const QString path = RecordJournalName(dataFile);
@@ -450,18 +746,38 @@ uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
         WinCreateFile(path, GENERIC_READ | GENERIC_WRITE | DELETE_ACCESS, share, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return 0;
     uint32_t e = 0;
+    TLeft left = TLeft::kNothing;
+    QString aside;
     // Locked: its writer is still at work. Renamed away meanwhile: its writer finished.
     if (WinLockFileEx(h, 0, 1, true, true) && SameFile(h, path)) {
-        Header hd{};
-        int64_t size = 0;
-        TInsertJournal inPlace;
-        if (ReadHeader(h, hd, size))
-            e = Redo(h, hd, data);
-        else if (inPlace.Adopt(path, h))
-            e = RedoInPlace(inPlace, inPlace.fMap, data);
-        if (!e) WinDeleteFile(path);
+        left = OnLeftJournal(h, data, path, aside, e,
+                             [&](TLeftJournal& j) { return j.Redo(path, data); });
+        if (!e && left != TLeft::kStale) WinDeleteFile(path);
     }
     WinCloseHandle(h);
+    if (left == TLeft::kStale) ReportStale(dataFile, aside);
+    return e;
+}
+
+uint32_t ReadAroundRecordJournal(const QString& dataFile, THandle data,
+                                 std::unique_ptr<TRecordOverlay>& overlay) {
+    overlay.reset();
+    const QString path = RecordJournalName(dataFile);
+    if (!FileExistsEx(path)) return 0;
+    THandle h = WinCreateFile(
+        path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    uint32_t e = 0;
+    TLeft left = TLeft::kNothing;
+    QString aside;
+    // A shared hold: readers read around together, a writer completing it waits for them.
+    if (!WinLockFileEx(h, 0, 1, false, true))
+        e = ERROR_LOCK_VIOLATION;
+    else if (SameFile(h, path))
+        left = OnLeftJournal(h, data, path, aside, e,
+                             [&](TLeftJournal& j) { return j.Overlay(overlay); });
+    WinCloseHandle(h);
+    if (left == TLeft::kStale) ReportStale(dataFile, aside);
     return e;
 }
 

@@ -18,9 +18,22 @@
 // naming the chunk last kept (i64: -1 no insert running, 0 none kept yet, else 1 or 2); the new
 // record; then, at 8-byte boundaries, the two slots, each the first record of its chunk (i64), the
 // chunk's record count (i64) and the chunk's records as they were before it moved.
+//
+// Versions 3 (in place of 1) and 4 (in place of 2) also name the file they were written for,
+// so that one put back under the name meanwhile (a backup copied over it) is left alone: after
+// the fixed numbers of version 1 or 2 comes the file's state, 144 bytes: the file's inode (u64),
+// the number of samples (i64, at most 8), then 8 samples, each a record's index (i64) and the
+// FNV-1a hash of its bytes before the move (u64). Version 3 samples records below n (the tail is
+// in the journal), version 4 records on both sides of n. A move is completed only on a file
+// with that inode, a size the move can leave, and every sampled record where the move leaves
+// it; a journal of versions 1 and 2 only on a file of such a size. Any other journal is renamed
+// "<file>.jnl.stale-yyyyMMdd-hhmmss", the file is left as it is, and the error report says so.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/win/WinFile.h"
 
@@ -65,13 +78,13 @@ public:
     TInsertJournal(const TInsertJournal&) = delete;
     TInsertJournal& operator=(const TInsertJournal&) = delete;
 
-    // Writes the idle journal for a file of rsize-byte records. Answers 0 or the Windows
-    // error; on failure nothing is left.
-    uint32_t Open(const QString& dataFile, uint32_t rsize);
+    // Writes the idle journal for the file behind data, of rsize-byte records. Answers 0 or
+    // the Windows error; on failure nothing is left.
+    uint32_t Open(const QString& dataFile, THandle data, uint32_t rsize);
     bool IsOpen() const { return fMap != nullptr; }
-    // Names the insert of newRecord at n (n < count): from here on, a writer opening the
-    // file after this one died completes it.
-    void Begin(int64_t n, int64_t count, const void* newRecord);
+    // Names the insert of newRecord at n (n < count) into the count records at base: from
+    // here on, a writer opening the file after this one died completes it.
+    void Begin(int64_t n, int64_t count, const void* newRecord, const unsigned char* base);
     // Moves the records n .. p - 1 of base one place up, keeping each chunk before it moves;
     // the records from p up have moved already.
     void MoveUp(unsigned char* base, int64_t p);
@@ -87,6 +100,7 @@ public:
 
 private:
     friend uint32_t RecoverRecordJournal(const QString& dataFile, THandle data);
+    friend class TLeftJournal;
     // Takes an existing journal, locked by the caller.
     bool Adopt(const QString& path, THandle h);
     int64_t& Current() const;
@@ -107,7 +121,37 @@ void SetRecordMoveProbe(TRecordMoveProbe probe);
 QString RecordJournalName(const QString& dataFile);
 // Completes an interrupted move on the file behind data when a journal is present and no
 // living writer holds it; removes left-over pieces of journals never finished. Answers 0 or
-// the Windows error of a failed repair (the journal then stays).
+// the Windows error of a failed repair (the journal then stays). A journal written for another
+// file is set aside and reported.
 uint32_t RecoverRecordJournal(const QString& dataFile, THandle data);
+
+// What a reader reads in place of a file whose writer died in the middle of a move it may not
+// complete: the file's pages, copied privately, put right as the journal says. Steps run in
+// order: bytes copied in, or a part of the pages moved.
+class TRecordOverlay {
+public:
+    // The bytes of the records that are whole and once.
+    int64_t Size() const { return fSize; }
+    // base maps the file privately, at least Size() bytes.
+    void Apply(unsigned char* base) const;
+
+private:
+    friend class TLeftJournal;
+    struct TStep {
+        int64_t to, from, length;  // from -1: bytes
+        QByteArray bytes;
+    };
+    int64_t fSize = 0;
+    std::vector<TStep> fSteps;
+};
+
+// For a reader of the file behind data (read-only, held against writers): the overlay that
+// reads around a journal its dead writer left, or none when the file is whole. A journal
+// written for another file is set aside and reported. Answers 0 or the Windows error
+// (ERROR_LOCK_VIOLATION while another program completes the move).
+uint32_t ReadAroundRecordJournal(const QString& dataFile, THandle data,
+                                 std::unique_ptr<TRecordOverlay>& overlay);
+// Whether a journal lies beside the file.
+bool RecordJournalLeft(const QString& dataFile);
 
 }  // namespace detail
