@@ -62,9 +62,43 @@ void TQuorList::SlabRelease::operator()(unsigned char* slab) const {
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name)
-    : fStride(StrideOf(RSize)), FRsize(RSize), fName(Name) {
+    : fName(Name), fStride(StrideOf(RSize)), FRsize(RSize) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
+}
+
+TQuorList::TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords,
+                     size_t filled, bool packed)
+    : TQuorList(RSize, Name) {
+    if (packed && RSize > 0) fStride = size_t(RSize);
+    if (!room || roomRecords == 0) return;
+    auto** index = static_cast<unsigned char**>(room);
+    filled = std::min(filled, roomRecords);
+    FInhalt.Borrow(index, uint32_t(roomRecords), uint32_t(filled));
+    UseRoom();
+    for (size_t k = 0; k < filled; ++k, fNext += fStride) index[k] = fNext;
+    fLeft -= filled;
+}
+
+void TQuorList::RecordIndex::MoveTo(size_t capacity) {
+    if (capacity > UINT32_MAX) throw std::bad_alloc();
+    auto** moved = new unsigned char*[capacity];
+    if (fSize) std::memcpy(moved, fData, fSize * sizeof(*fData));
+    Release();
+    fData = moved;
+    fCapacity = uint32_t(capacity);
+}
+
+void TQuorList::RecordIndex::Reset() {
+    Release();
+    fData = fRoom;
+    fCapacity = fRoomCapacity;
+    fSize = 0;
+}
+
+size_t TQuorList::RoomBytes(int RSize, size_t roomRecords, bool packed) {
+    const size_t stride = packed && RSize > 0 ? size_t(RSize) : StrideOf(RSize);
+    return roomRecords * (sizeof(unsigned char*) + stride);
 }
 
 TQuorList::~TQuorList() = default;
@@ -170,7 +204,7 @@ void TQuorList::Insert(int Index, const void* Item) {
         }
     unsigned char* p = NewRecord();
     if (FRsize > 0) std::memcpy(p, Item, static_cast<size_t>(FRsize));
-    FInhalt.insert(FInhalt.begin() + Index, p);
+    FInhalt.insert(size_t(Index), p);
 }
 
 void TQuorList::Delete(int Index) {
@@ -181,7 +215,7 @@ void TQuorList::Delete(int Index) {
     } catch (const std::bad_alloc&) {
         // The place stays unused until the list is cleared.
     }
-    FInhalt.erase(FInhalt.begin() + Index);
+    FInhalt.erase(size_t(Index));
 }
 
 void TQuorList::Get(int index, void* item) const {
@@ -199,6 +233,11 @@ void TQuorList::Put(int index, const void* item) {
 void TQuorList::Empty() {
     FInhalt.clear();
     fFree.clear();
+    if (FInhalt.RoomCapacity()) {
+        fSlabs.clear();
+        UseRoom();
+        return;
+    }
     if (fSlabs.empty()) return;
     std::swap(fSlabs.front(), fSlabs.back());
     fSlabs.erase(fSlabs.begin() + 1, fSlabs.end());
@@ -207,10 +246,11 @@ void TQuorList::Empty() {
 }
 
 void TQuorList::Clear() {
-    std::vector<unsigned char*>().swap(FInhalt);
+    FInhalt.Reset();
     std::vector<unsigned char*>().swap(fFree);
     fSlabs.clear();
     fSlabs.shrink_to_fit();
     fNext = nullptr;
     fLeft = 0;
+    if (FInhalt.RoomCapacity()) UseRoom();
 }
