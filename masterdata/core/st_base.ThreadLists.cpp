@@ -308,18 +308,22 @@ void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) { return Probe(n, step); 
 
 namespace {
 // One step of the search, the same in both loops: after probe mid between lo and hi compared
-// d, the record is found at mid or missing, or the search goes on with lo or hi moved.
-enum class TStep { kOn, kFound, kMissing };
-[[gnu::always_inline]] inline TStep NextStep(int32_t& lo, int32_t& hi, int32_t mid, int32_t d) {
-    if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) return TStep::kFound;
-    if (lo == hi) return TStep::kMissing;
+// d, the record is found at mid (1, found set) or missing (-1), or the search goes on (0) with
+// lo or hi moved.
+[[gnu::always_inline]] inline int NextStep(int32_t& lo, int32_t& hi, int32_t mid, int32_t d,
+                                           int32_t& found) {
+    if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) {
+        found = mid;
+        return 1;
+    }
+    if (lo == hi) return -1;
     if (lo + 1 == hi)
         lo = hi;
     else if (d < 0)
         lo = mid;
     else
         hi = mid;
-    return TStep::kOn;
+    return 0;
 }
 }  // namespace
 
@@ -355,15 +359,7 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
         record = at(mid);
         int32_t d = gleich ? gleich(context, record, search) : 0;
         if (d == 0 && first) d = 1;
-        switch (NextStep(lo, hi, mid, d)) {
-            case TStep::kFound:
-                found = mid;
-                return true;
-            case TStep::kMissing:
-                return false;
-            case TStep::kOn:
-                break;
-        }
+        if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
     }
 }
 
@@ -375,15 +371,7 @@ bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned
         if (!record) return false;
         int32_t d = Compare(record, fLastPointSr.data());
         if (d == 0 && fSearchfirst) d = 1;
-        switch (NextStep(lo, hi, mid, d)) {
-            case TStep::kFound:
-                found = mid;
-                return true;
-            case TStep::kMissing:
-                return false;
-            case TStep::kOn:
-                break;
-        }
+        if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
     }
 }
 
