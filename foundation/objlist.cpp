@@ -6,15 +6,6 @@
 
 namespace {
 
-// Records of 8 bytes or more keep the alignment of a double; smaller ones their own size's.
-size_t StrideOf(int size) {
-    if (size <= 0) return 1;  // a zero-sized record still gets a place, so addresses stay distinct
-    if (size >= 8) return (static_cast<size_t>(size) + 7) & ~size_t(7);
-    size_t s = 1;
-    while (s < static_cast<size_t>(size)) s <<= 1;
-    return s;
-}
-
 // Slabs grow from a few records up to this size, so a small list stays small.
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kFirstSlabRecords = 4;
@@ -62,15 +53,16 @@ void TQuorList::SlabRelease::operator()(unsigned char* slab) const {
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name)
-    : fName(Name), fStride(StrideOf(RSize)), FRsize(RSize) {
+    : fName(Name), fStride(StrideFor(RSize, false)), FRsize(RSize) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords,
                      size_t filled, bool packed)
-    : TQuorList(RSize, Name) {
-    if (packed && RSize > 0) fStride = size_t(RSize);
+    : fName(Name), fStride(StrideFor(RSize, packed)), FRsize(RSize) {
+    if (RSize < 0)
+        throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
     if (!room || roomRecords == 0) return;
     auto** index = static_cast<unsigned char**>(room);
     filled = std::min(filled, roomRecords);
@@ -94,11 +86,6 @@ void TQuorList::RecordIndex::Reset() {
     fData = fRoom;
     fCapacity = fRoomCapacity;
     fSize = 0;
-}
-
-size_t TQuorList::RoomBytes(int RSize, size_t roomRecords, bool packed) {
-    const size_t stride = packed && RSize > 0 ? size_t(RSize) : StrideOf(RSize);
-    return roomRecords * (sizeof(unsigned char*) + stride);
 }
 
 TQuorList::~TQuorList() = default;

@@ -24,7 +24,20 @@ public:
     // layout (alignment 1) may lie packed, without padding to the alignment of a double.
     TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords, size_t filled,
               bool packed);
-    static size_t RoomBytes(int RSize, size_t roomRecords, bool packed);
+    static size_t RoomBytes(int RSize, size_t roomRecords, bool packed) {
+        return roomRecords * (sizeof(unsigned char*) + StrideFor(RSize, packed));
+    }
+    // Records of 8 bytes or more keep the alignment of a double, smaller ones their own size's,
+    // unless they are packed; a zero-sized record still gets a place, so addresses stay
+    // distinct.
+    static size_t StrideFor(int RSize, bool packed) {
+        if (RSize <= 0) return 1;
+        if (packed) return size_t(RSize);
+        if (RSize >= 8) return (size_t(RSize) + 7) & ~size_t(7);
+        size_t s = 1;
+        while (s < size_t(RSize)) s <<= 1;
+        return s;
+    }
     ~TQuorList() override;
     TQuorList(const TQuorList&) = delete;
     TQuorList& operator=(const TQuorList&) = delete;
