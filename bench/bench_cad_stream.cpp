@@ -1,11 +1,16 @@
-// Loading a drawing stream of 1,000,000 entities (70 % lines, 20 % 8-point polygons, 10 % texts)
-// beside the plainest walk over the same bytes: each record copied out into plain vectors.
+// Loading a drawing stream of 100,000 and 1,000,000 entities (70 % lines, 20 % 8-point polygons,
+// 10 % texts) beside two plain walks over the same bytes: one copying each record out by its
+// kind, one keeping every record in plain vectors (entities, extras, polygon points) whose heap
+// stays from pass to pass. The load is timed without the free; freeing the drawing is timed
+// apart.
 // karvell-libs: cad_model storage_settings storage_xml storage_files foundation_text foundation
 // platform_win platform_rtl
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,59 +20,65 @@
 
 namespace {
 
-const int kEntities = benchsize::Size(1000000, 1000);
+constexpr int kHeadSize = 26;
+constexpr int kPointSize = 25;
 
-const QByteArray& Drawing() {
-    static const QByteArray bytes = [] {
-        tCadArray d(QStringLiteral("BENCH"));
-        for (int i = 0; i < kEntities; ++i) {
-            tCadRealEnt e;
-            InitDefaultLineEnt(e);
-            e.p0 = tKoord{double(i), 0};
-            e.p1 = tKoord{double(i), 10};
-            tCadExtraEnt x{};
-            x.typ = EXTRA_NONE;
-            if (i % 10 < 2) {
-                InitCadRealEnt(e, CAD_EXTRA, 0, 1);
-                x.typ = EXTRA_POLY;
-                auto poly = std::make_unique<tOpenArray>(25, QStringLiteral("POLY"));
-                for (int k = 0; k < 8; ++k) {
-                    tPolyPoint p{0, double(i + k), double(k), 0};
-                    poly->AddEnt(&p);
-                }
-                x.poly = CadHandles::Add(std::move(poly));
-            } else if (i % 10 == 2) {
-                InitCadRealEnt(e, CAD_EXTRA, 0, 1);
-                x.typ = EXTRA_TEXT;
-                x.txtcharset = 'N';
-                x.txtstr = "Bench text";
-                x.txtcharset = 'N';  // the normal stroke font
-                x.txtf_h = 10;
-                x.txtf_b = 2;
+const QByteArray& Drawing(int entities) {
+    static std::map<int, QByteArray> made;
+    QByteArray& bytes = made[entities];
+    if (!bytes.isEmpty()) return bytes;
+    tCadArray d(QStringLiteral("BENCH"));
+    for (int i = 0; i < entities; ++i) {
+        tCadRealEnt e;
+        InitDefaultLineEnt(e);
+        e.p0 = tKoord{double(i), 0};
+        e.p1 = tKoord{double(i), 10};
+        tCadExtraEnt x{};
+        x.typ = EXTRA_NONE;
+        if (i % 10 < 2) {
+            InitCadRealEnt(e, CAD_EXTRA, 0, 1);
+            x.typ = EXTRA_POLY;
+            auto poly = std::make_unique<tOpenArray>(kPointSize, QStringLiteral("POLY"));
+            for (int k = 0; k < 8; ++k) {
+                tPolyPoint p{0, double(i + k), double(k), 0};
+                poly->AddEnt(&p);
             }
-            d.AddEnt(e, x);
+            x.poly = CadHandles::Add(std::move(poly));
+        } else if (i % 10 == 2) {
+            InitCadRealEnt(e, CAD_EXTRA, 0, 1);
+            x.typ = EXTRA_TEXT;
+            x.txtstr = "Bench text";
+            x.txtcharset = 'N';  // the normal stroke font
+            x.txtf_h = 10;
+            x.txtf_b = 2;
         }
-        TMemoryStream s;
-        d.SaveToStream(s, true);
-        return s.Bytes();
-    }();
+        d.AddEnt(e, x);
+    }
+    TMemoryStream s;
+    d.SaveToStream(s, true);
+    bytes = s.Bytes();
     return bytes;
 }
 
+int Entities(const benchmark::State& state) { return int(state.range(0)); }
+
 void BM_LoadFromStream(benchmark::State& state) {
-    const QByteArray& bytes = Drawing();
+    const QByteArray& bytes = Drawing(Entities(state));
     for (auto _ : state) {
+        auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));
         TMemoryStream s(bytes);
-        tCadArray d(QStringLiteral("LOAD"));
-        benchmark::DoNotOptimize(d.LoadFromStream(s));
-        benchmark::DoNotOptimize(d.GetSize());
+        benchmark::DoNotOptimize(d->LoadFromStream(s));
+        benchmark::DoNotOptimize(d->GetSize());
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
 // Freeing a loaded drawing: every record, extra and polygon list given back.
 void BM_FreeLoadedDrawing(benchmark::State& state) {
-    const QByteArray& bytes = Drawing();
+    const QByteArray& bytes = Drawing(Entities(state));
     for (auto _ : state) {
         state.PauseTiming();
         auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));
@@ -80,40 +91,99 @@ void BM_FreeLoadedDrawing(benchmark::State& state) {
     }
 }
 
-// The peer: the same records walked by their kinds and copied out into plain vectors (the
-// entities, their extras and the polygon points), kept until the next pass.
-void BM_RawRecordWalk(benchmark::State& state) {
-    const QByteArray& bytes = Drawing();
-    for (auto _ : state) {
-        const char* p = bytes.constData() + 26;
-        const char* end = bytes.constData() + bytes.size();
-        std::vector<tCadRealEnt> ents;
-        std::vector<tCadExtraEnt> extras;
-        std::vector<std::array<uint8_t, 25>> points;
-        while (p + 52 <= end) {
-            tCadRealEnt& e = ents.emplace_back();
-            std::memcpy(&e, p, 52);
-            p += 52;
-            if (e.typ == CAD_EXTRA) {
-                tCadExtraEnt& x = extras.emplace_back();
-                std::memcpy(&x, p, 384);
-                p += 384;
-                if (x.typ == EXTRA_POLY)
-                    for (int k = 0; k < x.anzp; ++k, p += 25)
-                        std::memcpy(points.emplace_back().data(), p, 25);
-            }
+// A peer: the records walked by their kinds, each copied out and looked at, nothing kept.
+[[gnu::noinline]] void CopyingWalk(const QByteArray& bytes) {
+    const char* p = bytes.constData() + kHeadSize;
+    const char* end = bytes.constData() + bytes.size();
+    tCadRealEnt e;
+    tCadExtraEnt x;
+    std::array<uint8_t, kPointSize> point;
+    while (p + sizeof(e) <= end) {
+        std::memcpy(&e, p, sizeof(e));
+        p += sizeof(e);
+        benchmark::DoNotOptimize(e);
+        if (e.typ != CAD_EXTRA) continue;
+        std::memcpy(&x, p, sizeof(x));
+        p += sizeof(x);
+        benchmark::DoNotOptimize(x);
+        if (x.typ != EXTRA_POLY) continue;
+        for (int k = 0; k < x.anzp; ++k, p += kPointSize) {
+            std::memcpy(point.data(), p, kPointSize);
+            benchmark::DoNotOptimize(point);
         }
-        benchmark::DoNotOptimize(ents.data());
-        benchmark::DoNotOptimize(extras.data());
-        benchmark::DoNotOptimize(points.data());
-        benchmark::ClobberMemory();
     }
+}
+
+void BM_RawRecordCopyWalk(benchmark::State& state) {
+    const QByteArray& bytes = Drawing(Entities(state));
+    for (auto _ : state) CopyingWalk(bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// The peer of the load: the same records copied out into plain vectors (the entities, their
+// extras and the polygon points) and kept until the next pass, whose vectors reuse their heap.
+struct Kept {
+    std::vector<tCadRealEnt> ents;
+    std::vector<tCadExtraEnt> extras;
+    std::vector<std::array<uint8_t, kPointSize>> points;
+};
+
+[[gnu::noinline]] void KeepingWalk(const QByteArray& bytes, Kept& kept) {
+    kept.ents.clear();
+    kept.extras.clear();
+    kept.points.clear();
+    const char* p = bytes.constData() + kHeadSize;
+    const char* end = bytes.constData() + bytes.size();
+    while (p + sizeof(tCadRealEnt) <= end) {
+        tCadRealEnt& e = kept.ents.emplace_back();
+        std::memcpy(&e, p, sizeof(e));
+        p += sizeof(e);
+        if (e.typ != CAD_EXTRA) continue;
+        tCadExtraEnt& x = kept.extras.emplace_back();
+        std::memcpy(&x, p, sizeof(x));
+        p += sizeof(x);
+        if (x.typ != EXTRA_POLY) continue;
+        for (int k = 0; k < x.anzp; ++k, p += kPointSize)
+            std::memcpy(kept.points.emplace_back().data(), p, kPointSize);
+    }
+    benchmark::DoNotOptimize(kept.ents.data());
+    benchmark::DoNotOptimize(kept.extras.data());
+    benchmark::DoNotOptimize(kept.points.data());
+    benchmark::ClobberMemory();
+}
+
+void BM_RawRecordWalk(benchmark::State& state) {
+    const QByteArray& bytes = Drawing(Entities(state));
+    Kept kept;
+    KeepingWalk(bytes, kept);  // the heap the timed passes reuse
+    for (auto _ : state) KeepingWalk(bytes, kept);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    if (benchsize::Smoke())
+        b->Arg(1000);
+    else
+        b->Arg(100000)->Arg(1000000);
+    b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoadFromStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawRecordWalk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeLoadedDrawing)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_LoadFromStream)->Apply(Sizes);
+BENCHMARK(BM_RawRecordWalk)->Apply(Sizes);
+BENCHMARK(BM_RawRecordCopyWalk)->Apply(Sizes);
+BENCHMARK(BM_FreeLoadedDrawing)->Apply(Sizes);
+
+int main(int argc, char** argv) {
+    // Freed memory stays with the process, as in the XML benchmarks: the peer's vectors keep
+    // their heap from pass to pass, and a drawing loaded after a freed one reuses the freed
+    // heap, instead of faulting every page in again.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest: blocks above it are mapped anew
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

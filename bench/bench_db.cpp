@@ -1,5 +1,6 @@
 // karvell-libs: storage_db foundation platform_rtl
-// The database layer beside raw sqlite3 doing the same work on the same file:
+// The database layer beside raw sqlite3 doing the same work on the same file, opened with the
+// layer's own settings:
 // - 100,000 log rows inserted in one transaction through the value interface (bound and as
 //   literal text), the prepared modify statement, a raw prepared loop and, as the peer of the
 //   literal form, raw sqlite3_exec of the same literal text per row;
@@ -84,11 +85,17 @@ void BM_InsertPreparedModifyStatement(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The raw file is opened as the layer opens its own (the same settings, so the same work for
+// SQLite: its page cache holds the whole transaction here too).
 sqlite3* RawFresh(QTemporaryDir& dir) {
     sqlite3* db = nullptr;
-    sqlite3_open((dir.path() + QStringLiteral("/raw.sqlite3")).toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = NORMAL", nullptr, nullptr,
-                 nullptr);
+    sqlite3_open_v2((dir.path() + QStringLiteral("/raw.sqlite3")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA synchronous = NORMAL; PRAGMA page_size = 4096; PRAGMA cache_size = 32768; "
+                 "PRAGMA temp_store = MEMORY; PRAGMA journal_mode = DELETE; "
+                 "PRAGMA foreign_keys = 1",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
     return db;
 }

@@ -9,7 +9,8 @@
 //   (100 drawings in turn, so first-in-first-out always evicts), beside zlib inflating the
 //   same entries' deflated bytes held in memory;
 // - loading a 100k-entry "Index.Xml", beside libxml2's text reader over the same bytes doing
-//   the same work per element (attributes, Mime decoded, lookup key, a map entry);
+//   the same work per element (attributes, FileGUID checked, Mime decoded, lookup key, a map
+//   entry keeping the texts as QStrings);
 // - 1,000 adds each followed by a read of what was added, then Close, beside one
 //   "zip -u -P" of the same 1,000 files into a copy of the same archive.
 // karvell-libs: cad_files storage_zip storage_xml storage_files foundation platform_win
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cctype>
 #include <charconv>
 #include <random>
 #include <string>
@@ -317,10 +319,21 @@ std::string DecodeBase64(const char* text) {
     return out;
 }
 
+// What ours keeps of an entry: its number (the decoded bytes), FileGUID and Mime as the
+// program's texts, and the sub index.
 struct TPlainEntry {
-    std::string number, guid, mime;
+    std::string number;
+    QString guid, mime;
     int subIndex = -1;
 };
+
+// A FileGUID names a zip entry and a file: 32 hexadecimal digits, as ours checks.
+bool IsHexName(const char* text) {
+    int n = 0;
+    for (; text[n]; ++n)
+        if (!std::isxdigit(static_cast<unsigned char>(text[n]))) return false;
+    return n == 32;
+}
 
 void BM_LibXml2Reader(benchmark::State& state) {
     TIndexFixture& f = IndexFixture();
@@ -335,15 +348,17 @@ void BM_LibXml2Reader(benchmark::State& state) {
             while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
                 const xmlChar* name = xmlTextReaderConstName(reader);
                 const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
-                if (xmlStrcasecmp(name, BAD_CAST "FileGUID") == 0)
-                    e.guid = value;
-                else if (xmlStrcasecmp(name, BAD_CAST "Mime") == 0)
-                    e.mime = value;
-                else if (xmlStrcasecmp(name, BAD_CAST "SubIndex") == 0)
+                if (xmlStrcasecmp(name, BAD_CAST "FileGUID") == 0) {
+                    if (!IsHexName(value)) break;
+                    e.guid = QString::fromUtf8(value);
+                } else if (xmlStrcasecmp(name, BAD_CAST "Mime") == 0) {
+                    e.mime = QString::fromUtf8(value);
+                    e.number = DecodeBase64(value);
+                } else if (xmlStrcasecmp(name, BAD_CAST "SubIndex") == 0) {
                     e.subIndex = std::atoi(value);
+                }
             }
-            if (e.guid.empty() || e.mime.empty()) continue;
-            e.number = DecodeBase64(e.mime.c_str());
+            if (e.guid.isEmpty() || e.mime.isEmpty()) continue;
             std::string key = e.number;
             if (e.subIndex != -1) key += "_SI" + std::to_string(e.subIndex);
             map.insert_or_assign(std::move(key), std::move(e));

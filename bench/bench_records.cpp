@@ -5,9 +5,9 @@
 // instead: std::lower_bound straight over a raw mmap of the file, and an SQLite WITHOUT ROWID
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
 // thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
-// its page cache, with and without SearchFirst) runs over the same 200,000 records on 1, 2,
-// 4 and 8 threads beside the same peers. Also a sequential scan of every record beside
-// reading the whole file first.
+// its page cache, with and without SearchFirst) runs over the same three sizes on one thread
+// and over the 200,000 records on 2, 4 and 8 threads, beside the same peers. Also a
+// sequential scan of every record beside reading the whole file first.
 // clang-format off
 // karvell-libs: masterdata_core storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 // clang-format on
@@ -309,25 +309,28 @@ public:
 };
 
 void BM_FindEnt(benchmark::State& state) {
-    Data* data = TheData(state, kShared);
+    Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
     static std::mutex m;
-    static std::unique_ptr<BenchStammFile> file;
+    static std::map<uint32_t, std::unique_ptr<BenchStammFile>> files;
+    BenchStammFile* file;
     {
         std::lock_guard<std::mutex> lock(m);
-        if (!file) file = std::make_unique<BenchStammFile>(d.file);
+        auto& f = files[d.records];
+        if (!f) f = std::make_unique<BenchStammFile>(d.file);
+        file = f.get();
     }
-    file->SearchFirst = state.range(0) != 0;
-    // The search record: the key, then the rest of a record.
-    std::vector<std::array<unsigned char, kRs>> search(kLookups);
-    for (int k = 0; k < kLookups; ++k)
-        std::memcpy(search[size_t(k)].data(), d.probes[size_t(k)].data(), kKey);
+    file->SearchFirst = state.range(1) != 0;
+    // The search record is built from the key, as a caller builds it: the key, then the rest of
+    // a record.
+    std::array<unsigned char, kRs> search{};
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
     for (auto _ : state) {
-        if (const void* p = file->FindEnt(search[i++ % kLookups].data(), false)) {
+        std::memcpy(search.data(), d.probes[i++ % kLookups].data(), kKey);
+        if (const void* p = file->FindEnt(search.data(), false)) {
             std::memcpy(rec, p, kRs);
             ++found;
         }
@@ -335,7 +338,18 @@ void BM_FindEnt(benchmark::State& state) {
     }
     state.counters["found"] = double(found) / double(state.iterations());
 }
-BENCHMARK(BM_FindEnt)->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
+// Each size with SearchFirst off and on; the threads over the shared size.
+void FindEntSizes(benchmark::internal::Benchmark* b) {
+    if (benchsize::Smoke()) {
+        b->Args({kShared, 0})->Args({kShared, 1});
+    } else {
+        for (int64_t n : {10000, 200000, 2000000}) b->Args({n, 0})->Args({n, 1});
+        b->MinWarmUpTime(0.2);
+    }
+    b->UseRealTime();
+}
+BENCHMARK(BM_FindEnt)->Apply(FindEntSizes);
+BENCHMARK(BM_FindEnt)->Args({kShared, 0})->Args({kShared, 1})->ThreadRange(2, 8)->UseRealTime();
 BENCHMARK(BM_RawMmapLowerBound)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 

@@ -5,7 +5,8 @@
 //
 // Peers:
 // - SAX: a push parser fed from the same 256 KiB file chunks, with start-element, end-element
-//   and characters callbacks that count what ours counts (elements, attributes, text units).
+//   and characters callbacks that count what ours counts (elements, attributes, text units),
+//   each text run made a QString as our reader hands it on.
 // - DOM: the file read into memory, xmlReadMemory without blank text nodes (ours makes none
 //   either), then a walk over every node and attribute.
 // Run with --benchmark_repetitions=N to see the spread.
@@ -131,16 +132,10 @@ void RawEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     --static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private)->elements;
 }
 
-// UTF-16 units, as our reader delivers them, without making a string.
+// Each run made the text our reader hands on (a Qt program's text), and counted there.
 void RawCharacters(void* ctx, const xmlChar* ch, int len) {
     auto* c = static_cast<Counts*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
-    int64_t units = 0;
-    for (int i = 0; i < len; ++i) {
-        const unsigned char b = ch[i];
-        units += (b & 0xC0) != 0x80;
-        units += b >= 0xF0;
-    }
-    c->text += units;
+    c->text += QString::fromUtf8(reinterpret_cast<const char*>(ch), len).size();
 }
 
 void SaxRaw(benchmark::State& state, startElementNsSAX2Func start, bool text = true) {

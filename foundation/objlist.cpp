@@ -6,15 +6,6 @@
 
 namespace {
 
-// Records of 8 bytes or more keep the alignment of a double; smaller ones their own size's.
-size_t StrideOf(int size) {
-    if (size <= 0) return 1;  // a zero-sized record still gets a place, so addresses stay distinct
-    if (size >= 8) return (static_cast<size_t>(size) + 7) & ~size_t(7);
-    size_t s = 1;
-    while (s < static_cast<size_t>(size)) s <<= 1;
-    return s;
-}
-
 // Slabs grow from a few records up to this size, so a small list stays small.
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kFirstSlabRecords = 4;
@@ -62,9 +53,39 @@ void TQuorList::SlabRelease::operator()(unsigned char* slab) const {
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name)
-    : fStride(StrideOf(RSize)), FRsize(RSize), fName(Name) {
+    : fName(Name), fStride(StrideFor(RSize, false)), FRsize(RSize) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
+}
+
+TQuorList::TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords,
+                     size_t filled, bool packed)
+    : fName(Name), fStride(StrideFor(RSize, packed)), FRsize(RSize) {
+    if (RSize < 0)
+        throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
+    if (!room || roomRecords == 0) return;
+    auto** index = static_cast<unsigned char**>(room);
+    filled = std::min(filled, roomRecords);
+    FInhalt.Borrow(index, uint32_t(roomRecords), uint32_t(filled));
+    UseRoom();
+    for (size_t k = 0; k < filled; ++k, fNext += fStride) index[k] = fNext;
+    fLeft -= filled;
+}
+
+void TQuorList::RecordIndex::MoveTo(size_t capacity) {
+    if (capacity > UINT32_MAX) throw std::bad_alloc();
+    auto** moved = new unsigned char*[capacity];
+    if (fSize) std::memcpy(moved, fData, fSize * sizeof(*fData));
+    Release();
+    fData = moved;
+    fCapacity = uint32_t(capacity);
+}
+
+void TQuorList::RecordIndex::Reset() {
+    Release();
+    fData = fRoom;
+    fCapacity = fRoomCapacity;
+    fSize = 0;
 }
 
 TQuorList::~TQuorList() = default;
@@ -170,7 +191,7 @@ void TQuorList::Insert(int Index, const void* Item) {
         }
     unsigned char* p = NewRecord();
     if (FRsize > 0) std::memcpy(p, Item, static_cast<size_t>(FRsize));
-    FInhalt.insert(FInhalt.begin() + Index, p);
+    FInhalt.insert(size_t(Index), p);
 }
 
 void TQuorList::Delete(int Index) {
@@ -181,7 +202,7 @@ void TQuorList::Delete(int Index) {
     } catch (const std::bad_alloc&) {
         // The place stays unused until the list is cleared.
     }
-    FInhalt.erase(FInhalt.begin() + Index);
+    FInhalt.erase(size_t(Index));
 }
 
 void TQuorList::Get(int index, void* item) const {
@@ -199,6 +220,11 @@ void TQuorList::Put(int index, const void* item) {
 void TQuorList::Empty() {
     FInhalt.clear();
     fFree.clear();
+    if (FInhalt.RoomCapacity()) {
+        fSlabs.clear();
+        UseRoom();
+        return;
+    }
     if (fSlabs.empty()) return;
     std::swap(fSlabs.front(), fSlabs.back());
     fSlabs.erase(fSlabs.begin() + 1, fSlabs.end());
@@ -207,10 +233,11 @@ void TQuorList::Empty() {
 }
 
 void TQuorList::Clear() {
-    std::vector<unsigned char*>().swap(FInhalt);
+    FInhalt.Reset();
     std::vector<unsigned char*>().swap(fFree);
     fSlabs.clear();
     fSlabs.shrink_to_fit();
     fNext = nullptr;
     fLeft = 0;
+    if (FInhalt.RoomCapacity()) UseRoom();
 }

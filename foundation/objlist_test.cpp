@@ -226,3 +226,55 @@ TEST(QuorList, RunsOfRecordsGetPlacesOfTheirOwn) {
     l.AddUndefined(0);
     EXPECT_EQ(l.Count(), 5002);
 }
+
+// A list with room keeps its first records and their index in the caller's memory; beyond it,
+// and after deletes, inserts, Empty and Clear, it behaves as a list without.
+TEST(QuorList, ListsWithRoomGrowOutOfItAndBack) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed);
+        constexpr size_t kRoom = 6;
+        std::vector<unsigned char> room(TQuorList::RoomBytes(int(sizeof(Rec)), kRoom, packed));
+        const auto inRoom = [&](const void* p) {
+            const auto* b = static_cast<const unsigned char*>(p);
+            return b >= room.data() && b < room.data() + room.size();
+        };
+        TQuorList l(int(sizeof(Rec)), "room", room.data(), kRoom, 4, packed);
+        ASSERT_EQ(l.Count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(inRoom(l.GetPointer(i)));
+            const Rec r = R(i);
+            std::memcpy(l.GetPointer(i), &r, sizeof r);
+        }
+        if (packed)
+            EXPECT_EQ(static_cast<unsigned char*>(l.GetPointer(1)) -
+                          static_cast<unsigned char*>(l.GetPointer(0)),
+                      ptrdiff_t(sizeof(Rec)));
+        for (int i = 4; i < 40; ++i) {
+            const Rec r = R(i);
+            l.Add(&r);
+        }
+        EXPECT_TRUE(inRoom(l.GetPointer(5)));
+        EXPECT_FALSE(inRoom(l.GetPointer(6)));
+        l.Delete(2);
+        const Rec inserted = R(99);
+        l.Insert(0, &inserted);
+        ASSERT_EQ(l.Count(), 40);
+        EXPECT_EQ(IdAt(l, 0), 99);
+        EXPECT_EQ(IdAt(l, 2), 1);
+        EXPECT_EQ(IdAt(l, 3), 3);
+        EXPECT_EQ(IdAt(l, 39), 39);
+        for (const bool clear : {false, true}) {
+            if (clear)
+                l.Clear();
+            else
+                l.Empty();
+            EXPECT_EQ(l.Count(), 0);
+            for (int i = 0; i < 10; ++i) {
+                const Rec r = R(100 + i);
+                l.Add(&r);
+            }
+            EXPECT_TRUE(inRoom(l.GetPointer(0)));
+            for (int i = 0; i < 10; ++i) ASSERT_EQ(IdAt(l, i), 100 + i);
+        }
+    }
+}

@@ -308,6 +308,7 @@ int tCadArray::ReadEnts(tFileInterface& reader, bool withHead) {
 int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
     int32_t version = 5;
     bool compressed = false;
+    int32_t count = 0;
     if (withHead) {
         tCadStoredHead stored;
         tCADRealHead head;
@@ -316,14 +317,77 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
         if (!raw.Read(&stored, sizeof(stored)) || !UnpackCadHead(head, stored)) return -1;
         version = head.Version;
         compressed = head.Compressed != 0;
+        count = head.Anzahl;
     }
     tCadLoader loader(version, compressed);
     loader.SetBlockReader(reader);
+    // A memory stream is read where its bytes lie; the reader's position follows whenever the
+    // loader lets go (a nested block reads the reader itself).
+    struct Attached {
+        tCadLoader& loader;
+        ~Attached() { loader.Detach(); }
+    } attached{loader};
+    // Entities and extras of the current layouts lying in memory are copied from there into
+    // the lists at once; everything else is read as it comes.
+    const bool inPlace = loader.Attach() && (version == 4 || version == 5);
+    // The head's count is a hint that the bytes bound: a corrupt one reserves no more.
+    if (inPlace && count > 0)
+        tOpenArray::Store().Reserve(
+            int(std::min<int64_t>(count, loader.InPlaceLeft() / int64_t(sizeof(tCadRealEnt)))));
     tCadRealEnt ent;
     tCadExtraEnt extra;
-    while (!reader.Eof()) {
-        std::memset(&extra, 0, sizeof(extra));
-        if (!loader.GetEnt(ent, extra)) return -1;
+    // Only records of the older layouts are read into a part of the extra; entities of other
+    // kinds than 7 never look at it.
+    const bool clearExtra = version < 4;
+    std::memset(&extra, 0, sizeof(extra));
+    const auto noteBlock = [this](int32_t block) {
+        // The largest number there is stays the next one: past it lies overflow.
+        if (block >= fNextBlockNr)
+            fNextBlockNr = block < std::numeric_limits<int32_t>::max() ? block + 1 : block;
+    };
+    while (!loader.AtEnd()) {
+        if (inPlace) {
+            const char* p = loader.TakeInPlace(sizeof(ent));
+            if (!p) {
+                loader.Read(&ent, sizeof(ent));  // the short rest, read as a failing read
+                return -1;
+            }
+            const uint8_t typ = reinterpret_cast<const tCadRealEnt*>(p)->typ;
+            if (typ != CAD_EXTRA && typ != CAD_END && typ != CAD_BLOCKEND && typ != CAD_TEXTURES &&
+                typ != CAD_BLOCKSTART && typ != CAD_STRINGS) {
+                // Straight into its place, and seen there.
+                auto* e = static_cast<tCadRealEnt*>(tOpenArray::Store().GetNewPointer());
+                std::memcpy(e, p, sizeof(*e));
+                if (e->pat > 10) e->pat = 3;
+                AfterAdd(*e, extra);
+                noteBlock(e->block);
+                continue;
+            }
+            std::memcpy(&ent, p, sizeof(ent));
+            if (ent.typ == CAD_EXTRA) {
+                const char* q = loader.TakeInPlace(sizeof(extra));
+                if (!q) {
+                    loader.Read(&extra, sizeof(extra));
+                    return -1;
+                }
+                TQuorList& extras = fExtras->Store();
+                auto* x = static_cast<tCadExtraEnt*>(extras.GetNewPointer());
+                std::memcpy(x, q, sizeof(extra));
+                if (!loader.FinishExtraEnt(*x)) {
+                    extras.Delete(extras.Count() - 1);
+                    return -1;
+                }
+                if (ent.pat > 10) ent.pat = 3;
+                ent.extraent = extras.Count();
+                std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
+                AfterAdd(ent, *x);
+                noteBlock(ent.block);
+                continue;
+            }
+        } else {
+            if (clearExtra) std::memset(&extra, 0, sizeof(extra));
+            if (!loader.GetEnt(ent, extra)) return -1;
+        }
         switch (ent.typ) {
             case CAD_END:
             case CAD_BLOCKEND:
@@ -364,7 +428,9 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                     composite = plain.get();
                     h = CadHandles::Add(std::move(plain));
                 }
+                loader.Detach();
                 const int inner = composite->ReadEntsAt(reader, false, depth + 1);
+                loader.Attach();
                 composite->SetBlockTable(fBlocks);
                 rec.composite = h;
                 fBlocks->AddEnt(&rec);
@@ -381,14 +447,10 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 }
                 break;
             }
-            default: {
+            default:
                 AddEnt(ent, extra);
-                const int32_t block = ent.block;
-                // The largest number there is stays the next one: past it lies overflow.
-                if (block >= fNextBlockNr)
-                    fNextBlockNr = block < std::numeric_limits<int32_t>::max() ? block + 1 : block;
+                noteBlock(ent.block);
                 break;
-            }
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,7 +180,54 @@ void AddTexture(tCadArray& d, const char* id, QByteArray bytes) {
                                       std::make_unique<TMemoryStream>(std::move(bytes))));
 }
 
+// A stream that shows no memory of its own: the loader reads it piece by piece, as a file.
+class PieceStream : public TStream {
+public:
+    explicit PieceStream(QByteArray bytes) : fBytes(std::move(bytes)) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t n = std::clamp<int64_t>(fBytes.size() - fAt, 0, std::max<int64_t>(count, 0));
+        std::memcpy(buffer, fBytes.constData() + fAt, size_t(n));
+        fAt += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        fAt = std::max<int64_t>(0, offset + (origin == TSeekOrigin::soBeginning ? 0
+                                             : origin == TSeekOrigin::soCurrent ? fAt
+                                                                                : fBytes.size()));
+        return fAt;
+    }
+    int64_t Size() override { return fBytes.size(); }
+
+private:
+    QByteArray fBytes;
+    int64_t fAt = 0;
+};
+
 }  // namespace
+
+// A memory stream is read where its bytes lie, any other stream piece by piece: both give the
+// same drawing and result, and leave the stream at the same place, also when cut short.
+TEST(CadStream, MemoryStreamsLoadAsOtherStreams) {
+    for (const char* name : {"v0c", "v1", "v2", "v3", "v4", "v5"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = ReadFixture(QStringLiteral("stream_%1.cad").arg(name));
+        TErrorReports reports;
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            TMemoryStream memory(bytes.left(cut));
+            PieceStream pieces(bytes.left(cut));
+            tCadArray a(QStringLiteral("MEM")), b(QStringLiteral("PIECES"));
+            const int ra = a.LoadFromStream(memory);
+            const int rb = b.LoadFromStream(pieces);
+            ASSERT_EQ(ra, rb) << cut;
+            ASSERT_EQ(memory.Position(), pieces.Position()) << cut;
+            ASSERT_EQ(Save(a, false), Save(b, false)) << cut;
+            if (cut % 211 == 0 || cut == bytes.size()) {
+                ASSERT_EQ(Dump(a), Dump(b)) << cut;
+            }
+        }
+    }
+}
 
 // The fixtures come from an independent writer: the loader must hold exactly what it describes.
 TEST(CadStream, FixturesOfEveryVersionLoadAsTheWriterDescribes) {

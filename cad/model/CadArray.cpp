@@ -106,12 +106,6 @@ void tCadArray::CloneFrom(const tCadArray& source) {
     clone->fModified = source.fModified;
 }
 
-void tCadArray::AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra) {
-    if (ent.typ == CAD_DELETED) ++fDeletedCount;
-    if (fHeadValid) UpdHead(fHead, ent, extra);
-    fModified = true;
-}
-
 int tCadArray::AddEnt(tCadRealEnt& ent, const tCadExtraEnt& extra) {
     if (ent.pat > 10) ent.pat = 3;
     if (ent.typ == CAD_EXTRA) ent.extraent = fExtras->AddEnt(&extra);
@@ -195,24 +189,64 @@ void tCadArray::DeleteEnt(int i) {
 
 void tCadArray::Clear() {
     if (fExtras) {
-        tCadRealEnt ent;
-        tCadExtraEnt extra;
-        // Entities without extra record own nothing in it: one cleared record serves them all.
-        tCadExtraEnt none;
-        std::memset(&none, 0, sizeof none);
-        none.typ = EXTRA_NONE;
         // The default hook frees only what extra records hold.
         const bool plainOwnNothing = GetCadEntReleaseHook() == &DefaultCadEntReleaseHook;
         // Without extra records a kind-7 entity reads a cleared one, which holds nothing either.
         const int walked = plainOwnNothing && fExtras->IsEmpty() ? 0 : GetSize();
-        for (int i = 1; i <= walked; ++i) {
-            const tCadRealEnt* peek = PeekEnt(i);
-            if (peek->typ == CAD_EXTRA) {
-                GetEnt(i, ent, extra);
+        if (plainOwnNothing) {
+            // What the default hook would free of each entity's copy is freed in place: the
+            // records go with the lists.
+            // They are handed back in batches, each under one lock of the table.
+            uint32_t batch[256];
+            size_t held = 0;
+            unsigned char* const* ents = tOpenArray::Store().Records();
+            unsigned char* const* extras = fExtras->Store().Records();
+            const int extraCount = fExtras->GetSize();
+            // Extras lie in the order of their entities as a rule: the next ones are asked for
+            // while this one is read.
+            constexpr int kAhead = 4;
+            const auto ask = [&](int n) {
+                if (n < extraCount) {
+                    const unsigned char* x = extras[n];
+                    for (int line = 0; line < kCadExtraEntSize; line += 64)
+                        __builtin_prefetch(x + line, 1);
+                }
+            };
+            for (int i = 0; i < walked; ++i) {
+                const auto* e = reinterpret_cast<const tCadRealEnt*>(ents[i]);
+                if (e->typ != CAD_EXTRA) continue;
+                const int32_t n = e->extraent;
+                if (n < 1 || n > extraCount) continue;
+                ask(n - 1 + kAhead);
+                auto& x = *reinterpret_cast<tCadExtraEnt*>(extras[n - 1]);
+                for (int offset : ExtraHandleOffsets(x)) {
+                    const uint32_t h = GetExtraHandle(x, offset);
+                    if (!h) continue;
+                    SetExtraHandle(x, offset, 0);
+                    batch[held++] = h;
+                    if (held == std::size(batch)) {
+                        CadHandles::ReleaseMany(batch, held);
+                        held = 0;
+                    }
+                }
+            }
+            CadHandles::ReleaseMany(batch, held);
+        } else {
+            tCadRealEnt ent;
+            tCadExtraEnt extra;
+            // Entities without extra record own nothing in it: one cleared record serves them.
+            tCadExtraEnt none;
+            std::memset(&none, 0, sizeof none);
+            none.typ = EXTRA_NONE;
+            for (int i = 1; i <= walked; ++i) {
+                const tCadRealEnt* peek = PeekEnt(i);
+                if (peek->typ == CAD_EXTRA) {
+                    GetEnt(i, ent, extra);
+                } else {
+                    ent = *peek;
+                    extra = none;
+                }
                 CallCadEntReleaseHook(ent, extra);
-            } else if (!plainOwnNothing) {
-                ent = *peek;
-                CallCadEntReleaseHook(ent, none);
             }
         }
         fExtras->Clear();

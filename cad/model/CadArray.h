@@ -174,7 +174,11 @@ protected:
     // The body of InitClone for a drawing just made.
     void CloneFrom(const tCadArray& source);
     // The upkeep of AddEnt, for a record the caller placed in the store itself.
-    void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra);
+    void AfterAdd(const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+        if (ent.typ == CAD_DELETED) ++fDeletedCount;
+        if (fHeadValid) UpdHead(fHead, ent, extra);
+        fModified = true;
+    }
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);

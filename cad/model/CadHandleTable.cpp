@@ -1,9 +1,13 @@
 #include "cad/model/CadHandleTable.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <new>
+#include <thread>
 
 namespace {
 struct Entry {
@@ -11,16 +15,67 @@ struct Entry {
     const CadHandles::Ops* ops;
 };
 
-struct Table {
-    std::mutex lock;
-    std::unordered_map<uint32_t, Entry> entries;
-    uint32_t next = 1;
+// Handles index pages of entries: an add, look-up or release is a few loads under the lock, and
+// no allocation but a page's. Handles are handed out in order, so the pages behind the newest
+// empty as their objects go, and an empty page is freed unless the next handle lies in it.
+constexpr uint32_t kPageBits = 12;
+constexpr uint32_t kPageEntries = uint32_t(1) << kPageBits;
+constexpr size_t kPages = size_t(1) << (32 - kPageBits);
+
+struct Page {
+    Entry entries[kPageEntries];
+    uint32_t live;
 };
 
-Table& TheTable() {
-    static Table table;
-    return table;
-}
+// A look-up or change holds the lock for a few loads and stores, so waiting for it spins.
+class SpinLock {
+public:
+    void lock() {
+        while (fHeld.exchange(true, std::memory_order_acquire))
+            for (int spins = 0; fHeld.load(std::memory_order_relaxed); ++spins)
+                if (spins < 64)
+                    __builtin_ia32_pause();
+                else
+                    std::this_thread::yield();
+    }
+    void unlock() { fHeld.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> fHeld{false};
+};
+
+struct Table {
+    SpinLock lock;
+    // 8 MiB of address space, zero until a page is made; made on first use, never freed.
+    Page** pages = nullptr;
+    uint32_t next = 1;
+    size_t count = 0;
+
+    Entry* Find(uint32_t h) const {
+        Page* page = pages ? pages[h >> kPageBits] : nullptr;
+        if (!page) return nullptr;
+        Entry* e = &page->entries[h & (kPageEntries - 1)];
+        return e->object ? e : nullptr;
+    }
+    // Takes the object of h out; an emptied page goes unless the next handle lies in it.
+    bool Take(uint32_t h, Entry& taken) {
+        Entry* e = Find(h);
+        if (!e) return false;
+        taken = *e;
+        *e = Entry{nullptr, nullptr};
+        --count;
+        Page*& page = pages[h >> kPageBits];
+        if (--page->live == 0 && (h >> kPageBits) != (next >> kPageBits)) {
+            std::free(page);
+            page = nullptr;
+        }
+        return true;
+    }
+};
+
+constinit Table gTable;
+
+Table& TheTable() { return gTable; }
 }  // namespace
 
 std::unique_ptr<TMemoryStream> tCadHandleCloner<TMemoryStream>::Clone(const TMemoryStream& source) {
@@ -36,22 +91,35 @@ std::unique_ptr<tCadStreamList> tCadStreamList::Clone() const {
 
 uint32_t CadHandles::AddRaw(void* object, const Ops* ops) {
     Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    // A handle is never 0 and never one in use, also after the counter wraps.
-    while (t.next == 0 || t.entries.count(t.next)) ++t.next;
-    const uint32_t h = t.next++;
-    t.entries.emplace(h, Entry{object, ops});
-    return h;
+    {
+        std::lock_guard<SpinLock> guard(t.lock);
+        if (!t.pages) t.pages = static_cast<Page**>(std::calloc(kPages, sizeof(Page*)));
+        if (t.pages) {
+            // A handle is never 0 and never one in use, also after the counter wraps.
+            while (t.next == 0 || t.Find(t.next)) ++t.next;
+            Page*& page = t.pages[t.next >> kPageBits];
+            if (!page) page = static_cast<Page*>(std::calloc(1, sizeof(Page)));
+            if (page) {
+                const uint32_t h = t.next++;
+                page->entries[h & (kPageEntries - 1)] = Entry{object, ops};
+                ++page->live;
+                ++t.count;
+                return h;
+            }
+        }
+    }
+    ops->destroy(object);
+    throw std::bad_alloc();
 }
 
 void* CadHandles::Lookup(uint32_t h, const Ops*& ops) {
     if (h == 0) return nullptr;
     Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.entries.find(h);
-    if (it == t.entries.end()) return nullptr;
-    ops = it->second.ops;
-    return it->second.object;
+    std::lock_guard<SpinLock> guard(t.lock);
+    const Entry* e = t.Find(h);
+    if (!e) return nullptr;
+    ops = e->ops;
+    return e->object;
 }
 
 uint32_t CadHandles::Clone(uint32_t h) {
@@ -68,14 +136,33 @@ void CadHandles::Release(uint32_t h) {
     Entry entry{nullptr, nullptr};
     {
         Table& t = TheTable();
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.entries.find(h);
-        if (it == t.entries.end()) return;
-        entry = it->second;
-        t.entries.erase(it);
+        std::lock_guard<SpinLock> guard(t.lock);
+        if (!t.Take(h, entry)) return;
     }
     // Freed outside the lock: a nested drawing releases handles of its own.
     entry.ops->destroy(entry.object);
+}
+
+void CadHandles::ReleaseMany(const uint32_t* handles, size_t n) {
+    constexpr size_t kBatch = 256;
+    Entry taken[kBatch];
+    Table& t = TheTable();
+    for (size_t at = 0; at < n; at += kBatch) {
+        const size_t end = std::min(n, at + kBatch);
+        size_t count = 0;
+        {
+            std::lock_guard<SpinLock> guard(t.lock);
+            for (size_t i = at; i < end; ++i)
+                if (handles[i] && t.Take(handles[i], taken[count])) ++count;
+        }
+        // The objects ahead are asked for while one is freed.
+        constexpr size_t kAhead = 4;
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) __builtin_prefetch(taken[i].object);
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(taken[i + kAhead].object);
+            taken[i].ops->destroy(taken[i].object);
+        }
+    }
 }
 
 bool CadHandles::Contains(uint32_t h) {
@@ -85,11 +172,11 @@ bool CadHandles::Contains(uint32_t h) {
 
 size_t CadHandles::Count() {
     Table& t = TheTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return t.entries.size();
+    std::lock_guard<SpinLock> guard(t.lock);
+    return t.count;
 }
 
-std::vector<int> ExtraHandleOffsets(const tCadExtraEnt& extra) {
+tExtraHandleOffsets ExtraHandleOffsets(const tCadExtraEnt& extra) {
     switch (extra.typ) {
         case EXTRA_POLY:
         case EXTRA_OUTLINE:
@@ -114,16 +201,6 @@ std::vector<int> ExtraHandleOffsets(const tCadExtraEnt& extra) {
     }
 }
 
-uint32_t GetExtraHandle(const tCadExtraEnt& extra, int offset) {
-    uint32_t h;
-    std::memcpy(&h, reinterpret_cast<const uint8_t*>(&extra) + offset, 4);
-    return h;
-}
-
-void SetExtraHandle(tCadExtraEnt& extra, int offset, uint32_t h) {
-    std::memcpy(reinterpret_cast<uint8_t*>(&extra) + offset, &h, 4);
-}
-
 void CloneExtraHandles(tCadExtraEnt& extra) {
     for (int offset : ExtraHandleOffsets(extra))
         SetExtraHandle(extra, offset, CadHandles::Clone(GetExtraHandle(extra, offset)));
@@ -131,8 +208,10 @@ void CloneExtraHandles(tCadExtraEnt& extra) {
 
 void ReleaseExtraHandles(tCadExtraEnt& extra) {
     for (int offset : ExtraHandleOffsets(extra)) {
-        CadHandles::Release(GetExtraHandle(extra, offset));
-        SetExtraHandle(extra, offset, 0);
+        if (const uint32_t h = GetExtraHandle(extra, offset)) {
+            CadHandles::Release(h);
+            SetExtraHandle(extra, offset, 0);
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -88,6 +90,8 @@ public:
     static uint32_t Clone(uint32_t h);
     // Frees the object; 0 and unknown handles are ignored.
     static void Release(uint32_t h);
+    // The same for n handles in their order, under one lock.
+    static void ReleaseMany(const uint32_t* handles, size_t n);
     static bool Contains(uint32_t h);
     static size_t Count();
 
@@ -111,11 +115,33 @@ private:
     static void* Lookup(uint32_t h, const Ops*& ops);
 };
 
+// The offsets of one record kind, held in place: the loader and the free ask per record.
+class tExtraHandleOffsets {
+public:
+    tExtraHandleOffsets(std::initializer_list<int> offsets) {
+        for (int o : offsets) fOffsets[fCount++] = o;
+    }
+    const int* begin() const { return fOffsets; }
+    const int* end() const { return fOffsets + fCount; }
+    bool empty() const { return fCount == 0; }
+    operator std::vector<int>() const { return {begin(), end()}; }
+
+private:
+    int fOffsets[7] = {};
+    int fCount = 0;
+};
+
 // Byte offsets of the handle fields of an extra record, by its kind (none for kinds without
 // pointers). The fields are unaligned: read and write them through the two helpers.
-std::vector<int> ExtraHandleOffsets(const tCadExtraEnt& extra);
-uint32_t GetExtraHandle(const tCadExtraEnt& extra, int offset);
-void SetExtraHandle(tCadExtraEnt& extra, int offset, uint32_t h);
+tExtraHandleOffsets ExtraHandleOffsets(const tCadExtraEnt& extra);
+inline uint32_t GetExtraHandle(const tCadExtraEnt& extra, int offset) {
+    uint32_t h;
+    std::memcpy(&h, reinterpret_cast<const uint8_t*>(&extra) + offset, 4);
+    return h;
+}
+inline void SetExtraHandle(tCadExtraEnt& extra, int offset, uint32_t h) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&extra) + offset, &h, 4);
+}
 
 // The default hooks: every handle of a kind-7 entity's extra gets a copy of its own / is freed.
 void DefaultCadEntCopyHook(tCadRealEnt& ent, tCadExtraEnt& extra, bool deep);

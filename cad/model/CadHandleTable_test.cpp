@@ -190,3 +190,37 @@ TEST(CadHandleTable, EightThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(CadHandles::Count(), before);
 }
+
+// Handles run over many pages of the table: each names its own object until it is released,
+// released ones name nothing, and a batch release frees each object once.
+TEST(CadHandleTable, HandlesAcrossPagesAndBatchReleases) {
+    const size_t before = CadHandles::Count();
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 20000; ++i) handles.push_back(NewList(i % 3));
+    EXPECT_EQ(CadHandles::Count(), before + handles.size());
+    std::vector<uint32_t> batch;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (i % 3 == 0)
+            CadHandles::Release(handles[i]);
+        else if (i % 3 == 1)
+            batch.push_back(handles[i]);
+    }
+    batch.push_back(0);
+    batch.push_back(handles[0]);     // released already
+    batch.push_back(batch.front());  // twice in the batch
+    CadHandles::ReleaseMany(batch.data(), batch.size());
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const tOpenArray* list = CadHandles::Get<tOpenArray>(handles[i]);
+        if (i % 3 == 2) {
+            ASSERT_NE(list, nullptr) << i;
+            EXPECT_EQ(list->GetSize(), int(i % 3)) << i;
+        } else {
+            ASSERT_EQ(list, nullptr) << i;
+        }
+    }
+    const uint32_t fresh = NewList(1);
+    for (uint32_t h : handles) ASSERT_NE(fresh, h);
+    CadHandles::Release(fresh);
+    for (size_t i = 2; i < handles.size(); i += 3) CadHandles::Release(handles[i]);
+    EXPECT_EQ(CadHandles::Count(), before);
+}

@@ -82,8 +82,31 @@ void tCadLoader::SetCallback(tCadReadCallback callback, void* context) {
     fSourceKind = kSourceCallback;
 }
 
+bool tCadLoader::Attach() {
+    if (fSourceKind != kSourceBlockReader) return false;
+    const tFileInterface::tInPlace bytes = fBlockReader->InPlace();
+    if (!bytes.data) return false;
+    fAttached = fAt = bytes.data;
+    fEnd = bytes.data + bytes.size;
+    return true;
+}
+
+void tCadLoader::Detach() {
+    if (!fAttached) return;
+    fBlockReader->SkipInPlace(fAt - fAttached);
+    fAttached = fAt = fEnd = nullptr;
+}
+
 bool tCadLoader::Read(void* buffer, int64_t n) {
     auto* at = static_cast<uint8_t*>(buffer);
+    if (fAt) {
+        if (n <= 0) return true;
+        // As the reader would: what is left is read, and a short read fails.
+        const int64_t len = std::min<int64_t>(n, fEnd - fAt);
+        std::memcpy(at, fAt, size_t(len));
+        fAt += len;
+        return len == n;
+    }
     if (fSourceKind == kSourceNone) return false;
     const int chunk = fSourceKind == kSourceRecordFile ? 32767 : kChunk;
     while (n > 0) {
@@ -194,6 +217,11 @@ bool tCadLoader::GetExtraEnt(tCadExtraEnt& extra) {
         default:
             return false;
     }
+    CheckExtraEnt(extra);
+    return true;
+}
+
+void tCadLoader::CheckExtraEnt(tCadExtraEnt& extra) {
     if (IsDimension(extra.typ)) {
         const uint8_t lage = extra.bemlage;
         if (lage < 1 || lage > 3) {
@@ -207,7 +235,13 @@ bool tCadLoader::GetExtraEnt(tCadExtraEnt& extra) {
     } else if (extra.typ == EXTRA_BLOCK) {
         extra.blockminx = extra.blockminy = extra.blockmaxx = extra.blockmaxy = 0;
     }
-    return true;
+}
+
+bool tCadLoader::FinishExtraEnt(tCadExtraEnt& extra) {
+    CheckExtraEnt(extra);
+    if (ReadDependents(extra, 0)) return true;
+    ReleaseExtraHandles(extra);
+    return false;
 }
 
 bool tCadLoader::GetEnt(tCadRealEnt& ent, tCadExtraEnt& extra) { return GetEntAt(ent, extra, 0); }
@@ -320,14 +354,22 @@ bool tCadLoader::ReadDependents(tCadExtraEnt& extra, int depth) {
         case EXTRA_POLY:
         case EXTRA_OUTLINE: {
             const int32_t n = extra.anzp;
-            tOpenArray* poly;
-            extra.poly =
-                AddList(std::make_unique<tOpenArray>(kPointRecSize, QStringLiteral("POLY")), poly);
             if (n < 0) return false;
-            uint8_t rec[kPointRecSize];
-            for (int32_t i = 0; i < n; ++i) {
-                if (!Read(rec, kPointRecSize)) return false;
-                poly->AddEnt(rec);
+            tOpenArray* poly;
+            // Points that lie in memory are counted there: the list is made with room for them.
+            if (const char* points = TakeInPlace(int64_t(n) * kPointRecSize)) {
+                extra.poly = AddList(
+                    tOpenArray::WithRecords(kPointRecSize, QStringLiteral("POLY"), n, true), poly);
+                // Packed, the records lie as the stream holds them: one copy fills them.
+                if (n > 0) std::memcpy(poly->GetEntPtr(1), points, size_t(n) * kPointRecSize);
+            } else {
+                extra.poly = AddList(
+                    std::make_unique<tOpenArray>(kPointRecSize, QStringLiteral("POLY")), poly);
+                uint8_t rec[kPointRecSize];
+                for (int32_t i = 0; i < n; ++i) {
+                    if (!Read(rec, kPointRecSize)) return false;
+                    poly->AddEnt(rec);
+                }
             }
             if (polyPresent != 0) {
                 TCADTextureReferenceRec ref;

@@ -81,16 +81,37 @@ public:
     bool GetNormEnt(tCadRealEnt& ent);
     static void UnpackOldEnt(tCadRealEnt& ent, const tCadOldEnt& packed);
     bool GetExtraEnt(tCadExtraEnt& extra);
+    // What GetEnt does after an extra record of the current layout is read: its checks and the
+    // data that depends on it. A failure releases what was made for it.
+    bool FinishExtraEnt(tCadExtraEnt& extra);
     // A failure releases what was already made for the record; extra is then not usable.
     bool GetEnt(tCadRealEnt& ent, tCadExtraEnt& extra);
     // The pages of a buffered text (kind 5) into a new buffer.
     bool GetTextBuf(tCadExtraEnt& extra);
+
+    // While attached, a block reader that holds its bytes in memory is read in place from a
+    // cursor of the loader's own; Detach moves the reader's position to the cursor. Nobody else
+    // may read the reader in between. Attach answers whether the bytes are in memory.
+    bool Attach();
+    void Detach();
+    // The reader's end, through the cursor while attached.
+    bool AtEnd() const { return fAt ? fAt == fEnd : fBlockReader && fBlockReader->Eof(); }
+    int64_t InPlaceLeft() const { return fEnd - fAt; }
+    // The next n bytes in place, the cursor moved past them; null when not attached or fewer
+    // are left (nothing is read then).
+    const char* TakeInPlace(int64_t n) {
+        if (!fAt || fEnd - fAt < n) return nullptr;
+        const char* p = fAt;
+        fAt += n;
+        return p;
+    }
 
     int32_t Version() const { return fVersion; }
     bool Compressed() const { return fCompressed; }
     uint8_t SourceKind() const { return fSourceKind; }
 
 private:
+    static void CheckExtraEnt(tCadExtraEnt& extra);
     bool GetEntAt(tCadRealEnt& ent, tCadExtraEnt& extra, int depth);
     bool ReadDependents(tCadExtraEnt& extra, int depth);
     bool ReadBlockData(tCadExtraEnt& extra, int depth);
@@ -105,4 +126,7 @@ private:
     bool fCompressed;
     tCadReadCallback fReadCallback = nullptr;
     void* fCallbackContext = nullptr;
+    const char* fAttached = nullptr;
+    const char* fAt = nullptr;
+    const char* fEnd = nullptr;
 };

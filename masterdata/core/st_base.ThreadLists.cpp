@@ -306,6 +306,75 @@ void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
 
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) { return Probe(n, step); }
 
+namespace {
+// One step of the search, the same in both loops: after probe mid between lo and hi compared
+// d, the record is found at mid (1, found set) or missing (-1), or the search goes on (0) with
+// lo or hi moved.
+[[gnu::always_inline]] inline int NextStep(int32_t& lo, int32_t& hi, int32_t mid, int32_t d,
+                                           int32_t& found) {
+    if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) {
+        found = mid;
+        return 1;
+    }
+    if (lo == hi) return -1;
+    if (lo + 1 == hi)
+        lo = hi;
+    else if (d < 0)
+        lo = mid;
+    else
+        hi = mid;
+    return 0;
+}
+}  // namespace
+
+bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned char*& record) {
+    // Every record the search may probe lies in the mapping: read in place, no cache entry.
+    const unsigned char* base = fSpan.Data();  // record n at base + (n - 1) * rs
+    const size_t rs = fSpan.RecordSize();
+    const auto at = [base, rs](uint32_t n) { return base + size_t(n - 1) * rs; };
+    const unsigned char* search = fLastPointSr.data();
+    const bool first = fSearchfirst;
+    const TGleichFunction gleich = fGleich;
+    void* const context = fGleichContext;
+    // Positions are positive: halving their sums unsigned is the same.
+    const auto half = [](int32_t a, int32_t b) {
+        return int32_t((uint32_t(a) + uint32_t(b)) >> 1);
+    };
+    int32_t lo = 1, hi = count;
+    for (bool firstStep = true;; firstStep = false) {
+        const int32_t mid = half(lo, hi);
+        // The records the search may probe two steps on are asked for now (the next step's
+        // at the first), so that their loads run while this probe is compared.
+        if (lo + 1 < hi) {
+            const int32_t left = half(lo, mid), right = half(mid, hi);
+            if (firstStep) {
+                __builtin_prefetch(at(left));
+                __builtin_prefetch(at(right));
+            }
+            __builtin_prefetch(at(half(lo, left)));
+            __builtin_prefetch(at(half(left, mid)));
+            __builtin_prefetch(at(half(mid, right)));
+            __builtin_prefetch(at(half(right, hi)));
+        }
+        record = at(mid);
+        int32_t d = gleich ? gleich(context, record, search) : 0;
+        if (d == 0 && first) d = 1;
+        if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
+    }
+}
+
+bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {
+    int32_t lo = 1, hi = count;
+    for (uint8_t step = 1;; step = uint8_t(std::min(255, step + 1))) {
+        const int32_t mid = (lo + hi) / 2;
+        record = static_cast<const unsigned char*>(Probe(mid, step));
+        if (!record) return false;
+        int32_t d = Compare(record, fLastPointSr.data());
+        if (d == 0 && fSearchfirst) d = 1;
+        if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
+    }
+}
+
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
     (void)fatal;  // the subclasses' finds raise their own fatal errors
     if (searchRecord != fLastPointSr.data())
@@ -314,51 +383,13 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     if (count <= 0) return nullptr;
     ++fLastEntTime;
     if (fMapped) fSpan = fMapped->BeginSearch();
-    // Every record the search may probe lies in the mapping when it holds all count of them.
-    const bool prefetch = fSpan.Data() && uint32_t(count) <= fSpan.Count();
-    const unsigned char* base = fSpan.Data();
-    const size_t rs = fSpan.RecordSize();
-    const auto hint = [base, rs](int32_t n) { __builtin_prefetch(base + size_t(n - 1) * rs); };
-    int32_t lo = 1, hi = count, found = 0;
+    int32_t found = 0;
     const unsigned char* record = nullptr;
     bool ok = true;
-    for (uint8_t step = 1;; step = uint8_t(std::min(255, step + 1))) {
-        const int32_t mid = (lo + hi) / 2;
-        // The records the search may probe two steps on are asked for now (the next step's
-        // at the first), so that their loads run while this probe is compared.
-        if (prefetch && lo + 1 < hi) {
-            const int32_t left = (lo + mid) / 2, right = (mid + hi) / 2;
-            if (step == 1) {
-                hint(left);
-                hint(right);
-            }
-            hint((lo + left) / 2);
-            hint((left + mid) / 2);
-            hint((mid + right) / 2);
-            hint((right + hi) / 2);
-        }
-        record = static_cast<const unsigned char*>(Probe(mid, step));
-        if (!record) {
-            ok = false;
-            break;
-        }
-        int32_t d = Compare(record, fLastPointSr.data());
-        if (d == 0 && fSearchfirst) d = 1;
-        if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) {
-            found = mid;
-            break;
-        }
-        if (lo == hi) {
-            ok = false;
-            break;
-        }
-        if (lo + 1 == hi)
-            lo = hi;
-        else if (d < 0)
-            lo = mid;
-        else
-            hi = mid;
-    }
+    if (fSpan.Data() && uint32_t(count) <= fSpan.Count())
+        ok = SearchMapped(count, found, record);
+    else
+        ok = SearchProbing(count, found, record);
     // Copied before the search ends: the record may lie in the mapping.
     if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
     if (fMapped) {

@@ -112,6 +112,10 @@ private:
 
     // GetEntP's work, inlined into the search's loop.
     void* Probe(int32_t n, uint8_t step);
+    // The search's loop over the records of the mapping alone / through the page cache: the
+    // record found (found its number) or false.
+    bool SearchMapped(int32_t count, int32_t& found, const unsigned char*& record);
+    bool SearchProbing(int32_t count, int32_t& found, const unsigned char*& record);
     void ReportNoEntry(int32_t n, uint8_t step) const;
 
     QString fFileName;

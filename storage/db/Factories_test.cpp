@@ -113,6 +113,32 @@ TEST_F(PreparedStatement, WritesRowsAndReadsTheIdentity) {
     EXPECT_EQ(upd.Execute().RowsAffected, 0);
 }
 
+// A field gets its value whether it is named by the text named last time, by another text of
+// the same name or in another order; a value that holds none is NULL.
+TEST_F(PreparedStatement, FieldsAreFoundByTheirNamesWhateverTheText) {
+    auto c = OpenSQLite();
+    c->ExecuteSQL(QStringLiteral(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT, B INTEGER, C REAL)"));
+    TSqlPreparedModifyStatement ins(c.get(), mst_Insert, QStringLiteral("T"),
+                                    {QStringLiteral("ID")}, false);
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    ASSERT_TRUE(ins.SetValue(a, QStringLiteral("x1")));
+    ASSERT_TRUE(ins.SetValue(b, 1));
+    ASSERT_TRUE(ins.SetValue(QStringLiteral("C"), 1.5));
+    ins.Execute();
+    ASSERT_TRUE(ins.SetValue(QString::fromLatin1("c"), 2.5));
+    ASSERT_TRUE(ins.SetValue(QString::fromLatin1("b"), 2));
+    ASSERT_TRUE(ins.SetValue(QString::fromLatin1("a"), QStringLiteral("x2")));
+    ins.Execute();
+    ASSERT_TRUE(ins.SetValue(a, Variant(QMetaType::fromType<QString>())));
+    ASSERT_TRUE(ins.SetValue(b, Variant(QMetaType::fromType<int>())));
+    ASSERT_TRUE(ins.SetValue(QStringLiteral("C"), 3.5));
+    ins.Execute();
+    EXPECT_EQ(Scalar(*c, QStringLiteral("SELECT group_concat(coalesce(A, '-') || '/' || "
+                                        "coalesce(B, '-') || '/' || C, ';') FROM T")),
+              QStringLiteral("x1/1/1.5;x2/2/2.5;-/-/3.5"));
+}
+
 TEST_F(PreparedStatement, UpdateOrAddInsertsOnceForAMissingRow) {
     auto c = OpenSQLite();
     c->ExecuteSQL(QStringLiteral("CREATE TABLE K (Key_ TEXT PRIMARY KEY, V INTEGER)"));

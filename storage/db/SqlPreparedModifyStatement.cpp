@@ -135,10 +135,22 @@ TSqlMdyFielddefItem* TSqlPreparedModifyStatement::Item(const QString& aFieldname
     // field found, unless two names are the same once lowered and the first must win.
     const size_t n = fFieldDefs.size();
     const size_t start = fUniqueKeys && fNextItem < n ? fNextItem : 0;
+    // A caller names its fields with the same texts row after row: a name that is the very
+    // text last found for the field is the field.
+    if (start < n) {
+        TSqlMdyFielddefItem* item = fFieldDefs[start].second.get();
+        if (item->LastName.constData() == aFieldname.constData() &&
+            item->LastName.size() == aFieldname.size() && !aFieldname.isNull()) {
+            fNextItem = start + 1;
+            return item;
+        }
+    }
     for (size_t k = 0, i = start; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
         if (IsLoweredName(fFieldDefs[i].first, aFieldname)) {
             fNextItem = i + 1;
-            return fFieldDefs[i].second.get();
+            TSqlMdyFielddefItem* item = fFieldDefs[i].second.get();
+            item->LastName = aFieldname;
+            return item;
         }
     }
     return nullptr;

@@ -27,6 +27,7 @@ public:
     bool Required = false;
     bool Primary = false;
     int ParamIndex = -1;  // of Paramname in the statement's dataset
+    QString LastName;     // the caller's text this field was last found by
 };
 
 class TSqlPreparedModifyStatement : public TObject {

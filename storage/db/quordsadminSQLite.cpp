@@ -178,8 +178,24 @@ void TSQLiteQuery::Bind() {
         if (idx == 0) continue;
         const Variant& v = p.Value;
         int rc;
-        // One look at the type: this runs for every value of every row.
-        const int type = v.isNull() ? QMetaType::UnknownType : v.typeId();
+        // One look at the type: this runs for every value of every row. A value of the types
+        // bound straight is null only when it holds none; every other type asks the variant.
+        int type = v.data_ptr().is_null ? QMetaType::UnknownType : v.typeId();
+        switch (type) {
+            case QMetaType::UnknownType:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+            case QMetaType::Double:
+            case QMetaType::Float:
+            case QMetaType::QByteArray:
+            case QMetaType::QString:
+                break;
+            default:
+                if (v.isNull()) type = QMetaType::UnknownType;
+                break;
+        }
         switch (type) {
             case QMetaType::UnknownType:
                 rc = sqlite3_bind_null(fStmt, idx);

@@ -98,7 +98,21 @@ bool tFile::BlockWrite(const void* buffer, uint16_t length) {
     return true;
 }
 
-tStreamFile::tStreamFile(TStream& stream) : fStream(stream) { fStream.SetPosition(0); }
+tStreamFile::tStreamFile(TStream& stream)
+    : fStream(stream), fMemory(dynamic_cast<TMemoryStream*>(&stream)) {
+    fStream.SetPosition(0);
+}
+
+tFileInterface::tInPlace tStreamFile::InPlace() {
+    if (!fMemory) return {};
+    const int64_t at = fMemory->Position(), size = fMemory->Size();
+    if (at > size) return {};
+    return {fMemory->Bytes().constData() + at, size - at};
+}
+
+void tStreamFile::SkipInPlace(int64_t n) {
+    if (fMemory) fMemory->SetPosition(fMemory->Position() + n);
+}
 
 bool tStreamFile::BlockReadCount(void* buffer, uint16_t length, int32_t& count) {
     const int64_t read = fStream.Read(buffer, length);

@@ -19,6 +19,14 @@ public:
     virtual bool Eof() = 0;
     // Writes length bytes.
     virtual bool BlockWrite(const void* buffer, uint16_t length) = 0;
+    // The bytes from the position to the end, where the reader holds them in memory (size is
+    // then what is left); null elsewhere. SkipInPlace(n) moves the position past n of them.
+    struct tInPlace {
+        const char* data = nullptr;
+        int64_t size = 0;
+    };
+    virtual tInPlace InPlace() { return {}; }
+    virtual void SkipInPlace(int64_t n) { (void)n; }
 };
 
 // A block file on a handle. Failures answer False and, with report on, go to ReportError
@@ -76,9 +84,13 @@ public:
     bool BlockRead(void* buffer, uint16_t length) override;
     bool Eof() override;
     bool BlockWrite(const void* buffer, uint16_t length) override;
+    // On a memory stream.
+    tInPlace InPlace() override;
+    void SkipInPlace(int64_t n) override;
 
 private:
     TStream& fStream;
+    TMemoryStream* fMemory;
 };
 
 // Writes the whole stream through BlockWrite in pieces of 65535 bytes; every piece is tried;

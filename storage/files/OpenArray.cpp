@@ -2,8 +2,10 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "foundation/Basics.h"
@@ -21,15 +23,116 @@ QString CloneName(const QString& name) {
     return name + QStringLiteral(", 1xcloned");
 }
 
+// Arrays made with their records (a drawing's polygons, by the ten thousand) are cut from
+// chunks of 64 KiB, each block headed by its chunk: making one is a few instructions and
+// freeing it one count. A chunk goes when its last block is freed and its thread has moved on
+// to the next; a block of a chunk may be freed on any thread. Other arrays are blocks of
+// their own, headed by null.
+constexpr size_t kHead = 16;
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kLargest = kChunkBytes / 8;  // larger blocks are blocks of their own
+
+struct Chunk {
+    // Blocks not yet freed plus, while the thread cuts from the chunk, a credit of
+    // kCredit - (blocks cut): the credit is given back when the thread moves on.
+    std::atomic<uint64_t> live;
+};
+constexpr uint64_t kCredit = uint64_t(1) << 40;
+constexpr size_t kChunkHead = (sizeof(Chunk) + kHead - 1) / kHead * kHead;
+
+void Unref(Chunk* chunk, uint64_t n) {
+    if (chunk->live.fetch_sub(n, std::memory_order_acq_rel) == n) {
+        chunk->~Chunk();
+        ::operator delete(chunk);
+    }
+}
+
+thread_local bool tCutterGone = false;  // arrays made while the thread ends get blocks of their own
+
+struct Cutter {
+    Chunk* chunk = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    uint64_t cut = 0;
+    ~Cutter() {
+        tCutterGone = true;
+        MoveOn();
+    }
+    void MoveOn() {
+        if (chunk) Unref(chunk, kCredit - cut);
+        chunk = nullptr;
+        next = end = nullptr;
+    }
+    // A block of bytes (a multiple of kHead) after its head, or null when it is too large.
+    void* Cut(size_t bytes) {
+        if (bytes + kHead > kLargest) return nullptr;
+        if (size_t(end - next) < bytes + kHead) {
+            auto* fresh = ::new (::operator new(kChunkBytes)) Chunk{kCredit};
+            MoveOn();
+            chunk = fresh;
+            cut = 0;
+            next = reinterpret_cast<char*>(fresh) + kChunkHead;
+            end = reinterpret_cast<char*>(fresh) + kChunkBytes;
+        }
+        char* block = next;
+        next += bytes + kHead;
+        ++cut;
+        *reinterpret_cast<Chunk**>(block) = chunk;
+        return block + kHead;
+    }
+};
+thread_local Cutter tCutter;
+
 }  // namespace
 
+void* tOpenArray::operator new(size_t size) {
+    char* block = static_cast<char*>(::operator new(size + kHead));
+    *reinterpret_cast<Chunk**>(block) = nullptr;
+    return block + kHead;
+}
+
+void tOpenArray::operator delete(void* p) {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - kHead;
+    if (Chunk* chunk = *reinterpret_cast<Chunk**>(block))
+        Unref(chunk, 1);
+    else
+        ::operator delete(block);
+}
+
 tOpenArray::tOpenArray(int recordSize, const QString& name)
-    : fStore(recordSize, QByteArray()), fName(name) {}
+    : fName(name), fStore(recordSize, QByteArray()) {}
 
 tOpenArray::tOpenArray(int recordSize, QLatin1StringView prefix, const QString& name)
-    : fStore(recordSize, QByteArray()), fPrefix(prefix), fName(name) {}
+    : fName(name), fStore(recordSize, QByteArray()), fPrefix(prefix) {}
+
+tOpenArray::tOpenArray(int recordSize, const QString& name, void* room, int records, bool packed)
+    : fName(name),
+      fStore(recordSize, QByteArray(), room, size_t(records), size_t(records), packed) {}
 
 tOpenArray::~tOpenArray() = default;
+
+std::unique_ptr<tOpenArray> tOpenArray::WithRecords(int recordSize, const QString& name,
+                                                    int records, bool packed) {
+    if (records <= 0 || recordSize < 0) return std::make_unique<tOpenArray>(recordSize, name);
+    constexpr size_t object = (sizeof(tOpenArray) + kHead - 1) / kHead * kHead;
+    const size_t bytes =
+        object +
+        (TQuorList::RoomBytes(recordSize, size_t(records), packed) + kHead - 1) / kHead * kHead;
+    void* block = tCutterGone ? nullptr : tCutter.Cut(bytes);
+    if (!block) {
+        block = ::operator new(bytes + kHead);
+        *static_cast<Chunk**>(block) = nullptr;
+        block = static_cast<char*>(block) + kHead;
+    }
+    try {
+        return std::unique_ptr<tOpenArray>(::new (block) tOpenArray(
+            recordSize, name, static_cast<char*>(block) + object, records, packed));
+    } catch (...) {
+        operator delete(block);
+        throw;
+    }
+}
 
 std::unique_ptr<tOpenArray> tOpenArray::InitClone(const tOpenArray& source) {
     auto clone = std::make_unique<tOpenArray>(source.GetRecSize(), CloneName(source.GetName()));

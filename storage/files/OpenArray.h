@@ -30,6 +30,15 @@ public:
 
     // A new array with the source's record size, records and tag, named as a clone.
     static std::unique_ptr<tOpenArray> InitClone(const tOpenArray& source);
+    // An array of `records` records of undefined content, for the caller to fill
+    // (GetEntPtr), made in one block with them: freeing it is one release. Records of a
+    // packed layout (alignment 1) may lie packed.
+    static std::unique_ptr<tOpenArray> WithRecords(int recordSize, const QString& name, int records,
+                                                   bool packed);
+    // Arrays made with their records are cut from shared chunks (see OpenArray.cpp); the
+    // block of each array says where it came from.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
 
     virtual void Clear();
     // Removes record n; later records move down. Out of range: the store's EListError.
@@ -69,13 +78,15 @@ public:
     const TQuorList& Store() const { return fStore; }
 
 private:
+    tOpenArray(int recordSize, const QString& name, void* room, int records, bool packed);
     void AddVramImpl(const tOpenArray& source, bool reverse);
 
     // Arrays are made by the thousand (one drawing per block reference, with its lists): the
     // name is shared with the caller's text and brought into the code page only when asked.
+    // The name before the store: freeing a small array then reads one run of bytes.
+    QString fName;
     TQuorList fStore;
     QLatin1StringView fPrefix;
-    QString fName;
     int32_t fTag = 0;
 };
 

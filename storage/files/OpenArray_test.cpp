@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
@@ -212,4 +214,45 @@ TEST(SearchKey, Comparisons) {
     };
     for (const auto& c : wcases)
         EXPECT_EQ(CompareSearchKeyW(c.key, c.search), c.result) << c.key.toStdString();
+}
+
+// Arrays made with their records come in one block each, from chunks shared by many; they may
+// be freed on any thread and in any order, also after the thread that made them has ended.
+TEST(OpenArray, ArraysMadeWithTheirRecordsAreFreedAnywhere) {
+    struct Point {
+        unsigned char kind;
+        double x;
+    } __attribute__((packed));
+    static_assert(sizeof(Point) == 9);
+    std::vector<std::unique_ptr<tOpenArray>> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 3000; ++i) {
+            const int n = 1 + i % 50;
+            auto a = tOpenArray::WithRecords(int(sizeof(Point)), QStringLiteral("P"), n, i % 2);
+            ASSERT_EQ(a->GetSize(), n);
+            for (int k = 1; k <= n; ++k) {
+                const Point p{uint8_t(k), double(i)};
+                std::memcpy(a->GetEntPtr(k), &p, sizeof p);
+            }
+            made.push_back(std::move(a));
+        }
+        made.push_back(tOpenArray::WithRecords(8, QStringLiteral("BIG"), 100000, false));
+    });
+    maker.join();
+    const Point more{0, -1};
+    made[7]->AddEnt(&more);  // grows past its block
+    for (size_t i = 0; i + 1 < made.size(); ++i) {
+        const int n = made[i]->GetSize();
+        ASSERT_EQ(n, 1 + int(i) % 50 + (i == 7 ? 1 : 0));
+        Point p;
+        made[i]->GetEnt(1 + int(i) % n, &p);
+        ASSERT_EQ(p.x, i == 7 && 1 + int(i) % n == n ? -1.0 : double(i)) << i;
+    }
+    EXPECT_EQ(made.back()->GetSize(), 100000);
+    std::thread freer([&] {
+        for (size_t i = 0; i < made.size(); i += 2) made[i].reset();
+    });
+    freer.join();
+    while (!made.empty()) made.pop_back();
+    EXPECT_EQ(tOpenArray::WithRecords(4, QStringLiteral("NONE"), 0, false)->GetSize(), 0);
 }
