@@ -164,16 +164,20 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
         int click, sortColumn;
         bool up;
         std::vector<int> marks;
+        const char* firstShown;  // unsorted keeps the order it had
     };
-    const Step steps[] = {{0, 0, true, {0, -1, -1}},   {0, 0, false, {1, -1, -1}},
-                          {0, -1, true, {-1, -1, -1}}, {0, 0, true, {0, -1, -1}},
-                          {2, 2, false, {-1, -1, 1}},  {1, 1, true, {-1, 0, -1}}};
+    const Step steps[] = {{0, 0, true, {0, -1, -1}, "R000"},   {0, 0, false, {1, -1, -1}, "R004"},
+                          {0, -1, true, {-1, -1, -1}, "R004"}, {0, 0, true, {0, -1, -1}, "R000"},
+                          {2, 2, false, {-1, -1, 1}, "R004"},  {1, 1, true, {-1, 0, -1}, "R000"}};
     for (const Step& s : steps) {
         click(s.click);
         EXPECT_EQ(view->SortColumn(), s.sortColumn) << s.click;
         if (s.sortColumn >= 0) {
             EXPECT_EQ(view->Items()->SortUp(), s.up) << s.click;
         }
+        // What is painted agrees with the mark, without a later sort to mend it.
+        EXPECT_EQ(view->Items()->PeekItem(0)->Text(), QString::fromLatin1(s.firstShown))
+            << s.click;
         std::vector<int> marks;
         for (int c = 0; c < 3; ++c) marks.push_back(view->ColumnSortImage(c));
         EXPECT_EQ(marks, s.marks) << s.click;
