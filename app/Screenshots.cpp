@@ -77,7 +77,26 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         form->activateWindow();
         form->tvSuppliers->SetFocus();
     };
-    if (qEnvironmentVariable("KARVELL_SCREENSHOT_PHASE") == QLatin1String("prepare")) {
+    const QString phase = qEnvironmentVariable("KARVELL_SCREENSHOT_PHASE");
+    if (phase == QLatin1String("small")) {
+        // The window left at 1024x600, started on a screen of 800x480.
+        *steps = {{1500, [form] { Save(form->grab(), QStringLiteral("main-800x480")); }},
+                  {100, [form] { form->Close(); }}};
+        RunSteps(steps, 0);
+        return;
+    }
+    if (phase == QLatin1String("damaged")) {
+        // A folder whose drawing archive is cut short: an article of the archive searched.
+        *steps = {{800, focusTree},
+                  {100, [] { Press(Qt::Key_F6); }},
+                  {100, [] { Type(QStringLiteral("ALV 100010")); }},
+                  {100, [] { Press(Qt::Key_Return); }},
+                  {1500, [form] { Save(form->grab(), QStringLiteral("damaged-archive")); }},
+                  {100, [form] { form->Close(); }}};
+        RunSteps(steps, 0);
+        return;
+    }
+    if (phase == QLatin1String("prepare")) {
         // The second supplier and its fourth article, by keys; closing stores them.
         *steps = {{800, focusTree},
                   {100, [] { Press(Qt::Key_Down); }},

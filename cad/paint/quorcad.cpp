@@ -508,7 +508,8 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
     }
     // A drawing cut short is not shown in part: the user would take it for the whole.
     if (RC.Incomplete()) {
-        NewImage();
+        FImage->Release();
+        FImage = nullptr;
         Changed();
         return;
     }

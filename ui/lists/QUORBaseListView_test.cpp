@@ -722,14 +722,16 @@ TEST_F(ListViewTest, HeaderControlSectionsFollowTheColumns) {
         QImage img(hc->size(), QImage::Format_ARGB32);
         img.fill(Qt::white);
         hc->render(&img);
-        const int right = hc->sectionViewportPosition(section) + hc->sectionSize(section) - 1;
+        // Before the caption, as the tree lists show it.
+        const int left = hc->sectionViewportPosition(section);
         int n = 0;
-        for (int x = right - 14; x < right; ++x)
-            for (int y = 0; y < img.height(); ++y) n += img.pixel(x, y) == qRgb(0x60, 0x60, 0x60);
+        for (int x = left + 4; x < left + 16; ++x)
+            for (int y = 0; y < img.height(); ++y) n += img.pixel(x, y) == qRgb(0, 0, 0);
         return n;
     };
-    EXPECT_GT(markPixels(1), 0);
-    EXPECT_EQ(markPixels(2), 0);
+    // The filled triangle against a pixel or two of a caption's glyph.
+    EXPECT_GE(markPixels(1), 20);
+    EXPECT_LT(markPixels(2), 5);
 
     // Another header control takes over; the first no longer reaches the list.
     auto* other = new THeaderControl(form.get());
