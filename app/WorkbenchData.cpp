@@ -238,22 +238,24 @@ std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColou
         auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
         // The customer's own description where there is one.
         if (entry) a.description = entry->GetDescription();
-        if (withColourValues && entry) {
-            // A damaged colour file loses the article's colours: no price rather than 0.
-            try {
-                if (entry->Getcolscount() > 0) {
-                    IKfmColorEntryPtr c = entry->GetColorEntry(1);
-                    a.price = c->GetPrice();
-                    a.orderNumber = c->GetOrderNumber();
-                }
-            } catch (const std::exception& e) {
-                Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
-            }
-        }
+        if (withColourValues && entry) ReadFirstColour(*entry, a);
         return a;
     } catch (const std::exception& e) {
         Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
         return std::nullopt;
+    }
+}
+
+void TWorkbenchData::ReadFirstColour(TKfmEntry& entry, TWbArticle& a) {
+    // A damaged colour file loses the article's colours: no price rather than 0.
+    try {
+        if (entry.Getcolscount() > 0) {
+            IKfmColorEntryPtr c = entry.GetColorEntry(1);
+            a.price = c->GetPrice();
+            a.orderNumber = c->GetOrderNumber();
+        }
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
     }
 }
 
@@ -263,7 +265,18 @@ std::optional<TWbArticle> TWorkbenchData::ArticleFor(int32_t record, TWbArticleC
             return Article(record, false);
         case wbcPrice:
         case wbcOrderNumber:
-            return Article(record, true);
+            // The first colour alone, as the row reads it.
+            if (!fArticles) return std::nullopt;
+            try {
+                TWbArticle a;
+                a.record = record;
+                auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
+                if (entry) ReadFirstColour(*entry, a);
+                return a;
+            } catch (const std::exception& e) {
+                Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+                return std::nullopt;
+            }
         default:
             break;
     }
@@ -314,7 +327,8 @@ const TWorkbenchData::TSortKey& TWorkbenchData::SortKey(int32_t record, TWbArtic
     if (k.known) return k.key;
     k.known = true;
     if (const auto a = ArticleFor(record, column)) {
-        k.key.text = CellText(*a, column);
+        // Price and weight sort by their numbers: their texts would only cost the formatting.
+        if (column != wbcPrice && column != wbcWeight) k.key.text = CellText(*a, column);
         if (column == wbcPrice && a->price) {
             k.key.value = *a->price;
             k.key.hasValue = true;

@@ -17,6 +17,7 @@
 class TSupplierXMLFile;
 class tFileKfm;
 struct tStKfm;
+class TKfmEntry;
 
 struct TWbSupplier {
     QString key;      // the three-character key as stored (blank-padded)
@@ -95,9 +96,9 @@ public:
     std::optional<TWbArticle> Article(int32_t record, bool withColourValues = true);
     // The text a cell of the article list shows.
     static QString CellText(const TWbArticle& article, TWbArticleColumn column);
-    // What a record sorts by in a column: the text its cell shows, and for price and weight
-    // the number behind it (none for a price that could not be read). Read once per record
-    // and column and kept until the master data is read anew.
+    // What a record sorts by in a column: the text its cell shows, for price and weight the
+    // number behind it instead (none for a price that could not be read). Read once per
+    // record and column and kept until the master data is read anew.
     struct TSortKey {
         QString text;
         double value = 0;
@@ -126,6 +127,7 @@ private:
     TSupplierXMLFile* fSupplierFile;
     tFileKfm* fArticles;
     TWbArticle FromRecord(int32_t record, const tStKfm& r);
+    void ReadFirstColour(TKfmEntry& entry, TWbArticle& a);
     // The article with only what the column shows read.
     std::optional<TWbArticle> ArticleFor(int32_t record, TWbArticleColumn column);
 

@@ -339,7 +339,9 @@ void TfmMain::BuildPanes() {
 void TfmMain::FitTexts() {
     // The edits stand right of their titles, however long the language makes them.
     for (TQuorWinEdit* e : {edFilter, edSearch}) {
-        const int right = e->Left() + e->Width();
+        // The filter reaches to its panel's edge as it is now, which the anchor then keeps.
+        const int right =
+            e == edFilter ? e->parentWidget()->width() - 4 : e->Left() + e->Width();
         e->SetAutoTitleDist(true);
         const int left = 4 + e->TitleDist();
         e->SetBounds(left, e->Top(), e == edFilter ? std::max(40, right - left) : e->Width(),
@@ -766,8 +768,9 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
-    // Only now does the window system's frame count.
+    // Only now does the window system's frame count; a window manager tells it a moment later.
     FitToScreen();
+    QTimer::singleShot(250, this, [this] { FitToScreen(); });
     FitTexts();
     // Arrows and typing work at once: the list has the focus when the window comes up.
     if (lvArticles->CanFocus()) lvArticles->SetFocus();

@@ -15,6 +15,7 @@
 #include "BenchSize.h"
 #include "app/WorkbenchData.h"
 #include "app/WorkbenchLists.h"
+#include "foundation/PATHES.h"
 #include "masterdata/articles/MasterDataStartup.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
