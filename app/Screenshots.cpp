@@ -86,12 +86,8 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         return;
     }
     if (phase == QLatin1String("damaged")) {
-        // A folder whose drawing archive is cut short: an article of the archive searched.
-        *steps = {{800, focusTree},
-                  {100, [] { Press(Qt::Key_F6); }},
-                  {100, [] { Type(QStringLiteral("ALV 100010")); }},
-                  {100, [] { Press(Qt::Key_Return); }},
-                  {1500, [form] { Save(form->grab(), QStringLiteral("damaged-archive")); }},
+        // A folder whose drawing archive is cut short, started on an article of the archive.
+        *steps = {{1500, [form] { Save(form->grab(), QStringLiteral("damaged-archive")); }},
                   {100, [form] { form->Close(); }}};
         RunSteps(steps, 0);
         return;

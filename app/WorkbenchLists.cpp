@@ -60,9 +60,10 @@ void TWbListView::ColClick(int column) {
     FitColumns();
 }
 
-void TWbListView::AddFittedColumn(const QString& title, int designWidth) {
+void TWbListView::AddFittedColumn(const QString& title, int designWidth, const QString& widest) {
     AddColumn(title, designWidth);
     fDesignWidths.push_back(designWidth);
+    fWidest.push_back(widest);
     fSetByUser.push_back(false);
 }
 
@@ -70,12 +71,16 @@ bool TWbListView::ColumnSetByUser(int column) const {
     return column >= 0 && size_t(column) < fSetByUser.size() && fSetByUser[size_t(column)];
 }
 
-int TWbListView::TitleWidth(int column) const {
+int TWbListView::FloorWidth(int column) const {
     const QString title =
         model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // The title with its margins, and the sort mark before it.
-    return header()->fontMetrics().horizontalAdvance(title) + 16 +
-           (ColumnSortImage(column) >= 0 ? 14 : 0);
+    const int titleWidth = header()->fontMetrics().horizontalAdvance(title) + 16 +
+                           (ColumnSortImage(column) >= 0 ? 14 : 0);
+    const QString& widest = fWidest[size_t(column)];
+    // A cell's text stands after the row's indent.
+    return widest.isEmpty() ? titleWidth
+                            : std::max(titleWidth, fontMetrics().horizontalAdvance(widest) + 28);
 }
 
 void TWbListView::FitColumns() {
@@ -86,7 +91,7 @@ void TWbListView::FitColumns() {
     std::vector<int> floor(fDesignWidths.size());
     for (int c = 0; c < ColumnCount(); ++c) {
         if (!ColumnIsVisible(c)) continue;
-        floor[size_t(c)] = TitleWidth(c);
+        floor[size_t(c)] = FloorWidth(c);
         if (ColumnSetByUser(c))
             free -= ColumnGetWidth(c);
         else
@@ -172,7 +177,10 @@ TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchDat
     : TWbListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
-    for (int c = 0; c < wbcArticleColumnCount; ++c) AddFittedColumn(WbText(wbColNumber + c), widths[c]);
+    // A number of seven digits stays whole however narrow the list.
+    for (int c = 0; c < wbcArticleColumnCount; ++c)
+        AddFittedColumn(WbText(wbColNumber + c), widths[c],
+                        c == wbcNumber ? QStringLiteral("8888888") : QString());
     SetColumnType(wbcPrice, ct_Number);
     SetColumnType(wbcWeight, ct_Number);
     SetSortColumnClick(true);

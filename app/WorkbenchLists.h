@@ -26,7 +26,8 @@ class TWbListView : public TQUORListView {
 public:
     TWbListView(TComponent* owner, QWidget* parent);
     void ColClick(int column) override;
-    void AddFittedColumn(const QString& title, int designWidth);
+    // widest: a text the column must show whole (the title always is).
+    void AddFittedColumn(const QString& title, int designWidth, const QString& widest = {});
     bool ColumnSetByUser(int column) const;
     // Shares the width anew (the titles' font may have changed).
     void FitColumns();
@@ -39,9 +40,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    int TitleWidth(int column) const;
+    // The least width of the column: its title and its widest text whole.
+    int FloorWidth(int column) const;
 
     std::vector<int> fDesignWidths;
+    std::vector<QString> fWidest;
     std::vector<bool> fSetByUser;
     bool fFitting = false;
     bool fHeaderPressed = false;

@@ -45,6 +45,7 @@ constexpr int kMinColourPane = 80;
 constexpr int kMaxColourPane = 260;
 // Beside a status panel's text: its margin and the room the bar keeps for cutting it short.
 constexpr int kStatusPadding = 14;
+constexpr int kMinFolderPanel = 140;
 
 // A supplier in the tree: its groups are read the first time it opens.
 class TWbSupplierItem : public TTreeListItem {
@@ -638,8 +639,8 @@ void TfmMain::SetMessage(const QString& text) {
 }
 
 void TfmMain::LayoutStatusBar() {
-    // The counts and the version control whole, the message as far as it goes, the folder in
-    // the room that is left (cut in its middle, where a path matters least).
+    // The counts and the version control whole, then the message, the folder in the room that
+    // is left (cut in its middle, where a path matters least).
     const QFontMetrics fm(sbMain->Font().ToQFont());
     auto need = [&](int panel) {
         const QString text = sbMain->PanelText(panel);
@@ -651,8 +652,10 @@ void TfmMain::LayoutStatusBar() {
         sbMain->SetPanelWidth(panel, w);
         rest -= w;
     }
+    // A message is news, the folder is not: the folder keeps a little of it, the message the rest.
     const int folder = need(sbFolder), message = need(sbMessage);
-    const int messageWidth = std::max(0, std::min(message, std::max(rest / 2, rest - folder)));
+    const int messageWidth =
+        std::max(0, std::min(message, std::max(rest - kMinFolderPanel, rest - folder)));
     sbMain->SetPanelWidth(sbMessage, messageWidth);
     sbMain->SetPanelWidth(sbFolder, std::max(0, rest - messageWidth));
 }
