@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -77,10 +78,12 @@ void ReadKey(TQuorXMLNode* node, R& r, const TKey<R>& k) {
         case TKeyKind::Bool:
             KeyField<bool>(r, k) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
             break;
-        case TKeyKind::Int:
-            KeyField<int32_t>(r, k) =
-                node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
+        case TKeyKind::Int: {
+            // Copied, not assigned through an int32_t: the field may be an enumeration.
+            const int32_t v = node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
+            std::memcpy(&KeyField<int32_t>(r, k), &v, sizeof v);
             break;
+        }
         case TKeyKind::Int16:
             KeyField<int16_t>(r, k) =
                 node ? node->GetInt16AttributeDef(k.name, int16_t(d)) : int16_t(d);
