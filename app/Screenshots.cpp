@@ -78,9 +78,13 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         form->tvSuppliers->SetFocus();
     };
     const QString phase = qEnvironmentVariable("KARVELL_SCREENSHOT_PHASE");
-    if (phase == QLatin1String("small")) {
-        // The window left at 1024x600, started on a screen of 800x480.
-        *steps = {{1500, [form] { Save(form->grab(), QStringLiteral("main-800x480")); }},
+    if (phase == QLatin1String("small") || phase == QLatin1String("first")) {
+        // On a small screen: the window left at 1024x600 on a larger one, or a first start.
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QString name = (phase == QLatin1String("first") ? QStringLiteral("first-start-")
+                                                               : QStringLiteral("main-")) +
+                             QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        *steps = {{1500, [form, name] { Save(form->grab(), name); }},
                   {100, [form] { form->Close(); }}};
         RunSteps(steps, 0);
         return;
@@ -119,7 +123,7 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         {100, [] { Press(Qt::Key_Down); }},
         {1500, [form] { Save(form->grab(), QStringLiteral("profile-drawing")); }},
         {100, [form] { form->resize(1024, 600); }},
-        {1200, [form] { Save(form->grab(), QStringLiteral("main-1024x600")); }},
+        {1200, [form] { Save(form->grab(), QStringLiteral("window-1024x600")); }},
         // A sort by price reads every article's colours: the status window of a long load,
         // shown at once here so that the small demo set still shows it.
         {100,
