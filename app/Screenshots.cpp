@@ -77,7 +77,26 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         form->activateWindow();
         form->tvSuppliers->SetFocus();
     };
-    if (qEnvironmentVariable("KARVELL_SCREENSHOT_PHASE") == QLatin1String("prepare")) {
+    const QString phase = qEnvironmentVariable("KARVELL_SCREENSHOT_PHASE");
+    if (phase == QLatin1String("small") || phase == QLatin1String("first")) {
+        // On a small screen: the window left at 1024x600 on a larger one, or a first start.
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QString name = (phase == QLatin1String("first") ? QStringLiteral("first-start-")
+                                                               : QStringLiteral("main-")) +
+                             QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        *steps = {{1500, [form, name] { Save(form->grab(), name); }},
+                  {100, [form] { form->Close(); }}};
+        RunSteps(steps, 0);
+        return;
+    }
+    if (phase == QLatin1String("damaged")) {
+        // A folder whose drawing archive is cut short, started on an article of the archive.
+        *steps = {{1500, [form] { Save(form->grab(), QStringLiteral("damaged-archive")); }},
+                  {100, [form] { form->Close(); }}};
+        RunSteps(steps, 0);
+        return;
+    }
+    if (phase == QLatin1String("prepare")) {
         // The second supplier and its fourth article, by keys; closing stores them.
         *steps = {{800, focusTree},
                   {100, [] { Press(Qt::Key_Down); }},
@@ -104,7 +123,7 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         {100, [] { Press(Qt::Key_Down); }},
         {1500, [form] { Save(form->grab(), QStringLiteral("profile-drawing")); }},
         {100, [form] { form->resize(1024, 600); }},
-        {1200, [form] { Save(form->grab(), QStringLiteral("main-1024x600")); }},
+        {1200, [form] { Save(form->grab(), QStringLiteral("window-1024x600")); }},
         // A sort by price reads every article's colours: the status window of a long load,
         // shown at once here so that the small demo set still shows it.
         {100,

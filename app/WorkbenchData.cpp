@@ -61,6 +61,8 @@ void TWorkbenchData::Report(const QString& text) {
 void TWorkbenchData::Reload() {
     fSuppliers.clear();
     fProblems.clear();
+    fSupplierFileDamaged = false;
+    for (auto& keys : fKeys) keys = {};
     // A customer file put beside the articles since is read from now on.
     if (fArticles && fArticles->CustomerKfmXMLFile()) fArticles->CustomerKfmXMLFile()->Rescan();
     CheckArticleFiles();
@@ -80,7 +82,8 @@ void TWorkbenchData::Reload() {
         failure = ExceptionMessage(e);
     }
     if (failure.isEmpty() && !fSupplierFile->ParseFailed()) return;
-    const QString name = QStringLiteral("supplier.xml");
+    fSupplierFileDamaged = true;
+    const QString name = SupplierFileName();
     if (const int line = fSupplierFile->ParseErrorLine(); line > 0)
         Report(WbText(wbDamagedFile, name,
                       WbText(wbNotWellFormed, QString::number(line),
@@ -212,28 +215,30 @@ std::vector<uint8_t> TWorkbenchData::PartKinds(const QString& supplierKey) {
     return kinds;
 }
 
+TWbArticle TWorkbenchData::FromRecord(int32_t record, const tStKfm& r) {
+    TWbArticle a;
+    a.record = record;
+    a.key = r.Nummer.Bytes();
+    a.number = GetKfmRecordDisplayNumber(r.Nummer);
+    a.partKind = uint8_t(r.Teilart);
+    a.unit = UnitText(r);
+    a.weight = r.Gewicht;
+    a.hasDrawing = r.CADNR != 0;
+    a.status = StatusText(*fArticles, r, a.statusColor);
+    a.description = StoredShortStringToText(r.BezeichnungLang);
+    return a;
+}
+
 std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColourValues) {
     if (!fArticles) return std::nullopt;
     try {
         tStKfm r;
         fArticles->ReadEnt(record, &r);
-        TWbArticle a;
-        a.record = record;
-        a.key = r.Nummer.Bytes();
-        a.number = GetKfmRecordDisplayNumber(r.Nummer);
-        a.partKind = uint8_t(r.Teilart);
-        a.unit = UnitText(r);
-        a.weight = r.Gewicht;
-        a.hasDrawing = r.CADNR != 0;
-        a.status = StatusText(*fArticles, r, a.statusColor);
+        TWbArticle a = FromRecord(record, r);
         auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
-        a.description =
-            entry ? entry->GetDescription() : StoredShortStringToText(r.BezeichnungLang);
-        if (withColourValues && entry && entry->Getcolscount() > 0) {
-            IKfmColorEntryPtr c = entry->GetColorEntry(1);
-            a.price = c->GetPrice();
-            a.orderNumber = c->GetOrderNumber();
-        }
+        // The customer's own description where there is one.
+        if (entry) a.description = entry->GetDescription();
+        if (withColourValues && entry) ReadFirstColour(*entry, a);
         return a;
     } catch (const std::exception& e) {
         Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
@@ -241,35 +246,98 @@ std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColou
     }
 }
 
-TWorkbenchData::TSortKey TWorkbenchData::SortKey(int32_t record, TWbArticleColumn column) {
-    TSortKey k;
-    if (!fArticles) return k;
-    tStKfm r;
+void TWorkbenchData::ReadFirstColour(TKfmEntry& entry, TWbArticle& a) {
+    // A damaged colour file loses the article's colours: no price rather than 0.
     try {
-        switch (column) {
-            case wbcNumber:
-            case wbcDescription:
-            case wbcPartKind:
-            case wbcUnit:
-            case wbcWeight:
-                // The record alone answers these: no sub-entry file is read.
-                fArticles->ReadEnt(record, &r);
-                if (column == wbcNumber) k.text = GetKfmRecordDisplayNumber(r.Nummer);
-                if (column == wbcDescription) k.text = StoredShortStringToText(r.BezeichnungLang);
-                if (column == wbcPartKind) k.text = PartKindText(uint8_t(r.Teilart));
-                if (column == wbcUnit) k.text = UnitText(r);
-                k.value = r.Gewicht;
-                break;
-            default:
-                if (auto a = Article(record)) {
-                    k.text = column == wbcStatus ? a->status : a->orderNumber;
-                    k.value = a->price;
-                }
+        if (entry.Getcolscount() > 0) {
+            IKfmColorEntryPtr c = entry.GetColorEntry(1);
+            a.price = c->GetPrice();
+            a.orderNumber = c->GetOrderNumber();
         }
     } catch (const std::exception& e) {
         Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
     }
-    return k;
+}
+
+std::optional<TWbArticle> TWorkbenchData::ArticleFor(int32_t record, TWbArticleColumn column) {
+    switch (column) {
+        case wbcDescription:
+            return Article(record, false);
+        case wbcPrice:
+        case wbcOrderNumber:
+            // The first colour alone, as the row reads it.
+            if (!fArticles) return std::nullopt;
+            try {
+                TWbArticle a;
+                a.record = record;
+                auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
+                if (entry) ReadFirstColour(*entry, a);
+                return a;
+            } catch (const std::exception& e) {
+                Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+                return std::nullopt;
+            }
+        default:
+            break;
+    }
+    // The record alone answers the rest: no sub-entry file is read.
+    if (!fArticles) return std::nullopt;
+    try {
+        tStKfm r;
+        fArticles->ReadEnt(record, &r);
+        return FromRecord(record, r);
+    } catch (const std::exception& e) {
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        return std::nullopt;
+    }
+}
+
+QString WbMoneyText(double value) { return QLocale().toString(value, 'f', 2); }
+
+QString TWorkbenchData::CellText(const TWbArticle& a, TWbArticleColumn column) {
+    switch (column) {
+        case wbcNumber:
+            return a.number;
+        case wbcDescription:
+            return a.description;
+        case wbcPartKind:
+            return PartKindText(a.partKind);
+        case wbcUnit:
+            return a.unit;
+        case wbcPrice:
+            return a.price ? WbMoneyText(*a.price) : QString();
+        case wbcWeight:
+            return a.weight == 0 ? QString() : QLocale().toString(a.weight, 'f', 3);
+        case wbcOrderNumber:
+            return a.orderNumber;
+        case wbcStatus:
+            return a.status;
+        case wbcArticleColumnCount:
+            break;
+    }
+    return QString();
+}
+
+const TWorkbenchData::TSortKey& TWorkbenchData::SortKey(int32_t record, TWbArticleColumn column) {
+    if (column >= wbcArticleColumnCount || record <= 0) return fNoKey;
+    std::vector<TKnownKey>& keys = fKeys[column];
+    if (keys.empty()) keys.resize(size_t(ArticleCount()) + 1);
+    if (size_t(record) >= keys.size()) return fNoKey;
+    TKnownKey& k = keys[size_t(record)];
+    if (k.known) return k.key;
+    k.known = true;
+    if (const auto a = ArticleFor(record, column)) {
+        // Price and weight sort by their numbers: their texts would only cost the formatting.
+        if (column != wbcPrice && column != wbcWeight) k.key.text = CellText(*a, column);
+        if (column == wbcPrice && a->price) {
+            k.key.value = *a->price;
+            k.key.hasValue = true;
+        } else if (column == wbcWeight) {
+            k.key.value = a->weight;
+            k.key.hasValue = true;
+        }
+    }
+    return k.key;
 }
 
 std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {

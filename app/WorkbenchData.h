@@ -16,6 +16,8 @@
 
 class TSupplierXMLFile;
 class tFileKfm;
+struct tStKfm;
+class TKfmEntry;
 
 struct TWbSupplier {
     QString key;      // the three-character key as stored (blank-padded)
@@ -31,7 +33,7 @@ struct TWbArticle {
     QString description;
     uint8_t partKind = 0;
     QString unit;
-    double price = 0;  // of the first colour
+    std::optional<double> price;  // of the first colour; none when no colour could be read
     double weight = 0;
     QString orderNumber;  // of the first colour
     QString status;
@@ -72,6 +74,9 @@ public:
     // -1 for an unknown key (compared upper-cased, blanks trimmed).
     int SupplierIndex(const QString& key) const;
     const QStringList& Problems() const { return fProblems; }
+    // The supplier file exists but could not be read (its suppliers are missing).
+    bool SupplierFileDamaged() const { return fSupplierFileDamaged; }
+    static QString SupplierFileName() { return QStringLiteral("supplier.xml"); }
     bool HasArticleFile() const { return fArticles != nullptr; }
 
     // The record numbers [first, last] of the supplier's articles; empty (first > last) for
@@ -89,12 +94,17 @@ public:
 
     // The row of a record; none when it cannot be read.
     std::optional<TWbArticle> Article(int32_t record, bool withColourValues = true);
-    // The value of a record by which the column sorts (numbers as numbers).
+    // The text a cell of the article list shows.
+    static QString CellText(const TWbArticle& article, TWbArticleColumn column);
+    // What a record sorts by in a column: the text its cell shows, for price and weight the
+    // number behind it instead (none for a price that could not be read). Read once per
+    // record and column and kept until the master data is read anew.
     struct TSortKey {
         QString text;
         double value = 0;
+        bool hasValue = false;
     };
-    TSortKey SortKey(int32_t record, TWbArticleColumn column);
+    const TSortKey& SortKey(int32_t record, TWbArticleColumn column);
     std::vector<TWbColour> Colours(int32_t record);
 
     // An article number typed by the user, with or without the supplier key in front ("ALV
@@ -116,9 +126,24 @@ private:
 
     TSupplierXMLFile* fSupplierFile;
     tFileKfm* fArticles;
+    TWbArticle FromRecord(int32_t record, const tStKfm& r);
+    void ReadFirstColour(TKfmEntry& entry, TWbArticle& a);
+    // The article with only what the column shows read.
+    std::optional<TWbArticle> ArticleFor(int32_t record, TWbArticleColumn column);
+
     std::vector<TWbSupplier> fSuppliers;
     QStringList fProblems;
+    bool fSupplierFileDamaged = false;
+    struct TKnownKey {
+        TSortKey key;
+        bool known = false;
+    };
+    // By column, by record number.
+    std::vector<TKnownKey> fKeys[wbcArticleColumnCount];
+    TSortKey fNoKey;
 };
 
 // The part kind's name in the program language.
 QString PartKindText(uint8_t partKind);
+// A price as the lists show it.
+QString WbMoneyText(double value);

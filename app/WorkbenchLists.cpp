@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -16,45 +17,170 @@
 #include "masterdata/core/st_base.types.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/unStatus.h"
+#include "storage/xml/quorxmlneu.h"
 #include "ui/lists/QUORBaseListItems.h"
+#include "ui/lists/TreeListLayout.h"
 
 int WbStatusWaitTime = 1500;
 std::function<void(TWinStatus& status)> OnWbLongLoad;
 
 namespace {
 
-QString Money(double v) { return QLocale().toString(v, 'f', 2); }
-QString Amount(double v) { return v == 0 ? QString() : QLocale().toString(v, 'f', 3); }
 // Bar lengths are millimetres, whole as a rule.
 QString Millimetres(double v) {
     return v == 0 ? QString() : QLocale().toString(v, 'f', v == std::trunc(v) ? 0 : 1);
-}
-// A column wide enough for its title in the program language and the sort arrow beside it.
-int HeaderWidth(TQUORListView& list, const QString& title, int width) {
-    return std::max(width, list.header()->fontMetrics().horizontalAdvance(title) + 28);
 }
 // How long sort keys are read before a status window is made for the rest.
 constexpr qint64 kStatusAfterMs = 100;
 // Marks a row whose texts were read.
 void* const kFilled = reinterpret_cast<void*>(1);
+// The attribute that marks a stored column width as the user's.
+const QString kUserWidth = QStringLiteral("USER");
 
 }  // namespace
 
-void WbFitColumnsToTitles(TQUORBaseListView& list) {
-    for (int c = 0; c < list.ColumnCount(); ++c) {
-        const QString title =
-            list.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int need = list.header()->fontMetrics().horizontalAdvance(title) + 28;
-        if (list.ColumnGetWidth(c) < need) list.SetColumnWidth(c, need);
-    }
+// ---- Both lists -----------------------------------------------------------------------------
+
+TWbListView::TWbListView(TComponent* owner, QWidget* parent) : TQUORListView(owner, parent) {
+    header()->viewport()->installEventFilter(this);
+    QObject::connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if (fHeaderPressed && !fFitting && section >= 0 && size_t(section) < fSetByUser.size())
+            fSetByUser[size_t(section)] = true;
+    });
 }
 
+void TWbListView::ColClick(int column) {
+    if (SortColumnClick() && column >= 0 && column == SortColumn()) {
+        ApplySort(column, column, !Items()->SortUp());
+        viewport()->update();
+        return;
+    }
+    TQUORListView::ColClick(column);
+    // The sort mark needs its room beside the title.
+    FitColumns();
+}
+
+void TWbListView::AddFittedColumn(const QString& title, int designWidth, const QString& widest) {
+    AddColumn(title, designWidth);
+    fDesignWidths.push_back(designWidth);
+    fWidest.push_back(widest);
+    fSetByUser.push_back(false);
+}
+
+bool TWbListView::ColumnSetByUser(int column) const {
+    return column >= 0 && size_t(column) < fSetByUser.size() && fSetByUser[size_t(column)];
+}
+
+int TWbListView::FloorWidth(int column) const {
+    const QString title =
+        model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The title with its margins, and the sort mark before it.
+    const int titleWidth = header()->fontMetrics().horizontalAdvance(title) + 16 +
+                           (ColumnSortImage(column) >= 0 ? 14 : 0);
+    const QString& widest = fWidest[size_t(column)];
+    // A cell's text stands after the row's indent.
+    return widest.isEmpty() ? titleWidth
+                            : std::max(titleWidth, fontMetrics().horizontalAdvance(widest) + 28);
+}
+
+void TWbListView::FitColumns() {
+    if (fFitting || ColumnCount() != int(fDesignWidths.size())) return;
+    fFitting = true;
+    int free = viewport()->width();
+    int weights = 0;
+    std::vector<int> floor(fDesignWidths.size());
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!ColumnIsVisible(c)) continue;
+        floor[size_t(c)] = FloorWidth(c);
+        if (ColumnSetByUser(c))
+            free -= ColumnGetWidth(c);
+        else
+            weights += fDesignWidths[size_t(c)];
+    }
+    // Columns whose share would be narrower than their titles take their titles' width, and
+    // the others share what is left.
+    std::vector<bool> atFloor(fDesignWidths.size(), false);
+    for (bool changed = true; changed && weights > 0;) {
+        changed = false;
+        for (int c = 0; c < ColumnCount(); ++c) {
+            if (!ColumnIsVisible(c) || ColumnSetByUser(c) || atFloor[size_t(c)]) continue;
+            if (int64_t(std::max(free, 0)) * fDesignWidths[size_t(c)] / weights >=
+                floor[size_t(c)])
+                continue;
+            atFloor[size_t(c)] = true;
+            free -= floor[size_t(c)];
+            weights -= fDesignWidths[size_t(c)];
+            changed = true;
+        }
+    }
+    int last = -1;
+    int given = 0;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!ColumnIsVisible(c) || ColumnSetByUser(c)) continue;
+        int w = floor[size_t(c)];
+        if (!atFloor[size_t(c)] && weights > 0) {
+            w = int(int64_t(std::max(free, 0)) * fDesignWidths[size_t(c)] / weights);
+            given += w;
+            last = c;
+        }
+        if (ColumnGetWidth(c) != w) SetColumnWidth(c, w);
+    }
+    // The pixels the division left go to the last column that shares.
+    if (last >= 0 && free > given) SetColumnWidth(last, ColumnGetWidth(last) + free - given);
+    fFitting = false;
+}
+
+bool TWbListView::viewportEvent(QEvent* e) {
+    const bool done = TQUORListView::viewportEvent(e);
+    if (e->type() == QEvent::Resize) FitColumns();
+    return done;
+}
+
+bool TWbListView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == header()->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            fHeaderPressed = true;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            fHeaderPressed = false;
+            // After the header has kept the new width: the other columns share the rest.
+            QTimer::singleShot(0, this, [this] { FitColumns(); });
+        }
+    }
+    return TQUORListView::eventFilter(watched, e);
+}
+
+void TWbListView::SaveLayout(TAutosaveXml* xml) {
+    DoAutoSave(xml);
+    TQuorXMLNode* node = LayoutElement(AutosaveLayoutRoot(xml), false);
+    TQuorXMLNode* cols = node ? node->GetElementByTagName(QStringLiteral("COLUMNS")) : nullptr;
+    if (!cols) return;
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (TQuorXMLNode* e = cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(c)))
+            e->SetBoolAttribute(kUserWidth, ColumnSetByUser(c));
+}
+
+void TWbListView::LoadLayout(TAutosaveXml* xml) {
+    DoAutoLoad(xml);
+    TQuorXMLNode* node = LayoutElement(AutosaveLayoutRoot(xml), false);
+    TQuorXMLNode* cols = node ? node->GetElementByTagName(QStringLiteral("COLUMNS")) : nullptr;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        TQuorXMLNode* e = cols ? cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(c))
+                               : nullptr;
+        fSetByUser[size_t(c)] = e && e->GetBoolAttributeDef(kUserWidth, false);
+    }
+    FitColumns();
+}
+
+// ---- The article list -----------------------------------------------------------------------
+
 TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data)
-    : TQUORListView(owner, parent), fData(data) {
+    : TWbListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
+    // A number of seven digits stays whole however narrow the list.
     for (int c = 0; c < wbcArticleColumnCount; ++c)
-        AddColumn(WbText(wbColNumber + c), HeaderWidth(*this, WbText(wbColNumber + c), widths[c]));
+        AddFittedColumn(WbText(wbColNumber + c), widths[c],
+                        c == wbcNumber ? QStringLiteral("8888888") : QString());
     SetColumnType(wbcPrice, ct_Number);
     SetColumnType(wbcWeight, ct_Number);
     SetSortColumnClick(true);
@@ -74,20 +200,17 @@ void TWbArticleList::FillRow(TQUORBaseListItem* item) {
     auto a = fData.Article(item->Tag);
     if (!a) return;
     item->SetColCount(wbcArticleColumnCount - 1);
-    item->SetText(a->number);
-    const QString texts[] = {a->description,  PartKindText(a->partKind), a->unit,
-                             Money(a->price), Amount(a->weight),         a->orderNumber,
-                             a->status};
+    item->SetText(TWorkbenchData::CellText(*a, wbcNumber));
     for (int c = 1; c < wbcArticleColumnCount; ++c)
-        item->SubItems().SetStrings(c - 1, texts[c - 1]);
+        item->SubItems().SetStrings(c - 1, TWorkbenchData::CellText(*a, TWbArticleColumn(c)));
     if (a->statusColor != clWindowText) item->SetEntStyle(TEntStyle{int32_t(a->statusColor), 0});
 }
 
 void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
     fRecords = records;
-    fKeysColumn = -1;
-    fKeys.clear();
+    for (auto& ranks : fRanks) ranks.clear();
     fSortAborted = false;
+    fAbortedColumn = -1;
     // The file holds the numbers in the order of their bytes (100000, 1000000, 100001):
     // unsorted, the list shows them in the order of their values.
     if (SortColumn() < 0 && fRecords.size() > 1) OrderByNumber();
@@ -153,30 +276,45 @@ void TWbArticleList::KeyPress(int& key) {
         key = 0;
         return;
     }
-    TQUORListView::KeyPress(key);
+    TWbListView::KeyPress(key);
+}
+
+bool TWbArticleList::viewportEvent(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (!indexAt(static_cast<QMouseEvent*>(e)->position().toPoint()).isValid()) {
+                if (e->type() == QEvent::MouseButtonPress && CanFocus()) SetFocus();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return TWbListView::viewportEvent(e);
 }
 
 void TWbArticleList::OrderByNumber() {
-    ReadSortKeys(wbcNumber);
-    if (fSortAborted) return;  // cut short: the file's order stays
+    if (!RankRows(wbcNumber)) return;  // cut short: the file's order stays
+    std::vector<int>& ranks = fRanks[wbcNumber];
     std::vector<size_t> order(fRecords.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [this](size_t x, size_t y) {
-        return CompareNatural(fKeys[x].text, fKeys[y].text) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return ranks[x] < ranks[y]; });
     std::vector<int32_t> records(order.size());
-    std::vector<TWorkbenchData::TSortKey> keys(order.size());
+    std::vector<int> sorted(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         records[i] = fRecords[order[i]];
-        keys[i] = std::move(fKeys[order[i]]);
+        sorted[i] = ranks[order[i]];
     }
     fRecords = std::move(records);
-    fKeys = std::move(keys);
+    ranks = std::move(sorted);
 }
 
-void TWbArticleList::ReadSortKeys(int column) {
-    fKeysColumn = column;
-    fKeys.assign(fRecords.size(), {});
+bool TWbArticleList::ReadSortKeys(int column,
+                                  std::vector<const TWorkbenchData::TSortKey*>& keys) {
+    keys.assign(fRecords.size(), nullptr);
     fSortAborted = false;
     // Building the status window cost more than reading a supplier's usual few hundred keys:
     // it is made once the reading has gone on for a moment, and shows when it would have.
@@ -184,7 +322,7 @@ void TWbArticleList::ReadSortKeys(int column) {
     QElapsedTimer clock;
     clock.start();
     for (size_t i = 0; i < fRecords.size(); ++i) {
-        fKeys[i] = fData.SortKey(fRecords[i], TWbArticleColumn(column));
+        keys[i] = &fData.SortKey(fRecords[i], TWbArticleColumn(column));
         if ((i & 255) != 0) continue;
         if (!status && (WbStatusWaitTime == 0 || clock.elapsed() >= kStatusAfterMs)) {
             status.emplace(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
@@ -201,44 +339,82 @@ void TWbArticleList::ReadSortKeys(int column) {
             // A cancel ends the load: the rows keep their order and the list becomes
             // unsorted, so no further comparison reads the keys again.
             fSortAborted = true;
+            fAbortedColumn = column;
             QTimer::singleShot(0, this, [this, column] {
-                if (fKeysColumn != column || !fSortAborted) return;
-                fKeysColumn = -1;
+                if (fAbortedColumn != column) return;
                 if (SortColumn() == column) ApplySort(column, -1, true);
+                // The next click reads anew.
+                fAbortedColumn = -1;
             });
-            break;
+            return false;
         }
     }
+    return true;
+}
+
+bool TWbArticleList::RankRows(int column) {
+    std::vector<int>& ranks = fRanks[column];
+    if (ranks.size() == fRecords.size() && !fRecords.empty()) return true;
+    std::vector<const TWorkbenchData::TSortKey*> keys;
+    if (!ReadSortKeys(column, keys)) return false;
+    const size_t n = keys.size();
+    const bool numeric = column == wbcPrice || column == wbcWeight;
+    // Texts compare without regard to case: folded once, compared by their code units.
+    std::vector<QString> folded;
+    if (!numeric && column != wbcNumber) {
+        folded.reserve(n);
+        for (const auto* k : keys) folded.push_back(k->text.toCaseFolded());
+    }
+    auto compare = [&](size_t x, size_t y) -> int {
+        if (numeric) {
+            const auto& a = *keys[x];
+            const auto& b = *keys[y];
+            // No value (a price that could not be read) goes first.
+            if (a.hasValue != b.hasValue) return a.hasValue ? 1 : -1;
+            return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+        }
+        if (column == wbcNumber) return CompareNatural(keys[x]->text, keys[y]->text);
+        return QString::compare(folded[x], folded[y]);
+    };
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return compare(x, y) < 0; });
+    // Equal keys share the rank of the first of them, so that either direction keeps them in
+    // the order of their numbers.
+    ranks.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        ranks[order[i]] =
+            i > 0 && compare(order[i - 1], order[i]) == 0 ? ranks[order[i - 1]] : int(i);
+    return true;
 }
 
 std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbArticleList::ColumnSortCompare(
     int column) {
     if (column < 0 || column >= wbcArticleColumnCount) return nullptr;
-    if (column != fKeysColumn || fKeys.size() != fRecords.size()) ReadSortKeys(column);
-    if (fSortAborted) return [](TQUORBaseListItem*, TQUORBaseListItem*) { return 0; };
-    const bool numeric = column == wbcPrice || column == wbcWeight;
-    const int direction = Items()->SortUp() ? 1 : -1;
-    return [this, numeric, column, direction](TQUORBaseListItem* a, TQUORBaseListItem* b) {
-        const auto& x = fKeys[size_t(a->Tag2)];
-        const auto& y = fKeys[size_t(b->Tag2)];
-        int r;
-        if (numeric)
-            r = x.value < y.value ? -1 : (x.value > y.value ? 1 : 0);
-        else if (column == wbcNumber)
-            r = CompareNatural(x.text, y.text);
-        else
-            r = QString::compare(x.text, y.text, Qt::CaseInsensitive);
-        if (r != 0) return r < 0 ? -direction : direction;
+    const auto unsorted = [](TQUORBaseListItem*, TQUORBaseListItem*) { return 0; };
+    if (column == fAbortedColumn) return unsorted;
+    // Asked for every comparison of a sort: what it needs is ready after the first one.
+    if (fRanks[column].size() != fRecords.size() || fRecords.empty()) {
+        if (!RankRows(column)) return unsorted;
+    }
+    fSortRanks = fRanks[column].data();
+    fSortUp = Items()->SortUp();
+    return [this](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+        const int x = fSortRanks[a->Tag2], y = fSortRanks[b->Tag2];
+        if (x != y) return (x < y) == fSortUp ? -1 : 1;
         // Equal keys keep the order of the numbers.
         return a->Tag2 < b->Tag2 ? -1 : (a->Tag2 > b->Tag2 ? 1 : 0);
     };
 }
 
-TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TQUORListView(owner, parent) {
+// ---- The colour list ------------------------------------------------------------------------
+
+TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TWbListView(owner, parent) {
     SetName(QStringLiteral("lvColours"));
-    AddColumn(WbText(wbColColour), HeaderWidth(*this, WbText(wbColColour), 220));
-    AddColumn(WbText(wbColPrice), HeaderWidth(*this, WbText(wbColPrice), 80));
-    AddColumn(WbText(wbColBarLength), HeaderWidth(*this, WbText(wbColBarLength), 80));
+    AddFittedColumn(WbText(wbColColour), 220);
+    AddFittedColumn(WbText(wbColPrice), 80);
+    AddFittedColumn(WbText(wbColBarLength), 80);
     SetColumnType(1, ct_Number);
     SetColumnType(2, ct_Number);
     SetSortColumnClick(true);
@@ -269,16 +445,25 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
     for (const TWbColour& c : colours) {
         TQUORBaseListItem* it = items->Add();
         it->SetText(c.text);
-        it->SubItems().Add(Money(c.price));
+        it->SubItems().Add(WbMoneyText(c.price));
         it->SubItems().Add(Millimetres(c.barLength));
         it->Tag = int(c.swatch);
         it->Tag2 = c.hasSwatch ? 1 : 0;
     }
     items->EndUpdate();
+    // The list starts at its first row: the rows are new, the place in them is not kept.
+    if (items->count() > 0) {
+        const QModelIndex first = model()->index(0, 0);
+        if (GetSelected() || hasFocus())
+            SetSelected(items->GetItem(0));
+        else
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    }
+    scrollToTop();
 }
 
 void TWbColourList::focusInEvent(QFocusEvent* e) {
-    TQUORListView::focusInEvent(e);
+    TWbListView::focusInEvent(e);
     if (!GetSelected() && Items()->count() > 0) SetSelected(Items()->GetItem(0));
 }
 

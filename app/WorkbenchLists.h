@@ -1,9 +1,9 @@
 #pragma once
 // The two lists of the main window. The article list holds one row per record number and
-// reads a row's texts only when the row is first painted; it sorts by keys read once per
-// column (under the status window when that takes long), so a supplier of 100,000 articles is
-// listed without reading them all. The colour list shows the chosen article's colours with a
-// swatch of their screen colour.
+// reads a row's texts only when the row is first painted; it sorts by the texts its cells
+// show, read once per record and column (under the status window when that takes long) and
+// ranked once per column, so that turning or repeating a sort of 100,000 rows reads nothing.
+// The colour list shows the chosen article's colours with a swatch of their screen colour.
 
 #include <QTimer>
 #include <functional>
@@ -19,10 +19,38 @@ extern int WbStatusWaitTime;
 class TWinStatus;
 extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 
-// Widens the columns narrower than their titles in the font the list now has.
-void WbFitColumnsToTitles(TQUORBaseListView& list);
+// What both lists share: each click on the sort column turns its order, and the columns share
+// the list's width in proportion to their design widths, never narrower than their titles;
+// a column whose divider the user moved keeps its width (and keeps it when stored).
+class TWbListView : public TQUORListView {
+public:
+    TWbListView(TComponent* owner, QWidget* parent);
+    void ColClick(int column) override;
+    // widest: a text the column must show whole (the title always is).
+    void AddFittedColumn(const QString& title, int designWidth, const QString& widest = {});
+    bool ColumnSetByUser(int column) const;
+    // Shares the width anew (the titles' font may have changed).
+    void FitColumns();
+    // The list's layout with the columns the user sized.
+    void SaveLayout(TAutosaveXml* xml);
+    void LoadLayout(TAutosaveXml* xml);
 
-class TWbArticleList : public TQUORListView {
+protected:
+    bool viewportEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // The least width of the column: its title and its widest text whole.
+    int FloorWidth(int column) const;
+
+    std::vector<int> fDesignWidths;
+    std::vector<QString> fWidest;
+    std::vector<bool> fSetByUser;
+    bool fFitting = false;
+    bool fHeaderPressed = false;
+};
+
+class TWbArticleList : public TWbListView {
 public:
     TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data);
 
@@ -47,25 +75,35 @@ public:
 
 protected:
     void KeyPress(int& key) override;
+    // A click below the rows keeps the chosen article.
+    bool viewportEvent(QEvent* e) override;
 
 private:
     void FillRow(TQUORBaseListItem* item);
-    void ReadSortKeys(int column);
+    // The rank of every row's key in the column (equal keys share one); false when the user
+    // cut the reading of the keys short.
+    bool RankRows(int column);
+    bool ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys);
     // Puts the records in the order of their numbers' values.
     void OrderByNumber();
 
     TWorkbenchData& fData;
     std::vector<int32_t> fRecords;  // by Tag2, the row's place when listed
-    int fKeysColumn = -1;
-    std::vector<TWorkbenchData::TSortKey> fKeys;  // by Tag2
+    std::vector<int> fRanks[wbcArticleColumnCount];  // by Tag2; empty until needed
+    // The ranks and direction the comparison of a running sort reads.
+    const int* fSortRanks = nullptr;
+    bool fSortUp = true;
     bool fSortAborted = false;
+    // The column whose keys the user stopped reading, until the list is unsorted.
+    int fAbortedColumn = -1;
     QString fTyped;
     QTimer fTypedTimer;
 };
 
-class TWbColourList : public TQUORListView {
+class TWbColourList : public TWbListView {
 public:
     TWbColourList(TComponent* owner, QWidget* parent);
+    // Shows the colours from the first row on.
     void SetColours(const std::vector<TWbColour>& colours);
     int RowCount();
     QString RowText(int row, int column);

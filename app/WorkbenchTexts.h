@@ -65,6 +65,10 @@ enum TWbTextId : int {
     wbKeyCtrl,
     wbKeyShift,
     wbKeyAlt,
+    wbSuppliersUnreadable,
+    wbDamagedDrawing,
+    wbDamagedArchiveDrawing,
+    wbDamagedArchive,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMimeData>
 
+#include "app/ArticleDrawings.h"
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
 #include "app/WorkbenchTexts.h"
@@ -19,6 +20,7 @@
 #include "masterdata/core/VCSTypes.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Screen.h"
 #include "storage/settings/AutosaveXml.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
@@ -37,6 +39,13 @@ constexpr int VK_F6 = VK_F1 + 5;
 // Tags of the tree's items: suppliers 1..n, their groups n * 1000 + 1 + part kind.
 constexpr intptr_t kGroupTagFactor = 1000;
 const QString kLastSelection = QStringLiteral("LastSelection");
+const QSize kDesignedSize(1180, 720);
+const QSize kMinimumSize(800, 500);
+constexpr int kMinColourPane = 80;
+constexpr int kMaxColourPane = 260;
+// Beside a status panel's text: its margin and the room the bar keeps for cutting it short.
+constexpr int kStatusPadding = 14;
+constexpr int kMinFolderPanel = 140;
 
 // A supplier in the tree: its groups are read the first time it opens.
 class TWbSupplierItem : public TTreeListItem {
@@ -91,11 +100,18 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     SetName(QStringLiteral("fmMain"));
     SetCaption(QStringLiteral("Karvell"));
     SetBorderStyle(bsSizeable);
-    SetPosition(poScreenCenter);
-    resize(1180, 720);
-    // Below this every pane still shows what it is for: the tree its keys, the list number
-    // and description, the drawing a usable size.
-    setMinimumSize(800, 500);
+    // The designed size where the screen has room for it, centred in the work area; a
+    // stored place (read below) is brought onto the screen the same way.
+    SetPosition(poDesigned);
+    {
+        const QRect area = Screen->WorkAreaRect();
+        FitToWorkArea(area);
+        const QSize size(std::min(kDesignedSize.width(), area.width()),
+                         std::min(kDesignedSize.height(), area.height()));
+        resize(size);
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        FitToWorkArea(area);
+    }
     // The main window keeps Enter and Esc for its own controls and sees F6 first.
     SetEnterInNextField(false);
     SetESCAbort(false);
@@ -116,13 +132,14 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     try {
         MakeStateFolders(GetAutosaveXml());
         AutoLoad(true, true, true);
+        FitToScreen();
         pnlMainLeft->SetAutosaveSettings(true);
         pnlMainRight->SetAutosaveSettings(true);
         // A stored proportion is applied now, not first at the next resize.
         pnlMainLeft->ResizeNeeded();
         pnlMainRight->ResizeNeeded();
-        lvArticles->DoAutoLoad();
-        lvColours->DoAutoLoad();
+        lvArticles->LoadLayout(nullptr);
+        lvColours->LoadLayout(nullptr);
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: window state not read: ") + ExceptionMessage(e), 1);
     }
@@ -132,6 +149,8 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     UpdateStatus();
     setDragNDropEnabled(this, true);
     FitTexts();
+    SetArticleDrawingDamageHandler(
+        [this](const TArticleDrawingDamage& damage) { DrawingDamaged(damage); });
     // Said once the window is up, so that the message stands before it.
     QTimer::singleShot(0, this, [this] {
         fReportNow = true;
@@ -140,8 +159,35 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
 }
 
 TfmMain::~TfmMain() {
+    SetArticleDrawingDamageHandler(nullptr);
     fTreeTimer.stop();
     fPreviewTimer.stop();
+}
+
+void TfmMain::FitToWorkArea(const QRect& area) {
+    // What the window system puts around the client area (nothing before it is shown).
+    const QSize frame =
+        isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    const QSize room = area.size() - frame;
+    // Below the designed minimum every pane still shows what it is for; a smaller screen
+    // gets what it has.
+    setMinimumSize(std::min(kMinimumSize.width(), room.width()),
+                   std::min(kMinimumSize.height(), room.height()));
+    const QSize size(std::min(width(), room.width()), std::min(height(), room.height()));
+    if (size != this->size()) resize(size);
+    // The title bar stays reachable: the whole window lies inside the work area.
+    const QSize outer = size + frame;
+    const QPoint at(std::clamp(pos().x(), area.left(), area.left() + area.width() - outer.width()),
+                    std::clamp(pos().y(), area.top(), area.top() + area.height() - outer.height()));
+    if (at != pos()) move(at);
+}
+
+void TfmMain::FitToScreen() {
+    TMonitor monitor;
+    const QRect area = Screen->MonitorFromRect(frameGeometry(), monitor, mdNearest)
+                           ? monitor.WorkareaRect
+                           : Screen->WorkAreaRect();
+    if (!isMaximized() && !isFullScreen()) FitToWorkArea(area);
 }
 
 void TfmMain::BuildMenu() {
@@ -178,6 +224,7 @@ void TfmMain::BuildPanes() {
     sbMain->SetParent(this);
     sbMain->SetAlign(alBottom);
     for (int w : {260, 110, 150, 130, 170, 300}) sbMain->AddPanel(w);
+    sbMain->OnResize = [this](TObject*) { LayoutStatusBar(); };
 
     pnlMainLeft = new TQUORAutoSizePanel(this);
     pnlMainLeft->SetName(QStringLiteral("AUTOSIZEPANEL-main-left"));
@@ -253,6 +300,12 @@ void TfmMain::BuildPanes() {
     pnlColours = Pane(this, pnlLists, QStringLiteral("pnlColours"));
     pnlColours->SetAlign(alBottom);
     pnlColours->SetHeight(170);
+    // The colours take a share of the lists' height: on a low window the articles keep rows.
+    pnlLists->OnResize = [this](TObject*) {
+        const int h = pnlLists->Height();
+        const int colours = std::clamp(h / 4, std::min(kMinColourPane, h / 2), kMaxColourPane);
+        if (pnlColours->Height() != colours) pnlColours->SetHeight(colours);
+    };
     lvColours = new TWbColourList(this, pnlColours);
     lvColours->SetAlign(alClient);
 
@@ -279,20 +332,24 @@ void TfmMain::BuildPanes() {
     pvDrawing->SetUseThread(true);
     pvDrawing->SetPreviewMsg(true);
     pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
+    // What it says of a damaged drawing is longer than the pane is wide.
+    pvDrawing->Label()->SetWordWrap(true);
     pvDrawing->SetNoPreview();
 }
 
 void TfmMain::FitTexts() {
     // The edits stand right of their titles, however long the language makes them.
     for (TQuorWinEdit* e : {edFilter, edSearch}) {
-        const int right = e->Left() + e->Width();
+        // The filter reaches to its panel's edge as it is now, which the anchor then keeps.
+        const int right =
+            e == edFilter ? e->parentWidget()->width() - 4 : e->Left() + e->Width();
         e->SetAutoTitleDist(true);
         const int left = 4 + e->TitleDist();
         e->SetBounds(left, e->Top(), e == edFilter ? std::max(40, right - left) : e->Width(),
                      e->Height());
     }
-    WbFitColumnsToTitles(*lvArticles);
-    WbFitColumnsToTitles(*lvColours);
+    lvArticles->FitColumns();
+    lvColours->FitColumns();
 }
 
 // ---- The tree -------------------------------------------------------------------------------
@@ -427,6 +484,8 @@ void TfmMain::ArticleChosen() {
     std::optional<TWbArticle> a;
     if (record > 0) a = fData->Article(record, false);
     fChosenKey = a ? a->key : QByteArray();
+    // What the preview said of the article before is no longer true.
+    pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     // An article without a drawing says so at once; a drawing follows after the pause.
     if (a && a->hasDrawing)
         fPreviewTimer.start();
@@ -462,7 +521,10 @@ bool TfmMain::Search(const QString& text) {
     if (text.trimmed().isEmpty()) return false;
     const auto found = fData->Find(text, fSupplier);
     if (!found) {
-        SetMessage(WbText(wbNotFound, text.trimmed()));
+        // Without the suppliers no number can be found: that is the news, not "not found".
+        SetMessage(fData->Suppliers().empty() && fData->SupplierFileDamaged()
+                       ? WbText(wbSuppliersUnreadable, fData->SupplierFileName())
+                       : WbText(wbNotFound, text.trimmed()));
         return false;
     }
     if (found->supplierKey != fSupplier || fPartKind) ChooseSupplier(found->supplierKey);
@@ -509,8 +571,8 @@ void TfmMain::SaveState() {
         SaveGeometry(root);
         pnlMainLeft->SaveToXML(root);
         pnlMainRight->SaveToXML(root);
-        lvArticles->DoAutoSave(xml);
-        lvColours->DoAutoSave(xml);
+        lvArticles->SaveLayout(xml);
+        lvColours->SaveLayout(xml);
         if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
@@ -531,6 +593,7 @@ void TfmMain::Refresh() {
     SetMessage(QString());
     fData->Reload();
     fReported.clear();
+    fToldArchives.clear();
     fSupplier.clear();
     fPartKind.reset();
     fAllArticles.reset();
@@ -566,7 +629,54 @@ void TfmMain::CountAllArticles() {
     UpdateStatus();
 }
 
-void TfmMain::SetMessage(const QString& text) { sbMain->SetPanelText(sbMessage, text); }
+void TfmMain::SetMessage(const QString& text) {
+    // One line: a message with line breaks would run out of its panel.
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    sbMain->SetPanelText(sbMessage, line.simplified());
+    LayoutStatusBar();
+}
+
+void TfmMain::LayoutStatusBar() {
+    // The counts and the version control whole, then the message, the folder in the room that
+    // is left (cut in its middle, where a path matters least).
+    const QFontMetrics fm(sbMain->Font().ToQFont());
+    auto need = [&](int panel) {
+        const QString text = sbMain->PanelText(panel);
+        return text.isEmpty() ? 0 : fm.horizontalAdvance(text) + kStatusPadding;
+    };
+    int rest = sbMain->Width();
+    for (int panel : {int(sbSuppliers), int(sbSupplierArticles), int(sbAllArticles), int(sbVcs)}) {
+        const int w = need(panel);
+        sbMain->SetPanelWidth(panel, w);
+        rest -= w;
+    }
+    // A message is news, the folder is not: the folder keeps a little of it, the message the rest.
+    const int folder = need(sbFolder), message = need(sbMessage);
+    const int messageWidth =
+        std::max(0, std::min(message, std::max(rest - kMinFolderPanel, rest - folder)));
+    sbMain->SetPanelWidth(sbMessage, messageWidth);
+    sbMain->SetPanelWidth(sbFolder, std::max(0, rest - messageWidth));
+}
+
+void TfmMain::DrawingDamaged(const TArticleDrawingDamage& damage) {
+    // Told of an article the user has left, it would mislead.
+    if (damage.articleKey != fChosenKey || fChosenKey.isEmpty()) return;
+    const QString file = damage.fileName.isEmpty() ? QString::fromLatin1(damage.articleKey)
+                                                   : damage.fileName;
+    const QString text = damage.archive     ? WbText(wbDamagedArchive, file)
+                         : damage.inArchive ? WbText(wbDamagedArchiveDrawing, file)
+                                            : WbText(wbDamagedDrawing, file);
+    pvDrawing->Label()->SetCaption(text);
+    if (!pvDrawing->Empty()) pvDrawing->SetNoPreview();
+    // An archive is told once in the status bar: each of its drawings says so in the preview.
+    if (damage.archive) {
+        if (fToldArchives.contains(file)) return;
+        fToldArchives.append(file);
+    }
+    SetMessage(text);
+}
 
 void TfmMain::UpdateStatus() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
@@ -583,6 +693,7 @@ void TfmMain::UpdateStatus() {
         sbMain->SetPanelText(
             sbAllArticles, WbCountText(*fAllArticles, wbStatusArticleInAll, wbStatusArticlesInAll));
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
+    LayoutStatusBar();
     if (fData->Suppliers().empty()) {
         // A damaged supplier file is what leaves the tree empty then, not a lack of data.
         const bool exists = QDir(folder).exists();
@@ -660,6 +771,9 @@ void TfmMain::showEvent(QShowEvent* e) {
     TQuorForm::showEvent(e);
     if (fShownOnce) return;
     fShownOnce = true;
+    // Only now does the window system's frame count; a window manager tells it a moment later.
+    FitToScreen();
+    QTimer::singleShot(250, this, [this] { FitToScreen(); });
     FitTexts();
     // Arrows and typing work at once: the list has the focus when the window comes up.
     if (lvArticles->CanFocus()) lvArticles->SetFocus();

@@ -28,6 +28,7 @@ class TQUORPreview;
 class TWbArticleList;
 class TWbColourList;
 class TQuorWinLabel;
+struct TArticleDrawingDamage;
 
 class TfmMain : public TQuorForm {
 public:
@@ -107,6 +108,12 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Brings the window inside the area: no larger than it, no part of it outside.
+    void FitToWorkArea(const QRect& area);
+    // The same for the work area of the screen the window is on.
+    void FitToScreen();
+    void LayoutStatusBar();
+    void DrawingDamaged(const TArticleDrawingDamage& damage);
     void BuildMenu();
     void BuildPanes();
     // Sizes the edits' titles and the lists' columns to their texts in the fonts the window's
@@ -137,6 +144,8 @@ private:
     bool fInTreeFill = false;
     bool fShownOnce = false;
     QStringList fReported;
+    // The damaged drawing archives told in the status bar.
+    QStringList fToldArchives;
     // Off while the window is built: what it finds then is told once it is up.
     bool fReportNow = false;
     // The chosen article's key, kept so that saving the state reads no master data.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
@@ -31,6 +33,7 @@
 #include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Screen.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
@@ -84,9 +87,12 @@ protected:
         MasterDataStart(QDir(DemoFolder::Get().Path()).filePath(QStringLiteral("stamm")));
         SetAutosaveDocument(NewAutosave());
         TranslationResources().SetLanguage(1);
+        // A screen with room for the window as designed, unless a test makes it smaller.
+        UseScreen(QSize(1920, 1080));
     }
     void TearDown() override {
         form.reset();
+        Screen->SetMonitorsOverride({});
         SetAutosaveDocument(nullptr);
         MasterDataEnd();
         QDir::setCurrent(fOldCwd);
@@ -125,6 +131,15 @@ protected:
         return GetKfmFile()->LastEnt();
     }
     QString Status(int panel) const { return form->sbMain->PanelText(panel); }
+    // The one screen, with a task bar of 40 pixels at its foot.
+    static QRect UseScreen(QSize size) {
+        TMonitor m;
+        m.BoundsRect = QRect(QPoint(0, 0), size);
+        m.WorkareaRect = QRect(0, 0, size.width(), size.height() - 40);
+        m.Primary = true;
+        Screen->SetMonitorsOverride({m});
+        return m.WorkareaRect;
+    }
 
     std::unique_ptr<TfmMain> form;
     TTestFolder fState;
@@ -243,8 +258,9 @@ TEST_F(Workbench, HeaderClicksSortByTheReadersValuesAndTypingFindsANumber) {
     ASSERT_TRUE(cheapest);
     // The price a row shows is the reader's price of the article's first colour.
     auto entry = std::dynamic_pointer_cast<TKfmEntry>(GetKfmFile()->ReadKfmEntry(cheapest->record));
-    EXPECT_DOUBLE_EQ(cheapest->price,
-                     entry->Getcolscount() > 0 ? entry->GetColorEntry(1)->GetPrice() : 0.0);
+    EXPECT_EQ(cheapest->price, entry->Getcolscount() > 0
+                                   ? std::optional<double>(entry->GetColorEntry(1)->GetPrice())
+                                   : std::nullopt);
 
     f.lvArticles->ColClick(wbcNumber);
     EXPECT_TRUE(f.lvArticles->TypeAhead(QStringLiteral("10012")));
@@ -470,6 +486,39 @@ bool ShowAndActivate(TForm& w) {
     return QTest::qWaitForWindowActive(&w, 10000);
 }
 
+// The records in the order the list paints them (no sort runs for asking).
+std::vector<int32_t> ShownRecords(TQUORBaseListView* list) {
+    std::vector<int32_t> shown;
+    for (int i = 0; i < list->Items()->GetAllCount(); ++i)
+        if (TQUORBaseListItem* it = list->Items()->PeekItem(i)) shown.push_back(it->Tag);
+    return shown;
+}
+
+// A click on the row of the record, scrolled into view first as a user would.
+void ClickRecord(TWbArticleList* list, int32_t record) {
+    for (int row = 0; row < list->Items()->GetAllCount(); ++row) {
+        TQUORBaseListItem* it = list->Items()->PeekItem(row);
+        if (!it || it->Tag != record) continue;
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(index).center());
+        return;
+    }
+    ADD_FAILURE() << "record " << record << " is not listed";
+}
+
+// Every file of the folder with its bytes.
+std::map<QString, QByteArray> FolderBytes(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        files[QDir(root).relativeFilePath(name)] = TTestFolder::Read(name);
+    }
+    return files;
+}
+
 TEST_F(Workbench, APreviewShowsOnlyTheStateOfTheArticleChosenLast) {
     // The drawings are read up front; the render thread's reader waits at a gate, so that
     // moves overtake it the way they do on a slow disk.
@@ -562,45 +611,331 @@ TEST_F(Workbench, APreviewShowsOnlyTheStateOfTheArticleChosenLast) {
     RemoveArticleDrawingLoader();
 }
 
-TEST_F(Workbench, AClickOnAHeaderSortsTheListAndShowsItsArrow) {
+// The dark pixels of a header section: where its sort mark and its title lie.
+struct TSectionInk {
+    int markLeft = -1, markRight = -1;  // the mark: the first run of ink from the left
+    int textLeft = -1;                  // the title: the next ink after a gap
+};
+TSectionInk SectionInk(QHeaderView* h, int section) {
+    const QImage img = h->viewport()->grab().toImage();
+    const int from = h->sectionViewportPosition(section);
+    std::vector<bool> ink(size_t(h->sectionSize(section)), false);
+    for (int x = 0; x < int(ink.size()); ++x)
+        for (int y = 2; y < img.height() - 2; ++y)
+            if (qGray(img.pixel(from + x, y)) < 60) ink[size_t(x)] = true;
+    TSectionInk r;
+    int x = 0;
+    while (x < int(ink.size()) && !ink[size_t(x)]) ++x;
+    r.markLeft = x;
+    while (x < int(ink.size()) && ink[size_t(x)]) ++x;
+    r.markRight = x - 1;
+    while (x < int(ink.size()) && !ink[size_t(x)]) ++x;
+    r.textLeft = x < int(ink.size()) ? x : -1;
+    return r;
+}
+
+TEST_F(Workbench, EachClickOnTheSortColumnTurnsTheOrderShownAndStored) {
     TfmMain& f = Open();
     ASSERT_TRUE(ShowAndActivate(f));
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
-    auto prices = [&] {
+    auto shownPrices = [&] {
         std::vector<double> v;
-        for (int32_t n : f.ListedRecords()) v.push_back(f.Data().SortKey(n, wbcPrice).value);
+        for (int32_t n : ShownRecords(f.lvArticles)) {
+            const auto a = f.Data().Article(n);
+            v.push_back(a && a->price ? *a->price : -1);
+        }
         return v;
     };
-    ClickHeader(f.lvArticles, wbcPrice);
-    EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcPrice));
-    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), 0);
-    std::vector<double> shown = prices();
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-    EXPECT_NE(shown.front(), shown.back());
-    ClickHeader(f.lvArticles, wbcPrice);
-    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), 1);
-    shown = prices();
-    EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
-    // Another column takes the arrow.
-    ClickHeader(f.lvArticles, wbcDescription);
-    EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcDescription));
-    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcDescription), 0);
-    EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), -1);
+    // The ascending and descending orders alternate click by click, in what is painted.
+    for (int click = 1; click <= 4; ++click) {
+        SCOPED_TRACE(click);
+        ClickHeader(f.lvArticles, wbcPrice);
+        const bool up = click % 2 == 1;
+        EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcPrice));
+        EXPECT_EQ(f.lvArticles->Items()->SortUp(), up);
+        EXPECT_EQ(f.lvArticles->ColumnSortImage(wbcPrice), up ? 0 : 1);
+        const std::vector<double> shown = shownPrices();
+        EXPECT_NE(shown.front(), shown.back());
+        if (up)
+            EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend()));
+    }
+    // The sort mark stands before the title, as in the supplier tree.
+    const TSectionInk mark = SectionInk(f.lvArticles->header(), wbcPrice);
+    EXPECT_LE(mark.markLeft, 8);
+    EXPECT_LE(mark.markRight - mark.markLeft, 10);
+    EXPECT_GE(mark.textLeft, mark.markRight + 3);
+    // What the next start shows is what was shown.
+    const std::vector<int32_t> before = ShownRecords(f.lvArticles);
+    Restart();
+    ASSERT_TRUE(ShowAndActivate(*form));
+    EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcPrice));
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcPrice), 1);
+    EXPECT_EQ(ShownRecords(form->lvArticles), before);
 
-    // The colour list sorts by its price column.
+    // Another column takes the mark; the colour list sorts by its price column.
+    ClickHeader(form->lvArticles, wbcDescription);
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcDescription), 0);
+    EXPECT_EQ(form->lvArticles->ColumnSortImage(wbcPrice), -1);
     int32_t many = 0;
-    for (int32_t n : f.ListedRecords())
-        if (f.Data().Colours(n).size() >= 3) many = n;
+    for (int32_t n : form->ListedRecords())
+        if (form->Data().Colours(n).size() >= 3) many = n;
     ASSERT_GT(many, 0);
-    ASSERT_TRUE(f.ChooseArticle(many));
-    ClickHeader(f.lvColours, 1);
-    EXPECT_EQ(f.lvColours->SortColumn(), 1);
-    EXPECT_EQ(f.lvColours->ColumnSortImage(1), 0);
-    std::vector<double> colourPrices;
-    for (int i = 0; i < f.lvColours->RowCount(); ++i)
-        colourPrices.push_back(QLocale().toDouble(f.lvColours->RowText(i, 1)));
-    ASSERT_EQ(colourPrices.size(), f.Data().Colours(many).size());
-    EXPECT_TRUE(std::is_sorted(colourPrices.begin(), colourPrices.end()));
+    ASSERT_TRUE(form->ChooseArticle(many));
+    for (bool up : {true, false}) {
+        ClickHeader(form->lvColours, 1);
+        EXPECT_EQ(form->lvColours->ColumnSortImage(1), up ? 0 : 1);
+        std::vector<double> colourPrices;
+        for (int i = 0; i < form->lvColours->Items()->GetAllCount(); ++i)
+            colourPrices.push_back(
+                QLocale().toDouble(form->lvColours->Items()->PeekItem(i)->GetCol(1)));
+        ASSERT_EQ(colourPrices.size(), form->Data().Colours(many).size());
+        if (up)
+            EXPECT_TRUE(std::is_sorted(colourPrices.begin(), colourPrices.end()));
+        else
+            EXPECT_TRUE(std::is_sorted(colourPrices.rbegin(), colourPrices.rend()));
+    }
+}
+
+TEST_F(Workbench, ADescriptionSortFollowsTheTextsTheRowsShow) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    ClickHeader(f.lvArticles, wbcDescription);
+    // The texts as the reader describes the articles, the customer's own among them.
+    QStringList shown;
+    for (int32_t n : ShownRecords(f.lvArticles))
+        shown << std::dynamic_pointer_cast<TKfmEntry>(GetKfmFile()->ReadKfmEntry(n))
+                     ->GetDescription();
+    ASSERT_TRUE(shown.contains(QStringLiteral("Blendrahmen schmal (eigene Bezeichnung)")));
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_LE(QString::compare(shown[i - 1], shown[i], Qt::CaseInsensitive), 0)
+            << shown[i - 1].toStdString() << " / " << shown[i].toStdString();
+    // The row shows that text.
+    const int32_t own = RecordOf("ALV 100010");
+    ASSERT_TRUE(f.ChooseArticle(own));
+    QCoreApplication::processEvents();
+    f.lvArticles->viewport()->repaint();
+    EXPECT_EQ(f.lvArticles->GetSelected()->GetCol(wbcDescription),
+              QStringLiteral("Blendrahmen schmal (eigene Bezeichnung)"));
+}
+
+TEST_F(Workbench, AColumnsKeysAreReadOnceUntilTheDataIsReadAnew) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const int oldWait = WbStatusWaitTime;
+    WbStatusWaitTime = 0;
+    // Every reading of keys shows its status window at once here.
+    int loads = 0;
+    OnWbLongLoad = [&](TWinStatus&) { ++loads; };
+    ClickHeader(f.lvArticles, wbcPrice);
+    EXPECT_EQ(loads, 1);
+    ClickHeader(f.lvArticles, wbcNumber);
+    ClickHeader(f.lvArticles, wbcPrice);
+    ClickHeader(f.lvArticles, wbcPrice);
+    // The numbers were read for the unsorted list, the prices once.
+    const int read = loads;
+    EXPECT_EQ(read, 1);
+    f.Refresh();
+    ClickHeader(f.lvArticles, wbcNumber);
+    ClickHeader(f.lvArticles, wbcPrice);
+    EXPECT_GT(loads, read);  // read anew
+    OnWbLongLoad = nullptr;
+    WbStatusWaitTime = oldWait;
+}
+
+TEST_F(Workbench, TheWindowFitsTheWorkAreaFirstAndWhenRestoredOnASmallerScreen) {
+    for (const QSize screen : {QSize(800, 480), QSize(1024, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(screen.width());
+        const QRect area = UseScreen(screen);
+        form.reset();
+        TfmMain& f = Open();
+        ASSERT_TRUE(ShowAndActivate(f));
+        // Title, menu bar and status bar in reach: the whole window inside the work area.
+        EXPECT_TRUE(area.contains(f.frameGeometry()))
+            << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
+            << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+        const QSize frame = f.frameGeometry().size() - f.size();
+        EXPECT_EQ(f.size(), QSize(std::min(1180, area.width() - frame.width()),
+                                  std::min(720, area.height() - frame.height())));
+    }
+    // Left on a large screen, started on a small one.
+    UseScreen(QSize(1920, 1080));
+    form.reset();
+    Open();
+    form->resize(1180, 720);
+    form->move(600, 300);
+    ASSERT_TRUE(ShowAndActivate(*form));
+    form->SaveState();
+    form.reset();
+    const QRect small = UseScreen(QSize(800, 480));
+    SetAutosaveDocument(NewAutosave());
+    Open();
+    ASSERT_TRUE(ShowAndActivate(*form));
+    EXPECT_TRUE(small.contains(form->frameGeometry()))
+        << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+        << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(QDir(dir).filePath(QStringLiteral("main-800x480.png")));
+}
+
+TEST_F(Workbench, StatusPanelsFitTheirTextsAndAMessageStaysInItsPanel) {
+    TranslationResources().SetLanguage(3);
+    TfmMain& f = Open();
+    f.resize(1180, 720);
+    ASSERT_TRUE(ShowAndActivate(f));
+    TQuorStatusBar* bar = f.sbMain;
+    const QFontMetrics fm(bar->Font().ToQFont());
+    // "Gestion des versions : désactivée" and the counts are whole.
+    for (int panel : {int(TfmMain::sbSuppliers), int(TfmMain::sbSupplierArticles),
+                      int(TfmMain::sbVcs)}) {
+        SCOPED_TRACE(panel);
+        ASSERT_FALSE(Status(panel).isEmpty());
+        EXPECT_GE(bar->PanelWidth(panel), fm.horizontalAdvance(Status(panel)) + 8);
+    }
+    // The folder has the room the others leave, and with it room for its text.
+    int widths = 0;
+    for (int panel = 0; panel < bar->PanelCount(); ++panel) widths += bar->PanelWidth(panel);
+    EXPECT_EQ(widths, bar->width());
+    EXPECT_GE(bar->PanelWidth(TfmMain::sbFolder),
+              fm.horizontalAdvance(Status(TfmMain::sbFolder)) + 8);
+
+    // A long message typed into the search: its text lies inside its panel, and the other
+    // panels keep theirs.
+    f.edSearch->SetFocus();
+    QTest::keyClicks(f.edSearch, QStringLiteral("ALV 1234567890123456789012345678901234567890"));
+    QTest::keyClick(f.edSearch, Qt::Key_Return);
+    ASSERT_TRUE(Status(TfmMain::sbMessage).contains(QStringLiteral("introuvable")));
+    QCoreApplication::processEvents();
+    int messageLeft = 0;
+    for (int panel = 0; panel < TfmMain::sbMessage; ++panel)
+        messageLeft += bar->PanelWidth(panel);
+    EXPECT_GE(bar->PanelWidth(TfmMain::sbVcs), fm.horizontalAdvance(Status(TfmMain::sbVcs)) + 8);
+    for (int i = 1; i < bar->PanelCount(); ++i)
+        if (i != TfmMain::sbMessage) bar->SetPanelText(i, QString());
+    bar->SetPanelText(TfmMain::sbFolder, QString());
+    const QImage shot = bar->grab().toImage();
+    int ink = 0, outside = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) ++(x > messageLeft ? ink : outside);
+    EXPECT_GT(ink, 0);
+    // Only the dividers stand left of the message.
+    EXPECT_LE(outside, 6 * shot.height());
+    form.reset();
+    TranslationResources().SetLanguage(1);
+}
+
+TEST_F(Workbench, AClickBelowTheRowsKeepsTheArticleAndTheColoursStartAtTheirFirstRow) {
+    TfmMain& f = Open();
+    UseScreen(QSize(800, 480));
+    f.resize(800, 440);
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    QCoreApplication::processEvents();
+    const std::vector<int32_t> listed = f.ListedRecords();
+    // Two articles of several colours each.
+    std::vector<int32_t> many;
+    for (int32_t n : listed)
+        if (f.Data().Colours(n).size() >= 4) many.push_back(n);
+    ASSERT_GE(many.size(), 2u);
+    ClickRecord(f.lvArticles, many[0]);
+    ASSERT_EQ(f.CurrentArticle(), many[0]);
+    const int colours = f.lvColours->RowCount();
+    ASSERT_GE(colours, 4);
+
+    // The rows of the colour list: its last one clicked, scrolled to first.
+    const QModelIndex lastColour = f.lvColours->model()->index(colours - 1, 0);
+    f.lvColours->scrollTo(lastColour);
+    QTest::mouseClick(f.lvColours->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      f.lvColours->visualRect(lastColour).center());
+    ASSERT_EQ(f.lvColours->GetSelected(), f.lvColours->Items()->PeekItem(colours - 1));
+
+    // Another article: its colours from their first row on.
+    ClickRecord(f.lvArticles, many[1]);
+    ASSERT_EQ(f.CurrentArticle(), many[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.lvColours->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(f.lvColours->currentIndex().row(), 0);
+    const TQUORBaseListItem* selected = f.lvColours->GetSelected();
+    EXPECT_TRUE(!selected || selected == f.lvColours->Items()->PeekItem(0));
+
+    // A click on the list's empty room: the article stays chosen, its colours shown.
+    f.lvArticles->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex lastRow = f.lvArticles->model()->index(int(listed.size()) - 1, 0);
+    const QPoint below(f.lvArticles->viewport()->width() / 2,
+                       f.lvArticles->visualRect(lastRow).bottom() + 6);
+    ASSERT_LT(below.y(), f.lvArticles->viewport()->height());
+    QTest::mouseClick(f.lvArticles->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.CurrentArticle(), many[1]);
+    EXPECT_EQ(f.lvColours->RowCount(), int(f.Data().Colours(many[1]).size()));
+}
+
+// Drags the divider at the right edge of the header section by dx pixels.
+void DragDivider(QHeaderView* h, int section, int dx) {
+    const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) - 1,
+                    h->height() / 2);
+    QWidget* port = h->viewport();
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint to = at + QPoint(dx * step / 4, 0);
+        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(Workbench, ColumnsAndTheColourPaneFollowTheWindowAndKeepTheWidthsTheUserSets) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    ASSERT_TRUE(ShowAndActivate(f));
+    QHeaderView* h = f.lvArticles->header();
+    auto columnsEnd = [&] {
+        return h->sectionViewportPosition(wbcStatus) + h->sectionSize(wbcStatus);
+    };
+    int lastDescription = 0;
+    for (const QSize size : {QSize(1180, 720), QSize(1600, 900)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        // Every column in view, together as wide as the list.
+        EXPECT_EQ(columnsEnd(), f.lvArticles->viewport()->width());
+        EXPECT_GT(h->sectionSize(wbcDescription), lastDescription);
+        lastDescription = h->sectionSize(wbcDescription);
+    }
+    // The colours take a share of the height: a low window keeps rows for the articles.
+    const int tall = f.pnlColours->Height();
+    f.resize(800, 440);
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.pnlColours->Height(), tall);
+    const int rowHeight = f.lvArticles->visualRect(f.lvArticles->model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GE(f.lvArticles->viewport()->height() / rowHeight, 12);
+
+    // The user widens the description: it keeps that width while the window changes and
+    // after a new start; the other columns share the rest.
+    f.resize(1600, 900);
+    QCoreApplication::processEvents();
+    const int before = h->sectionSize(wbcDescription);
+    DragDivider(h, wbcDescription, 60);
+    const int set = h->sectionSize(wbcDescription);
+    EXPECT_NEAR(set, before + 60, 2);
+    EXPECT_EQ(columnsEnd(), f.lvArticles->viewport()->width());
+    f.resize(1840, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->sectionSize(wbcDescription), set);
+    EXPECT_EQ(columnsEnd(), f.lvArticles->viewport()->width());
+    Restart();
+    form->resize(1700, 950);
+    ASSERT_TRUE(ShowAndActivate(*form));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->lvArticles->header()->sectionSize(wbcDescription), set);
 }
 
 TEST_F(Workbench, AStatusMessageLastsUntilTheNextChoice) {
@@ -879,6 +1214,33 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
             EXPECT_EQ(f.Data().Suppliers().size(), c.suppliersLeft ? 4u : 0u);
             if (!c.suppliersLeft) {
                 EXPECT_EQ(f.lblEmpty->Caption(), shown);
+                // A number that exists cannot be found: the search says why.
+                f.edSearch->SetFocus();
+                QTest::keyClicks(f.edSearch, QStringLiteral("ALV 100010"));
+                QTest::keyClick(f.edSearch, Qt::Key_Return);
+                EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage),
+                          QStringLiteral("Die Lieferanten konnten nicht gelesen werden: "
+                                         "supplier.xml ist beschädigt."));
+            }
+            if (QString::fromLatin1(c.file) == QStringLiteral("KFMC112.DAT")) {
+                // An article whose colours were lost shows no price rather than 0.
+                int lost = 0;
+                for (const TWbSupplier& supplier : f.Data().Suppliers()) {
+                    f.ChooseSupplier(supplier.key);
+                    for (int32_t n : f.ListedRecords()) {
+                        const auto a = f.Data().Article(n);
+                        ASSERT_TRUE(a);
+                        if (!f.Data().Colours(n).empty() || a->partKind == uint8_t(tTeilart::taHilfsprofil))
+                            continue;
+                        ClickRecord(f.lvArticles, n);
+                        f.lvArticles->viewport()->repaint();
+                        ASSERT_EQ(f.CurrentArticle(), n);
+                        EXPECT_EQ(f.lvArticles->GetSelected()->GetCol(wbcPrice), QString())
+                            << a->number.toStdString();
+                        ++lost;
+                    }
+                }
+                EXPECT_GT(lost, 0);
             }
             f.hide();
         }
@@ -886,6 +1248,110 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
         QDir::setCurrent(DemoFolder::Get().Path());
         MasterDataStart(demoStamm);
     }
+}
+
+TEST_F(Workbench, ADamagedDrawingIsToldNamingItsFileAndNothingOfItIsDrawn) {
+    const QString demo = DemoFolder::Get().Path();
+    InstallArticleDrawingLoader();
+    // The drawings of the demo: a numbered file and the entries of the archive.
+    int32_t numberedCad = 0;
+    std::vector<QByteArray> archived;
+    {
+        tStKfm r;
+        for (int32_t n = 1; n <= GetKfmFile()->GetSize(); ++n) {
+            GetKfmFile()->ReadEnt(n, &r);
+            if (r.Nummer.Bytes() == "ALV 100000") numberedCad = r.CADNR;
+            if (r.CADNR == -1) archived.push_back(r.Nummer.Bytes());
+        }
+    }
+    ASSERT_GT(numberedCad, 0);
+    ASSERT_GE(archived.size(), 2u);
+    const QString numbered =
+        QDir(demo).relativeFilePath(QDir::cleanPath(GetNumberedCadFileName(numberedCad)));
+    const QString archive = QStringLiteral("stamm/KFM114.QCZ");
+    const QByteArray zip = TTestFolder::Read(QDir(demo).filePath(archive));
+    // The archive's central directory and the data of its index, the last entry.
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GT(end, 0);
+    uint32_t directory = 0;
+    std::memcpy(&directory, zip.constData() + end + 16, 4);
+    const qsizetype index = zip.lastIndexOf(QByteArray("PK\x03\x04", 4), qsizetype(directory));
+    ASSERT_GT(index, 0);
+    auto flipped = [&](qsizetype from, qsizetype count) {
+        QByteArray b = zip;
+        for (qsizetype i = from; i < from + count && i < b.size(); ++i) b[i] = char(b[i] ^ 0x5A);
+        return b;
+    };
+    const QByteArray cad = TTestFolder::Read(QDir(demo).filePath(numbered));
+    ASSERT_GT(cad.size(), 100);
+    const struct Case {
+        const char* what;
+        QString file;
+        QByteArray bytes;
+        QByteArray article;
+        QString says;
+    } cases[] = {
+        {"drawing cut in half", numbered, cad.left(cad.size() / 2), "ALV 100000",
+         QStringLiteral("Die Zeichnung %1 ist beschädigt").arg(QFileInfo(numbered).fileName())},
+        {"archive cut short", archive, zip.left(zip.size() / 2), archived[0],
+         QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
+        {"central directory changed", archive, flipped(qsizetype(directory), end - directory),
+         archived[0],
+         QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
+        {"index changed", archive, flipped(index + 48, 40), archived[0],
+         QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestFolder copy;
+        CopyFolder(demo, copy.Path());
+        copy.Put(c.file, c.bytes);
+        MasterDataEnd();
+        QDir::setCurrent(copy.Path());
+        MasterDataStart(copy.File(QStringLiteral("stamm")));
+        const std::map<QString, QByteArray> before = FolderBytes(copy.Path());
+        {
+            TfmMain f(nullptr);
+            f.resize(1180, 720);
+            ASSERT_TRUE(ShowAndActivate(f));
+            ASSERT_TRUE(f.ChooseSupplier(QStringLiteral("ALV")));
+            auto choose = [&](const QByteArray& key) {
+                ClickRecord(f.lvArticles, f.Data().RecordOfKey(key));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !f.PreviewPending(); }, 5000));
+                ASSERT_TRUE(f.pvDrawing->Thread()->WaitIdle(20000));
+                QTest::qWait(20);
+            };
+            choose(c.article);
+            // Nothing of it is drawn; the preview and the status bar say which file it is.
+            EXPECT_TRUE(f.pvDrawing->Empty());
+            EXPECT_TRUE(f.pvDrawing->Shown().isNull());
+            EXPECT_TRUE(f.pvDrawing->Label()->isVisible());
+            EXPECT_TRUE(f.pvDrawing->Label()->Caption().startsWith(c.says))
+                << f.pvDrawing->Label()->Caption().toStdString();
+            EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), f.pvDrawing->Label()->Caption());
+            if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR");
+                !dir.isEmpty() && QByteArray(c.what) == "archive cut short")
+                f.grab().save(QDir(dir).filePath(QStringLiteral("damaged-archive.png")));
+            if (c.file == archive) {
+                // The archive's next drawing says so in the preview; the status bar has told.
+                choose(archived[1]);
+                EXPECT_TRUE(f.pvDrawing->Empty());
+                EXPECT_TRUE(f.pvDrawing->Label()->Caption().startsWith(c.says));
+                EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), QString());
+            }
+            // The rest stays usable: another article's drawing is drawn.
+            const QByteArray other = c.file == archive ? QByteArray("ALV 100000") : archived[0];
+            choose(other);
+            EXPECT_FALSE(f.pvDrawing->Empty());
+            EXPECT_FALSE(f.pvDrawing->Shown().isNull());
+            f.hide();
+        }
+        MasterDataEnd();
+        QDir::setCurrent(demo);
+        MasterDataStart(QDir(demo).filePath(QStringLiteral("stamm")));
+        EXPECT_EQ(FolderBytes(copy.Path()), before);
+    }
+    RemoveArticleDrawingLoader();
 }
 
 TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {

@@ -314,6 +314,7 @@ void tReadCAD::InitNewCad() {
     InBlock = false;
     fBlockDepth = 0;
     fReadErrorReported = false;
+    fIncomplete = false;
     BlockBudget = tBlockSolveBudget{};
     VBlocks->BlockReports().Clear();
     Src.open = false;
@@ -514,7 +515,7 @@ bool tReadCAD::GetBuf(void* dest, int count) {
     if (ReportReadErrors)
         ReportOnce(QStringLiteral("TReadCad::GetBuf: Unerwartetes Dateiende: ") + QChar(13) +
                        Name() + QChar(13) +
-                       QStringLiteral("Die Zeichnung wird nur teilweise angezeigt!"),
+                       QStringLiteral("Die Zeichnung wird nicht angezeigt!"),
                    true);
     return false;
 }
@@ -649,10 +650,10 @@ bool tReadCAD::ReadEntData(tCadRealEnt& ent, tCadExtraEnt& extra, tCadBlockRec& 
             if (!Src.cl || !Src.cl->GetEnt(ent, extra)) return false;
             switch (ent.typ) {
                 case CAD_STRINGS:
-                    ReadStrings(ent.anzstrings);
+                    if (!ReadStrings(ent.anzstrings)) return false;
                     break;
                 case CAD_TEXTURES:
-                    ReadTextures(ent.TextureCount);
+                    if (!ReadTextures(ent.TextureCount)) return false;
                     break;
                 case CAD_BLOCKSTART:
                     if (!Src.cl->Read(&blockHead, sizeof blockHead)) return false;
@@ -726,7 +727,12 @@ bool tReadCAD::ReadEnt(tCadRealEnt& ent, tCadExtraEnt& extra) {
             ++Src.PosIn;
         }
         tCadBlockRec blockHead;
-        if (!ReadEntData(ent, extra, blockHead)) return false;
+        if (!ReadEntData(ent, extra, blockHead)) {
+            // A stored drawing owes the records its head counts, and a definition its end.
+            const bool stored = Src.cadtype != _vram && Src.cadtype != _vramlist;
+            if (stored && (InBlock || Src.PosIn <= Src.header.Anzahl)) fIncomplete = true;
+            return false;
+        }
         if (ent.typ == CAD_BLOCKSTART) {
             // Definitions are not entities of the drawing: they do not count against the head's
             // number, which the writer makes of the entities alone.
@@ -817,6 +823,7 @@ bool tReadCAD::GetNextEnt(tCadRealEnt& ent, tCadExtraEnt& extra) {
     } catch (const Exception&) {
         if (ReportReadErrors)
             ReportOnce(TranslateText(QStringLiteral("Ungültige Zeichnung!"), 5, 49268), false);
+        fIncomplete = true;
         Src.open = false;
         InBlock = false;
         fBlockDepth = 0;

@@ -174,6 +174,9 @@ public:
     }
     QString Name() const { return QString::fromUtf8(Src.name); }
     bool IsOpen() const { return Src.open; }
+    // True once the stored drawing ended before its records did, or a record could not be
+    // read: what was handed out is only a part of the drawing, which is not to be shown.
+    bool Incomplete() const { return fIncomplete; }
 
     bool ReportReadErrors;
     bool OnlyStoreyLabels = true;
@@ -216,5 +219,6 @@ private:
     int fBlockDepth = 0;
     int fBlockBufferPos = 1;
     bool fReadErrorReported = false;
+    bool fIncomplete = false;
     uint8_t fCurrentExtraKind = EXTRA_NONE;
 };

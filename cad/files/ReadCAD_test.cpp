@@ -198,7 +198,7 @@ TEST(ReadCad, FilterSwitchesOverEveryStreamFixture) {
     }
 }
 
-TEST(ReadCad, AFileEndingInsideARecordKeepsWhatCameBefore) {
+TEST(ReadCad, AFileEndingInsideARecordIsToldIncomplete) {
     TTestFolder folder;
     const QByteArray whole =
         Head(3) + SimpleEnt(CAD_LINE, 1) + SimpleEnt(CAD_LINE, 2) + SimpleEnt(CAD_LINE, 3);
@@ -208,17 +208,31 @@ TEST(ReadCad, AFileEndingInsideARecordKeepsWhatCameBefore) {
     r.ReportReadErrors = true;
     ASSERT_TRUE(r.OpenFile(file));
     EXPECT_EQ(ReadAll(r).total, 2);
+    EXPECT_TRUE(r.Incomplete());
     ASSERT_EQ(dialogs.texts.size(), 1);
     EXPECT_EQ(dialogs.texts[0],
               QStringLiteral("TReadCad::GetBuf: Unerwartetes Dateiende: \r") + file +
-                  QStringLiteral("\rDie Zeichnung wird nur teilweise angezeigt!"));
+                  QStringLiteral("\rDie Zeichnung wird nicht angezeigt!"));
     EXPECT_EQ(dialogs.types[0], 0);
 
-    // A file bigger than the read buffer arrives whole.
+    // Cut between records, or short of a record the head counts, from a stream as well.
+    for (const QByteArray& cut : {whole.left(whole.size() - SimpleEnt(CAD_LINE, 3).size()),
+                                  Head(4) + whole.mid(Head(3).size())}) {
+        TMemoryStream s;
+        s.WriteBuffer(cut.constData(), cut.size());
+        tReadCAD fromStream;
+        fromStream.ReportReadErrors = false;
+        ASSERT_TRUE(fromStream.OpenStream(&s, false));
+        ReadAll(fromStream);
+        EXPECT_TRUE(fromStream.Incomplete());
+    }
+
+    // A file bigger than the read buffer arrives whole; reopening starts afresh.
     QByteArray big = Head(2000);
     for (int i = 0; i < 2000; ++i) big += SimpleEnt(CAD_LINE, i);
     ASSERT_TRUE(r.OpenFile(folder.Put(QStringLiteral("big.cad"), big)));
     EXPECT_EQ(ReadAll(r).total, 2000);
+    EXPECT_FALSE(r.Incomplete());
     EXPECT_EQ(dialogs.texts.size(), 1);
 }
 

@@ -506,6 +506,13 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
         else
             CallCadEntReleaseHook(e, ex);
     }
+    // A drawing cut short is not shown in part: the user would take it for the whole.
+    if (RC.Incomplete()) {
+        FImage->Release();
+        FImage = nullptr;
+        Changed();
+        return;
+    }
     if (!front.empty()) {
         // The entity records alone are reordered: their extras stay where they are.
         std::vector<tCadRealEnt> order;

@@ -126,6 +126,15 @@ TEST(QuorImgState, DrawingRoundTripsThroughStreams) {
     back.LoadFromStream(stream);
     ASSERT_EQ(back.Image()->CadArray().GetSize(), 2);
     EXPECT_NEAR(back.Image()->max().X, 10, 1e-9);
+
+    // Cut short, the drawing is refused whole: nothing of it is drawn.
+    stream.SetPosition(0);
+    const QByteArray bytes = stream.ReadAll();
+    TMemoryStream cut;
+    cut.WriteBuffer(bytes.constData(), bytes.size() - 8);
+    TQuorIMG part;
+    part.LoadFromStream(cut);
+    EXPECT_TRUE(part.Empty());
 }
 
 TEST(QuorImgState, RegistersItsFileFormats) {

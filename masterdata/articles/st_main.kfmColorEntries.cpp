@@ -1,6 +1,8 @@
 #include "masterdata/articles/st_main.kfmColorEntries.h"
 
+#include <QDataStream>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
@@ -190,16 +192,21 @@ void tFileKfmSubEntry::RedoArticleJournal() {
     QByteArray bytes;
     const THandle h = kfmjournal::TakeLeftBehind(name, bytes);
     if (h == INVALID_HANDLE_VALUE) return;
-    uint32_t head[3] = {0, 0, 0};
-    if (bytes.size() >= kJournalHead) std::memcpy(head, bytes.constData() + 4, sizeof head);
-    const bool whole = bytes.size() >= kJournalHead &&
-                       bytes.startsWith(QByteArrayView(kJournalMagic, 4)) &&
+    // The head read as a stream: a journal too short for it fails the read, not the bounds.
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    char magic[4] = {};
+    quint32 head[3] = {0, 0, 0};
+    tStKey key;
+    in.readRawData(magic, sizeof magic);
+    in >> head[0] >> head[1] >> head[2];
+    in.readRawData(reinterpret_cast<char*>(&key), sizeof key);
+    const bool whole = in.status() == QDataStream::Ok &&
+                       std::memcmp(magic, kJournalMagic, sizeof magic) == 0 &&
                        head[0] == kJournalVersion && head[1] == uint32_t(RSize) &&
                        bytes.size() == kJournalHead + qsizetype(head[2]) * RSize;
     try {
         if (whole) {
-            tStKey key;
-            std::memcpy(&key, bytes.constData() + 16, sizeof key);
             QList<QByteArray> records;
             records.reserve(qsizetype(head[2]));
             for (uint32_t i = 0; i < head[2]; ++i)

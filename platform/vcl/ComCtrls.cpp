@@ -157,6 +157,12 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
     update();
 }
 
+void TStatusBar::SetPanelWidth(int index, int width) {
+    if (index < 0 || index >= PanelCount() || fPanels[size_t(index)].Width == width) return;
+    fPanels[size_t(index)].Width = std::max(0, width);
+    update();
+}
+
 void TStatusBar::Paint() {
     TCanvas& c = Canvas();
     c.Brush.Color = Color();

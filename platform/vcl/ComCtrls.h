@@ -103,6 +103,7 @@ public:
     QString PanelText(int index) const { return fPanels.at(size_t(index)).Text; }
     int PanelWidth(int index) const { return fPanels.at(size_t(index)).Width; }
     void SetPanelText(int index, const QString& text);
+    void SetPanelWidth(int index, int width);
     // The bar takes the system font (and its height) rather than its parent's.
     bool UseSystemFont() const { return fUseSystemFont; }
     void SetUseSystemFont(bool value) { fUseSystemFont = value; }

@@ -58,49 +58,62 @@ inline size_t KeyFieldSize(TKeyKind kind) {
     return 0;
 }
 
+// The field of type T at the key's offset. A key whose kind does not fit its record there is a
+// fault of its table: refused rather than written past the record.
+template <class T, class R>
+T& KeyField(R& r, const TKey<R>& k) {
+    if constexpr (sizeof(T) > sizeof(R)) {
+        throw std::logic_error("settings key of a kind larger than its record");
+    } else {
+        if (k.offset < 0 || size_t(k.offset) > sizeof(R) - sizeof(T))
+            throw std::logic_error("settings key names a field outside its record");
+        return *reinterpret_cast<T*>(reinterpret_cast<char*>(&r) + k.offset);
+    }
+}
+
 template <class R>
 void ReadKey(TQuorXMLNode* node, R& r, const TKey<R>& k) {
-    void* p = reinterpret_cast<char*>(&r) + k.offset;
     const double d = node ? k.defPresent : k.defMissing;
     switch (k.kind) {
         case TKeyKind::Bool:
-            *static_cast<bool*>(p) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
+            KeyField<bool>(r, k) = node ? node->GetBoolAttributeDef(k.name, d != 0) : d != 0;
             break;
         case TKeyKind::Int: {
             // Copied, not assigned through an int32_t: the field may be an enumeration.
             const int32_t v = node ? node->GetIntAttributeDef(k.name, int32_t(d)) : int32_t(d);
-            std::memcpy(p, &v, sizeof v);
+            std::memcpy(&KeyField<int32_t>(r, k), &v, sizeof v);
             break;
         }
         case TKeyKind::Int16:
-            *static_cast<int16_t*>(p) =
+            KeyField<int16_t>(r, k) =
                 node ? node->GetInt16AttributeDef(k.name, int16_t(d)) : int16_t(d);
             break;
         case TKeyKind::Byte:
-            *static_cast<uint8_t*>(p) =
+            KeyField<uint8_t>(r, k) =
                 node ? node->GetByteAttributeDef(k.name, uint8_t(d)) : uint8_t(d);
             break;
         case TKeyKind::Sing:
-            *static_cast<float*>(p) = node ? node->GetSingAttributeDef(k.name, float(d)) : float(d);
+            KeyField<float>(r, k) = node ? node->GetSingAttributeDef(k.name, float(d)) : float(d);
             break;
         case TKeyKind::Doub:
-            *static_cast<double*>(p) = node ? node->GetDoubAttributeDef(k.name, d) : d;
+            KeyField<double>(r, k) = node ? node->GetDoubAttributeDef(k.name, d) : d;
             break;
         case TKeyKind::Date:
-            *static_cast<TDateTime*>(p) = node ? node->GetDateAttributeDef(k.name, d) : d;
+            KeyField<TDateTime>(r, k) = node ? node->GetDateAttributeDef(k.name, d) : d;
             break;
         case TKeyKind::DateTime:
-            *static_cast<TDateTime*>(p) = node ? node->GetDateTimeAttributeDef(k.name, d) : d;
+            KeyField<TDateTime>(r, k) = node ? node->GetDateTimeAttributeDef(k.name, d) : d;
             break;
         case TKeyKind::Text:
-            *static_cast<QString*>(p) =
+            KeyField<QString>(r, k) =
                 node ? node->GetTextAttributeDef(k.name, k.textDef) : QString();
             break;
         case TKeyKind::Mime:
-            *static_cast<QString*>(p) = node ? node->GetMimeTextAttribute(k.name) : QString();
+            KeyField<QString>(r, k) = node ? node->GetMimeTextAttribute(k.name) : QString();
             break;
     }
-    if (node && KeyTrace()) KeyTrace()(node, k.name, p, KeyFieldSize(k.kind));
+    if (node && KeyTrace())
+        KeyTrace()(node, k.name, reinterpret_cast<char*>(&r) + k.offset, KeyFieldSize(k.kind));
 }
 
 template <class R>

@@ -302,4 +302,31 @@ TEST_F(FkXmlTest, EveryTableKeyIsReadIntoAFieldOfItsOwn) {
         [](TQuorXMLNeu& doc, TTechvorUserXml& r) { ReadUserSettingsFromDocument(doc, r); });
 }
 
+// A key whose field lies at its record's end but is narrower than its kind: the read is
+// refused, and what follows the record keeps its bytes.
+TEST_F(FkXmlTest, AKeyWiderThanItsFieldIsRefusedAndWritesNothingPastTheRecord) {
+    struct Small {
+        int32_t a = 0;
+        int32_t last = 0;
+    };
+    struct Guarded {
+        Small r;
+        uint32_t guard[8];
+    };
+    TQuorXMLNeu doc(QString(), QStringLiteral("FK"), "UTF-16", nullptr);
+    ASSERT_TRUE(doc.LoadXMLData(QStringLiteral("<FK A=\"1\"/>"), true));
+    Guarded g{};
+    std::fill(std::begin(g.guard), std::end(g.guard), 0xA5A5A5A5u);
+    EXPECT_THROW(fkxml_detail::ReadKey(doc.DocumentNode(), g.r,
+                                       KEY(Small, Doub, QStringLiteral("A"), r.last, 1, 2)),
+                 std::logic_error);
+    EXPECT_TRUE(std::all_of(std::begin(g.guard), std::end(g.guard),
+                            [](uint32_t v) { return v == 0xA5A5A5A5u; }));
+    // A field that fits is read.
+    Small fits;
+    fkxml_detail::ReadKey(doc.DocumentNode(), fits,
+                          KEY(Small, Int, QStringLiteral("A"), r.last, 0, 0));
+    EXPECT_EQ(fits.last, 1);
+}
+
 }  // namespace

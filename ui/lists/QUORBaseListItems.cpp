@@ -369,9 +369,20 @@ int TQUORBaseListItems::CompareItems(TQUORBaseListItem* i1, TQUORBaseListItem* i
 void TQUORBaseListItems::SortList(TItemList& list) {
     const int n = list.Count();
     if (n < 2) return;
-    const bool builtIn = FSortType == stColumn && !OnColumnSort &&
-                         !(FOwner && FSortColumn >= 0 && FSortColumn < FOwner->ColumnCount() &&
-                           FOwner->ColumnSortCompare(FSortColumn));
+    // The view's comparison of the column, asked once for the whole sort: CompareItems asks
+    // for it in every comparison.
+    TListSortCompareFunction viewCompare;
+    if (FSortType == stColumn && FOwner && FSortColumn >= 0 && FSortColumn < FOwner->ColumnCount())
+        viewCompare = FOwner->ColumnSortCompare(FSortColumn);
+    if (viewCompare) {
+        list.Sort([&viewCompare](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+            if (a == b) return 0;
+            if (a->Temporary != b->Temporary) return a->Temporary ? 1 : -1;
+            return viewCompare(a, b);
+        });
+        return;
+    }
+    const bool builtIn = FSortType == stColumn && !OnColumnSort;
     if (!builtIn) {
         list.Sort(
             [this](TQUORBaseListItem* a, TQUORBaseListItem* b) { return CompareItems(a, b); });

@@ -177,19 +177,22 @@ void TListviewRowModel::CaptionChanged(int column) {
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-// The sort mark of a header section: a small triangle at the right edge (0 up, 1 down).
+// The sort mark of a header section, as the tree lists draw theirs: a black triangle
+// before the caption (0 up, 1 down); the caption follows kSortMarkRoom after its left.
+static constexpr int kSortMarkLeft = 6;
+static constexpr int kSortMarkRoom = 14;
 static void DrawSortMark(QPainter& painter, const QRect& rect, int mark) {
-    if (mark < 0 || rect.width() < 16) return;
+    if (mark < 0 || rect.width() < kSortMarkLeft + 8) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x60, 0x60, 0x60));
-    const int cx = rect.right() - 8, cy = rect.center().y();
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    const int x = rect.left() + kSortMarkLeft, y = rect.top() + (rect.height() - 4) / 2;
     QPolygon tri;
     if (mark == 0)
-        tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 2);
+        tri << QPoint(x + 4, y) << QPoint(x, y + 4) << QPoint(x + 8, y + 4);
     else
-        tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 2);
+        tri << QPoint(x, y) << QPoint(x + 8, y) << QPoint(x + 4, y + 4);
     painter.drawPolygon(tri);
     painter.restore();
 }
@@ -225,8 +228,26 @@ protected:
         if (section >= 0) CallHandler([&] { fView->HeaderTrackEnded(section); });
     }
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        DrawSortMark(*painter, rect, fView->ColumnSortImage(logicalIndex));
+        const int mark = fView->ColumnSortImage(logicalIndex);
+        if (mark < 0) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        // The section without its caption, the mark, then the caption after the mark.
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = rect;
+        const QString caption = opt.text;
+        opt.text.clear();
+        // The style puts back a clip of its own after the section: the rest is drawn apart.
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+        DrawSortMark(*painter, rect, mark);
+        opt.text = caption;
+        opt.rect = rect.adjusted(kSortMarkLeft + kSortMarkRoom, 0, -2, 0);
+        style()->drawControl(QStyle::CE_HeaderLabel, &opt, painter, this);
     }
 
 private:
@@ -1253,7 +1274,9 @@ void TQUORBaseListView::DrawHeaderSection(QPainter& painter, int section, const 
     painter.setPen(pressed ? light : dark);
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     painter.drawLine(rect.topRight(), rect.bottomRight());
-    const QRect r = rect.adjusted(1, 0, -4, 0);
+    const int textLeft =
+        ColumnSortImage(section) >= 0 ? detail::kSortMarkLeft + detail::kSortMarkRoom : 1;
+    const QRect r = rect.adjusted(textLeft, 0, -4, 0);
     Qt::Alignment align = Qt::AlignLeft;
     if (Column(section).Alignment == taRightJustify) align = Qt::AlignRight;
     if (Column(section).Alignment == taCenter) align = Qt::AlignHCenter;
@@ -1280,11 +1303,12 @@ void TQUORBaseListView::ApplySort(int oldColumn, int newColumn, bool up) {
     if (!FListItems) return;
     if (oldColumn != newColumn && oldColumn >= 0 && oldColumn < ColumnCount())
         fSortImages[size_t(oldColumn)] = -1;
+    // The direction first: setting the sort runs it, and the rows must come out as marked.
+    FListItems->SetSortUp(up);
     if (newColumn < 0)
         FListItems->SetNoSort();
     else
         FListItems->SetColumnSort(newColumn);
-    FListItems->SetSortUp(up);
     if (newColumn >= 0 && newColumn < ColumnCount()) fSortImages[size_t(newColumn)] = up ? 0 : 1;
     header()->viewport()->update();
     if (fHeaderControl) fHeaderControl->viewport()->update();

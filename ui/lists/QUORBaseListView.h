@@ -260,7 +260,7 @@ public:
     void SetSortColumn(int column);
     void ApplySort(int oldColumn, int newColumn, bool up);
     // A click on the column's header.
-    void ColClick(int column);
+    virtual void ColClick(int column);
 
     // ---- Painting and pointer input
     bool HideItems() const { return FHideItems; }

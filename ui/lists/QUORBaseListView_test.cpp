@@ -169,16 +169,20 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
         int click, sortColumn;
         bool up;
         std::vector<int> marks;
+        const char* firstShown;  // unsorted keeps the order it had
     };
-    const Step steps[] = {{0, 0, true, {0, -1, -1}},   {0, 0, false, {1, -1, -1}},
-                          {0, -1, true, {-1, -1, -1}}, {0, 0, true, {0, -1, -1}},
-                          {2, 2, false, {-1, -1, 1}},  {1, 1, true, {-1, 0, -1}}};
+    const Step steps[] = {{0, 0, true, {0, -1, -1}, "R000"},   {0, 0, false, {1, -1, -1}, "R004"},
+                          {0, -1, true, {-1, -1, -1}, "R004"}, {0, 0, true, {0, -1, -1}, "R000"},
+                          {2, 2, false, {-1, -1, 1}, "R004"},  {1, 1, true, {-1, 0, -1}, "R000"}};
     for (const Step& s : steps) {
         click(s.click);
         EXPECT_EQ(view->SortColumn(), s.sortColumn) << s.click;
         if (s.sortColumn >= 0) {
             EXPECT_EQ(view->Items()->SortUp(), s.up) << s.click;
         }
+        // What is painted agrees with the mark, without a later sort to mend it.
+        EXPECT_EQ(view->Items()->PeekItem(0)->Text(), QString::fromLatin1(s.firstShown))
+            << s.click;
         std::vector<int> marks;
         for (int c = 0; c < 3; ++c) marks.push_back(view->ColumnSortImage(c));
         EXPECT_EQ(marks, s.marks) << s.click;
@@ -855,14 +859,16 @@ TEST_F(ListViewTest, HeaderControlSectionsFollowTheColumns) {
         QImage img(hc->size(), QImage::Format_ARGB32);
         img.fill(Qt::white);
         hc->render(&img);
-        const int right = hc->sectionViewportPosition(section) + hc->sectionSize(section) - 1;
+        // Before the caption, as the tree lists show it.
+        const int left = hc->sectionViewportPosition(section);
         int n = 0;
-        for (int x = right - 14; x < right; ++x)
-            for (int y = 0; y < img.height(); ++y) n += img.pixel(x, y) == qRgb(0x60, 0x60, 0x60);
+        for (int x = left + 4; x < left + 16; ++x)
+            for (int y = 0; y < img.height(); ++y) n += img.pixel(x, y) == qRgb(0, 0, 0);
         return n;
     };
-    EXPECT_GT(markPixels(1), 0);
-    EXPECT_EQ(markPixels(2), 0);
+    // The filled triangle against a pixel or two of a caption's glyph.
+    EXPECT_GE(markPixels(1), 20);
+    EXPECT_LT(markPixels(2), 5);
 
     // Another header control takes over; the first no longer reaches the list.
     auto* other = new THeaderControl(form.get());

@@ -517,10 +517,10 @@ TEST_F(PreviewDrawingTest, BrokenDrawingsShowNoPreviewAndNoMessage) {
         preview->SetCadName(dir.File(QStringLiteral("fehlt.cad")));
         Drain();
         EXPECT_TRUE(preview->Empty());
-        // Cut after the first entities: what was read is shown.
+        // Cut after the first entities: nothing of it is shown, as if it were whole.
         preview->SetCadStream(bytes.left(bytes.size() - 40));
         Drain();
-        EXPECT_FALSE(preview->Empty());
+        EXPECT_TRUE(preview->Empty());
     }
     EXPECT_EQ(dialogs, 0);
 }
