@@ -245,10 +245,11 @@ TEST(QuorList, ListsWithRoomGrowOutOfItAndBack) {
             const Rec r = R(i);
             std::memcpy(l.GetPointer(i), &r, sizeof r);
         }
-        if (packed)
+        if (packed) {
             EXPECT_EQ(static_cast<unsigned char*>(l.GetPointer(1)) -
                           static_cast<unsigned char*>(l.GetPointer(0)),
                       ptrdiff_t(sizeof(Rec)));
+        }
         for (int i = 4; i < 40; ++i) {
             const Rec r = R(i);
             l.Add(&r);
