@@ -967,7 +967,8 @@ QStringList ReadAsReader(const QString& dir) {
     return RecordsSeen(f);
 }
 
-// The kill tests of the file, run by "ctest -R Crash" with the other kill loops.
+// The kill tests of the file, run by "ctest -R Crash" with the other kill loops; mapped
+// readers only, as a record-file reader of such a file is refused instead.
 class StammFileCrash : public WriteTest {};
 
 // A writer in a child sorting keys of the first quarter in (long tails), each announced,
@@ -991,12 +992,15 @@ std::vector<int> KilledSortins(const QString& dir, const TInsertKill& kill, uint
 
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(Modes, StammFileCrash, ::testing::Values(true),
+                         [](const auto&) { return "Mapped"; });
+
 // A writer killed inside SortinEnt, in the middle of the move, at chunks before and after
 // they moved (and at random moments, a tenth of KARVELL_KILL_POINTS rounds): a reader sees every
 // record whole and once, the file as before or after the insert, whether it may write the file (it
 // completes the move) or not (it reads around it and leaves the writer's marker); the next
 // writer completes the move.
-TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
+TEST_P(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeAndOnce) {
     const QByteArray start = SortedFile();
     QStringList startKeys;
     for (int i = 0; i < kSorted; ++i) startKeys << QString::fromLatin1(SevenDigits(2 * i));
@@ -1054,7 +1058,7 @@ TEST_F(StammFileCrash, AReaderAfterAWriterKilledInSortinEntSeesEveryRecordWholeA
 // The file's backup copied back over it after a writer died inside SortinEnt is not the file
 // the journal was written for: the next writer leaves it as it is, sets the journal aside and
 // reports it.
-TEST_F(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
+TEST_P(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
     const QByteArray start = SortedFile();
     WriteAll(Path(), start);
     std::mt19937 delays(5);
@@ -1082,7 +1086,9 @@ TEST_F(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
 
 // Readers in one process, a writer in another sorting records in, session by session: each
 // read sees every record whole and once, or the open ends in a clear error.
-TEST_F(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
+TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
+    // Record-file objects open their file shared with writers: they are not kept out of a move.
+    if (!GetParam()) GTEST_SKIP() << "record-file readers share the file with another writer";
     WriteAll(Path(), SortedFile());
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
