@@ -307,6 +307,9 @@ void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) { return Probe(n, step); }
 
 namespace {
+// Above this a file's records are taken to miss the caches.
+constexpr uint64_t kCachedFileBytes = 16u << 20;
+
 // One step of the search, the same in both loops: after probe mid between lo and hi compared
 // d, the record is found at mid (1, found set) or missing (-1), or the search goes on (0) with
 // lo or hi moved.
@@ -340,27 +343,37 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
     const auto half = [](int32_t a, int32_t b) {
         return int32_t((uint32_t(a) + uint32_t(b)) >> 1);
     };
-    int32_t lo = 1, hi = count;
-    for (bool firstStep = true;; firstStep = false) {
-        const int32_t mid = half(lo, hi);
-        // The records the search may probe two steps on are asked for now (the next step's
-        // at the first), so that their loads run while this probe is compared.
-        if (lo + 1 < hi) {
-            const int32_t left = half(lo, mid), right = half(mid, hi);
-            if (firstStep) {
-                __builtin_prefetch(at(left));
-                __builtin_prefetch(at(right));
+    // The next probe's two candidates are asked for while this probe is compared. Records of a
+    // file beyond the caches are asked for two steps on instead, as one compare covers too little
+    // of a load from memory; there the first levels, the same few records in every search and
+    // so always cached, are not asked for at all.
+    const auto loop = [&]<bool kFar>() {
+        const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
+        int32_t lo = 1, hi = count;
+        for (bool firstHint = kFar;;) {
+            const int32_t mid = half(lo, hi);
+            if (lo + 1 < hi && (!kFar || hi - lo <= hinted)) {
+                const int32_t left = half(lo, mid), right = half(mid, hi);
+                if (!kFar || firstHint) {
+                    __builtin_prefetch(at(left));
+                    __builtin_prefetch(at(right));
+                }
+                if (kFar) {
+                    firstHint = false;
+                    __builtin_prefetch(at(half(lo, left)));
+                    __builtin_prefetch(at(half(left, mid)));
+                    __builtin_prefetch(at(half(mid, right)));
+                    __builtin_prefetch(at(half(right, hi)));
+                }
             }
-            __builtin_prefetch(at(half(lo, left)));
-            __builtin_prefetch(at(half(left, mid)));
-            __builtin_prefetch(at(half(mid, right)));
-            __builtin_prefetch(at(half(right, hi)));
+            record = at(mid);
+            int32_t d = gleich ? gleich(context, record, search) : 0;
+            if (d == 0 && first) d = 1;
+            if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
         }
-        record = at(mid);
-        int32_t d = gleich ? gleich(context, record, search) : 0;
-        if (d == 0 && first) d = 1;
-        if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
-    }
+    };
+    return uint64_t(count) * rs > kCachedFileBytes ? loop.template operator()<true>()
+                                                   : loop.template operator()<false>();
 }
 
 bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {

@@ -632,10 +632,21 @@ void tStammFile::CloneEnt(const void* source, void* target) {
 
 void* tStammFile::FindEntInternal(const void* searchRecord, bool fatal) {
     detail::TSharedAccess access(fAccess);
-    EnsureOpen();
-    const TStammFileHandle h = GetThreadHandle();
+    // The thread's slot is looked up once: its open handle and cursor serve the whole search.
+    TThreadFindEnt* c = nullptr;
+    TStammFileHandle h(nullptr, nullptr);
+    detail::TStammThreadSlot* s = fUseMMF ? Slot() : nullptr;
+    if (s && s->handle && s->cursor && s->handle->IsOpen() &&
+        s->cursor->UseZeroIndex() == fUseMMF) {
+        h = TStammFileHandle(s->handle, nullptr);
+        c = s->cursor;
+        c->SetSearchfirst(SearchFirst);
+    } else {
+        EnsureOpen();
+        h = GetThreadHandle();
+        c = GetThreadFindEnt();
+    }
     const auto count = int32_t(h.NumberOfRecords());
-    TThreadFindEnt* c = GetThreadFindEnt();
     const uint64_t gen = fWriteGeneration.load();
     if (c->Generation() != gen) {
         c->ResetPages();
