@@ -62,8 +62,18 @@ const QByteArray& Drawing(int entities) {
 
 int Entities(const benchmark::State& state) { return int(state.range(0)); }
 
+// One drawing loaded and freed before the timed passes: the heap they reuse, as the keeping
+// walk's vectors have theirs. Without it a pass that faults every page in stands for the load at
+// 1,000,000, where one pass can fill the minimum time.
+void WarmHeap(const QByteArray& bytes) {
+    tCadArray d(QStringLiteral("WARM"));
+    TMemoryStream s(bytes);
+    d.LoadFromStream(s);
+}
+
 void BM_LoadFromStream(benchmark::State& state) {
     const QByteArray& bytes = Drawing(Entities(state));
+    WarmHeap(bytes);
     for (auto _ : state) {
         auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));
         TMemoryStream s(bytes);
@@ -79,6 +89,7 @@ void BM_LoadFromStream(benchmark::State& state) {
 // Freeing a loaded drawing: every record, extra and polygon list given back.
 void BM_FreeLoadedDrawing(benchmark::State& state) {
     const QByteArray& bytes = Drawing(Entities(state));
+    WarmHeap(bytes);
     for (auto _ : state) {
         state.PauseTiming();
         auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "cad/model/CAD.Geometry.h"
 #include "cad/model/CAD.Labels.h"
@@ -195,34 +196,45 @@ void tCadArray::Clear() {
         const int walked = plainOwnNothing && fExtras->IsEmpty() ? 0 : GetSize();
         if (plainOwnNothing) {
             // What the default hook would free of each entity's copy is freed in place: the
-            // records go with the lists.
+            // records go with the lists, so they are only read. An extra that several entities
+            // name is freed once: the visited ones are marked beside the records, which keeps
+            // the records' lines clean and the marks in the cache.
             // They are handed back in batches, each under one lock of the table.
             uint32_t batch[256];
             size_t held = 0;
             unsigned char* const* ents = tOpenArray::Store().Records();
             unsigned char* const* extras = fExtras->Store().Records();
             const int extraCount = fExtras->GetSize();
-            // Extras lie in the order of their entities as a rule: the next ones are asked for
-            // while this one is read.
-            constexpr int kAhead = 4;
+            std::vector<uint64_t> visited(walked > 0 ? (size_t(extraCount) + 63) / 64 : 0);
+            // The walk is bound by memory: the entities ahead are asked for, and the extras
+            // ahead, which lie in the order of their entities as a rule, by the lines of their
+            // kind and of the handles of polygons and outlines, the kinds that hold them most.
+            constexpr int kEntsAhead = 16;
+            constexpr int kExtrasAhead = 8;
             const auto ask = [&](int n) {
-                if (n < extraCount) {
-                    const unsigned char* x = extras[n];
-                    for (int line = 0; line < kCadExtraEntSize; line += 64)
-                        __builtin_prefetch(x + line, 1);
-                }
+                if (n >= extraCount) return;
+                const unsigned char* x = extras[n];
+                __builtin_prefetch(x + offsetof(tCadExtraEnt, typ), 0);
+                __builtin_prefetch(x + offsetof(tCadExtraEnt, poly), 0);
+                __builtin_prefetch(x + offsetof(tCadExtraEnt, fillents), 0);
+                __builtin_prefetch(x + offsetof(tCadExtraEnt, TextureReference), 0);
             };
             for (int i = 0; i < walked; ++i) {
+                if (i + kEntsAhead < walked)
+                    __builtin_prefetch(ents[i + kEntsAhead] + offsetof(tCadRealEnt, typ), 0);
                 const auto* e = reinterpret_cast<const tCadRealEnt*>(ents[i]);
                 if (e->typ != CAD_EXTRA) continue;
                 const int32_t n = e->extraent;
                 if (n < 1 || n > extraCount) continue;
-                ask(n - 1 + kAhead);
-                auto& x = *reinterpret_cast<tCadExtraEnt*>(extras[n - 1]);
+                uint64_t& word = visited[size_t(n - 1) / 64];
+                const uint64_t bit = uint64_t(1) << (size_t(n - 1) % 64);
+                if (word & bit) continue;
+                word |= bit;
+                ask(n - 1 + kExtrasAhead);
+                const auto& x = *reinterpret_cast<const tCadExtraEnt*>(extras[n - 1]);
                 for (int offset : ExtraHandleOffsets(x)) {
                     const uint32_t h = GetExtraHandle(x, offset);
                     if (!h) continue;
-                    SetExtraHandle(x, offset, 0);
                     batch[held++] = h;
                     if (held == std::size(batch)) {
                         CadHandles::ReleaseMany(batch, held);

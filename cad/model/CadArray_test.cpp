@@ -37,6 +37,30 @@ void AddFoil(tCadArray& d, int points) {
 }
 }  // namespace
 
+// Clear frees what the entities name: an extra two entities name goes once, one that no
+// entity names (its handle may be another owner's) stays.
+TEST(CadArray, ClearFreesTheExtrasItsEntitiesName) {
+    const size_t handles = CadHandles::Count();
+    tCadArray d(QStringLiteral("T"));
+    for (int i = 0; i < 40; ++i) {
+        tCadRealEnt l = ArrayLine(i, 0, i, 1);
+        d.AddEnt(l, ArrayNoExtra());
+        AddFoil(d, 2);
+    }
+    d.GetCadEntPtr(3)->typ = CAD_EXTRA;  // a line that names the first foil's extra too
+    d.GetCadEntPtr(3)->extraent = 1;
+    tCadExtraEnt orphan{};
+    orphan.typ = EXTRA_FOIL;
+    orphan.finfo =
+        CadHandles::Add(std::make_unique<tOpenArray>(int(sizeof(tPolyPoint)), QStringLiteral("O")));
+    d.Extras().AddEnt(&orphan);
+    EXPECT_EQ(CadHandles::Count(), handles + 41);
+    d.Clear();
+    EXPECT_EQ(CadHandles::Count(), handles + 1);
+    EXPECT_TRUE(CadHandles::Contains(orphan.finfo));
+    CadHandles::Release(orphan.finfo);
+}
+
 TEST(CadArray, AddGetDeleteAndFlags) {
     const size_t handles = CadHandles::Count();
     tCadArray d(QStringLiteral("T"));

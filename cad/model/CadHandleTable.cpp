@@ -155,11 +155,18 @@ void CadHandles::ReleaseMany(const uint32_t* handles, size_t n) {
             for (size_t i = at; i < end; ++i)
                 if (handles[i] && t.Take(handles[i], taken[count])) ++count;
         }
-        // The objects ahead are asked for while one is freed.
+        // The objects ahead are asked for while one is freed: their first lines, where a list
+        // keeps what its destructor reads.
         constexpr size_t kAhead = 4;
-        for (size_t i = 0; i < std::min(count, kAhead); ++i) __builtin_prefetch(taken[i].object);
+        const auto ask = [&](size_t i) {
+            const auto* object = static_cast<const char*>(taken[i].object);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+            __builtin_prefetch(object + 128);
+        };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) ask(i);
         for (size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) __builtin_prefetch(taken[i + kAhead].object);
+            if (i + kAhead < count) ask(i + kAhead);
             taken[i].ops->destroy(taken[i].object);
         }
     }
