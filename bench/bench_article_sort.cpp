@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchSize.h"
+#include "QtBenchMain.h"
 #include "app/WorkbenchData.h"
 #include "app/WorkbenchLists.h"
 #include "foundation/PATHES.h"
@@ -168,13 +169,4 @@ BENCHMARK(BM_SortByPrice_Again_PeerStableSort)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    DialogsStart();
-    TDefaultSettingsResourceProvider::InitializeDIContainer();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_PROGRAM_BENCHMARK_MAIN()

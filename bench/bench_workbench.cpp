@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchSize.h"
+#include "QtBenchMain.h"
 #include "app/WorkbenchData.h"
 #include "app/WorkbenchTexts.h"
 #include "app/fmMain.h"
@@ -376,13 +377,4 @@ BENCHMARK(BM_SwitchTo100kSupplier_PeerMainWindow)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    DialogsStart();
-    TDefaultSettingsResourceProvider::InitializeDIContainer();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELL_PROGRAM_BENCHMARK_MAIN()
