@@ -358,6 +358,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 // Straight into its place, and seen there.
                 auto* e = static_cast<tCadRealEnt*>(tOpenArray::Store().GetNewPointer());
                 std::memcpy(e, p, sizeof(*e));
+                NotePlaced(nullptr);
                 if (e->pat > 10) e->pat = 3;
                 AfterAdd(*e, extra);
                 noteBlock(e->block);
@@ -380,6 +381,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 if (ent.pat > 10) ent.pat = 3;
                 ent.extraent = extras.Count();
                 std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
+                NotePlaced(x);
                 AfterAdd(ent, *x);
                 noteBlock(ent.block);
                 continue;
@@ -474,6 +476,7 @@ void tCadArray::Store(tRecordStore& store) {
 }
 
 void tCadArray::Read(tRecordStore& store) {
+    fOwnedKnown = false;
     store.ProcessList(*this);
     uint16_t count = 0, recordSize = 0;
     const bool next = store.NextListInfo(count, recordSize);

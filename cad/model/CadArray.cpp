@@ -107,25 +107,51 @@ void tCadArray::CloneFrom(const tCadArray& source) {
     clone->fModified = source.fModified;
 }
 
+void tCadArray::NoteHandles(const tCadExtraEnt& extra) {
+    try {
+        for (int offset : ExtraHandleOffsets(extra))
+            if (const uint32_t h = GetExtraHandle(extra, offset)) fOwned.push_back(h);
+    } catch (const std::bad_alloc&) {
+        fOwnedKnown = false;
+    }
+}
+
+void tCadArray::NoteAdded(bool wasInSync, const tCadExtraEnt* extra) {
+    if (!wasInSync) {
+        fOwnedKnown = false;
+        return;
+    }
+    if (extra) NoteHandles(*extra);
+    fOwnedEnts = GetSize();
+    fOwnedExtras = fExtras->GetSize();
+}
+
 int tCadArray::AddEnt(tCadRealEnt& ent, const tCadExtraEnt& extra) {
+    const bool inSync = OwnedInSync();
     if (ent.pat > 10) ent.pat = 3;
     if (ent.typ == CAD_EXTRA) ent.extraent = fExtras->AddEnt(&extra);
     const int n = tOpenArray::AddEnt(&ent);
+    NoteAdded(inSync, ent.typ == CAD_EXTRA ? &extra : nullptr);
     AfterAdd(ent, extra);
     return n;
 }
 
 void tCadArray::InsertEnt(int pos, tCadRealEnt& ent, const tCadExtraEnt& extra) {
+    const bool inSync = OwnedInSync();
     if (ent.typ == CAD_EXTRA) ent.extraent = fExtras->AddEnt(&extra);
     tOpenArray::InsertEnt(pos, &ent);
+    NoteAdded(inSync, ent.typ == CAD_EXTRA ? &extra : nullptr);
     AfterAdd(ent, extra);
 }
 
 void tCadArray::AddSimpleEnt(const tCadRealEnt& ent) {
+    const bool inSync = OwnedInSync();
     if (ent.typ == CAD_EXTRA)
         ReportError(QStringLiteral("VECTEXT::CadArray.AddSimpleEnt"),
                     QStringLiteral("unerwarteter Cadtyp: ") + QString::number(ent.typ));
     tOpenArray::AddEnt(&ent);
+    // A kind-7 entity added here names an extra that is already there.
+    NoteAdded(inSync && ent.typ != CAD_EXTRA, nullptr);
     if (fHeadValid) {
         tCadExtraEnt extra{};
         extra.typ = EXTRA_NONE;
@@ -145,6 +171,7 @@ void tCadArray::GetEnt(int i, tCadRealEnt& ent, tCadExtraEnt& extra) const {
 }
 
 void tCadArray::PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
+    fOwnedKnown = false;
     tOpenArray::PutEnt(i, &ent);
     if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize())
         fExtras->PutEnt(ent.extraent, &extra);
@@ -170,6 +197,7 @@ tCadRealEnt* tCadArray::GetEntRef(int i, tCadExtraEnt& extra) const {
 }
 
 void tCadArray::DeleteEnt(int i) {
+    fOwnedKnown = false;
     tCadExtraEnt extra{};
     tCadRealEnt* ref = GetEntRef(i, extra);
     tCadRealEnt ent = *ref;
@@ -194,7 +222,10 @@ void tCadArray::Clear() {
         const bool plainOwnNothing = GetCadEntReleaseHook() == &DefaultCadEntReleaseHook;
         // Without extra records a kind-7 entity reads a cleared one, which holds nothing either.
         const int walked = plainOwnNothing && fExtras->IsEmpty() ? 0 : GetSize();
-        if (plainOwnNothing) {
+        if (plainOwnNothing && OwnedInSync()) {
+            // What the records own is known without reading them back.
+            CadHandles::ReleaseMany(fOwned.data(), fOwned.size());
+        } else if (plainOwnNothing) {
             // What the default hook would free of each entity's copy is freed in place: the
             // records go with the lists, so they are only read. An extra that several entities
             // name is freed once: the visited ones are marked beside the records, which keeps
@@ -264,6 +295,9 @@ void tCadArray::Clear() {
         fExtras->Clear();
     }
     tOpenArray::Clear();
+    std::vector<uint32_t>().swap(fOwned);
+    fOwnedEnts = fOwnedExtras = 0;
+    fOwnedKnown = true;
     fDeletedCount = 0;
     ResetBox(fHead);
     fHeadValid = true;
@@ -343,8 +377,9 @@ void tCadArray::AddCadArray(const tCadArray& source) {
 }
 
 void tCadArray::NormalizePolyPoints() {
+    // Only the points change: the records and what they own stay.
     for (int i = 1; i <= GetSize(); ++i) {
-        const auto* ent = static_cast<const tCadRealEnt*>(GetEntPtr(i));
+        const tCadRealEnt* ent = PeekEnt(i);
         if (ent->typ != CAD_EXTRA || ent->extraent < 1 || ent->extraent > fExtras->GetSize())
             continue;
         auto* extra = static_cast<tCadExtraEnt*>(fExtras->GetEntPtr(ent->extraent));

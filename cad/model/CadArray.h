@@ -44,8 +44,20 @@ public:
     virtual std::unique_ptr<tCadArray> Clone() const { return InitClone(*this); }
 
     using tOpenArray::GetEnt;
-    using tOpenArray::InsertEnt;
-    using tOpenArray::PutEnt;
+    // The record itself, for change: Clear walks the records again from now on (see fOwned).
+    void* GetEntPtr(int n) const {
+        fOwnedKnown = false;
+        return tOpenArray::GetEntPtr(n);
+    }
+    void* GetPtr(int n) const { return GetEntPtr(n); }
+    void InsertEnt(int n, const void* record) {
+        fOwnedKnown = false;
+        tOpenArray::InsertEnt(n, record);
+    }
+    void PutEnt(int n, const void* record) {
+        fOwnedKnown = false;
+        tOpenArray::PutEnt(n, record);
+    }
 
     // A pattern above 10 becomes 3 (also in the caller's record); kind 7 appends its extra.
     int AddEnt(tCadRealEnt& ent, const tCadExtraEnt& extra);
@@ -59,7 +71,9 @@ public:
     void PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra);
     // For change: the header becomes stale and the drawing modified.
     tCadRealEnt* GetCadEntPtr(int i);
-    const tCadRealEnt* PeekEnt(int i) const { return static_cast<tCadRealEnt*>(GetEntPtr(i)); }
+    const tCadRealEnt* PeekEnt(int i) const {
+        return static_cast<const tCadRealEnt*>(tOpenArray::GetEntPtr(i));
+    }
     // Kind 7: extra := a copy with the entity's mark; other kinds: only extra.typ := 9.
     tCadRealEnt* GetEntRef(int i, tCadExtraEnt& extra) const;
     void DeleteEnt(int i) override;
@@ -155,7 +169,11 @@ public:
 
     int32_t DeletedCount() const { return fDeletedCount; }
     bool OwnsBlocks() const { return fOwnsBlocks; }
-    tOpenArray& Extras() const { return *fExtras; }
+    // The list itself, open to change: Clear walks the records again from now on.
+    tOpenArray& Extras() const {
+        fOwnedKnown = false;
+        return *fExtras;
+    }
     tStringArray& Strings() const { return *fStrings; }
     TCADTextureContainer& Textures() const { return *fTextures; }
     bool Modified() const { return fModified; }
@@ -179,6 +197,24 @@ protected:
         if (fHeadValid) UpdHead(fHead, ent, extra);
         fModified = true;
     }
+    // Whether fOwned still names all that the entities own: known, and no record was added
+    // behind this class's back since it was brought up to date.
+    bool OwnedInSync() const {
+        return fOwnedKnown && fOwnedEnts == GetSize() && fOwnedExtras == fExtras->GetSize();
+    }
+    // After records were added through this class: the handles of a new kind-7 entity's
+    // extra (null for none) join fOwned while it is in sync, else it stays unknown.
+    void NoteAdded(bool wasInSync, const tCadExtraEnt* extra);
+    // The same for records placed in the lists by this class itself: the counts move with
+    // them, so that a drawing out of sync stays so.
+    void NotePlaced(const tCadExtraEnt* extra) {
+        if (extra) {
+            if (fOwnedKnown) NoteHandles(*extra);
+            ++fOwnedExtras;
+        }
+        ++fOwnedEnts;
+    }
+    void NoteHandles(const tCadExtraEnt& extra);
 
 private:
     int ReadEntsAt(tFileInterface& reader, bool withHead, int depth);
@@ -206,6 +242,16 @@ private:
     std::unique_ptr<tVecCAD> fUtilSplitter;
     // Made on first use by the header upkeep.
     mutable std::unique_ptr<tVecCAD> fBoundsSplitter;
+    // The handles held by the extras of the entities, in the order they came, while every
+    // record was added through this class (AddEnt, InsertEnt, reading a stream) and no record
+    // or list was handed out for change since: Clear then frees them without reading back a
+    // record. Any pointer or list handed out may be written through, so it makes them unknown
+    // until the next Clear; so does any change of an entity or extra (PutEnt, DeleteEnt). A
+    // record placed in the lists from outside shows in their counts.
+    std::vector<uint32_t> fOwned;
+    int fOwnedEnts = 0;
+    int fOwnedExtras = 0;
+    mutable bool fOwnedKnown = true;
 };
 
 // The box of a label extra record through the frame of its whole text: extends head and

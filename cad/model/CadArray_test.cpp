@@ -35,6 +35,13 @@ void AddFoil(tCadArray& d, int points) {
     x.anzf = int16_t(points);
     d.AddEnt(e, x);
 }
+
+uint32_t FoilOf(const tCadArray& d, int i) {
+    tCadRealEnt e;
+    tCadExtraEnt x;
+    d.GetEnt(i, e, x);
+    return x.finfo;
+}
 }  // namespace
 
 // Clear frees what the entities name: an extra two entities name goes once, one that no
@@ -59,6 +66,93 @@ TEST(CadArray, ClearFreesTheExtrasItsEntitiesName) {
     EXPECT_EQ(CadHandles::Count(), handles + 1);
     EXPECT_TRUE(CadHandles::Contains(orphan.finfo));
     CadHandles::Release(orphan.finfo);
+}
+
+// A loaded drawing frees what its entities name without reading its records back, until a
+// record or list is handed out for change: each change below makes one foil's list no longer
+// the drawing's, and Clear must leave exactly that one.
+TEST(CadArray, ClearAfterLoadFollowsChangesThroughRecordPointers) {
+    tCadArray source(QStringLiteral("S"));
+    for (int i = 0; i < 6; ++i) {
+        tCadRealEnt l = ArrayLine(i, 0, i, 1);
+        source.AddEnt(l, ArrayNoExtra());
+        AddFoil(source, 3);
+    }
+    TMemoryStream bytes;
+    source.SaveToStream(bytes, true);
+    const tCadRealEnt line = ArrayLine(0, 0, 1, 1);
+    // Entity 4 is the second foil; a change answers the handle that is no longer the
+    // drawing's.
+    struct Case {
+        const char* name;
+        uint32_t (*change)(tCadArray&, const tCadRealEnt&);
+    };
+    const Case cases[] = {
+        {"untouched", [](tCadArray&, const tCadRealEnt&) { return 0u; }},
+        {"GetCadEntPtr",
+         [](tCadArray& d, const tCadRealEnt&) {
+             const uint32_t h = FoilOf(d, 4);
+             d.GetCadEntPtr(4)->typ = CAD_LINE;
+             return h;
+         }},
+        {"GetEntPtr",
+         [](tCadArray& d, const tCadRealEnt&) {
+             const uint32_t h = FoilOf(d, 4);
+             static_cast<tCadRealEnt*>(d.GetEntPtr(4))->typ = CAD_LINE;
+             return h;
+         }},
+        {"GetEntRef",
+         [](tCadArray& d, const tCadRealEnt&) {
+             const uint32_t h = FoilOf(d, 4);
+             tCadExtraEnt x;
+             d.GetEntRef(4, x)->typ = CAD_LINE;
+             return h;
+         }},
+        {"the record PutEnt",
+         [](tCadArray& d, const tCadRealEnt& l) {
+             const uint32_t h = FoilOf(d, 4);
+             d.PutEnt(4, &l);
+             return h;
+         }},
+        {"Extras, a handle taken over",
+         [](tCadArray& d, const tCadRealEnt&) {
+             const uint32_t h = FoilOf(d, 4);
+             auto* x = static_cast<tCadExtraEnt*>(d.Extras().GetEntPtr(d.PeekEnt(4)->extraent));
+             x->finfo = 0;
+             return h;
+         }},
+        {"Extras, an extra nobody names",
+         [](tCadArray& d, const tCadRealEnt&) {
+             tCadExtraEnt orphan{};
+             orphan.typ = EXTRA_FOIL;
+             orphan.finfo = CadHandles::Add(
+                 std::make_unique<tOpenArray>(int(sizeof(tPolyPoint)), QStringLiteral("O")));
+             d.Extras().AddEnt(&orphan);
+             return orphan.finfo;
+         }},
+        {"the list's store, an extra named twice",
+         [](tCadArray& d, const tCadRealEnt&) {
+             d.tOpenArray::Store().Add(d.PeekEnt(2));
+             return 0u;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t handles = CadHandles::Count();
+        tCadArray d(QStringLiteral("D"));
+        for (int round = 0; round < 2; ++round) {  // a drawing cleared and loaded again
+            TMemoryStream s(bytes.Bytes());
+            ASSERT_EQ(d.LoadFromStream(s), 0);
+            ASSERT_EQ(CadHandles::Count(), handles + 6);
+            const uint32_t kept = c.change(d, line);
+            d.Clear();
+            EXPECT_EQ(CadHandles::Count(), handles + (kept ? 1 : 0));
+            if (kept) {
+                EXPECT_TRUE(CadHandles::Contains(kept));
+                CadHandles::Release(kept);
+            }
+        }
+    }
 }
 
 TEST(CadArray, AddGetDeleteAndFlags) {
