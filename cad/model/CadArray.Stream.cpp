@@ -334,6 +334,31 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
     if (inPlace && count > 0)
         tOpenArray::Store().Reserve(
             int(std::min<int64_t>(count, loader.InPlaceLeft() / int64_t(sizeof(tCadRealEnt)))));
+    // Records placed here directly have the handles their loader made noted; the counts
+    // follow when the reading ends, whichever way it ends.
+    struct Placed {
+        tCadArray& d;
+        bool inSync;
+        ~Placed() {
+            if (inSync) {
+                d.fOwnedEnts = d.GetSize();
+                d.fOwnedExtras = d.fExtras->GetSize();
+            }
+        }
+    } placed{*this, inPlace && OwnedInSync()};
+    if (inPlace && !placed.inSync) fOwnedKnown = false;
+    // What the loader makes for a polygon or outline: its points and a texture reference;
+    // texts hold nothing.
+    const auto noteCreated = [this](const tCadExtraEnt& x) {
+        if (x.typ == EXTRA_TEXT || x.typ == EXTRA_MULTITEXT) return;
+        if (x.typ != EXTRA_POLY && x.typ != EXTRA_OUTLINE) return NoteHandles(x);
+        try {
+            if (x.poly) fOwned.push_back(x.poly);
+            if (x.TextureReference) fOwned.push_back(x.TextureReference);
+        } catch (const std::bad_alloc&) {
+            fOwnedKnown = false;
+        }
+    };
     tCadRealEnt ent;
     tCadExtraEnt extra;
     // Only records of the older layouts are read into a part of the extra; entities of other
@@ -358,7 +383,6 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 // Straight into its place, and seen there.
                 auto* e = static_cast<tCadRealEnt*>(tOpenArray::Store().GetNewPointer());
                 std::memcpy(e, p, sizeof(*e));
-                NotePlaced(nullptr);
                 if (e->pat > 10) e->pat = 3;
                 AfterAdd(*e, extra);
                 noteBlock(e->block);
@@ -381,7 +405,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 if (ent.pat > 10) ent.pat = 3;
                 ent.extraent = extras.Count();
                 std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
-                NotePlaced(x);
+                if (fOwnedKnown) noteCreated(*x);
                 AfterAdd(ent, *x);
                 noteBlock(ent.block);
                 continue;

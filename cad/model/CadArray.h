@@ -205,15 +205,6 @@ protected:
     // After records were added through this class: the handles of a new kind-7 entity's
     // extra (null for none) join fOwned while it is in sync, else it stays unknown.
     void NoteAdded(bool wasInSync, const tCadExtraEnt* extra);
-    // The same for records placed in the lists by this class itself: the counts move with
-    // them, so that a drawing out of sync stays so.
-    void NotePlaced(const tCadExtraEnt* extra) {
-        if (extra) {
-            if (fOwnedKnown) NoteHandles(*extra);
-            ++fOwnedExtras;
-        }
-        ++fOwnedEnts;
-    }
     void NoteHandles(const tCadExtraEnt& extra);
 
 private:

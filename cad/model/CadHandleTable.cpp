@@ -147,6 +147,8 @@ void CadHandles::ReleaseMany(const uint32_t* handles, size_t n) {
     constexpr size_t kBatch = 256;
     Entry taken[kBatch];
     Table& t = TheTable();
+    // Lists made together lie together: their blocks go back chunk by chunk.
+    const tOpenArray::FreeRun run;
     for (size_t at = 0; at < n; at += kBatch) {
         const size_t end = std::min(n, at + kBatch);
         size_t count = 0;

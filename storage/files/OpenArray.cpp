@@ -47,6 +47,19 @@ void Unref(Chunk* chunk, uint64_t n) {
     }
 }
 
+// The blocks freed under a FreeRun whose count their chunk has not been given yet.
+struct PendingFrees {
+    Chunk* chunk = nullptr;
+    uint64_t blocks = 0;
+    int runs = 0;
+    void Flush() {
+        if (chunk) Unref(chunk, blocks);
+        chunk = nullptr;
+        blocks = 0;
+    }
+};
+thread_local PendingFrees tPending;
+
 thread_local bool tCutterGone = false;  // arrays made while the thread ends get blocks of their own
 
 struct Cutter {
@@ -94,10 +107,24 @@ void* tOpenArray::operator new(size_t size) {
 void tOpenArray::operator delete(void* p) {
     if (!p) return;
     char* block = static_cast<char*>(p) - kHead;
-    if (Chunk* chunk = *reinterpret_cast<Chunk**>(block))
-        Unref(chunk, 1);
-    else
+    Chunk* chunk = *reinterpret_cast<Chunk**>(block);
+    if (!chunk) {
         ::operator delete(block);
+    } else if (tPending.runs > 0) {
+        if (chunk != tPending.chunk) {
+            tPending.Flush();
+            tPending.chunk = chunk;
+        }
+        ++tPending.blocks;
+    } else {
+        Unref(chunk, 1);
+    }
+}
+
+tOpenArray::FreeRun::FreeRun() { ++tPending.runs; }
+
+tOpenArray::FreeRun::~FreeRun() {
+    if (--tPending.runs == 0) tPending.Flush();
 }
 
 tOpenArray::tOpenArray(int recordSize, const QString& name)

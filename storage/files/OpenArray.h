@@ -39,6 +39,17 @@ public:
     // block of each array says where it came from.
     static void* operator new(size_t size);
     static void operator delete(void* p);
+    // While one lives on a thread, the arrays that thread frees give their chunk back one count
+    // for each run of blocks of one chunk, when the run ends (at the latest with the last
+    // FreeRun), instead of one count a block: freeing a drawing's polygons, which lie one after
+    // another, costs a count a chunk.
+    class FreeRun {
+    public:
+        FreeRun();
+        ~FreeRun();
+        FreeRun(const FreeRun&) = delete;
+        FreeRun& operator=(const FreeRun&) = delete;
+    };
 
     virtual void Clear();
     // Removes record n; later records move down. Out of range: the store's EListError.

@@ -250,9 +250,20 @@ TEST(OpenArray, ArraysMadeWithTheirRecordsAreFreedAnywhere) {
     }
     EXPECT_EQ(made.back()->GetSize(), 100000);
     std::thread freer([&] {
-        for (size_t i = 0; i < made.size(); i += 2) made[i].reset();
+        // In runs, nested as freeing a drawing frees the drawings it holds: the chunks get their
+        // counts when the outer run ends, and the arrays freed beside them must stay.
+        const tOpenArray::FreeRun run;
+        for (size_t i = 0; i < made.size(); i += 2) {
+            const tOpenArray::FreeRun inner;
+            made[i].reset();
+        }
     });
     freer.join();
+    for (size_t i = 1; i + 1 < made.size(); i += 2) {
+        Point p;
+        made[i]->GetEnt(1, &p);
+        ASSERT_EQ(p.x, double(i)) << i;
+    }
     while (!made.empty()) made.pop_back();
     EXPECT_EQ(tOpenArray::WithRecords(4, QStringLiteral("NONE"), 0, false)->GetSize(), 0);
 }
