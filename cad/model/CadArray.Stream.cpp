@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "cad/model/CadHandleTable.h"
 #include "cad/model/CadLoader.h"
@@ -53,6 +54,18 @@ int ListSize(uint32_t h) {
 }
 
 void PutField(tCadExtraEnt& x, size_t offset, uint32_t v) { SetExtraHandle(x, int(offset), v); }
+
+// A record copied in 16-byte pieces: a plain copy of this size becomes a string move, which
+// starts slowly on the processors at hand, and the load copies one for every extra.
+template <size_t N>
+void CopyRecord(void* to, const void* from) {
+    static_assert(N % 16 == 0);
+    using Piece = long long __attribute__((vector_size(16), aligned(1)));
+    auto* d = static_cast<Piece*>(to);
+    const auto* s = static_cast<const Piece*>(from);
+    [&]<size_t... k>(std::index_sequence<k...>) { ((d[k] = s[k]), ...); }
+    (std::make_index_sequence<N / 16>());
+}
 
 // The texture ids the polygon extras of a drawing refer to.
 std::set<QByteArray> ReferencedTextureIds(const tCadArray& d) {
@@ -346,7 +359,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
             }
         }
     } placed{*this, inPlace && OwnedInSync()};
-    if (inPlace && !placed.inSync) fOwnedKnown = false;
+    if (inPlace && !placed.inSync) ForgetOwned();
     // What the loader makes for a polygon or outline: its points and a texture reference;
     // texts hold nothing.
     const auto noteCreated = [this](const tCadExtraEnt& x) {
@@ -356,7 +369,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
             if (x.poly) fOwned.push_back(x.poly);
             if (x.TextureReference) fOwned.push_back(x.TextureReference);
         } catch (const std::bad_alloc&) {
-            fOwnedKnown = false;
+            ForgetOwned();
         }
     };
     tCadRealEnt ent;
@@ -397,7 +410,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 }
                 TQuorList& extras = fExtras->Store();
                 auto* x = static_cast<tCadExtraEnt*>(extras.GetNewPointer());
-                std::memcpy(x, q, sizeof(extra));
+                CopyRecord<sizeof(extra)>(x, q);
                 if (!loader.FinishExtraEnt(*x)) {
                     extras.Delete(extras.Count() - 1);
                     return -1;
@@ -405,7 +418,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 if (ent.pat > 10) ent.pat = 3;
                 ent.extraent = extras.Count();
                 std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
-                if (fOwnedKnown) noteCreated(*x);
+                if (OwnedKnown()) noteCreated(*x);
                 AfterAdd(ent, *x);
                 noteBlock(ent.block);
                 continue;
@@ -500,7 +513,7 @@ void tCadArray::Store(tRecordStore& store) {
 }
 
 void tCadArray::Read(tRecordStore& store) {
-    fOwnedKnown = false;
+    ForgetOwned();
     store.ProcessList(*this);
     uint16_t count = 0, recordSize = 0;
     const bool next = store.NextListInfo(count, recordSize);

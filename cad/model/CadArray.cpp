@@ -112,13 +112,13 @@ void tCadArray::NoteHandles(const tCadExtraEnt& extra) {
         for (int offset : ExtraHandleOffsets(extra))
             if (const uint32_t h = GetExtraHandle(extra, offset)) fOwned.push_back(h);
     } catch (const std::bad_alloc&) {
-        fOwnedKnown = false;
+        ForgetOwned();
     }
 }
 
 void tCadArray::NoteAdded(bool wasInSync, const tCadExtraEnt* extra) {
     if (!wasInSync) {
-        fOwnedKnown = false;
+        ForgetOwned();
         return;
     }
     if (extra) NoteHandles(*extra);
@@ -171,7 +171,7 @@ void tCadArray::GetEnt(int i, tCadRealEnt& ent, tCadExtraEnt& extra) const {
 }
 
 void tCadArray::PutEnt(int i, const tCadRealEnt& ent, const tCadExtraEnt& extra) {
-    fOwnedKnown = false;
+    ForgetOwned();
     tOpenArray::PutEnt(i, &ent);
     if (ent.typ == CAD_EXTRA && ent.extraent >= 1 && ent.extraent <= fExtras->GetSize())
         fExtras->PutEnt(ent.extraent, &extra);
@@ -197,7 +197,7 @@ tCadRealEnt* tCadArray::GetEntRef(int i, tCadExtraEnt& extra) const {
 }
 
 void tCadArray::DeleteEnt(int i) {
-    fOwnedKnown = false;
+    ForgetOwned();
     tCadExtraEnt extra{};
     tCadRealEnt* ref = GetEntRef(i, extra);
     tCadRealEnt ent = *ref;
@@ -297,7 +297,7 @@ void tCadArray::Clear() {
     tOpenArray::Clear();
     std::vector<uint32_t>().swap(fOwned);
     fOwnedEnts = fOwnedExtras = 0;
-    fOwnedKnown = true;
+    fOwnedKnown.store(true, std::memory_order_relaxed);
     fDeletedCount = 0;
     ResetBox(fHead);
     fHeadValid = true;

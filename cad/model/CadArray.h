@@ -8,6 +8,7 @@
 // an entity is removed.
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -46,16 +47,16 @@ public:
     using tOpenArray::GetEnt;
     // The record itself, for change: Clear walks the records again from now on (see fOwned).
     void* GetEntPtr(int n) const {
-        fOwnedKnown = false;
+        ForgetOwned();
         return tOpenArray::GetEntPtr(n);
     }
     void* GetPtr(int n) const { return GetEntPtr(n); }
     void InsertEnt(int n, const void* record) {
-        fOwnedKnown = false;
+        ForgetOwned();
         tOpenArray::InsertEnt(n, record);
     }
     void PutEnt(int n, const void* record) {
-        fOwnedKnown = false;
+        ForgetOwned();
         tOpenArray::PutEnt(n, record);
     }
 
@@ -171,7 +172,7 @@ public:
     bool OwnsBlocks() const { return fOwnsBlocks; }
     // The list itself, open to change: Clear walks the records again from now on.
     tOpenArray& Extras() const {
-        fOwnedKnown = false;
+        ForgetOwned();
         return *fExtras;
     }
     tStringArray& Strings() const { return *fStrings; }
@@ -200,7 +201,7 @@ protected:
     // Whether fOwned still names all that the entities own: known, and no record was added
     // behind this class's back since it was brought up to date.
     bool OwnedInSync() const {
-        return fOwnedKnown && fOwnedEnts == GetSize() && fOwnedExtras == fExtras->GetSize();
+        return OwnedKnown() && fOwnedEnts == GetSize() && fOwnedExtras == fExtras->GetSize();
     }
     // After records were added through this class: the handles of a new kind-7 entity's
     // extra (null for none) join fOwned while it is in sync, else it stays unknown.
@@ -242,7 +243,10 @@ private:
     std::vector<uint32_t> fOwned;
     int fOwnedEnts = 0;
     int fOwnedExtras = 0;
-    mutable bool fOwnedKnown = true;
+    // Marked from readers too, which may be on several threads (a shared block definition).
+    mutable std::atomic<bool> fOwnedKnown{true};
+    void ForgetOwned() const { fOwnedKnown.store(false, std::memory_order_relaxed); }
+    bool OwnedKnown() const { return fOwnedKnown.load(std::memory_order_relaxed); }
 };
 
 // The box of a label extra record through the frame of its whole text: extends head and

@@ -158,10 +158,12 @@ void CadHandles::ReleaseMany(const uint32_t* handles, size_t n) {
                 if (handles[i] && t.Take(handles[i], taken[count])) ++count;
         }
         // The objects ahead are asked for while one is freed: their first lines, where a list
-        // keeps what its destructor reads.
+        // keeps what its destructor reads, and the line before, where a list made with its
+        // records keeps the head of its block.
         constexpr size_t kAhead = 4;
         const auto ask = [&](size_t i) {
             const auto* object = static_cast<const char*>(taken[i].object);
+            __builtin_prefetch(object - 16);
             __builtin_prefetch(object);
             __builtin_prefetch(object + 64);
             __builtin_prefetch(object + 128);
