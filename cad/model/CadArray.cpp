@@ -186,7 +186,12 @@ tCadRealEnt* tCadArray::GetCadEntPtr(int i) {
 }
 
 tCadRealEnt* tCadArray::GetEntRef(int i, tCadExtraEnt& extra) const {
-    auto* ent = static_cast<tCadRealEnt*>(GetEntPtr(i));
+    ForgetOwned();
+    return const_cast<tCadRealEnt*>(PeekEntRef(i, extra));
+}
+
+const tCadRealEnt* tCadArray::PeekEntRef(int i, tCadExtraEnt& extra) const {
+    const tCadRealEnt* ent = PeekEnt(i);
     if (ent->typ == CAD_EXTRA && ent->extraent >= 1 && ent->extraent <= fExtras->GetSize()) {
         fExtras->GetEnt(ent->extraent, &extra);
         extra.mark = ent->mark;

@@ -77,6 +77,8 @@ public:
     }
     // Kind 7: extra := a copy with the entity's mark; other kinds: only extra.typ := 9.
     tCadRealEnt* GetEntRef(int i, tCadExtraEnt& extra) const;
+    // The same for reading only (painting, hit tests): the free stays quick.
+    const tCadRealEnt* PeekEntRef(int i, tCadExtraEnt& extra) const;
     void DeleteEnt(int i) override;
     void Clear() override;
 
@@ -175,6 +177,7 @@ public:
         ForgetOwned();
         return *fExtras;
     }
+    const tOpenArray& PeekExtras() const { return *fExtras; }
     tStringArray& Strings() const { return *fStrings; }
     TCADTextureContainer& Textures() const { return *fTextures; }
     bool Modified() const { return fModified; }
@@ -246,6 +249,9 @@ private:
     // Marked from readers too, which may be on several threads (a shared block definition).
     mutable std::atomic<bool> fOwnedKnown{true};
     void ForgetOwned() const { fOwnedKnown.store(false, std::memory_order_relaxed); }
+
+public:
+    // Whether Clear can free what the entities own without reading their records back.
     bool OwnedKnown() const { return fOwnedKnown.load(std::memory_order_relaxed); }
 };
 

@@ -278,11 +278,11 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     };
 
     // The first two passes look only at extra records: a drawing without any skips them.
-    const bool anyExtras = !ca->Extras().IsEmpty();
+    const bool anyExtras = !ca->PeekExtras().IsEmpty();
     // Pass 1: pictures lie under everything else.
     if (!g.toPrinter && anyExtras) {
         for (int i = 1; i <= n && !stop(i); ++i) {
-            const tCadRealEnt* pe = ca->GetEntRef(i, ex);
+            const tCadRealEnt* pe = ca->PeekEntRef(i, ex);
             if (pe->typ != CAD_EXTRA || ex.typ != EXTRA_AREA || skipped(*pe)) continue;
             ex.col = pe->col;
             ex.pat = pe->pat;
@@ -303,7 +303,7 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     // Pass 2: polygon fills and outlines.
     CheckFpuState();
     for (int i = 1; anyExtras && i <= n && !stop(i); ++i) {
-        const tCadRealEnt* pe = ca->GetEntRef(i, ex);
+        const tCadRealEnt* pe = ca->PeekEntRef(i, ex);
         if (pe->typ != CAD_EXTRA || (ex.typ != EXTRA_POLY && ex.typ != EXTRA_OUTLINE) ||
             skipped(*pe))
             continue;
@@ -344,7 +344,7 @@ void TQuorIMGPainter::Draw(const QRect& Rect) {
     // Pass 3: everything else.
     CheckFpuState();
     for (int i = 1; i <= n && !stop(i); ++i) {
-        const tCadRealEnt* pe = ca->GetEntRef(i, ex);
+        const tCadRealEnt* pe = ca->PeekEntRef(i, ex);
         if (skipped(*pe)) continue;
         tCadRealEnt e = *pe;
         if (e.typ == CAD_EXTRA) {

@@ -365,7 +365,7 @@ bool TQuorIMG::IsRasterImage() const {
     tCadArray& ca = FImage->CadArray();
     tCadExtraEnt ex;
     for (int i = 1; i <= ca.GetSize(); ++i) {
-        const tCadRealEnt* e = ca.GetEntRef(i, ex);
+        const tCadRealEnt* e = ca.PeekEntRef(i, ex);
         if (e->typ != CAD_EXTRA || ex.typ != EXTRA_AREA) continue;
         switch (ex.bertyp) {
             case bereich_bmp:
@@ -391,7 +391,7 @@ bool TQuorIMG::Screen2RefEnts(int p0x, int p0y, QString& framename, QString& ref
     tCadArray& ca = FImage->CadArray();
     tCadExtraEnt ex;
     for (int i = 1; i <= ca.GetSize(); ++i) {
-        const tCadRealEnt* e = ca.GetEntRef(i, ex);
+        const tCadRealEnt* e = ca.PeekEntRef(i, ex);
         if (e->typ != CAD_EXTRA || ex.typ != EXTRA_POLY) continue;
         if (ex.framename.IsEmpty() && ex.refinfo.IsEmpty()) continue;
         if (PointInPolyEnt(tKoord{x, y}, ex) == 1) {

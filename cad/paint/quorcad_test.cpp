@@ -372,6 +372,30 @@ TEST(QuorImgPaint, ThreePassesPicturesPolygonsThenTheRest) {
               QStringLiteral("DrawImage 0,0,20,20 from 20x20"));
 }
 
+// Showing a drawing only reads it: closing it afterwards need not read its records back.
+TEST(QuorImgPaint, PaintingAndHitTestsLeaveTheDrawingsQuickFree) {
+    tCadArray ca(QStringLiteral("T"));
+    AddLine(ca, 0, 0, Mm(50), Mm(50));
+    tCadExtraEnt framed = MakePolygon({{0, 0}, {Mm(40), 0}, {Mm(40), Mm(40)}});
+    framed.framename = "Fluegel";
+    AddExtra(ca, framed, 8);
+    QImage pic(4, 4, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    AddExtra(ca, MakeArea(bereich_png, EncodeImage(pic, "PNG"), 0, 0, Mm(20), Mm(20)), 0);
+    TPlain plain(ca);
+    const tCadArray& shown = plain.img.Image()->CadArray();
+    ASSERT_TRUE(shown.OwnedKnown());
+    plain.img.FaktX = plain.img.FaktY = 1;
+    plain.img.DrawPolys = true;
+    TRecordingCanvas c;
+    plain.img.Draw(c, QRect(0, 0, 100, 100));
+    EXPECT_FALSE(c.CallsOf(QStringLiteral("Polygon")).isEmpty());
+    EXPECT_TRUE(plain.img.IsRasterImage());
+    QString frame, ref;
+    plain.img.Screen2RefEnts(10, 90, frame, ref);
+    EXPECT_TRUE(shown.OwnedKnown());
+}
+
 // A bad barcode is told once for the drawing shown, not on every paint; a good one is bars.
 TEST(QuorImgPaint, BarcodeFaultsAreToldOncePerDrawing) {
     QStringList shown;
