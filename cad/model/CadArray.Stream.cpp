@@ -60,10 +60,10 @@ void PutField(tCadExtraEnt& x, size_t offset, uint32_t v) { SetExtraHandle(x, in
 template <size_t N>
 void CopyRecord(void* to, const void* from) {
     static_assert(N % 16 == 0);
-    using Piece = long long __attribute__((vector_size(16), aligned(1)));
-    auto* d = static_cast<Piece*>(to);
-    const auto* s = static_cast<const Piece*>(from);
-    [&]<size_t... k>(std::index_sequence<k...>) { ((d[k] = s[k]), ...); }
+    // Each piece through memcpy: the stream's bytes keep no alignment.
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    [&]<size_t... k>(std::index_sequence<k...>) { (std::memcpy(d + 16 * k, s + 16 * k, 16), ...); }
     (std::make_index_sequence<N / 16>());
 }
 
