@@ -28,6 +28,21 @@ void TStammFileAccess::LockShared() {
         ++h->depth;
         return;
     }
+    // No writer, the common case: counted at once. (A thread that holds the file alone has a
+    // writer pending, itself.)
+    if (fWriterPending.load() == 0) {
+        fReaders.fetch_add(1);
+        if (fWriterPending.load() == 0) [[likely]] {
+            tHolds.push_back({this, 1, true});
+            return;
+        }
+        fReaders.fetch_sub(1);
+        fReaders.notify_all();
+    }
+    LockSharedBesideWriter();
+}
+
+void TStammFileAccess::LockSharedBesideWriter() {
     if (OwnedExclusively()) {
         tHolds.push_back({this, 1, false});
         return;
@@ -50,11 +65,15 @@ void TStammFileAccess::UnlockShared() {
     const bool counted = h->counted;
     *h = tHolds.back();
     tHolds.pop_back();
+    // Only a writer waits for the count: one that comes later sees it already lowered (it
+    // announces itself before it reads the count, and this reads its announcement after).
     if (counted) {
         fReaders.fetch_sub(1);
-        fReaders.notify_all();
+        if (fWriterPending.load() != 0) NotifyWriter();
     }
 }
+
+void TStammFileAccess::NotifyWriter() { fReaders.notify_all(); }
 
 void TStammFileAccess::LockExclusive() {
     fWriters.lock();

@@ -330,14 +330,16 @@ constexpr uint64_t kCachedFileBytes = 16u << 20;
 }
 }  // namespace
 
-bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned char*& record) {
+bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, int32_t& found,
+                                  const unsigned char*& record) {
     // Every record the search may probe lies in the mapping: read in place, no cache entry.
-    const unsigned char* base = fSpan.Data();  // record n at base + (n - 1) * rs
     const size_t rs = fSpan.RecordSize();
-    const auto at = [base, rs](uint32_t n) { return base + size_t(n - 1) * rs; };
-    const unsigned char* search = fLastPointSr.data();
+    const uintptr_t origin = uintptr_t(fSpan.Data()) - rs;  // record n at origin + n * rs
+    const auto at = [origin, rs](uint32_t n) {
+        return reinterpret_cast<const unsigned char*>(origin + size_t(n) * rs);
+    };
     const bool first = fSearchfirst;
-    const TGleichFunction gleich = fGleich;
+    const TGleichFunction gleich = fGleich ? fGleich : &NoGleich;
     void* const context = fGleichContext;
     // Positions are positive: halving their sums unsigned is the same.
     const auto half = [](int32_t a, int32_t b) {
@@ -347,12 +349,17 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
     // file beyond the caches are asked for two steps on instead, as one compare covers too little
     // of a load from memory; there the first levels, the same few records in every search and
     // so always cached, are not asked for at all.
+    //
+    // NextStep's rules, split: while more than two records are left, only an exact match
+    // without SearchFirst ends the search, and the compare alone picks the half; the rules for
+    // a wildcard or first-of-group match and for a miss apply to the last two neighbours.
     const auto loop = [&]<bool kFar>() {
         const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
         int32_t lo = 1, hi = count;
         for (bool firstHint = kFar;;) {
             const int32_t mid = half(lo, hi);
-            if (lo + 1 < hi && (!kFar || hi - lo <= hinted)) {
+            // (Near, the two neighbours at the end ask for records of the range too: no test.)
+            if (!kFar || (lo + 1 < hi && hi - lo <= hinted)) {
                 const int32_t left = half(lo, mid), right = half(mid, hi);
                 if (!kFar || firstHint) {
                     __builtin_prefetch(at(left));
@@ -366,10 +373,24 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
                     __builtin_prefetch(at(half(right, hi)));
                 }
             }
-            record = at(mid);
-            int32_t d = gleich ? gleich(context, record, search) : 0;
-            if (d == 0 && first) d = 1;
-            if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
+            const unsigned char* r = at(mid);
+            const int32_t d = gleich(context, r, search);
+            if (hi - lo > 1) [[likely]] {
+                if (d == 0 && !first) [[unlikely]] {
+                    record = r;
+                    found = mid;
+                    return true;
+                }
+                (d < 0 ? lo : hi) = mid;
+                continue;
+            }
+            if (d == 0 || d == 1) {
+                record = r;
+                found = mid;
+                return true;
+            }
+            if (lo == hi) return false;
+            lo = hi;
         }
     };
     return uint64_t(count) * rs > kCachedFileBytes ? loop.template operator()<true>()
@@ -390,24 +411,46 @@ bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
     (void)fatal;  // the subclasses' finds raise their own fatal errors
-    if (searchRecord != fLastPointSr.data())
-        std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+    // The search over the mapping compares against the caller's record where it lies; the
+    // cursor's copy, which FindNextEnt compares against, is then made only when it is kept: a
+    // failed search zero-fills it. Taken before the hit is copied out: the caller may search
+    // with the last hit.
+    bool kept = false;
+    const auto keepSearch = [&] {
+        if (!kept && searchRecord != fLastPointSr.data())
+            std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+        kept = true;
+    };
     SetLastEnt(0);
-    if (count <= 0) return nullptr;
+    if (count <= 0) {
+        keepSearch();
+        return nullptr;
+    }
     ++fLastEntTime;
-    if (fMapped) fSpan = fMapped->BeginSearch();
     int32_t found = 0;
-    const unsigned char* record = nullptr;
-    bool ok = true;
-    if (fSpan.Data() && uint32_t(count) <= fSpan.Count())
-        ok = SearchMapped(count, found, record);
-    else
-        ok = SearchProbing(count, found, record);
-    // Copied before the search ends: the record may lie in the mapping.
-    if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
-    if (fMapped) {
+    bool ok;
+    try {
+        if (fMapped) fSpan = fMapped->BeginSearch();
+        const unsigned char* record = nullptr;
+        if (fSpan.Data() && uint32_t(count) <= fSpan.Count()) {
+            ok = SearchMapped(static_cast<const unsigned char*>(searchRecord), count, found, record);
+            if (ok) keepSearch();
+        } else {
+            keepSearch();
+            ok = SearchProbing(count, found, record);
+        }
+        // Copied before the search ends: the record may lie in the mapping.
+        if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
+        if (fMapped) {
+            fSpan = TMappedFile::tRecordSpan();
+            fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
+        }
+    } catch (...) {
+        // A file cut short, or the file's compare raising: the search record stays the
+        // cursor's as before any search.
         fSpan = TMappedFile::tRecordSpan();
-        fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
+        keepSearch();
+        throw;
     }
     if (!ok) {
         std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);

@@ -225,6 +225,27 @@ bool tStammFile::IsDB() {
     return !fUseMMF && GetThreadFCB()->IsDB();
 }
 
+inline void tStammFile::BindGleich(TThreadFindEnt& c) {
+    // Bound anew on every fetch: the object's dynamic type, and so its Gleich, is only final
+    // once constructed.
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC answers the function a virtual call on this object reaches: a search calls the file's
+    // Gleich straight, not through the virtual table in each probe.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TBound = int32_t (*)(tStammFile*, const void*, const void*);
+    const auto bound = (TBound)(this->*(&tStammFile::Gleich));
+#pragma GCC diagnostic pop
+    c.SetGleich(reinterpret_cast<TThreadFindEnt::TGleichFunction>(bound), this);
+#else
+    c.SetGleich(
+        [](void* file, const void* a, const void* b) {
+            return static_cast<tStammFile*>(file)->Gleich(a, b);
+        },
+        this);
+#endif
+}
+
 TThreadFindEnt* tStammFile::GetThreadFindEnt() {
     detail::TStammThreadSlot* s = Slot();
     TThreadFindEnt* c = s ? s->cursor : nullptr;
@@ -235,11 +256,6 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
         if (!cursor) {
             cursor = std::make_unique<TThreadFindEnt>(name, fUseMMF, RSize);
             cursor->SetReadEntTrigger([this](int32_t n, void* b) { ReadEntInternal(n, b); });
-            cursor->SetGleich(
-                [](void* file, const void* a, const void* b) {
-                    return static_cast<tStammFile*>(file)->Gleich(a, b);
-                },
-                this);
             cursor->SetCloneEntTrigger([this](const void* a, void* b) { CloneEnt(a, b); });
             cursor->SetGetLinkRecTrigger([this](void* r, const void* t) { GetLinkRec(r, t); });
             cursor->SetGeneration(fWriteGeneration.load());
@@ -252,8 +268,10 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
             QStringLiteral("tStammFile: UseZeroIndex() and UseMMF() must not be different."),
             QString());
     c->SetSearchfirst(SearchFirst);
+    BindGleich(*c);
     return c;
 }
+
 
 void tStammFile::FillMMFInstances(QList<tMMFInfoRec>& list) {
     auto barrier = GetSyncBarrier();
@@ -641,6 +659,7 @@ void* tStammFile::FindEntInternal(const void* searchRecord, bool fatal) {
         h = TStammFileHandle(s->handle, nullptr);
         c = s->cursor;
         c->SetSearchfirst(SearchFirst);
+        BindGleich(*c);
     } else {
         EnsureOpen();
         h = GetThreadHandle();
