@@ -351,15 +351,19 @@ bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, in
     // so always cached, are not asked for at all.
     //
     // NextStep's rules, split: while more than two records are left, only an exact match
-    // without SearchFirst ends the search, and the compare alone picks the half; the rules for
-    // a wildcard or first-of-group match and for a miss apply to the last two neighbours.
+    // without SearchFirst ends the search, and the compare alone picks the half, without a
+    // branch: with both candidates asked for, a guessed half gains nothing and a wrong guess
+    // costs a restart per probe. The rules for a wildcard or first-of-group match and for a
+    // miss apply to the last two neighbours (or the one record), the first of them that
+    // matches (0 or 1); a neighbour that a probe made a bound is not compared again, its
+    // answer is known: below (lo), or dHi (hi; negative while hi is the last record unprobed).
     const auto loop = [&]<bool kFar>() {
         const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
-        int32_t lo = 1, hi = count;
-        for (bool firstHint = kFar;;) {
+        int32_t lo = 1, hi = count, dHi = -1;
+        bool loKnown = false;
+        for (bool firstHint = kFar; hi - lo > 1;) {
             const int32_t mid = half(lo, hi);
-            // (Near, the two neighbours at the end ask for records of the range too: no test.)
-            if (!kFar || (lo + 1 < hi && hi - lo <= hinted)) {
+            if (!kFar || hi - lo <= hinted) {
                 const int32_t left = half(lo, mid), right = half(mid, hi);
                 if (!kFar || firstHint) {
                     __builtin_prefetch(at(left));
@@ -373,25 +377,26 @@ bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, in
                     __builtin_prefetch(at(half(right, hi)));
                 }
             }
-            const unsigned char* r = at(mid);
-            const int32_t d = gleich(context, r, search);
-            if (hi - lo > 1) [[likely]] {
-                if (d == 0 && !first) [[unlikely]] {
-                    record = r;
-                    found = mid;
-                    return true;
-                }
-                (d < 0 ? lo : hi) = mid;
-                continue;
-            }
-            if (d == 0 || d == 1) {
-                record = r;
+            const int32_t d = gleich(context, at(mid), search);
+            if (d == 0 && !first) [[unlikely]] {
+                record = at(mid);
                 found = mid;
                 return true;
             }
-            if (lo == hi) return false;
-            lo = hi;
+            const bool below = d < 0;
+            lo = below ? mid : lo;
+            loKnown = loKnown || below;
+            hi = below ? hi : mid;
+            dHi = below ? dHi : d;
         }
+        const auto match = [&](int32_t n, int32_t d) {
+            if (d != 0 && d != 1) return false;
+            record = at(n);
+            found = n;
+            return true;
+        };
+        if (lo < hi && !loKnown && match(lo, gleich(context, at(lo), search))) return true;
+        return match(hi, dHi >= 0 ? dHi : gleich(context, at(hi), search));
     };
     return uint64_t(count) * rs > kCachedFileBytes ? loop.template operator()<true>()
                                                    : loop.template operator()<false>();
