@@ -359,8 +359,7 @@ bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, in
     // answer is known: below (lo), or dHi (hi; negative while hi is the last record unprobed).
     const auto loop = [&]<bool kFar>() {
         const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
-        int32_t lo = 1, hi = count, dHi = -1;
-        bool loKnown = false;
+        int32_t lo = 1, hi = count, dHi = -1, loKnown = 0;
         for (bool firstHint = kFar; hi - lo > 1;) {
             const int32_t mid = half(lo, hi);
             if (!kFar || hi - lo <= hinted) {
@@ -383,11 +382,13 @@ bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, in
                 found = mid;
                 return true;
             }
-            const bool below = d < 0;
-            lo = below ? mid : lo;
-            loKnown = loKnown || below;
-            hi = below ? hi : mid;
-            dHi = below ? dHi : d;
+            // All ones when the record sorts before the key: masks, which the compiler keeps
+            // free of branches.
+            const int32_t below = d >> 31;
+            lo ^= (lo ^ mid) & below;
+            loKnown |= below;
+            hi = mid ^ ((mid ^ hi) & below);
+            dHi = d ^ ((d ^ dHi) & below);
         }
         const auto match = [&](int32_t n, int32_t d) {
             if (d != 0 && d != 1) return false;
