@@ -439,7 +439,8 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         if (fMapped) fSpan = fMapped->BeginSearch();
         const unsigned char* record = nullptr;
         if (fSpan.Data() && uint32_t(count) <= fSpan.Count()) {
-            ok = SearchMapped(static_cast<const unsigned char*>(searchRecord), count, found, record);
+            ok =
+                SearchMapped(static_cast<const unsigned char*>(searchRecord), count, found, record);
             if (ok) keepSearch();
         } else {
             keepSearch();

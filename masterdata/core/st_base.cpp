@@ -238,11 +238,9 @@ inline void tStammFile::BindGleich(TThreadFindEnt& c) {
 #pragma GCC diagnostic pop
     c.SetGleich(reinterpret_cast<TThreadFindEnt::TGleichFunction>(bound), this);
 #else
-    c.SetGleich(
-        [](void* file, const void* a, const void* b) {
-            return static_cast<tStammFile*>(file)->Gleich(a, b);
-        },
-        this);
+    c.SetGleich([](void* file, const void* a,
+                   const void* b) { return static_cast<tStammFile*>(file)->Gleich(a, b); },
+                this);
 #endif
 }
 
@@ -271,7 +269,6 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
     BindGleich(*c);
     return c;
 }
-
 
 void tStammFile::FillMMFInstances(QList<tMMFInfoRec>& list) {
     auto barrier = GetSyncBarrier();

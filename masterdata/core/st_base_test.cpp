@@ -160,7 +160,7 @@ int32_t WalkedAnswer(const std::vector<QByteArray>& keys, const QByteArray& sear
 // and after the records, wildcards) with SearchFirst off and on answers the record the rules
 // reach, and FindNextEnt goes on from it.
 TEST_P(StammFileTest, SearchesAnswerWhatTheRulesReach) {
-    const std::vector<QByteArray> searches = {"",  "0", "A",  "AA", "B", "B*", "BB",
+    const std::vector<QByteArray> searches = {"",  "0",  "A", "AA", "B", "B*", "BB",
                                               "C", "C*", "D", "DA", "E", "F",  "*"};
     uint32_t seed = 5;
     for (int n = 1; n <= 40; ++n) {
