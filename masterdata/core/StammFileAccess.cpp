@@ -21,6 +21,15 @@ Hold* FindHold(const TStammFileAccess* a) {
     return nullptr;
 }
 
+// The vector's growth out of line: the common hold saves no registers for it.
+[[gnu::noinline]] void GrowHolds() { tHolds.reserve(tHolds.size() * 2 + 4); }
+
+void AddHold(const TStammFileAccess* a, bool counted) {
+    if (tHolds.size() == tHolds.capacity()) [[unlikely]]
+        GrowHolds();
+    tHolds.push_back({a, 1, counted});
+}
+
 }  // namespace
 
 void TStammFileAccess::LockShared() {
@@ -33,7 +42,7 @@ void TStammFileAccess::LockShared() {
     if (fWriterPending.load() == 0) {
         fReaders.fetch_add(1);
         if (fWriterPending.load() == 0) [[likely]] {
-            tHolds.push_back({this, 1, true});
+            AddHold(this, true);
             return;
         }
         fReaders.fetch_sub(1);
@@ -44,7 +53,7 @@ void TStammFileAccess::LockShared() {
 
 void TStammFileAccess::LockSharedBesideWriter() {
     if (OwnedExclusively()) {
-        tHolds.push_back({this, 1, false});
+        AddHold(this, false);
         return;
     }
     for (;;) {
@@ -56,7 +65,7 @@ void TStammFileAccess::LockSharedBesideWriter() {
         fReaders.fetch_sub(1);
         fReaders.notify_all();
     }
-    tHolds.push_back({this, 1, true});
+    AddHold(this, true);
 }
 
 void TStammFileAccess::UnlockShared() {

@@ -330,11 +330,12 @@ constexpr uint64_t kCachedFileBytes = 16u << 20;
 }
 }  // namespace
 
-bool TThreadFindEnt::SearchMapped(const unsigned char* search, int32_t count, int32_t& found,
-                                  const unsigned char*& record) {
+inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
+                                         const unsigned char* search, int32_t count, int32_t& found,
+                                         const unsigned char*& record) {
     // Every record the search may probe lies in the mapping: read in place, no cache entry.
-    const size_t rs = fSpan.RecordSize();
-    const uintptr_t origin = uintptr_t(fSpan.Data()) - rs;  // record n at origin + n * rs
+    const size_t rs = span.RecordSize();
+    const uintptr_t origin = uintptr_t(span.Data()) - rs;  // record n at origin + n * rs
     const auto at = [origin, rs](uint32_t n) {
         return reinterpret_cast<const unsigned char*>(origin + size_t(n) * rs);
     };
@@ -436,22 +437,22 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     int32_t found = 0;
     bool ok;
     try {
-        if (fMapped) fSpan = fMapped->BeginSearch();
+        const TMappedFile::tRecordSpan span =
+            fMapped ? fMapped->BeginSearch() : TMappedFile::tRecordSpan();
         const unsigned char* record = nullptr;
-        if (fSpan.Data() && uint32_t(count) <= fSpan.Count()) {
-            ok =
-                SearchMapped(static_cast<const unsigned char*>(searchRecord), count, found, record);
+        if (span.Data() && uint32_t(count) <= span.Count()) {
+            ok = SearchMapped(span, static_cast<const unsigned char*>(searchRecord), count, found,
+                              record);
             if (ok) keepSearch();
         } else {
             keepSearch();
+            fSpan = span;  // the page cache reads what the mapping holds from it
             ok = SearchProbing(count, found, record);
+            fSpan = TMappedFile::tRecordSpan();
         }
         // Copied before the search ends: the record may lie in the mapping.
         if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
-        if (fMapped) {
-            fSpan = TMappedFile::tRecordSpan();
-            fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
-        }
+        if (fMapped) fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
     } catch (...) {
         // A file cut short, or the file's compare raising: the search record stays the
         // cursor's as before any search.

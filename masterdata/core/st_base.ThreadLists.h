@@ -112,10 +112,11 @@ private:
 
     // GetEntP's work, inlined into the search's loop.
     void* Probe(int32_t n, uint8_t step);
-    // The search's loop over the records of the mapping alone (against search) / through the
+    // The search's loop over the records of span alone (against search) / through the
     // page cache (against the cursor's copy): the record found (found its number) or false.
-    bool SearchMapped(const unsigned char* search, int32_t count, int32_t& found,
-                      const unsigned char*& record);
+    [[gnu::always_inline]] bool SearchMapped(const TMappedFile::tRecordSpan& span,
+                                             const unsigned char* search, int32_t count,
+                                             int32_t& found, const unsigned char*& record);
     bool SearchProbing(int32_t count, int32_t& found, const unsigned char*& record);
     void ReportNoEntry(int32_t n, uint8_t step) const;
 
