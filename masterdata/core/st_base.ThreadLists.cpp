@@ -339,7 +339,6 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
     const auto at = [origin, rs](uint32_t n) {
         return reinterpret_cast<const unsigned char*>(origin + size_t(n) * rs);
     };
-    const bool first = fSearchfirst;
     const TGleichFunction gleich = fGleich ? fGleich : &NoGleich;
     void* const context = fGleichContext;
     // Positions are positive: halving their sums unsigned is the same.
@@ -357,10 +356,11 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
     // costs a restart per probe. The rules for a wildcard or first-of-group match and for a
     // miss apply to the last two neighbours (or the one record), the first of them that
     // matches (0 or 1); a neighbour that a probe made a bound is not compared again, its
-    // answer is known: below (lo), or dHi (hi; negative while hi is the last record unprobed).
-    const auto loop = [&]<bool kFar>() {
+    // answer is known: below (lo, once moved off the first record), or dHi (hi; negative while
+    // hi is the last record unprobed). Each mode its own loop: SearchFirst is no state in it.
+    const auto loop = [&]<bool kFar, bool kFirst>() {
         const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
-        int32_t lo = 1, hi = count, dHi = -1, loKnown = 0;
+        int32_t lo = 1, hi = count, dHi = -1;
         for (bool firstHint = kFar; hi - lo > 1;) {
             const int32_t mid = half(lo, hi);
             if (!kFar || hi - lo <= hinted) {
@@ -378,7 +378,7 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
                 }
             }
             const int32_t d = gleich(context, at(mid), search);
-            if (d == 0 && !first) [[unlikely]] {
+            if (!kFirst && d == 0) [[unlikely]] {
                 record = at(mid);
                 found = mid;
                 return true;
@@ -387,7 +387,6 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
             // free of branches.
             const int32_t below = d >> 31;
             lo ^= (lo ^ mid) & below;
-            loKnown |= below;
             hi = mid ^ ((mid ^ hi) & below);
             dHi = d ^ ((d ^ dHi) & below);
         }
@@ -397,11 +396,14 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
             found = n;
             return true;
         };
-        if (lo < hi && !loKnown && match(lo, gleich(context, at(lo), search))) return true;
+        if (lo < hi && lo == 1 && match(lo, gleich(context, at(lo), search))) return true;
         return match(hi, dHi >= 0 ? dHi : gleich(context, at(hi), search));
     };
-    return uint64_t(count) * rs > kCachedFileBytes ? loop.template operator()<true>()
-                                                   : loop.template operator()<false>();
+    if (uint64_t(count) * rs > kCachedFileBytes)
+        return fSearchfirst ? loop.template operator()<true, true>()
+                            : loop.template operator()<true, false>();
+    return fSearchfirst ? loop.template operator()<false, true>()
+                        : loop.template operator()<false, false>();
 }
 
 bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {
