@@ -304,7 +304,7 @@ public:
         : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs) {}
     int32_t Gleich(const void* a, const void* b) override {
         const int c = std::memcmp(a, b, kKey);
-        return c < 0 ? -2 : c > 0 ? 2 : 0;  // 1 would mean a wildcard match
+        return 2 * ((c > 0) - (c < 0));  // -2, 0 or 2: 1 would mean a wildcard match
     }
 };
 

@@ -21,6 +21,15 @@ Hold* FindHold(const TStammFileAccess* a) {
     return nullptr;
 }
 
+// The vector's growth out of line: the common hold saves no registers for it.
+[[gnu::noinline]] void GrowHolds() { tHolds.reserve(tHolds.size() * 2 + 4); }
+
+void AddHold(const TStammFileAccess* a, bool counted) {
+    if (tHolds.size() == tHolds.capacity()) [[unlikely]]
+        GrowHolds();
+    tHolds.push_back({a, 1, counted});
+}
+
 }  // namespace
 
 void TStammFileAccess::LockShared() {
@@ -28,8 +37,23 @@ void TStammFileAccess::LockShared() {
         ++h->depth;
         return;
     }
+    // No writer, the common case: counted at once. (A thread that holds the file alone has a
+    // writer pending, itself.)
+    if (fWriterPending.load() == 0) {
+        fReaders.fetch_add(1);
+        if (fWriterPending.load() == 0) [[likely]] {
+            AddHold(this, true);
+            return;
+        }
+        fReaders.fetch_sub(1);
+        fReaders.notify_all();
+    }
+    LockSharedBesideWriter();
+}
+
+void TStammFileAccess::LockSharedBesideWriter() {
     if (OwnedExclusively()) {
-        tHolds.push_back({this, 1, false});
+        AddHold(this, false);
         return;
     }
     for (;;) {
@@ -41,7 +65,7 @@ void TStammFileAccess::LockShared() {
         fReaders.fetch_sub(1);
         fReaders.notify_all();
     }
-    tHolds.push_back({this, 1, true});
+    AddHold(this, true);
 }
 
 void TStammFileAccess::UnlockShared() {
@@ -50,11 +74,15 @@ void TStammFileAccess::UnlockShared() {
     const bool counted = h->counted;
     *h = tHolds.back();
     tHolds.pop_back();
+    // Only a writer waits for the count: one that comes later sees it already lowered (it
+    // announces itself before it reads the count, and this reads its announcement after).
     if (counted) {
         fReaders.fetch_sub(1);
-        fReaders.notify_all();
+        if (fWriterPending.load() != 0) NotifyWriter();
     }
 }
+
+void TStammFileAccess::NotifyWriter() { fReaders.notify_all(); }
 
 void TStammFileAccess::LockExclusive() {
     fWriters.lock();

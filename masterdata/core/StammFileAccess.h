@@ -22,6 +22,10 @@ public:
     bool OwnedExclusively() const { return fOwner.load() == std::this_thread::get_id(); }
 
 private:
+    // LockShared while a writer holds or waits for the file.
+    [[gnu::noinline]] void LockSharedBesideWriter();
+    [[gnu::noinline]] void NotifyWriter();
+
     std::atomic<int> fReaders{0};
     std::atomic<int> fWriterPending{0};
     std::atomic<std::thread::id> fOwner{};

@@ -330,14 +330,16 @@ constexpr uint64_t kCachedFileBytes = 16u << 20;
 }
 }  // namespace
 
-bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned char*& record) {
+inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
+                                         const unsigned char* search, int32_t count, int32_t& found,
+                                         const unsigned char*& record) {
     // Every record the search may probe lies in the mapping: read in place, no cache entry.
-    const unsigned char* base = fSpan.Data();  // record n at base + (n - 1) * rs
-    const size_t rs = fSpan.RecordSize();
-    const auto at = [base, rs](uint32_t n) { return base + size_t(n - 1) * rs; };
-    const unsigned char* search = fLastPointSr.data();
-    const bool first = fSearchfirst;
-    const TGleichFunction gleich = fGleich;
+    const size_t rs = span.RecordSize();
+    const uintptr_t origin = uintptr_t(span.Data()) - rs;  // record n at origin + n * rs
+    const auto at = [origin, rs](uint32_t n) {
+        return reinterpret_cast<const unsigned char*>(origin + size_t(n) * rs);
+    };
+    const TGleichFunction gleich = fGleich ? fGleich : &NoGleich;
     void* const context = fGleichContext;
     // Positions are positive: halving their sums unsigned is the same.
     const auto half = [](int32_t a, int32_t b) {
@@ -347,12 +349,21 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
     // file beyond the caches are asked for two steps on instead, as one compare covers too little
     // of a load from memory; there the first levels, the same few records in every search and
     // so always cached, are not asked for at all.
-    const auto loop = [&]<bool kFar>() {
+    //
+    // NextStep's rules, split: while more than two records are left, only an exact match
+    // without SearchFirst ends the search, and the compare alone picks the half, without a
+    // branch: with both candidates asked for, a guessed half gains nothing and a wrong guess
+    // costs a restart per probe. The rules for a wildcard or first-of-group match and for a
+    // miss apply to the last two neighbours (or the one record), the first of them that
+    // matches (0 or 1); a neighbour that a probe made a bound is not compared again, its
+    // answer is known: below (lo, once moved off the first record), or dHi (hi; negative while
+    // hi is the last record unprobed). Each mode its own loop: SearchFirst is no state in it.
+    const auto loop = [&]<bool kFar, bool kFirst>() {
         const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
-        int32_t lo = 1, hi = count;
-        for (bool firstHint = kFar;;) {
+        int32_t lo = 1, hi = count, dHi = -1;
+        for (bool firstHint = kFar; hi - lo > 1;) {
             const int32_t mid = half(lo, hi);
-            if (lo + 1 < hi && (!kFar || hi - lo <= hinted)) {
+            if (!kFar || hi - lo <= hinted) {
                 const int32_t left = half(lo, mid), right = half(mid, hi);
                 if (!kFar || firstHint) {
                     __builtin_prefetch(at(left));
@@ -366,14 +377,33 @@ bool TThreadFindEnt::SearchMapped(int32_t count, int32_t& found, const unsigned 
                     __builtin_prefetch(at(half(right, hi)));
                 }
             }
-            record = at(mid);
-            int32_t d = gleich ? gleich(context, record, search) : 0;
-            if (d == 0 && first) d = 1;
-            if (const int end = NextStep(lo, hi, mid, d, found)) return end > 0;
+            const int32_t d = gleich(context, at(mid), search);
+            if (!kFirst && d == 0) [[unlikely]] {
+                record = at(mid);
+                found = mid;
+                return true;
+            }
+            // All ones when the record sorts before the key: masks, which the compiler keeps
+            // free of branches.
+            const int32_t below = d >> 31;
+            lo ^= (lo ^ mid) & below;
+            hi = mid ^ ((mid ^ hi) & below);
+            dHi = d ^ ((d ^ dHi) & below);
         }
+        const auto match = [&](int32_t n, int32_t d) {
+            if (d != 0 && d != 1) return false;
+            record = at(n);
+            found = n;
+            return true;
+        };
+        if (lo < hi && lo == 1 && match(lo, gleich(context, at(lo), search))) return true;
+        return match(hi, dHi >= 0 ? dHi : gleich(context, at(hi), search));
     };
-    return uint64_t(count) * rs > kCachedFileBytes ? loop.template operator()<true>()
-                                                   : loop.template operator()<false>();
+    if (uint64_t(count) * rs > kCachedFileBytes)
+        return fSearchfirst ? loop.template operator()<true, true>()
+                            : loop.template operator()<true, false>();
+    return fSearchfirst ? loop.template operator()<false, true>()
+                        : loop.template operator()<false, false>();
 }
 
 bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {
@@ -390,24 +420,47 @@ bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
     (void)fatal;  // the subclasses' finds raise their own fatal errors
-    if (searchRecord != fLastPointSr.data())
-        std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+    // The search over the mapping compares against the caller's record where it lies; the
+    // cursor's copy, which FindNextEnt compares against, is then made only when it is kept: a
+    // failed search zero-fills it. Taken before the hit is copied out: the caller may search
+    // with the last hit.
+    bool kept = false;
+    const auto keepSearch = [&] {
+        if (!kept && searchRecord != fLastPointSr.data())
+            std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+        kept = true;
+    };
     SetLastEnt(0);
-    if (count <= 0) return nullptr;
+    if (count <= 0) {
+        keepSearch();
+        return nullptr;
+    }
     ++fLastEntTime;
-    if (fMapped) fSpan = fMapped->BeginSearch();
     int32_t found = 0;
-    const unsigned char* record = nullptr;
-    bool ok = true;
-    if (fSpan.Data() && uint32_t(count) <= fSpan.Count())
-        ok = SearchMapped(count, found, record);
-    else
-        ok = SearchProbing(count, found, record);
-    // Copied before the search ends: the record may lie in the mapping.
-    if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
-    if (fMapped) {
+    bool ok;
+    try {
+        const TMappedFile::tRecordSpan span =
+            fMapped ? fMapped->BeginSearch() : TMappedFile::tRecordSpan();
+        const unsigned char* record = nullptr;
+        if (span.Data() && uint32_t(count) <= span.Count()) {
+            ok = SearchMapped(span, static_cast<const unsigned char*>(searchRecord), count, found,
+                              record);
+            if (ok) keepSearch();
+        } else {
+            keepSearch();
+            fSpan = span;  // the page cache reads what the mapping holds from it
+            ok = SearchProbing(count, found, record);
+            fSpan = TMappedFile::tRecordSpan();
+        }
+        // Copied before the search ends: the record may lie in the mapping.
+        if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
+        if (fMapped) fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
+    } catch (...) {
+        // A file cut short, or the file's compare raising: the search record stays the
+        // cursor's as before any search.
         fSpan = TMappedFile::tRecordSpan();
-        fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
+        keepSearch();
+        throw;
     }
     if (!ok) {
         std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);

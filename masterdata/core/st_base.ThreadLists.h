@@ -112,9 +112,11 @@ private:
 
     // GetEntP's work, inlined into the search's loop.
     void* Probe(int32_t n, uint8_t step);
-    // The search's loop over the records of the mapping alone / through the page cache: the
-    // record found (found its number) or false.
-    bool SearchMapped(int32_t count, int32_t& found, const unsigned char*& record);
+    // The search's loop over the records of span alone (against search) / through the
+    // page cache (against the cursor's copy): the record found (found its number) or false.
+    [[gnu::always_inline]] bool SearchMapped(const TMappedFile::tRecordSpan& span,
+                                             const unsigned char* search, int32_t count,
+                                             int32_t& found, const unsigned char*& record);
     bool SearchProbing(int32_t count, int32_t& found, const unsigned char*& record);
     void ReportNoEntry(int32_t n, uint8_t step) const;
 
@@ -142,6 +144,7 @@ private:
     TGleichTrigger fGleichTrigger;
     TGleichFunction fGleich = nullptr;
     void* fGleichContext = nullptr;
+    static int32_t NoGleich(void*, const void*, const void*) { return 0; }
     static int32_t CallGleichTrigger(void* trigger, const void* a, const void* b) {
         return (*static_cast<TGleichTrigger*>(trigger))(a, b);
     }

@@ -161,6 +161,30 @@ void tStammFile::SetInProjectDatabase(bool value) {
 
 // ---- per-thread storage --------------------------------------------------------------------
 
+namespace {
+
+// A file's first slot on this thread, out of line: the look-up of a slot there saves no
+// registers for it.
+[[gnu::noinline]] detail::TStammThreadSlot* NewSlot(
+    const std::shared_ptr<detail::TStammFileLife>& life, uint64_t gen) {
+    // Slots of files that went away are reused.
+    for (auto& s : tSlots.slots) {
+        bool dead;
+        {
+            std::lock_guard<std::mutex> lock(s.life->m);
+            dead = !s.life->file;
+        }
+        if (dead) {
+            s = {life, gen, nullptr, nullptr, nullptr};
+            return &s;
+        }
+    }
+    tSlots.slots.push_back({life, gen, nullptr, nullptr, nullptr});
+    return &tSlots.slots.back();
+}
+
+}  // namespace
+
 detail::TStammThreadSlot* tStammFile::Slot() {
     if (tSlotsGone) return nullptr;
     const uint64_t gen = fDictionaryGeneration.load();
@@ -174,20 +198,7 @@ detail::TStammThreadSlot* tStammFile::Slot() {
             }
             return &s;
         }
-    // Slots of files that went away are reused.
-    for (auto& s : tSlots.slots) {
-        bool dead;
-        {
-            std::lock_guard<std::mutex> lock(s.life->m);
-            dead = !s.life->file;
-        }
-        if (dead) {
-            s = {fLife, gen, nullptr, nullptr, nullptr};
-            return &s;
-        }
-    }
-    tSlots.slots.push_back({fLife, gen, nullptr, nullptr, nullptr});
-    return &tSlots.slots.back();
+    return NewSlot(fLife, gen);
 }
 
 TMappedFile* tStammFile::GetThreadMappedFile() {
@@ -225,6 +236,25 @@ bool tStammFile::IsDB() {
     return !fUseMMF && GetThreadFCB()->IsDB();
 }
 
+inline void tStammFile::BindGleich(TThreadFindEnt& c) {
+    // Bound anew on every fetch: the object's dynamic type, and so its Gleich, is only final
+    // once constructed.
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC answers the function a virtual call on this object reaches: a search calls the file's
+    // Gleich straight, not through the virtual table in each probe.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TBound = int32_t (*)(tStammFile*, const void*, const void*);
+    const auto bound = (TBound)(this->*(&tStammFile::Gleich));
+#pragma GCC diagnostic pop
+    c.SetGleich(reinterpret_cast<TThreadFindEnt::TGleichFunction>(bound), this);
+#else
+    c.SetGleich([](void* file, const void* a,
+                   const void* b) { return static_cast<tStammFile*>(file)->Gleich(a, b); },
+                this);
+#endif
+}
+
 TThreadFindEnt* tStammFile::GetThreadFindEnt() {
     detail::TStammThreadSlot* s = Slot();
     TThreadFindEnt* c = s ? s->cursor : nullptr;
@@ -235,11 +265,6 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
         if (!cursor) {
             cursor = std::make_unique<TThreadFindEnt>(name, fUseMMF, RSize);
             cursor->SetReadEntTrigger([this](int32_t n, void* b) { ReadEntInternal(n, b); });
-            cursor->SetGleich(
-                [](void* file, const void* a, const void* b) {
-                    return static_cast<tStammFile*>(file)->Gleich(a, b);
-                },
-                this);
             cursor->SetCloneEntTrigger([this](const void* a, void* b) { CloneEnt(a, b); });
             cursor->SetGetLinkRecTrigger([this](void* r, const void* t) { GetLinkRec(r, t); });
             cursor->SetGeneration(fWriteGeneration.load());
@@ -252,6 +277,7 @@ TThreadFindEnt* tStammFile::GetThreadFindEnt() {
             QStringLiteral("tStammFile: UseZeroIndex() and UseMMF() must not be different."),
             QString());
     c->SetSearchfirst(SearchFirst);
+    BindGleich(*c);
     return c;
 }
 
@@ -633,26 +659,29 @@ void tStammFile::CloneEnt(const void* source, void* target) {
 void* tStammFile::FindEntInternal(const void* searchRecord, bool fatal) {
     detail::TSharedAccess access(fAccess);
     // The thread's slot is looked up once: its open handle and cursor serve the whole search.
-    TThreadFindEnt* c = nullptr;
-    TStammFileHandle h(nullptr, nullptr);
+    TThreadFindEnt* c;
+    TMappedFile* mapped;
+    int32_t count;
     detail::TStammThreadSlot* s = fUseMMF ? Slot() : nullptr;
-    if (s && s->handle && s->cursor && s->handle->IsOpen() &&
-        s->cursor->UseZeroIndex() == fUseMMF) {
-        h = TStammFileHandle(s->handle, nullptr);
+    if (s && s->handle && s->cursor && s->handle->IsOpen() && s->cursor->UseZeroIndex()) {
+        mapped = s->handle;
+        count = int32_t(mapped->NumberOfRecords());
         c = s->cursor;
         c->SetSearchfirst(SearchFirst);
+        BindGleich(*c);
     } else {
         EnsureOpen();
-        h = GetThreadHandle();
+        const TStammFileHandle h = GetThreadHandle();
+        mapped = h.Mapped();
+        count = int32_t(h.NumberOfRecords());
         c = GetThreadFindEnt();
     }
-    const auto count = int32_t(h.NumberOfRecords());
     const uint64_t gen = fWriteGeneration.load();
-    if (c->Generation() != gen) {
+    if (c->Generation() != gen) [[unlikely]] {
         c->ResetPages();
         c->SetGeneration(gen);
     }
-    c->SetMappedSource(h.Mapped());
+    c->SetMappedSource(mapped);
     void* p = c->DoFindEnt(searchRecord, fatal, count);
     if (p && (c->HasLinkEnts() || FollowLinksAlways)) p = FindLink(p);
     return p;

@@ -438,6 +438,8 @@ private:
     // The calling thread's cache of this file's handle and cursor; none once the thread's
     // slots are gone.
     detail::TStammThreadSlot* Slot();
+    // The cursor compares with this file's Gleich.
+    void BindGleich(TThreadFindEnt& c);
 
     std::mutex fFindEntMonitor;  // guards fThreadFindEntDict
     std::map<uint32_t, std::unique_ptr<TThreadFindEnt>> fThreadFindEntDict;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -134,6 +135,62 @@ TEST_P(StammFileTest, SearchesOverEqualKeys) {
     EXPECT_EQ(f.FindEnt(&between, false), nullptr);
     EXPECT_EQ(f.LastEnt(), 0);
     EXPECT_EQ(f.FindNextEnt(), nullptr);
+}
+
+// The search's rules probe by probe, over the keys alone: the record number answered, 0 none.
+int32_t WalkedAnswer(const std::vector<QByteArray>& keys, const QByteArray& search, bool first) {
+    int32_t lo = 1, hi = int32_t(keys.size());
+    if (hi == 0) return 0;
+    for (;;) {
+        const int32_t mid = (lo + hi) / 2;
+        int32_t d = CompareSearchKey(keys[size_t(mid - 1)], search);
+        if (d == 0 && first) d = 1;
+        if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) return mid;
+        if (lo == hi) return 0;
+        if (lo + 1 == hi)
+            lo = hi;
+        else if (d < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+}
+
+// Every size up to 40 records, with runs of equal keys: each key (hits, misses before, between
+// and after the records, wildcards) with SearchFirst off and on answers the record the rules
+// reach, and FindNextEnt goes on from it.
+TEST_P(StammFileTest, SearchesAnswerWhatTheRulesReach) {
+    const std::vector<QByteArray> searches = {"",  "0",  "A", "AA", "B", "B*", "BB",
+                                              "C", "C*", "D", "DA", "E", "F",  "*"};
+    uint32_t seed = 5;
+    for (int n = 1; n <= 40; ++n) {
+        std::vector<QByteArray> keys;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            keys.push_back(QByteArray(1, char('A' + (seed >> 16) % 5)));
+        }
+        std::sort(keys.begin(), keys.end());
+        std::vector<Rec> recs;
+        for (int i = 0; i < n; ++i) recs.push_back(MakeRec(keys[size_t(i)], uint32_t(i + 1)));
+        WriteRecs(Path(), recs);
+        TestFile f(Dir());
+        for (const bool first : {false, true}) {
+            f.SearchFirst = first;
+            for (const QByteArray& key : searches) {
+                const int32_t want = WalkedAnswer(keys, key, first);
+                const Rec search = MakeRec(key);
+                const Rec* p = Found(f.FindEnt(&search, false));
+                ASSERT_EQ(p ? int32_t(p->generation) : 0, want)
+                    << n << " records, key " << key.constData() << ", first " << first;
+                ASSERT_EQ(f.LastEnt(), want);
+                if (want == 0 || want == n) continue;
+                const Rec* next = Found(f.FindNextEnt());
+                const int32_t d = CompareSearchKey(keys[size_t(want)], key);
+                ASSERT_EQ(next != nullptr, d == 0 || d == 1) << n << " " << key.constData();
+                if (next) EXPECT_EQ(next->generation, uint32_t(want + 1));
+            }
+        }
+    }
 }
 
 TEST_P(StammFileTest, EachThreadReadsThroughAHandleOfItsOwnOfTheMode) {

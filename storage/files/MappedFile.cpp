@@ -87,10 +87,6 @@ void TMappedFile::ReAssign(const QString& fileName) {
 
 bool TMappedFile::FileExists() const { return FileExistsEx(FFilename); }
 
-bool TMappedFile::IsOpen() const {
-    return FMapping || fEmptyAndOpenCalled || fFileHandle != INVALID_HANDLE_VALUE;
-}
-
 void TMappedFile::CreateFile() {
     if (FIsReadOnly)
         RaiseError(QStringLiteral("Cannot create new file: file is write protected."), 0);

@@ -73,7 +73,9 @@ public:
     // Opens unless open; waits for files other programs hold, about 31 s at most.
     void Open();
     void NetOpen(bool overwrite);
-    bool IsOpen() const;
+    bool IsOpen() const {
+        return FMapping || fEmptyAndOpenCalled || fFileHandle != INVALID_HANDLE_VALUE;
+    }
     // Cuts the file to its used size, dates it when written, unlocks and closes.
     void Close();
 
