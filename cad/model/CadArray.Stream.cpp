@@ -360,18 +360,6 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
         }
     } placed{*this, inPlace && OwnedInSync()};
     if (inPlace && !placed.inSync) ForgetOwned();
-    // What the loader makes for a polygon or outline: its points and a texture reference;
-    // texts hold nothing.
-    const auto noteCreated = [this](const tCadExtraEnt& x) {
-        if (x.typ == EXTRA_TEXT || x.typ == EXTRA_MULTITEXT) return;
-        if (x.typ != EXTRA_POLY && x.typ != EXTRA_OUTLINE) return NoteHandles(x);
-        try {
-            if (x.poly) fOwned.push_back(x.poly);
-            if (x.TextureReference) fOwned.push_back(x.TextureReference);
-        } catch (const std::bad_alloc&) {
-            ForgetOwned();
-        }
-    };
     tCadRealEnt ent;
     tCadExtraEnt extra;
     // Only records of the older layouts are read into a part of the extra; entities of other
@@ -418,7 +406,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 if (ent.pat > 10) ent.pat = 3;
                 ent.extraent = extras.Count();
                 std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
-                if (OwnedKnown()) noteCreated(*x);
+                if (OwnedKnown()) NoteHandles(*x);
                 AfterAdd(ent, *x);
                 noteBlock(ent.block);
                 continue;

@@ -187,31 +187,6 @@ size_t CadHandles::Count() {
     return t.count;
 }
 
-tExtraHandleOffsets ExtraHandleOffsets(const tCadExtraEnt& extra) {
-    switch (extra.typ) {
-        case EXTRA_POLY:
-        case EXTRA_OUTLINE:
-            return {offsetof(tCadExtraEnt, pinfo), offsetof(tCadExtraEnt, poly),
-                    offsetof(tCadExtraEnt, fillents), offsetof(tCadExtraEnt, TextureReference)};
-        case EXTRA_BIGTEXT:
-            return {offsetof(tCadExtraEnt, bigtext)};
-        case EXTRA_AREA:
-            return {offsetof(tCadExtraEnt, berblob)};
-        case EXTRA_BLOCK:
-            return {offsetof(tCadExtraEnt, xdataents),    offsetof(tCadExtraEnt, xdatalongs),
-                    offsetof(tCadExtraEnt, xdatadoubs),   offsetof(tCadExtraEnt, xdatabools),
-                    offsetof(tCadExtraEnt, xdatastrings), offsetof(tCadExtraEnt, xdatastreams),
-                    offsetof(tCadExtraEnt, xdata)};
-        case EXTRA_FOIL:
-            return {offsetof(tCadExtraEnt, finfo)};
-        case EXTRA_ELEVATION:
-        case EXTRA_CROSSSECTION:
-            return {ElevationElementsOffset(extra)};
-        default:
-            return {};
-    }
-}
-
 void CloneExtraHandles(tCadExtraEnt& extra) {
     for (int offset : ExtraHandleOffsets(extra))
         SetExtraHandle(extra, offset, CadHandles::Clone(GetExtraHandle(extra, offset)));

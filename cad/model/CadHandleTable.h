@@ -8,6 +8,7 @@
 // own, and the default release hook frees them, so that each record owns what it points to.
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -132,8 +133,32 @@ private:
 };
 
 // Byte offsets of the handle fields of an extra record, by its kind (none for kinds without
-// pointers). The fields are unaligned: read and write them through the two helpers.
-tExtraHandleOffsets ExtraHandleOffsets(const tCadExtraEnt& extra);
+// pointers). The fields are unaligned: read and write them through the two helpers. Inline: the
+// load and the free ask for every record.
+inline tExtraHandleOffsets ExtraHandleOffsets(const tCadExtraEnt& extra) {
+    switch (extra.typ) {
+        case EXTRA_POLY:
+        case EXTRA_OUTLINE:
+            return {offsetof(tCadExtraEnt, pinfo), offsetof(tCadExtraEnt, poly),
+                    offsetof(tCadExtraEnt, fillents), offsetof(tCadExtraEnt, TextureReference)};
+        case EXTRA_BIGTEXT:
+            return {offsetof(tCadExtraEnt, bigtext)};
+        case EXTRA_AREA:
+            return {offsetof(tCadExtraEnt, berblob)};
+        case EXTRA_BLOCK:
+            return {offsetof(tCadExtraEnt, xdataents),    offsetof(tCadExtraEnt, xdatalongs),
+                    offsetof(tCadExtraEnt, xdatadoubs),   offsetof(tCadExtraEnt, xdatabools),
+                    offsetof(tCadExtraEnt, xdatastrings), offsetof(tCadExtraEnt, xdatastreams),
+                    offsetof(tCadExtraEnt, xdata)};
+        case EXTRA_FOIL:
+            return {offsetof(tCadExtraEnt, finfo)};
+        case EXTRA_ELEVATION:
+        case EXTRA_CROSSSECTION:
+            return {ElevationElementsOffset(extra)};
+        default:
+            return {};
+    }
+}
 inline uint32_t GetExtraHandle(const tCadExtraEnt& extra, int offset) {
     uint32_t h;
     std::memcpy(&h, reinterpret_cast<const uint8_t*>(&extra) + offset, 4);

@@ -349,12 +349,7 @@ bool tCadLoader::ReadDependents(tCadExtraEnt& extra, int depth) {
     const uint32_t polyPresent = extra.typ == EXTRA_POLY ? extra.TextureReference : 0;
     const uint32_t blobPresent = extra.typ == EXTRA_AREA ? extra.berblob : 0;
     if (extra.typ == EXTRA_BLOCK) return ReadBlockData(extra, depth);
-    if (extra.typ == EXTRA_POLY || extra.typ == EXTRA_OUTLINE) {
-        // The handle fields of the kinds read most, cleared in place.
-        extra.pinfo = extra.poly = extra.fillents = extra.TextureReference = 0;
-    } else {
-        for (int offset : ExtraHandleOffsets(extra)) SetExtraHandle(extra, offset, 0);
-    }
+    for (int offset : ExtraHandleOffsets(extra)) SetExtraHandle(extra, offset, 0);
     switch (extra.typ) {
         case EXTRA_POLY:
         case EXTRA_OUTLINE: {
