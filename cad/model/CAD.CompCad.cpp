@@ -681,14 +681,20 @@ template <bool Placing>
 #undef THROUGH
 }
 
+// ThreadSanitizer's instrumentation runs inside the clones' resolvers, before the program is
+// relocated, and crashes there: its builds take the default code alone.
+#if defined(__SANITIZE_THREAD__)
+#define STROKE_CLONES
+#else
+#define STROKE_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 // Moves the strokes among records[from, to) in place, each through every entry in turn, up to
 // the first record of another kind; answers where that lies (to when all were strokes). Where
 // the processor has it, a stroke's four doubles move in one instruction; without fused
 // multiply-add the results stay the same.
-[[gnu::target_clones("avx2", "default")]] int MoveStrokeRun(const tCadFunc* funcs, int nFuncs,
-                                                            bool keepLineScale,
-                                                            unsigned char* const* records, int from,
-                                                            int to) {
+STROKE_CLONES int MoveStrokeRun(const tCadFunc* funcs, int nFuncs, bool keepLineScale,
+                                unsigned char* const* records, int from, int to) {
     records += from;
     return from + StrokeRun<false>(funcs, nFuncs, keepLineScale, records, records, to - from,
                                    tStrokePlacing{});
@@ -696,13 +702,12 @@ template <bool Placing>
 
 // Places count strokes, from[k] copied to to[k] with the reference's marks and moved there, as
 // MoveStrokeRun moves them; a line type beyond 10 becomes 3, as when added.
-[[gnu::target_clones("avx2", "default")]] void PlaceStrokeRun(const tCadFunc* funcs, int nFuncs,
-                                                              bool keepLineScale,
-                                                              const unsigned char* const* from,
-                                                              unsigned char* const* to, int count,
-                                                              const tStrokePlacing& place) {
+STROKE_CLONES void PlaceStrokeRun(const tCadFunc* funcs, int nFuncs, bool keepLineScale,
+                                  const unsigned char* const* from, unsigned char* const* to,
+                                  int count, const tStrokePlacing& place) {
     StrokeRun<true>(funcs, nFuncs, keepLineScale, from, to, count, place);
 }
+#undef STROKE_CLONES
 
 void ApplyToEnt(const tUtilCompCad& list, const tCadFunc& f, tCadRealEnt& ent) {
     const bool turn = f.kind == kFuncQuarter || f.kind == kFuncRotate;

@@ -194,6 +194,11 @@ TEST(VecText, UmlautsSelectTheirGlyphsInEveryFont) {
 }
 
 TEST(VecText, UnknownLettersAreReported) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's pthread_once leaves a once whose function threw as running: the second
+    // report would wait for it for ever.
+    GTEST_SKIP() << "a throwing call_once hangs under ThreadSanitizer";
+#endif
     tVecFontRegistry reg;
     try {
         GetVecFont(reg, '1');
