@@ -53,47 +53,78 @@ void TQuorList::SlabRelease::operator()(unsigned char* slab) const {
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name)
-    : fName(Name), fStride(StrideFor(RSize, false)), FRsize(RSize) {
+    : fStride(uint32_t(StrideFor(RSize, false))), FRsize(RSize) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
+    if (!Name.isEmpty()) SetName(Name);
 }
 
 TQuorList::TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords,
                      size_t filled, bool packed)
-    : fName(Name), fStride(StrideFor(RSize, packed)), FRsize(RSize) {
+    : fStride(uint32_t(StrideFor(RSize, packed))), FRsize(RSize) {
     if (RSize < 0)
         throw EArgumentOutOfRangeException(QStringLiteral("Argument außerhalb des Bereichs"));
+    if (!Name.isEmpty()) SetName(Name);
     if (!room || roomRecords == 0) return;
-    auto** index = static_cast<unsigned char**>(room);
-    filled = std::min(filled, roomRecords);
-    FInhalt.Borrow(index, uint32_t(roomRecords), uint32_t(filled));
+    fRoom = static_cast<unsigned char*>(room);
+    fRoomRecords = uint32_t(roomRecords);
     UseRoom();
-    for (size_t k = 0; k < filled; ++k, fNext += fStride) index[k] = fNext;
-    fLeft -= filled;
+    filled = std::min(filled, roomRecords);
+    FInhalt.Implied(filled);
+    fNext += filled * fStride;
+    fLeft -= uint32_t(filled);
 }
 
 void TQuorList::RecordIndex::MoveTo(size_t capacity) {
     if (capacity > UINT32_MAX) throw std::bad_alloc();
     auto** moved = new unsigned char*[capacity];
     if (fSize) std::memcpy(moved, fData, fSize * sizeof(*fData));
-    Release();
+    delete[] fData;
     fData = moved;
     fCapacity = uint32_t(capacity);
 }
 
-void TQuorList::RecordIndex::Reset() {
-    Release();
-    fData = fRoom;
-    fCapacity = fRoomCapacity;
-    fSize = 0;
+void TQuorList::RecordIndex::Spell(unsigned char* base, size_t stride, size_t capacity) {
+    auto** index = new unsigned char*[std::max<size_t>(capacity, fSize)];
+    for (size_t k = 0; k < fSize; ++k) index[k] = base + k * stride;
+    delete[] fData;
+    fData = index;
+    fCapacity = uint32_t(std::max<size_t>(capacity, fSize));
 }
 
 TQuorList::~TQuorList() = default;
 
+const QByteArray& TQuorList::Name() const {
+    static const QByteArray none;
+    return fSpare ? fSpare->name : none;
+}
+
+void TQuorList::SetName(const QByteArray& name) { TheSpare().name = name; }
+
+TQuorList::Spare& TQuorList::TheSpare() {
+    if (!fSpare) try {
+            fSpare = std::make_unique<Spare>();
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
+        }
+    return *fSpare;
+}
+
+void TQuorList::OwnIndex() {
+    try {
+        FInhalt.Spell(fRoom, fStride, std::max<size_t>(fRoomRecords, kFirstSlabRecords));
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+    fInRoom = false;
+}
+
 unsigned char* TQuorList::NewRecord() {
-    if (!fFree.empty()) {
-        unsigned char* p = fFree.back();
-        fFree.pop_back();
+    Spare& spare = TheSpare();
+    if (!spare.free.empty()) {
+        unsigned char* p = spare.free.back();
+        spare.free.pop_back();
+        --fFreed;
         return p;
     }
     if (fLeft == 0) {
@@ -103,15 +134,18 @@ unsigned char* TQuorList::NewRecord() {
         const size_t records =
             std::min(maxRecords, std::max({kFirstSlabRecords, FInhalt.size(), reserved}));
         const bool full = records == maxRecords && records * fStride <= kSlabBytes;
-        try {
-            fSlabs.reserve(fSlabs.size() + 1);
-        } catch (const std::bad_alloc&) {
-            OutOfMemory();
-        }
-        fSlabs.emplace_back(NewSlab(records * fStride, full), SlabRelease{full});
-        fNext = fSlabs.back().get();
-        fLeft = records;
-        fNewestRecords = records;
+        // Room for the slab's entry first, so that taking the slab cannot fail after it; grown
+        // by doubling, as a long list takes a slab every few hundred records.
+        std::vector<std::unique_ptr<unsigned char[], SlabRelease>>& slabs = spare.slabs;
+        if (slabs.size() == slabs.capacity()) try {
+                slabs.reserve(std::max<size_t>(4, slabs.size() * 2));
+            } catch (const std::bad_alloc&) {
+                OutOfMemory();
+            }
+        slabs.emplace_back(NewSlab(records * fStride, full), SlabRelease{full});
+        fNext = slabs.back().get();
+        fLeft = uint32_t(records);
+        spare.newestRecords = records;
     }
     unsigned char* p = fNext;
     fNext += fStride;
@@ -122,22 +156,29 @@ unsigned char* TQuorList::NewRecord() {
 void TQuorList::AddUndefined(int n) {
     Reserve(n);
     const size_t before = FInhalt.size();
+    if (fInRoom) {
+        // Reserve kept the room's records without an index only if all of them fit there.
+        FInhalt.Implied(before + size_t(std::max(n, 0)));
+        fNext += size_t(std::max(n, 0)) * fStride;
+        fLeft -= uint32_t(std::max(n, 0));
+        return;
+    }
     try {
         for (size_t left = size_t(std::max(n, 0)); left > 0;) {
-            if (fLeft == 0 || !fFree.empty()) {
+            if (fLeft == 0 || fFreed > 0) {
                 GetNewPointerSlow();
                 --left;
                 continue;
             }
             // The rest of the newest slab at once.
-            const size_t take = std::min(left, fLeft);
+            const size_t take = std::min<size_t>(left, fLeft);
             const size_t at = FInhalt.size();
             FInhalt.resize(at + take);
             unsigned char** index = FInhalt.data() + at;
             unsigned char* p = fNext;
             for (size_t k = 0; k < take; ++k, p += fStride) index[k] = p;
             fNext = p;
-            fLeft -= take;
+            fLeft -= uint32_t(take);
             left -= take;
         }
     } catch (...) {
@@ -149,6 +190,10 @@ void TQuorList::AddUndefined(int n) {
 
 void TQuorList::Reserve(int count) {
     const size_t needed = FInhalt.size() + static_cast<size_t>(std::max(count, 0));
+    if (fInRoom) {
+        if (needed <= fRoomRecords) return;
+        OwnIndex();
+    }
     if (needed <= FInhalt.capacity()) return;
     try {
         FInhalt.reserve(std::max(needed, FInhalt.capacity() * 2));
@@ -166,6 +211,7 @@ void TQuorList::IndexError(int index) {
 void TQuorList::AddNull() { std::memset(GetNewPointer(), 0, static_cast<size_t>(FRsize)); }
 
 void* TQuorList::GetNewPointerSlow() {
+    if (fInRoom) OwnIndex();
     // The index grows first: a failure there leaves the record's place unused, not lost.
     try {
         FInhalt.push_back(nullptr);
@@ -183,6 +229,7 @@ void* TQuorList::GetNewPointerSlow() {
 
 void TQuorList::Insert(int Index, const void* Item) {
     if (Index < 0 || Index > Count()) IndexError(Index);
+    if (fInRoom) OwnIndex();
     // Room first, growing as push_back does, so that the insert itself cannot fail.
     if (FInhalt.size() == FInhalt.capacity()) try {
             FInhalt.reserve(std::max<size_t>(16, FInhalt.capacity() * 2));
@@ -196,48 +243,54 @@ void TQuorList::Insert(int Index, const void* Item) {
 
 void TQuorList::Delete(int Index) {
     CheckIndex(Index);
+    if (fInRoom) OwnIndex();
     unsigned char* p = FInhalt[static_cast<size_t>(Index)];
     try {
-        fFree.push_back(p);
-    } catch (const std::bad_alloc&) {
+        TheSpare().free.push_back(p);
+        ++fFreed;
+    } catch (const std::exception&) {
         // The place stays unused until the list is cleared.
     }
     FInhalt.erase(size_t(Index));
 }
 
 void TQuorList::Get(int index, void* item) const {
-    CheckIndex(index);
-    if (FRsize > 0)
-        std::memcpy(item, FInhalt[static_cast<size_t>(index)], static_cast<size_t>(FRsize));
+    const void* p = GetPointer(index);
+    if (FRsize > 0) std::memcpy(item, p, static_cast<size_t>(FRsize));
 }
 
 void TQuorList::Put(int index, const void* item) {
-    CheckIndex(index);
-    if (FRsize > 0)
-        std::memmove(FInhalt[static_cast<size_t>(index)], item, static_cast<size_t>(FRsize));
+    void* p = GetPointer(index);
+    if (FRsize > 0) std::memmove(p, item, static_cast<size_t>(FRsize));
 }
 
 void TQuorList::Empty() {
-    FInhalt.clear();
-    fFree.clear();
-    if (FInhalt.RoomCapacity()) {
-        fSlabs.clear();
+    fFreed = 0;
+    if (fSpare) fSpare->free.clear();
+    if (fRoom) {
+        FInhalt.Reset();
+        if (fSpare) fSpare->slabs.clear();
         UseRoom();
         return;
     }
-    if (fSlabs.empty()) return;
-    std::swap(fSlabs.front(), fSlabs.back());
-    fSlabs.erase(fSlabs.begin() + 1, fSlabs.end());
-    fNext = fSlabs.front().get();
-    fLeft = fNewestRecords;
+    FInhalt.clear();
+    if (!fSpare || fSpare->slabs.empty()) return;
+    auto& slabs = fSpare->slabs;
+    std::swap(slabs.front(), slabs.back());
+    slabs.erase(slabs.begin() + 1, slabs.end());
+    fNext = slabs.front().get();
+    fLeft = uint32_t(fSpare->newestRecords);
 }
 
 void TQuorList::Clear() {
     FInhalt.Reset();
-    std::vector<unsigned char*>().swap(fFree);
-    fSlabs.clear();
-    fSlabs.shrink_to_fit();
+    fFreed = 0;
+    if (fSpare) {
+        std::vector<unsigned char*>().swap(fSpare->free);
+        fSpare->slabs.clear();
+        fSpare->slabs.shrink_to_fit();
+    }
     fNext = nullptr;
     fLeft = 0;
-    if (FInhalt.RoomCapacity()) UseRoom();
+    if (fRoom) UseRoom();
 }

@@ -17,15 +17,15 @@ class TQuorList : public TObject {
 public:
     // An empty list for records of RSize bytes; Name is kept for the owner's messages.
     TQuorList(int RSize, const QByteArray& Name);
-    // The same, whose first roomRecords records and their index live in room (RoomBytes of
-    // them), which the caller owns and keeps for the list's life: filling them allocates
-    // nothing. Beyond them the list grows as any other. The first `filled` of them are
-    // appended at once, with undefined content, for the caller to fill. Records of a packed
-    // layout (alignment 1) may lie packed, without padding to the alignment of a double.
+    // The same, whose first roomRecords records live in room (RoomBytes of them), which the
+    // caller owns and keeps for the list's life: filling them allocates nothing. Beyond them
+    // the list grows as any other. The first `filled` of them are appended at once, with
+    // undefined content, for the caller to fill. Records of a packed layout (alignment 1) may
+    // lie packed, without padding to the alignment of a double.
     TQuorList(int RSize, const QByteArray& Name, void* room, size_t roomRecords, size_t filled,
               bool packed);
     static size_t RoomBytes(int RSize, size_t roomRecords, bool packed) {
-        return roomRecords * (sizeof(unsigned char*) + StrideFor(RSize, packed));
+        return roomRecords * StrideFor(RSize, packed);
     }
     // Records of 8 bytes or more keep the alignment of a double, smaller ones their own size's,
     // unless they are packed; a zero-sized record still gets a place, so addresses stay
@@ -44,8 +44,8 @@ public:
 
     int Count() const { return static_cast<int>(FInhalt.size()); }
     int RecSize() const { return FRsize; }
-    const QByteArray& Name() const { return fName; }
-    void SetName(const QByteArray& name) { fName = name; }
+    const QByteArray& Name() const;
+    void SetName(const QByteArray& name);
 
     // Appends a copy of the RecSize bytes at item.
     void Add(const void* item) {
@@ -56,12 +56,16 @@ public:
     void AddNull();
     // Appends a record with undefined content; the caller fills the block returned.
     void* GetNewPointer() {
-        // The common case inline: room in the index and in the newest slab, no freed place.
-        if (fLeft > 0 && fFree.empty() && FInhalt.size() < FInhalt.capacity()) {
+        // The common cases inline: room in the index and in the newest slab (or in the room
+        // while its records need no index), no freed place.
+        if (fLeft > 0 && fFreed == 0 && (fInRoom || FInhalt.size() < FInhalt.capacity())) {
             unsigned char* p = fNext;
             fNext += fStride;
             --fLeft;
-            FInhalt.push_back(p);
+            if (fInRoom)
+                FInhalt.Implied(FInhalt.size() + 1);
+            else
+                FInhalt.push_back(p);
             return p;
         }
         return GetNewPointerSlow();
@@ -78,10 +82,16 @@ public:
     // The stored block itself; valid until that record is deleted or the list cleared.
     void* GetPointer(int index) const {
         CheckIndex(index);
+        if (fInRoom) return fRoom + size_t(index) * fStride;
         return FInhalt[static_cast<size_t>(index)];
     }
-    // The index: the record of every position, valid until a record is added or removed.
-    unsigned char* const* Records() const { return FInhalt.data(); }
+    // The index: the record of every position, valid until a record is added or removed. A
+    // list whose records are its room's makes it here, which is a change of the list: not to
+    // be asked for by two threads at once.
+    unsigned char* const* Records() const {
+        if (fInRoom && Count() > 0) const_cast<TQuorList*>(this)->OwnIndex();
+        return FInhalt.data();
+    }
     // Room for count records more without allocating.
     void Reserve(int count);
     void Clear();
@@ -99,14 +109,16 @@ private:
     void CheckIndex(int index) const {
         if (static_cast<unsigned>(index) >= FInhalt.size()) IndexError(index);
     }
+    // An index of its own for the records that lay in the room one after another: any change
+    // but an append there needs one.
+    void OwnIndex();
 
-    // The records in their order: a growing array of pointers, which may start in memory the
-    // list does not own (its room, whose records follow the index's part) and moves to the heap
-    // when it outgrows it.
+    // The records in their order: a growing array of pointers, or none while the list's records
+    // are the first of its room (only the count is kept then).
     class RecordIndex {
     public:
         RecordIndex() = default;
-        ~RecordIndex() { Release(); }
+        ~RecordIndex() { delete[] fData; }
         RecordIndex(const RecordIndex&) = delete;
         RecordIndex& operator=(const RecordIndex&) = delete;
         size_t size() const { return fSize; }
@@ -141,53 +153,57 @@ private:
             --fSize;
         }
         void clear() { fSize = 0; }
-        // Empty, holding no memory but the room.
-        void Reset();
-        // Starts in the room of `capacity` places, the first `size` of them in use.
-        void Borrow(unsigned char** room, uint32_t capacity, uint32_t size) {
-            Release();
-            fData = fRoom = room;
-            fCapacity = fRoomCapacity = capacity;
-            fSize = size;
+        // Empty, holding no memory.
+        void Reset() {
+            delete[] fData;
+            fData = nullptr;
+            fSize = fCapacity = 0;
         }
-        unsigned char* RoomRecords() const {
-            return reinterpret_cast<unsigned char*>(fRoom + fRoomCapacity);
-        }
-        uint32_t RoomCapacity() const { return fRoomCapacity; }
+        // The count of records whose places are implied, with no index held.
+        void Implied(size_t n) { fSize = uint32_t(n); }
+        // An index of at least `capacity` places made for the implied records, which lie from
+        // base on at stride.
+        void Spell(unsigned char* base, size_t stride, size_t capacity);
 
     private:
         void Grow(size_t needed) { MoveTo(std::max(needed, size_t(fCapacity) * 2)); }
         void MoveTo(size_t capacity);
-        void Release() {
-            if (fData != fRoom) delete[] fData;
-        }
 
         unsigned char** fData = nullptr;
         uint32_t fSize = 0;
         uint32_t fCapacity = 0;
-        unsigned char** fRoom = nullptr;
-        uint32_t fRoomCapacity = 0;
     };
-    // The room's places, one after another as if a slab, for the records to come.
-    void UseRoom() {
-        fNext = FInhalt.RoomRecords();
-        fLeft = FInhalt.RoomCapacity();
-        fNewestRecords = fLeft;
-    }
-
-    // What the destructor reads comes first, so that freeing a small list touches little.
-    RecordIndex FInhalt;
-    // Full slabs go back to a small cache of the thread that frees them (see objlist.cpp).
+    // What a list made with room for a few records seldom needs: lists of records beyond the
+    // room, or with records deleted, or named, make it.
     struct SlabRelease {
         bool full = false;
         void operator()(unsigned char* slab) const;
     };
-    std::vector<std::unique_ptr<unsigned char[], SlabRelease>> fSlabs;
-    std::vector<unsigned char*> fFree;  // places of deleted records
-    QByteArray fName;
+    struct Spare {
+        // Full slabs go back to a small cache of the thread that frees them (see objlist.cpp).
+        std::vector<std::unique_ptr<unsigned char[], SlabRelease>> slabs;
+        std::vector<unsigned char*> free;  // places of deleted records
+        QByteArray name;
+        size_t newestRecords = 0;  // records the newest slab holds
+    };
+    Spare& TheSpare();
+    // The room's places, one after another as if a slab, for the records to come, which need
+    // no index while they are the room's.
+    void UseRoom() {
+        fNext = fRoom;
+        fLeft = fRoomRecords;
+        fInRoom = true;
+    }
+
+    // What the destructor reads comes first, so that freeing a small list touches little.
+    RecordIndex FInhalt;
+    std::unique_ptr<Spare> fSpare;
+    unsigned char* fRoom = nullptr;
     unsigned char* fNext = nullptr;  // the unused rest of the newest slab
-    size_t fLeft = 0;                // records that still fit there
-    size_t fNewestRecords = 0;       // records the newest slab holds
-    size_t fStride;
+    uint32_t fRoomRecords = 0;
+    uint32_t fLeft = 0;  // records that still fit there
+    uint32_t fStride;
     int FRsize;
+    uint32_t fFreed = 0;   // places in fSpare->free
+    bool fInRoom = false;  // the records are the room's first, in order, without an index
 };

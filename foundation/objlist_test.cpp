@@ -227,8 +227,8 @@ TEST(QuorList, RunsOfRecordsGetPlacesOfTheirOwn) {
     EXPECT_EQ(l.Count(), 5002);
 }
 
-// A list with room keeps its first records and their index in the caller's memory; beyond it,
-// and after deletes, inserts, Empty and Clear, it behaves as a list without.
+// A list with room keeps its first records in the caller's memory; beyond it, and after
+// deletes, inserts, Empty and Clear, it behaves as a list without.
 TEST(QuorList, ListsWithRoomGrowOutOfItAndBack) {
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed);
@@ -250,10 +250,19 @@ TEST(QuorList, ListsWithRoomGrowOutOfItAndBack) {
                           static_cast<unsigned char*>(l.GetPointer(0)),
                       ptrdiff_t(sizeof(Rec)));
         }
-        for (int i = 4; i < 40; ++i) {
+        // Records in the room keep no index until one is asked for; an index asked for
+        // names the same places, and the records that follow take the room's rest.
+        l.AddUndefined(1);
+        const Rec fifth = R(4);
+        std::memcpy(l.GetPointer(4), &fifth, sizeof fifth);
+        if (packed) {
+            for (int i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Records()[i], l.GetPointer(i));
+        }
+        for (int i = 5; i < 40; ++i) {
             const Rec r = R(i);
             l.Add(&r);
         }
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(IdAt(l, i), i);
         EXPECT_TRUE(inRoom(l.GetPointer(5)));
         EXPECT_FALSE(inRoom(l.GetPointer(6)));
         l.Delete(2);

@@ -67,6 +67,16 @@ void CopyRecord(void* to, const void* from) {
     (std::make_index_sequence<N / 16>());
 }
 
+// The line `ahead` bytes after a record's place asked for, to be written: the records to come
+// mostly follow in the same slab, and a store into memory the caches do not hold waits.
+inline void AskToWrite(const void* at, size_t ahead) {
+    __builtin_prefetch(static_cast<const char*>(at) + ahead, 1, 3);
+}
+template <size_t N>
+void AskToWriteRecord(const void* at, size_t ahead) {
+    for (size_t k = 0; k < N; k += 64) AskToWrite(at, ahead + k);
+}
+
 // The texture ids the polygon extras of a drawing refer to.
 std::set<QByteArray> ReferencedTextureIds(const tCadArray& d) {
     std::set<QByteArray> ids;
@@ -362,6 +372,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
     if (inPlace && !placed.inSync) ForgetOwned();
     tCadRealEnt ent;
     tCadExtraEnt extra;
+    tCadExtraEnt finished;  // an extra read in place, before it goes to its place
     // Only records of the older layouts are read into a part of the extra; entities of other
     // kinds than 7 never look at it.
     const bool clearExtra = version < 4;
@@ -383,6 +394,7 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 typ != CAD_BLOCKSTART && typ != CAD_STRINGS) {
                 // Straight into its place, and seen there.
                 auto* e = static_cast<tCadRealEnt*>(tOpenArray::Store().GetNewPointer());
+                AskToWrite(e, 8 * 64);
                 std::memcpy(e, p, sizeof(*e));
                 if (e->pat > 10) e->pat = 3;
                 AfterAdd(*e, extra);
@@ -398,16 +410,23 @@ int tCadArray::ReadEntsAt(tFileInterface& reader, bool withHead, int depth) {
                 }
                 TQuorList& extras = fExtras->Store();
                 auto* x = static_cast<tCadExtraEnt*>(extras.GetNewPointer());
-                CopyRecord<sizeof(extra)>(x, q);
-                if (!loader.FinishExtraEnt(*x)) {
+                AskToWriteRecord<sizeof(extra)>(x, sizeof(extra));
+                // Finished in a copy of its own, where its checks and handles change it, then
+                // written to its place in one run: changed in place, its lines were written
+                // twice, the second time while the first stores still waited for memory.
+                CopyRecord<sizeof(extra)>(&finished, q);
+                if (!loader.FinishExtraEnt(finished)) {
                     extras.Delete(extras.Count() - 1);
                     return -1;
                 }
+                CopyRecord<sizeof(extra)>(x, &finished);
                 if (ent.pat > 10) ent.pat = 3;
                 ent.extraent = extras.Count();
-                std::memcpy(tOpenArray::Store().GetNewPointer(), &ent, sizeof(ent));
-                if (OwnedKnown()) NoteHandles(*x);
-                AfterAdd(ent, *x);
+                void* placed = tOpenArray::Store().GetNewPointer();
+                AskToWrite(placed, 8 * 64);
+                std::memcpy(placed, &ent, sizeof(ent));
+                if (OwnedKnown()) NoteHandles(finished);
+                AfterAdd(ent, finished);
                 noteBlock(ent.block);
                 continue;
             }

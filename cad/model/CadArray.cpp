@@ -28,7 +28,9 @@ void SetCadBoundsSplitHook(tCadBoundsSplitHook hook) { gBoundsSplitHook = hook; 
 tCadExtraBoundsHook GetCadExtraBoundsHook() { return gExtraBoundsHook.load(); }
 tCadBoundsSplitHook GetCadBoundsSplitHook() { return gBoundsSplitHook.load(); }
 
-tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name) {
+// The entities lie packed: 52 bytes each, not 56.
+tCadArray::tCadArray(const QString& name) : tOpenArray(int(sizeof(tCadRealEnt)), name, true) {
+    static_assert(alignof(tCadRealEnt) == 1);
     InitLists(name);
     fStrings = std::make_unique<tStringArray>(QStringLiteral("CADSTRINGS"));
 }

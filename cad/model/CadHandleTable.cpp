@@ -22,9 +22,13 @@ constexpr uint32_t kPageBits = 12;
 constexpr uint32_t kPageEntries = uint32_t(1) << kPageBits;
 constexpr size_t kPages = size_t(1) << (32 - kPageBits);
 
+// A page's entries are written in order as handles are handed out: those from `made` on were
+// never written and hold no object, so a new page is not cleared first (a drawing of a million
+// entities would clear its pages, then write them again once the caches had let them go).
 struct Page {
-    Entry entries[kPageEntries];
     uint32_t live;
+    uint32_t made;
+    Entry entries[kPageEntries];
 };
 
 // A look-up or change holds the lock for a few loads and stores, so waiting for it spins.
@@ -53,7 +57,7 @@ struct Table {
 
     Entry* Find(uint32_t h) const {
         Page* page = pages ? pages[h >> kPageBits] : nullptr;
-        if (!page) return nullptr;
+        if (!page || (h & (kPageEntries - 1)) >= page->made) return nullptr;
         Entry* e = &page->entries[h & (kPageEntries - 1)];
         return e->object ? e : nullptr;
     }
@@ -98,10 +102,16 @@ uint32_t CadHandles::AddRaw(void* object, const Ops* ops) {
             // A handle is never 0 and never one in use, also after the counter wraps.
             while (t.next == 0 || t.Find(t.next)) ++t.next;
             Page*& page = t.pages[t.next >> kPageBits];
-            if (!page) page = static_cast<Page*>(std::calloc(1, sizeof(Page)));
+            if (!page) {
+                page = static_cast<Page*>(std::malloc(sizeof(Page)));
+                if (page) page->live = page->made = 0;
+            }
             if (page) {
                 const uint32_t h = t.next++;
-                page->entries[h & (kPageEntries - 1)] = Entry{object, ops};
+                const uint32_t at = h & (kPageEntries - 1);
+                for (; page->made < at; ++page->made) page->entries[page->made] = Entry{};
+                page->entries[at] = Entry{object, ops};
+                page->made = std::max(page->made, at + 1);
                 ++page->live;
                 ++t.count;
                 return h;

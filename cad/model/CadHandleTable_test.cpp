@@ -220,6 +220,11 @@ TEST(CadHandleTable, HandlesAcrossPagesAndBatchReleases) {
     }
     const uint32_t fresh = NewList(1);
     for (uint32_t h : handles) ASSERT_NE(fresh, h);
+    // Handles not handed out yet, in the newest page and beyond it, name nothing.
+    for (uint32_t ahead : {1u, 2u, 100u, 5000u}) {
+        EXPECT_FALSE(CadHandles::Contains(fresh + ahead)) << ahead;
+        EXPECT_EQ(CadHandles::Get<tOpenArray>(fresh + ahead), nullptr) << ahead;
+    }
     CadHandles::Release(fresh);
     for (size_t i = 2; i < handles.size(); i += 3) CadHandles::Release(handles[i]);
     EXPECT_EQ(CadHandles::Count(), before);

@@ -90,6 +90,9 @@ struct Cutter {
         char* block = next;
         next += bytes + kHead;
         ++cut;
+        // The next block's place asked for ahead, to be written: arrays are made in runs (a
+        // drawing's polygons), and a store into memory the caches do not hold waits.
+        for (size_t k = 0; k < bytes + kHead; k += 64) __builtin_prefetch(next + k, 1, 3);
         *reinterpret_cast<Chunk**>(block) = chunk;
         return block + kHead;
     }
@@ -129,6 +132,9 @@ tOpenArray::FreeRun::~FreeRun() {
 
 tOpenArray::tOpenArray(int recordSize, const QString& name)
     : fName(name), fStore(recordSize, QByteArray()) {}
+
+tOpenArray::tOpenArray(int recordSize, const QString& name, bool packed)
+    : fName(name), fStore(recordSize, QByteArray(), nullptr, 0, 0, packed) {}
 
 tOpenArray::tOpenArray(int recordSize, QLatin1StringView prefix, const QString& name)
     : fName(name), fStore(recordSize, QByteArray()), fPrefix(prefix) {}

@@ -21,6 +21,9 @@ public:
     // Init / InitRec: an empty array of recordSize-byte records; the name is kept in the
     // ANSI code page for messages.
     tOpenArray(int recordSize, const QString& name);
+    // The same, whose records of a packed layout (alignment 1) lie packed when asked: a
+    // drawing's 52-byte entities, by the million.
+    tOpenArray(int recordSize, const QString& name, bool packed);
     // The same, named prefix (a literal) + name; the two are joined only when asked for.
     tOpenArray(int recordSize, QLatin1StringView prefix, const QString& name);
     // Done.
