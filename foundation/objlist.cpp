@@ -96,10 +96,10 @@ TQuorList::~TQuorList() = default;
 
 const QByteArray& TQuorList::Name() const {
     static const QByteArray none;
-    return fSpare ? fSpare->name : none;
+    return fSpare ? fSpare->fName : none;
 }
 
-void TQuorList::SetName(const QByteArray& name) { TheSpare().name = name; }
+void TQuorList::SetName(const QByteArray& name) { TheSpare().fName = name; }
 
 TQuorList::Spare& TQuorList::TheSpare() {
     if (!fSpare) try {

@@ -183,8 +183,8 @@ private:
         // Full slabs go back to a small cache of the thread that frees them (see objlist.cpp).
         std::vector<std::unique_ptr<unsigned char[], SlabRelease>> slabs;
         std::vector<unsigned char*> free;  // places of deleted records
-        QByteArray name;
-        size_t newestRecords = 0;  // records the newest slab holds
+        QByteArray fName;                  // the owner's name for its messages
+        size_t newestRecords = 0;          // records the newest slab holds
     };
     Spare& TheSpare();
     // The room's places, one after another as if a slab, for the records to come, which need

@@ -82,7 +82,7 @@ void BarrierOnEveryThread() {
 
 // Gives the thread's record back at its end, for a later thread.
 struct TReaderRecordRelease {
-    bool armed = false;
+    bool armed = false;  // set to make the thread construct it, which registers its end
     ~TReaderRecordRelease() {
         tReaderRecordGone = true;
         TStammReaderRecord* r = tReaderRecord;
