@@ -6,8 +6,9 @@
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
 // thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
 // its page cache, with and without SearchFirst) runs over the same three sizes on one thread
-// and over the 200,000 records on 2, 4 and 8 threads, beside the same peers. Also a
-// sequential scan of every record beside reading the whole file first.
+// and over the 200,000 records on 2, 4 and 8 threads, beside the same peers, and at each size
+// in turn with lower_bound within one benchmark. Also a sequential scan of every record beside
+// reading the whole file first.
 // clang-format off
 // karvell-libs: masterdata_core storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 // clang-format on
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -213,38 +215,45 @@ void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
     }
 }
 
+// The raw peer's mapping of the file, one per size and thread.
+const unsigned char* RawMapping(const benchmark::State& state, const Data& d) {
+    struct Mapping {
+        const unsigned char* base;
+    };
+    return PerThread<Mapping>(state, d.records, [&] {
+               const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+               void* p = mmap(nullptr, size_t(d.records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
+               close(fd);
+               return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
+           })
+        .base;
+}
+
+// The raw peer's look-up: lower_bound over the mapping, the hit copied to rec.
+bool LowerBoundLookUp(const unsigned char* base, uint32_t records, const unsigned char* key,
+                      unsigned char* rec) {
+    const auto record = [base](uint32_t n) { return base + size_t(n) * kRs; };
+    const auto it = std::ranges::lower_bound(
+        std::views::iota(0u, records), key,
+        [](const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, kKey) < 0; },
+        record);
+    if (it == std::ranges::end(std::views::iota(0u, records)) ||
+        std::memcmp(record(*it), key, kKey) != 0)
+        return false;
+    std::memcpy(rec, record(*it), kRs);
+    return true;
+}
+
 void BM_RawMmapLowerBound(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
-    const uint32_t records = d.records;
-    struct Mapping {
-        const unsigned char* base;
-    };
-    const unsigned char* base =
-        PerThread<Mapping>(state, records, [&] {
-            const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
-            void* p = mmap(nullptr, size_t(records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
-            close(fd);
-            return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
-        }).base;
+    const unsigned char* base = RawMapping(state, d);
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
-    const auto record = [base](uint32_t n) { return base + size_t(n) * kRs; };
     for (auto _ : state) {
-        const unsigned char* key = d.probes[i++ % kLookups].data();
-        const auto it = std::ranges::lower_bound(
-            std::views::iota(0u, records), key,
-            [](const unsigned char* a, const unsigned char* b) {
-                return std::memcmp(a, b, kKey) < 0;
-            },
-            record);
-        if (it != std::ranges::end(std::views::iota(0u, records)) &&
-            std::memcmp(record(*it), key, kKey) == 0) {
-            std::memcpy(rec, record(*it), kRs);
-            ++found;
-        }
+        if (LowerBoundLookUp(base, d.records, d.probes[i++ % kLookups].data(), rec)) ++found;
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
@@ -308,36 +317,101 @@ public:
     }
 };
 
+// The master-data file over the records of that size, shared by the threads of a run.
+BenchStammFile& TheStammFile(const Data& d) {
+    static std::mutex m;
+    static std::map<uint32_t, std::unique_ptr<BenchStammFile>> files;
+    std::lock_guard<std::mutex> lock(m);
+    auto& f = files[d.records];
+    if (!f) f = std::make_unique<BenchStammFile>(d.file);
+    return *f;
+}
+
+// Our look-up: the search record is built from the key, as a caller builds it (the key, then
+// the rest of a record), and the hit copied to rec.
+bool FindEntLookUp(BenchStammFile& file, const unsigned char* key, unsigned char* search,
+                   unsigned char* rec) {
+    std::memcpy(search, key, kKey);
+    const void* p = file.FindEnt(search, false);
+    if (p == nullptr) return false;
+    std::memcpy(rec, p, kRs);
+    return true;
+}
+
 void BM_FindEnt(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
-    static std::mutex m;
-    static std::map<uint32_t, std::unique_ptr<BenchStammFile>> files;
-    BenchStammFile* file;
-    {
-        std::lock_guard<std::mutex> lock(m);
-        auto& f = files[d.records];
-        if (!f) f = std::make_unique<BenchStammFile>(d.file);
-        file = f.get();
-    }
-    file->SearchFirst = state.range(1) != 0;
-    // The search record is built from the key, as a caller builds it: the key, then the rest of
-    // a record.
+    BenchStammFile& file = TheStammFile(d);
+    file.SearchFirst = state.range(1) != 0;
     std::array<unsigned char, kRs> search{};
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
     for (auto _ : state) {
-        std::memcpy(search.data(), d.probes[i++ % kLookups].data(), kKey);
-        if (const void* p = file->FindEnt(search.data(), false)) {
-            std::memcpy(rec, p, kRs);
-            ++found;
-        }
+        if (FindEntLookUp(file, d.probes[i++ % kLookups].data(), search.data(), rec)) ++found;
         benchmark::DoNotOptimize(rec);
     }
     state.counters["found"] = double(found) / double(state.iterations());
 }
+
+// Ours and the raw peer in turn, a batch of look-ups each per round, in one process: a round's
+// ratio compares the two under the same machine load, which on a shared machine moves more
+// between runs than the difference measured. Each takes its own keys of the round, the first
+// of the two alternating, so neither reads lines the other has just brought in for it. The
+// counters: the median of the rounds' ratios, and each one's median time per look-up.
+void BM_FindEntBesideLowerBound(benchmark::State& state) {
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    Data& d = *data;
+    BenchStammFile& file = TheStammFile(d);
+    file.SearchFirst = state.range(1) != 0;
+    const unsigned char* base = RawMapping(state, d);
+    constexpr size_t kBatch = 64;
+    std::array<unsigned char, kRs> search{};
+    unsigned char rec[kRs];
+    std::vector<double> ours, peers, ratios;
+    size_t i = 0;
+    int64_t found = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [&](auto&& lookUp) {
+        const Clock::time_point start = Clock::now();
+        for (size_t n = 0; n < kBatch; ++n) {
+            if (lookUp(d.probes[i++ % kLookups].data())) ++found;
+            benchmark::DoNotOptimize(rec);
+        }
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBatch;
+    };
+    const auto ourLookUp = [&](const unsigned char* key) {
+        return FindEntLookUp(file, key, search.data(), rec);
+    };
+    const auto peerLookUp = [&](const unsigned char* key) {
+        return LowerBoundLookUp(base, d.records, key, rec);
+    };
+    for (auto _ : state) {
+        double o, p;
+        if (ours.size() % 2 == 0) {
+            o = timed(ourLookUp);
+            p = timed(peerLookUp);
+        } else {
+            p = timed(peerLookUp);
+            o = timed(ourLookUp);
+        }
+        ours.push_back(o);
+        peers.push_back(p);
+        ratios.push_back(o / p);
+    }
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ns"] = median(ours);
+    state.counters["peer_ns"] = median(peers);
+    state.counters["found"] = double(found) / double(state.iterations() * 2 * kBatch);
+}
+
 // Each size with SearchFirst off and on; the threads over the shared size.
 void FindEntSizes(benchmark::internal::Benchmark* b) {
     if (benchsize::Smoke()) {
@@ -349,6 +423,7 @@ void FindEntSizes(benchmark::internal::Benchmark* b) {
     b->UseRealTime();
 }
 BENCHMARK(BM_FindEnt)->Apply(FindEntSizes);
+BENCHMARK(BM_FindEntBesideLowerBound)->Apply(FindEntSizes);
 BENCHMARK(BM_FindEnt)->Args({kShared, 0})->Args({kShared, 1})->ThreadRange(2, 8)->UseRealTime();
 BENCHMARK(BM_RawMmapLowerBound)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();

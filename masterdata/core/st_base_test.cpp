@@ -137,6 +137,24 @@ TEST_P(StammFileTest, SearchesOverEqualKeys) {
     EXPECT_EQ(f.FindNextEnt(), nullptr);
 }
 
+// A caller may change the record a search answered and search with it: the search record
+// FindNextEnt goes on with is the changed one, not the next hit.
+TEST_P(StammFileTest, SearchesWithTheLastHit) {
+    WriteRecs(Path(), {MakeRec("BA", 1), MakeRec("BB", 2), MakeRec("C", 3)});
+    TestFile f(Dir());
+    f.SearchFirst = true;
+    const Rec c = MakeRec("C");
+    Rec* hit = static_cast<Rec*>(f.FindEnt(&c, false));
+    ASSERT_TRUE(hit);
+    hit->key = QByteArray("B*");
+    const Rec* p = Found(f.FindEnt(hit, false));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->generation, 1u);
+    const Rec* next = Found(f.FindNextEnt());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->generation, 2u);
+}
+
 // The search's rules probe by probe, over the keys alone: the record number answered, 0 none.
 int32_t WalkedAnswer(const std::vector<QByteArray>& keys, const QByteArray& search, bool first) {
     int32_t lo = 1, hi = int32_t(keys.size());
