@@ -6,6 +6,7 @@
 //   literal form, raw sqlite3_exec of the same literal text per row;
 // - 20,000 look-ups by key through a prepared TQueryResult beside a raw prepared select loop
 //   that makes the same texts of the columns.
+// BM_InsertPreparedInTurn runs the prepared modify statement and the raw prepared loop in turn.
 // Run with --benchmark_repetitions=N to see the spread.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <random>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "storage/db/SqlPreparedModifyStatement.h"
 #include "storage/db/dbSQLBuilder.h"
 #include "storage/db/quordsadminSQLite.h"
@@ -118,22 +120,45 @@ void RawInserts(benchmark::State& state, InsertRows insertRows) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_InsertRawPreparedLoop(benchmark::State& state) {
-    RawInserts(state, [](sqlite3* db) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Log (FileID, Key_, Comment, Stamp) VALUES (?, ?, ?, ?)",
-                           -1, &st, nullptr);
-        for (int i = 0; i < kRows; ++i) {
-            const QByteArray key = KeyOf(i).toUtf8();
-            sqlite3_bind_int(st, 1, i);
-            sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, "changed by bench", -1, SQLITE_STATIC);
-            sqlite3_bind_double(st, 4, 45000.25 + i);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-    });
+// The rows of the prepared insert, raw.
+void RawPreparedRows(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Log (FileID, Key_, Comment, Stamp) VALUES (?, ?, ?, ?)", -1,
+                       &st, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray key = KeyOf(i).toUtf8();
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_text(st, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, "changed by bench", -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, 45000.25 + i);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+void BM_InsertRawPreparedLoop(benchmark::State& state) { RawInserts(state, RawPreparedRows); }
+
+// The prepared modify statement and the raw prepared loop in turn, each on a fresh file a
+// round; the files' making is not measured.
+void BM_InsertPreparedInTurn(benchmark::State& state) {
+    const auto ours = [] {
+        QTemporaryDir dir;
+        auto c = Fresh(dir);
+        return inturn::TimeNs([&] { InsertRows(*c); });
+    };
+    const auto raw = [] {
+        QTemporaryDir dir;
+        sqlite3* db = RawFresh(dir);
+        const double t = inturn::TimeNs([&] {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            RawPreparedRows(db);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        sqlite3_close(db);
+        return t;
+    };
+    inturn::RunTimed(state, ours, raw, 1e6, "ms");
 }
 
 // The peer of the literal value interface: the same statement text, made and run per row.
@@ -233,6 +258,9 @@ BENCHMARK(BM_InsertPreparedModifyStatement)
 BENCHMARK(BM_InsertRawPreparedLoop)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchsize::Iterations(3));
+BENCHMARK(BM_InsertPreparedInTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(10));
 BENCHMARK(BM_InsertRawExecLiterals)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchsize::Iterations(3));

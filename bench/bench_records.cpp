@@ -7,8 +7,8 @@
 // thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
 // its page cache, with and without SearchFirst) runs over the same three sizes on one thread
 // and over the 200,000 records on 2, 4 and 8 threads, beside the same peers, and at each size
-// in turn with lower_bound within one benchmark. Also a sequential scan of every record beside
-// reading the whole file first.
+// in turn with lower_bound within one benchmark, as is the record file's look-up. Also a
+// sequential scan of every record beside reading the whole file first.
 // clang-format off
 // karvell-libs: masterdata_core storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
 // clang-format on
@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,6 +33,7 @@
 #include <ranges>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "masterdata/core/st_base.h"
 #include "storage/files/MappedFile.h"
 
@@ -152,17 +152,22 @@ constexpr auto CompareKey = [](const unsigned char* record, const void* key) {
     return std::memcmp(record, key, kKey);
 };
 
+// The record file of that size, open, one per thread.
+TMappedFile& TheRecordFile(const benchmark::State& state, const Data& d) {
+    return PerThread<TMappedFile>(state, d.records, [&] {
+        auto f = std::make_unique<TMappedFile>(d.file, true, kRs);
+        f->Open();
+        return f;
+    });
+}
+
 // Look-ups through the record file; lookUp answers whether the key was found, the record in rec.
 template <typename LookUp>
 void FindRecords(benchmark::State& state, LookUp lookUp) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
-    TMappedFile& f = PerThread<TMappedFile>(state, d.records, [&] {
-        auto f = std::make_unique<TMappedFile>(d.file, true, kRs);
-        f->Open();
-        return f;
-    });
+    TMappedFile& f = TheRecordFile(state, d);
     unsigned char rec[kRs];
     size_t i = FirstProbe(state);
     int64_t found = 0;
@@ -180,13 +185,13 @@ void BM_FindRecord(benchmark::State& state) {
 }
 
 // The search answering the number only, the record then read by it: the hit found twice.
-void BM_FindRecordThenRead(benchmark::State& state) {
-    FindRecords(state, [](TMappedFile& f, const unsigned char* key, unsigned char* rec) {
-        const int64_t n = f.FindRecord(key, CompareKey);
-        if (n >= 0) f.ReadRecordData(uint32_t(n), rec);
-        return n >= 0;
-    });
+bool FindRecordThenRead(TMappedFile& f, const unsigned char* key, unsigned char* rec) {
+    const int64_t n = f.FindRecord(key, CompareKey);
+    if (n >= 0) f.ReadRecordData(uint32_t(n), rec);
+    return n >= 0;
 }
+
+void BM_FindRecordThenRead(benchmark::State& state) { FindRecords(state, FindRecordThenRead); }
 
 void BM_GetRecordPageDataPerProbe(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
@@ -220,12 +225,14 @@ const unsigned char* RawMapping(const benchmark::State& state, const Data& d) {
     struct Mapping {
         const unsigned char* base;
     };
-    return PerThread<Mapping>(state, d.records, [&] {
-               const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
-               void* p = mmap(nullptr, size_t(d.records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
-               close(fd);
-               return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
-           })
+    return PerThread<Mapping>(
+               state, d.records,
+               [&] {
+                   const int fd = open(QFile::encodeName(d.file).constData(), O_RDONLY);
+                   void* p = mmap(nullptr, size_t(d.records) * kRs, PROT_READ, MAP_SHARED, fd, 0);
+                   close(fd);
+                   return std::make_unique<Mapping>(Mapping{static_cast<const unsigned char*>(p)});
+               })
         .base;
 }
 
@@ -355,62 +362,57 @@ void BM_FindEnt(benchmark::State& state) {
     state.counters["found"] = double(found) / double(state.iterations());
 }
 
-// Ours and the raw peer in turn, a batch of look-ups each per round, in one process: a round's
-// ratio compares the two under the same machine load, which on a shared machine moves more
-// between runs than the difference measured. Each takes its own keys of the round, the first
-// of the two alternating, so neither reads lines the other has just brought in for it. The
-// counters: the median of the rounds' ratios, and each one's median time per look-up.
+// Ours and the raw peer in turn, a batch of look-ups each a round, each on its own keys of the
+// round, so that neither reads lines the other has just brought in for the same keys.
+// ourLookUp(key, rec) answers whether the key was found, the record copied to rec.
+template <typename LookUp>
+void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLookUp) {
+    const unsigned char* base = RawMapping(state, d);
+    constexpr size_t kBatch = 64;
+    unsigned char rec[kRs];
+    size_t i = 0;
+    int64_t found = 0;
+    const auto batch = [&](auto&& lookUp) {
+        return [&, lookUp] {
+            for (size_t n = 0; n < kBatch; ++n) {
+                if (lookUp(d.probes[i++ % kLookups].data(), rec)) ++found;
+                benchmark::DoNotOptimize(rec);
+            }
+        };
+    };
+    const auto peerLookUp = [&](const unsigned char* key, unsigned char* r) {
+        return LowerBoundLookUp(base, d.records, key, r);
+    };
+    inturn::Run(state, batch(ourLookUp), batch(peerLookUp), kBatch, "ns");
+    state.counters["found"] = double(found) / double(state.iterations() * 2 * kBatch);
+}
+
 void BM_FindEntBesideLowerBound(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
-    Data& d = *data;
-    BenchStammFile& file = TheStammFile(d);
+    BenchStammFile& file = TheStammFile(*data);
     file.SearchFirst = state.range(1) != 0;
-    const unsigned char* base = RawMapping(state, d);
-    constexpr size_t kBatch = 64;
     std::array<unsigned char, kRs> search{};
-    unsigned char rec[kRs];
-    std::vector<double> ours, peers, ratios;
-    size_t i = 0;
-    int64_t found = 0;
-    using Clock = std::chrono::steady_clock;
-    const auto timed = [&](auto&& lookUp) {
-        const Clock::time_point start = Clock::now();
-        for (size_t n = 0; n < kBatch; ++n) {
-            if (lookUp(d.probes[i++ % kLookups].data())) ++found;
-            benchmark::DoNotOptimize(rec);
-        }
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBatch;
-    };
-    const auto ourLookUp = [&](const unsigned char* key) {
+    InTurnWithLowerBound(state, *data, [&](const unsigned char* key, unsigned char* rec) {
         return FindEntLookUp(file, key, search.data(), rec);
-    };
-    const auto peerLookUp = [&](const unsigned char* key) {
-        return LowerBoundLookUp(base, d.records, key, rec);
-    };
-    for (auto _ : state) {
-        double o, p;
-        if (ours.size() % 2 == 0) {
-            o = timed(ourLookUp);
-            p = timed(peerLookUp);
-        } else {
-            p = timed(peerLookUp);
-            o = timed(ourLookUp);
-        }
-        ours.push_back(o);
-        peers.push_back(p);
-        ratios.push_back(o / p);
-    }
-    const auto median = [](std::vector<double>& v) {
-        if (v.empty()) return 0.0;
-        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ratio"] = median(ratios);
-    state.counters["ours_ns"] = median(ours);
-    state.counters["peer_ns"] = median(peers);
-    state.counters["found"] = double(found) / double(state.iterations() * 2 * kBatch);
+    });
 }
+
+void BM_FindRecordThenReadBesideLowerBound(benchmark::State& state) {
+    Data* data = TheData(state, uint32_t(state.range(0)));
+    if (data == nullptr) return;
+    TMappedFile& f = TheRecordFile(state, *data);
+    InTurnWithLowerBound(state, *data, [&](const unsigned char* key, unsigned char* rec) {
+        return FindRecordThenRead(f, key, rec);
+    });
+}
+BENCHMARK(BM_FindRecordThenReadBesideLowerBound)->Apply([](benchmark::internal::Benchmark* b) {
+    if (benchsize::Smoke())
+        b->Arg(kShared);
+    else
+        b->Arg(10000)->Arg(200000)->Arg(2000000)->MinWarmUpTime(0.2);
+    b->UseRealTime();
+});
 
 // Each size with SearchFirst off and on; the threads over the shared size.
 void FindEntSizes(benchmark::internal::Benchmark* b) {

@@ -9,6 +9,7 @@
 //   each text run made a QString as our reader hands it on.
 // - DOM: the file read into memory, xmlReadMemory without blank text nodes (ours makes none
 //   either), then a walk over every node and attribute.
+// BM_SaxInTurn runs ours and the SAX peer in turn within one benchmark.
 // Run with --benchmark_repetitions=N to see the spread.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "storage/xml/QuorXmlSax.h"
 #include "storage/xml/quorxmlneu.h"
 
@@ -99,13 +101,16 @@ public:
 };
 
 template <typename Reader>
+void OursParse(const QString& file) {
+    Reader r(file);
+    r.Parse();
+    benchmark::DoNotOptimize(r.counts);
+}
+
+template <typename Reader>
 void SaxOurs(benchmark::State& state) {
     const QString file = EnsureDocument(state.range(0));
-    for (auto _ : state) {
-        Reader r(file);
-        r.Parse();
-        benchmark::DoNotOptimize(r.counts);
-    }
+    for (auto _ : state) OursParse<Reader>(file);
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
@@ -138,31 +143,32 @@ void RawCharacters(void* ctx, const xmlChar* ch, int len) {
     c->text += QString::fromUtf8(reinterpret_cast<const char*>(ch), len).size();
 }
 
+void RawParse(const QString& file, startElementNsSAX2Func start, bool text) {
+    xmlSAXHandler sax{};
+    xmlSAXVersion(&sax, 2);
+    sax.startElementNs = start;
+    sax.endElementNs = RawEnd;
+    sax.characters = text ? RawCharacters : nullptr;
+    sax.ignorableWhitespace = text ? RawCharacters : nullptr;
+    Counts counts;
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    QByteArray chunk = f.read(256 * 1024);
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, chunk.constData(), 4, nullptr);
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
+    ctxt->_private = &counts;
+    xmlParseChunk(ctxt, chunk.constData() + 4, int(chunk.size() - 4), 0);
+    for (chunk = f.read(256 * 1024); !chunk.isEmpty(); chunk = f.read(256 * 1024))
+        xmlParseChunk(ctxt, chunk.constData(), int(chunk.size()), 0);
+    xmlParseChunk(ctxt, nullptr, 0, 1);
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    benchmark::DoNotOptimize(counts);
+}
+
 void SaxRaw(benchmark::State& state, startElementNsSAX2Func start, bool text = true) {
     const QString file = EnsureDocument(state.range(0));
-    for (auto _ : state) {
-        xmlSAXHandler sax{};
-        xmlSAXVersion(&sax, 2);
-        sax.startElementNs = start;
-        sax.endElementNs = RawEnd;
-        sax.characters = text ? RawCharacters : nullptr;
-        sax.ignorableWhitespace = text ? RawCharacters : nullptr;
-        Counts counts;
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        QByteArray chunk = f.read(256 * 1024);
-        xmlParserCtxtPtr ctxt =
-            xmlCreatePushParserCtxt(&sax, nullptr, chunk.constData(), 4, nullptr);
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT);
-        ctxt->_private = &counts;
-        xmlParseChunk(ctxt, chunk.constData() + 4, int(chunk.size() - 4), 0);
-        for (chunk = f.read(256 * 1024); !chunk.isEmpty(); chunk = f.read(256 * 1024))
-            xmlParseChunk(ctxt, chunk.constData(), int(chunk.size()), 0);
-        xmlParseChunk(ctxt, nullptr, 0, 1);
-        if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
-        xmlFreeParserCtxt(ctxt);
-        benchmark::DoNotOptimize(counts);
-    }
+    for (auto _ : state) RawParse(file, start, text);
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
@@ -172,6 +178,23 @@ void BM_SaxOursNoText(benchmark::State& s) { SaxOurs<ElementReader>(s); }
 void BM_SaxRawNoText(benchmark::State& s) { SaxRaw(s, RawStart, false); }
 void BM_SaxOursValues(benchmark::State& s) { SaxOurs<ValueReader>(s); }
 void BM_SaxRawValues(benchmark::State& s) { SaxRaw(s, RawStartValues); }
+
+// Ours and the peer in turn, one parse each a round. Argument 0: with text, without, with every
+// attribute value read.
+void BM_SaxInTurn(benchmark::State& state) {
+    const QString file = EnsureDocument(state.range(1));
+    const int64_t kind = state.range(0);
+    const auto ours = [&] {
+        if (kind == 0)
+            OursParse<CountingReader>(file);
+        else if (kind == 1)
+            OursParse<ElementReader>(file);
+        else
+            OursParse<ValueReader>(file);
+    };
+    const auto peer = [&] { RawParse(file, kind == 2 ? RawStartValues : RawStart, kind != 1); };
+    inturn::Run(state, ours, peer, 1e6, "ms");
+}
 
 int64_t Walk(const xmlNode* node) {
     int64_t n = 0;
@@ -222,6 +245,14 @@ BENCHMARK(BM_SaxOursValues)->Apply(Sizes);
 BENCHMARK(BM_SaxRawValues)->Apply(Sizes);
 BENCHMARK(BM_DomOurs)->Apply(Sizes);
 BENCHMARK(BM_DomRaw)->Apply(Sizes);
+BENCHMARK(BM_SaxInTurn)->Apply([](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int64_t kind : {0, 1, 2}) {
+        b->Args({kind, 1});
+        if (!benchsize::Smoke()) b->Args({kind, 100});
+    }
+    b->MinTime(benchsize::Seconds(3));
+});
 
 }  // namespace
 
