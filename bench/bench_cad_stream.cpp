@@ -2,7 +2,7 @@
 // 10 % texts) beside two plain walks over the same bytes: one copying each record out by its
 // kind, one keeping every record in plain vectors (entities, extras, polygon points) whose heap
 // stays from pass to pass. The load is timed without the free; freeing the drawing is timed
-// apart.
+// apart. BM_LoadInTurn runs the load in turn with each walk, and the free in turn with the load.
 // karvell-libs: cad_model storage_settings storage_xml storage_files foundation_text foundation
 // platform_win platform_rtl
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "cad/model/CadArray.h"
 #include "cad/model/CadHandleTable.h"
 
@@ -171,6 +172,43 @@ void BM_RawRecordWalk(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
+// The load, then the free, each timed on its own: the nanoseconds of each.
+struct LoadAndFree {
+    double load = 0;
+    double free = 0;
+};
+LoadAndFree TimedLoadAndFree(const QByteArray& bytes) {
+    LoadAndFree t;
+    auto d = std::make_unique<tCadArray>(QStringLiteral("LOAD"));
+    TMemoryStream s(bytes);
+    t.load = inturn::TimeNs([&] {
+        benchmark::DoNotOptimize(d->LoadFromStream(s));
+        benchmark::DoNotOptimize(d->GetSize());
+    });
+    t.free = inturn::TimeNs([&] { d.reset(); });
+    return t;
+}
+
+// The load in turn with a peer (0 the keeping walk, 1 the copying walk), and the free in turn
+// with the load (2: ours the free, the peer the load).
+void BM_LoadInTurn(benchmark::State& state) {
+    const QByteArray& bytes = Drawing(Entities(state));
+    WarmHeap(bytes);
+    Kept kept;
+    KeepingWalk(bytes, kept);
+    const int64_t peer = state.range(1);
+    const auto ours = [&] {
+        const LoadAndFree t = TimedLoadAndFree(bytes);
+        return peer == 2 ? t.free : t.load;
+    };
+    const auto other = [&] {
+        if (peer == 2) return TimedLoadAndFree(bytes).load;
+        if (peer == 1) return inturn::TimeNs([&] { CopyingWalk(bytes); });
+        return inturn::TimeNs([&] { KeepingWalk(bytes, kept); });
+    };
+    inturn::RunTimed(state, ours, other, 1e6, "ms");
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     if (benchsize::Smoke())
         b->Arg(1000);
@@ -185,6 +223,15 @@ BENCHMARK(BM_LoadFromStream)->Apply(Sizes);
 BENCHMARK(BM_RawRecordWalk)->Apply(Sizes);
 BENCHMARK(BM_RawRecordCopyWalk)->Apply(Sizes);
 BENCHMARK(BM_FreeLoadedDrawing)->Apply(Sizes);
+BENCHMARK(BM_LoadInTurn)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int64_t peer : {0, 1, 2}) {
+        if (benchsize::Smoke())
+            b->Args({1000, peer});
+        else
+            b->Args({100000, peer})->Args({1000000, peer});
+    }
+    b->Unit(benchmark::kMillisecond)->MinTime(benchsize::Seconds(2));
+});
 
 int main(int argc, char** argv) {
     // Freed memory stays with the process, as in the XML benchmarks: the peer's vectors keep
