@@ -102,6 +102,14 @@ sqlite3* RawFresh(QTemporaryDir& dir) {
     return db;
 }
 
+// insertRows on db in one transaction.
+template <typename InsertRows>
+void RawTransaction(sqlite3* db, InsertRows insertRows) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    insertRows(db);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // Runs insertRows on a fresh raw connection, in one transaction, per iteration.
 template <typename InsertRows>
 void RawInserts(benchmark::State& state, InsertRows insertRows) {
@@ -110,9 +118,7 @@ void RawInserts(benchmark::State& state, InsertRows insertRows) {
         QTemporaryDir dir;
         sqlite3* db = RawFresh(dir);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        insertRows(db);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        RawTransaction(db, insertRows);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -150,11 +156,7 @@ void BM_InsertPreparedInTurn(benchmark::State& state) {
     const auto raw = [] {
         QTemporaryDir dir;
         sqlite3* db = RawFresh(dir);
-        const double t = inturn::TimeNs([&] {
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            RawPreparedRows(db);
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        });
+        const double t = inturn::TimeNs([&] { RawTransaction(db, RawPreparedRows); });
         sqlite3_close(db);
         return t;
     };
