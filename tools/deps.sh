@@ -55,10 +55,14 @@ karvell_ccache_env() {
 }
 
 # One job per core, but no more than one per 3 GiB of free memory: a unity unit of test
-# sources under the sanitizers takes up to that much.
+# sources under the sanitizers takes up to that much. KARVELL_JOBS sets a lower number, for
+# several trees built side by side on one machine.
 karvell_jobs() {
   local n m
   n=$(nproc 2>/dev/null || echo 2)
+  if [ -n "${KARVELL_JOBS:-}" ] && [ "${KARVELL_JOBS}" -ge 1 ] 2>/dev/null && [ "${KARVELL_JOBS}" -lt "$n" ]; then
+    n=$KARVELL_JOBS
+  fi
   m=$(awk '/^MemAvailable:/ { print int($2 / 3145728) }' /proc/meminfo 2>/dev/null || echo "$n")
   [ "${m:-0}" -ge 1 ] || m=1
   [ "$m" -lt "$n" ] && n=$m
