@@ -182,6 +182,12 @@ TEST(KfmEntryValues, NumbersTheKeyCannotHoldGoIntoTheAlias) {
         EXPECT_EQ(TKfmEntry::Create(r)->getDisplayableNumber(),
                   (QStringLiteral("ABC ") + c.number).toUpper())
             << c.number.toStdString();
+        EXPECT_EQ(TKfmEntry::GetRecordNumber(r), (QStringLiteral("ABC ") + c.number).toUpper());
+        // Through the process-wide article file: the same key.
+        tStKfm same = KfmFixture::Record("ABC 0");
+        TKfmEntry::SetRecordNumber(same, c.number, QStringLiteral("ABC"));
+        EXPECT_EQ(same.Nummer, r.Nummer) << c.number.toStdString();
+        EXPECT_EQ(same.NummerAlias, r.NummerAlias) << c.number.toStdString();
         WriteEntries(*fx.file, [&] { fx.file->SortInKfmEntry(TKfmEntry::Create(r)); });
         // The key's number comes from the file's record, also through the supplier tools.
         KfmImplStart();
@@ -240,6 +246,14 @@ TEST(KfmEntryValues, AuxProfilesTakeTheReferencedProfilesValuesAndDescriptions) 
     EXPECT_EQ(hidden->getDisplayableNumberEE(), QStringLiteral("A1"));
     EXPECT_EQ(Read("ABC C1")->GetDescription(), QStringLiteral("Blendrahmen"));
     EXPECT_EQ(Read("ABC C2")->GetDescription(), QStringLiteral("Blendrahmen"));
+    // By key: the article's description, else the key itself.
+    EXPECT_EQ(TKfmEntry::GetRecordDescription(tStKey("ABC P"), false),
+              QStringLiteral("Blendrahmen"));
+    EXPECT_EQ(TKfmEntry::GetRecordDescription(tStKey("ABC X"), true), QStringLiteral("ABC X"));
+    // Without the article file an aux profile's one reference describes it by its key.
+    SetKfmFile(nullptr);
+    EXPECT_EQ(Aux("ABC A3", {"ABC P"})->GetDescriptionForEE(), QStringLiteral("ABC P"));
+    EXPECT_EQ(TKfmEntry::GetRecordDescription(tStKey("ABC P"), false), QStringLiteral("ABC P"));
 }
 
 // A translation file that knows the texts of some article numbers.

@@ -231,8 +231,9 @@ tStKfm* tFileKfm::FindEnt(const tStKey& key, bool fatal) {
     auto* r = static_cast<tStKfm*>(tStammFile::FindEnt(&search, false));
     if (!r && fatal) {
         const QString q(QLatin1Char('"'));
-        RaiseFindEntFatalForKey(QStringLiteral("Profil ") + q + KfmRecordNumber(search) + q,
-                                TShortString(key.View()));
+        RaiseFindEntFatalForKey(
+            QStringLiteral("Profil ") + q + TKfmEntry::GetRecordNumber(search) + q,
+            TShortString(key.View()));
     }
     return r;
 }
@@ -263,11 +264,11 @@ void tFileKfm::GetPrimary(const void* record, TShortString& key) {
 }
 
 QString tFileKfm::GetPrimaryAlias(const void* record) {
-    return KfmRecordNumber(*static_cast<const tStKfm*>(record));
+    return TKfmEntry::GetRecordNumber(*static_cast<const tStKfm*>(record));
 }
 
 QString tFileKfm::GetEntStr(const void* record) {
-    return KfmRecordNumber(*static_cast<const tStKfm*>(record));
+    return TKfmEntry::GetRecordNumber(*static_cast<const tStKfm*>(record));
 }
 
 QString tFileKfm::GetItemName() {
@@ -296,7 +297,7 @@ void tFileKfm::SetVCSRec(void* record, const tVCSRec& vcs) {
 void tFileKfm::GetEntInfo(const void* record, TStEntInfo& info) {
     tAggregatedStammFile::GetEntInfo(record, info);
     const auto* r = static_cast<const tStKfm*>(record);
-    const QString number = KfmRecordNumber(*r);
+    const QString number = TKfmEntry::GetRecordNumber(*r);
     info.sys.geloescht = r->geloescht != 0;
     info.description = number;
     info.nummer = number.toUtf8();
@@ -999,26 +1000,6 @@ void CreateKfmSetArticle(const IEntryWithColorListAndSetArticlesPtr& parent,
                          IKfmSetArticlePtr& setArticle) {
     setArticle = std::make_shared<TKfmSetArticle>(parent);
     if (parent) setArticle->SetKfmKey(parent->Getnummer());
-}
-
-QString KfmRecordNumber(const tStKfm& r) {
-    TShortString key = SupplierKeyOfNumber(TShortString(r.Nummer.View()));
-    QString keyText = key.View() == QByteArrayView("\xFF\xFF\xFF") ? QStringLiteral("HUD")
-                                                                   : DosHashShortStringToText(key);
-    QString number;
-    if (IsHashCodeRecord(r)) {
-        number = ShortStringToText(ComposeArticleNumber(key, TShortString(r.NummerAlias.View())),
-                                   true, true);
-        if (keyText == QLatin1String("HUD"))
-            number = ComposeArticleNumberStr(keyText, number.mid(4));
-    } else {
-        const QString part =
-            StripSupplierKeyUpperStr(DosHashShortStringToText(r.Nummer), true, true);
-        number = ComposeArticleNumberStr(keyText, part);
-    }
-    DropNumberZerosStr(keyText, number, true);
-    ShortenNumberSuffixStr(keyText, number);
-    return number;
 }
 
 std::unique_ptr<TStream> FindArticleCadStreamInKfmFile(const TShortString& articleNumber) {

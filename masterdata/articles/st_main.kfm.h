@@ -330,8 +330,6 @@ bool IsSpecialSupplierMode3(const QString& supplierKey);
 bool HasSeveralSuppliers();
 void CreateKfmSetArticle(const IEntryWithColorListAndSetArticlesPtr& parent,
                          IKfmSetArticlePtr& setArticle);
-// The displayable number of a record ("HUD" for the independent supplier).
-QString KfmRecordNumber(const tStKfm& record);
 
 // The drawing of an article of the process-wide article file, for the drawing side's hook.
 std::unique_ptr<TStream> FindArticleCadStreamInKfmFile(const TShortString& articleNumber);

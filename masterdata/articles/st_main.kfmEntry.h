@@ -803,11 +803,18 @@ public:
     // The description, an aux profile's made of its references' (each article once on a
     // chain, so references in a cycle end).
     static QString GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry, bool translate);
+    // The description of an article key: the process-wide file's article's, else the key.
+    static QString GetRecordDescription(const tStKey& key, bool translate);
     QString GetDescription() override;
     // Writes the number into the record: the file's key for it (a hash code for a number the
     // key cannot hold, the number then in NummerAlias).
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
                                 const QString& supplierKey);
+    // The same with the process-wide article file.
+    static void SetRecordNumber(tStKfm& record, const QString& number, const QString& supplierKey);
+    // The displayable number of a record: decoded, the supplier's number rules applied, the
+    // supplier-independent key shown as "HUD".
+    static QString GetRecordNumber(const tStKfm& record);
     QString getDisplayableNumber() const override;
     TShortString getDisplayableNumberAsShortString() const override;
     // The number of a record as a key string: not decoded, the supplier-independent key kept.

@@ -263,6 +263,13 @@ QString TKfmEntry::GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry,
     return text;
 }
 
+QString TKfmEntry::GetRecordDescription(const tStKey& key, bool translate) {
+    if (tFileKfm* file = GetKfmFile(); file && file->Exist())
+        if (auto entry = std::dynamic_pointer_cast<TKfmEntry>(file->findStammEntry(key, false)))
+            return GetRecordDescription(entry, translate);
+    return DosHashShortStringToText(key);
+}
+
 QString TKfmEntry::GetDescription() { return GetRecordDescription(SelfEntry(), false); }
 
 // ---- numbers -------------------------------------------------------------------------------
@@ -288,7 +295,31 @@ void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, tFileKfm*
     }
 }
 
-QString TKfmEntry::getDisplayableNumber() const { return KfmRecordNumber(fKfmRecord); }
+void TKfmEntry::SetRecordNumber(tStKfm& record, const QString& number, const QString& supplierKey) {
+    SetRecordNumber(record, number, GetKfmFile(), supplierKey);
+}
+
+QString TKfmEntry::GetRecordNumber(const tStKfm& r) {
+    TShortString key = SupplierKeyOfNumber(TShortString(r.Nummer.View()));
+    QString keyText = key.View() == QByteArrayView("\xFF\xFF\xFF") ? QStringLiteral("HUD")
+                                                                   : DosHashShortStringToText(key);
+    QString number;
+    if (IsHashCodeRecord(r)) {
+        number = ShortStringToText(ComposeArticleNumber(key, TShortString(r.NummerAlias.View())),
+                                   true, true);
+        if (keyText == QLatin1String("HUD"))
+            number = ComposeArticleNumberStr(keyText, number.mid(4));
+    } else {
+        const QString part =
+            StripSupplierKeyUpperStr(DosHashShortStringToText(r.Nummer), true, true);
+        number = ComposeArticleNumberStr(keyText, part);
+    }
+    DropNumberZerosStr(keyText, number, true);
+    ShortenNumberSuffixStr(keyText, number);
+    return number;
+}
+
+QString TKfmEntry::getDisplayableNumber() const { return GetRecordNumber(fKfmRecord); }
 
 TShortString TKfmEntry::GetRecordNumberAsShortString(const tStKfm& r) {
     const TShortString key = SupplierKeyOfNumber(TShortString(r.Nummer.View()));
@@ -358,12 +389,7 @@ QString TKfmEntry::GetDescriptionForEE() {
     }
     if (text.isEmpty()) text = GetRecordDescription(SelfEntry(), true);
     if (text.isEmpty() && isAuxiliaryProfile() && GetKfmReferenceCount() == 1)
-        if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
-            auto ref = std::dynamic_pointer_cast<TKfmEntry>(
-                file->findStammEntry(GetKfmReference(1)->GetKfmReferenceKey(), false));
-            text = ref ? GetRecordDescription(ref, true)
-                       : DosHashShortStringToText(GetKfmReference(1)->GetKfmReferenceKey());
-        }
+        text = GetRecordDescription(GetKfmReference(1)->GetKfmReferenceKey(), true);
     return text;
 }
 
@@ -389,7 +415,7 @@ QString TKfmEntry::GetRecordNumber(const tStKey& key) {
         if (ArticleNumberProvider) {
             result = ArticleNumberProvider(key);
         } else if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
-            if (const tStKfm* r = file->FindEnt(key, false)) result = KfmRecordNumber(*r);
+            if (const tStKfm* r = file->FindEnt(key, false)) result = GetRecordNumber(*r);
         }
     }
     return result.isEmpty() ? DosHashShortStringToText(key) : result;

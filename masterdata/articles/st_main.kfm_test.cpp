@@ -203,7 +203,8 @@ TEST(KfmFile, UmlautsHashAndAstralCharactersRoundTripThroughTheFile) {
         if (e->kfmRecord().isUTF8) {
             EXPECT_EQ(QString::fromUtf8(e->kfmRecord().NummerAlias.Bytes()), n);
         }
-        EXPECT_EQ(KfmRecordNumber(e->kfmRecord()), (QStringLiteral("ABC ") + n).toUpper());
+        EXPECT_EQ(TKfmEntry::GetRecordNumber(e->kfmRecord()),
+                  (QStringLiteral("ABC ") + n).toUpper());
     }
 }
 
