@@ -33,9 +33,17 @@ QString FixedText(double v, int decimals, const TFormatSettings& fs, bool thousa
 
 QString GeneralText(double v, int precision, const TFormatSettings& fs) {
     if (precision <= 0 || precision > 15) precision = 15;
-    QString s = QString::number(v, 'g', precision);
+    QString s = QString::number(v, 'g', precision).toUpper();
+    // The run-time library writes the exponent without a plus sign and without leading zeros.
+    if (const int e = s.indexOf(QLatin1Char('E')); e >= 0) {
+        QString exp = s.mid(e + 1);
+        const bool negative = exp.startsWith(QLatin1Char('-'));
+        if (negative || exp.startsWith(QLatin1Char('+'))) exp.remove(0, 1);
+        while (exp.size() > 1 && exp.startsWith(QLatin1Char('0'))) exp.remove(0, 1);
+        s = s.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exp;
+    }
     s.replace(QLatin1Char('.'), fs.DecimalSeparator);
-    return s.toUpper();
+    return s;
 }
 
 QString ExpText(double v, int precision, const TFormatSettings& fs) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
@@ -76,7 +77,10 @@ TEST(StringList, OwnedObjectsFreedOnce) {
 }
 
 TEST(DateTime, EncodeDecodeRoundTrip) {
-    struct Case { int y, m, d; double value; };
+    struct Case {
+        int y, m, d;
+        double value;
+    };
     for (const Case& c : {Case{1899, 12, 30, 0}, Case{1900, 1, 1, 2}, Case{2000, 2, 29, 36585},
                           Case{1899, 12, 29, -1}, Case{1, 1, 1, kMinDateTime}}) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.value);
@@ -114,4 +118,23 @@ TEST(Guid, TextRoundTrip) {
     EXPECT_FALSE(TryStringToGUID("01234567-89AB-CDEF-0123-456789ABCDEF", r));
     EXPECT_THROW(StringToGUID("nope"), EConvertError);
     EXPECT_FALSE(CreateGUID().IsEmpty());
+}
+
+// The general format switches to an exponent where the run-time library does and writes it
+// as it does: no plus sign, no leading zeros.
+TEST(Format, GeneralFloatsAsTheRunTimeWritesThem) {
+    TFormatSettings fs = FormatSettings();
+    fs.DecimalSeparator = QLatin1Char(',');
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{"%g", 1e20, "1E20"}, Case{"%g", 1e-6, "1E-6"},
+                          Case{"%g", -1.5e-7, "-1,5E-7"}, Case{"%g", 1.25e300, "1,25E300"},
+                          Case{"%g", 0.0001, "0,0001"}, Case{"%g", 123.456, "123,456"},
+                          Case{"%g", 1e14, "100000000000000"}, Case{"%.3g", 1234.0, "1,23E3"},
+                          Case{"%g", 0.0, "0"}, Case{"%e", 1e20, "1,00000000000000E+020"}})
+        EXPECT_EQ(Format(QString::fromLatin1(c.format), {c.value}, fs), QString::fromLatin1(c.text))
+            << c.format << " " << c.value;
 }
