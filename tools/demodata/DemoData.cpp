@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -388,4 +389,16 @@ TDemoDataCounts WriteDemoMasterData(const QString& base, const TDemoDataOptions&
     StammBackupsDisabled = backups;
     if (!options.large) counts.customerArticles = WriteCustomerArticles(stamm);
     return counts;
+}
+
+QString DemoDataSummary(const TDemoDataCounts& c, const QString& base) {
+    const auto count = [](int n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    return QStringList{count(c.suppliers, "supplier", "suppliers"),
+                       count(c.articles, "article", "articles"),
+                       count(c.drawings, "drawing", "drawings"),
+                       count(c.customerColours, "customer colour", "customer colours")}
+               .join(QStringLiteral(", ")) +
+           QStringLiteral(" in ") + base;
 }

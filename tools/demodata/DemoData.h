@@ -30,3 +30,7 @@ bool DemoDataPresent(const QString& programFolder);
 // Writes the demo set into the program folder, unless it already holds master data (then
 // nothing is touched and the counts are zero). Throws on a write error.
 TDemoDataCounts WriteDemoMasterData(const QString& programFolder, const TDemoDataOptions& options);
+
+// What the generator says it wrote: "4 suppliers, 100 articles, ... in FOLDER", each count
+// with its noun in the singular for one.
+QString DemoDataSummary(const TDemoDataCounts& counts, const QString& programFolder);

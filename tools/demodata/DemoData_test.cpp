@@ -134,4 +134,20 @@ TEST(DemoData, FixedSeedGivesTheSameBytesAndASecondRunChangesNothing) {
               first.at(QStringLiteral("stamm/supplier.xml")));
 }
 
+// The large set has one supplier: the summary says so in the singular.
+TEST(DemoData, TheSummaryCountsInTheSingularForOne) {
+    TDemoDataCounts large;
+    large.suppliers = 1;
+    large.articles = 100000;
+    large.drawings = 1;
+    large.customerColours = 1;
+    EXPECT_EQ(DemoDataSummary(large, QStringLiteral("big")),
+              "1 supplier, 100000 articles, 1 drawing, 1 customer colour in big");
+    const TDemoDataCounts small{4, 100, 61, 8, 2, 4};
+    EXPECT_EQ(DemoDataSummary(small, QStringLiteral("demo")),
+              "4 suppliers, 100 articles, 61 drawings, 2 customer colours in demo");
+    EXPECT_EQ(DemoDataSummary({}, QStringLiteral("x")),
+              "0 suppliers, 0 articles, 0 drawings, 0 customer colours in x");
+}
+
 }  // namespace

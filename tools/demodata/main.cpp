@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         const TDemoDataCounts c = WriteDemoMasterData(args[0], options);
-        std::printf("%d suppliers, %d articles, %d drawings, %d customer colours in %s\n",
-                    c.suppliers, c.articles, c.drawings, c.customerColours, qPrintable(args[0]));
+        std::printf("%s\n", qPrintable(DemoDataSummary(c, args[0])));
     } catch (const std::exception& e) {
         const auto* x = dynamic_cast<const Exception*>(&e);
         std::fprintf(stderr, "demo data not written: %s\n",
