@@ -359,11 +359,12 @@ bool TWbArticleList::RankRows(int column) {
     if (!ReadSortKeys(column, keys)) return false;
     const size_t n = keys.size();
     const bool numeric = column == wbcPrice || column == wbcWeight;
-    // Texts compare without regard to case: folded once, compared by their code units.
-    std::vector<QString> folded;
+    // Texts in the language's order: each text's collation key made once, compared as bytes.
+    std::vector<QCollatorSortKey> collated;
     if (!numeric && column != wbcNumber) {
-        folded.reserve(n);
-        for (const auto* k : keys) folded.push_back(k->text.toCaseFolded());
+        const QCollator collator = WbCollator();
+        collated.reserve(n);
+        for (const auto* k : keys) collated.push_back(collator.sortKey(k->text));
     }
     auto compare = [&](size_t x, size_t y) -> int {
         if (numeric) {
@@ -374,7 +375,7 @@ bool TWbArticleList::RankRows(int column) {
             return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
         }
         if (column == wbcNumber) return CompareNatural(keys[x]->text, keys[y]->text);
-        return QString::compare(folded[x], folded[y]);
+        return collated[x].compare(collated[y]);
     };
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
@@ -415,17 +416,17 @@ TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TWbListView(o
     AddFittedColumn(WbText(wbColColour), 220);
     AddFittedColumn(WbText(wbColPrice), 80);
     AddFittedColumn(WbText(wbColBarLength), 80);
-    SetColumnType(1, ct_Number);
-    SetColumnType(2, ct_Number);
     SetSortColumnClick(true);
     SetIsReadOnly(true);
     SetItemImageWidth(16);
     // Rows are painted often: each colour's swatch is drawn once.
     auto swatches = std::make_shared<std::map<TColor, QImage>>();
-    OnNeedItemImage = [swatches](TObject*, TQUORBaseListItem* item, int column, bool,
-                                 QImage& image) {
-        if (column != 0 || item->Tag2 == 0) return;
-        const TColor c = TColor(item->Tag);
+    OnNeedItemImage = [this, swatches](TObject*, TQUORBaseListItem* item, int column, bool,
+                                       QImage& image) {
+        if (column != 0 || size_t(item->Tag2) >= fColours.size()) return;
+        const TWbColour& colour = fColours[size_t(item->Tag2)];
+        if (!colour.hasSwatch) return;
+        const TColor c = colour.swatch;
         QImage& swatch = (*swatches)[c];
         if (swatch.isNull()) {
             swatch = QImage(14, 14, QImage::Format_RGB32);
@@ -442,13 +443,14 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
     TQUORBaseListItems* items = Items();
     items->BeginUpdate();
     items->Clear();
-    for (const TWbColour& c : colours) {
+    fColours = colours;
+    for (size_t i = 0; i < fColours.size(); ++i) {
+        const TWbColour& c = fColours[i];
         TQUORBaseListItem* it = items->Add();
         it->SetText(c.text);
         it->SubItems().Add(WbMoneyText(c.price));
         it->SubItems().Add(Millimetres(c.barLength));
-        it->Tag = int(c.swatch);
-        it->Tag2 = c.hasSwatch ? 1 : 0;
+        it->Tag2 = int(i);
     }
     items->EndUpdate();
     // The list starts at its first row: the rows are new, the place in them is not kept.
@@ -460,6 +462,29 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
             selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     }
     scrollToTop();
+}
+
+std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbColourList::ColumnSortCompare(
+    int column) {
+    if (column < 0 || column > 2) return nullptr;
+    // The colours sort by the names in the language's order, prices and lengths by their
+    // values; equal ones keep the reader's order.
+    return [this, column, up = Items()->SortUp(), collator = WbCollator()](TQUORBaseListItem* a,
+                                                                           TQUORBaseListItem* b) {
+        const size_t x = size_t(a->Tag2), y = size_t(b->Tag2);
+        if (x >= fColours.size() || y >= fColours.size()) return 0;
+        const TWbColour& p = fColours[x];
+        const TWbColour& q = fColours[y];
+        int r = 0;
+        if (column == 0)
+            r = collator.compare(p.text, q.text);
+        else if (const double u = column == 1 ? p.price : p.barLength,
+                 v = column == 1 ? q.price : q.barLength;
+                 u != v)
+            r = u < v ? -1 : 1;
+        if (r != 0) return up ? r : -r;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    };
 }
 
 void TWbColourList::focusInEvent(QFocusEvent* e) {

@@ -107,9 +107,15 @@ public:
     void SetColours(const std::vector<TWbColour>& colours);
     int RowCount();
     QString RowText(int row, int column);
+    std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> ColumnSortCompare(
+        int column) override;
 
 protected:
     // Focused without a chosen row, the list would show no sign of the focus: its first row
     // is chosen.
     void focusInEvent(QFocusEvent* e) override;
+
+private:
+    // The colours shown, by the rows' Tag2.
+    std::vector<TWbColour> fColours;
 };

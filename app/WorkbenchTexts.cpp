@@ -166,6 +166,13 @@ QLocale WbLocale() {
     }
 }
 
+QCollator WbCollator() {
+    QCollator c(WbLocale());
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setNumericMode(true);
+    return c;
+}
+
 QString WbCountText(int count, int singular, int plural, const QString& p2) {
     return count == 1 ? WbText(singular, QString::number(count), p2)
                       : WbText(plural, WbLocale().toString(count), p2);

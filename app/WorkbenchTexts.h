@@ -3,6 +3,7 @@
 // the window's own range), English and French from the table beside them when no language
 // file translates them.
 
+#include <QCollator>
 #include <QLocale>
 #include <QString>
 
@@ -82,6 +83,9 @@ QString WbText(int id, const QString& p1 = QString(), const QString& p2 = QStrin
 QString WbGermanText(int id);
 // Numbers in the texts are written the way the program language writes them.
 QLocale WbLocale();
+// Texts are ordered as the program language orders them, without regard to case, and the
+// numbers in them by their values ("Profil 3" before "Profil 29").
+QCollator WbCollator();
 // The text for a count: the singular's id for one, else the plural's (%1 the count).
 QString WbCountText(int count, int singular, int plural, const QString& p2 = QString());
 // Puts the key names of the menus' shortcuts ("Strg+F") into the program language.

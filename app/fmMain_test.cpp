@@ -247,7 +247,7 @@ TEST_F(Workbench, HeaderClicksSortByTheReadersValuesAndTypingFindsANumber) {
             if (numeric)
                 EXPECT_LE(a.value, b.value) << i;
             else
-                EXPECT_LE(QString::compare(a.text, b.text, Qt::CaseInsensitive), 0) << i;
+                EXPECT_LE(WbCollator().compare(a.text, b.text), 0) << i;
         }
     };
     f.lvArticles->ColClick(wbcDescription);
@@ -698,7 +698,7 @@ TEST_F(Workbench, EachClickOnTheSortColumnTurnsTheOrderShownAndStored) {
     }
 }
 
-TEST_F(Workbench, ADescriptionSortFollowsTheTextsTheRowsShow) {
+TEST_F(Workbench, ADescriptionSortFollowsTheTextsTheRowsShowWithTheirNumbersByValue) {
     TfmMain& f = Open();
     ASSERT_TRUE(ShowAndActivate(f));
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
@@ -709,9 +709,22 @@ TEST_F(Workbench, ADescriptionSortFollowsTheTextsTheRowsShow) {
         shown << std::dynamic_pointer_cast<TKfmEntry>(GetKfmFile()->ReadKfmEntry(n))
                      ->GetDescription();
     ASSERT_TRUE(shown.contains(QStringLiteral("Blendrahmen schmal (eigene Bezeichnung)")));
+    // "Profil 3" before "Profil 29", "Profil 9" before "Profil 10", not character by character.
+    for (const auto& [before, after] :
+         {std::pair("Profil 3", "Profil 29"), std::pair("Profil 9", "Profil 10"),
+          std::pair("Profil 1", "Profil 11")}) {
+        ASSERT_TRUE(shown.contains(before) && shown.contains(after));
+        EXPECT_LT(shown.indexOf(before), shown.indexOf(after)) << before << " / " << after;
+    }
+    const QCollator collator = WbCollator();
     for (qsizetype i = 1; i < shown.size(); ++i)
-        EXPECT_LE(QString::compare(shown[i - 1], shown[i], Qt::CaseInsensitive), 0)
+        EXPECT_LE(collator.compare(shown[i - 1], shown[i]), 0)
             << shown[i - 1].toStdString() << " / " << shown[i].toStdString();
+    // Turned, the numbers run down by value.
+    ClickHeader(f.lvArticles, wbcDescription);
+    QStringList turned;
+    for (int32_t n : ShownRecords(f.lvArticles)) turned << f.Data().SortKey(n, wbcDescription).text;
+    EXPECT_LT(turned.indexOf("Profil 29"), turned.indexOf("Profil 3"));
     // The row shows that text.
     const int32_t own = RecordOf("ALV 100010");
     ASSERT_TRUE(f.ChooseArticle(own));
@@ -719,6 +732,44 @@ TEST_F(Workbench, ADescriptionSortFollowsTheTextsTheRowsShow) {
     f.lvArticles->viewport()->repaint();
     EXPECT_EQ(f.lvArticles->GetSelected()->GetCol(wbcDescription),
               QStringLiteral("Blendrahmen schmal (eigene Bezeichnung)"));
+}
+
+// The colours in the language's order, their numbers by value: in each language Ä stands with
+// A and É with E, "9" before "10", case aside; prices and lengths by their values.
+TEST(WorkbenchColours, ColoursSortInTheLanguagesOrderAndByValue) {
+    const std::vector<TWbColour> colours = {
+        {QStringLiteral("zinkgrau"), clNone, false, 100, 6500},
+        {QStringLiteral("Farbe 10"), clNone, false, 9.5, 6000},
+        {QStringLiteral("Érable"), clNone, false, 10, 7000},
+        {QStringLiteral("Farbe 9"), clNone, false, 12, 5800},
+        {QStringLiteral("Äpfelgrün"), clNone, false, 1.25, 6000},
+        {QStringLiteral("Eiche"), clNone, false, 1000, 4000},
+    };
+    for (const uint8_t language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        TranslationResources().SetLanguage(language);
+        TWbColourList list(nullptr, nullptr);
+        list.resize(500, 300);
+        list.show();
+        list.SetColours(colours);
+        const auto column = [&](int c) {
+            QStringList texts;
+            for (int row = 0; row < list.RowCount(); ++row) texts << list.RowText(row, c);
+            return texts;
+        };
+        ClickHeader(&list, 0);
+        EXPECT_EQ(column(0),
+                  (QStringList{"Äpfelgrün", "Eiche", "Érable", "Farbe 9", "Farbe 10", "zinkgrau"}));
+        ClickHeader(&list, 0);
+        EXPECT_EQ(column(0).front(), "zinkgrau");
+        ClickHeader(&list, 1);
+        EXPECT_EQ(column(0),
+                  (QStringList{"Äpfelgrün", "Farbe 10", "Érable", "Farbe 9", "zinkgrau", "Eiche"}));
+        ClickHeader(&list, 2);
+        EXPECT_EQ(column(0).front(), "Eiche");
+        EXPECT_EQ(column(0).back(), "Érable");
+    }
+    TranslationResources().SetLanguage(1);
 }
 
 TEST_F(Workbench, AColumnsKeysAreReadOnceUntilTheDataIsReadAnew) {
