@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)e->equals(e->clone());
         tStKfm back;
         e->GetRecord(&back);
-        (void)KfmRecordNumber(r);
+        (void)TKfmEntry::GetRecordNumber(r);
         // The rest of the input as the supplier key and number texts.
         const QByteArray tail(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
         const QString text = QString::fromUtf8(tail);
