@@ -16,6 +16,7 @@
 #include "platform/rtl/AnsiCodePage.h"
 
 tLanguageEnum ProgramLanguage = lg_Deutsch;
+tLanguageEnum RegionLanguage = lg_Deutsch;
 
 namespace {
 std::mutex gHookMutex;
@@ -659,7 +660,7 @@ void ShowUserNotice(const QString& text, int kind) {
     auto h = Get(gUserNoticeHook);
     if (h) h(text, kind);
 }
-bool IsControlShownByHook(const void* control, const QString& classNames) {
+bool IsControlShownByHook(TControlRef control, const QString& classNames) {
     auto h = Get(gControlShownHook);
     return h ? h(control, classNames) : false;
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 
+#include "foundation/ControlHooks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/SysUtils.h"
@@ -63,6 +64,9 @@ constexpr int kLanguageCount = 44;
 
 // The language of the framework's texts; lg_Deutsch at start.
 extern tLanguageEnum ProgramLanguage;
+// The language of the user's region, behind defaults of the global settings; lg_Deutsch at
+// start, and nothing in the program changes it.
+extern tLanguageEnum RegionLanguage;
 
 // A 2-D point; millimetres in the CAD model.
 struct tKoord {
@@ -327,14 +331,14 @@ TDateTime LocalTimeToUtc(TDateTime localTime);
 // ---- Hooks the UI library may install ------------------------------------------------------
 
 using TUserNoticeHook = std::function<void(const QString& text, int kind)>;
-using TControlShownHook = std::function<bool(const void* control, const QString& classNames)>;
+using TControlShownHook = std::function<bool(TControlRef control, const QString& classNames)>;
 using TMessageInMainThreadHook = std::function<bool(const QString& text)>;
 void SetUserNoticeHook(TUserNoticeHook hook);
 void SetControlShownHook(TControlShownHook hook);
 void SetMessageInMainThreadHook(TMessageInMainThreadHook hook);
 
 void ShowUserNotice(const QString& text, int kind);
-bool IsControlShownByHook(const void* control, const QString& classNames);
+bool IsControlShownByHook(TControlRef control, const QString& classNames);
 bool ShowMessageInMainThread(const QString& text);
 // The defaults of old-style object tables.
 inline bool DefaultObjectTableFalse() { return false; }

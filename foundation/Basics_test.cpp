@@ -282,7 +282,7 @@ TEST(Hooks, AnswerDefaultsUntilInstalled) {
     EXPECT_FALSE(ShowMessageInMainThread(QStringLiteral("x")));
     ShowUserNotice(QStringLiteral("x"), 1);  // no hook: nothing happens
     QString seen;
-    SetControlShownHook([&](const void*, const QString& names) {
+    SetControlShownHook([&](TControlRef, const QString& names) {
         seen = names;
         return true;
     });

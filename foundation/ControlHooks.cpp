@@ -13,7 +13,7 @@ TMakeControlVisibleHook SetMakeControlVisibleHook(TMakeControlVisibleHook hook) 
     return hook;
 }
 
-bool MakeControlVisible(void* control, bool focus) {
+bool MakeControlVisible(TControlRef control, bool focus) {
     TMakeControlVisibleHook hook;
     {
         std::lock_guard<std::mutex> guard(gLock);

@@ -364,13 +364,13 @@ void ReadInfoServer(TQuorXMLNode* node, TInfoServerSettings& s) {
 void ReadGlbElementeingabe(TQuorXMLNode* node, TGlbXmlElementeingabe& ee) {
     ReadKeys(node, ee, ElementeingabeKeys());
     ReadKeys(Child(node, "Fertigungsnamen"), ee.FertNamen, FertigungsnamenKeys());
-    const tLanguageEnum region = lg_Deutsch;  // the region language starts German and stays so
     auto boolDef = [node](const char* name, bool def) {
         return node ? node->GetBoolAttributeDef(name, def) : def;
     };
     ee.cedata = boolDef("CEData", ProgramLanguage != lg_Amerikanisch);
-    ee.AskHeightBeforeWidth = boolDef("AskHeightBeforeWidth", region == lg_Tuerkisch);
-    ee.iftInsertionRecommondation = boolDef("InsertionRecommondation", region == lg_Deutsch);
+    ee.AskHeightBeforeWidth = boolDef("AskHeightBeforeWidth", RegionLanguage == lg_Tuerkisch);
+    ee.iftInsertionRecommondation =
+        boolDef("InsertionRecommondation", RegionLanguage == lg_Deutsch);
     // Places in the CAD model's line-pattern table (GetPatternIndex of cad/model): the solid
     // line (mask -1) and the mask 0x00FFFFFF.
     const int32_t towards = 3;

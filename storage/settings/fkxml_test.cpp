@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/SystemHooks.h"
 #include "platform/win/test_TempDir.h"
@@ -47,6 +48,18 @@ TEST_F(FkXmlTest, MissingGlobalFileGivesDefaultsWithoutMessage) {
     EXPECT_EQ(g->fOfferOption.OfferAreaLayout[23], 1);
     EXPECT_EQ(g->sso.ssoShutdownTimeout, 30);
     EXPECT_TRUE(g->Opti2D.drehbar);
+}
+
+// The input defaults follow the region's language, the foundation's, where it is changed.
+TEST_F(FkXmlTest, InputDefaultsFollowTheRegionLanguage) {
+    fFolder.Put("pref/FKGLB.XML", Doc("FKGLB", "<Elementeingabe/>"));
+    const tLanguageEnum saved = RegionLanguage;
+    RegionLanguage = lg_Tuerkisch;
+    const TTechvorGlbXML* g = GetTechvorGlbXML();
+    RegionLanguage = saved;
+    EXPECT_TRUE(g->ee.AskHeightBeforeWidth);
+    EXPECT_FALSE(g->ee.iftInsertionRecommondation);
+    EXPECT_TRUE(g->ee.cedata);
 }
 
 TEST_F(FkXmlTest, SectionsFoundWithoutRegardToCaseAndTheirFixes) {

@@ -327,6 +327,18 @@ TEST(WinBasics, TheFoundationLearnsWhetherAControlIsShownAndTheProgramActive) {
     EXPECT_FALSE(IsControlShownByHook(button, QStringLiteral("TButton")));
     EXPECT_TRUE(IsControlShownByHook(button, QStringLiteral("TLabel, TPanel")));
     EXPECT_TRUE(IsControlShownByHook(button, QStringLiteral("TLabel\r\ntpanel")));
+    // Callers holding the control part pass that: the hooks find the widget behind it.
+    TControl* control = button;
+    EXPECT_FALSE(IsControlShownByHook(control, QStringLiteral("TButton")));
+    EXPECT_TRUE(IsControlShownByHook(control, QStringLiteral("TPanel")));
+    panel->SetVisible(true);
+    EXPECT_TRUE(IsControlShownByHook(control, QString()));
+    auto* edit = new TWinControl(&form);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    edit->SetParent(panel);
+    TControl* editControl = edit;
+    EXPECT_TRUE(MakeControlVisible(editControl, true));
+    EXPECT_TRUE(edit->hasFocus());
     form.hide();
     QCoreApplication::processEvents();
     EXPECT_FALSE(IsApplicationActive());

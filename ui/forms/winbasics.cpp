@@ -292,15 +292,25 @@ TGraphic* TResourceGraphicList::GetGraphic(const QString& name) {
     return g;
 }
 
+namespace {
+// The widget of a control, from whichever part its caller held.
+QWidget* WidgetOf(TControlRef control) {
+    if (auto* w = qobject_cast<QWidget*>(const_cast<QObject*>(control.Object))) return w;
+    if (auto* c = dynamic_cast<const TControl*>(control.Control)) return c->Widget();
+    return nullptr;
+}
+}  // namespace
+
 void WinBasicsStart() {
-    SetMakeControlVisibleHook([](void* control, bool focus) {
-        return ShowAndFocusControl(static_cast<QWidget*>(control), focus);
+    SetMakeControlVisibleHook([](TControlRef control, bool focus) {
+        QWidget* w = WidgetOf(control);
+        return w && ShowAndFocusControl(w, focus);
     });
     // The class names come as one text, separated by commas, semicolons or line breaks.
-    SetControlShownHook([](const void* control, const QString& classNames) {
+    SetControlShownHook([](TControlRef control, const QString& classNames) {
         static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-        return IsControlVisibleDeep(static_cast<QWidget*>(const_cast<void*>(control)),
-                                    classNames.split(separators, Qt::SkipEmptyParts));
+        QWidget* w = WidgetOf(control);
+        return w && IsControlVisibleDeep(w, classNames.split(separators, Qt::SkipEmptyParts));
     });
     SetApplicationActiveHook([] { return QApplication::activeWindow() != nullptr; });
 }
