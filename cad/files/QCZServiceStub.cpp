@@ -477,15 +477,14 @@ void TQczSoapClient::ReadDescription() {
     } catch (const EQczServiceError& e) {
         throw EQczServiceError(QStringLiteral("%1 (%2)").arg(e.Message(), fWsdlLocation));
     }
-    // The description comes from outside: the calls, which carry the archive's path, go only
-    // to the host that served it, and only securely.
-    const QUrl from(fWsdlLocation), to(address);
+    // The service may live on another host than its description; the calls, which carry the
+    // archive's path, go there only securely, to a host whose certificate is checked.
+    const QUrl to(address);
     if (!to.isValid() || to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
-        to.host().compare(from.host(), Qt::CaseInsensitive) != 0 || to.port(443) != from.port(443))
+        to.host().isEmpty())
         throw EQczServiceError(
             QStringLiteral("The service description at %1 names the address %2, which is not a "
-                           "secure address on the description's own host; the service is not "
-                           "called there")
+                           "secure address; the service is not called there")
                 .arg(fWsdlLocation, address));
     fSettings.Endpoint = address;
 }

@@ -451,10 +451,10 @@ public:
     const TQczServiceSettings& Settings() const { return fSettings; }
     void SetAddress(const QString& address) { fSettings.Endpoint = address; }
     // The first call reads the service description at location (HTTPS, as the calls) and
-    // takes the SOAP address of the port of the service from it, which must be a secure
-    // address on the description's own host: the calls carry the local archive's path.
+    // takes the SOAP address of the port of the service from it, on whatever host, which must
+    // be a secure address: the calls carry the local archive's path.
     // Errors: ESOAPHTTPException when it cannot be fetched, EQczServiceError when it cannot
-    // be read, lacks the service, port or address, or names another host.
+    // be read, lacks the service, port or address, or names a plain address.
     void SetWSDLLocation(const QString& location, const QString& service, const QString& port);
     const QString& WSDLLocation() const { return fWsdlLocation; }
 

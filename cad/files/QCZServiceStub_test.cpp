@@ -240,7 +240,7 @@ public:
         req.start(openssl,
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                    "-nodes", "-keyout", key, "-out", fCert, "-days", "2", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1"});
+                   "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         if (!req.waitForFinished(30000) || req.exitCode() != 0) {
             fMissing = QStringLiteral("openssl failed: ") + req.readAllStandardError();
             return;
@@ -327,8 +327,9 @@ protected:
 };
 
 // With its description the client calls the address the description gives the service's
-// port; descriptions that cannot be fetched or read, lack the service, or send the calls to
-// another host or a plain address are refused with the reason and nothing is called.
+// port, also on another host than the description's; descriptions that cannot be fetched or
+// read, lack the service, or send the calls to a plain address are refused with the reason
+// and nothing is called.
 TEST_F(QczServiceTest, TheServiceIsReachedThroughItsDescription) {
     GetZipSizeRequest2 request;
     request.SetFilename(QStringLiteral("ok.QCZ"));
@@ -341,6 +342,11 @@ TEST_F(QczServiceTest, TheServiceIsReachedThroughItsDescription) {
         seen << r.value("op").toString() + u' ' + r.value("path").toString();
     EXPECT_EQ(seen, QStringList({"GET " + QLatin1String(kQczServicePath) + "?singleWsdl",
                                  "GetZipSize ", "GET /descriptions/alias", "GetZipSize "}));
+    // A description served by one host for the service on another.
+    EXPECT_EQ(GetIQCZService(true, base + "/descriptions/elsewhere")->GetZipSize(request)->Size(),
+              123456);
+    EXPECT_TRUE(Requests().last().value("host").toString().startsWith(QLatin1String("localhost:")))
+        << Requests().last().value("host").toString().toStdString();
 
     struct Case {
         const char* path;
@@ -349,8 +355,7 @@ TEST_F(QczServiceTest, TheServiceIsReachedThroughItsDescription) {
     const Case refused[] = {
         {"/descriptions/other-service", "has no service \"QCZService\""},
         {"/descriptions/broken", "cannot be read"},
-        {"/descriptions/elsewhere", "not a secure address on the description's own host"},
-        {"/descriptions/plain", "not a secure address on the description's own host"},
+        {"/descriptions/plain", "not a secure address"},
     };
     for (const Case& c : refused) {
         try {
@@ -366,7 +371,7 @@ TEST_F(QczServiceTest, TheServiceIsReachedThroughItsDescription) {
     } catch (const ESOAPHTTPException& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("HTTP status 404"))) << e.what();
     }
-    EXPECT_EQ(Operations().count("GetZipSize"), 2) << "no call after a refused description";
+    EXPECT_EQ(Operations().count("GetZipSize"), 3) << "no call after a refused description";
 }
 
 TEST_F(QczServiceTest, LocalFirstThenTheServiceAndWritesImportTheSharedEntries) {

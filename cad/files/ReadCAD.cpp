@@ -314,6 +314,7 @@ void tReadCAD::InitNewCad() {
     InBlock = false;
     fBlockDepth = 0;
     fReadErrorReported = false;
+    fReadErrorShown = false;
     fIncomplete = false;
     BlockBudget = tBlockSolveBudget{};
     VBlocks->BlockReports().Clear();
@@ -512,20 +513,25 @@ bool tReadCAD::GetBuf(void* dest, int count) {
         }
     }
     if (wanted == 0) return true;
+    ReportUnexpectedEnd();
+    return false;
+}
+
+void tReadCAD::ReportUnexpectedEnd() {
     if (ReportReadErrors)
         ReportOnce(QStringLiteral("TReadCad::GetBuf: Unerwartetes Dateiende: ") + QChar(13) +
                        Name() + QChar(13) +
-                       QStringLiteral("Die Zeichnung wird nicht angezeigt!"),
+                       QStringLiteral("Die Zeichnung wird nur teilweise angezeigt!"),
                    true);
-    return false;
 }
 
 void tReadCAD::ReportOnce(const QString& text, bool warning) {
     if (fReadErrorReported) return;
     fReadErrorReported = true;
-    if (IsUiThread())
+    if (IsUiThread()) {
+        fReadErrorShown = true;
         ShowMessageDlg(text, warning ? 0 : 1);
-    else
+    } else
         SendLogLine(text, 1);
 }
 
@@ -730,7 +736,11 @@ bool tReadCAD::ReadEnt(tCadRealEnt& ent, tCadExtraEnt& extra) {
         if (!ReadEntData(ent, extra, blockHead)) {
             // A stored drawing owes the records its head counts, and a definition its end.
             const bool stored = Src.cadtype != _vram && Src.cadtype != _vramlist;
-            if (stored && (InBlock || Src.PosIn <= Src.header.Anzahl)) fIncomplete = true;
+            if (stored && (InBlock || Src.PosIn <= Src.header.Anzahl)) {
+                // Streams and archive entries end short as files do: told the same way.
+                fIncomplete = true;
+                ReportUnexpectedEnd();
+            }
             return false;
         }
         if (ent.typ == CAD_BLOCKSTART) {

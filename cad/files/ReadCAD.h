@@ -175,8 +175,11 @@ public:
     QString Name() const { return QString::fromUtf8(Src.name); }
     bool IsOpen() const { return Src.open; }
     // True once the stored drawing ended before its records did, or a record could not be
-    // read: what was handed out is only a part of the drawing, which is not to be shown.
+    // read: what was handed out is only a part of the drawing.
     bool Incomplete() const { return fIncomplete; }
+    // The read error was put to the user in a dialog (on the UI thread with reports on), who
+    // then knows that what is shown is a part; elsewhere it went to the log only.
+    bool ReadErrorShown() const { return fReadErrorShown; }
 
     bool ReportReadErrors;
     bool OnlyStoreyLabels = true;
@@ -212,6 +215,8 @@ private:
     void StartLoader();
     void SetName(const QString& text);
     void ReportOnce(const QString& text, bool warning);
+    // The warning of a drawing whose data ends before its records do, when reports are on.
+    void ReportUnexpectedEnd();
 
     std::unique_ptr<char[]> fBuf;
     int32_t fBufFill = 0;
@@ -219,6 +224,7 @@ private:
     int fBlockDepth = 0;
     int fBlockBufferPos = 1;
     bool fReadErrorReported = false;
+    bool fReadErrorShown = false;
     bool fIncomplete = false;
     uint8_t fCurrentExtraKind = EXTRA_NONE;
 };

@@ -212,20 +212,25 @@ TEST(ReadCad, AFileEndingInsideARecordIsToldIncomplete) {
     ASSERT_EQ(dialogs.texts.size(), 1);
     EXPECT_EQ(dialogs.texts[0],
               QStringLiteral("TReadCad::GetBuf: Unerwartetes Dateiende: \r") + file +
-                  QStringLiteral("\rDie Zeichnung wird nicht angezeigt!"));
+                  QStringLiteral("\rDie Zeichnung wird nur teilweise angezeigt!"));
     EXPECT_EQ(dialogs.types[0], 0);
+    EXPECT_TRUE(r.ReadErrorShown());
 
-    // Cut between records, or short of a record the head counts, from a stream as well.
+    // Cut between records, or short of a record the head counts, from a stream as well: told
+    // as a file is while reports are on, else silently.
     for (const QByteArray& cut : {whole.left(whole.size() - SimpleEnt(CAD_LINE, 3).size()),
-                                  Head(4) + whole.mid(Head(3).size())}) {
-        TMemoryStream s;
-        s.WriteBuffer(cut.constData(), cut.size());
-        tReadCAD fromStream;
-        fromStream.ReportReadErrors = false;
-        ASSERT_TRUE(fromStream.OpenStream(&s, false));
-        ReadAll(fromStream);
-        EXPECT_TRUE(fromStream.Incomplete());
-    }
+                                  Head(4) + whole.mid(Head(3).size())})
+        for (bool report : {false, true}) {
+            TMemoryStream s;
+            s.WriteBuffer(cut.constData(), cut.size());
+            tReadCAD fromStream;
+            fromStream.ReportReadErrors = report;
+            ASSERT_TRUE(fromStream.OpenStream(&s, false));
+            ReadAll(fromStream);
+            EXPECT_TRUE(fromStream.Incomplete());
+            EXPECT_EQ(fromStream.ReadErrorShown(), report);
+        }
+    EXPECT_EQ(dialogs.texts.size(), 3);
 
     // A file bigger than the read buffer arrives whole; reopening starts afresh.
     QByteArray big = Head(2000);
@@ -233,7 +238,8 @@ TEST(ReadCad, AFileEndingInsideARecordIsToldIncomplete) {
     ASSERT_TRUE(r.OpenFile(folder.Put(QStringLiteral("big.cad"), big)));
     EXPECT_EQ(ReadAll(r).total, 2000);
     EXPECT_FALSE(r.Incomplete());
-    EXPECT_EQ(dialogs.texts.size(), 1);
+    EXPECT_FALSE(r.ReadErrorShown());
+    EXPECT_EQ(dialogs.texts.size(), 3);
 }
 
 TEST(ReadCad, ObjectBlocksAreLeftOutUnlessAsked) {

@@ -506,8 +506,9 @@ void TQuorIMG::LoadReadCAD(tReadCAD& RC) {
         else
             CallCadEntReleaseHook(e, ex);
     }
-    // A drawing cut short is not shown in part: the user would take it for the whole.
-    if (RC.Incomplete()) {
+    // A drawing cut short is shown in part only when the user was told so; a silent reader's
+    // part would pass for the whole.
+    if (RC.Incomplete() && !RC.ReadErrorShown()) {
         FImage->Release();
         FImage = nullptr;
         Changed();

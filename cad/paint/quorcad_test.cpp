@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 
+#include "cad/files/ReadCAD.h"
 #include "cad/paint/PictureBlobs.h"
 #include "cad/paint/test_PaintFixtures.h"
 #include "foundation/Basics.h"
@@ -127,14 +128,32 @@ TEST(QuorImgState, DrawingRoundTripsThroughStreams) {
     ASSERT_EQ(back.Image()->CadArray().GetSize(), 2);
     EXPECT_NEAR(back.Image()->max().X, 10, 1e-9);
 
-    // Cut short, the drawing is refused whole: nothing of it is drawn.
+    // Cut short: the user told in a dialog sees what was read; read silently, nothing of it
+    // is drawn, for a part would pass for the whole.
     stream.SetPosition(0);
     const QByteArray bytes = stream.ReadAll();
     TMemoryStream cut;
     cut.WriteBuffer(bytes.constData(), bytes.size() - 8);
+    QStringList told;
+    const TShowMessageDlgHook previous =
+        SetShowMessageDlgHook([&](const QString& text, int, const QString&, bool) {
+            told << text;
+            return 1;
+        });
     TQuorIMG part;
     part.LoadFromStream(cut);
-    EXPECT_TRUE(part.Empty());
+    ASSERT_FALSE(part.Empty());
+    EXPECT_EQ(part.Image()->CadArray().GetSize(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("Die Zeichnung wird nur teilweise angezeigt!")))
+        << told[0].toStdString();
+    SetDefaultReportReadErrors(false);
+    TQuorIMG silent;
+    silent.LoadFromStream(cut);
+    SetDefaultReportReadErrors(true);
+    SetShowMessageDlgHook(previous);
+    EXPECT_TRUE(silent.Empty());
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST(QuorImgState, RegistersItsFileFormats) {

@@ -78,15 +78,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         """Service descriptions: the service's own ("?singleWsdl" on its path) and, under
-        /descriptions/, one without the service, one not well-formed, one that names another
-        host and one that names a plain HTTP address."""
+        /descriptions/, one without the service, one not well-formed, one that names the
+        service by another host name and one that names a plain HTTP address."""
         port = self.server.server_address[1]
         own = "https://127.0.0.1:%d%s" % (port, PATH)
         kinds = {PATH + "?singleWsdl": wsdl("QCZService", own),
                  "/descriptions/alias": wsdl("QCZService", own),
                  "/descriptions/other-service": wsdl("OtherService", own),
                  "/descriptions/broken": wsdl("QCZService", own)[:-40],
-                 "/descriptions/elsewhere": wsdl("QCZService", "https://127.0.0.2:%d%s"
+                 "/descriptions/elsewhere": wsdl("QCZService", "https://localhost:%d%s"
                                                  % (port, PATH)),
                  "/descriptions/plain": wsdl("QCZService", "http://127.0.0.1:%d%s"
                                              % (port, PATH))}
@@ -111,6 +111,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         with self.server.log_lock, open(self.server.log, "a") as log:
             log.write(json.dumps({"op": op, "action": self.headers.get("SOAPAction"),
+                                  "host": self.headers.get("Host"),
                                   "members": members}) + "\n")
         filename = members.get("Filename", "")
         scenario = posixpath.splitext(ntpath.basename(filename).lower())[0].split("-")[0]
