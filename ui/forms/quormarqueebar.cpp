@@ -8,8 +8,8 @@
 
 #include <QGuiApplication>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/vcl/Forms.h"
@@ -343,9 +343,10 @@ void TQuorMarqueeBar::StopThread() {
 
 bool TQuorMarqueeBar::event(QEvent* e) {
     const bool result = TCustomControl::event(e);
-    if (!fWantsThread || fFallback) return result;
-    // On a form the window is made at once, so the animation runs from the first showing.
-    if (e->type() == QEvent::ParentChange && !fThread && OnForm()) CreateWnd();
+    if (!fWantsThread || fFallback || fThread) return result;
+    // On a form the window is made at once, so the animation runs from the first showing;
+    // elsewhere it is made when the bar is shown, wherever its container came to stand.
+    if ((e->type() == QEvent::ParentChange && OnForm()) || e->type() == QEvent::Show) CreateWnd();
     return result;
 }
 

@@ -97,7 +97,8 @@ public:
     TProgressBar* FallbackBar() const { return fFallback; }
 
 protected:
-    // After the native window exists: starts the thread for it.
+    // The bar's window is made (on a form at once, else when it is shown): starts the thread
+    // for it, or the plain bar where no thread can run.
     virtual void CreateWnd();
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "ui/forms/test_Xvfb.h"
 #include "ui/forms/unStatus.h"
+#include "ui/forms/winlabel.h"
 
 namespace {
 
@@ -90,6 +92,28 @@ void CheckOnX11() {
     for (uint32_t host : hosts) EXPECT_FALSE(reader.Exists(host)) << host;
 }
 
+// A bar put on a container that reaches a form later starts when it is shown.
+void CheckBarOnAContainerOnX11() {
+    TXDisplay reader;
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetBounds(40, 160, 300, 80);
+    auto* panel = new TPanel(&form);
+    auto* bar = new TQuorMarqueeBar(&form);
+    bar->SetParent(panel);
+    bar->SetBounds(10, 10, 200, 17);
+    EXPECT_FALSE(bar->Ready());
+    panel->SetParent(&form);
+    panel->SetBounds(10, 10, 260, 40);
+    form.Show();
+    ASSERT_TRUE(WaitFor([&] { return bar->Ready() && form.isVisible(); }));
+    ASSERT_NE(bar->Thread(), nullptr);
+    const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(WaitFor([&] { return BarColumns(reader.Grab(r)) > 0; }));
+    WaitFor([] { return false; }, 200);  // the form around it painted too
+    SaveShot(reader.Grab(form.frameGeometry()), "marquee-on-panel.png");
+}
+
 // The status window's threaded bar keeps moving while the UI thread works.
 void CheckStatusWindowOnX11() {
     TXDisplay reader;
@@ -140,5 +164,6 @@ TEST(MarqueeBar, PlainBarWhereThereIsNoX11) {
 TEST(MarqueeBar, MovesWhileTheUiThreadSleeps) {
     RUN_UNDER_XVFB();
     CheckOnX11();
+    CheckBarOnAContainerOnX11();
     CheckStatusWindowOnX11();
 }
