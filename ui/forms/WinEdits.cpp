@@ -14,6 +14,7 @@
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/QuorForm.h"
 #include "ui/forms/quorcontrollog.h"
+#include "ui/forms/winlabel.h"
 
 bool CanUpdatePrimaries(tUpdateDir dir, TDialogState state) {
     return dir != ud_get || state == dsInsert || state == dsCopy;
@@ -80,6 +81,7 @@ void TQuorBaseEdit::Change() {
 
 TQuorWinEdit::TQuorWinEdit(TComponent* owner) : TQuorBaseEdit(owner), fTitleDist(ScaleDpi(96)) {
     UpdateColors();
+    ApplyStyle();
 }
 
 TLabel* TQuorWinEdit::MakeLabel() {
@@ -89,6 +91,42 @@ TLabel* TQuorWinEdit::MakeLabel() {
     label->setEnabled(isEnabled());
     label->setFont(font());
     return label;
+}
+
+void TQuorWinEdit::SetCanAdoptBorderStyle(bool value) {
+    fCanAdoptBorderStyle = value;
+    ApplyStyle();
+}
+
+void TQuorWinEdit::ApplyStyle() {
+    const bool flat = IsOffice2016ColorStyle() && fCanAdoptBorderStyle;
+    if (flat != fFlatBorder) {
+        fFlatBorder = flat;
+        // The flat border takes the place of the style's frame; a small edit has none.
+        setFrame(!flat && !IsSmall());
+        setTextMargins(flat ? 1 : 0, 0, flat ? 1 : 0, 0);
+        update();
+    }
+    if (ControlStyleHook) ControlStyleHook(this);
+    for (TLabel* l : {fTitleLabel, fExtensionLabel}) {
+        if (!l) continue;
+        l->SetFontColor(FontColor());
+        SubstituteComponentFont(l);
+        if (ControlStyleHook) ControlStyleHook(l);
+    }
+}
+
+void TQuorWinEdit::Loaded() {
+    TQuorBaseEdit::Loaded();
+    ApplyStyle();
+}
+
+void TQuorWinEdit::paintEvent(QPaintEvent* e) {
+    TQuorBaseEdit::paintEvent(e);
+    if (!fFlatBorder) return;
+    QPainter p(this);
+    p.setPen(ColorToQColor(clBtnShadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TQuorWinEdit::SetTitle(const QString& value) {
@@ -112,8 +150,11 @@ void TQuorWinEdit::SetAutoTitleDist(bool value) {
 }
 
 void TQuorWinEdit::LayoutLabels() {
+    const bool made =
+        (!fExtension.isEmpty() && !fExtensionLabel) || (!fTitle.isEmpty() && !fTitleLabel);
     if (!fExtension.isEmpty() && !fExtensionLabel) fExtensionLabel = MakeLabel();
     if (!fTitle.isEmpty() && !fTitleLabel) fTitleLabel = MakeLabel();
+    if (made) ApplyStyle();
     const bool rtl = IsRightToLeftForm(this) && layoutDirection() == Qt::RightToLeft;
     const QRect r = geometry();
     if (fExtensionLabel) {
@@ -230,6 +271,7 @@ void TQuorWinEdit::changeEvent(QEvent* e) {
                 if (c) c->SetEnabled(own);
         }
         UpdateColors();
+        ApplyStyle();
     } else if (e->type() == QEvent::ParentChange || e->type() == QEvent::LayoutDirectionChange) {
         LayoutLabels();
     }

@@ -192,6 +192,16 @@ public:
     bool ViewEnabled() const { return fViewEnabled; }
     void SetViewEnabled(bool value);
 
+    // Under the Office 2016 colour styles the edit takes their flat one-pixel border in
+    // place of its own (on at creation); off, it keeps its own border.
+    bool CanAdoptBorderStyle() const { return fCanAdoptBorderStyle; }
+    void SetCanAdoptBorderStyle(bool value);
+    // The edit wears the colour style's flat border.
+    bool FlatBorder() const { return fFlatBorder; }
+    // The colour style's border, then the program's style hook for the edit and its labels
+    // (after creation, loading, enabling and whenever a label is made).
+    void ApplyStyle();
+
     // A short string of stored master-data text: ud_get answers the text as UTF-8 (at most
     // 255 bytes); ud_set shows the stored text and ud_clear empties the edit, both answering
     // the value unchanged. A refused gate answers the value.
@@ -209,6 +219,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void Loaded() override;
 
 private:
     TLabel* MakeLabel();
@@ -229,6 +241,8 @@ private:
     bool fExplicitlyEnabled = true;
     bool fRightAlign = false;
     bool fViewEnabled = false;
+    bool fCanAdoptBorderStyle = true;
+    bool fFlatBorder = false;
 };
 
 // Small: no frame, 15 pixels high.

@@ -7,9 +7,11 @@
 #include <QFocusEvent>
 #include <QTest>
 
+#include "foundation/Basics.h"
 #include "platform/vcl/Forms.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/quorcontrollog.h"
+#include "ui/forms/winlabel.h"
 
 namespace {
 
@@ -582,6 +584,42 @@ TEST(WinEdits, ButtonHotkeysAndShortcuts) {
 }  // namespace
 
 namespace {
+
+// Under the Office 2016 colour styles an edit wears their flat border unless it may not adopt
+// it; under the others it keeps its own frame. The style hook hears of the edit and its labels.
+TEST(WinEdits, Office2016EditsWearTheFlatBorder) {
+    std::vector<TControl*> styled;
+    ControlStyleHook = [&](TControl* c) { styled.push_back(c); };
+    TForm form(nullptr);
+    form.resize(300, 120);
+    TQuorWinEdit edit(nullptr), own(nullptr);
+    ControlStyleHook = nullptr;
+    for (TQuorWinEdit* e : {&edit, &own}) {
+        e->setParent(&form);
+        e->setGeometry(110, e == &edit ? 10 : 40, 150, 21);
+    }
+    EXPECT_NE(std::find(styled.begin(), styled.end(), static_cast<TControl*>(&edit)), styled.end());
+    own.SetCanAdoptBorderStyle(false);
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(IsOffice2016ColorStyle());
+    EXPECT_TRUE(edit.CanAdoptBorderStyle());
+    EXPECT_TRUE(edit.FlatBorder());
+    EXPECT_FALSE(edit.hasFrame());
+    const QColor line = ColorToQColor(clBtnShadow);
+    const QImage flat = edit.grab().toImage();
+    for (QPoint p : {QPoint(0, 0), QPoint(149, 10), QPoint(75, 20), QPoint(0, 10)})
+        EXPECT_EQ(flat.pixelColor(p), line) << p.x() << "," << p.y();
+    EXPECT_FALSE(own.FlatBorder());
+    EXPECT_TRUE(own.hasFrame());
+    EXPECT_NE(own.grab().toImage().pixelColor(75, 0), line);
+    // The other styles leave every edit its own frame.
+    TMerovanColors::SetGrey2013Values();
+    TQuorWinEdit grey(nullptr);
+    TMerovanColors::SetWhite2016Values();
+    EXPECT_FALSE(grey.FlatBorder());
+    EXPECT_TRUE(grey.hasFrame());
+}
 
 TEST(WinEditsScreenshots, Edits) {
     const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
