@@ -28,6 +28,18 @@ if(KARVELL_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# karvell_builtin_suppressions(<tsan|lsan> <variable>): a source that hands tools/<tool>.supp to
+# the sanitizer from its default-suppressions hook; its path goes into the variable.
+function(karvell_builtin_suppressions tool out)
+  file(READ ${PROJECT_SOURCE_DIR}/tools/${tool}.supp supp)
+  set(src ${PROJECT_BINARY_DIR}/generated/${tool}_suppressions.cpp)
+  file(WRITE ${src} "extern \"C\" const char* __${tool}_default_suppressions() {\n"
+                    "    return R\"supp(${supp})supp\";\n}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/tools/${tool}.supp)
+  set(${out} ${src} PARENT_SCOPE)
+endfunction()
+
 if(KARVELL_SANITIZE)
   # GCC's "undefined" leaves out the float-to-integer overflow that clang's includes. Every
   # report halts the program ("all": with "undefined" only, a float-cast report would go on).
@@ -36,6 +48,9 @@ if(KARVELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -fno-var-tracking-assignments)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # tools/lsan.supp built into every test program, so that a program started by hand under X11
+  # ends with its own exit code too.
+  karvell_builtin_suppressions(lsan KARVELL_LSAN_SUPPRESSIONS)
 endif()
 if(KARVELL_TSAN)
   if(KARVELL_SANITIZE)
@@ -44,12 +59,7 @@ if(KARVELL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   # tools/tsan.supp built into every test program, so no environment has to name it.
-  file(READ ${PROJECT_SOURCE_DIR}/tools/tsan.supp karvell_tsan_supp)
-  set(KARVELL_TSAN_SUPPRESSIONS ${PROJECT_BINARY_DIR}/generated/tsan_suppressions.cpp)
-  file(WRITE ${KARVELL_TSAN_SUPPRESSIONS}
-    "extern \"C\" const char* __tsan_default_suppressions() {\n"
-    "    return R\"supp(${karvell_tsan_supp})supp\";\n}\n")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/tsan.supp)
+  karvell_builtin_suppressions(tsan KARVELL_TSAN_SUPPRESSIONS)
 endif()
 if(KARVELL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
@@ -205,6 +215,10 @@ function(karvell_library name)
     add_executable(${target}_tests ${test_sources} ${test_helpers} ${KARVELL_TSAN_SUPPRESSIONS})
     karvell_use_pch(${target}_tests TEST)
     karvell_use_unity(${target}_tests)
+    if(KARVELL_LSAN_SUPPRESSIONS)
+      target_sources(${target}_tests PRIVATE ${KARVELL_LSAN_SUPPRESSIONS})
+      set_source_files_properties(${KARVELL_LSAN_SUPPRESSIONS} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock ${KL_TEST_DEPS})
     else()

@@ -9,7 +9,7 @@ KARVELL_PACKAGES=(
   libxml2-dev libxml2-utils libzip-dev zlib1g-dev libsqlite3-dev sqlite3
   unixodbc-dev unixodbc libsqliteodbc tdsodbc odbc-mdbtools
   libicu-dev libpcre2-dev libcurl4-openssl-dev openssl python3-spyne
-  zip unzip p7zip-full fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core xvfb xauth
+  zip unzip p7zip-full fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core xvfb xauth twm
   imagemagick inkscape
   libfreetype-dev libgeos-dev fp-compiler
   zint zbar-tools

@@ -228,7 +228,8 @@ void TForm::closeEvent(QCloseEvent* e) {
 void TForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // An embedded form stays where its parent put it.
-    if (fPosition == poDesigned || e->spontaneous() || !isWindow()) return;
+    if (fPosition == poDesigned || fPosition == poDefaultPosOnly || e->spontaneous() || !isWindow())
+        return;
     QRect area;
     TForm* mainForm = Application ? Application->MainForm() : nullptr;
     if (fPosition == poMainFormCenter && mainForm && mainForm != this && mainForm->isVisible())

@@ -14,7 +14,8 @@
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 // The border of a control: bsNone or bsSingle.
 using TBorderStyle = TFormBorderStyle;
-enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+// poDefaultPosOnly: where the platform (the window manager) puts a new window.
+enum TPosition { poDesigned, poScreenCenter, poMainFormCenter, poDefaultPosOnly };
 // The monitor a centred form goes to: the primary one, the main form's or the active form's
 // (each falling back to the primary one when that form is not shown).
 enum TDefaultMonitor { dmPrimary, dmMainForm, dmActiveForm };

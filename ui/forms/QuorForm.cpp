@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/Basics.h"
 #include "foundation/ContextHelpIF.h"
+#include "foundation/PATHES.h"
 #include "foundation/PerformanceTracker.h"
 #include "foundation/QuorDependencyContainer.h"
 #include "foundation/SystemHooks.h"
@@ -40,6 +43,7 @@
 
 bool DeveloperWarnings = false;
 bool DesignWarnings = false;
+bool KeepNewFormPosition = false;
 std::function<void()> ModalParentHook;
 TScreenPrintHook ScreenPrintHook;
 std::function<TCustomControl*(TComponent* owner)> StatusBarClass;
@@ -104,7 +108,7 @@ TQuorSizedForm::TQuorSizedForm(TComponent* owner)
         fClipboardWatch = QObject::connect(clipboard, &QClipboard::dataChanged, this,
                                            [this] { ClipboardChanged(); });
     SetKeyPreview(true);
-    SetPosition(poMainFormCenter);
+    SetPosition(KeepNewFormPosition ? poDefaultPosOnly : poMainFormCenter);
 }
 
 TQuorSizedForm::TQuorSizedForm(TComponent* owner, const QString& name) : TQuorSizedForm(owner) {
@@ -509,17 +513,39 @@ void TQuorSizedForm::SetShowStatusBar(bool value) {
     Realign();
 }
 
+namespace {
+// The whole window as the screen shows it, with the frame the window manager put around it;
+// a window without a frame (none managed it, or offscreen) as the form paints itself.
+QImage WholeWindowImage(QWidget* form) {
+    // The window's own frame margins: the widget's copy of them may date from before the
+    // window manager framed the window.
+    const QWindow* window = form->isWindow() ? form->windowHandle() : nullptr;
+    const QRect frame = window ? window->frameGeometry() : form->geometry();
+    if (window && form->isVisible() && frame != window->geometry())
+        if (QScreen* screen = form->screen()) {
+            const QPoint at = frame.topLeft() - screen->geometry().topLeft();
+            const QImage shot =
+                screen->grabWindow(0, at.x(), at.y(), frame.width(), frame.height()).toImage();
+            if (shot.size() == frame.size()) return shot.convertToFormat(QImage::Format_RGB32);
+        }
+    return form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
 std::unique_ptr<TBitmap> TQuorSizedForm::MakeScreenshot() {
-    auto bitmap = std::make_unique<TBitmap>(Width(), Height());
-    bitmap->SetImage(grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const QImage image = WholeWindowImage(this);
+    auto bitmap = std::make_unique<TBitmap>(image.width(), image.height());
+    bitmap->SetImage(image);
     return bitmap;
 }
 
 void TQuorSizedForm::ScreenPrint(bool onlyClient) {
     if (!ScreenPrintHook) return;
-    const QRect area = onlyClient ? ClientRect() : rect();
-    TBitmap bitmap(area.width(), area.height());
-    bitmap.SetImage(grab(area).toImage().convertToFormat(QImage::Format_RGB32));
+    const QImage image = onlyClient
+                             ? grab(ClientRect()).toImage().convertToFormat(QImage::Format_RGB32)
+                             : WholeWindowImage(this);
+    TBitmap bitmap(image.width(), image.height());
+    bitmap.SetImage(image);
     ScreenPrintHook(dstNormal, QString(), 0, 10, &bitmap, 0, 0, 0, 0, true, true);
 }
 
@@ -652,6 +678,7 @@ void TQuorSizedForm::closeEvent(QCloseEvent* e) {
 }
 
 void TQuorSizedForm::showEvent(QShowEvent* e) {
+    const bool firstShow = !fShownOnce;
     if (!fShownOnce) {
         fShownOnce = true;
         fRightToLeft = IsProgramLanguageRightToLeft();
@@ -685,6 +712,9 @@ void TQuorSizedForm::showEvent(QShowEvent* e) {
         TPerformanceTracker::PauseAllTrackers();
         fTrackersPaused = true;
     }
+    // A company's forms come back with the geometry stored for them: once, when the form
+    // is complete (it is built in code).
+    if (firstShow && GetCompanyNumber() != 0 && !GetIsToolWindow()) AutoLoad(true, true, false);
     if (GetIsToolWindow()) {
         AutoLoad(true, true, false);
         TrySetStdPos();
@@ -1055,7 +1085,10 @@ int TQuorSizedForm::RunModalChild(TQuorSizedForm* child, const std::function<voi
                     child->SetParentWindow(0);
                 }
             }
-            if (hidden) hidden->show();
+            if (hidden) {
+                hidden->SetIgnoreLoadConfig(true);
+                hidden->show();
+            }
             self->activateWindow();
             if (TQuorSizedForm* top = self->ModalChild())
                 top->setFocus();

@@ -26,6 +26,9 @@ class TStringList;
 // control that cannot take the focus, and about dialogs higher than MaxDialogHeight.
 extern bool DeveloperWarnings;
 extern bool DesignWarnings;
+// While set, a new sized form keeps the place the platform gives it instead of standing
+// centred on the main form (off).
+extern bool KeepNewFormPosition;
 // Called by ShowModalParent before the parent shows this form (none installed).
 extern std::function<void()> ModalParentHook;
 // The screen-print service: kind, text, 0, count, bitmap, four zeros and two switches (none
@@ -65,10 +68,11 @@ public:
     void SetShowStatusBar(bool value);
     TCustomControl* StatusBar() const { return fStatusBar; }
 
-    // A copy of what the form shows, for the caller to keep.
+    // A copy of the whole window as the screen shows it, its frame included, for the caller
+    // to keep.
     std::unique_ptr<TBitmap> MakeScreenshot();
-    // Hands a copy of the form (or of its client area) to the screen-print service, when one
-    // is installed.
+    // Hands a copy of the whole window (or of its client area) to the screen-print service,
+    // when one is installed.
     void ScreenPrint(bool onlyClient);
     // Every font of the controls inside, one line each; lines of fonts that are not the
     // control font at 8 points start with "!!!!! ". Without a parent the form is walked and
@@ -204,6 +208,10 @@ public:
     void SetFixedFormHeight(bool value) { fFixedHeight = value; }
     // Geometry was applied from the autosave document.
     bool GotPosFromXML() const { return fGotPosFromXML; }
+    // Configurations are not to be loaded again when the form shows; set on a modal child
+    // shown again after a newer one ended (stored only).
+    bool IgnoreLoadConfig() const { return fIgnoreLoadConfig; }
+    void SetIgnoreLoadConfig(bool value) { fIgnoreLoadConfig = value; }
 
     virtual QString GetAutosaveName() const { return Name(); }
     // The element of the topmost parent form under root (none without a parent form).
@@ -363,6 +371,7 @@ private:
     bool fFixedWidth = false;
     bool fFixedHeight = false;
     bool fGotPosFromXML = false;
+    bool fIgnoreLoadConfig = false;
     std::vector<QPointer<TQuorSizedForm>> fChildforms;
     QPointer<TQuorSizedForm> fModalParent;
     bool fCloseButtonEnabled = true;

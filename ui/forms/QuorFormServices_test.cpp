@@ -186,6 +186,48 @@ TEST(SizedFormParts, ScreenshotAndScreenPrint) {
     ScreenPrintHook = nullptr;
 }
 
+// Under a window manager the screenshot and the screen print of the whole window hold the
+// frame as the screen shows it; the client area's print holds what the form paints.
+TEST(SizedFormFrame, ScreenshotsHoldTheWindowManagersFrame) {
+    RUN_UNDER_XVFB_WITH_WINDOW_MANAGER();
+    TXDisplay display;
+    TQuorSizedForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetCaption(QStringLiteral("Bildschirmfoto"));
+    form.SetBounds(100, 100, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(20, 40, 100, 50);
+    panel->SetColor(clRed);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QWindow* window = form.windowHandle();
+    ASSERT_TRUE(WaitFor([&] { return window->frameMargins().top() > 0; }))
+        << "no frame around the window";
+    WaitFor([] { return false; }, 300);
+    const QRect frame = window->frameGeometry();
+    std::unique_ptr<TBitmap> shot = form.MakeScreenshot();
+    ASSERT_EQ(QSize(shot->Width(), shot->Height()), frame.size());
+    EXPECT_GT(shot->Height(), 200);
+    const QString dir = QString::fromLocal8Bit(qgetenv("KARVELL_SCREENSHOTS"));
+    if (!dir.isEmpty()) shot->Image().save(dir + QStringLiteral("/form-with-frame.png"));
+    // The frame as the display shows it, the panel where the form has it.
+    const QImage screen = display.Grab(frame);
+    EXPECT_EQ(shot->Image().copy(0, 0, frame.width(), form.geometry().top() - frame.top()),
+              screen.copy(0, 0, frame.width(), form.geometry().top() - frame.top()));
+    const QPoint inPanel =
+        panel->mapTo(&form, QPoint(50, 25)) + form.geometry().topLeft() - frame.topLeft();
+    EXPECT_EQ(shot->Image().pixelColor(inPanel), QColor(Qt::red));
+    QSize handed;
+    ScreenPrintHook = [&](TDruckeScreenTyp, const QString&, int, int, TBitmap* b, int, int, int,
+                          int, bool, bool) { handed = QSize(b->Width(), b->Height()); };
+    form.ScreenPrint(false);
+    EXPECT_EQ(handed, frame.size());
+    form.ScreenPrint(true);
+    EXPECT_EQ(handed, form.ClientRect().size());
+    ScreenPrintHook = nullptr;
+}
+
 TEST(SizedFormParts, FontLogMarksOtherFonts) {
     TQuorSizedForm form(nullptr);
     form.SetName(QStringLiteral("fmFonts"));

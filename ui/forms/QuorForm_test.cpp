@@ -96,6 +96,42 @@ TEST_F(Geometry, SavedGeometryComesBackInAFreshFile) {
     SetAutosaveDocument(nullptr);
 }
 
+// Forms of a company come back with their stored geometry by themselves; with no company
+// nothing is read.
+TEST_F(Geometry, ACompanysFormsComeBackWithTheirStoredGeometry) {
+    TDefaultSettingsResourceProvider::InitializeDIContainer();
+    TTestFolder folder;
+    SetAutosaveDocument(std::make_unique<TAutosaveXml>(folder.File("AUTOSAVE.XML"), folder.Path()));
+    TQuorXMLNode* node = GetAutosaveXml()->DocumentNode()->GetElementByTagNameorCreate("fmDemo");
+    node = node->GetElementByTagNameorCreate("fmDemo");
+    node->SetIntAttribute("LEFT", 60);
+    node->SetIntAttribute("TOP", 50);
+    node->SetIntAttribute("WIDTH", 640);
+    node->SetIntAttribute("HEIGHT", 480);
+    for (int company : {0, 3}) {
+        SetCompanyNumber(company);
+        auto form = Demo();
+        form->Show();
+        EXPECT_EQ(form->GotPosFromXML(), company != 0) << company;
+        if (company != 0) EXPECT_EQ(BoundsOf(*form), QRect(60, 50, 640, 480));
+    }
+    SetCompanyNumber(0);
+    SetAutosaveDocument(nullptr);
+}
+
+// While the switch is set a new form stays where it was put; otherwise it is centred.
+TEST_F(Geometry, NewFormsKeepThePlatformsPlaceWhileAsked) {
+    for (bool keep : {false, true}) {
+        KeepNewFormPosition = keep;
+        TQuorSizedForm form(nullptr);
+        KeepNewFormPosition = false;
+        EXPECT_EQ(form.Position(), keep ? poDefaultPosOnly : poMainFormCenter);
+        form.SetBounds(10, 20, 300, 200);
+        form.Show();
+        EXPECT_EQ(form.Left() == 10 && form.Top() == 20, keep) << keep;
+    }
+}
+
 TEST_F(Geometry, DamagedAutosaveLoadsInsideTheWorkArea) {
     struct Case {
         const char* what;
@@ -257,9 +293,13 @@ TEST(ModalChild, ASecondChildHidesTheFirstUntilItEnds) {
         captionBetween = parent.Caption();
         first.SetModalResult(mrYes);
     });
+    EXPECT_FALSE(first.IgnoreLoadConfig());
     EXPECT_EQ(parent.ShowModalChild(&first), mrYes);
     EXPECT_TRUE(firstHidden);
     EXPECT_TRUE(firstBack);
+    // Shown again, the first child does not load its configuration anew.
+    EXPECT_TRUE(first.IgnoreLoadConfig());
+    EXPECT_FALSE(second.IgnoreLoadConfig());
     EXPECT_EQ(captionBetween, "First");
     EXPECT_EQ(parent.Caption(), "Parent");
     EXPECT_TRUE(parent.ChildForms().empty());

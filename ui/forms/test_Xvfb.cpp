@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,8 +26,40 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-void RunUnderXvfb() {
+namespace {
+// Waits until a window manager holds the root window's structure requests.
+bool WaitForWindowManager(const QByteArray& display, int ms) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    bool managed = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!xcb_connection_has_error(c) && !managed && timer.elapsed() < ms) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+        // Only one client may ask for them: a refusal means the manager has them.
+        managed = error != nullptr;
+        free(error);
+        if (!managed) {
+            const uint32_t none = 0;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+            xcb_flush(c);
+            QThread::msleep(50);
+        }
+    }
+    xcb_disconnect(c);
+    return managed;
+}
+}  // namespace
+
+void RunUnderXvfb(bool windowManager) {
     REQUIRE_TOOL(xvfb, "Xvfb");
+    QString twm;
+    if (windowManager) {
+        REQUIRE_TOOL(found, "twm");
+        twm = found;
+    }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter =
         QStringLiteral("--gtest_filter=%1.%2")
@@ -47,21 +80,40 @@ void RunUnderXvfb() {
     ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"),
-               QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-    // The X11 platform's accessibility bus keeps a buffer of libdbus to the end.
-    QTemporaryFile suppressions;
-    ASSERT_TRUE(suppressions.open());
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.flush();
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=") + suppressions.fileName());
+    const QByteArray displayName = ':' + display.trimmed();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+    // The manager places each window where the program put it, and leaves the server alone.
+    QTemporaryFile twmrc;
+    QProcess manager;
+    if (windowManager) {
+        ASSERT_TRUE(twmrc.open());
+        // Xvfb has the built-in font "fixed" only; twm ends without its fonts.
+        twmrc.write("UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\n");
+        for (const char* font :
+             {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+            twmrc.write(QByteArray(font) + " \"fixed\"\n");
+        twmrc.flush();
+        QProcessEnvironment managerEnv = env;
+        managerEnv.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        manager.setProcessEnvironment(managerEnv);
+        manager.setStandardOutputFile(QProcess::nullDevice());
+        manager.start(twm, {QStringLiteral("-f"), twmrc.fileName()});
+        ASSERT_TRUE(manager.waitForStarted(10000));
+        ASSERT_TRUE(WaitForWindowManager(displayName, 20000)) << "twm took no charge";
+    }
+    // The child's exit code is its own: the leak check on, with only the suppressions built
+    // into the program.
+    env.remove(QStringLiteral("LSAN_OPTIONS"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {filter});
     const bool ended = child.waitForFinished(120000);
     const QByteArray output = child.readAll();
+    if (windowManager) {
+        manager.terminate();
+        manager.waitForFinished(5000);
+    }
     server.terminate();
     server.waitForFinished(5000);
     ASSERT_TRUE(ended) << output.toStdString();

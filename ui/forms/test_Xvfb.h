@@ -14,13 +14,20 @@ struct xcb_connection_t;
 bool OnX11();
 // Processes messages until done() or the time is up; answers done().
 bool WaitFor(const std::function<bool()>& done, int ms = 5000);
-// From the offscreen run: runs the current test again under Xvfb and checks that it passed.
-void RunUnderXvfb();
+// From the offscreen run: runs the current test again under Xvfb and checks that it passed;
+// with windowManager a window manager (twm) frames the windows there.
+void RunUnderXvfb(bool windowManager = false);
 // The first line of a test that needs X11.
 #define RUN_UNDER_XVFB() \
     if (!OnX11()) {      \
         RunUnderXvfb();  \
         return;          \
+    }
+// The first line of a test that needs X11 windows in a window manager's frames.
+#define RUN_UNDER_XVFB_WITH_WINDOW_MANAGER() \
+    if (!OnX11()) {                          \
+        RunUnderXvfb(true);                  \
+        return;                              \
     }
 
 class TXDisplay {
