@@ -160,10 +160,14 @@ TEST(SizedFormParts, ScreenshotAndScreenPrint) {
     panel->SetColor(clRed);
     form.Show();
     QCoreApplication::processEvents();
+    // The whole window: with the frame the platform gives it (the offscreen one has one too).
+    const QRect frame = form.windowHandle()->frameGeometry();
     std::unique_ptr<TBitmap> shot = form.MakeScreenshot();
-    EXPECT_EQ(shot->Width(), 300);
-    EXPECT_EQ(shot->Height(), 200);
-    const QPoint inPanel = panel->mapTo(&form, QPoint(50, 25));
+    EXPECT_EQ(QSize(shot->Width(), shot->Height()), frame.size());
+    EXPECT_GE(shot->Width(), 300);
+    EXPECT_GE(shot->Height(), 200);
+    const QPoint inPanel =
+        panel->mapTo(&form, QPoint(50, 25)) + form.geometry().topLeft() - frame.topLeft();
     EXPECT_EQ(shot->Image().pixelColor(inPanel), QColor(Qt::red));
     form.ScreenPrint(true);  // no service: nothing happens
     QSize handed;
@@ -182,7 +186,7 @@ TEST(SizedFormParts, ScreenshotAndScreenPrint) {
     EXPECT_EQ(handed, form.ClientRect().size());
     EXPECT_LT(handed.height(), 200);  // below the menu
     form.ScreenPrint(false);
-    EXPECT_EQ(handed, QSize(300, 200));
+    EXPECT_EQ(handed, frame.size());
     ScreenPrintHook = nullptr;
 }
 
