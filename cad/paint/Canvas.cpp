@@ -12,6 +12,9 @@
 
 namespace {
 
+// The tallest face (pixels of em) whose glyphs go through Qt's glyph cache.
+constexpr int kLargestCachedFace = 256;
+
 // Cell height and average width per pixel of em, per family: measured once.
 struct tFaceMetrics {
     double cellPerEm = 1.0;
@@ -294,6 +297,16 @@ void TQPainterCanvas::TextOut(int x, int y, const QString& text) {
         fAppliedTextColor = TextColor;
         fTextPenApplied = true;
         fPenApplied = false;
+    }
+    if (fQFont.pixelSize() > kLargestCachedFace) {
+        // Qt's glyph cache would hold each glyph of such a face whole, rasterised: gigabytes
+        // for the tallest a picture can ask for. Their outlines are filled instead.
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(0, 0), fQFont, text);
+        QTransform at = QTransform::fromTranslate(x, y);
+        if (fFont.Escapement != 0) at.rotate(-fFont.Escapement / 10.0);
+        fPainter->fillPath(at.map(glyphs), ColorToQColor(TextColor));
+        return;
     }
     if (fFont.Escapement == 0 && !fFont.Underline && fRawFont.isValid()) {
         // Glyphs straight from the raw font: no text layout per character.

@@ -229,11 +229,6 @@ enum tMapMode {
     MM_ANISOTROPIC
 };
 
-struct tLogPen {
-    int style = 0;  // PS_SOLID
-    double width = 0;
-    TColor color = clBlack;
-};
 struct tLogBrush {
     int style = 0;  // BS_SOLID
     TColor color = clWhite;
@@ -243,6 +238,25 @@ struct tLogBrush {
     QImage pattern;
     bool mono = false;
 };
+// Pen styles: the style (PS_SOLID .. PS_ALTERNATE), end caps, joins and the pen's type.
+constexpr int kPenStyleMask = 0xF, kPenCapMask = 0xF00, kPenJoinMask = 0xF000;
+constexpr int kPenGeometric = 0x10000;
+struct tLogPen {
+    int style = 0;  // PS_SOLID
+    double width = 0;
+    TColor color = clBlack;
+    // Made by EXTCREATEPEN: cosmetic pens are one pixel wide whatever the page's scale, and
+    // geometric ones paint with a brush of their own.
+    bool ext = false;
+    std::vector<double> userStyle;  // PS_USERSTYLE: dash and gap lengths, dash first
+    tLogBrush brush;
+};
+tLogPen StockPen(int style, TColor color) {
+    tLogPen p;
+    p.style = style;
+    p.color = color;
+    return p;
+}
 struct tLogFont {
     int height = -12;
     int width = 0;
@@ -283,6 +297,7 @@ struct tState {
     std::optional<QPainterPath> clip;  // target pixels
     std::optional<QPainterPath> meta;  // the meta region, which holds whatever the clip does
     QPointF brushOrg{0, 0};            // where patterns start, in target pixels
+    double miterLimit = 10;            // of miter joins, as the ratio of miter to width
 };
 
 // The rectangles of a RGNDATA (header of 32 bytes, then the rectangles); counts beyond the
@@ -561,6 +576,8 @@ public:
     uint32_t paletteObject = 0xFFFFFFFFu;  // the object it was selected from
     QPainterPath path;
     bool inPath = false;
+    // The path's element counts at which a figure was closed.
+    std::set<int> closedAt;
     TMetafilePlayResult result;
 
     // Pens and fills drawn in its scope go through the binary raster operation.
@@ -670,17 +687,89 @@ public:
         if (object == paletteObject) palette = objects[object].palette;
     }
 
-    void ApplyPen() {
-        const QTransform t = Full();
-        const int style = s.pen.style & 0xF;
+    // How the selected pen strokes on the device: not at all, as the canvas's own pen (solid,
+    // round ends and joins, in its colour), as one-pixel runs of dashes and gaps, or as the
+    // outline of its stroke filled with its brush.
+    struct tStroke {
+        enum Kind { None, Plain, Styled, Wide } kind = Plain;
+        double width = 1;  // device pixels
+        // Dash and gap lengths in device pixels, dash first; empty: solid.
+        std::vector<double> dashes;
+        Qt::PenCapStyle cap = Qt::RoundCap;
+        Qt::PenJoinStyle join = Qt::RoundJoin;
+    };
+    tStroke StrokeOf() const {
+        tStroke k;
+        const tLogPen& p = s.pen;
+        const int style = p.style & kPenStyleMask;
+        // Old-style pens are as wide as the page makes them (0: one pixel); cosmetic ones of
+        // EXTCREATEPEN are one pixel whatever the page does. An old-style pen with end caps or
+        // joins of its own was recorded from a geometric one (WMF keeps no more of it).
+        const bool geometric = !p.ext || (p.style & kPenGeometric);
+        const bool recordedGeometric =
+            p.ext ? geometric : (p.style & (kPenCapMask | kPenJoinMask)) != 0;
+        const double scale = Scale(Full());
+        k.width = geometric && p.width > 0 && std::isfinite(p.width * scale)
+                      ? std::clamp(p.width * scale, 1.0, 1e5)
+                      : 1;
+        const bool wide = k.width >= 1.5;
+        if (style == 5 || (p.ext && p.brush.style == 1)) {
+            k.kind = tStroke::None;
+            return k;
+        }
+        const int cap = p.style & kPenCapMask, join = p.style & kPenJoinMask;
+        k.cap = cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap;
+        // Beyond the miter limit a join is bevelled.
+        k.join = join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::SvgMiterJoin : Qt::RoundJoin;
+        // Dashes of cosmetic pens count pixels, those of geometric pens the pen's width.
+        static const std::vector<double> kCosmetic[4] = {
+            {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
+        static const std::vector<double> kGeometric[4] = {
+            {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
+        if (style >= 1 && style <= 4) {
+            if (recordedGeometric)
+                for (double d : kGeometric[style - 1]) k.dashes.push_back(d * k.width);
+            else if (!wide)
+                k.dashes = kCosmetic[style - 1];
+            // An old-style pen wider than a pixel draws solid, whatever its style.
+        } else if (style == 7 && p.ext) {
+            // Entries in logical units for geometric pens, in pixels for cosmetic ones.
+            for (double d : p.userStyle) k.dashes.push_back(d * (geometric ? scale : 1));
+        } else if (style == 8 && !geometric) {
+            k.dashes = {1, 1};  // PS_ALTERNATE: every other pixel
+        }
+        double sum = 0;
+        for (double& d : k.dashes) {
+            if (!std::isfinite(d)) d = 0;
+            d = std::min(d, 1e6);
+            sum += d;
+        }
+        // An odd number of entries repeats with dashes and gaps swapped.
+        if (k.dashes.size() % 2) k.dashes.insert(k.dashes.end(), k.dashes.begin(), k.dashes.end());
+        if (sum <= 0) k.dashes.clear();
+        const bool brushed =
+            p.ext && geometric && (p.brush.style != 0 || !p.brush.pattern.isNull());
+        if (!wide && !brushed)
+            k.kind = k.dashes.empty() ? tStroke::Plain : tStroke::Styled;
+        else
+            k.kind =
+                k.dashes.empty() && !brushed && k.cap == Qt::RoundCap && k.join == Qt::RoundJoin
+                    ? tStroke::Plain
+                    : tStroke::Wide;
+        return k;
+    }
+    // The canvas's pen for the stroke: the pen itself when the canvas draws it, else none (the
+    // player strokes it after the fill).
+    tStroke ApplyPen() {
+        const tStroke k = StrokeOf();
         c.Pen.Color = Col(s.pen.color);
-        c.Pen.Style = style == 5   ? psClear
-                      : style == 1 ? psDash
-                      : style == 2 ? psDot
-                      : style == 3 ? psDashDot
-                      : style == 4 ? psDashDotDot
-                                   : psSolid;
-        c.Pen.Width = std::max(0, int(std::lround(s.pen.width * Scale(t))));
+        c.Pen.Style = k.kind == tStroke::Plain ? psSolid : psClear;
+        const bool cosmetic = s.pen.ext && !(s.pen.style & kPenGeometric);
+        c.Pen.Width = k.width >= 1.5 ? int(std::lround(k.width))
+                      : cosmetic
+                          ? 1
+                          : int(std::lround(std::clamp(s.pen.width * Scale(Full()), 0.0, 1.0)));
+        return k;
     }
     void ApplyBrush() {
         c.Brush.Color = Col(s.brush.color);
@@ -694,6 +783,11 @@ public:
             c.Brush.Style = bsSolid;
         }
     }
+    // Brushes the canvas cannot fill itself: patterns, and hatches (their lines on the device's
+    // grid from the brush origin, the background behind them when it is opaque).
+    static bool Tiled(const tLogBrush& b) {
+        return b.style != 1 && (!b.pattern.isNull() || b.style == 2);
+    }
 
     std::vector<QPoint> Map(const std::vector<QPointF>& pts) {
         const QTransform t = Full();
@@ -701,6 +795,100 @@ public:
         out.reserve(pts.size());
         for (const QPointF& p : pts) out.push_back(Dev(p, t));
         return out;
+    }
+
+    std::vector<QPointF> MapF(const std::vector<QPointF>& pts) const {
+        const QTransform t = Full();
+        std::vector<QPointF> out;
+        out.reserve(pts.size());
+        for (const QPointF& p : pts) out.push_back(t.map(p));
+        return out;
+    }
+
+    // Figures in device pixels, each open or closed, stroked with the selected pen.
+    struct tFigure {
+        std::vector<QPointF> points;
+        bool closed = false;
+    };
+    void Stroke(const std::vector<tFigure>& figures, const tStroke& k) {
+        if (k.kind == tStroke::None || figures.empty()) return;
+        if (k.kind == tStroke::Plain) {
+            for (const tFigure& f : figures) {
+                std::vector<QPoint> pts;
+                for (const QPointF& q : f.points) pts.push_back(SafeDevicePoint(q));
+                if (f.closed && !pts.empty()) pts.push_back(pts.front());
+                c.Polyline(pts);
+            }
+        } else if (k.kind == tStroke::Styled) {
+            StrokeStyled(figures, k);
+        } else {
+            StrokeWide(figures, k);
+        }
+    }
+    // One-pixel runs of the pattern, counted in the pixels each line steps (as GDI steps
+    // them); with an opaque background the gaps are drawn in the background colour first.
+    void StrokeStyled(const std::vector<tFigure>& figures, const tStroke& k) {
+        for (int pass = s.opaque ? 0 : 1; pass < 2; ++pass) {
+            c.Pen.Style = psSolid;
+            c.Pen.Width = 0;
+            c.Pen.Color = Col(pass == 0 ? s.bkColor : s.pen.color);
+            for (const tFigure& f : figures) {
+                std::vector<QPoint> pts;
+                for (const QPointF& q : f.points) pts.push_back(SafeDevicePoint(q));
+                if (f.closed && !pts.empty()) pts.push_back(pts.front());
+                size_t entry = 0;
+                double left = k.dashes[0];  // of the entry
+                for (size_t i = 1; i < pts.size(); ++i) {
+                    const QPointF a = pts[i - 1], d = QPointF(pts[i] - pts[i - 1]);
+                    const double steps = std::max(std::abs(d.x()), std::abs(d.y()));
+                    // Far longer lines than any device are cut to the device's reach.
+                    if (steps <= 0 || steps > 1e6) continue;
+                    for (double at = 0; at < steps;) {
+                        while (left <= 0) {
+                            entry = (entry + 1) % k.dashes.size();
+                            left = k.dashes[entry];
+                        }
+                        const double run = std::min(left, steps - at);
+                        if (int(entry % 2) == 1 - pass) {
+                            const QPoint from = SafeDevicePoint(a + d * (at / steps)),
+                                         to = SafeDevicePoint(a + d * ((at + run) / steps));
+                            c.MoveTo(from.x(), from.y());
+                            c.LineTo(to.x(), to.y());
+                        }
+                        at += run;
+                        left -= run;
+                    }
+                }
+            }
+        }
+    }
+    // The outline of the stroke (ends, joins up to the miter limit, dashes) filled with the
+    // pen's brush.
+    void StrokeWide(const std::vector<tFigure>& figures, const tStroke& k) {
+        tLogBrush brush = s.pen.brush;
+        if (!s.pen.ext) brush = tLogBrush{};
+        if (brush.style == 0 && brush.pattern.isNull()) brush.color = s.pen.color;
+        FillArea(Outline(figures, k), brush);
+    }
+    // The area (device pixels, its own fill rule) filled with the brush and no outline.
+    void FillArea(const QPainterPath& area, const tLogBrush& brush) {
+        if (brush.style == 1 || area.isEmpty()) return;
+        if (Tiled(brush)) {
+            PatternFill(area, brush);
+            return;
+        }
+        std::vector<std::vector<QPoint>> rings;
+        for (const QPolygonF& poly : area.toSubpathPolygons()) {
+            std::vector<QPoint> ring;
+            ring.reserve(size_t(poly.size()));
+            for (const QPointF& q : poly) ring.push_back(SafeDevicePoint(q));
+            rings.push_back(std::move(ring));
+        }
+        if (rings.empty()) return;
+        c.Pen.Style = psClear;
+        c.Brush.Color = Col(brush.color);
+        c.Brush.Style = bsSolid;
+        c.PolyPolygon(rings, area.fillRule() == Qt::WindingFill);
     }
 
     // fromCurrent: the points go on from the current position (the *To records): in a path
@@ -715,9 +903,78 @@ public:
             for (size_t i = 1; i < pts.size(); ++i) path.lineTo(t.map(pts[i]));
             return;
         }
-        ApplyPen();
+        const tStroke k = ApplyPen();
         const tRop2 rop(*this);
-        if (c.Pen.Style != psClear) c.Polyline(Map(pts));
+        if (k.kind == tStroke::Plain)
+            c.Polyline(Map(pts));
+        else
+            Stroke({tFigure{MapF(pts), false}}, k);
+    }
+    void CloseFigure() {
+        path.closeSubpath();
+        closedAt.insert(path.elementCount());
+    }
+    void ResetPath() {
+        path = QPainterPath();
+        closedAt.clear();
+    }
+    // The path's figures, curves as lines, each closed where a figure was closed.
+    std::vector<tFigure> PathFigures() const {
+        std::vector<tFigure> figures;
+        tFigure f;
+        const auto done = [&](int end) {
+            f.closed = closedAt.count(end) > 0;
+            if (f.points.size() >= 2) figures.push_back(std::move(f));
+            f = tFigure();
+        };
+        const int n = path.elementCount();
+        for (int i = 0; i < n; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                done(i);
+                f.points.emplace_back(e.x, e.y);
+            } else if (e.isCurveTo() && i + 2 < n && !f.points.empty()) {
+                const std::vector<QPointF> b =
+                    Bezier({f.points.back(), QPointF(e), QPointF(path.elementAt(i + 1)),
+                            QPointF(path.elementAt(i + 2))});
+                f.points.insert(f.points.end(), b.begin() + 1, b.end());
+                i += 2;
+            } else {
+                f.points.emplace_back(e.x, e.y);
+            }
+        }
+        done(n);
+        return figures;
+    }
+    // The path becomes the outline of its stroke (closed figures of the ends, joins, dashes).
+    void WidenPath(const tStroke& k) {
+        const QPainterPath outline = Outline(PathFigures(), k).simplified();
+        ResetPath();
+        for (const QPolygonF& poly : outline.toSubpathPolygons()) {
+            path.addPolygon(poly);
+            CloseFigure();
+        }
+    }
+    // The outline a stroke of the figures paints.
+    QPainterPath Outline(const std::vector<tFigure>& figures, const tStroke& k) const {
+        QPainterPath line;
+        for (const tFigure& f : figures) {
+            if (f.points.empty()) continue;
+            line.moveTo(f.points[0]);
+            for (size_t i = 1; i < f.points.size(); ++i) line.lineTo(f.points[i]);
+            if (f.closed) line.closeSubpath();
+        }
+        QPainterPathStroker stroker;
+        stroker.setWidth(k.width);
+        stroker.setCapStyle(k.cap);
+        stroker.setJoinStyle(k.join);
+        stroker.setMiterLimit(s.miterLimit);
+        if (!k.dashes.empty()) {
+            QList<qreal> pattern;
+            for (double d : k.dashes) pattern << d / k.width;
+            stroker.setDashPattern(pattern);
+        }
+        return stroker.createStroke(line);
     }
     void PolygonsL(const std::vector<std::vector<QPointF>>& rings) {
         if (inPath) {
@@ -726,7 +983,7 @@ public:
                 if (r.empty()) continue;
                 path.moveTo(t.map(r[0]));
                 for (size_t i = 1; i < r.size(); ++i) path.lineTo(t.map(r[i]));
-                path.closeSubpath();
+                CloseFigure();
             }
             return;
         }
@@ -734,8 +991,18 @@ public:
         for (const auto& r : rings) dev.push_back(Map(r));
         DrawRings(dev, true, true);
     }
-    // Rings in device pixels, filled with the brush (a background under hatches when the
-    // background is opaque, pattern pictures through a clip) and outlined with the pen.
+    static QPainterPath AreaOf(const std::vector<std::vector<QPoint>>& dev, bool winding) {
+        QPainterPath area;
+        area.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+        for (const auto& ring : dev) {
+            QPolygonF poly;
+            for (const QPoint& q : ring) poly << QPointF(q);
+            area.addPolygon(poly);
+            area.closeSubpath();
+        }
+        return area;
+    }
+    // Rings in device pixels, filled with the brush and outlined with the pen.
     void DrawRings(const std::vector<std::vector<QPoint>>& dev, bool fill, bool stroke) {
         const tRop2 rop(*this);
         const auto draw = [&]() {
@@ -744,38 +1011,46 @@ public:
             else
                 c.PolyPolygon(dev, s.winding);
         };
-        ApplyPen();
+        const tStroke k = ApplyPen();
         if (!stroke) c.Pen.Style = psClear;
-        const bool pattern = fill && s.brush.style != 1 && !s.brush.pattern.isNull();
-        if (fill && s.brush.style == 2 && s.opaque) {
-            const TPen pen = c.Pen;
-            c.Pen.Style = psClear;
-            c.Brush.Color = Col(s.bkColor);
-            c.Brush.Style = bsSolid;
-            draw();
-            c.Pen = pen;
-        }
-        if (pattern) {
-            QPainterPath area;
-            area.setFillRule(s.winding ? Qt::WindingFill : Qt::OddEvenFill);
-            for (const auto& ring : dev) {
-                QPolygonF poly;
-                for (const QPoint& q : ring) poly << QPointF(q);
-                area.addPolygon(poly);
-                area.closeSubpath();
-            }
-            PatternFill(area);
-        }
+        const bool tiled = fill && Tiled(s.brush);
+        if (tiled) PatternFill(AreaOf(dev, s.winding), s.brush);
         ApplyBrush();
-        if (!fill || pattern) c.Brush.Style = bsClear;
-        if (c.Pen.Style == psClear && c.Brush.Style == bsClear) return;
-        draw();
+        if (!fill || tiled) c.Brush.Style = bsClear;
+        if (c.Pen.Style != psClear || c.Brush.Style != bsClear) draw();
+        if (stroke && k.kind != tStroke::Plain) {
+            std::vector<tFigure> figures;
+            for (const auto& ring : dev) {
+                tFigure f;
+                f.closed = true;
+                for (const QPoint& q : ring) f.points.emplace_back(q);
+                figures.push_back(std::move(f));
+            }
+            Stroke(figures, k);
+        }
     }
-    // The pattern brush's picture tiled over the area, from the picture's origin and at its
-    // scale, inside the clip.
-    void PatternFill(const QPainterPath& area) {
-        QImage tile = s.brush.pattern;
-        if (s.brush.mono) {
+    // The tile a brush repeats: a pattern's picture at the picture's scale (monochrome ones in
+    // the text and background colours), a hatch's eight pixels on the device.
+    QImage Tile(const tLogBrush& brush) const {
+        if (brush.pattern.isNull()) {
+            static const uchar kHatch[6][8] = {
+                {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00},   // HS_HORIZONTAL
+                {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},   // HS_VERTICAL
+                {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},   // HS_FDIAGONAL
+                {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},   // HS_BDIAGONAL
+                {0x08, 0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08},   // HS_CROSS
+                {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};  // HS_DIAGCROSS
+            const uchar* bits = kHatch[std::clamp(brush.hatch, 0, 5)];
+            const QRgb line = ColorToQColor(Col(brush.color)).rgb(),
+                       back = s.opaque ? ColorToQColor(Col(s.bkColor)).rgb() : 0;
+            QImage tile(8, 8, QImage::Format_ARGB32);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    tile.setPixel(x, y, (bits[y] >> (7 - x)) & 1 ? line : back);
+            return tile;
+        }
+        QImage tile = brush.pattern;
+        if (brush.mono) {
             tile = tile.convertToFormat(QImage::Format_ARGB32);
             const QRgb fore = ColorToQColor(Col(s.textColor)).rgb(),
                        bk = ColorToQColor(Col(s.bkColor)).rgb();
@@ -788,14 +1063,21 @@ public:
                       std::max(1, int(std::lround(tile.width() * std::abs(fit.m11() + fit.m21())))),
                   th = std::max(1,
                                 int(std::lround(tile.height() * std::abs(fit.m22() + fit.m12()))));
-        if (tw > kMaxPictureSide || th > kMaxPictureSide) return;
+        if (tw > kMaxPictureSide || th > kMaxPictureSide) return QImage();
         if (tw != tile.width() || th != tile.height()) tile = tile.scaled(tw, th);
+        return tile;
+    }
+    // The brush's tile repeated over the area from the brush origin, inside the clip.
+    void PatternFill(const QPainterPath& area, const tLogBrush& brush) {
+        const QImage tile = Tile(brush);
+        if (tile.isNull()) return;
         const QRect box = SafeRect(area.boundingRect())
                               .adjusted(0, 0, 1, 1)
                               .intersected(c.DeviceRect())
                               .intersected(QRect(target).adjusted(-1, -1, 1, 1));
         if (box.isEmpty()) return;
         QImage img(box.size(), QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
         {
             QPainter p(&img);
             QBrush b(tile);
@@ -825,7 +1107,8 @@ public:
                           (p.x() - box.center().x()) * box.height());
     }
     // 0 arc, 1 chord, 2 pie, 3 arc joined to the current position (which moves to its end).
-    void ArcL(const QRectF& box, const QPointF& start, const QPointF& end, int kind) {
+    void ArcL(const QRectF& frame, const QPointF& start, const QPointF& end, int kind) {
+        const QRectF box = kind == 1 || kind == 2 ? InsideFrame(frame) : frame;
         const double a0 = AngleOf(box, start);
         double a1 = AngleOf(box, end);
         // Counter-clockwise unless the arc direction says otherwise; equal angles: the whole
@@ -894,7 +1177,7 @@ public:
             if (types[i] & 1) {
                 fig.push_back(start);
                 flush();
-                if (inPath) path.closeSubpath();
+                if (inPath) CloseFigure();
                 fig = {start};
             }
         }
@@ -904,18 +1187,27 @@ public:
     void RectL(const QRectF& r) {
         PolygonsL({{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}});
     }
+    // The box of a shape drawn inside its frame: a wide PS_INSIDEFRAME pen strokes within it.
+    QRectF InsideFrame(const QRectF& box) const {
+        if ((s.pen.style & kPenStyleMask) != 6 || inPath || StrokeOf().width < 1.5) return box;
+        const QRectF r = box.normalized();
+        const double h = std::min({s.pen.width / 2, r.width() / 2, r.height() / 2});
+        return r.adjusted(h, h, -h, -h);
+    }
     // A line from the current position, which moves to its end.
     void LineL(const QPointF& to) {
         if (inPath) {
             PolylineL({s.pos, to}, true);
         } else {
-            ApplyPen();
+            const tStroke k = ApplyPen();
             const tRop2 rop(*this);
-            if (c.Pen.Style != psClear) {
-                const QTransform t = Full();
+            const QTransform t = Full();
+            if (k.kind == tStroke::Plain) {
                 const QPoint a = Dev(s.pos, t), b = Dev(to, t);
                 c.MoveTo(a.x(), a.y());
                 c.LineTo(b.x(), b.y());
+            } else {
+                Stroke({tFigure{{t.map(s.pos), t.map(to)}, false}}, k);
             }
         }
         s.pos = to;
@@ -926,7 +1218,9 @@ public:
         return t.m12() == 0 && t.m21() == 0;
     }
     void EllipseL(const QRectF& r) {
-        if (!inPath && Upright() && s.brush.pattern.isNull() && !(s.brush.style == 2 && s.opaque)) {
+        const tStroke::Kind pen = StrokeOf().kind;
+        if (!inPath && Upright() && !Tiled(s.brush) && pen != tStroke::Styled &&
+            pen != tStroke::Wide) {
             ApplyPen();
             ApplyBrush();
             const tRop2 rop(*this);
@@ -975,13 +1269,13 @@ public:
                     s.brush = tLogBrush{1, clWhite, 0, {}, false};
                     break;
                 case 6:
-                    s.pen = {0, 0, clWhite};
+                    s.pen = StockPen(0, clWhite);
                     break;
                 case 7:
-                    s.pen = {0, 0, clBlack};
+                    s.pen = StockPen(0, clBlack);
                     break;
                 case 8:
-                    s.pen = {5, 0, clBlack};
+                    s.pen = StockPen(5, clBlack);
                     break;
                 default:
                     if ((index & 0xFF) >= 10 && (index & 0xFF) <= 17) s.font = tLogFont();
@@ -1106,13 +1400,8 @@ public:
     void FillRegion(const QRegion& region) {
         if (region.isEmpty() || s.brush.style == 1) return;
         const tRop2 rop(*this);
-        if (s.brush.style == 2 && s.opaque) {
-            c.Brush.Color = Col(s.bkColor);
-            c.Brush.Style = bsSolid;
-            for (const QRect& r : region) c.FillRect(r);
-        }
-        if (!s.brush.pattern.isNull()) {
-            PatternFill(PathOf(region));
+        if (Tiled(s.brush)) {
+            PatternFill(PathOf(region), s.brush);
             return;
         }
         ApplyBrush();
@@ -1244,6 +1533,8 @@ public:
     void Text(const QPointF& ref, const QString& text, const std::vector<double>* dx,
               uint32_t options = 0, const QRectF& rect = QRectF()) {
         const QTransform t = Full();
+        // In a path bracket a text adds its glyphs' outlines to the path and paints nothing.
+        if (inPath) options &= ~6u;
         if (options & 6) {
             QPainterPath box;
             box.addPolygon(t.map(QPolygonF(rect.normalized())));
@@ -1258,6 +1549,21 @@ public:
         if (!text.isEmpty())
             TextRun(t, ref, (options & 0x10) ? FromGlyphs(s.font.face, text) : text, dx, options);
         if (options & 4) ApplyClip();
+    }
+    // Text at its baseline's start: painted, or in a path bracket its outlines added as figures.
+    void Glyphs(const QPoint& at, const QString& text, const TCanvasFont& f) {
+        if (!inPath) {
+            c.TextOut(at.x(), at.y(), text);
+            return;
+        }
+        QPainterPath outline;
+        outline.addText(QPointF(0, 0), CanvasFontToQFont(f), text);
+        QTransform place = QTransform::fromTranslate(at.x(), at.y());
+        place.rotate(-f.Escapement / 10.0);
+        for (const QPolygonF& contour : place.map(outline).toSubpathPolygons()) {
+            path.addPolygon(contour);
+            CloseFigure();
+        }
     }
     void TextRun(const QTransform& t, const QPointF& ref, const QString& text,
                  const std::vector<double>* dx, uint32_t options) {
@@ -1328,17 +1634,17 @@ public:
         if ((s.textAlign & 24) == 0) at += down * ascent;                         // TA_TOP
         if ((s.textAlign & 24) == 8) at -= down * double(ext.height() - ascent);  // TA_BOTTOM
         const QPoint start = SafeDevicePoint(at);
-        if (s.opaque && f.Escapement == 0 && !(options & 2)) {
+        if (s.opaque && f.Escapement == 0 && !(options & 2) && !inPath) {
             c.Brush.Color = Col(s.bkColor), c.Brush.Style = bsSolid;
             c.FillRect(SafeRect(QRectF(start.x(), start.y() - ascent, run, ext.height())));
         }
         if (adv.empty()) {
-            c.TextOut(start.x(), start.y(), text);
+            Glyphs(start, text, f);
         } else {
             QPointF p = at;
             for (qsizetype i = 0; i < text.size(); ++i) {
                 const QPoint q = SafeDevicePoint(p);
-                if (text[i] != QLatin1Char(' ')) c.TextOut(q.x(), q.y(), QString(text[i]));
+                if (text[i] != QLatin1Char(' ')) Glyphs(q, QString(text[i]), f);
                 p += adv[size_t(i)];
             }
         }
@@ -1381,6 +1687,12 @@ public:
                     c.Brush.Color = clWhite, c.Brush.Style = bsSolid, c.FillRect(d);
                     return;
                 case 0xF0:  // PATCOPY
+                    if (Tiled(s.brush)) {
+                        QPainterPath area;
+                        area.addRect(d);
+                        PatternFill(area, s.brush);
+                        return;
+                    }
                     ApplyBrush();
                     c.FillRect(d);
                     return;
@@ -1526,7 +1838,8 @@ QImage MonoMask(const tRec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits
 // An old-style device bitmap (Bitmap16) at off, top row first: monochrome ones paint their set
 // bits in the background colour and their clear bits in the text colour; 16, 24 and 32 bits a
 // pixel hold their colours. Other depths index the recording device's palette: none.
-QImage Bitmap16(const tRec& r, uint32_t off, QRgb text, QRgb background) {
+QImage Bitmap16(const tRec& r, uint32_t off, QRgb text, QRgb background, uint32_t bitsAt = 0) {
+    if (!bitsAt) bitsAt = off + 10;
     const int w = r.I16(off + 2), h = r.I16(off + 4), stride = r.I16(off + 6);
     const int planes = r.U8(off + 8), bits = r.U8(off + 9);
     if (r.bad) return QImage();
@@ -1537,10 +1850,10 @@ QImage Bitmap16(const tRec& r, uint32_t off, QRgb text, QRgb background) {
         return QImage();
     }
     if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return QImage();
-    if (!r.Has(off + 10, uint64_t(stride) * uint64_t(h))) return QImage();
+    if (!r.Has(bitsAt, uint64_t(stride) * uint64_t(h))) return QImage();
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
-        const uchar* row = r.p + off + 10 + uint64_t(stride) * uint64_t(y);
+        const uchar* row = r.p + bitsAt + uint64_t(stride) * uint64_t(y);
         auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             if (bits == 1) {
@@ -1779,8 +2092,12 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 15:  // SETPIXELV: one pixel in the colour
                 pl.PixelL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)));
                 break;
-            case 58:
-                break;  // SETMITERLIMIT: the canvas joins lines without a limit
+            case 58: {  // SETMITERLIMIT: a float as GDI writes it, a whole number as others do
+                const uint32_t bits = r.U32(8);
+                const double limit = bits < 0x00800000u ? double(bits) : double(r.F32(8));
+                if (std::isfinite(limit)) s.miterLimit = std::clamp(limit, 1.0, 1e4);
+                break;
+            }
             case 14:
                 break;  // EOF
             case 53:    // EXTFLOODFILL: start, colour, FLOODFILLBORDER or FLOODFILLSURFACE
@@ -1861,14 +2178,41 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 38: {  // CREATEPEN
                 tObject o;
                 o.kind = tObject::Pen;
-                o.pen = {int(r.U32(12)), double(r.I32(16)), ColorRef(r.U32(24))};
+                o.pen.style = int(r.U32(12));
+                o.pen.width = std::abs(double(r.I32(16)));
+                o.pen.color = ColorRef(r.U32(24));
                 pl.PutObject(r.U32(8), o);
                 break;
             }
-            case 95: {  // EXTCREATEPEN
+            case 95: {  // EXTCREATEPEN: the pen's DIB, then style, width, its brush and the
+                        // user style's entries
                 tObject o;
                 o.kind = tObject::Pen;
-                o.pen = {int(r.U32(28)), double(r.U32(32)), ColorRef(r.U32(40))};
+                tLogPen& pen = o.pen;
+                pen.ext = true;
+                pen.style = int(r.U32(28));
+                pen.width = double(r.U32(32));
+                pen.color = ColorRef(r.U32(40));
+                pen.brush.style = int(r.U32(36));
+                pen.brush.color = pen.color;
+                pen.brush.hatch = int(r.U32(44));
+                const uint32_t entries = r.U32(48);
+                if ((pen.style & kPenStyleMask) == 7 && entries <= 64 && r.Has(52, entries * 4))
+                    for (uint32_t i = 0; i < entries; ++i)
+                        pen.userStyle.push_back(double(r.U32(52 + 4 * i)));
+                if (r.U32(16) > 0 && pen.brush.style >= 3 && pen.brush.style <= 6) {
+                    // A pattern of one bit a pixel (BS_PATTERN) paints in the text and
+                    // background colours; DIB patterns hold theirs (the colour says how).
+                    const std::vector<QRgb> bw{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+                    const uint32_t bmi = r.U32(12);
+                    pen.brush.mono = pen.brush.style == 3 && uint64_t(bmi) + 16 <= r.size &&
+                                     r.U16(bmi + 14) == 1;
+                    const uint32_t usage = pen.brush.style >= 5 ? r.U32(40) & 0xFFFF : 0;
+                    pen.brush.pattern = DecodeDib(r, bmi, r.U32(16), r.U32(20), r.U32(24),
+                                                  pen.brush.mono ? kTableGiven : usage,
+                                                  pen.brush.mono ? &bw : &pl.palette);
+                    pen.brush.color = RGB(128, 128, 128);
+                }
                 pl.PutObject(r.U32(8), o);
                 break;
             }
@@ -1915,13 +2259,13 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 break;
             }
             case 42:
-                pl.EllipseL(RectL(r, 8));
+                pl.EllipseL(pl.InsideFrame(RectL(r, 8)));
                 break;
             case 43:
-                pl.RectL(RectL(r, 8));
+                pl.RectL(pl.InsideFrame(RectL(r, 8)));
                 break;
             case 44:  // ROUNDRECT
-                pl.RoundRectL(RectL(r, 8), QSizeF(r.I32(24), r.I32(28)));
+                pl.RoundRectL(pl.InsideFrame(RectL(r, 8)), QSizeF(r.I32(24), r.I32(28)));
                 break;
             case 45:
             case 46:
@@ -1963,61 +2307,55 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
                 break;
             }
             case 59:
-                pl.path = QPainterPath();
+                pl.ResetPath();
                 pl.inPath = true;
                 break;
             case 60:
                 pl.inPath = false;
                 break;
             case 61:
-                pl.path.closeSubpath();
+                pl.CloseFigure();
                 break;
             case 62:
             case 63:
-            case 64: {  // FILLPATH, STROKEANDFILLPATH, STROKEPATH
+            case 64: {  // FILLPATH, STROKEANDFILLPATH (both close every figure), STROKEPATH
                 pl.inPath = false;
-                const QList<QPolygonF> polys = pl.path.toSubpathPolygons();
-                std::vector<std::vector<QPoint>> rings;
-                for (const QPolygonF& poly : polys) {
-                    std::vector<QPoint> ring;
-                    for (const QPointF& p : poly) ring.push_back(SafeDevicePoint(p));
-                    rings.push_back(std::move(ring));
-                }
+                const std::vector<tPlayer::tFigure> figures = pl.PathFigures();
                 if (type == 64) {
-                    pl.ApplyPen();
+                    const tPlayer::tStroke k = pl.ApplyPen();
                     const tPlayer::tRop2 rop(pl);
-                    for (const auto& ring : rings) pl.c.Polyline(ring);
-                } else if (!rings.empty()) {
-                    pl.DrawRings(rings, true, type == 63);
+                    pl.Stroke(figures, k);
+                } else {
+                    std::vector<std::vector<QPoint>> rings;
+                    for (const tPlayer::tFigure& f : figures) {
+                        std::vector<QPoint> ring;
+                        for (const QPointF& p : f.points) ring.push_back(SafeDevicePoint(p));
+                        rings.push_back(std::move(ring));
+                    }
+                    if (!rings.empty()) pl.DrawRings(rings, true, type == 63);
                 }
-                pl.path = QPainterPath();
+                pl.ResetPath();
                 break;
             }
             case 65:
                 break;  // FLATTENPATH: the path's curves are drawn as lines anyway
-            case 66: {  // WIDENPATH: the path becomes the outline its pen would stroke
-                QPainterPathStroker stroker;
-                stroker.setWidth(std::max(1.0, s.pen.width * pl.Scale(pl.Full())));
-                // Ends and joins as the pen's style bits give them; round unless asked.
-                const int cap = s.pen.style & 0xF00, join = s.pen.style & 0xF000;
-                stroker.setCapStyle(cap == 0x100   ? Qt::SquareCap
-                                    : cap == 0x200 ? Qt::FlatCap
-                                                   : Qt::RoundCap);
-                stroker.setJoinStyle(join == 0x1000   ? Qt::BevelJoin
-                                     : join == 0x2000 ? Qt::MiterJoin
-                                                      : Qt::RoundJoin);
-                pl.path = stroker.createStroke(pl.path).simplified();
+            case 66: {  // WIDENPATH: the path becomes the outline its pen would stroke, when
+                        // the pen is a geometric one or wider than a pixel
+                const tPlayer::tStroke k = pl.StrokeOf();
+                const bool widens = s.pen.ext ? (s.pen.style & kPenGeometric) != 0 : k.width >= 1.5;
+                if (k.kind == tPlayer::tStroke::None || !widens) break;
+                pl.WidenPath(k);
                 break;
             }
             case 68:
-                pl.path = QPainterPath();
+                pl.ResetPath();
                 pl.inPath = false;
                 break;  // ABORTPATH
             case 67: {  // SELECTCLIPPATH
                 QPainterPath p = pl.path;
                 p.setFillRule(s.winding ? Qt::WindingFill : Qt::OddEvenFill);
                 pl.CombineClip(p, r.U32(8));
-                pl.path = QPainterPath();
+                pl.ResetPath();
                 break;
             }
             case 75: {  // EXTSELECTCLIPRGN: size, mode, region in device units
@@ -2434,13 +2772,14 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 break;
             }
             case 0x041B:
-                pl.RectL(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))));
+                pl.RectL(pl.InsideFrame(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0)))));
                 break;
             case 0x061C:  // ROUNDRECT: corner height, corner width, bottom, right, top, left
-                pl.RoundRectL(QRectF(QPointF(P(5), P(4)), QPointF(P(3), P(2))), QSizeF(P(1), P(0)));
+                pl.RoundRectL(pl.InsideFrame(QRectF(QPointF(P(5), P(4)), QPointF(P(3), P(2)))),
+                              QSizeF(P(1), P(0)));
                 break;
             case 0x0418:
-                pl.EllipseL(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0))));
+                pl.EllipseL(pl.InsideFrame(QRectF(QPointF(P(3), P(2)), QPointF(P(1), P(0)))));
                 break;
             case 0x0817:
             case 0x081A:
@@ -2455,7 +2794,9 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
             case 0x02FA: {  // CREATEPENINDIRECT
                 tObject o;
                 o.kind = tObject::Pen;
-                o.pen = {r.U16(6), double(r.I16(8)), ColorRef(r.U32(12))};
+                o.pen.style = r.U16(6);
+                o.pen.width = std::abs(double(r.I16(8)));
+                o.pen.color = ColorRef(r.U32(12));
                 pl.AddObject(o);
                 break;
             }
@@ -2484,11 +2825,12 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                 pl.AddObject(o);
                 break;
             }
-            case 0x0142: {  // DIBCREATEPATTERNBRUSH: style, usage, DIB
+            case 0x0142: {  // DIBCREATEPATTERNBRUSH: style, usage, DIB (of BS_PATTERN: in
+                            // its own colours, whatever the usage says)
                 tObject o;
                 o.kind = tObject::Brush;
                 o.brush.color = RGB(128, 128, 128);
-                if (r.U16(6) != 3) o.brush.pattern = WmfDib(r, 10, r.U16(8), pl.palette);
+                o.brush.pattern = WmfDib(r, 10, r.U16(6) == 3 ? 0 : r.U16(8), pl.palette);
                 pl.AddObject(o);
                 break;
             }
@@ -2553,10 +2895,13 @@ void PlayWmf(tPlayer& pl, const QByteArray& bytes) {
                             fn == 0x0429 ? QPointF(P(3), P(2)) : QPointF());
                 break;
             }
-            case 0x01F9: {  // bitmap pattern
+            case 0x01F9: {  // CREATEPATTERNBRUSH: a device bitmap's header, 18 bytes, its bits
                 tObject o;
-                o.kind = fn == 0x0142 || fn == 0x01F9 ? tObject::Brush : tObject::Other;
-                o.brush = tLogBrush{0, RGB(128, 128, 128), 0, {}, false};
+                o.kind = tObject::Brush;
+                o.brush.color = RGB(128, 128, 128);
+                // A monochrome one paints in the text and background colours of the fill.
+                o.brush.pattern = Bitmap16(r, 6, qRgb(0, 0, 0), qRgb(255, 255, 255), 38);
+                o.brush.mono = r.U8(15) == 1;
                 pl.AddObject(o);
                 break;
             }

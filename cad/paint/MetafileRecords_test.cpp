@@ -985,6 +985,17 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
                  {10, 82, red, "index 0"},
                  {28, 82, qRgb(0, 255, 0), "index 1"},
                  {44, 82, qRgb(0, 0, 255), "index 2"},
+                 // GDI's hatch bits on the device's grid from the brush origin: the horizontal
+                 // line in the fifth row of eight, the vertical in the fifth column, the
+                 // diagonals through the rows' first and last pixels.
+                 {160, 12, qRgb(0, 0, 0), "horizontal hatch line"},
+                 {160, 13, grey, "opaque background under the horizontal hatch"},
+                 {188, 10, qRgb(0, 0, 0), "vertical hatch line"},
+                 {189, 10, grey, "beside the vertical hatch line"},
+                 {209, 9, qRgb(0, 0, 0), "forward diagonal"},
+                 {209, 8, grey, "beside the forward diagonal"},
+                 {159, 48, qRgb(0, 0, 0), "backward diagonal"},
+                 {158, 48, white, "the page beside a transparent hatch"},
              });
     const QStringList calls = {
         // The DIB pattern and the monochrome brush: their tiles drawn through the shape.
@@ -992,17 +1003,19 @@ TEST(MetafileRecords, PatternMonochromeAndHatchBrushesAndPaletteIndices) {
         QStringLiteral(R"(DrawImage 8,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
         QStringLiteral(R"(ClipPath 80,8,64,64)"),
         QStringLiteral(R"(DrawImage 80,8,65,65 from 65x65)"), QStringLiteral(R"(ClearClip)"),
-        // Opaque hatches: the background colour under each.
-        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=C8C8C8/0)"),
-        QStringLiteral(R"(Polygon 4 [152,8 176,8 176,38 152,38] pen=000000/0/5 brush=000000/2)"),
-        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=C8C8C8/0)"),
-        QStringLiteral(R"(Polygon 4 [180,8 204,8 204,38 180,38] pen=000000/0/5 brush=000000/3)"),
-        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=C8C8C8/0)"),
-        QStringLiteral(R"(Polygon 4 [208,8 232,8 232,38 208,38] pen=000000/0/5 brush=000000/4)"),
-        // Transparent hatches: the lines alone.
-        QStringLiteral(R"(Polygon 4 [152,42 176,42 176,72 152,72] pen=000000/0/5 brush=000000/5)"),
-        QStringLiteral(R"(Polygon 4 [180,42 204,42 204,72 180,72] pen=000000/0/5 brush=000000/6)"),
-        QStringLiteral(R"(Polygon 4 [208,42 232,42 232,72 208,72] pen=000000/0/5 brush=000000/7)"),
+        // Hatches: their eight-pixel tiles (opaque ones with the background behind the lines).
+        QStringLiteral(R"(ClipPath 152,8,24,30)"),
+        QStringLiteral(R"(DrawImage 152,8,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 180,8,24,30)"),
+        QStringLiteral(R"(DrawImage 180,8,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 208,8,24,30)"),
+        QStringLiteral(R"(DrawImage 208,8,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 152,42,24,30)"),
+        QStringLiteral(R"(DrawImage 152,42,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 180,42,24,30)"),
+        QStringLiteral(R"(DrawImage 180,42,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
+        QStringLiteral(R"(ClipPath 208,42,24,30)"),
+        QStringLiteral(R"(DrawImage 208,42,25,31 from 25x31)"), QStringLiteral(R"(ClearClip)"),
         // The palette-indexed picture.
         QStringLiteral(R"(DrawImage 8,80,64,56 from 8x8)"), QStringLiteral(R"(ClearClip)")};
     EXPECT_EQ(Calls(QStringLiteral("brushes.emf")), calls);
@@ -1190,7 +1203,24 @@ TEST(MetafileCanvas, WrittenPicturesPlayBackToTheSameCalls) {
     QStringList calls = played.Calls;
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.takeLast(), QStringLiteral("ClearClip"));  // the player's own, at the end
-    EXPECT_EQ(calls, direct.Calls);
+    // All but the dashed and hatched ellipse come back as they were drawn; that one as GDI
+    // draws it: the hatch's tile inside it, then the dashes as runs of one pixel.
+    const qsizetype e = direct.Calls.indexOf(QRegularExpression(QStringLiteral("Ellipse .*")));
+    ASSERT_GE(e, 0);
+    const QStringList after = direct.Calls.mid(e + 1);
+    ASSERT_GT(calls.size(), e + after.size() + 3);
+    EXPECT_EQ(calls.mid(0, e), direct.Calls.mid(0, e));
+    EXPECT_EQ(calls.mid(calls.size() - after.size()), after);
+    const QStringList ellipse = calls.mid(e, calls.size() - after.size() - e);
+    EXPECT_TRUE(ellipse[0].startsWith(QStringLiteral("ClipPath 10,50,"))) << ellipse[0];
+    EXPECT_TRUE(ellipse[1].startsWith(QStringLiteral("DrawImage "))) << ellipse[1];
+    EXPECT_EQ(ellipse[2], QStringLiteral("ClearClip"));
+    const QStringList dashes = ellipse.mid(3);
+    EXPECT_GE(dashes.size(), 6);
+    for (const QString& d : dashes)
+        EXPECT_TRUE(d.startsWith(QStringLiteral("LineTo ")) &&
+                    d.endsWith(QStringLiteral("pen=0000C8/0/0")))
+            << d;
     // The committed copy is what the canvas writes, so that Inkscape's rendering of it holds.
     EXPECT_EQ(emf, Picture(QStringLiteral("canvas.emf")));
 }
@@ -1405,4 +1435,381 @@ TEST(MetafileRecords, PixelsScaledExtentsAndPathsFlattenedWidenedAndAborted) {
     EXPECT_EQ(band.boundingRect(), QRect(QPoint(5, 45), QPoint(95, 55))) << polys[1];
     EXPECT_TRUE(polys[2].contains(QStringLiteral("[0,0 50,0 50,50 0,50]"))) << polys[2];
     EXPECT_TRUE(polys[3].contains(QStringLiteral("[0,0 25,0 25,25 0,25]"))) << polys[3];
+}
+
+// ---- Pens, brushes and paths as GDI draws them ---------------------------------------------
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+
+// A 24-bit DIB of the rows (top first, colours as COLORREF): its header and its bits.
+std::pair<QByteArray, QByteArray> Dib24(const std::vector<std::vector<uint32_t>>& rows) {
+    const int w = int(rows[0].size()), h = int(rows.size());
+    QByteArray bits;
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row;
+        for (const uint32_t c : rows[size_t(y)])
+            row.append(char(c >> 16)), row.append(char(c >> 8)), row.append(char(c));
+        while (row.size() % 4) row.append('\0');
+        bits += row;
+    }
+    return {W::I32({40, w, h, 0x00180001, 0, 0, 0, 0, 0, 0}), bits};
+}
+
+// EXTCREATEPEN: style, width, colour, the pen's brush and the user style's entries, with the
+// brush's DIB after them.
+void ExtPen(W& w, int index, uint32_t style, int width, uint32_t colour, uint32_t brushStyle = 0,
+            uint32_t hatch = 0, std::vector<int32_t> entries = {},
+            const std::pair<QByteArray, QByteArray>& dib = {}) {
+    QByteArray styles;
+    for (const int32_t e : entries) styles += W::I32({e});
+    const int32_t bmi = dib.first.isEmpty() ? 0 : 52 + int32_t(styles.size());
+    w.Rec(95,
+          W::I32({index, bmi, int32_t(dib.first.size()), bmi ? bmi + int32_t(dib.first.size()) : 0,
+                  int32_t(dib.second.size()), int32_t(style), width, int32_t(brushStyle),
+                  int32_t(colour), int32_t(hatch), int32_t(entries.size())}) +
+              styles + dib.first + dib.second);
+    w.Rec(37, W::I32({index}));
+}
+void OldPen(W& w, int index, uint32_t style, int width, uint32_t colour) {
+    w.Rec(38, W::I32({index, int32_t(style), width, 0, int32_t(colour)}));
+    w.Rec(37, W::I32({index}));
+}
+void Line(W& w, int x0, int y0, int x1, int y1) {
+    w.Rec(27, W::I32({x0, y0}));  // MOVETOEX
+    w.Rec(54, W::I32({x1, y1}));  // LINETO
+}
+void Polyline16(W& w, std::initializer_list<int16_t> xy) {
+    w.Rec(87, W::I32({0, 0, -1, -1, int32_t(xy.size() / 2)}) + W::I16(xy));
+}
+
+}  // namespace
+
+TEST(MetafileStrokes, CosmeticStylesCountPixelsAndPaintTheirGapsWhenOpaque) {
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), white = qRgb(255, 255, 255);
+    W w;
+    w.Rec(18, W::I32({1}));    // SETBKMODE TRANSPARENT
+    OldPen(w, 1, 1, 0, kRed);  // CREATEPEN PS_DASH: 18 pixels on, 6 off
+    Line(w, 0, 2, 60, 2);
+    OldPen(w, 2, 2, 0, kRed);  // PS_DOT: 3 on, 3 off
+    Line(w, 0, 6, 60, 6);
+    w.Rec(18, W::I32({2}));  // OPAQUE: the gaps in the background colour
+    w.Rec(25, W::I32({int32_t(kGreen)}));
+    OldPen(w, 3, 3, 0, kRed);  // PS_DASHDOT: 9, 6, 3, 6
+    Line(w, 0, 10, 60, 10);
+    ExtPen(w, 4, 7, 1, kRed, 0, 0, {2, 5});  // cosmetic PS_USERSTYLE: 2 on, 5 off
+    Line(w, 0, 14, 60, 14);
+    ExtPen(w, 5, 8, 1, kRed);  // cosmetic PS_ALTERNATE: every other pixel
+    Line(w, 0, 18, 60, 18);
+    OldPen(w, 6, 1, 3, kRed);  // a dashed old-style pen wider than a pixel draws solid
+    Line(w, 0, 24, 60, 24);
+    // A diagonal counts the pixels it steps: the dash of 18 covers 18 columns.
+    OldPen(w, 7, 1, 0, kRed);
+    w.Rec(18, W::I32({1}));
+    Line(w, 70, 0, 100, 30);
+    const QImage img = Played(w.Finish(11000, 3000), QSize(110, 30));
+    ExpectPixels(img, {
+                          {0, 2, red, "dash"},
+                          {17, 2, red, "the dash's last pixel"},
+                          {18, 2, white, "the gap"},
+                          {23, 2, white, "the gap's last pixel"},
+                          {24, 2, red, "the next dash"},
+                          {2, 6, red, "dot"},
+                          {3, 6, white, "after the dot"},
+                          {6, 6, red, "the next dot"},
+                          {8, 10, red, "dash of dash-dot"},
+                          {9, 10, green, "opaque gap"},
+                          {15, 10, red, "dot of dash-dot"},
+                          {18, 10, green, "second opaque gap"},
+                          {24, 10, red, "dash again"},
+                          {1, 14, red, "user style's dash"},
+                          {2, 14, green, "user style's gap"},
+                          {6, 14, green, "its last gap pixel"},
+                          {7, 14, red, "its next dash"},
+                          {0, 18, red, "alternate on"},
+                          {1, 18, green, "alternate off"},
+                          {2, 18, red, "alternate on again"},
+                          {20, 24, red, "wide old-style pen, solid"},
+                          {20, 23, red, "its width"},
+                          {87, 17, red, "diagonal dash"},
+                          {88, 18, white, "diagonal gap"},
+                      });
+}
+
+TEST(MetafileStrokes, GeometricPensDashByTheirWidthAndEndAndJoinAsTheirStyleSays) {
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+    W w;
+    w.Rec(18, W::I32({1}));
+    ExtPen(w, 1, 0x10201, 4, kRed);  // PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT: 3 widths, 1 off
+    Line(w, 10, 10, 90, 10);
+    ExtPen(w, 2, 0x10207, 2, kRed, 0, 0, {6, 4});  // PS_USERSTYLE in logical units
+    Line(w, 10, 20, 90, 20);
+    ExtPen(w, 3, 0x10200, 6, kRed);  // flat ends
+    Line(w, 20, 40, 40, 40);
+    ExtPen(w, 4, 0x10100, 6, kRed);  // square ends
+    Line(w, 20, 50, 40, 50);
+    ExtPen(w, 5, 0x10000, 6, kRed);  // round ends
+    Line(w, 20, 60, 40, 60);
+    ExtPen(w, 6, 0x12200, 10, kRed);  // mitred corner
+    Polyline16(w, {10, 80, 40, 80, 40, 110});
+    ExtPen(w, 7, 0x11200, 10, kRed);  // bevelled corner
+    Polyline16(w, {60, 80, 90, 80, 90, 110});
+    OldPen(w, 8, 6, 10, kRed);                  // PS_INSIDEFRAME: the frame's stroke inside its box
+    w.Rec(37, W::I32({int32_t(0x80000005u)}));  // NULL_BRUSH
+    w.Rec(43, W::I32({60, 20, 100, 60}));       // RECTANGLE
+    const QImage img = Played(w.Finish(12000, 12000), QSize(120, 120));
+    ExpectPixels(img, {
+                          {10, 10, red, "dash from the start"},
+                          {21, 10, red, "the dash's end: three widths"},
+                          {22, 10, white, "the gap: one width"},
+                          {25, 10, white, "the gap's end"},
+                          {26, 10, red, "the next dash"},
+                          {15, 8, red, "the dash's top row"},
+                          {15, 12, white, "below its width"},
+                          {9, 10, white, "before a flat start"},
+                          {15, 20, red, "user style's dash"},
+                          {16, 20, white, "user style's gap"},
+                          {20, 20, red, "its next dash"},
+                          {19, 40, white, "flat start"},
+                          {39, 40, red, "flat end's last pixel"},
+                          {40, 40, white, "past a flat end"},
+                          {17, 50, red, "square start: half the width out"},
+                          {42, 50, red, "square end"},
+                          {16, 50, white, "past the square"},
+                          {17, 60, red, "round start on its axis"},
+                          {17, 57, white, "round start's corner"},
+                          {44, 76, red, "mitred corner"},
+                          {94, 76, white, "bevelled corner"},
+                          {91, 78, red, "inside the bevel"},
+                          {58, 40, white, "outside the inside frame"},
+                          {68, 40, red, "the inside frame's inner edge"},
+                          {71, 40, white, "inside the inside frame"},
+                      });
+}
+
+TEST(MetafileStrokes, TheMiterLimitBevelsSharpJoins) {
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+    // Joins of 22.6 degrees: the miter is 5.1 times the width.
+    W w;
+    ExtPen(w, 1, 0x12200, 10, kRed);
+    w.Rec(58, W::I32({4}));  // SETMITERLIMIT as a whole number, as Inkscape writes it
+    Polyline16(w, {5, 25, 55, 15, 5, 5});
+    w.Rec(58, W::F32({10.0f}));  // as a float, as GDI writes it
+    Polyline16(w, {5, 55, 55, 45, 5, 35});
+    const QImage img = Played(w.Finish(10000, 6000), QSize(100, 60));
+    ExpectPixels(img, {
+                          {66, 15, white, "bevelled beyond the limit of 4"},
+                          {55, 15, red, "the bevel's inside"},
+                          {66, 45, red, "mitred within the limit of 10"},
+                      });
+}
+
+TEST(MetafileStrokes, GeometricPensPaintWithTheirOwnHatchOrPattern) {
+    const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0), red = qRgb(255, 0, 0),
+               white = qRgb(255, 255, 255);
+    W w;
+    w.Rec(18, W::I32({1}));
+    ExtPen(w, 1, 0x10200, 8, kBlue, 2, 1);  // BS_HATCHED, HS_VERTICAL
+    Line(w, 0, 6, 64, 6);
+    w.Rec(18, W::I32({2}));
+    w.Rec(25, W::I32({int32_t(kGreen)}));
+    Line(w, 0, 18, 64, 18);
+    ExtPen(w, 2, 0x10200, 8, 0, 6, 0, {},  // BS_DIBPATTERNPT of 2 x 2, DIB_RGB_COLORS
+           Dib24({{kRed, kGreen}, {kGreen, kRed}}));
+    Line(w, 0, 30, 64, 30);
+    const QImage img = Played(w.Finish(6400, 4000), QSize(64, 40));
+    ExpectPixels(img, {
+                          {4, 6, blue, "hatch line inside the stroke"},
+                          {12, 6, blue, "the next hatch line"},
+                          {5, 6, white, "between the lines, transparent"},
+                          {4, 1, white, "outside the stroke"},
+                          {4, 18, blue, "hatch line"},
+                          {5, 18, green, "between the lines, opaque"},
+                          {0, 26, red, "pattern (0, 0)"},
+                          {1, 26, green, "pattern (1, 0)"},
+                          {1, 27, red, "pattern (1, 1)"},
+                      });
+}
+
+TEST(MetafileStrokes, HatchesAndPatternsStartAtTheBrushOriginAndOldStylePatternsPlay) {
+    const QRgb black = qRgb(0, 0, 0), grey = qRgb(200, 200, 200), red = qRgb(255, 0, 0),
+               blue = qRgb(0, 0, 255);
+    W w;
+    w.Rec(37, W::I32({int32_t(0x80000008u)}));  // NULL_PEN
+    w.Rec(25, W::I32({0xC8C8C8}));
+    w.Rec(13, W::I32({3, 0}));        // SETBRUSHORGEX
+    w.Rec(39, W::I32({1, 2, 0, 1}));  // HS_VERTICAL in black
+    w.Rec(37, W::I32({1}));
+    w.Rec(43, W::I32({0, 0, 40, 10}));
+    const QImage img = Played(w.Finish(4000, 1000), QSize(40, 10));
+    ExpectPixels(img, {
+                          {7, 5, black, "the line moved with the origin"},
+                          {15, 5, black, "the next line"},
+                          {4, 5, grey, "where it lay before the move"},
+                      });
+    // WMF pattern brushes: a DIB one of BS_PATTERN plays its picture's colours, and one of a
+    // monochrome device bitmap its clear bits in the text colour, set ones in the background.
+    TWmfWriter m;
+    const auto [bmi, bits] = Dib24({{kRed, kBlue}, {kBlue, kRed}});
+    m.Rec(0x02FA, TEmfWriter::I16({5, 0, 0}) + TEmfWriter::I32({0}));  // a null pen
+    m.Rec(0x012D, TEmfWriter::I16({0}));
+    m.Rec(0x0142, TEmfWriter::I16({3, 0}) + bmi + bits);  // DIBCREATEPATTERNBRUSH
+    m.Rec(0x012D, TEmfWriter::I16({1}));
+    m.Rec(0x041B, TEmfWriter::I16({10, 10, 0, 0}));    // RECTANGLE
+    m.Rec(0x0209, TEmfWriter::I32({int32_t(kRed)}));   // SETTEXTCOLOR
+    m.Rec(0x0201, TEmfWriter::I32({int32_t(kBlue)}));  // SETBKCOLOR
+    // CREATEPATTERNBRUSH: the device bitmap's header (8 x 2, 2 bytes a row, 1 bit), a pointer,
+    // 18 reserved bytes, the bits.
+    m.Rec(0x01F9, TEmfWriter::I16({0, 8, 2, 2}) + QByteArray("\x01\x01", 2) + QByteArray(22, '\0') +
+                      QByteArray("\xF0\x00\x0F\x00", 4));
+    m.Rec(0x012D, TEmfWriter::I16({2}));
+    m.Rec(0x041B, TEmfWriter::I16({20, 20, 10, 10}));
+    const QImage old = Played(m.Finish(20, 20, 20), QSize(20, 20));
+    ExpectPixels(old, {
+                          {0, 0, red, "the DIB pattern's top left"},
+                          {1, 0, blue, "its top right"},
+                          {0, 1, blue, "its bottom left"},
+                          {12, 12, red, "a clear bit"},
+                          {16, 12, blue, "a set bit"},
+                          {12, 13, blue, "a set bit of the second row"},
+                          {16, 13, red, "a clear bit of the second row"},
+                      });
+}
+
+TEST(MetafilePaths, StrokesKeepOpenFiguresOpenAndJoinClosedOnesWhereTheyStart) {
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    W w;
+    w.Rec(39, W::I32({1, 0, int32_t(kBlue), 0}));
+    w.Rec(37, W::I32({1}));
+    OldPen(w, 2, 0, 0, kRed);
+    const auto figure = [&](int x, int y, bool close) {
+        w.Rec(59, {});  // BEGINPATH
+        w.Rec(27, W::I32({x, y}));
+        w.Rec(54, W::I32({x + 40, y}));
+        w.Rec(54, W::I32({x + 40, y + 40}));
+        if (close) w.Rec(61, {});  // CLOSEFIGURE
+        w.Rec(60, {});             // ENDPATH
+    };
+    figure(10, 10, false);
+    w.Rec(64, W::I32({0, 0, -1, -1}));  // STROKEPATH: open stays open
+    figure(60, 10, false);
+    w.Rec(63, W::I32({0, 0, -1, -1}));  // STROKEANDFILLPATH: closed, stroked and filled
+    figure(10, 60, false);
+    w.Rec(62, W::I32({0, 0, -1, -1}));  // FILLPATH: filled only
+    // After CLOSEFIGURE a line goes on from where the figure ended, not from its start.
+    w.Rec(59, {});
+    w.Rec(27, W::I32({60, 60}));
+    w.Rec(54, W::I32({100, 60}));
+    w.Rec(54, W::I32({100, 90}));
+    w.Rec(61, {});
+    w.Rec(54, W::I32({70, 100}));
+    w.Rec(60, {});
+    w.Rec(64, W::I32({0, 0, -1, -1}));
+    // A closed figure is joined at its start: its corner mitred, where an open one's flat ends
+    // leave a notch.
+    ExtPen(w, 3, 0x12200, 8, kRed);
+    figure(130, 20, true);
+    w.Rec(64, W::I32({0, 0, -1, -1}));
+    figure(130, 70, false);
+    w.Rec(64, W::I32({0, 0, -1, -1}));
+    const QImage img = Played(w.Finish(18000, 12000), QSize(180, 120));
+    ExpectPixels(img, {
+                          {30, 10, red, "stroked open figure"},
+                          {30, 30, white, "its missing closing line"},
+                          {80, 30, red, "the closing line of the stroked and filled figure"},
+                          {95, 20, blue, "its fill"},
+                          {45, 70, blue, "the filled figure"},
+                          {80, 75, red, "closing line"},
+                          {85, 95, red, "the line after the close, from the figure's end"},
+                          {65, 80, white, "not from the figure's start"},
+                          {127, 17, red, "mitred corner where the closed figure starts"},
+                          {127, 67, white, "notch where the open figure starts"},
+                      });
+    EXPECT_EQ(Share(img, QRect(10, 60, 41, 41), red), 0.0) << "the filled figure has no outline";
+}
+
+TEST(MetafilePaths, TextInAPathBracketAddsItsOutlinesAndPaintsNothing) {
+    W w;
+    QByteArray font = W::I32({1, -60, 0, 0, 0, 700}) + QByteArray(8, '\0');
+    font += W::Utf16(QStringLiteral("Arial")) + QByteArray(64 - 10, '\0');
+    w.Rec(82, font);  // EXTCREATEFONTINDIRECTW
+    w.Rec(37, W::I32({1}));
+    w.Rec(22, W::I32({24}));  // TA_BASELINE
+    w.Rec(59, {});            // BEGINPATH
+    // EXTTEXTOUTW of "I" with its baseline at (10, 60).
+    w.Rec(84, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) +
+                  W::I32({10, 60, 1, 76, 0, 0, 0, -1, -1, 0}) + W::Utf16(QStringLiteral("I")));
+    w.Rec(60, {});
+    w.Rec(39, W::I32({2, 0, int32_t(kRed), 0}));
+    w.Rec(37, W::I32({2}));
+    w.Rec(37, W::I32({int32_t(0x80000008u)}));
+    w.Rec(62, W::I32({0, 0, -1, -1}));  // FILLPATH: the glyph in the brush
+    const QByteArray picture = w.Finish(4000, 7000);
+    TRecordingCanvas c;
+    PlayMetafile(c, QRect(0, 0, 40, 70), picture);
+    EXPECT_TRUE(c.CallsOf(QStringLiteral("TextOut")).isEmpty()) << c.Calls;
+    const QImage img = Played(picture, QSize(40, 70));
+    // The stem of the bold "I": from the baseline up to the cap height, a few pixels wide.
+    ExpectPixels(img, {
+                          {16, 55, qRgb(255, 0, 0), "the stem's foot"},
+                          {16, 25, qRgb(255, 0, 0), "the stem's top"},
+                          {16, 62, qRgb(255, 255, 255), "below the baseline"},
+                      });
+}
+
+TEST(MetafilePaths, ClipPathsCombineWithTheClipByTheirMode) {
+    // The clip (0, 0)-(50, 50) with the path (25, 25)-(75, 75), then all filled black.
+    struct tCase {
+        uint32_t mode;
+        bool clipOnly, both, pathOnly;
+    };
+    for (const tCase& k :
+         {tCase{1, false, true, false}, tCase{2, true, true, true}, tCase{3, true, false, true},
+          tCase{4, true, false, false}, tCase{5, false, true, true}}) {
+        W w;
+        w.Rec(30, W::I32({0, 0, 50, 50}));  // INTERSECTCLIPRECT
+        w.Rec(59, {});
+        w.Rec(43, W::I32({25, 25, 75, 75}));
+        w.Rec(60, {});
+        w.Rec(67, W::I32({int32_t(k.mode)}));  // SELECTCLIPPATH
+        w.Rec(37, W::I32({int32_t(0x80000004u)}));
+        w.Rec(37, W::I32({int32_t(0x80000008u)}));
+        w.Rec(43, W::I32({0, 0, 101, 101}));
+        const QImage img = Played(w.Finish(10000, 10000), QSize(100, 100));
+        const auto at = [&](int x, int y) { return img.pixel(x, y) == qRgb(0, 0, 0); };
+        EXPECT_EQ(at(10, 10), k.clipOnly) << k.mode;
+        EXPECT_EQ(at(40, 40), k.both) << k.mode;
+        EXPECT_EQ(at(60, 60), k.pathOnly) << k.mode;
+        EXPECT_FALSE(at(60, 10)) << k.mode;
+    }
+}
+
+TEST(MetafileText, FacesTooTallForTheGlyphCacheAreFilledFromTheirOutlines) {
+    // A cell of 65,296 pixels, turned: Qt would have rasterised each glyph whole into its
+    // cache, gigabytes and half a minute for one letter. The face is cut to the tallest a
+    // picture can show and its outline filled, clipped to the page.
+    QImage img(100, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        TCanvasFont f;
+        f.Face = QStringLiteral("Arial");
+        f.Height = -4000;
+        f.Escapement = 900;  // the baseline upwards: the letter lies on its side, its top left
+        c.SetFont(f);
+        c.TextColor = clBlack;
+        // The stem of "I" lies from x = 2800 leftwards (its height, 0.69 of the em), and
+        // between its side bearings (0.09 and 0.19 of the em) above y = 420.
+        c.TextOut(2800, 420, QStringLiteral("I"));
+        f.Height = 65296;
+        f.Escapement = 0;
+        c.SetFont(f);
+        c.TextOut(0, 0, QStringLiteral("W"));
+    }
+    ExpectPixels(img, {
+                          {80, 10, qRgb(0, 0, 0), "the turned stem"},
+                          {5, 10, qRgb(255, 255, 255), "beyond its top"},
+                          {80, 90, qRgb(255, 255, 255), "beside it"},
+                      });
 }
