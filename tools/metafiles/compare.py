@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """The comparison set of the metafile player: SVG files this system ships, written as EMF and WMF
-by Inkscape, each rendered three ways at one scale (the SVG itself 960 pixels wide, Inkscape's
-reading of the metafile and the player's, both at the same pixels per inch over the metafile's
-own frame) and compared with the SVG's rendering: the share of pixels that have no pixel of the
+by Inkscape, each rendered three ways at one scale (the SVG itself 960 pixels wide unless asked
+otherwise, Inkscape's reading of the metafile and the player's, both at the same pixels per inch
+over the metafile's own frame) and compared with the SVG's rendering: the share of pixels that have no pixel of the
 other picture within 2 pixels (each channel within 40), the mean of both directions; once with a
 mix of two such pixels matching too (a smoothed edge mixes the colours on its sides, which a
 picture painted without smoothing, as GDI paints, has side by side) and once without.
 
-    compare.py OUT [--player PROGRAM] [--only NAME...]
+    compare.py OUT [--player PROGRAM] [--width PIXELS] [--only NAME...]
 
 OUT keeps what it made (the exports are made once); PROGRAM is karvell_play_metafile of a build
 tree (cmake --build build/test --target karvell_play_metafile). Prints one line per file and
-picture kind, for each measure Inkscape's figure, ours and "ok" when ours is within 2 points of
-Inkscape's.
+picture kind, for each measure Inkscape's figure against the SVG's, ours and "ok" when ours is
+within 2 points of Inkscape's; then ours against Inkscape's reading (with mixes).
 """
 import argparse
 import os
@@ -96,21 +96,23 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
     ap.add_argument("--player", default="build/test/tools/metafiles/karvell_play_metafile")
+    ap.add_argument("--width", type=int, default=WIDTH, help="of the SVG's rendering")
     ap.add_argument("--only", nargs="*")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     # Per kind: files as close as Inkscape's reading with mixes matching, without, and all.
     close = {"emf": [0, 0, 0], "wmf": [0, 0, 0]}
-    print("%-34s %s  %-17s %-17s %s" % ("file", "kind", "with mixes", "without", "(Inkscape, ours)"))
+    print("%-34s %s  %-17s %-17s %s" % ("file", "kind", "with mixes", "without",
+                                         "ours to Inkscape's"))
     for rel in SET:
         source = os.path.join("/usr/share", rel)
         stem = Stem(rel)
         if not os.path.exists(source) or (a.only and stem not in a.only):
             continue
         base = os.path.join(a.out, stem)
-        # The page at 96 pixels per inch gives the scale at which it is WIDTH pixels wide.
+        # The page at 96 pixels per inch gives the scale at which it is as wide as asked.
         png(source, base + ".page.png", "--export-dpi=96")
-        dpi = 96.0 * WIDTH / png_size(base + ".page.png")[0]
+        dpi = 96.0 * a.width / png_size(base + ".page.png")[0]
         png(source, base + ".svg.png", "--export-dpi=%.4f" % dpi)
         for kind in ("emf", "wmf"):
             picture = "%s.%s" % (base, kind)
@@ -134,9 +136,9 @@ def main():
             ok = [f[1] <= f[0] + 2, f[3] <= f[2] + 2]
             close[kind][0] += ok[0]
             close[kind][1] += ok[1]
-            print("%-34s %s  %5.2f %5.2f %-4s  %5.2f %5.2f %-4s%s" %
+            print("%-34s %s  %5.2f %5.2f %-4s  %5.2f %5.2f %-4s  %5.2f%s" %
                   (stem, kind, f[0], f[1], "ok" if ok[0] else "FAR", f[2], f[3],
-                   "ok" if ok[1] else "FAR",
+                   "ok" if ok[1] else "FAR", f[4],
                    ("  " + played.stdout.strip()) if played.stdout.strip() else ""))
             sys.stdout.flush()
     for kind, (mixed, plain, total) in close.items():

@@ -3,7 +3,8 @@
 //                                                              player skipped or found wrong)
 //   karvell_play_metafile compare REFERENCE.png THEIRS.png OURS.png
 //        (the shares of unmatched pixels of theirs and ours against the reference, in %, with
-//        mixes of two neighbouring colours matching and then without them)
+//        mixes of two neighbouring colours matching and then without them; then of ours
+//        against theirs, with mixes)
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -106,9 +107,10 @@ int main(int argc, char** argv) {
         const QImage ref(QString::fromLocal8Bit(argv[2]));
         const QImage theirs(QString::fromLocal8Bit(argv[3])), ours(QString::fromLocal8Bit(argv[4]));
         if (ref.isNull() || theirs.isNull() || ours.isNull()) return 2;
-        // Mixes of neighbours counted as matches, then without them.
-        std::printf("%.2f %.2f %.2f %.2f\n", Apart(ref, theirs, true), Apart(ref, ours, true),
-                    Apart(ref, theirs, false), Apart(ref, ours, false));
+        // Mixes of neighbours counted as matches, then without them; then ours against theirs.
+        std::printf("%.2f %.2f %.2f %.2f %.2f\n", Apart(ref, theirs, true),
+                    Apart(ref, ours, true), Apart(ref, theirs, false), Apart(ref, ours, false),
+                    Apart(theirs, ours, true));
         return 0;
     }
     std::fprintf(stderr,
