@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -15,9 +16,9 @@
 #include "app/WorkbenchTexts.h"
 #include "foundation/SBasics.h"
 #include "masterdata/core/st_base.types.h"
+#include "storage/xml/quorxmlneu.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/unStatus.h"
-#include "storage/xml/quorxmlneu.h"
 #include "ui/lists/QUORBaseListItems.h"
 #include "ui/lists/TreeListLayout.h"
 
@@ -34,6 +35,8 @@ QString Millimetres(double v) {
 constexpr qint64 kStatusAfterMs = 100;
 // Marks a row whose texts were read.
 void* const kFilled = reinterpret_cast<void*>(1);
+// Between a cell's text and its column's edges.
+constexpr int kCellMargin = 6;
 // The attribute that marks a stored column width as the user's.
 const QString kUserWidth = QStringLiteral("USER");
 
@@ -60,77 +63,202 @@ void TWbListView::ColClick(int column) {
     FitColumns();
 }
 
-void TWbListView::AddFittedColumn(const QString& title, int designWidth, const QString& widest) {
+void TWbListView::AddFittedColumn(const QString& title, int designWidth, bool mayCut,
+                                  const QString& widest) {
     AddColumn(title, designWidth);
     fDesignWidths.push_back(designWidth);
+    fMayCut.push_back(mayCut);
     fWidest.push_back(widest);
     fSetByUser.push_back(false);
+    fCellWidths.push_back(0);
 }
 
 bool TWbListView::ColumnSetByUser(int column) const {
     return column >= 0 && size_t(column) < fSetByUser.size() && fSetByUser[size_t(column)];
 }
 
-int TWbListView::FloorWidth(int column) const {
-    const QString title =
-        model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    // The title with its margins, and the sort mark before it.
-    const int titleWidth = header()->fontMetrics().horizontalAdvance(title) + 16 +
-                           (ColumnSortImage(column) >= 0 ? 14 : 0);
-    const QString& widest = fWidest[size_t(column)];
-    // A cell's text stands after the row's indent.
-    return widest.isEmpty() ? titleWidth
-                            : std::max(titleWidth, fontMetrics().horizontalAdvance(widest) + 28);
+int TWbListView::CellWidth(int column, const QString& text) const {
+    return CellWidth(column, text, CellMetrics());
 }
+
+QFontMetrics TWbListView::CellMetrics() const {
+    // The rows are painted in the control's font without its styles.
+    TFont plain = Font();
+    plain.Style = TFontStyles();
+    return QFontMetrics(plain.ToQFont(), viewport());
+}
+
+int TWbListView::CellWidth(int column, const QString& text, const QFontMetrics& fm) const {
+    if (text.isEmpty()) return 0;
+    // The row's indent before the first column's text, the margins around every text.
+    return fm.horizontalAdvance(text) + (column == 0 ? ItemImageWidth() + 2 : 0) + 2 * kCellMargin;
+}
+
+void TWbListView::ForgetCellWidths() {
+    std::fill(fCellWidths.begin(), fCellWidths.end(), 0);
+    fMeasured = {};
+    FitColumns();
+}
+
+void TWbListView::MeasureRowsInView() {
+    if (ColumnCount() != int(fCellWidths.size()) || !Items() || PlatformCount() == 0) return;
+    const int top = RowAt(QPoint(0, 0));
+    if (top < 0) return;
+    int bottom = RowAt(QPoint(0, viewport()->height() - 1));
+    if (bottom < 0) bottom = PlatformCount() - 1;
+    TQUORBaseListItems* items = Items();
+    const TMeasured now{top, bottom, items->PeekItem(top), items->PeekItem(bottom)};
+    if (now.top == fMeasured.top && now.bottom == fMeasured.bottom &&
+        now.first == fMeasured.first && now.last == fMeasured.last)
+        return;
+    fMeasured = now;
+    const QFontMetrics fm = CellMetrics();
+    bool wider = false;
+    for (int row = top; row <= bottom; ++row) {
+        TQUORBaseListItem* item = items->PeekItem(row);
+        if (!item) continue;
+        // As painting reads the texts: filling a row is no change of the list.
+        item->InUpdate = true;
+        ItemNeedData(item);
+        item->InUpdate = false;
+        for (int c = 0; c < ColumnCount(); ++c) {
+            const int w = CellWidth(c, item->GetCol(c), fm);
+            if (w <= fCellWidths[size_t(c)]) continue;
+            fCellWidths[size_t(c)] = w;
+            wider = true;
+        }
+    }
+    if (wider) FitColumns();
+}
+
+namespace {
+// Divides amount in proportion to the weights, no part above its cap; the pixels the division
+// leaves go one by one to the parts with room, the heaviest first.
+std::vector<int> Shares(int amount, const std::vector<int>& weights, const std::vector<int>& caps) {
+    std::vector<int> out(weights.size(), 0);
+    int64_t total = 0;
+    for (int w : weights) total += std::max(w, 0);
+    if (amount <= 0 || total == 0) return out;
+    int given = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (weights[i] <= 0) continue;
+        out[i] = std::min(caps[i], int(int64_t(amount) * weights[i] / total));
+        given += out[i];
+    }
+    std::vector<size_t> order(weights.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return weights[x] > weights[y]; });
+    for (bool gave = true; given < amount && gave;) {
+        gave = false;
+        for (size_t i : order) {
+            if (given == amount) break;
+            if (weights[i] <= 0 || out[i] >= caps[i]) continue;
+            ++out[i];
+            ++given;
+            gave = true;
+        }
+    }
+    return out;
+}
+// Takes missing pixels from the widest columns: every column wider than a common cap is cut
+// to it (never below its least width), the narrower ones stay whole.
+void CutLongest(std::vector<int>& width, const std::vector<int>& least, int missing) {
+    const auto sum = [&](int cap) {
+        int64_t total = 0;
+        for (size_t c = 0; c < width.size(); ++c)
+            total += std::max(least[c], std::min(width[c], cap));
+        return total;
+    };
+    int64_t now = 0;
+    for (int w : width) now += w;
+    const int64_t goal = now - missing;
+    // The highest cap that takes enough.
+    int lo = 0, hi = *std::max_element(width.begin(), width.end());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (sum(mid) <= goal)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    int64_t spare = goal - sum(lo);
+    for (size_t c = 0; c < width.size(); ++c) {
+        const int capped = std::max(least[c], std::min(width[c], lo));
+        // What the cap leaves unused goes back, a pixel each, to columns it cut.
+        const bool give = spare > 0 && capped == lo && width[c] > lo;
+        width[c] = capped + (give ? 1 : 0);
+        if (give) --spare;
+    }
+}
+
+}  // namespace
 
 void TWbListView::FitColumns() {
     if (fFitting || ColumnCount() != int(fDesignWidths.size())) return;
     fFitting = true;
-    int free = viewport()->width();
-    int weights = 0;
-    std::vector<int> floor(fDesignWidths.size());
-    for (int c = 0; c < ColumnCount(); ++c) {
-        if (!ColumnIsVisible(c)) continue;
-        floor[size_t(c)] = FloorWidth(c);
-        if (ColumnSetByUser(c))
-            free -= ColumnGetWidth(c);
-        else
-            weights += fDesignWidths[size_t(c)];
-    }
-    // Columns whose share would be narrower than their titles take their titles' width, and
-    // the others share what is left.
-    std::vector<bool> atFloor(fDesignWidths.size(), false);
-    for (bool changed = true; changed && weights > 0;) {
-        changed = false;
-        for (int c = 0; c < ColumnCount(); ++c) {
-            if (!ColumnIsVisible(c) || ColumnSetByUser(c) || atFloor[size_t(c)]) continue;
-            if (int64_t(std::max(free, 0)) * fDesignWidths[size_t(c)] / weights >=
-                floor[size_t(c)])
-                continue;
-            atFloor[size_t(c)] = true;
-            free -= floor[size_t(c)];
-            weights -= fDesignWidths[size_t(c)];
-            changed = true;
+    const size_t n = fDesignWidths.size();
+    // The room the user's own widths leave.
+    int room = viewport()->width();
+    std::vector<bool> ours(n, false), filled(n, false);
+    std::vector<int> want(n, 0), least(n, 0);
+    bool anyFilled = false;
+    for (size_t c = 0; c < n; ++c) {
+        if (!ColumnIsVisible(int(c))) continue;
+        if (ColumnSetByUser(int(c))) {
+            room -= ColumnGetWidth(int(c));
+            continue;
         }
+        ours[c] = true;
+        // The title with its sort mark whole, and the widest text the column shows (or must).
+        const int title = ColumnTitleWidth(int(c));
+        const int cells = std::max(fCellWidths[c], CellWidth(int(c), fWidest[c]));
+        want[c] = std::max(title, cells);
+        least[c] = fMayCut[c] ? title : want[c];
+        filled[c] = fCellWidths[c] > 0;
+        anyFilled = anyFilled || filled[c];
     }
-    int last = -1;
-    int given = 0;
-    for (int c = 0; c < ColumnCount(); ++c) {
-        if (!ColumnIsVisible(c) || ColumnSetByUser(c)) continue;
-        int w = floor[size_t(c)];
-        if (!atFloor[size_t(c)] && weights > 0) {
-            w = int(int64_t(std::max(free, 0)) * fDesignWidths[size_t(c)] / weights);
-            given += w;
-            last = c;
+    std::vector<int> width = want;
+    int total = 0;
+    for (size_t c = 0; c < n; ++c)
+        if (ours[c]) total += want[c];
+    if (total <= room) {
+        // Room to spare goes to the columns with texts, by their designed widths.
+        std::vector<int> weights(n, 0);
+        for (size_t c = 0; c < n; ++c)
+            if (ours[c] && (filled[c] || !anyFilled)) weights[c] = fDesignWidths[c];
+        const std::vector<int> extra = Shares(room - total, weights, std::vector<int>(n, INT_MAX));
+        for (size_t c = 0; c < n; ++c) width[c] += extra[c];
+    } else {
+        // Too little: an empty column gives its room first (while another has texts to show),
+        // then the longest texts are cut, down to their titles; what the rest still needs is
+        // scrolled to.
+        int missing = total - room;
+        if (anyFilled) {
+            std::vector<int> slack(n, 0);
+            for (size_t c = 0; c < n; ++c)
+                if (ours[c] && !filled[c])
+                    slack[c] = std::max(
+                        0, width[c] - std::min(least[c], CellWidth(int(c), QStringLiteral("W"))));
+            int all = 0;
+            for (int x : slack) all += x;
+            const std::vector<int> cut = Shares(std::min(missing, all), slack, slack);
+            for (size_t c = 0; c < n; ++c) {
+                width[c] -= cut[c];
+                missing -= cut[c];
+                if (!filled[c]) least[c] = width[c];
+            }
         }
-        if (ColumnGetWidth(c) != w) SetColumnWidth(c, w);
+        if (missing > 0) CutLongest(width, least, missing);
     }
-    // The pixels the division left go to the last column that shares.
-    if (last >= 0 && free > given) SetColumnWidth(last, ColumnGetWidth(last) + free - given);
+    for (size_t c = 0; c < n; ++c)
+        if (ours[c] && ColumnGetWidth(int(c)) != width[c]) SetColumnWidth(int(c), width[c]);
     fFitting = false;
 }
 
 bool TWbListView::viewportEvent(QEvent* e) {
+    // The rows about to be painted may hold texts wider than the columns are.
+    if (e->type() == QEvent::Paint) MeasureRowsInView();
     const bool done = TQUORListView::viewportEvent(e);
     if (e->type() == QEvent::Resize) FitColumns();
     return done;
@@ -177,9 +305,11 @@ TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchDat
     : TWbListView(owner, parent), fData(data) {
     SetName(QStringLiteral("lvArticles"));
     const int widths[wbcArticleColumnCount] = {110, 220, 110, 50, 70, 70, 120, 80};
-    // A number of seven digits stays whole however narrow the list.
+    // Short of room, only the long texts are cut: a number, a unit, a price or a status cut
+    // short would read as another. A number of seven digits stays whole however few the rows.
     for (int c = 0; c < wbcArticleColumnCount; ++c)
         AddFittedColumn(WbText(wbColNumber + c), widths[c],
+                        c == wbcDescription || c == wbcPartKind || c == wbcOrderNumber,
                         c == wbcNumber ? QStringLiteral("8888888") : QString());
     SetColumnType(wbcPrice, ct_Number);
     SetColumnType(wbcWeight, ct_Number);
@@ -223,6 +353,7 @@ void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
         it->Tag2 = int(i);
     }
     items->EndUpdate();
+    ForgetCellWidths();
 }
 
 std::vector<int32_t> TWbArticleList::Records() const {
@@ -413,9 +544,9 @@ std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbArticleList::Colum
 
 TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TWbListView(owner, parent) {
     SetName(QStringLiteral("lvColours"));
-    AddFittedColumn(WbText(wbColColour), 220);
-    AddFittedColumn(WbText(wbColPrice), 80);
-    AddFittedColumn(WbText(wbColBarLength), 80);
+    AddFittedColumn(WbText(wbColColour), 220, true);
+    AddFittedColumn(WbText(wbColPrice), 80, false);
+    AddFittedColumn(WbText(wbColBarLength), 80, false);
     SetSortColumnClick(true);
     SetIsReadOnly(true);
     SetItemImageWidth(16);
@@ -453,6 +584,7 @@ void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
         it->Tag2 = int(i);
     }
     items->EndUpdate();
+    ForgetCellWidths();
     // The list starts at its first row: the rows are new, the place in them is not kept.
     if (items->count() > 0) {
         const QModelIndex first = model()->index(0, 0);

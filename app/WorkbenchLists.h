@@ -5,6 +5,7 @@
 // ranked once per column, so that turning or repeating a sort of 100,000 rows reads nothing.
 // The colour list shows the chosen article's colours with a swatch of their screen colour.
 
+#include <QFontMetrics>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -19,18 +20,26 @@ extern int WbStatusWaitTime;
 class TWinStatus;
 extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 
-// What both lists share: each click on the sort column turns its order, and the columns share
-// the list's width in proportion to their design widths, never narrower than their titles;
-// a column whose divider the user moved keeps its width (and keeps it when stored).
+// What both lists share: each click on the sort column turns its order. The columns are as wide
+// as their titles (with the sort mark) and the widest texts the rows in view show; room to
+// spare goes to the columns with texts by their designed widths. Short of room, an empty
+// column gives its room first, then long texts are cut down to their titles, and only what
+// the rest still needs is scrolled to. A column whose divider the user moved keeps its width
+// (and keeps it when stored); the others make room for it the same way.
 class TWbListView : public TQUORListView {
 public:
     TWbListView(TComponent* owner, QWidget* parent);
     void ColClick(int column) override;
-    // widest: a text the column must show whole (the title always is).
-    void AddFittedColumn(const QString& title, int designWidth, const QString& widest = {});
+    // mayCut: short of room, the column's texts may be cut down to its title; widest: a text
+    // the column shows whole however few its rows.
+    void AddFittedColumn(const QString& title, int designWidth, bool mayCut,
+                         const QString& widest = {});
     bool ColumnSetByUser(int column) const;
     // Shares the width anew (the titles' font may have changed).
     void FitColumns();
+    // The width the column needs for the text in one of its cells.
+    int CellWidth(int column, const QString& text) const;
+    int CellWidth(int column, const QString& text, const QFontMetrics& fm) const;
     // The list's layout with the columns the user sized.
     void SaveLayout(TAutosaveXml* xml);
     void LoadLayout(TAutosaveXml* xml);
@@ -38,14 +47,28 @@ public:
 protected:
     bool viewportEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The rows are new: their texts are measured anew as they come into view.
+    void ForgetCellWidths();
 
 private:
-    // The least width of the column: its title and its widest text whole.
-    int FloorWidth(int column) const;
+    QFontMetrics CellMetrics() const;
+    // Measures the texts of the rows in view (read for painting anyway); a column that needs
+    // more room than it has is fitted anew.
+    void MeasureRowsInView();
 
     std::vector<int> fDesignWidths;
+    std::vector<bool> fMayCut;
+    // A text each column shows whole, however narrow the list.
     std::vector<QString> fWidest;
     std::vector<bool> fSetByUser;
+    // The widest cell of each column among the rows measured since they were listed.
+    std::vector<int> fCellWidths;
+    // The rows in view when they were measured last.
+    struct TMeasured {
+        int top = -1, bottom = -1;
+        TQUORBaseListItem* first = nullptr;
+        TQUORBaseListItem* last = nullptr;
+    } fMeasured;
     bool fFitting = false;
     bool fHeaderPressed = false;
 };

@@ -81,6 +81,8 @@ const TWbTextRow kTexts[] = {
     {wbDamagedDrawing, u"Die Zeichnung %1 ist beschädigt und wird nicht angezeigt.", u"The drawing %1 is damaged and is not shown.", u"Le dessin %1 est endommagé et n'est pas affiché."},
     {wbDamagedArchiveDrawing, u"Die Zeichnung des Artikels im Zeichnungsarchiv %1 ist beschädigt und wird nicht angezeigt.", u"The article's drawing in the drawing archive %1 is damaged and is not shown.", u"Le dessin de l'article dans l'archive de dessins %1 est endommagé et n'est pas affiché."},
     {wbDamagedArchive, u"Das Zeichnungsarchiv %1 ist beschädigt; die Zeichnung wird nicht angezeigt.", u"The drawing archive %1 is damaged; the drawing is not shown.", u"L'archive de dessins %1 est endommagée ; le dessin n'est pas affiché."},
+    {wbNoSupplierShown, u"Kein Lieferant passt zu \"%1\".", u"No supplier matches \"%1\".", u"Aucun fournisseur ne correspond à « %1 »."},
+    {wbStatusSuppliersShown, u"%1 von %2 Lieferanten", u"%1 of %2 suppliers", u"%1 sur %2 fournisseurs"},
     {wbBadRecord, u"Datensatz %1 ist ungültig", u"record %1 is not valid", u"l'enregistrement %1 n'est pas valide"},
     {wbPartKindBase + 0, u"Unbekannt", u"Unknown", u"Inconnu"},
     {wbPartKindBase + 1, u"Isolierprofil", u"Insulated profile", u"Profilé isolé"},

@@ -70,6 +70,8 @@ enum TWbTextId : int {
     wbDamagedDrawing,
     wbDamagedArchiveDrawing,
     wbDamagedArchive,
+    wbNoSupplierShown,
+    wbStatusSuppliersShown,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

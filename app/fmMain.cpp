@@ -270,8 +270,8 @@ void TfmMain::BuildPanes() {
     edFilter->SetBounds(4 + edFilter->TitleDist(), 4, 256 - edFilter->TitleDist(), 22);
     edFilter->SetAnchors(akLeft | akTop | akRight);
     edFilter->OnChange = [this](TObject*) {
-        tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
-                             edFilter->Text());
+        FilterTree();
+        FollowTree();
     };
     tvSuppliers = new TQuorTreeListviewBase(this);
     tvSuppliers->SetName(QStringLiteral("tvSuppliers"));
@@ -397,6 +397,84 @@ TTreeListItemBase* TfmMain::GroupItem(TTreeListItemBase* supplier, uint8_t partK
     return nullptr;
 }
 
+void TfmMain::FilterTree() {
+    tvSuppliers->Filtern(edFilter->Text().trimmed().isEmpty() ? ift_alle : ift_filter,
+                         edFilter->Text());
+}
+
+bool TfmMain::TreeShows(TTreeListItemBase* item) const {
+    for (TTreeListItemBase* i = item; i; i = i->ParentItem())
+        if (!i->Visible()) return false;
+    return item != nullptr;
+}
+
+TTreeListItemBase* TfmMain::ChoiceItem(const QString& supplier, std::optional<uint8_t> kind) {
+    TTreeListItemBase* item = SupplierItem(supplier);
+    if (!item || !kind) return item;
+    // A group not read yet is not shown either.
+    auto* s = dynamic_cast<TWbSupplierItem*>(item);
+    if (s && !s->groupsLoaded) return nullptr;
+    return GroupItem(item, *kind);
+}
+
+std::optional<TfmMain::TChoice> TfmMain::ChoiceOf(TTreeListItemBase* item) const {
+    if (!item) return std::nullopt;
+    intptr_t tag = item->Tag();
+    std::optional<uint8_t> kind;
+    if (tag >= kGroupTagFactor) {
+        kind = uint8_t(tag % kGroupTagFactor - 1);
+        tag /= kGroupTagFactor;
+    }
+    const size_t index = size_t(tag - 1);
+    if (index >= fData->Suppliers().size()) return std::nullopt;
+    return TChoice{fData->Suppliers()[index].key, kind, {}};
+}
+
+void TfmMain::FollowTree() {
+    if (fFollowing) return;
+    ++fFollowing;
+    // The choice stays while the tree shows it, else its supplier does; else the choice the
+    // filter hid with every supplier comes back when it shows again; else the first supplier.
+    TTreeListItemBase* next = nullptr;
+    QByteArray article;
+    if (!fSupplier.isEmpty()) {
+        if (TTreeListItemBase* c = ChoiceItem(fSupplier, fPartKind); TreeShows(c))
+            next = c;
+        else if (TTreeListItemBase* s = SupplierItem(fSupplier); TreeShows(s))
+            next = s;
+    } else if (fHiddenChoice) {
+        if (TTreeListItemBase* c = ChoiceItem(fHiddenChoice->supplier, fHiddenChoice->kind);
+            TreeShows(c))
+            next = c;
+        else if (TTreeListItemBase* s = SupplierItem(fHiddenChoice->supplier); TreeShows(s))
+            next = s;
+        if (next) article = fHiddenChoice->article;
+    }
+    for (int i = 0; !next && i < tvSuppliers->Items()->Count(); ++i)
+        if (TTreeListItemBase* it = tvSuppliers->Items()->GetItem(i); TreeShows(it)) next = it;
+    if (const auto choice = ChoiceOf(next)) {
+        fHiddenChoice.reset();
+        if (choice->supplier != fSupplier || choice->kind != fPartKind ||
+            tvSuppliers->Selected() != next) {
+            ChooseSupplier(choice->supplier, choice->kind);
+            if (const int32_t record = fData->RecordOfKey(article); record > 0)
+                ChooseArticle(record);
+        }
+    } else if (!fSupplier.isEmpty()) {
+        // Nothing shown, nothing listed.
+        fHiddenChoice = TChoice{fSupplier, fPartKind, fChosenKey};
+        ++fChoosing;
+        tvSuppliers->SetSelected(nullptr);
+        --fChoosing;
+        fTreeTimer.stop();
+        fSupplier.clear();
+        fPartKind.reset();
+        ListArticles();
+    }
+    UpdateStatus();
+    --fFollowing;
+}
+
 void TfmMain::TreeSelectionChanged() {
     if (fChoosing > 0) return;
     // Holding an arrow key moves through many suppliers: only the one it stops at is listed.
@@ -409,20 +487,10 @@ void TfmMain::TreeChoiceTimerFired() {
 }
 
 void TfmMain::ApplyTreeSelection() {
-    TTreeListItemBase* s = tvSuppliers->Selected();
-    if (!s) return;
-    std::optional<uint8_t> kind;
-    intptr_t tag = s->Tag();
-    if (tag >= kGroupTagFactor) {
-        kind = uint8_t(tag % kGroupTagFactor - 1);
-        tag /= kGroupTagFactor;
-    }
-    const size_t index = size_t(tag - 1);
-    if (index >= fData->Suppliers().size()) return;
-    const QString key = fData->Suppliers()[index].key;
-    if (key == fSupplier && kind == fPartKind) return;
-    fSupplier = key;
-    fPartKind = kind;
+    const auto choice = ChoiceOf(tvSuppliers->Selected());
+    if (!choice || (choice->supplier == fSupplier && choice->kind == fPartKind)) return;
+    fSupplier = choice->supplier;
+    fPartKind = choice->kind;
     ListArticles();
 }
 
@@ -450,7 +518,8 @@ bool TfmMain::ChooseSupplier(const QString& key, std::optional<uint8_t> partKind
 
 void TfmMain::ListArticles() {
     const int32_t chosen = CurrentArticle();
-    std::vector<int32_t> records = fData->ArticleRecords(fSupplier, fPartKind);
+    std::vector<int32_t> records;
+    if (!fSupplier.isEmpty()) records = fData->ArticleRecords(fSupplier, fPartKind);
     fSupplierArticles = int32_t(records.size());
     // The chosen article stays chosen where the new list holds it, else the first row is.
     fListing = true;
@@ -461,6 +530,9 @@ void TfmMain::ListArticles() {
     lblEmpty->SetVisible(false);
     if (fSupplierArticles == 0 && !fSupplier.isEmpty()) {
         lblEmpty->SetCaption(WbText(wbNoArticles));
+        lblEmpty->SetVisible(true);
+    } else if (fSupplier.isEmpty() && !fData->Suppliers().empty()) {
+        lblEmpty->SetCaption(WbText(wbNoSupplierShown, edFilter->Text().trimmed()));
         lblEmpty->SetVisible(true);
     }
     ArticleChosen();
@@ -527,6 +599,8 @@ bool TfmMain::Search(const QString& text) {
                        : WbText(wbNotFound, text.trimmed()));
         return false;
     }
+    // The tree shows the supplier it lists: a filter that hides it goes.
+    if (!TreeShows(SupplierItem(found->supplierKey))) edFilter->SetText(QString());
     if (found->supplierKey != fSupplier || fPartKind) ChooseSupplier(found->supplierKey);
     if (!ChooseArticle(found->record)) {
         // The article is outside the chosen group: list the whole supplier.
@@ -598,11 +672,14 @@ void TfmMain::Refresh() {
     fPartKind.reset();
     fAllArticles.reset();
     FillTree();
+    // The filter still holds for the suppliers read anew.
+    FilterTree();
     if (!fData->Suppliers().empty()) {
-        if (!ChooseSupplier(supplier, kind) && !ChooseSupplier(supplier))
-            ChooseSupplier(fData->Suppliers().front().key);
-        const int32_t record = fData->RecordOfKey(article);
-        if (record > 0) ChooseArticle(record);
+        if (!supplier.isEmpty() && (ChooseSupplier(supplier, kind) || ChooseSupplier(supplier))) {
+            const int32_t record = fData->RecordOfKey(article);
+            if (record > 0) ChooseArticle(record);
+        }
+        FollowTree();
     } else {
         lvArticles->SetRecords(std::vector<int32_t>());
         ArticleChosen();
@@ -681,8 +758,16 @@ void TfmMain::DrawingDamaged(const TArticleDrawingDamage& damage) {
 void TfmMain::UpdateStatus() {
     const QString folder = QDir(GetPathStamm()).absolutePath();
     sbMain->SetPanelText(sbFolder, WbText(wbStatusFolder, QDir::toNativeSeparators(folder)));
-    sbMain->SetPanelText(sbSuppliers, WbCountText(int(fData->Suppliers().size()), wbStatusSupplier,
-                                                  wbStatusSuppliers));
+    // The suppliers the tree shows.
+    const int suppliers = int(fData->Suppliers().size());
+    int shown = 0;
+    for (int i = 0; i < tvSuppliers->Items()->Count(); ++i)
+        if (TreeShows(tvSuppliers->Items()->GetItem(i))) ++shown;
+    sbMain->SetPanelText(sbSuppliers,
+                         shown == suppliers
+                             ? WbCountText(suppliers, wbStatusSupplier, wbStatusSuppliers)
+                             : WbText(wbStatusSuppliersShown, WbLocale().toString(shown),
+                                      WbLocale().toString(suppliers)));
     const int s = fData->SupplierIndex(fSupplier);
     sbMain->SetPanelText(
         sbSupplierArticles,

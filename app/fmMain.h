@@ -131,6 +131,20 @@ private:
     void UpdateStatus();
     void SetMessage(const QString& text);
     void ReportProblems();
+    // Filters the tree by the filter edit's text; the lists follow what it shows then.
+    void FilterTree();
+    void FollowTree();
+    // The item and all above it are shown.
+    bool TreeShows(TTreeListItemBase* item) const;
+    struct TChoice {
+        QString supplier;
+        std::optional<uint8_t> kind;
+        QByteArray article;
+    };
+    // The supplier and group of a tree item.
+    std::optional<TChoice> ChoiceOf(TTreeListItemBase* item) const;
+    // The tree item of a supplier or group (none for a group not read yet).
+    TTreeListItemBase* ChoiceItem(const QString& supplier, std::optional<uint8_t> kind);
     TTreeListItemBase* SupplierItem(const QString& key) const;
     TTreeListItemBase* GroupItem(TTreeListItemBase* supplier, uint8_t partKind);
 
@@ -154,4 +168,7 @@ private:
     bool fListing = false;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
+    int fFollowing = 0;
+    // The choice the filter hid with every supplier, to come back when it shows again.
+    std::optional<TChoice> fHiddenChoice;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QHeaderView>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -942,6 +943,122 @@ void DragDivider(QHeaderView* h, int section, int dx) {
     QCoreApplication::processEvents();
 }
 
+// The ink of a text drawn alone in the font: from its first dark column to its last.
+int InkWidth(const QFont& font, const QString& text) {
+    const QFontMetrics fm(font);
+    QImage img(fm.horizontalAdvance(text) + 20, fm.height() + 4, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(10, fm.ascent() + 2), text);
+    }
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (qGray(img.pixel(x, y)) < 215) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Whether the pixels of the rectangle show the text whole: ink as wide as the text's own, and
+// clear of the right edge (a cut text runs into it or lost a glyph).
+bool InkWhole(const QImage& shot, const QRect& r, const QFont& font, const QString& text) {
+    if (r.right() >= shot.width()) return false;
+    const int background = qGray(shot.pixel(r.right() - 1, r.top() + 1));
+    int first = -1, last = -1;
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            if (std::abs(qGray(shot.pixel(x, y)) - background) > 40) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return first >= 0 && last < r.right() - 1 && last - first + 1 >= InkWidth(font, text) - 1;
+}
+
+// Whether the header paints the section's title whole (after its sort mark).
+bool TitleWhole(TQUORBaseListView* list, int section) {
+    QHeaderView* h = list->header();
+    const QImage img = h->viewport()->grab().toImage();
+    const int from = h->sectionViewportPosition(section);
+    const int start = list->ColumnSortImage(section) >= 0 ? SectionInk(h, section).textLeft : 1;
+    const QRect r(from + std::max(start, 1), 2, h->sectionSize(section) - std::max(start, 1) - 1,
+                  img.height() - 4);
+    return InkWhole(img, r, h->font(), list->ColumnCaption(section));
+}
+
+// Whether a cell in view shows its text whole.
+bool CellWhole(TQUORBaseListView* list, const QImage& shot, int row, int column) {
+    const QString text = list->Items()->PeekItem(row)->GetCol(column);
+    if (text.isEmpty()) return true;
+    // The rows are painted in the control's own font.
+    return InkWhole(shot, list->visualRect(list->model()->index(row, column)),
+                    list->Font().ToQFont(), text);
+}
+
+TEST_F(Workbench, ColumnsShowTheirTitlesAndTextsAndAnEmptyColumnGivesItsRoom) {
+    for (const uint8_t language : {1, 2, 3}) {
+        for (const QSize size : {QSize(1180, 720), QSize(800, 480)}) {
+            SCOPED_TRACE(std::to_string(language) + " " + std::to_string(size.width()));
+            TranslationResources().SetLanguage(language);
+            UseScreen(size + QSize(0, 40));
+            form.reset();
+            TfmMain& f = Open();
+            ASSERT_TRUE(ShowAndActivate(f));
+            for (const char* supplier : {"ALV", "DMX"}) {
+                ASSERT_TRUE(f.ChooseSupplier(supplier));
+                // Sorted by status: its title with the sort mark.
+                ClickHeader(f.lvArticles, wbcStatus);
+                QCoreApplication::processEvents();
+                TWbArticleList* list = f.lvArticles;
+                const QImage shot = list->viewport()->grab().toImage();
+                const int rowsInView = list->RowAt(QPoint(0, list->viewport()->height() - 1));
+                const int rows = rowsInView < 0 ? list->PlatformCount() : rowsInView;
+                bool anyCut = false;
+                for (int c = 0; c < list->ColumnCount(); ++c) {
+                    const bool mayCut =
+                        c == wbcDescription || c == wbcPartKind || c == wbcOrderNumber;
+                    bool empty = true;
+                    const QRect cell = list->visualRect(list->model()->index(0, c));
+                    if (cell.right() >= shot.width()) continue;  // scrolled to
+                    for (int row = 0; row < rows; ++row) {
+                        empty = empty && list->Items()->PeekItem(row)->GetCol(c).isEmpty();
+                        const bool whole = CellWhole(list, shot, row, c);
+                        EXPECT_TRUE(whole || mayCut)
+                            << list->ColumnCaption(c).toStdString() << " row " << row << ": "
+                            << list->Items()->PeekItem(row)->GetCol(c).toStdString();
+                        anyCut = anyCut || !whole;
+                    }
+                    if (!empty) {
+                        EXPECT_TRUE(TitleWhole(list, c)) << list->ColumnCaption(c).toStdString();
+                    }
+                }
+                // At the designed size every column is in view, the part kinds whole; a text is
+                // cut only once the empty order numbers gave their room.
+                QHeaderView* h = list->header();
+                if (size.width() == 1180) {
+                    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+                    for (int row = 0; row < rows; ++row)
+                        EXPECT_TRUE(CellWhole(list, shot, row, wbcPartKind)) << row;
+                    if (anyCut) {
+                        EXPECT_LT(h->sectionSize(wbcOrderNumber),
+                                  list->ColumnTitleWidth(wbcOrderNumber));
+                    }
+                } else {
+                    // Scrolled to only when no text can give more.
+                    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+                    for (int c : {int(wbcDescription), int(wbcPartKind)})
+                        EXPECT_LE(h->sectionSize(c), list->ColumnTitleWidth(c) + 1);
+                }
+            }
+        }
+    }
+    TranslationResources().SetLanguage(1);
+}
+
 TEST_F(Workbench, ColumnsAndTheColourPaneFollowTheWindowAndKeepTheWidthsTheUserSets) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
@@ -987,6 +1104,113 @@ TEST_F(Workbench, ColumnsAndTheColourPaneFollowTheWindowAndKeepTheWidthsTheUserS
     ASSERT_TRUE(ShowAndActivate(*form));
     QCoreApplication::processEvents();
     EXPECT_EQ(form->lvArticles->header()->sectionSize(wbcDescription), set);
+    TWbArticleList* list = form->lvArticles;
+    QHeaderView* header = list->header();
+    const auto ends = [&] {
+        return header->sectionViewportPosition(wbcStatus) + header->sectionSize(wbcStatus);
+    };
+    // Widened further, it takes the others' room while they show their titles and their short
+    // texts whole, and only then is the list scrolled.
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    DragDivider(header, wbcDescription, 40);
+    EXPECT_EQ(ends(), list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    DragDivider(header, wbcDescription, 1500);
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+    const QImage shot = list->viewport()->grab().toImage();
+    for (int c = 0; c < list->ColumnCount(); ++c) {
+        const QRect cell = list->visualRect(list->model()->index(0, c));
+        if (c == wbcDescription || c == wbcOrderNumber || cell.right() >= shot.width()) continue;
+        if (c == wbcPartKind) {
+            EXPECT_LE(header->sectionSize(c), list->ColumnTitleWidth(c) + 1);
+            continue;
+        }
+        for (int row = 0; row < 10; ++row) EXPECT_TRUE(CellWhole(list, shot, row, c)) << c;
+    }
+}
+
+// The suppliers the tree shows, by their captions.
+QStringList ShownSuppliers(TfmMain& f) {
+    QStringList shown;
+    for (int i = 0; i < f.tvSuppliers->Items()->Count(); ++i)
+        if (TTreeListItemBase* it = f.tvSuppliers->Items()->GetItem(i); it->Visible())
+            shown << it->Caption();
+    return shown;
+}
+
+TEST_F(Workbench, TheListsAndTheStatusBarFollowTheSuppliersTheFilterShows) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const auto records = [](const QString& key) {
+        const std::set<int32_t> r = RecordsOfSupplier(key);
+        return std::vector<int32_t>(r.begin(), r.end());
+    };
+    const auto listed = [&] {
+        std::vector<int32_t> l = f.ListedRecords();
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    // The filter hides the chosen supplier: the one it shows is chosen and listed.
+    f.edFilter->SetFocus();
+    QTest::keyClicks(f.edFilter, "CY");
+    EXPECT_EQ(ShownSuppliers(f), QStringList{"CYT"});
+    ASSERT_NE(f.tvSuppliers->Selected(), nullptr);
+    EXPECT_EQ(f.tvSuppliers->Selected()->Caption(), "CYT");
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "CYT");
+    EXPECT_EQ(listed(), records("CYT"));
+    EXPECT_EQ(Status(TfmMain::sbSupplierArticles), "15 Artikel bei CYT");
+    EXPECT_EQ(Status(TfmMain::sbSuppliers), "1 von 4 Lieferanten");
+    ASSERT_TRUE(f.ChooseArticle(f.ListedRecords().at(3)));
+    const int32_t article = f.CurrentArticle();
+    // None shown: nothing listed, and the list says why.
+    QTest::keyClicks(f.edFilter, "X");
+    EXPECT_TRUE(ShownSuppliers(f).isEmpty());
+    EXPECT_EQ(f.tvSuppliers->Selected(), nullptr);
+    EXPECT_TRUE(f.CurrentSupplier().isEmpty());
+    EXPECT_TRUE(f.ListedRecords().empty());
+    EXPECT_EQ(f.CurrentArticle(), 0);
+    EXPECT_EQ(f.lvColours->RowCount(), 0);
+    EXPECT_EQ(Status(TfmMain::sbSupplierArticles), "");
+    EXPECT_EQ(Status(TfmMain::sbSuppliers), "0 von 4 Lieferanten");
+    EXPECT_TRUE(f.lblEmpty->isVisible());
+    EXPECT_EQ(f.lblEmpty->Caption(), "Kein Lieferant passt zu \"CYX\".");
+    // Shown again, the supplier comes back with its article.
+    QTest::keyClick(f.edFilter, Qt::Key_Backspace);
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "CYT");
+    EXPECT_EQ(f.CurrentArticle(), article);
+    EXPECT_FALSE(f.lblEmpty->isVisible());
+    // Emptied, the filter shows every supplier and the choice stays.
+    QTest::keyClick(f.edFilter, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.edFilter, Qt::Key_Delete);
+    EXPECT_EQ(ShownSuppliers(f).size(), 4);
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "CYT");
+    EXPECT_EQ(f.CurrentArticle(), article);
+    EXPECT_EQ(Status(TfmMain::sbSuppliers), "4 Lieferanten");
+
+    // A group the filter hides leaves its supplier chosen, whole.
+    const std::vector<uint8_t> kinds = f.Data().PartKinds("ALV");
+    ASSERT_GE(kinds.size(), 2u);
+    ASSERT_TRUE(f.ChooseSupplier("ALV", kinds[1]));
+    QTest::keyClicks(f.edFilter, "alvoran");
+    EXPECT_EQ(ShownSuppliers(f), QStringList{"ALV"});
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "ALV");
+    EXPECT_FALSE(f.CurrentPartKind().has_value());
+    EXPECT_EQ(f.tvSuppliers->Selected()->Caption(), "ALV");
+    EXPECT_EQ(listed(), records("ALV"));
+    // F5 keeps the filter; a search for an article of a hidden supplier empties it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_EQ(ShownSuppliers(f), QStringList{"ALV"});
+    EXPECT_EQ(Status(TfmMain::sbSuppliers), "1 von 4 Lieferanten");
+    f.edSearch->SetFocus();
+    QTest::keyClicks(f.edSearch, "BRI 100020");
+    QTest::keyClick(f.edSearch, Qt::Key_Return);
+    EXPECT_TRUE(f.edFilter->Text().isEmpty());
+    EXPECT_EQ(ShownSuppliers(f).size(), 4);
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "BRI");
+    EXPECT_EQ(f.tvSuppliers->Selected()->Caption(), "BRI");
+    EXPECT_EQ(f.CurrentArticle(), RecordOf("BRI 100020"));
 }
 
 TEST_F(Workbench, AStatusMessageLastsUntilTheNextChoice) {
@@ -1434,15 +1658,6 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
             EXPECT_GE(e->TitleLabel()->x(), 0) << e->Title().toStdString();
             EXPECT_LE(e->TitleLabel()->x() + e->TitleLabel()->width(), e->x());
         }
-        for (TQUORBaseListView* list : {static_cast<TQUORBaseListView*>(f.lvArticles),
-                                        static_cast<TQUORBaseListView*>(f.lvColours)})
-            for (int col = 0; col < list->ColumnCount(); ++col) {
-                const QString title =
-                    list->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
-                EXPECT_GE(list->header()->sectionSize(col),
-                          list->header()->fontMetrics().horizontalAdvance(title) + 16)
-                    << title.toStdString();
-            }
         form.reset();
     }
     TranslationResources().SetLanguage(1);

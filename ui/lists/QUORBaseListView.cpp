@@ -1190,6 +1190,16 @@ int TQUORBaseListView::ColumnSortImage(int index) const {
     return index >= 0 && index < int(fSortImages.size()) ? fSortImages[size_t(index)] : -1;
 }
 
+int TQUORBaseListView::ColumnTitleWidth(int index) const {
+    if (index < 0 || index >= ColumnCount()) return 0;
+    // The header's own measure: the caption between the style's margins. A sort mark takes
+    // the left margin's place and its room before the caption.
+    const int plain = header()->sectionSizeHint(index);
+    if (ColumnSortImage(index) < 0) return plain;
+    const int margin = header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    return plain - 2 * margin + detail::kSortMarkLeft + detail::kSortMarkRoom + 2;
+}
+
 void TQUORBaseListView::SectionResizedByUser(int) {}
 
 void TQUORBaseListView::HeaderTrackEnded(int section) {

@@ -246,6 +246,8 @@ public:
     void SetShowColumnHeaders(bool v);
     // The header's sort mark of a column: -1 none, 0 ascending, 1 descending.
     int ColumnSortImage(int index) const;
+    // The width at which the header shows the column's caption whole, with its sort mark.
+    int ColumnTitleWidth(int index) const;
     // A header control beside the list in place of its own column headers: one owner-drawn
     // section per column, following the columns' widths, visibility and sort marks. None
     // shows the own headers again.
