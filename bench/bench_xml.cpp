@@ -245,13 +245,19 @@ BENCHMARK(BM_SaxOursValues)->Apply(Sizes);
 BENCHMARK(BM_SaxRawValues)->Apply(Sizes);
 BENCHMARK(BM_DomOurs)->Apply(Sizes);
 BENCHMARK(BM_DomRaw)->Apply(Sizes);
+// A round of 100 MB takes seconds: a fixed number of rounds, so that who goes first alternates.
 BENCHMARK(BM_SaxInTurn)->Apply([](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (int64_t kind : {0, 1, 2}) {
-        b->Args({kind, 1});
-        if (!benchsize::Smoke()) b->Args({kind, 100});
-    }
+    for (int64_t kind : {0, 1, 2}) b->Args({kind, 1});
     b->MinTime(benchsize::Seconds(3));
+});
+BENCHMARK(BM_SaxInTurn)->Apply([](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (benchsize::Smoke())
+        b->Args({1, 1});
+    else
+        for (int64_t kind : {0, 1, 2}) b->Args({kind, 100});
+    b->Iterations(benchsize::Iterations(6));
 });
 
 }  // namespace

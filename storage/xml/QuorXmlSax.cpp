@@ -78,71 +78,90 @@ inline void AssignUtf8(QString& text, const char* bytes, qsizetype size) {
 }
 
 // Texts of the parser's dictionary strings (names, prefixes, URIs), which stay put for the
-// whole parse: each becomes a text once, found again by its address.
+// whole parse: each becomes a text once, found again by its address. A look-up of a known name
+// is inline and saves no registers; a name met for the first time is made out of line.
 class TNameTable {
 public:
-    explicit TNameTable(xmlDictPtr dict) : fDict(dict), fSlots(256) {}
+    explicit TNameTable(xmlDictPtr dict) : fDict(dict), fSlots(kFirstSlots) {}
 
     // Texts of names the dictionary does not own live until the next event begins.
     void NewEvent() {
-        if (!fScratch.empty()) fScratch.clear();
+        if (fScratchUsed) ClearScratch();
     }
     // Whether every text this event got lives for the whole parse.
-    bool Lasting() const { return fScratch.empty(); }
+    bool Lasting() const { return !fScratchUsed; }
 
     const QString& Name(const xmlChar* s) {
         if (s == nullptr) return fNull;
-        Slot& slot = Find(s, nullptr);
-        if (slot.text) return *slot.text;
-        return Store(slot, s, nullptr, U(s));
+        return Look(s, nullptr);
     }
     const QString& QName(const xmlChar* prefix, const xmlChar* local) {
-        if (prefix == nullptr) return Name(local);
-        Slot& slot = Find(local, prefix);
-        if (slot.text) return *slot.text;
-        return Store(slot, local, prefix, U(prefix) + QLatin1Char(':') + U(local));
+        return prefix == nullptr ? Name(local) : Look(local, prefix);
     }
 
 private:
+    static constexpr unsigned kFirstBits = 8;
+    static constexpr size_t kFirstSlots = size_t(1) << kFirstBits;
     struct Slot {
         const xmlChar* key = nullptr;
         const xmlChar* prefix = nullptr;
         const QString* text = nullptr;
     };
-    static size_t Hash(const xmlChar* key, const xmlChar* prefix) {
-        const auto h = (reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull ^
-                       (reinterpret_cast<uintptr_t>(prefix) >> 3);
-        return size_t(h ^ (h >> 29));
+    // The high bits of the product: the addresses of names the dictionary packs together
+    // differ in their low bits, which the multiplication carries up.
+    size_t Home(const xmlChar* key, const xmlChar* prefix) const {
+        const uint64_t h = (reinterpret_cast<uintptr_t>(key) ^
+                            (reinterpret_cast<uintptr_t>(prefix) * 0xC2B2AE3D27D4EB4Full)) *
+                           0x9E3779B97F4A7C15ull;
+        return size_t(h >> fShift);
     }
-    Slot& Find(const xmlChar* key, const xmlChar* prefix) {
-        const size_t mask = fSlots.size() - 1;
-        for (size_t i = Hash(key, prefix) & mask;; i = (i + 1) & mask) {
-            Slot& slot = fSlots[i];
-            if (slot.text == nullptr || (slot.key == key && slot.prefix == prefix)) return slot;
+    const QString& Look(const xmlChar* key, const xmlChar* prefix) {
+        const size_t mask = fMask;
+        const Slot* slots = fSlots.data();
+        for (size_t i = Home(key, prefix);; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.key == key && slot.prefix == prefix) return *slot.text;
+            if (slot.text == nullptr) return Add(key, prefix);
         }
     }
-    bool Interned(const xmlChar* s) const { return fDict && xmlDictOwns(fDict, s) == 1; }
-    const QString& Store(Slot& slot, const xmlChar* key, const xmlChar* prefix, QString text) {
+    [[gnu::noinline]] const QString& Add(const xmlChar* key, const xmlChar* prefix) {
+        QString text = prefix ? U(prefix) + QLatin1Char(':') + U(key) : U(key);
         if (!Interned(key) || (prefix && !Interned(prefix))) {
             // Not the dictionary's: valid for this event only.
             fScratch.push_back(std::move(text));
+            fScratchUsed = true;
             return fScratch.back();
         }
         fTexts.push_back(std::move(text));  // a deque: earlier texts keep their address
-        slot = Slot{key, prefix, &fTexts.back()};
+        Place(Slot{key, prefix, &fTexts.back()});
         if (++fUsed * 2 > fSlots.size()) Grow();
         return fTexts.back();
+    }
+    [[gnu::noinline]] void ClearScratch() {
+        fScratch.clear();
+        fScratchUsed = false;
+    }
+    bool Interned(const xmlChar* s) const { return fDict && xmlDictOwns(fDict, s) == 1; }
+    void Place(const Slot& s) {
+        size_t i = Home(s.key, s.prefix);
+        while (fSlots[i].text) i = (i + 1) & fMask;
+        fSlots[i] = s;
     }
     void Grow() {
         std::vector<Slot> old(fSlots.size() * 2);
         old.swap(fSlots);
+        fMask = fSlots.size() - 1;
+        --fShift;
         for (const Slot& s : old)
-            if (s.text) Find(s.key, s.prefix) = s;
+            if (s.text) Place(s);
     }
 
     xmlDictPtr fDict;
     std::vector<Slot> fSlots;
+    size_t fMask = kFirstSlots - 1;
+    unsigned fShift = 64 - kFirstBits;
     size_t fUsed = 0;
+    bool fScratchUsed = false;
     std::deque<QString> fTexts;
     std::deque<QString> fScratch;
     const QString fNull;
@@ -154,6 +173,7 @@ TSaxAttributes& TSaxAttributes::operator=(const TSaxAttributes& other) {
     if (this == &other) return *this;
     fItems.clear();
     fCount = 0;
+    fMade = 0;
     for (int i = 0; i < other.fCount; ++i) Add(other.getQName(i), other.getValue(i));
     return *this;
 }
@@ -265,26 +285,33 @@ struct SaxBridge {
         }
         TNameTable& names = *b->names;
         names.NewEvent();
-        b->attributes.Clear();
+        TSaxAttributes& attributes = b->attributes;
+        attributes.Clear();
         for (int i = 0; i < nb_attributes; ++i) {
             const xmlChar** a = attrs + 5 * i;
-            b->attributes.AddUtf8(names.QName(a[1], a[0]), reinterpret_cast<const char*>(a[3]),
-                                  a[4] - a[3]);
+            attributes.AddUtf8(names.QName(a[1], a[0]), reinterpret_cast<const char*>(a[3]),
+                               a[4] - a[3]);
         }
         const QString& local = names.Name(localname);
         const QString& qName = prefix ? names.QName(prefix, localname) : local;
         const QString& uri = names.Name(URI);
-        OpenElement& e = b->open.emplace_back();
-        e.prefixCount = nb_namespaces;
-        if (names.Lasting()) e = {localname, prefix, URI, &uri, &local, &qName, nb_namespaces};
-        b->Call([&] { return b->reader->startElement(uri, local, qName, b->attributes); });
+        if (names.Lasting())
+            b->open.push_back({localname, prefix, URI, &uri, &local, &qName, nb_namespaces});
+        else
+            b->open.push_back(
+                {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nb_namespaces});
+        b->Call([&] { return b->reader->startElement(uri, local, qName, attributes); });
     }
     static void EndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* URI) {
         SaxBridge* b = Of(ctx);
         TNameTable& names = *b->names;
         names.NewEvent();
-        const OpenElement e = b->open.empty() ? OpenElement() : b->open.back();
+        if (b->open.empty()) [[unlikely]] {
+            EndUnopened(b, localname, prefix, URI);
+            return;
+        }
+        const OpenElement& e = b->open.back();
         if (e.localText && e.local == localname && e.prefix == prefix && e.uri == URI) {
             b->Call([&] { return b->reader->endElement(*e.uriText, *e.localText, *e.qNameText); });
         } else {
@@ -292,13 +319,21 @@ struct SaxBridge {
             const QString& qName = prefix ? names.QName(prefix, localname) : local;
             b->Call([&] { return b->reader->endElement(names.Name(URI), local, qName); });
         }
-        if (!b->open.empty()) {
-            const size_t n = size_t(e.prefixCount);
-            b->open.pop_back();
-            for (size_t i = b->prefixes.size() - n; i < b->prefixes.size(); ++i)
-                b->Call([&] { return b->reader->endPrefixMapping(b->prefixes[i]); });
-            b->prefixes.resize(b->prefixes.size() - n);
-        }
+        const int n = e.prefixCount;
+        b->open.pop_back();
+        if (n > 0) EndPrefixMappings(b, size_t(n));
+    }
+    [[gnu::noinline]] static void EndUnopened(SaxBridge* b, const xmlChar* localname,
+                                              const xmlChar* prefix, const xmlChar* URI) {
+        TNameTable& names = *b->names;
+        const QString& local = names.Name(localname);
+        const QString& qName = prefix ? names.QName(prefix, localname) : local;
+        b->Call([&] { return b->reader->endElement(names.Name(URI), local, qName); });
+    }
+    [[gnu::noinline]] static void EndPrefixMappings(SaxBridge* b, size_t n) {
+        for (size_t i = b->prefixes.size() - n; i < b->prefixes.size(); ++i)
+            b->Call([&] { return b->reader->endPrefixMapping(b->prefixes[i]); });
+        b->prefixes.resize(b->prefixes.size() - n);
     }
     static void Characters(void* ctx, const xmlChar* ch, int len) {
         SaxBridge* b = Of(ctx);

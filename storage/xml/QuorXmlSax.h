@@ -67,11 +67,15 @@ private:
     };
     const Item& At(int index) const;
     Item& Next() {
-        if (size_t(fCount) == fItems.size()) fItems.emplace_back();
+        if (fCount == fMade) {
+            fItems.emplace_back();
+            ++fMade;
+        }
         return fItems[size_t(fCount++)];
     }
     std::vector<Item> fItems;  // kept between events so that their texts are reused
     int fCount = 0;
+    int fMade = 0;  // fItems.size()
 };
 
 enum class TTextLineBreakStyle { tlbsLF, tlbsCRLF };

@@ -76,6 +76,32 @@ TEST(SaxReader, DeliversEventsWithDecodedTexts) {
     EXPECT_TRUE(r.ParserErrors().isEmpty());
 }
 
+// More names than the reader's first table holds, with and without a prefix, each element and
+// attribute name met again at its end and in later elements.
+TEST(SaxReader, ManyDistinctNamesKeepTheirTexts) {
+    QString doc = QStringLiteral("<r xmlns:p=\"urn:p\">");
+    QStringList expected{QStringLiteral("+ns p=urn:p"), QStringLiteral("<r|r|")};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 300; ++i) {
+            const QString n = QStringLiteral("n%1").arg(i);
+            const QString qName = i % 3 == 0 ? QStringLiteral("p:") + n : n;
+            doc +=
+                QStringLiteral("<%1 a%2=\"%3\" p:b%2=\"x\"><c/></%1>").arg(qName).arg(i).arg(round);
+            expected << QStringLiteral("<%1|%2|%3 a%4=%5 p:b%4=x")
+                            .arg(qName, n, i % 3 == 0 ? QStringLiteral("urn:p") : QString())
+                            .arg(i)
+                            .arg(round)
+                     << QStringLiteral("<c|c|") << QStringLiteral("</c")
+                     << QStringLiteral("</") + qName;
+        }
+    doc += QStringLiteral("</r>");
+    expected << QStringLiteral("</r");
+    TMemoryStream s(doc.toUtf8());
+    Recorder r(&s);
+    r.Parse();
+    EXPECT_EQ(r.events, expected);
+}
+
 TEST(SaxReader, TextCollectionModeJoinsTheTextOfEachElement) {
     TMemoryStream s(QByteArray("<r>a\nb<i>c</i></r>"));
     Recorder r(&s);
