@@ -1,9 +1,12 @@
-// List view: owner-data rows painted by our control beside plain Qt views over a minimal table
-// model of the same rows: the rows made, laid out and first painted (at 100,000 and 1,000,000
-// rows, with the memory they take), and a frame of page-downs over 1,000,000 rows.
+// List view: owner-data rows painted by our control beside plain Qt views: the rows made, laid
+// out and first painted (at 100,000 and 1,000,000 rows, with the memory they take, with and
+// without transparent huge pages, apart and in turn) beside a QTreeView over a model of the
+// same rows and one over the plainest owner-data model, and a frame of page-downs over
+// 1,000,000 rows.
 // karvell-libs: ui_lists
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QAbstractTableModel>
@@ -12,12 +15,12 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTreeView>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "QtBenchMain.h"
 #include "ui/lists/QUORBaseListView.h"
 
@@ -32,14 +35,23 @@ QString Cell(int row, int column) {
                        : QStringLiteral("%1-%2").arg(row * 7 % 100000).arg(column);
 }
 
-// The plainest owner-data model: the texts made on request.
+// The plainest owner-data model: a row count, the texts made on request.
 class TPeerModel : public QAbstractTableModel {
 public:
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kRows; }
+    void SetRows(int n) {
+        beginResetModel();
+        fRows = n;
+        endResetModel();
+    }
+    void Clear() { SetRows(0); }
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : fRows; }
     int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 4; }
     QVariant data(const QModelIndex& i, int role) const override {
         return role == Qt::DisplayRole ? QVariant(Cell(i.row(), i.column())) : QVariant();
     }
+
+private:
+    int fRows = kRows;
 };
 
 // Our list view with the columns and the owner-data handler: the texts of a row come when it is
@@ -126,7 +138,7 @@ void Frames(benchmark::State& state, View& view) {
 
 // The first layout fills a fresh 40-byte record per row (Qt's view items): what it costs is
 // mostly the kernel handing out those pages. Whatever a run before left free in the heap
-// would hand them out warm, to whichever view comes after it, so both start from a heap
+// would hand them out warm, to whichever view comes after it, so each view starts from a heap
 // given back to the system.
 void ColdHeap() { malloc_trim(0); }
 
@@ -138,91 +150,137 @@ double ResidentBytes() {
     return resident * double(sysconf(_SC_PAGESIZE));
 }
 
-using TClock = std::chrono::steady_clock;
-double Millis(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// Transparent huge pages for the memory faulted in while it lives, on (as the system has them:
+// always, or where asked for) or off (the process's own switch), as many machines run.
+class THugePages {
+public:
+    explicit THugePages(bool on) { prctl(PR_SET_THP_DISABLE, on ? 0 : 1, 0, 0, 0); }
+    ~THugePages() { prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0); }
+    THugePages(const THugePages&) = delete;
+    THugePages& operator=(const THugePages&) = delete;
+};
 
-// Counters: the bytes a row takes once made (bytes_per_row) and with the view's first layout
-// (with_view_per_row), and the time the rows take to go (free_ms, not in the time measured).
-void Report(benchmark::State& state, int n, double rows, double withView, double freeMs) {
+// The three lists, each empty until MakeRows: ours, a QTreeView over a model of the same rows,
+// and a QTreeView over the plainest owner-data model.
+struct TOursSide : TOursView {
+    QWidget& View() { return view; }
+    void MakeRows(int n) { AddRows(n, false); }
+    // The view hears of the rows.
+    void Tell() { view.Items()->EndUpdate(); }
+    void Free() { view.Items()->Clear(); }
+};
+
+template <class Model>
+struct TPeerSide {
+    Model model;
+    QTreeView view;
+    TPeerSide() {
+        view.setUniformRowHeights(true);
+        view.setRootIsDecorated(false);
+        view.resize(640, 480);
+        view.setModel(&model);
+        for (int c = 0; c < kColumns; ++c) view.setColumnWidth(c, 140);
+        model.SetRows(0);
+    }
+    QWidget& View() { return view; }
+    void MakeRows(int n) { model.SetRows(n); }
+    void Tell() {}
+    void Free() { model.Clear(); }
+};
+using TPeerRowsSide = TPeerSide<TPeerRowModel>;
+using TPeerOwnerDataSide = TPeerSide<TPeerModel>;
+
+// One first paint: from nothing to the first picture of n rows, the rows made, the view told,
+// laid out and painted (ns, the time measured), with the memory the rows take alone and with
+// the view's first layout, and the time they take to go (not measured).
+struct TFirstPaint {
+    double ns = 0, rowsNs = 0, rowsBytes = 0, withViewBytes = 0, freeMs = 0;
+};
+
+template <class Side>
+TFirstPaint FirstPaint(int n) {
+    Side side;
+    QImage img(side.View().size(), QImage::Format_ARGB32_Premultiplied);
+    ColdHeap();
+    TFirstPaint r;
+    const double before = ResidentBytes();
+    r.rowsNs = inturn::TimeNs([&] { side.MakeRows(n); });
+    r.rowsBytes = ResidentBytes() - before;
+    r.ns = r.rowsNs + inturn::TimeNs([&] {
+               side.Tell();
+               side.View().render(&img);
+               benchmark::DoNotOptimize(img.constBits());
+           });
+    r.withViewBytes = ResidentBytes() - before;
+    r.freeMs = inturn::TimeNs([&] { side.Free(); }) / 1e6;
+    return r;
+}
+
+// Arguments: rows, huge pages (0 off, 1 as the system has them). Counters: the time the rows
+// take to make (rows_ms, of the time measured), the bytes a row takes once made
+// (bytes_per_row) and with the view's first layout (with_view_per_row), and the time the rows
+// take to go (free_ms).
+template <class Side>
+void FirstPaintApart(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const THugePages huge(state.range(1) != 0);
+    TFirstPaint sum;
+    for (auto _ : state) {
+        const TFirstPaint r = FirstPaint<Side>(n);
+        state.SetIterationTime(r.ns / 1e9);
+        sum.rowsNs += r.rowsNs;
+        sum.rowsBytes += r.rowsBytes;
+        sum.withViewBytes += r.withViewBytes;
+        sum.freeMs += r.freeMs;
+    }
     const double k = double(state.iterations());
-    state.counters["bytes_per_row"] = rows / k / n;
-    state.counters["with_view_per_row"] = withView / k / n;
-    state.counters["free_ms"] = freeMs / k;
+    state.counters["rows_ms"] = sum.rowsNs / k / 1e6;
+    state.counters["bytes_per_row"] = sum.rowsBytes / k / n;
+    state.counters["with_view_per_row"] = sum.withViewBytes / k / n;
+    state.counters["free_ms"] = sum.freeMs / k;
 }
 
-// From nothing to the first picture of n rows: the rows made, the view told, laid out and
-// painted.
-void BM_ListViewRows_FirstPaint(benchmark::State& state) {
-    const int n = int(state.range(0));
-    double rows = 0, withView = 0, freeMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto ours = std::make_unique<TOursView>();
-        QImage img(ours->view.size(), QImage::Format_ARGB32_Premultiplied);
-        ColdHeap();
-        const double before = ResidentBytes();
-        state.ResumeTiming();
-        ours->AddRows(n, false);
-        state.PauseTiming();
-        rows += ResidentBytes() - before;
-        state.ResumeTiming();
-        ours->view.Items()->EndUpdate();
-        ours->view.render(&img);
-        benchmark::DoNotOptimize(img.constBits());
-        state.PauseTiming();
-        withView += ResidentBytes() - before;
-        const auto t0 = TClock::now();
-        ours->view.Items()->Clear();
-        freeMs += Millis(TClock::now() - t0);
-        ours.reset();
-        state.ResumeTiming();
+void FirstPaintSizes(benchmark::internal::Benchmark* b) {
+    for (int huge : {0, 1}) {
+        b->Args({benchsize::Size(100000, 2000), huge});
+        if (!benchsize::Smoke()) b->Args({1000000, huge});
     }
-    Report(state, n, rows, withView, freeMs);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchsize::Iterations(3));
 }
-BENCHMARK(BM_ListViewRows_FirstPaint)
-    ->Arg(benchsize::Size(100000, 2000))
-    ->Arg(benchsize::Size(1000000, 3000))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(benchsize::Iterations(3));
 
-void BM_ListViewRows_FirstPaint_PeerQTreeView(benchmark::State& state) {
-    const int n = int(state.range(0));
-    double rows = 0, withView = 0, freeMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto model = std::make_unique<TPeerRowModel>();
-        auto view = std::make_unique<QTreeView>();
-        view->setUniformRowHeights(true);
-        view->setRootIsDecorated(false);
-        view->resize(640, 480);
-        view->setModel(model.get());
-        for (int c = 0; c < kColumns; ++c) view->setColumnWidth(c, 140);
-        QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
-        ColdHeap();
-        const double before = ResidentBytes();
-        state.ResumeTiming();
-        model->SetRows(n);
-        state.PauseTiming();
-        rows += ResidentBytes() - before;
-        state.ResumeTiming();
-        view->render(&img);
-        benchmark::DoNotOptimize(img.constBits());
-        state.PauseTiming();
-        withView += ResidentBytes() - before;
-        const auto t0 = TClock::now();
-        model->Clear();
-        freeMs += Millis(TClock::now() - t0);
-        view.reset();
-        model.reset();
-        state.ResumeTiming();
-    }
-    Report(state, n, rows, withView, freeMs);
+void BM_ListViewRows_FirstPaint(benchmark::State& s) { FirstPaintApart<TOursSide>(s); }
+void BM_ListViewRows_FirstPaint_PeerQTreeView(benchmark::State& s) {
+    FirstPaintApart<TPeerRowsSide>(s);
 }
-BENCHMARK(BM_ListViewRows_FirstPaint_PeerQTreeView)
-    ->Arg(benchsize::Size(100000, 2000))
-    ->Arg(benchsize::Size(1000000, 3000))
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(benchsize::Iterations(3));
+void BM_ListViewRows_FirstPaint_PeerOwnerData(benchmark::State& s) {
+    FirstPaintApart<TPeerOwnerDataSide>(s);
+}
+BENCHMARK(BM_ListViewRows_FirstPaint)->Apply(FirstPaintSizes);
+BENCHMARK(BM_ListViewRows_FirstPaint_PeerQTreeView)->Apply(FirstPaintSizes);
+BENCHMARK(BM_ListViewRows_FirstPaint_PeerOwnerData)->Apply(FirstPaintSizes);
+
+// Ours and a peer in turn, one first paint each a round. Arguments: rows, the peer (0 the
+// QTreeView over the same rows, 1 over the plainest owner-data model), huge pages (0 off, 1 as
+// the system has them).
+void BM_ListViewFirstPaintInTurn(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const THugePages huge(state.range(2) != 0);
+    const auto ours = [n] { return FirstPaint<TOursSide>(n).ns; };
+    if (state.range(1) == 0)
+        inturn::RunTimed(
+            state, ours, [n] { return FirstPaint<TPeerRowsSide>(n).ns; }, 1e6, "ms");
+    else
+        inturn::RunTimed(
+            state, ours, [n] { return FirstPaint<TPeerOwnerDataSide>(n).ns; }, 1e6, "ms");
+}
+BENCHMARK(BM_ListViewFirstPaintInTurn)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int huge : {0, 1})
+        for (int peer : {0, 1}) {
+            b->Args({benchsize::Size(100000, 2000), peer, huge});
+            if (!benchsize::Smoke()) b->Args({1000000, peer, huge});
+        }
+    b->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(12));
+});
 
 void BM_ListView1M_PageDowns(benchmark::State& state) {
     TOurs ours;

@@ -1,6 +1,12 @@
 #include "ui/lists/ItemList.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "platform/rtl/SysUtils.h"
 #include "ui/lists/RowPool.h"
@@ -11,34 +17,92 @@ TQUORBaseListItem* TItemList::Items(int i) const {
     return fItems[size_t(i)];
 }
 
-void TItemList::Add(TQUORBaseListItem* item) {
-    if (fItems.size() == fItems.capacity()) Grow();
-    fItems.push_back(item);
-    if (fIndexValid) fIndex.emplace(item, int(fItems.size()) - 1);
+namespace detail {
+
+namespace {
+
+// From this many bytes on, the pointers live in mapped memory of their own.
+constexpr std::size_t kMappedBytes = std::size_t(256) << 10;
+
+std::size_t PageRound(std::size_t bytes) {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
 }
 
-void TItemList::Grow() {
-    // The new room is advised before the rows move in: a list of a million rows then takes a
-    // few faults to grow instead of thousands.
-    std::vector<TQUORBaseListItem*> grown;
-    grown.reserve(std::max<size_t>(16, fItems.capacity() * 2));
-    AdviseHugePages(grown.data(), grown.capacity() * sizeof(TQUORBaseListItem*));
-    grown.assign(fItems.begin(), fItems.end());
-    fItems.swap(grown);
+}  // namespace
+
+TRowPointers::~TRowPointers() {
+    if (fMapped)
+        munmap(fData, fCapacity * sizeof(TQUORBaseListItem*));
+    else
+        std::free(fData);
+}
+
+void TRowPointers::Grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>({16, fCapacity * 2, needed});
+    std::size_t bytes = capacity * sizeof(TQUORBaseListItem*);
+    void* grown;
+    if (bytes < kMappedBytes) {
+        grown = std::realloc(fData, bytes);
+        if (!grown) throw std::bad_alloc();
+    } else {
+        bytes = PageRound(bytes);
+        capacity = bytes / sizeof(TQUORBaseListItem*);
+        if (fMapped) {
+            grown = mremap(fData, fCapacity * sizeof(TQUORBaseListItem*), bytes, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED) throw std::bad_alloc();
+        } else {
+            grown =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown == MAP_FAILED) throw std::bad_alloc();
+            if (fSize > 0) std::memcpy(grown, fData, fSize * sizeof(TQUORBaseListItem*));
+            std::free(fData);
+            fMapped = true;
+        }
+        // A list of a million rows then takes a few faults to grow instead of thousands.
+        AdviseHugePages(grown, bytes);
+    }
+    fData = static_cast<TQUORBaseListItem**>(grown);
+    fCapacity = capacity;
+}
+
+void TRowPointers::insert(std::size_t at, TQUORBaseListItem* item) {
+    if (fSize == fCapacity) Grow(fSize + 1);
+    std::memmove(fData + at + 1, fData + at, (fSize - at) * sizeof(TQUORBaseListItem*));
+    fData[at] = item;
+    ++fSize;
+}
+
+void TRowPointers::erase(std::size_t at) {
+    std::memmove(fData + at, fData + at + 1, (fSize - at - 1) * sizeof(TQUORBaseListItem*));
+    --fSize;
+}
+
+void TRowPointers::Assign(TQUORBaseListItem* const* first, TQUORBaseListItem* const* last) {
+    const auto n = std::size_t(last - first);
+    if (n > fCapacity) Grow(n);
+    if (n > 0) std::memmove(fData, first, n * sizeof(TQUORBaseListItem*));
+    fSize = n;
+}
+
+}  // namespace detail
+
+void TItemList::IndexAppended() {
+    fIndex.emplace(fItems[fItems.size() - 1], int(fItems.size()) - 1);
 }
 
 void TItemList::Insert(int index, TQUORBaseListItem* item) {
     if (index < 0 || index > Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     if (index == Count()) return Add(item);
-    fItems.insert(fItems.begin() + index, item);
+    fItems.insert(size_t(index), item);
     fIndexValid = false;
 }
 
 void TItemList::Delete(int index) {
     TQUORBaseListItem* item = Items(index);
     const bool last = index == Count() - 1;
-    fItems.erase(fItems.begin() + index);
+    fItems.erase(size_t(index));
     if (last && fIndexValid) {
         // The last row: the others keep their places.
         auto it = fIndex.find(item);
@@ -91,7 +155,7 @@ int TItemList::IndexOf(TQUORBaseListItem* item) const {
 }
 
 void TItemList::Assign(const TItemList& list) {
-    fItems = list.fItems;
+    fItems.Assign(list.fItems.begin(), list.fItems.end());
     fIndexValid = false;
 }
 
@@ -106,8 +170,8 @@ void TItemList::Sort(TListSortCompare compare) {
     Sort([compare](TQUORBaseListItem* a, TQUORBaseListItem* b) { return compare(a, b); });
 }
 
-void TItemList::SetData(std::vector<TQUORBaseListItem*> items) {
-    fItems = std::move(items);
+void TItemList::SetData(const std::vector<TQUORBaseListItem*>& items) {
+    fItems.Assign(items.data(), items.data() + items.size());
     fIndexValid = false;
 }
 

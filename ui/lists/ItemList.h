@@ -3,8 +3,10 @@
 // and a lazily rebuilt row -> position index, and the extra sections (the favourites) that
 // stand in front of the normal rows.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,45 @@ using TListSortCompareFunction =
     std::function<int(TQUORBaseListItem* item1, TQUORBaseListItem* item2)>;
 using TListSortCompare = int (*)(void* item1, void* item2);
 
+namespace detail {
+
+// The pointers of a list of rows. A long list's live in memory of their own that grows by
+// remapping: neither copied nor faulted in again as the list doubles.
+class TRowPointers {
+public:
+    TRowPointers() = default;
+    TRowPointers(const TRowPointers& o) { Assign(o.begin(), o.end()); }
+    TRowPointers& operator=(const TRowPointers& o) {
+        if (this != &o) Assign(o.begin(), o.end());
+        return *this;
+    }
+    ~TRowPointers();
+
+    std::size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    TQUORBaseListItem** begin() const { return fData; }
+    TQUORBaseListItem** end() const { return fData + fSize; }
+    TQUORBaseListItem*& operator[](std::size_t i) const { return fData[i]; }
+    void push_back(TQUORBaseListItem* item) {
+        if (fSize == fCapacity) Grow(fSize + 1);
+        fData[fSize++] = item;
+    }
+    void insert(std::size_t at, TQUORBaseListItem* item);
+    void erase(std::size_t at);
+    // Keeps the room, as a refilled list takes as many rows again.
+    void clear() { fSize = 0; }
+    void Assign(TQUORBaseListItem* const* first, TQUORBaseListItem* const* last);
+
+private:
+    void Grow(std::size_t needed);
+    TQUORBaseListItem** fData = nullptr;
+    std::size_t fSize = 0;
+    std::size_t fCapacity = 0;
+    bool fMapped = false;
+};
+
+}  // namespace detail
+
 // Rows in order; the list does not own them. IndexOf is a hash look-up: the index is dropped by
 // every change that moves rows and rebuilt on the next look-up, appends keep it.
 class TItemList {
@@ -22,9 +63,12 @@ public:
     TQUORBaseListItem* operator[](int i) const { return fItems[size_t(i)]; }
     // Raises EListError outside 0..Count-1.
     TQUORBaseListItem* Items(int i) const;
-    const std::vector<TQUORBaseListItem*>& Data() const { return fItems; }
+    std::span<TQUORBaseListItem* const> Data() const { return {fItems.begin(), fItems.size()}; }
 
-    void Add(TQUORBaseListItem* item);
+    void Add(TQUORBaseListItem* item) {
+        fItems.push_back(item);
+        if (fIndexValid) IndexAppended();
+    }
     void Insert(int index, TQUORBaseListItem* item);
     void Delete(int index);
     // Takes the first occurrence out; answers its position or -1.
@@ -38,13 +82,13 @@ public:
     void Sort(const TListSortCompareFunction& compare);
     void Sort(TListSortCompare compare);
     // Replaces the order (a permutation of the same rows, or any rows).
-    void SetData(std::vector<TQUORBaseListItem*> items);
+    void SetData(const std::vector<TQUORBaseListItem*>& items);
 
 private:
     void IndexNeeded() const;
-    void Grow();
+    void IndexAppended();
 
-    std::vector<TQUORBaseListItem*> fItems;
+    detail::TRowPointers fItems;
     mutable std::unordered_map<const TQUORBaseListItem*, int> fIndex;
     mutable bool fIndexValid = false;
 };

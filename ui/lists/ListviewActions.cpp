@@ -392,8 +392,8 @@ void TQUORListViewActions::SetFavouriteFromMenu(TQUORBaseListItem* item, bool fa
     TListviewActionConfig& c = Config();
     if (c.OnSetFavourite) c.OnSetFavourite(fView.ActionSender(), item, favourite);
     TQUORBaseListItem* before = fView.Selected();
-    if (item->Parent)
-        item->Parent->SetFavourite(favourite);
+    if (item->Parent())
+        item->Parent()->SetFavourite(favourite);
     else if (item->OnlyFavourite())
         fView.Items()->Delete(item);
     else

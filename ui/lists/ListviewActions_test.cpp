@@ -697,10 +697,10 @@ struct DrawingFile : tStammFileCadBase {
 TEST_F(RealViewsFixture, CadEntryForAnItemWithADrawing) {
     DrawingFile file;
     TQUORBaseListItem* item = a->Items()->GetItem(0);
-    item->StammfileForCad = &file;
-    item->CadSearchRec = NewCadSearchInfo();
-    item->CadSearchRec->SetNummer("4711");
-    item->CadSearchRec->SetSearchType(csrst_Kfm);
+    item->SetStammfileForCad(&file);
+    item->SetCadSearchRec(NewCadSearchInfo());
+    item->CadSearchRec()->SetNummer("4711");
+    item->CadSearchRec()->SetSearchType(csrst_Kfm);
     bool aux = true;
     a->OnItemFindCad = [&](TObject*, TQUORBaseListItem*, bool& isAux, const ICadSearchInfoPtr&) {
         isAux = aux;

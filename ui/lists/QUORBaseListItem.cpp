@@ -56,6 +56,9 @@ const uint8_t kNoBlock[8] = {};
 
 }  // namespace
 
+// A long list is mostly its rows: what few rows set lives in the rare part.
+static_assert(sizeof(void*) != 8 || sizeof(TQUORBaseListItem) <= 96);
+
 void* TQUORBaseListItem::operator new(std::size_t size) {
     if (kPooled && size == sizeof(TQUORBaseListItem)) return RowPool().Alloc();
     return ::operator new(size);
@@ -71,6 +74,90 @@ void TQUORBaseListItem::operator delete(void* p, std::size_t size) noexcept {
 
 void TQUORBaseListItem::BlocksFree::operator()(Blocks* b) const { std::free(b); }
 
+// The field kinds the rare part of a row stores compactly: each is one pointer until it holds
+// something.
+namespace detail {
+
+// A text field: empty until set, then a text of its own.
+class TItemText {
+public:
+    TItemText() = default;
+    TItemText(const TItemText& o) : fText(o.fText ? new QString(*o.fText) : nullptr) {}
+    TItemText& operator=(const TItemText& o) { return *this = o.Get(); }
+    TItemText& operator=(const QString& s);
+    ~TItemText() { delete fText; }
+
+    const QString& Get() const { return fText ? *fText : Empty(); }
+
+private:
+    static const QString& Empty();
+    QString* fText = nullptr;  // null while empty
+};
+
+// An event field: unassigned until set; rows that copy one share it (rows live on one thread).
+template <class F>
+class TItemEvent {
+public:
+    TItemEvent() = default;
+    TItemEvent(const TItemEvent& o) : fHolder(o.fHolder) {
+        if (fHolder) ++fHolder->refs;
+    }
+    TItemEvent& operator=(const TItemEvent& o) {
+        if (o.fHolder) ++o.fHolder->refs;
+        Release();
+        fHolder = o.fHolder;
+        return *this;
+    }
+    TItemEvent& operator=(F f) {
+        Release();
+        if (f) fHolder = new Holder{1, std::move(f)};
+        return *this;
+    }
+    ~TItemEvent() { Release(); }
+
+    const F& Get() const { return fHolder ? fHolder->fn : Empty(); }
+
+private:
+    struct Holder {
+        int refs;
+        F fn;
+    };
+    static const F& Empty() {
+        static const F none;
+        return none;
+    }
+    void Release() {
+        if (fHolder && --fHolder->refs == 0) delete fHolder;
+        fHolder = nullptr;
+    }
+    Holder* fHolder = nullptr;
+};
+
+// The search key of a row's drawing: a row starts with a fresh one, made when first asked for.
+class TItemCadSearchRec {
+public:
+    TItemCadSearchRec() = default;
+    TItemCadSearchRec(const TItemCadSearchRec&) = delete;
+    TItemCadSearchRec& operator=(const TItemCadSearchRec&) = delete;
+    ~TItemCadSearchRec() { delete fRec; }
+
+    TItemCadSearchRec& operator=(ICadSearchInfoPtr rec);
+    const ICadSearchInfoPtr& Get() const;
+    // The key without making one: null for a fresh row's (whose answers are all defaults).
+    ICadSearchInfo* Peek() const { return fRec ? fRec->get() : nullptr; }
+    bool Made() const { return fRec != nullptr; }
+    // Back to a fresh key.
+    void Reset() {
+        delete fRec;
+        fRec = nullptr;
+    }
+
+private:
+    mutable ICadSearchInfoPtr* fRec = nullptr;
+};
+
+}  // namespace detail
+
 // What few rows have.
 struct TQUORBaseListItem::Rare {
     QString textDos;
@@ -85,6 +172,16 @@ struct TQUORBaseListItem::Rare {
     TObject* infoObject = nullptr;
     TQuorBaseStmObject* stmObject = nullptr;
     QWidget* edit = nullptr;
+    detail::TItemText displayCaption, cadPath, cadText, preview, infotext, value, hint;
+    detail::TItemEvent<TQuorListItemCloneKeyInfoEvent> onCloneKeyInfo;
+    detail::TItemEvent<TQUORListItemEditBeginEvent> onEditBegin;
+    detail::TItemEvent<TQUORListItemEditEndEvent> onEditEnd;
+    detail::TItemEvent<TItemNotifyCallback> onCangeKeyInfo;
+    detail::TItemCadSearchRec cadSearchRec;
+    tStammFileCadBase* stammfileForCad = nullptr;
+    TQUORBaseListItem* parent = nullptr;
+    int cadLayer = 0;
+    TColor bkgColor = clWhite;
 };
 
 TQUORBaseListItem::Rare& TQUORBaseListItem::RareFields() {
@@ -238,7 +335,7 @@ QStringList TListItemTexts::ToStringList() const {
 
 TQUORBaseListItem::TQUORBaseListItem(TQUORBaseListItems* owner, int infoSize, int keyInfoSize)
     : FOwner(owner) {
-    MakeBlocks(infoSize, keyInfoSize);
+    if (infoSize != 0 || keyInfoSize != 0) MakeBlocks(infoSize, keyInfoSize);
 }
 
 TQUORBaseListItem::~TQUORBaseListItem() {
@@ -384,8 +481,8 @@ void TQUORBaseListItem::SetInfo(const void* e) {
 }
 
 void TQUORBaseListItem::CloneKeyInfo(const void* source, void* dest) const {
-    if (OnCloneKeyInfo)
-        OnCloneKeyInfo(source, dest);
+    if (const TQuorListItemCloneKeyInfoEvent& clone = OnCloneKeyInfo())
+        clone(source, dest);
     else if (KeyInfoSize() > 0)
         std::memcpy(dest, source, size_t(KeyInfoSize()));
 }
@@ -398,7 +495,7 @@ void TQUORBaseListItem::SetkeyInfo(const void* e) {
     if (KeyInfoSize() > 0) CloneKeyInfo(e, fBlocks->KeyInfo());
     if (FOwner) FOwner->SetLastupdateTime(Now());
     Update();
-    if (OnCangeKeyInfo) OnCangeKeyInfo(this);
+    if (const TItemNotifyCallback& changed = OnCangeKeyInfo()) changed(this);
 }
 
 void TQUORBaseListItem::SetKeyInterface(std::shared_ptr<void> iface) {
@@ -561,6 +658,110 @@ void TQUORBaseListItem::SetCadTable(TQUORPreviewTarget::TCadTable t) {
     if (t || fRare) RareFields().cadTable = std::move(t);
 }
 
+// ---- Fields few rows set ---------------------------------------------------------------------
+
+namespace {
+
+// A field of the rare part, or its default while the row has none.
+template <class R>
+const QString& TextOf(const R* rare, detail::TItemText R::*field) {
+    return rare ? (rare->*field).Get() : NoText();
+}
+
+template <class R, class F>
+const F& EventOf(const R* rare, detail::TItemEvent<F> R::*field) {
+    static const F none;
+    return rare ? (rare->*field).Get() : none;
+}
+
+}  // namespace
+
+const QString& TQUORBaseListItem::DisplayCaption() const {
+    return TextOf(fRare.get(), &Rare::displayCaption);
+}
+void TQUORBaseListItem::SetDisplayCaption(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().displayCaption = v;
+}
+const QString& TQUORBaseListItem::CadPath() const { return TextOf(fRare.get(), &Rare::cadPath); }
+void TQUORBaseListItem::SetCadPath(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().cadPath = v;
+}
+const QString& TQUORBaseListItem::CadText() const { return TextOf(fRare.get(), &Rare::cadText); }
+void TQUORBaseListItem::SetCadText(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().cadText = v;
+}
+const QString& TQUORBaseListItem::Preview() const { return TextOf(fRare.get(), &Rare::preview); }
+void TQUORBaseListItem::SetPreview(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().preview = v;
+}
+const QString& TQUORBaseListItem::Infotext() const { return TextOf(fRare.get(), &Rare::infotext); }
+void TQUORBaseListItem::SetInfotext(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().infotext = v;
+}
+const QString& TQUORBaseListItem::Value() const { return TextOf(fRare.get(), &Rare::value); }
+void TQUORBaseListItem::SetValue(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().value = v;
+}
+const QString& TQUORBaseListItem::Hint() const { return TextOf(fRare.get(), &Rare::hint); }
+void TQUORBaseListItem::SetHint(const QString& v) {
+    if (!v.isEmpty() || fRare) RareFields().hint = v;
+}
+
+const TQuorListItemCloneKeyInfoEvent& TQUORBaseListItem::OnCloneKeyInfo() const {
+    return EventOf(fRare.get(), &Rare::onCloneKeyInfo);
+}
+void TQUORBaseListItem::SetOnCloneKeyInfo(TQuorListItemCloneKeyInfoEvent v) {
+    if (v || fRare) RareFields().onCloneKeyInfo = std::move(v);
+}
+const TQUORListItemEditBeginEvent& TQUORBaseListItem::OnEditBegin() const {
+    return EventOf(fRare.get(), &Rare::onEditBegin);
+}
+void TQUORBaseListItem::SetOnEditBegin(TQUORListItemEditBeginEvent v) {
+    if (v || fRare) RareFields().onEditBegin = std::move(v);
+}
+const TQUORListItemEditEndEvent& TQUORBaseListItem::OnEditEnd() const {
+    return EventOf(fRare.get(), &Rare::onEditEnd);
+}
+void TQUORBaseListItem::SetOnEditEnd(TQUORListItemEditEndEvent v) {
+    if (v || fRare) RareFields().onEditEnd = std::move(v);
+}
+const TItemNotifyCallback& TQUORBaseListItem::OnCangeKeyInfo() const {
+    return EventOf(fRare.get(), &Rare::onCangeKeyInfo);
+}
+void TQUORBaseListItem::SetOnCangeKeyInfo(TItemNotifyCallback v) {
+    if (v || fRare) RareFields().onCangeKeyInfo = std::move(v);
+}
+
+tStammFileCadBase* TQUORBaseListItem::StammfileForCad() const {
+    return fRare ? fRare->stammfileForCad : nullptr;
+}
+void TQUORBaseListItem::SetStammfileForCad(tStammFileCadBase* v) {
+    if (v || fRare) RareFields().stammfileForCad = v;
+}
+int TQUORBaseListItem::CadLayer() const { return fRare ? fRare->cadLayer : 0; }
+void TQUORBaseListItem::SetCadLayer(int v) {
+    if (v != 0 || fRare) RareFields().cadLayer = v;
+}
+TQUORBaseListItem* TQUORBaseListItem::Parent() const { return fRare ? fRare->parent : nullptr; }
+void TQUORBaseListItem::SetParent(TQUORBaseListItem* v) {
+    if (v || fRare) RareFields().parent = v;
+}
+TColor TQUORBaseListItem::BkgColor() const { return fRare ? fRare->bkgColor : clWhite; }
+void TQUORBaseListItem::SetBkgColor(TColor v) {
+    if (v != clWhite || fRare) RareFields().bkgColor = v;
+    FParentBkgColor = false;
+}
+
+const ICadSearchInfoPtr& TQUORBaseListItem::CadSearchRec() const {
+    return const_cast<TQUORBaseListItem*>(this)->RareFields().cadSearchRec.Get();
+}
+void TQUORBaseListItem::SetCadSearchRec(ICadSearchInfoPtr v) {
+    RareFields().cadSearchRec = std::move(v);
+}
+ICadSearchInfo* TQUORBaseListItem::PeekCadSearchRec() const {
+    return fRare ? fRare->cadSearchRec.Peek() : nullptr;
+}
+
 // ---- Editing and the view ------------------------------------------------------------------
 
 void TQUORBaseListItem::Update() {
@@ -585,12 +786,14 @@ void TQUORBaseListItem::FreeEditor() {
 
 void TQUORBaseListItem::BeginEdit() {
     TQUORListViewHost* view = View();
-    if (FEditing || !view || !OnEditBegin) return;
+    if (FEditing || !view || !OnEditBegin()) return;
     MakeVisible(false);
     FEditing = true;
     view->HookFormClose([this] { EndEdit(true); });
     QWidget*& edit = RareFields().edit;
-    OnEditBegin(view, edit, ItemRect(), this, 0);
+    // A copy: the handler may set the row's handler anew.
+    const TQUORListItemEditBeginEvent begin = OnEditBegin();
+    begin(view, edit, ItemRect(), this, 0);
     if (!edit) {
         EndEdit(true);
         return;
@@ -608,7 +811,8 @@ void TQUORBaseListItem::EndEdit(bool abort) {
     QWidget*& edit = RareFields().edit;
     if (edit) edit->setParent(nullptr);
     bool deleteItem = false;
-    if (OnEditEnd) OnEditEnd(view, edit, this, abort, 0, deleteItem);
+    if (const TQUORListItemEditEndEvent end = OnEditEnd())
+        end(view, edit, this, abort, 0, deleteItem);
     FreeEditor();
     if (deleteItem && FOwner) {
         FOwner->Delete(this);  // frees this row
@@ -634,13 +838,13 @@ bool TQUORBaseListItem::EditDialog() {
 void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
     p.SetCadTable(CadTable());
     // A fresh search key answers the defaults: it is not made for asking.
-    const ICadSearchInfo* key = CadSearchRec.Peek();
+    const ICadSearchInfo* key = PeekCadSearchRec();
     p.SetDontBanEntLayer(key && key->GetDontBanPreviewLayer());
-    if (!CadPath.isEmpty()) {
-        p.SetCadAndTextlines(CadPath, CadText, CadLayer);
+    if (!CadPath().isEmpty()) {
+        p.SetCadAndTextlines(CadPath(), CadText(), CadLayer());
         return;
     }
-    const bool searchable = StammfileForCad && key && key->GetSearchType() != csrst_undefined;
+    const bool searchable = StammfileForCad() && key && key->GetSearchType() != csrst_undefined;
     const bool callback = key && key->GetResolveDrawingCallback();
     if (!searchable && !callback) {
         if (fRare && fRare->textPreview.Count() > 0) {
@@ -649,58 +853,65 @@ void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
             for (int i = 0; i < preview.Count(); ++i) lines << preview[i];
             p.SetText(lines, false);
             if (p.HasCadTable()) p.CheckVisible(true, true);
-        } else if (!Preview.isEmpty()) {
-            p.LoadFromFileOrZip(Preview);
+        } else if (!Preview().isEmpty()) {
+            p.LoadFromFileOrZip(Preview());
         } else {
             p.SetNoPreview();
         }
         return;
     }
+    // A key was peeked: the row has its rare part.
+    const ICadSearchInfoPtr& rec = fRare->cadSearchRec.Get();
     std::unique_ptr<TStream> stream;
     if (searchable)
-        stream = StammfileForCad->SearchCadStream(CadSearchRec);
+        stream = StammfileForCad()->SearchCadStream(rec);
     else
-        stream = CadSearchRec->GetResolveDrawingCallback()(CadSearchRec, this);
+        stream = rec->GetResolveDrawingCallback()(rec, this);
     if (stream)
-        p.LoadFromCadStreamWithText(*stream, CadText, 0);
-    else if (!CadText.isEmpty())
-        p.SetText(QStringList{CadText}, p.HasCadTable());
+        p.LoadFromCadStreamWithText(*stream, CadText(), 0);
+    else if (!CadText().isEmpty())
+        p.SetText(QStringList{CadText()}, p.HasCadTable());
     else if (p.HasCadTable())
         p.CheckVisible(true, false);
 }
 
 void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     if (!s || s == this) return;
-    OnCloneKeyInfo = s->OnCloneKeyInfo;
-    OnEditBegin = s->OnEditBegin;
-    OnEditEnd = s->OnEditEnd;
+    const Rare* from = s->fRare.get();
+    // The fields of the rare part, taken when the source has one or this row has one already.
+    if (from || fRare) {
+        static const Rare none;
+        const Rare& f = from ? *from : none;
+        Rare& r = RareFields();
+        r.onCloneKeyInfo = f.onCloneKeyInfo;
+        r.onEditBegin = f.onEditBegin;
+        r.onEditEnd = f.onEditEnd;
+        r.infoObject = f.infoObject;
+        r.infotext = f.infotext;
+        r.cadPath = f.cadPath;
+        r.cadLayer = f.cadLayer;
+        r.stammfileForCad = f.stammfileForCad;
+        r.preview = f.preview;
+        r.rightText = f.rightText;
+        r.textDos = f.textDos;
+        if (f.textPreview.Count() > 0)
+            r.textPreview.Assign(f.textPreview);
+        else
+            r.textPreview.Clear();
+    }
     Data = s->Data;
-    if (s->InfoObject() || fRare) RareFields().infoObject = s->InfoObject();
-    Infotext = s->Infotext;
     Tag = s->Tag;
     IsHeadLine = s->IsHeadLine;
     FullRow = s->FullRow;
     FVisible = s->FVisible;
     IsEmpty = s->IsEmpty;
-    CadPath = s->CadPath;
-    CadLayer = s->CadLayer;
-    StammfileForCad = s->StammfileForCad;
-    Preview = s->Preview;
     FText = s->FText;
-    if (s->fRare || fRare) {
-        RareFields().rightText = s->RightText();
-        RareFields().textDos = s->TextDos();
-    }
     FFontStyle = s->FFontStyle;
     FColor = s->FColor;
     FParentStyles = s->FParentStyles;
     FParentBkgColor = s->FParentBkgColor;
     Invalid = s->Invalid;
     FChecked = s->FChecked;
-    if (s->fRare && s->fRare->textPreview.Count() > 0)
-        RareFields().textPreview.Assign(s->fRare->textPreview);
-    else if (fRare)
-        fRare->textPreview.Clear();
     // A copy taking its row's values is no change of its own to report.
     if (s->fTexts) {
         TListItemTexts::Pair& t = Texts();
@@ -716,10 +927,12 @@ void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     MakeBlocks(s->InfoSize(), s->KeyInfoSize());
     if (InfoSize() > 0) std::memcpy(fBlocks->Info(), s->Info(), size_t(InfoSize()));
     if (KeyInfoSize() > 0) CloneKeyInfo(s->KeyInfo(), fBlocks->KeyInfo());
-    if (!s->CadSearchRec.Made())
-        CadSearchRec.Reset();
-    else
-        CadSearchRec = s->CadSearchRec ? s->CadSearchRec->Clone() : NewCadSearchInfo();
+    if (!from || !from->cadSearchRec.Made()) {
+        if (fRare) fRare->cadSearchRec.Reset();
+    } else {
+        const ICadSearchInfoPtr& key = from->cadSearchRec.Get();
+        fRare->cadSearchRec = key ? key->Clone() : NewCadSearchInfo();
+    }
     // A row without an object of its own keeps none: it has nothing to take the values into.
     if (TQuorBaseStmObject* source = s->StmObject()) {
         if (TQuorBaseStmObject* own = StmObject()) own->Assign(*source);

@@ -114,109 +114,6 @@ using TQUORListItemEditEndEvent =
                        bool abort, int column, bool& deleteItem)>;
 using TItemNotifyCallback = std::function<void(TQUORBaseListItem* item)>;
 
-// The field kinds a row stores compactly: most rows of a long list never set them, so each is
-// one pointer until it holds something.
-namespace detail {
-
-// A text field: empty until set, then a text of its own.
-class TItemText {
-public:
-    TItemText() = default;
-    TItemText(const TItemText& o) : fText(o.fText ? new QString(*o.fText) : nullptr) {}
-    TItemText& operator=(const TItemText& o) { return *this = o.Get(); }
-    TItemText& operator=(const QString& s);
-    ~TItemText() { delete fText; }
-
-    const QString& Get() const { return fText ? *fText : Empty(); }
-    operator const QString&() const { return Get(); }
-    bool isEmpty() const { return !fText; }
-    qsizetype size() const { return Get().size(); }
-    friend bool operator==(const TItemText& a, const QString& b) { return a.Get() == b; }
-    friend bool operator!=(const TItemText& a, const QString& b) { return a.Get() != b; }
-
-private:
-    static const QString& Empty();
-    QString* fText = nullptr;  // null while empty
-};
-
-// An event field: unassigned until set; rows that copy one share it (rows live on one thread).
-template <class F>
-class TItemEvent {
-public:
-    TItemEvent() = default;
-    TItemEvent(const TItemEvent& o) : fHolder(o.fHolder) {
-        if (fHolder) ++fHolder->refs;
-    }
-    TItemEvent& operator=(const TItemEvent& o) {
-        if (o.fHolder) ++o.fHolder->refs;
-        Release();
-        fHolder = o.fHolder;
-        return *this;
-    }
-    TItemEvent& operator=(F f) {
-        Release();
-        if (f) fHolder = new Holder{1, std::move(f)};
-        return *this;
-    }
-    TItemEvent& operator=(std::nullptr_t) {
-        Release();
-        return *this;
-    }
-    ~TItemEvent() { Release(); }
-
-    explicit operator bool() const { return fHolder != nullptr; }
-    const F& Get() const { return fHolder ? fHolder->fn : Empty(); }
-    operator const F&() const { return Get(); }
-    template <class... A>
-    decltype(auto) operator()(A&&... a) const {
-        return Get()(std::forward<A>(a)...);
-    }
-
-private:
-    struct Holder {
-        int refs;
-        F fn;
-    };
-    static const F& Empty() {
-        static const F none;
-        return none;
-    }
-    void Release() {
-        if (fHolder && --fHolder->refs == 0) delete fHolder;
-        fHolder = nullptr;
-    }
-    Holder* fHolder = nullptr;
-};
-
-// The search key of a row's drawing: a row starts with a fresh one, made when first asked for.
-class TItemCadSearchRec {
-public:
-    TItemCadSearchRec() = default;
-    TItemCadSearchRec(const TItemCadSearchRec&) = delete;
-    TItemCadSearchRec& operator=(const TItemCadSearchRec&) = delete;
-    ~TItemCadSearchRec() { delete fRec; }
-
-    TItemCadSearchRec& operator=(ICadSearchInfoPtr rec);
-    const ICadSearchInfoPtr& Get() const;
-    operator const ICadSearchInfoPtr&() const { return Get(); }
-    ICadSearchInfo* operator->() const { return Get().get(); }
-    ICadSearchInfo* get() const { return Get().get(); }
-    explicit operator bool() const { return !fRec || *fRec; }
-    // The key without making one: null for a fresh row's (whose answers are all defaults).
-    ICadSearchInfo* Peek() const { return fRec ? fRec->get() : nullptr; }
-    bool Made() const { return fRec != nullptr; }
-    // Back to a fresh key.
-    void Reset() {
-        delete fRec;
-        fRec = nullptr;
-    }
-
-private:
-    mutable ICadSearchInfoPtr* fRec = nullptr;
-};
-
-}  // namespace detail
-
 // The sub texts of a row: a list of texts that tells its row when it changes. A row's two lists
 // (texts and DOS texts) always have one length; texts beyond what was stored read empty.
 class TListItemTexts {
@@ -320,11 +217,8 @@ public:
     bool ParentStyles() const { return FParentStyles; }
     void SetParentStyles(bool v) { FParentStyles = v; }
     bool ParentBkgColor() const { return FParentBkgColor; }
-    TColor BkgColor() const { return FBkgColor; }
-    void SetBkgColor(TColor v) {
-        FBkgColor = v;
-        FParentBkgColor = false;
-    }
+    TColor BkgColor() const;
+    void SetBkgColor(TColor v);
 
     // ---- State
     bool Visible() const { return FVisible; }
@@ -359,7 +253,6 @@ public:
     void SetStmObject(TQuorBaseStmObject* o);
     const TQUORPreviewTarget::TCadTable& CadTable() const;
     void SetCadTable(TQUORPreviewTarget::TCadTable t);
-    detail::TItemCadSearchRec CadSearchRec;
 
     // ---- Editing and the list view
     void BeginEdit();
@@ -373,26 +266,42 @@ public:
     // Copies another row (see the field list in the source); a null source is ignored.
     void Assign(const TQUORBaseListItem* source);
 
-    // Plain fields.
-    detail::TItemText DisplayCaption;
-    detail::TItemText CadPath;
-    detail::TItemText CadText;
-    detail::TItemText Preview;
-    detail::TItemText Infotext;
-    detail::TItemText Value;
-    detail::TItemText Hint;
-    detail::TItemEvent<TQuorListItemCloneKeyInfoEvent> OnCloneKeyInfo;
-    detail::TItemEvent<TQUORListItemEditBeginEvent> OnEditBegin;
-    detail::TItemEvent<TQUORListItemEditEndEvent> OnEditEnd;
-    detail::TItemEvent<TItemNotifyCallback> OnCangeKeyInfo;
+    // ---- Fields few rows set: each reads its default until set (an empty text, an unassigned
+    // event, null, 0).
+    const QString& DisplayCaption() const;
+    void SetDisplayCaption(const QString& v);
+    const QString& CadPath() const;
+    void SetCadPath(const QString& v);
+    const QString& CadText() const;
+    void SetCadText(const QString& v);
+    const QString& Preview() const;
+    void SetPreview(const QString& v);
+    const QString& Infotext() const;
+    void SetInfotext(const QString& v);
+    const QString& Value() const;
+    void SetValue(const QString& v);
+    const QString& Hint() const;
+    void SetHint(const QString& v);
+    const TQuorListItemCloneKeyInfoEvent& OnCloneKeyInfo() const;
+    void SetOnCloneKeyInfo(TQuorListItemCloneKeyInfoEvent v);
+    const TQUORListItemEditBeginEvent& OnEditBegin() const;
+    void SetOnEditBegin(TQUORListItemEditBeginEvent v);
+    const TQUORListItemEditEndEvent& OnEditEnd() const;
+    void SetOnEditEnd(TQUORListItemEditEndEvent v);
+    const TItemNotifyCallback& OnCangeKeyInfo() const;
+    void SetOnCangeKeyInfo(TItemNotifyCallback v);
     // The master-data file whose drawing archive holds the row's drawing.
-    tStammFileCadBase* StammfileForCad = nullptr;
-    void* Data = nullptr;
-    TQUORBaseListItem* Parent = nullptr;
-    int Group = 0;
-    int CadLayer = 0;
-    int Tag = 0;
-    int Tag2 = 0;
+    tStammFileCadBase* StammfileForCad() const;
+    void SetStammfileForCad(tStammFileCadBase* v);
+    int CadLayer() const;
+    void SetCadLayer(int v);
+    TQUORBaseListItem* Parent() const;
+    void SetParent(TQUORBaseListItem* v);
+    // The search key of the row's drawing: a row starts with a fresh one, made when first asked
+    // for; PeekCadSearchRec answers null for a fresh one (whose answers are all defaults).
+    const ICadSearchInfoPtr& CadSearchRec() const;
+    void SetCadSearchRec(ICadSearchInfoPtr v);
+    ICadSearchInfo* PeekCadSearchRec() const;
 
 private:
     friend class TQUORBaseListItems;
@@ -420,8 +329,16 @@ private:
     std::unique_ptr<TListItemTexts::Pair> fTexts;
     std::unique_ptr<Blocks, BlocksFree> fBlocks;  // Info then KeyInfo
     std::unique_ptr<Rare> fRare;
+
+public:
+    // Plain fields.
+    void* Data = nullptr;
+    int Group = 0;
+    int Tag = 0;
+    int Tag2 = 0;
+
+private:
     TColor FColor = clBlack;
-    TColor FBkgColor = clWhite;
 
 public:
     bool IsMultiSelectPlaceholder : 1 = false;

@@ -67,7 +67,7 @@ TQUORBaseListItem* TQUORBaseListItems::CreateItem(int keyInfoSize) {
 
 TQUORBaseListItem* TQUORBaseListItems::NewListed() {
     TQUORBaseListItem* item = CreateItem(FKeyInfoSize);
-    item->OnCloneKeyInfo = OnCloneKeyInfo;
+    if (OnCloneKeyInfo) item->SetOnCloneKeyInfo(OnCloneKeyInfo);
     item->InList = true;
     return item;
 }
@@ -114,7 +114,7 @@ TQUORBaseListItem* TQUORBaseListItems::AddEmpty(const QString& caption) {
 
 TQUORBaseListItem* TQUORBaseListItems::AddFavourite() {
     TQUORBaseListItem* item = CreateItem(FKeyInfoSize);
-    item->OnCloneKeyInfo = OnCloneKeyInfo;
+    if (OnCloneKeyInfo) item->SetOnCloneKeyInfo(OnCloneKeyInfo);
     item->SetOnlyFavourite(true);
     fFavourites->AllItems().Add(item);
     if (item->Visible()) fFavourites->VisibleItems().Add(item);
@@ -162,7 +162,8 @@ void TQUORBaseListItems::Delete(TQUORBaseListItem* item) {
 
 void TQUORBaseListItems::Clear() {
     if (OnItemClear) OnItemClear(this);
-    std::vector<TQUORBaseListItem*> doomed(FListAll.Data());
+    const auto listed = FListAll.Data();
+    std::vector<TQUORBaseListItem*> doomed(listed.begin(), listed.end());
     for (int i = 0; i < FExtraAreas.Count(); ++i) {
         const auto& all = FExtraAreas[i]->AllItems().Data();
         doomed.insert(doomed.end(), all.begin(), all.end());
@@ -586,7 +587,8 @@ void TQUORBaseListItems::Filtern(TItemsFiltertyp filtertyp, const QString& filte
         }
     }
     // The rows to walk are taken first: making them visible changes the visible lists only.
-    std::vector<TQUORBaseListItem*> walk(FListAll.Data());
+    const auto listed = FListAll.Data();
+    std::vector<TQUORBaseListItem*> walk(listed.begin(), listed.end());
     for (int i = 0; i < FExtraAreas.Count(); ++i) {
         const auto& all = FExtraAreas[i]->AllItems().Data();
         walk.insert(walk.end(), all.begin(), all.end());
@@ -698,7 +700,7 @@ void TQUORBaseListItems::RemoveFromFavourites(TQUORBaseListItem* item) {
 
 TQUORBaseListItem* TQUORBaseListItems::FindFavouriteCopy(TQUORBaseListItem* item) const {
     for (TQUORBaseListItem* f : fFavourites->AllItems().Data())
-        if (f->Parent == item) return f;
+        if (f->Parent() == item) return f;
     return nullptr;
 }
 
@@ -828,7 +830,7 @@ TQUORBaseListItem* TQUORBaseListItems::FindData(void* data, const TQUORItemInfoC
 
 TQUORBaseListItem* TQUORBaseListItems::FindInfoText(const QString& infoText) {
     return FindVisible(
-        [&](TQUORBaseListItem* item) { return CompareText(item->Infotext, infoText) == 0; });
+        [&](TQUORBaseListItem* item) { return CompareText(item->Infotext(), infoText) == 0; });
 }
 
 TQUORBaseListItem* TQUORBaseListItems::FindInfoObject(TObject* infoObject) {

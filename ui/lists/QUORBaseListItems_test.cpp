@@ -45,7 +45,7 @@ public:
     void AddToFavourites(TQUORBaseListItem* item) override {
         if (FindFavouriteCopy(item)) return;
         TQUORBaseListItem* copy = AddFavourite();
-        copy->Parent = item;
+        copy->SetParent(item);
         copy->Assign(item);
     }
 };
@@ -167,14 +167,14 @@ TEST(ListItem, FieldsNeverSetReadTheirDefaults) {
     TQUORBaseListItem* a = c.Add();
     EXPECT_EQ(a->TextDos(), "");
     EXPECT_EQ(a->RightText(), "");
-    EXPECT_EQ(a->Hint, "");
+    EXPECT_EQ(a->Hint(), "");
     EXPECT_EQ(a->InfoObject(), nullptr);
     EXPECT_FALSE(a->GetKeyInterface());
     EXPECT_FALSE(a->CadTable());
-    EXPECT_FALSE(a->OnEditBegin);
+    EXPECT_FALSE(a->OnEditBegin());
     // A row's search key is a fresh one until someone says otherwise.
-    ASSERT_TRUE(a->CadSearchRec);
-    EXPECT_EQ(a->CadSearchRec->GetSearchType(), csrst_undefined);
+    ASSERT_TRUE(a->CadSearchRec());
+    EXPECT_EQ(a->CadSearchRec()->GetSearchType(), csrst_undefined);
 
     // The blocks are zeroed and apart.
     uint8_t info[3] = {9, 9, 9}, key[2] = {9, 9};
@@ -191,25 +191,24 @@ TEST(ListItem, FieldsNeverSetReadTheirDefaults) {
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(key), 2), QByteArray("\4\5"));
 
     // A copy gets a search key of its own and shares the events.
-    a->CadSearchRec->SetNummer("4711");
+    a->CadSearchRec()->SetNummer("4711");
     a->SetRightText(QStringLiteral("rechts"));
     int begun = 0;
-    a->OnEditBegin = [&](TQUORListViewHost*, QWidget*&, const QRect&, TQUORBaseListItem*, int) {
-        ++begun;
-    };
+    a->SetOnEditBegin(
+        [&](TQUORListViewHost*, QWidget*&, const QRect&, TQUORBaseListItem*, int) { ++begun; });
     TQUORBaseListItem* b = c.Add();
     b->Assign(a);
     EXPECT_EQ(b->RightText(), "rechts");
-    ASSERT_NE(b->CadSearchRec.Peek(), a->CadSearchRec.Peek());
-    EXPECT_EQ(b->CadSearchRec->GetNummer(), "4711");
+    ASSERT_NE(b->PeekCadSearchRec(), a->PeekCadSearchRec());
+    EXPECT_EQ(b->CadSearchRec()->GetNummer(), "4711");
     QWidget* edit = nullptr;
-    b->OnEditBegin(nullptr, edit, QRect(), b, 0);
-    a->OnEditBegin = nullptr;
-    ASSERT_TRUE(b->OnEditBegin);
-    b->OnEditBegin(nullptr, edit, QRect(), b, 0);
+    b->OnEditBegin()(nullptr, edit, QRect(), b, 0);
+    a->SetOnEditBegin(nullptr);
+    ASSERT_TRUE(b->OnEditBegin());
+    b->OnEditBegin()(nullptr, edit, QRect(), b, 0);
     EXPECT_EQ(begun, 2);
-    a->CadSearchRec = nullptr;
-    EXPECT_FALSE(a->CadSearchRec);
+    a->SetCadSearchRec(nullptr);
+    EXPECT_FALSE(a->CadSearchRec());
 }
 
 namespace {
@@ -249,11 +248,11 @@ TEST(ListItem, PreviewComesFromTheFirstSourceSet) {
     const Case cases[] = {
         {"nothing", [](TQUORBaseListItem&) {}, {"ban 1", "none"}},
         {"picture",
-         [](TQUORBaseListItem& i) { i.Preview = QStringLiteral("p.png"); },
+         [](TQUORBaseListItem& i) { i.SetPreview(QStringLiteral("p.png")); },
          {"ban 1", "file p.png"}},
         {"text lines",
          [](TQUORBaseListItem& i) {
-             i.Preview = QStringLiteral("p.png");
+             i.SetPreview(QStringLiteral("p.png"));
              i.TextPreview().Add(QStringLiteral("a"));
              i.TextPreview().Add(QStringLiteral("b"));
          },
@@ -261,16 +260,16 @@ TEST(ListItem, PreviewComesFromTheFirstSourceSet) {
         {"drawing file",
          [](TQUORBaseListItem& i) {
              i.TextPreview().Add(QStringLiteral("a"));
-             i.CadPath = QStringLiteral("d.qcd");
-             i.CadText = QStringLiteral("t");
-             i.CadLayer = 2;
-             i.CadSearchRec->SetDontBanPreviewLayer(true);
+             i.SetCadPath(QStringLiteral("d.qcd"));
+             i.SetCadText(QStringLiteral("t"));
+             i.SetCadLayer(2);
+             i.CadSearchRec()->SetDontBanPreviewLayer(true);
          },
          {"ban 0", "cad d.qcd t 2"}},
         {"resolved drawing",
          [](TQUORBaseListItem& i) {
-             i.CadText = QStringLiteral("t");
-             i.CadSearchRec->SetResolveDrawingCallback(
+             i.SetCadText(QStringLiteral("t"));
+             i.CadSearchRec()->SetResolveDrawingCallback(
                  [](const ICadSearchInfoPtr&, TObject*) -> std::unique_ptr<TStream> {
                      auto s = std::make_unique<TMemoryStream>();
                      s->WriteBuffer("abc", 3);
@@ -280,8 +279,8 @@ TEST(ListItem, PreviewComesFromTheFirstSourceSet) {
          {"ban 1", "stream 3 t 0"}},
         {"no drawing found",
          [](TQUORBaseListItem& i) {
-             i.CadText = QStringLiteral("t");
-             i.CadSearchRec->SetResolveDrawingCallback(
+             i.SetCadText(QStringLiteral("t"));
+             i.CadSearchRec()->SetResolveDrawingCallback(
                  [](const ICadSearchInfoPtr&, TObject*) { return std::unique_ptr<TStream>(); });
          },
          {"ban 1", "text t 0"}},
@@ -360,6 +359,48 @@ TEST(ItemList, StableSortAndIndex) {
     TExtraItemAreas areas;
     EXPECT_EQ(areas.Add(TExtraItemAreaType::Favourites), areas.Add(TExtraItemAreaType::Favourites));
     delete a, delete b, delete d;
+}
+
+// A list long enough that its row pointers move to memory of their own and are remapped as it
+// doubles, changed at both ends and in the middle, copied and refilled, beside a plain vector.
+TEST(ItemList, ALongListKeepsItsRowsThroughGrowth) {
+    const auto row = [](size_t i) { return reinterpret_cast<TQUORBaseListItem*>(8 * (i + 1)); };
+    TItemList list;
+    std::vector<TQUORBaseListItem*> model;
+    const auto same = [&](const TItemList& l) {
+        const auto data = l.Data();
+        return std::vector<TQUORBaseListItem*>(data.begin(), data.end()) == model;
+    };
+    for (size_t i = 0; i < 150000; ++i) {
+        list.Add(row(i));
+        model.push_back(row(i));
+    }
+    ASSERT_TRUE(same(list));
+    EXPECT_EQ(list.IndexOf(row(123456)), 123456);
+    list.Insert(0, row(200000));
+    model.insert(model.begin(), row(200000));
+    list.Insert(70000, row(200001));
+    model.insert(model.begin() + 70000, row(200001));
+    list.Delete(100);
+    model.erase(model.begin() + 100);
+    list.Delete(list.Count() - 1);
+    model.pop_back();
+    EXPECT_TRUE(same(list));
+    EXPECT_EQ(list.IndexOf(row(200001)), 70000 - 1);
+    TItemList copy;
+    copy.Assign(list);
+    EXPECT_TRUE(same(copy));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    for (size_t i = 0; i < 40000; ++i) list.Add(row(i));
+    model.clear();
+    for (size_t i = 0; i < 40000; ++i) model.push_back(row(i));
+    EXPECT_TRUE(same(list));
+    EXPECT_EQ(copy.Count(), 150000);
+    std::vector<TQUORBaseListItem*> reversed(model.rbegin(), model.rend());
+    list.SetData(reversed);
+    EXPECT_EQ(list[0], row(39999));
+    EXPECT_EQ(list.IndexOf(row(0)), 39999);
 }
 
 // ---- Sorting -------------------------------------------------------------------------------
@@ -503,7 +544,7 @@ TEST(CollectionFilterRules, FavouritesComeBackAndNestedRunsAreIgnored) {
     ASSERT_EQ(c.FavouritesCount(), 1);
     EXPECT_EQ(c.count(), 3);
     EXPECT_NE(c.GetItem(0), a);
-    EXPECT_EQ(c.GetItem(0)->Parent, a);
+    EXPECT_EQ(c.GetItem(0)->Parent(), a);
     int nested = 0;
     c.ExtraFilterAdd([&](TObject*, TQUORBaseListItem*, bool&) {
         ++nested;
@@ -552,14 +593,14 @@ TEST(CollectionLoad, LoadsOnceAndFavouritesSurviveReload) {
     EXPECT_EQ(loads, 1);
     TQUORBaseListItem* copy = c.GetItem(0);
     EXPECT_EQ(copy->Text(), "y");
-    EXPECT_NE(copy, copy->Parent);
+    EXPECT_NE(copy, copy->Parent());
     c.ReLoadNeeded();
     EXPECT_EQ(c.count(), 3);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(c.FavouritesCount(), 1);
-    EXPECT_EQ(c.GetItem(0)->Parent->Text(), "y");
+    EXPECT_EQ(c.GetItem(0)->Parent()->Text(), "y");
     // Deleting the favourite also frees its copy.
-    c.Delete(c.GetItem(0)->Parent);
+    c.Delete(c.GetItem(0)->Parent());
     EXPECT_EQ(c.FavouritesCount(), 0);
     EXPECT_EQ(c.count(), 1);
 }

@@ -919,10 +919,10 @@ void TQUORBaseListView::OpenItemCad(TObject*) {
     TQUORBaseListItem* item = GetSelected();
     if (!item) return;
     bool isAux = false;
-    OnItemFindCad(this, item, isAux, item->CadSearchRec);
+    OnItemFindCad(this, item, isAux, item->CadSearchRec());
     if (isAux) {
         const QString nr =
-            item->CadSearchRec ? QString::fromUtf8(item->CadSearchRec->GetNummer()) : QString();
+            item->CadSearchRec() ? QString::fromUtf8(item->CadSearchRec()->GetNummer()) : QString();
         if (!nr.isEmpty())
             ShowUserNotice(TranslateText(QStringLiteral("Das Hilfsprofil # hat keine eigene "
                                                         "CAD-Zeichnung, sondern besteht aus "
@@ -937,7 +937,8 @@ void TQUORBaseListView::OpenItemCad(TObject*) {
                            1);
         return;
     }
-    if (const TOpenCadHook& hook = OpenCadHook()) hook(item->StammfileForCad, item->CadSearchRec);
+    if (const TOpenCadHook& hook = OpenCadHook())
+        hook(item->StammfileForCad(), item->CadSearchRec());
 }
 
 // ---- Columns -----------------------------------------------------------------------------------
@@ -1734,7 +1735,7 @@ void TQUORBaseListView::HintTimerTick() {
     const QPoint local = viewport()->mapFromGlobal(FShowItemHintMousePos);
     TQUORBaseListItem* item = ItemAtRow(RowAt(local));
     if (!item || QCursor::pos() != FShowItemHintMousePos) return;
-    QString text = item->Hint;
+    QString text = item->Hint();
     if (OnShowHint) OnShowHint(item, local.x(), local.y(), text);
     if (text.isEmpty()) return;
     if (!FShowItemHintWindow) {

@@ -60,13 +60,13 @@ public:
         TQUORBaseListItem* item = v->GetSelected();
         if (!v->OnItemFindCad || !item) return;
         bool isAux = false;
-        v->OnItemFindCad(v, item, isAux, item->CadSearchRec);
-        const ICadSearchInfoPtr& rec = item->CadSearchRec;
-        if (!item->StammfileForCad || !rec || rec->GetNummer().isEmpty() ||
+        v->OnItemFindCad(v, item, isAux, item->CadSearchRec());
+        const ICadSearchInfoPtr& rec = item->CadSearchRec();
+        if (!item->StammfileForCad() || !rec || rec->GetNummer().isEmpty() ||
             rec->GetSearchType() == csrst_undefined)
             return;
         // The drawing must be there; the stream itself is not needed yet.
-        if (!item->StammfileForCad->SearchCadStream(rec)) return;
+        if (!item->StammfileForCad()->SearchCadStream(rec)) return;
         auto* entry = new TMenuItem(popup);
         entry->SetCaption(TranslateText(QStringLiteral("Im CAD bearbeiten/anzeigen"), 99, 18766));
         entry->OnClick = [view = v](TObject* sender) { view->OpenItemCad(sender); };

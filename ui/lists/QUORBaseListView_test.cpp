@@ -181,8 +181,7 @@ TEST_F(ListViewTest, HeaderClicksCycleAscendingDescendingUnsorted) {
             EXPECT_EQ(view->Items()->SortUp(), s.up) << s.click;
         }
         // What is painted agrees with the mark, without a later sort to mend it.
-        EXPECT_EQ(view->Items()->PeekItem(0)->Text(), QString::fromLatin1(s.firstShown))
-            << s.click;
+        EXPECT_EQ(view->Items()->PeekItem(0)->Text(), QString::fromLatin1(s.firstShown)) << s.click;
         std::vector<int> marks;
         for (int c = 0; c < 3; ++c) marks.push_back(view->ColumnSortImage(c));
         EXPECT_EQ(marks, s.marks) << s.click;
@@ -515,19 +514,19 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     blue.fill(Qt::blue);
     const QString bmp = dir.File(QStringLiteral("bild.bmp"));
     ASSERT_TRUE(blue.save(bmp, "BMP"));
-    items->GetItem(0)->Preview = bmp;
+    items->GetItem(0)->SetPreview(bmp);
     items->GetItem(1)->TextPreview().Add(QStringLiteral("Drehkipp"));
     items->GetItem(1)->TextPreview().Add(QStringLiteral("weiß"));
     TQUORBaseListItem* drawn = items->GetItem(2);
-    drawn->CadText = QStringLiteral("Blendrahmen");
-    drawn->CadSearchRec->SetDontBanPreviewLayer(true);
-    drawn->CadSearchRec->SetResolveDrawingCallback(
+    drawn->SetCadText(QStringLiteral("Blendrahmen"));
+    drawn->CadSearchRec()->SetDontBanPreviewLayer(true);
+    drawn->CadSearchRec()->SetResolveDrawingCallback(
         [](const ICadSearchInfoPtr&, TObject*) { return LineDrawing(); });
     TQUORBaseListItem* tabled = items->GetItem(3);
-    tabled->CadText = QStringLiteral("ohne Zeichnung");
+    tabled->SetCadText(QStringLiteral("ohne Zeichnung"));
     tabled->SetCadTable(std::make_shared<std::vector<QStringList>>(
         std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("1250")}}));
-    tabled->CadSearchRec->SetResolveDrawingCallback(
+    tabled->CadSearchRec()->SetResolveDrawingCallback(
         [](const ICadSearchInfoPtr&, TObject*) { return std::unique_ptr<TStream>(); });
     TQUORBaseListItem* named = items->GetItem(4);
     {
@@ -536,8 +535,8 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(static_cast<TMemoryStream&>(*drawing).Bytes());
     }
-    named->CadPath = dir.File(QStringLiteral("plan.CAD"));
-    named->CadText = QStringLiteral("Schnitt A-A");
+    named->SetCadPath(dir.File(QStringLiteral("plan.CAD")));
+    named->SetCadText(QStringLiteral("Schnitt A-A"));
     named->SetCadTable(std::make_shared<std::vector<QStringList>>(
         std::vector<QStringList>{{QStringLiteral("Höhe"), QStringLiteral("1480")}}));
     const auto noDrawing = [](const ICadSearchInfoPtr&, TObject*) {
@@ -546,7 +545,7 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
     TQUORBaseListItem* tableOnly = items->GetItem(5);
     tableOnly->SetCadTable(std::make_shared<std::vector<QStringList>>(
         std::vector<QStringList>{{QStringLiteral("Breite"), QStringLiteral("900")}}));
-    tableOnly->CadSearchRec->SetResolveDrawingCallback(noDrawing);
+    tableOnly->CadSearchRec()->SetResolveDrawingCallback(noDrawing);
     TQUORBaseListItem* textAndTable = items->GetItem(6);
     textAndTable->TextPreview().Add(QStringLiteral("Festverglasung"));
     textAndTable->SetCadTable(std::make_shared<std::vector<QStringList>>(
@@ -621,7 +620,7 @@ TEST_F(ListViewTest, RowPreviewsFollowClicksAndKeys) {
 TEST_F(ListViewTest, OwnHintsWaitForAStillPointer) {
     Columns(1, 200);
     AddRows(2, 1);
-    view->Items()->GetItem(0)->Hint = QStringLiteral("Rahmen 70 mm");
+    view->Items()->GetItem(0)->SetHint(QStringLiteral("Rahmen 70 mm"));
     view->SetShowOwnHint(true);
     form->show();
     EXPECT_EQ(view->HintTimer()->Interval(), 1000);

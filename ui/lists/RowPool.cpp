@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -42,6 +44,18 @@ void AdviseHugePages(void* p, std::size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void TRowPool::TLock::Wait() noexcept {
+    for (int spins = 0; fHeld.load(std::memory_order_relaxed); ++spins) {
+        if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 TRowPool::TRowPool(std::size_t blockSize)
     : fBlock(std::max<std::size_t>((blockSize + 7) & ~std::size_t(7), sizeof(void*))) {}
 
@@ -57,12 +71,12 @@ TRowPool::~TRowPool() {
 std::size_t TRowPool::BlocksPerChunk() const { return (kChunkSize - kFirstBlock) / fBlock; }
 
 std::size_t TRowPool::Chunks() const {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<TLock> lock(fLock);
     return fChunks;
 }
 
 void* TRowPool::Alloc() {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<TLock> lock(fLock);
     Chunk* c = fRoom ? fRoom : NewChunk();
     void* p;
     if (c->free) {
@@ -80,7 +94,7 @@ void* TRowPool::Alloc() {
 }
 
 void TRowPool::Free(void* p) noexcept {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<TLock> lock(fLock);
     auto* c = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
     *static_cast<void**>(p) = c->free;
     ROWPOOL_POISON(p, fBlock);
@@ -112,7 +126,15 @@ TRowPool::Chunk* TRowPool::NewChunk() {
     if (aligned + kChunkSize < end)
         munmap(reinterpret_cast<void*>(aligned + kChunkSize), end - aligned - kChunkSize);
     // The first chunk keeps small pages: a program with short lists only takes what it uses.
-    if (fChunks > 0) AdviseHugePages(reinterpret_cast<void*>(aligned), kChunkSize);
+    // The later ones are a long list's and are filled: huge pages where the system has them,
+    // and the memory taken at once. Page by page, each first touch of a row would fault twice,
+    // a read (the row's flags are set bit by bit) and then the write.
+    if (fChunks > 0) {
+        AdviseHugePages(reinterpret_cast<void*>(aligned), kChunkSize);
+#ifdef MADV_POPULATE_WRITE
+        madvise(reinterpret_cast<void*>(aligned), kChunkSize, MADV_POPULATE_WRITE);
+#endif
+    }
     auto* c = new (reinterpret_cast<void*>(aligned)) Chunk{};
     c->bump = reinterpret_cast<char*>(c) + kFirstBlock;
     ROWPOOL_POISON(c->bump, kChunkSize - kFirstBlock);

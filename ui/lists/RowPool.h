@@ -4,10 +4,12 @@
 // chunk is taken from the system when needed and given back when its last block goes (all
 // but one, which stays for the next small list); chunks after the first ask for huge pages,
 // so that a long list faults a page per two megabytes instead of per four kilobytes.
-// Thread-safe. Under AddressSanitizer free blocks are poisoned.
+// Thread-safe: a lock of one exchange, as rows are made and freed on one thread and the lock
+// is held for a few instructions (a waiter spins, then yields). Under AddressSanitizer free
+// blocks are poisoned.
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 
 // Asks for huge pages in the whole two-megabyte pages inside [p, p + bytes), when the system
 // has them: the memory then faults once per two megabytes. Below that size it does nothing.
@@ -35,12 +37,23 @@ public:
 
 private:
     struct Chunk;
+    class TLock {
+    public:
+        void lock() noexcept {
+            while (fHeld.exchange(true, std::memory_order_acquire)) Wait();
+        }
+        void unlock() noexcept { fHeld.store(false, std::memory_order_release); }
+
+    private:
+        void Wait() noexcept;
+        std::atomic<bool> fHeld{false};
+    };
     Chunk* NewChunk();
     void List(Chunk* c);
     void Unlist(Chunk* c);
 
     const std::size_t fBlock;
-    mutable std::mutex fMutex;
+    mutable TLock fLock;
     Chunk* fRoom = nullptr;  // the chunks with a free block
     Chunk* fAll = nullptr;
     std::size_t fChunks = 0;
