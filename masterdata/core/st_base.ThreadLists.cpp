@@ -307,9 +307,6 @@ void TThreadFindEnt::ReportNoEntry(int32_t n, uint8_t step) const {
 void* TThreadFindEnt::GetEntP(int32_t n, uint8_t step) { return Probe(n, step); }
 
 namespace {
-// Above this a file's records are taken to miss the caches.
-constexpr uint64_t kCachedFileBytes = 16u << 20;
-
 // One step of the search, the same in both loops: after probe mid between lo and hi compared
 // d, the record is found at mid (1, found set) or missing (-1), or the search goes on (0) with
 // lo or hi moved.
@@ -345,10 +342,10 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
     const auto half = [](int32_t a, int32_t b) {
         return int32_t((uint32_t(a) + uint32_t(b)) >> 1);
     };
-    // The next probe's two candidates are asked for while this probe is compared. Records of a
-    // file beyond the caches are asked for two steps on instead, as one compare covers too little
-    // of a load from memory; there the first levels, the same few records in every search and
-    // so always cached, are not asked for at all.
+    // The next probe's two candidates are asked for while this probe is compared, at every
+    // level and whatever the file's size. Asking two steps ahead (four lines a probe, one of
+    // them used) slowed a large file's search on a busy machine: the requests queue for the
+    // memory the probes wait on.
     //
     // NextStep's rules, split: while more than two records are left, only an exact match
     // without SearchFirst ends the search, and the compare alone picks the half, without a
@@ -358,25 +355,12 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
     // matches (0 or 1); a neighbour that a probe made a bound is not compared again, its
     // answer is known: below (lo, once moved off the first record), or dHi (hi; negative while
     // hi is the last record unprobed). Each mode its own loop: SearchFirst is no state in it.
-    const auto loop = [&]<bool kFar, bool kFirst>() {
-        const int32_t hinted = kFar ? std::max(count >> 6, 2) : count;
+    const auto loop = [&]<bool kFirst>() {
         int32_t lo = 1, hi = count, dHi = -1;
-        for (bool firstHint = kFar; hi - lo > 1;) {
+        while (hi - lo > 1) {
             const int32_t mid = half(lo, hi);
-            if (!kFar || hi - lo <= hinted) {
-                const int32_t left = half(lo, mid), right = half(mid, hi);
-                if (!kFar || firstHint) {
-                    __builtin_prefetch(at(left));
-                    __builtin_prefetch(at(right));
-                }
-                if (kFar) {
-                    firstHint = false;
-                    __builtin_prefetch(at(half(lo, left)));
-                    __builtin_prefetch(at(half(left, mid)));
-                    __builtin_prefetch(at(half(mid, right)));
-                    __builtin_prefetch(at(half(right, hi)));
-                }
-            }
+            __builtin_prefetch(at(half(lo, mid)));
+            __builtin_prefetch(at(half(mid, hi)));
             const int32_t d = gleich(context, at(mid), search);
             if (!kFirst && d == 0) [[unlikely]] {
                 record = at(mid);
@@ -399,11 +383,7 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
         if (lo < hi && lo == 1 && match(lo, gleich(context, at(lo), search))) return true;
         return match(hi, dHi >= 0 ? dHi : gleich(context, at(hi), search));
     };
-    if (uint64_t(count) * rs > kCachedFileBytes)
-        return fSearchfirst ? loop.template operator()<true, true>()
-                            : loop.template operator()<true, false>();
-    return fSearchfirst ? loop.template operator()<false, true>()
-                        : loop.template operator()<false, false>();
+    return fSearchfirst ? loop.template operator()<true>() : loop.template operator()<false>();
 }
 
 bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {
