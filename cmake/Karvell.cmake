@@ -67,8 +67,13 @@ if(KARVELL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The shared test data lies beside the main checkout; a worktree elsewhere names it.
-set(KARVELL_SHARED_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata"
+# The shared test data lies beside the main checkout, or one folder further up for a worktree
+# in a folder of worktrees; a checkout elsewhere names it.
+set(_karvell_shared "${PROJECT_SOURCE_DIR}/../shared/testdata")
+if(NOT EXISTS "${_karvell_shared}" AND EXISTS "${PROJECT_SOURCE_DIR}/../../shared/testdata")
+  set(_karvell_shared "${PROJECT_SOURCE_DIR}/../../shared/testdata")
+endif()
+set(KARVELL_SHARED_TESTDATA_DIR "${_karvell_shared}"
     CACHE PATH "The shared outside and damaged test files")
 
 # Precompiled headers: the standard and Qt headers most files include (and GoogleTest in
