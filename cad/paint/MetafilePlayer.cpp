@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -746,7 +747,8 @@ public:
         }
         // An odd number of entries repeats with dashes and gaps swapped.
         if (k.dashes.size() % 2) k.dashes.insert(k.dashes.end(), k.dashes.begin(), k.dashes.end());
-        if (sum <= 0) k.dashes.clear();
+        // A pattern finer than the pixels draws solid.
+        if (sum < 2) k.dashes.clear();
         const bool brushed =
             p.ext && geometric && (p.brush.style != 0 || !p.brush.pattern.isNull());
         if (!wide && !brushed)
@@ -825,9 +827,59 @@ public:
             StrokeWide(figures, k);
         }
     }
+    // Where a style's pattern stands: the entry (even ones dashes, odd ones gaps) and what is
+    // left of it.
+    struct tPhase {
+        const std::vector<double>& dashes;
+        double period;
+        size_t entry = 0;
+        double left;
+        explicit tPhase(const std::vector<double>& d)
+            : dashes(d), period(std::accumulate(d.begin(), d.end(), 0.0)), left(d[0]) {}
+        void Next() {
+            entry = (entry + 1) % dashes.size();
+            left = dashes[entry];
+        }
+        // On by the length without drawing: whole periods at once.
+        void Skip(double length) {
+            if (length < left) {
+                left -= length;
+                return;
+            }
+            length = std::fmod(length - left, period);
+            Next();
+            while (length >= left && length > 0) {
+                length -= left;
+                Next();
+            }
+            left -= length;
+        }
+    };
+    // The part of the segment a + t d (0 <= t <= 1) inside the box, as t0 .. t1.
+    static bool Inside(const QPointF& a, const QPointF& d, const QRectF& box, double& t0,
+                       double& t1) {
+        t0 = 0, t1 = 1;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()},
+                     q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                             box.bottom() - a.y()};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        return t0 < t1;
+    }
     // One-pixel runs of the pattern, counted in the pixels each line steps (as GDI steps
     // them); with an opaque background the gaps are drawn in the background colour first.
+    // Only what lies on the device is stepped through.
     void StrokeStyled(const std::vector<tFigure>& figures, const tStroke& k) {
+        const QRectF device = QRectF(c.DeviceRect()).adjusted(-2, -2, 2, 2);
         for (int pass = s.opaque ? 0 : 1; pass < 2; ++pass) {
             c.Pen.Style = psSolid;
             c.Pen.Width = 0;
@@ -836,28 +888,27 @@ public:
                 std::vector<QPoint> pts;
                 for (const QPointF& q : f.points) pts.push_back(SafeDevicePoint(q));
                 if (f.closed && !pts.empty()) pts.push_back(pts.front());
-                size_t entry = 0;
-                double left = k.dashes[0];  // of the entry
+                tPhase phase(k.dashes);
                 for (size_t i = 1; i < pts.size(); ++i) {
                     const QPointF a = pts[i - 1], d = QPointF(pts[i] - pts[i - 1]);
                     const double steps = std::max(std::abs(d.x()), std::abs(d.y()));
-                    // Far longer lines than any device are cut to the device's reach.
-                    if (steps <= 0 || steps > 1e6) continue;
-                    for (double at = 0; at < steps;) {
-                        while (left <= 0) {
-                            entry = (entry + 1) % k.dashes.size();
-                            left = k.dashes[entry];
-                        }
-                        const double run = std::min(left, steps - at);
-                        if (int(entry % 2) == 1 - pass) {
+                    if (steps <= 0) continue;
+                    double t0 = 1, t1 = 1;
+                    if (!Inside(a, d, device, t0, t1)) t0 = t1 = 1;
+                    phase.Skip(t0 * steps);
+                    for (double at = t0 * steps; at < t1 * steps;) {
+                        while (phase.left <= 0) phase.Next();
+                        const double run = std::min(phase.left, t1 * steps - at);
+                        if (int(phase.entry % 2) == 1 - pass) {
                             const QPoint from = SafeDevicePoint(a + d * (at / steps)),
                                          to = SafeDevicePoint(a + d * ((at + run) / steps));
                             c.MoveTo(from.x(), from.y());
                             c.LineTo(to.x(), to.y());
                         }
                         at += run;
-                        left -= run;
+                        phase.left -= run;
                     }
+                    phase.Skip((1 - t1) * steps);
                 }
             }
         }

@@ -1508,6 +1508,9 @@ TEST(MetafileStrokes, CosmeticStylesCountPixelsAndPaintTheirGapsWhenOpaque) {
     OldPen(w, 7, 1, 0, kRed);
     w.Rec(18, W::I32({1}));
     Line(w, 70, 0, 100, 30);
+    // A line from far off the page keeps its phase: 2,000,000 pixels before x = 0 it is 8
+    // pixels into a dash there.
+    Line(w, -2000000, 28, 60, 28);
     const QImage img = Played(w.Finish(11000, 3000), QSize(110, 30));
     ExpectPixels(img, {
                           {0, 2, red, "dash"},
@@ -1534,6 +1537,10 @@ TEST(MetafileStrokes, CosmeticStylesCountPixelsAndPaintTheirGapsWhenOpaque) {
                           {20, 23, red, "its width"},
                           {87, 17, red, "diagonal dash"},
                           {88, 18, white, "diagonal gap"},
+                          {9, 28, red, "the far line's dash ends"},
+                          {10, 28, white, "its gap"},
+                          {15, 28, white, "its gap's end"},
+                          {16, 28, red, "its next dash"},
                       });
 }
 
