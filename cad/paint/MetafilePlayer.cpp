@@ -703,15 +703,16 @@ public:
         tStroke k;
         const tLogPen& p = s.pen;
         const int style = p.style & kPenStyleMask;
-        // Old-style pens are as wide as the page makes them (0: one pixel); cosmetic ones of
-        // EXTCREATEPEN are one pixel whatever the page does. An old-style pen with end caps or
-        // joins of its own was recorded from a geometric one (WMF keeps no more of it).
+        // Old-style pens are as wide as the page makes them (0: one pixel; no wider than a Qt
+        // pen can be); cosmetic ones of EXTCREATEPEN are one pixel whatever the page does. An
+        // old-style pen with end caps or joins of its own was recorded from a geometric one (WMF
+        // keeps no more of it).
         const bool geometric = !p.ext || (p.style & kPenGeometric);
         const bool recordedGeometric =
             p.ext ? geometric : (p.style & (kPenCapMask | kPenJoinMask)) != 0;
         const double scale = Scale(Full());
         k.width = geometric && p.width > 0 && std::isfinite(p.width * scale)
-                      ? std::clamp(p.width * scale, 1.0, 1e5)
+                      ? std::clamp(p.width * scale, 1.0, 32767.0)
                       : 1;
         const bool wide = k.width >= 1.5;
         if (style == 5 || (p.ext && p.brush.style == 1)) {
@@ -1008,13 +1009,58 @@ public:
     }
     // The outline a stroke of the figures paints.
     QPainterPath Outline(const std::vector<tFigure>& figures, const tStroke& k) const {
-        QPainterPath line;
+        // Only what can reach the device is stroked (ends, joins and miters included): a stroke
+        // beyond it would be outlined in full, however far its numbers reach. Each piece keeps
+        // the phase of its dashes from the length before it.
+        const double reach = k.width * std::max(1.0, s.miterLimit) + 4;
+        const QRectF view = QRectF(c.DeviceRect()).adjusted(-reach, -reach, reach, reach);
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
         for (const tFigure& f : figures) {
-            if (f.points.empty()) continue;
-            line.moveTo(f.points[0]);
-            for (size_t i = 1; i < f.points.size(); ++i) line.lineTo(f.points[i]);
-            if (f.closed) line.closeSubpath();
+            std::vector<QPointF> pts = f.points;
+            if (pts.empty()) continue;
+            if (f.closed) pts.push_back(pts.front());
+            bool whole = true;
+            for (const QPointF& q : pts) whole = whole && view.contains(q);
+            if (whole) {
+                StrokePiece(outline, f.points, f.closed, 0, k);
+                continue;
+            }
+            std::vector<QPointF> piece;
+            double along = 0, start = 0;
+            for (size_t i = 1; i < pts.size(); ++i) {
+                const QPointF a = pts[i - 1], d = pts[i] - pts[i - 1];
+                const double length = std::hypot(d.x(), d.y());
+                double t0, t1;
+                if (!std::isfinite(length) || !Inside(a, d, view, t0, t1)) {
+                    StrokePiece(outline, piece, false, start, k);
+                    piece.clear();
+                } else {
+                    if (t0 > 0 || piece.empty()) {
+                        StrokePiece(outline, piece, false, start, k);
+                        piece = {a + d * t0};
+                        start = along + length * t0;
+                    }
+                    piece.push_back(a + d * t1);
+                    if (t1 < 1) {
+                        StrokePiece(outline, piece, false, start, k);
+                        piece.clear();
+                    }
+                }
+                along += std::isfinite(length) ? length : 0;
+            }
+            StrokePiece(outline, piece, false, start, k);
         }
+        return outline;
+    }
+    // The outline of one piece of a figure, its dashes from the length before it.
+    void StrokePiece(QPainterPath& outline, const std::vector<QPointF>& pts, bool closed,
+                     double before, const tStroke& k) const {
+        if (pts.size() < 2) return;
+        QPainterPath line;
+        line.moveTo(pts[0]);
+        for (size_t i = 1; i < pts.size(); ++i) line.lineTo(pts[i]);
+        if (closed) line.closeSubpath();
         QPainterPathStroker stroker;
         stroker.setWidth(k.width);
         stroker.setCapStyle(k.cap);
@@ -1022,10 +1068,12 @@ public:
         stroker.setMiterLimit(s.miterLimit);
         if (!k.dashes.empty()) {
             QList<qreal> pattern;
-            for (double d : k.dashes) pattern << d / k.width;
+            double period = 0;
+            for (double d : k.dashes) pattern << d / k.width, period += d;
             stroker.setDashPattern(pattern);
+            stroker.setDashOffset(std::fmod(before, period) / k.width);
         }
-        return stroker.createStroke(line);
+        outline.addPath(stroker.createStroke(line));
     }
     void PolygonsL(const std::vector<std::vector<QPointF>>& rings) {
         if (inPath) {

@@ -1550,6 +1550,9 @@ TEST(MetafileStrokes, GeometricPensDashByTheirWidthAndEndAndJoinAsTheirStyleSays
     w.Rec(18, W::I32({1}));
     ExtPen(w, 1, 0x10201, 4, kRed);  // PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT: 3 widths, 1 off
     Line(w, 10, 10, 90, 10);
+    // From a million pixels off the page: only what reaches it is stroked, in the phase the
+    // length before gives (3 into a dash at x = 0).
+    Line(w, -1000003, 30, 90, 30);
     ExtPen(w, 2, 0x10207, 2, kRed, 0, 0, {6, 4});  // PS_USERSTYLE in logical units
     Line(w, 10, 20, 90, 20);
     ExtPen(w, 3, 0x10200, 6, kRed);  // flat ends
@@ -1575,6 +1578,10 @@ TEST(MetafileStrokes, GeometricPensDashByTheirWidthAndEndAndJoinAsTheirStyleSays
                           {15, 8, red, "the dash's top row"},
                           {15, 12, white, "below its width"},
                           {9, 10, white, "before a flat start"},
+                          {8, 30, red, "the far line's dash"},
+                          {9, 30, white, "its gap"},
+                          {12, 30, white, "its gap's end"},
+                          {13, 30, red, "its next dash"},
                           {15, 20, red, "user style's dash"},
                           {16, 20, white, "user style's gap"},
                           {20, 20, red, "its next dash"},
