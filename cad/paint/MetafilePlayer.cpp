@@ -748,13 +748,14 @@ public:
         }
         // An odd number of entries repeats with dashes and gaps swapped.
         if (k.dashes.size() % 2) k.dashes.insert(k.dashes.end(), k.dashes.begin(), k.dashes.end());
-        // A pattern finer than the pixels draws solid.
-        if (sum < 2) k.dashes.clear();
+        if (sum <= 0) k.dashes.clear();
         const bool brushed =
             p.ext && geometric && (p.brush.style != 0 || !p.brush.pattern.isNull());
-        if (!wide && !brushed)
+        if (!wide && !brushed) {
+            // A pattern finer than the pixels a one-pixel line steps draws solid.
+            if (sum < 2) k.dashes.clear();
             k.kind = k.dashes.empty() ? tStroke::Plain : tStroke::Styled;
-        else
+        } else
             k.kind =
                 k.dashes.empty() && !brushed && k.cap == Qt::RoundCap && k.join == Qt::RoundJoin
                     ? tStroke::Plain
@@ -1053,6 +1054,7 @@ public:
         }
         return outline;
     }
+    static constexpr double kMostDashes = 10000;
     // The outline of one piece of a figure, its dashes from the length before it.
     void StrokePiece(QPainterPath& outline, const std::vector<QPointF>& pts, bool closed,
                      double before, const tStroke& k) const {
@@ -1066,10 +1068,14 @@ public:
         stroker.setCapStyle(k.cap);
         stroker.setJoinStyle(k.join);
         stroker.setMiterLimit(s.miterLimit);
-        if (!k.dashes.empty()) {
+        double length = 0, period = 0;
+        for (size_t i = 1; i < pts.size(); ++i) length += QLineF(pts[i - 1], pts[i]).length();
+        for (double d : k.dashes) period += d;
+        // Each dash is outlined: beyond as many as Qt's own painter dashes, the piece is
+        // stroked solid, as that painter strokes it.
+        if (!k.dashes.empty() && length / period <= kMostDashes) {
             QList<qreal> pattern;
-            double period = 0;
-            for (double d : k.dashes) pattern << d / k.width, period += d;
+            for (double d : k.dashes) pattern << d / k.width;
             stroker.setDashPattern(pattern);
             stroker.setDashOffset(std::fmod(before, period) / k.width);
         }
