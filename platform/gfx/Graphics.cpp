@@ -713,12 +713,15 @@ QString BitmapDamage(QByteArrayView b) {
     const int64_t offBits = LittleEndian(b.data() + 10, 4),
                   infoSize = LittleEndian(b.data() + 14, 4);
     int64_t w = 0, h = 0, bpp = 0, compression = 0;
-    if (infoSize == 12) {
-        w = LittleEndian(b.data() + 18, 2);
-        h = LittleEndian(b.data() + 20, 2);
+    // Qt reads the sizes as 32 bits behind the four headers it knows, and as the old header's
+    // 16 bits behind any other.
+    if (infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124) {
+        w = std::abs(int64_t(int16_t(LittleEndian(b.data() + 18, 2))));
+        h = std::abs(int64_t(int16_t(LittleEndian(b.data() + 20, 2))));
         bpp = LittleEndian(b.data() + 24, 2);
     } else {
-        if (b.size() < 34) return {};
+        if (b.size() < 14 + infoSize)
+            return QStringLiteral("the header of %1 bytes lies beyond the end").arg(infoSize);
         w = std::abs(int64_t(int32_t(LittleEndian(b.data() + 18, 4))));
         h = std::abs(int64_t(int32_t(LittleEndian(b.data() + 22, 4))));
         bpp = LittleEndian(b.data() + 28, 2);

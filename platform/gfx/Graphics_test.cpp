@@ -260,6 +260,24 @@ QByteArray Bmp(int32_t rows) {
     return b.replace(22, 4, QByteArray(reinterpret_cast<const char*>(&rows), 4));
 }
 
+// A 2 x 2 bitmap of 24 bits with the header of the given size: the old one of 16-bit sizes
+// (12 bytes, and every size Qt does not know) or Windows' (40 bytes).
+QByteArray SmallBmp(uint32_t headerSize) {
+    const bool old = headerSize != 40;
+    auto le = [](uint32_t v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i) b += char(v >> (8 * i));
+        return b;
+    };
+    QByteArray header = le(headerSize, 4);
+    header += old ? le(2, 2) + le(2, 2) + le(1, 2) + le(24, 2)
+                  : le(2, 4) + le(2, 4) + le(1, 2) + le(24, 2) + QByteArray(24, '\0');
+    header += QByteArray(int(headerSize) - header.size(), '\0');
+    const QByteArray rows(2 * 8, '\x40');
+    const uint32_t offBits = 14 + headerSize;
+    return "BM" + le(offBits + rows.size(), 4) + le(0, 4) + le(offBits, 4) + header + rows;
+}
+
 }  // namespace
 
 // Sizes and chunk lengths that claim more than the bytes hold are refused before a decoder
@@ -267,6 +285,9 @@ QByteArray Bmp(int32_t rows) {
 TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
     QFile found(SharedTestData() + QStringLiteral("/fuzz-found/pictures/png-chunk-length-1.8GB"));
     ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+    QFile foundBmp(SharedTestData() +
+                   QStringLiteral("/fuzz-found/pictures/bmp-27-bytes-huge-image.bmp"));
+    ASSERT_TRUE(foundBmp.open(QIODevice::ReadOnly));
     QByteArray icon("\0\0\1\0\1\0", 6);
     icon += QByteArray("\x10\x10\0\0\1\0\x20\0", 8) + QByteArray("\x00\x10\0\0", 4) +
             QByteArray("\x16\0\0\0", 4);  // 4096 bytes at 22
@@ -284,6 +305,12 @@ TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
          "4294967295 x 4294967235 pixels"},
         {"icon image beyond the end", icon, "image 1 lies beyond the end"},
         {"bitmap rows beyond the end", Bmp(5000000), "5000000 rows claim"},
+        // 27 bytes whose header Qt reads as the old one: 20048 x 1607 pixels.
+        {"bitmap found by fuzzing", foundBmp.readAll().mid(1), "1607 rows claim"},
+        {"old bitmap header, rows beyond the end", SmallBmp(12).left(30), "2 rows claim"},
+        {"bitmap header of a size Qt does not know", SmallBmp(56).left(40), "2 rows claim"},
+        {"bitmap header beyond the end", SmallBmp(40).left(33),
+         "the header of 40 bytes lies beyond the end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +338,12 @@ TEST(Picture, ClaimsBeyondTheBytesEndInAClearError) {
         TBitmap bitmap;
         bitmap.LoadFromStream(bmp);
         EXPECT_EQ(bitmap.Height(), 3);
+    }
+    for (const uint32_t header : {12u, 40u, 56u}) {
+        TMemoryStream bmp(SmallBmp(header));
+        TBitmap bitmap;
+        bitmap.LoadFromStream(bmp);
+        EXPECT_EQ(QSize(bitmap.Width(), bitmap.Height()), QSize(2, 2)) << header;
     }
 }
 
