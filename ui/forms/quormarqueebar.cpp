@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -275,7 +276,13 @@ TQuorMarqueeBar::TQuorMarqueeBar(TComponent* owner) : TCustomControl(owner) {
 
 TQuorMarqueeBar::~TQuorMarqueeBar() { StopThread(); }
 
-bool TQuorMarqueeBar::Ready() const { return fThread ? fThread->Ready() : fFallback != nullptr; }
+bool TQuorMarqueeBar::Ready() {
+    // Asked before anything made its window (on a container on no form yet, or never shown),
+    // the bar makes it now, as a control's handle is made when it is asked for: whoever waits
+    // for the animation does not wait for ever.
+    if (fWantsThread && !fThread && !fFallback) CreateWnd();
+    return fThread ? fThread->Ready() : fFallback != nullptr;
+}
 
 bool TQuorMarqueeBar::OnForm() const {
     return GetParentForm(const_cast<TQuorMarqueeBar*>(this)) != nullptr;
@@ -314,13 +321,16 @@ private:
 }  // namespace
 
 void TQuorMarqueeBar::CreateWnd() {
-    if (!fWantsThread || fThread) return;
+    if (!fWantsThread || fThread || fCreating) return;
+    fCreating = true;
     if (!fHost) {
         fHost = new TMarqueeHost(this, [this] { HostWinIdChanged(); });
         fHost->setGeometry(rect());
         fHost->show();
     }
-    fThread = TQuorMarqueeThread::Create(uintptr_t(fHost->winId()), size(), fTaskbarList);
+    const WId wnd = fHost->winId();
+    fCreating = false;
+    fThread = TQuorMarqueeThread::Create(uintptr_t(wnd), size(), fTaskbarList);
     if (!fThread) {
         delete fHost;
         fHost = nullptr;
@@ -329,8 +339,10 @@ void TQuorMarqueeBar::CreateWnd() {
 }
 
 void TQuorMarqueeBar::HostWinIdChanged() {
-    // A new native window (the bar moved to another window): a new thread for it.
-    if (!fThread) return;
+    // The window CreateWnd asks for is its own to start.
+    if (fCreating) return;
+    // The native window went, or came anew (the bar moved to another window): the thread of
+    // the old one stops, and one starts for the new one.
     StopThread();
     if (fHost->internalWinId()) CreateWnd();
 }
@@ -341,9 +353,23 @@ void TQuorMarqueeBar::StopThread() {
     fThread.reset();
 }
 
+bool TQuorMarqueeBar::HostInAnotherWindow() const {
+    const QWindow* own = fHost ? fHost->windowHandle() : nullptr;
+    const QWidget* parent = fHost ? fHost->nativeParentWidget() : nullptr;
+    return own && (!parent || own->parent() != parent->windowHandle());
+}
+
 bool TQuorMarqueeBar::event(QEvent* e) {
     const bool result = TCustomControl::event(e);
-    if (!fWantsThread || fFallback || fThread) return result;
+    if (!fWantsThread || fFallback) return result;
+    // Qt leaves the native window of a windowless widget's child where it was when a container
+    // moves to another window: the bar's own is made anew in the window it now stands in.
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && HostInAnotherWindow()) {
+        StopThread();
+        delete fHost;
+        fHost = nullptr;
+    }
+    if (fThread) return result;
     // On a form the window is made at once, so the animation runs from the first showing;
     // elsewhere it is made when the bar is shown, wherever its container came to stand.
     if ((e->type() == QEvent::ParentChange && OnForm()) || e->type() == QEvent::Show) CreateWnd();

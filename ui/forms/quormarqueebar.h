@@ -89,8 +89,10 @@ public:
     void SetTaskbarList(std::shared_ptr<TaskbarProgress> taskbar) {
         fTaskbarList = std::move(taskbar);
     }
-    // The animation runs: its thread has made its windows (the plain bar always runs).
-    bool Ready() const;
+    // The animation runs: its thread has made its windows (the plain bar always runs). Asked
+    // before the bar's window exists, the bar makes it, so the answer turns true soon on every
+    // path.
+    bool Ready();
     // The running animation thread, or none (the plain bar, or before the window exists).
     TQuorMarqueeThread* Thread() const { return fThread.get(); }
     // The plain bar shown where there is no thread.
@@ -108,6 +110,8 @@ private:
     void UseFallback();
     bool OnForm() const;
     void HostWinIdChanged();
+    // The native window the animation lives in stands in another window than the bar.
+    bool HostInAnotherWindow() const;
 
     std::shared_ptr<TaskbarProgress> fTaskbarList;
     std::shared_ptr<TQuorMarqueeThread> fThread;
@@ -116,4 +120,5 @@ private:
     // windowless, so Qt keeps painting them into the form's window.
     QWidget* fHost = nullptr;
     bool fWantsThread = false;
+    bool fCreating = false;  // CreateWnd is asking for the host's native window
 };

@@ -92,7 +92,9 @@ void CheckOnX11() {
     for (uint32_t host : hosts) EXPECT_FALSE(reader.Exists(host)) << host;
 }
 
-// A bar put on a container that reaches a form later starts when it is shown.
+// A bar put on a container that reaches a form later starts when it is shown; asked whether it
+// is ready, a bar whose window nothing has made yet makes it, wherever it stands, so a caller
+// waiting for it never waits for ever. A bar moved to another form runs there.
 void CheckBarOnAContainerOnX11() {
     TXDisplay reader;
     TForm form(nullptr);
@@ -102,16 +104,45 @@ void CheckBarOnAContainerOnX11() {
     auto* bar = new TQuorMarqueeBar(&form);
     bar->SetParent(panel);
     bar->SetBounds(10, 10, 200, 17);
-    EXPECT_FALSE(bar->Ready());
+    EXPECT_EQ(bar->Thread(), nullptr);
     panel->SetParent(&form);
     panel->SetBounds(10, 10, 260, 40);
     form.Show();
-    ASSERT_TRUE(WaitFor([&] { return bar->Ready() && form.isVisible(); }));
-    ASSERT_NE(bar->Thread(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return bar->Thread() && bar->Ready() && form.isVisible(); }));
     const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     EXPECT_TRUE(WaitFor([&] { return BarColumns(reader.Grab(r)) > 0; }));
     WaitFor([] { return false; }, 200);  // the form around it painted too
     SaveShot(reader.Grab(form.frameGeometry()), "marquee-on-panel.png");
+
+    // Never shown: on a container that reached a hidden form, on one that reached none, alone.
+    TForm hidden(nullptr);
+    auto* later = new TPanel(&hidden);
+    auto* onHidden = new TQuorMarqueeBar(&hidden);
+    onHidden->SetParent(later);
+    later->SetParent(&hidden);
+    TPanel nowhere(nullptr);
+    auto* onNowhere = new TQuorMarqueeBar(&nowhere);
+    onNowhere->SetParent(&nowhere);
+    TQuorMarqueeBar alone(nullptr);
+    for (TQuorMarqueeBar* b : {onHidden, onNowhere, &alone}) {
+        EXPECT_TRUE(WaitFor([&] { return b->Ready(); }));
+        EXPECT_NE(b->Thread(), nullptr);
+    }
+
+    // Its container moved onto another form, the bar runs there.
+    TForm other(nullptr);
+    other.SetBorderStyle(bsSizeable);
+    other.SetBounds(360, 160, 300, 80);
+    other.Show();
+    ASSERT_TRUE(WaitFor([&] { return other.isVisible(); }));
+    panel->SetParent(&other);
+    panel->SetBounds(10, 10, 260, 40);
+    ASSERT_TRUE(WaitFor([&] { return bar->Ready() && bar->isVisible(); }));
+    const QRect moved(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(WaitFor([&] { return BarColumns(reader.Grab(moved)) > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return BarColumns(reader.Grab(r)) == 0; })) << "left behind";
+    WaitFor([] { return false; }, 200);
+    SaveShot(reader.Grab(other.frameGeometry()), "marquee-moved.png");
 }
 
 // The status window's threaded bar keeps moving while the UI thread works.
