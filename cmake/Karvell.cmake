@@ -29,15 +29,45 @@ if(KARVELL_HAVE_LLD)
 endif()
 
 # karvell_builtin_suppressions(<tsan|lsan> <variable>): a source that hands tools/<tool>.supp to
-# the sanitizer from its default-suppressions hook; its path goes into the variable.
+# the sanitizer from its default-suppressions hook; its path goes into the variable. The text
+# itself, a string literal, is generated/<tool>_suppressions.inc, for a program that adds its own.
 function(karvell_builtin_suppressions tool out)
   file(READ ${PROJECT_SOURCE_DIR}/tools/${tool}.supp supp)
+  set(inc ${PROJECT_BINARY_DIR}/generated/${tool}_suppressions.inc)
   set(src ${PROJECT_BINARY_DIR}/generated/${tool}_suppressions.cpp)
+  file(WRITE ${inc} "R\"supp(${supp})supp\"\n")
   file(WRITE ${src} "extern \"C\" const char* __${tool}_default_suppressions() {\n"
-                    "    return R\"supp(${supp})supp\";\n}\n")
+                    "    return\n#include \"${tool}_suppressions.inc\"\n        ;\n}\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/tools/${tool}.supp)
   set(${out} ${src} PARENT_SCOPE)
+endfunction()
+
+# karvell_lsan_suppressions_in_programs(): every program of the sanitizer build, tests, tools,
+# benchmarks and Karvell itself, takes tools/lsan.supp from its default-suppressions hook, so
+# that each ends with its own exit code under X11 however it is started. A program that hands
+# the sanitizer suppressions of its own sets the target property KARVELL_OWN_LSAN_SUPPRESSIONS
+# (and adds generated/lsan_suppressions.inc to them). Called once, after every folder.
+function(karvell_lsan_suppressions_in_programs)
+  if(NOT KARVELL_LSAN_SUPPRESSIONS)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      get_target_property(own ${t} KARVELL_OWN_LSAN_SUPPRESSIONS)
+      if(type STREQUAL "EXECUTABLE" AND NOT own)
+        target_sources(${t} PRIVATE ${KARVELL_LSAN_SUPPRESSIONS})
+        set_source_files_properties(${KARVELL_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${t}
+                                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 if(KARVELL_SANITIZE)
@@ -48,8 +78,8 @@ if(KARVELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -fno-var-tracking-assignments)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
-  # tools/lsan.supp built into every test program, so that a program started by hand under X11
-  # ends with its own exit code too.
+  # tools/lsan.supp built into every program (karvell_lsan_suppressions_in_programs), so that
+  # a program started by hand under X11 ends with its own exit code too.
   karvell_builtin_suppressions(lsan KARVELL_LSAN_SUPPRESSIONS)
 endif()
 if(KARVELL_TSAN)
@@ -220,10 +250,6 @@ function(karvell_library name)
     add_executable(${target}_tests ${test_sources} ${test_helpers} ${KARVELL_TSAN_SUPPRESSIONS})
     karvell_use_pch(${target}_tests TEST)
     karvell_use_unity(${target}_tests)
-    if(KARVELL_LSAN_SUPPRESSIONS)
-      target_sources(${target}_tests PRIVATE ${KARVELL_LSAN_SUPPRESSIONS})
-      set_source_files_properties(${KARVELL_LSAN_SUPPRESSIONS} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} GTest::gtest GTest::gmock ${KL_TEST_DEPS})
     else()

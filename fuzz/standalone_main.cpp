@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #define KARVELL_FUZZ_TARGET(name, lsan)                                  \
@@ -34,11 +35,25 @@ void RunOne(TEntry entry, const std::filesystem::path& p) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
+
+// The suppressions of every program of the tree (in the sanitizer build), then the chosen
+// target's; asked for by the leak check at exit, when the target is known.
+const std::string* gSuppressions = nullptr;  // kept to the end: the leak check reads it last
+void ChooseSuppressions() {
+#if __has_include("lsan_suppressions.inc")
+    std::string all =
+#include "lsan_suppressions.inc"
+        ;
+#else
+    std::string all;
+#endif
+    if (gChosen->lsan) all += std::string("\n") + gChosen->lsan();
+    gSuppressions = new std::string(std::move(all));
+}
 }  // namespace
 
-// Asked for by the leak check at exit, when the target is known.
 extern "C" const char* __lsan_default_suppressions() {
-    return gChosen && gChosen->lsan ? gChosen->lsan() : "";
+    return gSuppressions ? gSuppressions->c_str() : "";
 }
 
 int main(int argc, char** argv) {
@@ -50,6 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\n");
         return 2;
     }
+    ChooseSuppressions();
     int n = 0;
     for (int i = 2; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
