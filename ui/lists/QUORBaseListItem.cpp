@@ -69,7 +69,7 @@ void TQUORBaseListItem::operator delete(void* p, std::size_t size) noexcept {
     if (kPooled && size == sizeof(TQUORBaseListItem))
         RowPool().Free(p);
     else
-        ::operator delete(p, size);
+        ::operator delete(p);  // clang before 17 declares no sized global delete by default
 }
 
 void TQUORBaseListItem::BlocksFree::operator()(Blocks* b) const { std::free(b); }
