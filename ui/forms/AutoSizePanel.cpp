@@ -538,7 +538,7 @@ bool TQUORAutoSizePanel::ReadFromXML(TQuorXMLNode* root) {
         return false;
     }
     // Applies a stored pane size; answers the size used for the split, 0 when none is usable.
-    const auto apply = [this](TQuorXMLNode* n, TPanel* pane) {
+    const auto apply = [](TQuorXMLNode* n, TPanel* pane) {
         int w = 0, h = 0;
         const bool haveW = ReadInt(n, kWidth, w), haveH = ReadInt(n, kHeight, h);
         const TAlign a = pane->Align();
