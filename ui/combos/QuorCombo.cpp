@@ -76,7 +76,10 @@ namespace {}  // namespace
 // ---- TQuorComboEdit ------------------------------------------------------------------------
 
 TQuorComboEdit::TQuorComboEdit(TComponent* owner, TQuorCombo* combo)
-    : TQuorEdit(owner), fCombo(combo) {}
+    : TQuorEdit(owner), fCombo(combo) {
+    // The combo draws the frame around it.
+    SetCanAdoptBorderStyle(false);
+}
 
 void TQuorComboEdit::WndProc(TMessage& message) {
     switch (message.Msg) {
@@ -963,7 +966,14 @@ void TQuorCombo::DropDown() {
     }
 
     DoDropDown();
-    CreateDropDownWnd();
+    {
+        // The window stands where the combo puts it, never centred on the main form.
+        KeepNewFormPosition = true;
+        struct TRestore {
+            ~TRestore() { KeepNewFormPosition = false; }
+        } restore;
+        CreateDropDownWnd();
+    }
     if (!FDropDownWnd) {
         if (gOpenCombo == this) gOpenCombo = nullptr;
         RestoreParentForm();
@@ -1111,8 +1121,6 @@ void TQuorCombo::AppMessage(TMsg& msg, bool& handled) {
 
 TQuorComboDropdownWnd::TQuorComboDropdownWnd(TQuorCombo* ACombo)
     : TQuorForm(nullptr), FCombo(ACombo) {
-    // Placed by the combo, never centred on the main form.
-    SetPosition(poDesigned);
     SetESCAbort(true);
     SetKeyPreview(true);
     SetBorderStyle(bsNone);

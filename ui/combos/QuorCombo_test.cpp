@@ -83,6 +83,10 @@ TEST_F(ComboForm, DropDownIsToolWindowAndEditKeepsFocus) {
     EXPECT_TRUE(wnd->testAttribute(Qt::WA_ShowWithoutActivating));
     ASSERT_NE(wnd->windowHandle(), nullptr);
     EXPECT_TRUE(wnd->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    // Made while new forms keep the platform's place: the combo's, not the main form's centre.
+    EXPECT_EQ(wnd->Position(), poDefaultPosOnly);
+    EXPECT_FALSE(KeepNewFormPosition);
+    EXPECT_EQ(wnd->pos(), combo->mapToGlobal(QPoint(0, combo->Height())));
     EXPECT_EQ(combo->Tree()->parentWidget(), wnd);
     EXPECT_EQ(combo->ButtonGlyphName(), QStringLiteral("BTNCHECKPOPUP3"));
     Settle();
@@ -103,6 +107,18 @@ TEST_F(ComboForm, DropDownIsToolWindowAndEditKeepsFocus) {
     EXPECT_EQ(combo->ButtonGlyphName(), QStringLiteral("BTNCHECKPOPUP2"));
     EXPECT_EQ(combo->Items()->Count(), 3);
     EXPECT_EQ(combo->Selected(), combo->Items()->GetItem(2));
+}
+
+// The combo draws the frame: its edit keeps none of its own, also under the Office 2016 colour
+// styles, whose flat border a plain edit beside it wears.
+TEST_F(ComboForm, TheEditWearsNoBorderOfItsOwn) {
+    auto* edit = static_cast<TQuorWinEdit*>(combo->Edit());
+    EXPECT_FALSE(edit->CanAdoptBorderStyle());
+    EXPECT_FALSE(edit->FlatBorder());
+    ASSERT_TRUE(other->FlatBorder());
+    const QColor line = ColorToQColor(clBtnShadow);
+    EXPECT_EQ(other->grab().toImage().pixelColor(0, 10), line);
+    EXPECT_NE(edit->grab().toImage().pixelColor(0, edit->height() / 2), line);
 }
 
 TEST_F(ComboForm, KeysCloseWithTheirAbort) {
