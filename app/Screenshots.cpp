@@ -1,9 +1,12 @@
 #include "app/Screenshots.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -31,13 +34,37 @@ void Save(const QPixmap& picture, const QString& name) {
 
 // The keys go where the focus is, as the window system would send them.
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-    QWidget* target = QApplication::focusWidget();
+    // An open menu holds the keyboard.
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target) target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
     if (!target) return;
     QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &up);
+}
+
+void SaveScreen(const QString& name) {
+    Save(QGuiApplication::primaryScreen()->grabWindow(0), name);
+}
+
+// Opens the entry of the open menu with the caption (the bar's menu when none is open).
+void OpenMenuEntry(QWidget* window, const QString& caption) {
+    const auto same = [&](QAction* a) {
+        return QString(a->text()).remove('&') == QString(caption).remove('&');
+    };
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : menu->actions())
+            if (same(a)) {
+                menu->setActiveAction(a);
+                Press(Qt::Key_Right);
+            }
+        return;
+    }
+    if (auto* bar = window->findChild<QMenuBar*>())
+        for (QAction* a : bar->actions())
+            if (same(a)) bar->setActiveAction(a);
 }
 
 void Type(const QString& text) {
@@ -122,6 +149,22 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         {100, [] { Press(Qt::Key_F6); }},
         {100, [] { Press(Qt::Key_Down); }},
         {1500, [form] { Save(form->grab(), QStringLiteral("profile-drawing")); }},
+        // The list's menu, opened by the menu key under the chosen row.
+        {100,
+         [form] {
+             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(),
+                                       form->lvArticles->mapToGlobal(QPoint()));
+             QApplication::sendEvent(form->lvArticles, &menuKey);
+         }},
+        {800, [] { SaveScreen(QStringLiteral("article-menu")); }},
+        {100, [] { Press(Qt::Key_Escape); }},
+        // The View menu's sort of the articles.
+        {300, [form] { OpenMenuEntry(form, WbText(wbMenuView)); }},
+        {300, [form] { OpenMenuEntry(form, WbText(wbMenuSortArticles)); }},
+        {800, [] { SaveScreen(QStringLiteral("sort-menu")); }},
+        {100, [] { Press(Qt::Key_Escape); }},
+        {100, [] { Press(Qt::Key_Escape); }},
+        {100, [] { Press(Qt::Key_Escape); }},
         {100, [form] { form->resize(1024, 600); }},
         {1200, [form] { Save(form->grab(), QStringLiteral("window-1024x600")); }},
         // A sort by price reads every article's colours: the status window of a long load,
@@ -135,8 +178,7 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
                  QEventLoop wait;
                  QTimer::singleShot(600, &wait, &QEventLoop::quit);
                  wait.exec();
-                 Save(QGuiApplication::primaryScreen()->grabWindow(0),
-                      QStringLiteral("status-window"));
+                 SaveScreen(QStringLiteral("status-window"));
                  OnWbLongLoad = nullptr;
              };
              form->lvArticles->ColClick(wbcPrice);

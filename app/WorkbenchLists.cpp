@@ -1,6 +1,8 @@
 #include "app/WorkbenchLists.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMouseEvent>
@@ -8,17 +10,22 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 
 #include "app/WorkbenchTexts.h"
 #include "foundation/SBasics.h"
+#include "masterdata/articles/KfmRecord.h"
 #include "masterdata/core/st_base.types.h"
+#include "platform/vcl/Menus.h"
 #include "storage/xml/quorxmlneu.h"
 #include "ui/forms/WinEdits.h"
 #include "ui/forms/unStatus.h"
+#include "ui/lists/ListviewExport.h"
 #include "ui/lists/QUORBaseListItems.h"
 #include "ui/lists/TreeListLayout.h"
 
@@ -50,17 +57,68 @@ TWbListView::TWbListView(TComponent* owner, QWidget* parent) : TQUORListView(own
         if (fHeaderPressed && !fFitting && section >= 0 && size_t(section) < fSetByUser.size())
             fSetByUser[size_t(section)] = true;
     });
+    SetMultiSelect(true);
+    // The lists only read: of the row actions, the copy is theirs.
+    SetCaptions(lva_CopyClipboard, WbText(wbCopy));
+    OnCopyClipboard = [this](TObject*, TQUORBaseListItem*) { CopyChosenRows(); };
 }
 
 void TWbListView::ColClick(int column) {
     if (SortColumnClick() && column >= 0 && column == SortColumn()) {
         ApplySort(column, column, !Items()->SortUp());
         viewport()->update();
-        return;
+    } else {
+        TQUORListView::ColClick(column);
+        // The sort mark needs its room beside the title.
+        FitColumns();
     }
-    TQUORListView::ColClick(column);
-    // The sort mark needs its room beside the title.
-    FitColumns();
+    if (OnSortChanged) OnSortChanged();
+}
+
+void TWbListView::SortBy(int column) {
+    if (column < 0 || column >= ColumnCount() || column == SortColumn()) return;
+    ColClick(column);
+}
+
+void TWbListView::SetSortDirection(bool up) {
+    const int column = SortColumn();
+    if (column >= 0 && Items()->SortUp() != up) ColClick(column);
+}
+
+void TWbListView::ReadRowTexts(TQUORBaseListItem* item) {
+    // As painting reads the texts: filling a row is no change of the list.
+    item->InUpdate = true;
+    ItemNeedData(item);
+    item->InUpdate = false;
+}
+
+std::vector<TQUORBaseListItem*> TWbListView::ChosenRows() {
+    std::vector<TQUORBaseListItem*> rows = SelectedSave();
+    for (TQUORBaseListItem* item : rows) ReadRowTexts(item);
+    return rows;
+}
+
+void TWbListView::CopyChosenRows() {
+    const std::vector<TQUORBaseListItem*> rows = ChosenRows();
+    if (rows.empty()) return;
+    QStringList lines;
+    std::vector<std::vector<std::byte>> keys(rows.size(),
+                                             std::vector<std::byte>(size_t(ClipKeySize())));
+    std::vector<const void*> entries;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        lines << ListviewRowText(*rows[i], ColumnCount());
+        ClipKey(rows[i], keys[i].data());
+        entries.push_back(keys[i].data());
+    }
+    // The platform writes a line end as its programs expect it.
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    DataClipboard::Copy(GetClipboardName().left(255), ClipKeySize(), entries);
+}
+
+void TWbListView::CopyChosenColumn(int column) {
+    QStringList lines;
+    for (TQUORBaseListItem* item : ChosenRows()) lines << item->GetCol(column);
+    if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TWbListView::AddFittedColumn(const QString& title, int designWidth, bool mayCut,
@@ -117,10 +175,7 @@ void TWbListView::MeasureRowsInView() {
     for (int row = top; row <= bottom; ++row) {
         TQUORBaseListItem* item = items->PeekItem(row);
         if (!item) continue;
-        // As painting reads the texts: filling a row is no change of the list.
-        item->InUpdate = true;
-        ItemNeedData(item);
-        item->InUpdate = false;
+        ReadRowTexts(item);
         for (int c = 0; c < ColumnCount(); ++c) {
             const int w = CellWidth(c, item->GetCol(c), fm);
             if (w <= fCellWidths[size_t(c)]) continue;
@@ -297,6 +352,7 @@ void TWbListView::LoadLayout(TAutosaveXml* xml) {
         fSetByUser[size_t(c)] = e && e->GetBoolAttributeDef(kUserWidth, false);
     }
     FitColumns();
+    if (OnSortChanged) OnSortChanged();
 }
 
 // ---- The article list -----------------------------------------------------------------------
@@ -318,6 +374,14 @@ TWbArticleList::TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchDat
     OnItemNeedData = [this](TObject*, TQUORBaseListItem* item) { FillRow(item); };
     OnChangeSelected = [this](TObject*, TQUORBaseListItem*) {
         if (OnChosen) OnChosen();
+    };
+    // After the copy of the rows: the numbers alone, to be typed elsewhere.
+    OnAutoPopup = [this](TObject*, TQUORBaseListItem*, TPopupMenu* popup) {
+        if (SelCount() == 0) return;
+        auto* entry = new TMenuItem(popup);
+        entry->SetCaption(WbText(wbCopyNumber));
+        entry->OnClick = [this](TObject*) { CopyChosenColumn(wbcNumber); };
+        popup->Items()->Add(entry);
     };
     fTypedTimer.setSingleShot(true);
     fTypedTimer.setInterval(1000);
@@ -410,6 +474,16 @@ void TWbArticleList::KeyPress(int& key) {
     TWbListView::KeyPress(key);
 }
 
+static_assert(std::is_same_v<decltype(TWbArticleClipKey::article), tStKey>);
+
+int TWbArticleList::ClipKeySize() const { return int(sizeof(TWbArticleClipKey)); }
+
+void TWbArticleList::ClipKey(TQUORBaseListItem* item, std::byte* key) {
+    TWbArticleClipKey k{};
+    if (const auto a = fData.Article(item->Tag, false)) k.article.Assign(a->key);
+    std::memcpy(key, &k, sizeof k);
+}
+
 bool TWbArticleList::viewportEvent(QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -473,7 +547,10 @@ bool TWbArticleList::ReadSortKeys(int column,
             fAbortedColumn = column;
             QTimer::singleShot(0, this, [this, column] {
                 if (fAbortedColumn != column) return;
-                if (SortColumn() == column) ApplySort(column, -1, true);
+                if (SortColumn() == column) {
+                    ApplySort(column, -1, true);
+                    if (OnSortChanged) OnSortChanged();
+                }
                 // The next click reads anew.
                 fAbortedColumn = -1;
             });
@@ -570,11 +647,13 @@ TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TWbListView(o
     };
 }
 
-void TWbColourList::SetColours(const std::vector<TWbColour>& colours) {
+void TWbColourList::SetColours(const std::vector<TWbColour>& colours,
+                               const QByteArray& articleKey) {
     TQUORBaseListItems* items = Items();
     items->BeginUpdate();
     items->Clear();
     fColours = colours;
+    fArticleKey = articleKey;
     for (size_t i = 0; i < fColours.size(); ++i) {
         const TWbColour& c = fColours[i];
         TQUORBaseListItem* it = items->Add();
@@ -617,6 +696,15 @@ std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> TWbColourList::Column
         if (r != 0) return up ? r : -r;
         return x < y ? -1 : (x > y ? 1 : 0);
     };
+}
+
+int TWbColourList::ClipKeySize() const { return int(sizeof(TWbColourClipKey)); }
+
+void TWbColourList::ClipKey(TQUORBaseListItem* item, std::byte* key) {
+    TWbColourClipKey k{};
+    k.article.Assign(fArticleKey);
+    k.colour = item->Tag2 + 1;
+    std::memcpy(key, &k, sizeof k);
 }
 
 void TWbColourList::focusInEvent(QFocusEvent* e) {

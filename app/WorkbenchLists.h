@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/WorkbenchData.h"
+#include "platform/rtl/ShortString.h"
 #include "ui/lists/QUORBaseListView.h"
 
 // Milliseconds before the status window of a long load shows itself (the status window's
@@ -26,10 +27,28 @@ extern std::function<void(TWinStatus& status)> OnWbLongLoad;
 // column gives its room first, then long texts are cut down to their titles, and only what
 // the rest still needs is scrolled to. A column whose divider the user moved keeps its width
 // (and keeps it when stored); the others make room for it the same way.
+//
+// Several rows can be chosen. The list view's copy action (its context menu, Ctrl+C) puts the
+// chosen rows on the clipboard as the text export writes rows (the cells tab-separated, a
+// line each) and their keys in the data clipboard under the list's clipboard name. The rows
+// carry no key blocks of their own: a long list would make and fill one for every row it lists.
 class TWbListView : public TQUORListView {
 public:
     TWbListView(TComponent* owner, QWidget* parent);
     void ColClick(int column) override;
+    // What the View menu's sort entries do, as the header does: a column is sorted by as its
+    // header's first click sorts (nothing when it is the sort column already); a direction
+    // turns the sort column when it runs the other way.
+    void SortBy(int column);
+    void SetSortDirection(bool up);
+    // Fired when the sort column or its direction changed.
+    std::function<void()> OnSortChanged;
+    // The chosen rows' texts on the clipboard and their keys in the data clipboard.
+    void CopyChosenRows();
+    // One column's texts of the chosen rows, a line each.
+    void CopyChosenColumn(int column);
+    // The size of a row's key in the data clipboard.
+    virtual int ClipKeySize() const = 0;
     // mayCut: short of room, the column's texts may be cut down to its title; widest: a text
     // the column shows whole however few its rows.
     void AddFittedColumn(const QString& title, int designWidth, bool mayCut,
@@ -49,8 +68,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The rows are new: their texts are measured anew as they come into view.
     void ForgetCellWidths();
+    // Reads a row's texts as painting does.
+    void ReadRowTexts(TQUORBaseListItem* item);
+    // Writes the row's key (ClipKeySize bytes).
+    virtual void ClipKey(TQUORBaseListItem* item, std::byte* key) = 0;
 
 private:
+    // The chosen rows in the order shown, their texts read.
+    std::vector<TQUORBaseListItem*> ChosenRows();
     QFontMetrics CellMetrics() const;
     // Measures the texts of the rows in view (read for painting anyway); a column that needs
     // more room than it has is fitted anew.
@@ -93,6 +118,8 @@ public:
 
     // The rows' texts are read when painted, never all at once for a sort or a filter.
     bool HasItemNeedData() const override { return false; }
+    // A row's key: the article's key as the article file holds it.
+    int ClipKeySize() const override;
     std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> ColumnSortCompare(
         int column) override;
 
@@ -100,6 +127,7 @@ protected:
     void KeyPress(int& key) override;
     // A click below the rows keeps the chosen article.
     bool viewportEvent(QEvent* e) override;
+    void ClipKey(TQUORBaseListItem* item, std::byte* key) override;
 
 private:
     void FillRow(TQUORBaseListItem* item);
@@ -126,19 +154,34 @@ private:
 class TWbColourList : public TWbListView {
 public:
     TWbColourList(TComponent* owner, QWidget* parent);
-    // Shows the colours from the first row on.
-    void SetColours(const std::vector<TWbColour>& colours);
+    // Shows the colours of the article with the key from the first row on.
+    void SetColours(const std::vector<TWbColour>& colours, const QByteArray& articleKey = {});
     int RowCount();
     QString RowText(int row, int column);
     std::function<int(TQUORBaseListItem*, TQUORBaseListItem*)> ColumnSortCompare(
         int column) override;
+    // A row's key: the article's key and the colour's place among its colours (from 1).
+    int ClipKeySize() const override;
 
 protected:
     // Focused without a chosen row, the list would show no sign of the focus: its first row
     // is chosen.
     void focusInEvent(QFocusEvent* e) override;
+    void ClipKey(TQUORBaseListItem* item, std::byte* key) override;
 
 private:
     // The colours shown, by the rows' Tag2.
     std::vector<TWbColour> fColours;
+    QByteArray fArticleKey;
 };
+
+// The keys the lists put in the data clipboard.
+#pragma pack(push, 1)
+struct TWbArticleClipKey {
+    ShortString<16> article;  // the article key as the article file holds it
+};
+struct TWbColourClipKey {
+    ShortString<16> article;
+    int32_t colour;  // from 1, in the article's order
+};
+#pragma pack(pop)

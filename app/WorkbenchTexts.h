@@ -72,6 +72,12 @@ enum TWbTextId : int {
     wbDamagedArchive,
     wbNoSupplierShown,
     wbStatusSuppliersShown,
+    wbMenuSortArticles,
+    wbMenuSortColours,
+    wbSortAscending,
+    wbSortDescending,
+    wbCopy,
+    wbCopyNumber,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

@@ -1,10 +1,12 @@
 #include "app/fmMain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
 
@@ -63,6 +65,25 @@ TMenuItem* AddItem(TMenuItem* parent, const QString& caption, TShortCut shortCut
     item->OnClick = std::move(onClick);
     parent->Add(item);
     return item;
+}
+
+// Each caption with the first of its letters no caption before it marked, so that a menu of
+// column titles can be gone through by keys; "&" of a caption stays itself.
+QStringList WithMnemonics(const QStringList& captions) {
+    QStringList out;
+    QString used;
+    for (QString caption : captions) {
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            const QChar c = caption[i].toLower();
+            if (!c.isLetterOrNumber() || used.contains(c)) continue;
+            used += c;
+            caption.insert(i, QLatin1Char('&'));
+            break;
+        }
+        out << caption;
+    }
+    return out;
 }
 
 TQuorPanel* Pane(TComponent* owner, QWidget* parent, const QString& name) {
@@ -203,6 +224,14 @@ void TfmMain::BuildMenu() {
                            edSearch->SetFocus();
                            edSearch->selectAll();
                        });
+    AddItem(view, QStringLiteral("-"));
+    miSortArticles = AddItem(view, WbText(wbMenuSortArticles));
+    QStringList articleColumns;
+    for (int c = 0; c < wbcArticleColumnCount; ++c) articleColumns << WbText(wbColNumber + c);
+    AddSortEntries(miSortArticles, articleColumns, [this] { return lvArticles; });
+    miSortColours = AddItem(view, WbText(wbMenuSortColours));
+    AddSortEntries(miSortColours, {WbText(wbColColour), WbText(wbColPrice), WbText(wbColBarLength)},
+                   [this] { return lvColours; });
     TMenuItem* extras = AddItem(root, WbText(wbMenuExtras));
     miServiceMenu =
         AddItem(extras, WbText(wbMenuServiceMenu), ShortCut(VK_F11, TShiftState()), [](TObject*) {
@@ -216,6 +245,48 @@ void TfmMain::BuildMenu() {
     });
     SetMainMenu(mnuMain);
     SetMenu(mnuMain);
+}
+
+void TfmMain::AddSortEntries(TMenuItem* menu, const QStringList& columns,
+                             std::function<TWbListView*()> list) {
+    const QStringList captions =
+        WithMnemonics(columns + QStringList{WbText(wbSortAscending), WbText(wbSortDescending)});
+    for (int c = 0; c < columns.size(); ++c)
+        AddItem(menu, captions[c], scNone, [list, c](TObject*) { list()->SortBy(c); });
+    AddItem(menu, QStringLiteral("-"));
+    for (const bool up : {true, false})
+        AddItem(menu, captions[columns.size() + (up ? 0 : 1)], scNone,
+                [list, up](TObject*) { list()->SetSortDirection(up); });
+}
+
+void TfmMain::UpdateSortMenus() {
+    const std::pair<TMenuItem*, TWbListView*> menus[] = {{miSortArticles, lvArticles},
+                                                         {miSortColours, lvColours}};
+    for (const auto& [menu, list] : menus) {
+        const int sorted = list->SortColumn();
+        const int columns = list->ColumnCount();
+        for (int c = 0; c < columns; ++c) menu->Items(c)->SetChecked(c == sorted);
+        for (const bool up : {true, false}) {
+            TMenuItem* entry = menu->Items(columns + (up ? 1 : 2));
+            entry->SetEnabled(sorted >= 0);
+            entry->SetChecked(sorted >= 0 && list->Items()->SortUp() == up);
+        }
+    }
+    // The bar shows its items as they were when it was made; it is made anew once the entry
+    // that sorted has done its work.
+    if (fMenuRebuildPosted) return;
+    fMenuRebuildPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        fMenuRebuildPosted = false;
+        SetMenu(mnuMain);
+    });
+}
+
+void TfmMain::CopyTreeItem(TTreeListItemBase* item) {
+    if (!item) return;
+    QStringList cells{item->GetColText(0), item->GetColText(1)};
+    while (cells.size() > 1 && cells.last().isEmpty()) cells.removeLast();
+    QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
 }
 
 void TfmMain::BuildPanes() {
@@ -281,6 +352,19 @@ void TfmMain::BuildPanes() {
     tvSuppliers->AddColumn(WbText(wbColDescription), 120);
     tvSuppliers->SetDontChange(true);
     tvSuppliers->SetSelectFirstOnFocus(false);
+    // The menu of a supplier or group: its copy (Ctrl+C through the window's keys). The tree's
+    // own opening and closing entries would speak German in every language.
+    tvSuppliers->SetShowExpandContextMenuItems(false);
+    tvSuppliers->ExtraActionAdd(
+        WbText(wbCopy), lva_Insert,
+        [this](TObject*, uintptr_t) {
+            CopyTreeItem(tvSuppliers->ContextMenuItem() ? tvSuppliers->ContextMenuItem()
+                                                        : tvSuppliers->Selected());
+        },
+        [this](TObject*, TTreeListItemBase*, uintptr_t, bool& valid) {
+            valid = tvSuppliers->ContextMenuItem() != nullptr;
+        },
+        ShortCut('C', TShiftState{TShiftStateFlag::ssCtrl}));
     tvSuppliers->OnChangeSelection = [this](TObject*) { TreeSelectionChanged(); };
     tvSuppliers->Items()->OnSetExpanded = [this](TObject*, TTreeListItemBase* item, bool&) {
         if (!fInTreeFill) LoadGroups(item);
@@ -312,6 +396,8 @@ void TfmMain::BuildPanes() {
     lvArticles = new TWbArticleList(this, pnlLists, *fData);
     lvArticles->SetAlign(alClient);
     lvArticles->OnChosen = [this] { ArticleChosen(); };
+    lvArticles->OnSortChanged = [this] { UpdateSortMenus(); };
+    lvColours->OnSortChanged = [this] { UpdateSortMenus(); };
     // Tab leads from the search to the list, then to its colours below.
     lvArticles->SetTabOrder(pnlColours->TabOrder());
     QWidget::setTabOrder(edSearch, lvArticles);
@@ -551,11 +637,11 @@ void TfmMain::ArticleChosen() {
     // A message belongs to the moment it was said in.
     SetMessage(QString());
     const int32_t record = CurrentArticle();
-    ShowColours(record);
-    fPreviewTimer.stop();
     std::optional<TWbArticle> a;
     if (record > 0) a = fData->Article(record, false);
     fChosenKey = a ? a->key : QByteArray();
+    ShowColours(record);
+    fPreviewTimer.stop();
     // What the preview said of the article before is no longer true.
     pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
     // An article without a drawing says so at once; a drawing follows after the pause.
@@ -572,7 +658,8 @@ void TfmMain::PreviewTimerFired() {
 }
 
 void TfmMain::ShowColours(int32_t record) {
-    lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>());
+    lvColours->SetColours(record > 0 ? fData->Colours(record) : std::vector<TWbColour>(),
+                          fChosenKey);
 }
 
 void TfmMain::ShowPreview(const std::optional<TWbArticle>& a) {
@@ -849,6 +936,12 @@ void TfmMain::KeyDown(int& key, TShiftState shift) {
     }
     if (FocusedPane() == 0 && key == VK_RIGHT && shift.Empty())
         if (TTreeListItemBase* s = tvSuppliers->Selected()) LoadGroups(s);
+    // The tree's own Ctrl+C belongs to a clipboard it never offers.
+    if (FocusedPane() == 0 && key == 'C' && shift == TShiftState{TShiftStateFlag::ssCtrl}) {
+        CopyTreeItem(tvSuppliers->Selected());
+        key = 0;
+        return;
+    }
     TQuorForm::KeyDown(key, shift);
 }
 

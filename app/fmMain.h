@@ -8,6 +8,7 @@
 // and the last supplier and article (autosave element "fmMain/LastSelection").
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ class TTreeListItemBase;
 class TQUORPreview;
 class TWbArticleList;
 class TWbColourList;
+class TWbListView;
 class TQuorWinLabel;
 struct TArticleDrawingDamage;
 
@@ -40,6 +42,9 @@ public:
     TMenuItem* miExit;
     TMenuItem* miRefresh;
     TMenuItem* miSearch;
+    // The sort of each list, as its header sorts: a column each, then the two directions.
+    TMenuItem* miSortArticles;
+    TMenuItem* miSortColours;
     TMenuItem* miServiceMenu;
     TMenuItem* miVersion;
     TQUORAutoSizePanel* pnlMainLeft;   // the tree | the rest
@@ -115,7 +120,13 @@ private:
     void LayoutStatusBar();
     void DrawingDamaged(const TArticleDrawingDamage& damage);
     void BuildMenu();
+    void AddSortEntries(TMenuItem* menu, const QStringList& columns,
+                        std::function<TWbListView*()> list);
+    // The sort entries check the sort column and direction the lists have now.
+    void UpdateSortMenus();
     void BuildPanes();
+    // A row of the tree on the clipboard: its texts tab-separated.
+    void CopyTreeItem(TTreeListItemBase* item);
     // Sizes the edits' titles and the lists' columns to their texts in the fonts the window's
     // controls have now (a parent's font reaches them after they were built).
     void FitTexts();
@@ -171,4 +182,5 @@ private:
     int fFollowing = 0;
     // The choice the filter hid with every supplier, to come back when it shows again.
     std::optional<TChoice> fHiddenChoice;
+    bool fMenuRebuildPosted = false;
 };

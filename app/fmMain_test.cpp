@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -1213,6 +1216,253 @@ TEST_F(Workbench, TheListsAndTheStatusBarFollowTheSuppliersTheFilterShows) {
     EXPECT_EQ(f.CurrentArticle(), RecordOf("BRI 100020"));
 }
 
+// The menu open now (a popup of the window, or a menu of its bar).
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+void CloseMenus() {
+    while (QWidget* w = QApplication::activePopupWidget()) w->close();
+}
+
+QStringList Entries(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+// The entry of the open menu whose text without its key mark is the caption.
+QAction* MenuEntry(const QString& caption) {
+    QMenu* menu = OpenMenu();
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (QString(a->text()).remove(QLatin1Char('&')) == caption) return a;
+    return nullptr;
+}
+
+// Chooses the entry of the open menu by the key its text marks, as a user types it.
+void TypeMenuKey(const QString& caption) {
+    QAction* a = MenuEntry(caption);
+    ASSERT_NE(a, nullptr) << caption.toStdString() << " in "
+                          << Entries(OpenMenu()).join('|').toStdString();
+    const QKeySequence key = QKeySequence::mnemonic(a->text());
+    ASSERT_FALSE(key.isEmpty()) << a->text().toStdString();
+    QTest::keyClick(OpenMenu(), key[0].key());
+}
+
+// A right click where the window system delivers it: through the window, so that the
+// platform makes its context-menu request too. The menu it opened, if any.
+QMenu* RightClick(TfmMain& f, QWidget* at, QPoint pos) {
+    CloseMenus();
+    QTest::mouseClick(f.windowHandle(), Qt::RightButton, {}, at->mapTo(&f, pos));
+    return OpenMenu();
+}
+
+QPoint RowCentre(TQUORBaseListView* list, int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    return list->visualRect(index).center();
+}
+
+// The entries of the data clipboard a list of the name and key size would paste.
+std::vector<QByteArray> DataClipboardKeys(const QString& name, int size) {
+    std::vector<QByteArray> keys;
+    DataClipboard::Walk(
+        name, size, nullptr, nullptr, [&](int, const QString&, std::span<std::byte> e, bool valid) {
+            if (valid)
+                keys.emplace_back(reinterpret_cast<const char*>(e.data()), qsizetype(e.size()));
+            return true;
+        });
+    return keys;
+}
+
+// An article's row as the list shows it: its cells tab-separated.
+QString ArticleRowText(TWorkbenchData& data, int32_t record) {
+    const auto a = data.Article(record);
+    QStringList cells;
+    for (int c = 0; c < wbcArticleColumnCount; ++c)
+        cells << TWorkbenchData::CellText(*a, TWbArticleColumn(c));
+    return cells.join('\t');
+}
+
+TEST_F(Workbench, TheListsMenusAndCtrlCCopyTheChosenRowsAndTheirKeys) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    TWbArticleList* list = f.lvArticles;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto keyOf = [&](const QByteArray& entry) {
+        TWbArticleClipKey k;
+        EXPECT_EQ(entry.size(), qsizetype(sizeof k));
+        std::memcpy(&k, entry.constData(), sizeof k);
+        return k.article.Bytes();
+    };
+    // A right click on a row chooses it and offers its copies.
+    QMenu* menu = RightClick(f, list->viewport(), RowCentre(list, 2));
+    ASSERT_NE(menu, nullptr);
+    const int32_t third = f.ListedRecords().at(2);
+    EXPECT_EQ(f.CurrentArticle(), third);
+    EXPECT_EQ(Entries(menu), (QStringList{"&Kopieren", "&Nummer kopieren"}));
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(MenuEntry("Kopieren")).center());
+    EXPECT_EQ(OpenMenu(), nullptr);
+    EXPECT_EQ(clipboard->text(), ArticleRowText(f.Data(), third));
+    const std::vector<QByteArray> one =
+        DataClipboardKeys(list->GetClipboardName(), list->ClipKeySize());
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(keyOf(one[0]), f.Data().Article(third)->key);
+
+    // Several rows chosen by Shift and a click, in the order shown, by Ctrl+C; sorted anew,
+    // the order is the one shown then.
+    ClickHeader(list, wbcDescription);
+    ClickHeader(list, wbcDescription);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCentre(list, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowCentre(list, 3));
+    const std::vector<int32_t> shown = ShownRecords(list);
+    const std::vector<int32_t> chosen(shown.begin() + 1, shown.begin() + 4);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QStringList rows;
+    for (int32_t n : chosen) rows << ArticleRowText(f.Data(), n);
+    EXPECT_EQ(clipboard->text(), rows.join('\n'));
+    const std::vector<QByteArray> three =
+        DataClipboardKeys(list->GetClipboardName(), list->ClipKeySize());
+    ASSERT_EQ(three.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keyOf(three[i]), f.Data().Article(chosen[i])->key);
+    // The numbers alone, of the rows chosen; the right click on a chosen row keeps them.
+    menu = RightClick(f, list->viewport(), RowCentre(list, 2));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(list->SelCount(), 3);
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(MenuEntry("Nummer kopieren")).center());
+    QStringList numbers;
+    for (int32_t n : chosen) numbers << f.Data().Article(n)->number;
+    EXPECT_EQ(clipboard->text(), numbers.join('\n'));
+
+    // A colour: its row as shown, its key the article's and the colour's place among the
+    // article's colours, whatever order the list shows them in.
+    int32_t many = 0;
+    for (int32_t n : f.ListedRecords())
+        if (f.Data().Colours(n).size() >= 3) many = n;
+    ASSERT_GT(many, 0);
+    ClickRecord(list, many);
+    ASSERT_EQ(f.CurrentArticle(), many);
+    TWbColourList* colours = f.lvColours;
+    ClickHeader(colours, 1);
+    ClickHeader(colours, 1);
+    menu = RightClick(f, colours->viewport(), RowCentre(colours, 0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(menu), QStringList{"&Kopieren"});
+    CloseMenus();
+    QTest::keyClick(colours, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), colours->RowText(0, 0) + '\t' + colours->RowText(0, 1) + '\t' +
+                                     colours->RowText(0, 2));
+    const std::vector<QByteArray> colourKeys =
+        DataClipboardKeys(colours->GetClipboardName(), colours->ClipKeySize());
+    ASSERT_EQ(colourKeys.size(), 1u);
+    TWbColourClipKey ck;
+    ASSERT_EQ(colourKeys[0].size(), qsizetype(sizeof ck));
+    std::memcpy(&ck, colourKeys[0].constData(), sizeof ck);
+    EXPECT_EQ(ck.article.Bytes(), f.Data().Article(many)->key);
+    const std::vector<TWbColour> all = f.Data().Colours(many);
+    const int32_t place = ck.colour;
+    ASSERT_GE(place, 1);
+    ASSERT_LE(size_t(place), all.size());
+    EXPECT_EQ(all[size_t(place - 1)].text, colours->RowText(0, 0));
+    EXPECT_NE(place, 1) << "sorted by price, the first row shown is not the first colour";
+}
+
+TEST_F(Workbench, ASuppliersMenuAndCtrlCCopyItsRow) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    TQuorTreeListviewBase* tree = f.tvSuppliers;
+    TTreeListItemBase* bri = tree->Items()->GetItem(f.Data().SupplierIndex("BRI"));
+    const QString briRow =
+        "BRI\t" + f.Data().Suppliers()[size_t(f.Data().SupplierIndex("BRI"))].name;
+    const QPoint at = tree->ClientRectOf(tree->ItemDisplayRect(bri, drBounds)).center();
+    QMenu* menu = RightClick(f, tree->viewport(), at);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Entries(menu), QStringList{"&Kopieren"});
+    QAction* copy = MenuEntry("Kopieren");
+    EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), briRow);
+    // The keys copy the supplier chosen in the tree.
+    tree->SetFocus();
+    ASSERT_TRUE(f.ChooseSupplier("CYT"));
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "CYT\t" + f.Data().Suppliers()[size_t(f.Data().SupplierIndex("CYT"))].name);
+}
+
+TEST_F(Workbench, TheViewMenuSortsEachListByKeysAsItsHeaderDoes) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    TWbArticleList* list = f.lvArticles;
+    list->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.FocusedPane() == 2; }, 10000));
+    // Alt+A opens the View menu, the submenu's key the sort of one list.
+    const auto openSortMenu = [&](int menuText) {
+        CloseMenus();
+        QCoreApplication::processEvents();  // the bar made anew after a sort
+        // The offscreen platform gives the window no activation back when a menu closes.
+        if (!QApplication::focusWidget()) {
+            f.activateWindow();
+            if (!QTest::qWaitForWindowActive(&f, 10000)) return false;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        if (!OpenMenu()) return false;
+        TypeMenuKey(QString(WbText(menuText)).remove('&'));
+        return MenuEntry(WbText(wbSortAscending)) != nullptr;
+    };
+    const auto prices = [&] {
+        std::vector<double> v;
+        for (int32_t n : ShownRecords(list)) v.push_back(f.Data().SortKey(n, wbcPrice).value);
+        return v;
+    };
+    // Unsorted, no column is checked and there is no direction to choose.
+    ASSERT_TRUE(openSortMenu(wbMenuSortArticles));
+    EXPECT_FALSE(MenuEntry(WbText(wbSortAscending))->isEnabled());
+    EXPECT_FALSE(MenuEntry(WbText(wbColNumber))->isChecked());
+    // A column as its header's first click sorts it, with the header's mark.
+    TypeMenuKey(WbText(wbColPrice));
+    EXPECT_EQ(OpenMenu(), nullptr);
+    EXPECT_EQ(list->SortColumn(), int(wbcPrice));
+    EXPECT_EQ(list->ColumnSortImage(wbcPrice), 0);
+    std::vector<double> p = prices();
+    EXPECT_NE(p.front(), p.back());
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    // The menu shows it; the other direction turns it as a second click does.
+    ASSERT_TRUE(openSortMenu(wbMenuSortArticles));
+    EXPECT_TRUE(MenuEntry(WbText(wbColPrice))->isChecked());
+    EXPECT_TRUE(MenuEntry(WbText(wbSortAscending))->isChecked());
+    EXPECT_FALSE(MenuEntry(WbText(wbSortDescending))->isChecked());
+    TypeMenuKey(WbText(wbSortDescending));
+    EXPECT_EQ(list->SortColumn(), int(wbcPrice));
+    EXPECT_EQ(list->ColumnSortImage(wbcPrice), 1);
+    p = prices();
+    EXPECT_TRUE(std::is_sorted(p.rbegin(), p.rend()));
+    // Choosing the sort column again changes nothing.
+    ASSERT_TRUE(openSortMenu(wbMenuSortArticles));
+    TypeMenuKey(WbText(wbColPrice));
+    EXPECT_EQ(list->ColumnSortImage(wbcPrice), 1);
+    // A header click is what the menu shows next.
+    ClickHeader(list, wbcDescription);
+    ASSERT_TRUE(openSortMenu(wbMenuSortArticles));
+    EXPECT_TRUE(MenuEntry(WbText(wbColDescription))->isChecked());
+    EXPECT_FALSE(MenuEntry(WbText(wbColPrice))->isChecked());
+    // The colours have their own.
+    int32_t many = 0;
+    for (int32_t n : f.ListedRecords())
+        if (f.Data().Colours(n).size() >= 3) many = n;
+    ASSERT_TRUE(f.ChooseArticle(many));
+    ASSERT_TRUE(openSortMenu(wbMenuSortColours));
+    TypeMenuKey(WbText(wbColBarLength));
+    EXPECT_EQ(f.lvColours->SortColumn(), 2);
+    EXPECT_EQ(f.lvColours->ColumnSortImage(2), 0);
+    EXPECT_EQ(list->SortColumn(), int(wbcDescription));
+    CloseMenus();
+}
+
 TEST_F(Workbench, AStatusMessageLastsUntilTheNextChoice) {
     TfmMain& f = Open();
     ASSERT_TRUE(f.ChooseSupplier("ALV"));
@@ -1637,10 +1887,11 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
         const char* noPreview;
         const char* cancel;
         const char* find;
+        const char* copy;
     } cases[] = {
-        {1, "4 Lieferanten", "1 Lieferant", "Keine Vorschau", "Abbrechen", "Strg+F"},
-        {2, "4 suppliers", "1 supplier", "No preview", "Cancel", "Ctrl+F"},
-        {3, "4 fournisseurs", "1 fournisseur", "Pas d'aperçu", "Annuler", "Ctrl+F"},
+        {1, "4 Lieferanten", "1 Lieferant", "Keine Vorschau", "Abbrechen", "Strg+F", "&Kopieren"},
+        {2, "4 suppliers", "1 supplier", "No preview", "Cancel", "Ctrl+F", "&Copy"},
+        {3, "4 fournisseurs", "1 fournisseur", "Pas d'aperçu", "Annuler", "Ctrl+F", "&Copier"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -1653,6 +1904,10 @@ TEST_F(Workbench, EveryTextOfTheWindowIsInItsLanguageAndFitsItsPlace) {
         EXPECT_EQ(WbText(wbCancel), QString::fromUtf8(c.cancel));
         EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText),
                   QString::fromUtf8(c.find));
+        // The lists' copy in the window's language, not the framework's German.
+        for (TQUORBaseListView* list : {static_cast<TQUORBaseListView*>(f.lvArticles),
+                                        static_cast<TQUORBaseListView*>(f.lvColours)})
+            EXPECT_EQ(list->GetCaptions(lva_CopyClipboard), QString::fromUtf8(c.copy));
         // The edits' titles stand whole inside their panels, the headers show their titles.
         for (TQuorWinEdit* e : {f.edSearch, f.edFilter}) {
             EXPECT_GE(e->TitleLabel()->x(), 0) << e->Title().toStdString();

@@ -10,6 +10,12 @@
 #include "storage/files/XmlFileIO.h"
 #include "ui/lists/QUORBaseListItems.h"
 
+QString ListviewRowText(const TQUORBaseListItem& item, int columns) {
+    QString line = item.GetCol(0);
+    for (int i = 1; i < columns; ++i) line += QLatin1Char('\t') + item.GetCol(i);
+    return line;
+}
+
 QByteArray ListviewExportBytes(const QStringList& captions, TQUORBaseListItems& items) {
     QString header;
     for (const QString& c : captions) header = JoinWithSeparator(header, c, QStringLiteral("\t"));
@@ -17,11 +23,7 @@ QByteArray ListviewExportBytes(const QStringList& captions, TQUORBaseListItems& 
     out += "\r\n";
     const int n = items.count();
     for (int r = 0; r < n; ++r) {
-        TQUORBaseListItem* item = items.GetItem(r);
-        // The texts the view shows, DOS fallbacks included.
-        QString line = item->GetCol(0);
-        for (int i = 1; i < captions.size(); ++i) line += QLatin1Char('\t') + item->GetCol(i);
-        out += TextToAnsiBytes(line);
+        out += TextToAnsiBytes(ListviewRowText(*items.GetItem(r), int(captions.size())));
         out += "\r\n";
     }
     return out;

@@ -15,8 +15,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "ui/forms/winbasics.h"
 
+class TQUORBaseListItem;
 class TQUORBaseListItems;
 
+// One row as the export writes it: its caption, then a tab and the sub text for each further
+// column (the DOS fallbacks included).
+QString ListviewRowText(const TQUORBaseListItem& item, int columns);
 QByteArray ListviewExportBytes(const QStringList& captions, TQUORBaseListItems& items);
 // Writes the export through a temporary file renamed over the target, so a failure leaves the
 // old file; raises the file layer's error, which the list view reports to the user.
