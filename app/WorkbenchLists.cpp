@@ -1,5 +1,6 @@
 #include "app/WorkbenchLists.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -47,6 +48,48 @@ constexpr int kCellMargin = 6;
 // The attribute that marks a stored column width as the user's.
 const QString kUserWidth = QStringLiteral("USER");
 
+// A reading of many rows. Building the status window cost more than reading a supplier's usual
+// few hundred rows: it is made once the reading has gone on for a moment, and shows when it
+// would have.
+class TLongRead {
+public:
+    TLongRead(TWbListView* owner, QString text1, QString text2, int count)
+        : fOwner(owner), fText1(std::move(text1)), fText2(std::move(text2)), fCount(count) {
+        fClock.start();
+    }
+    ~TLongRead() {
+        if (!fStatus) return;
+        fStatus.reset();
+        // The status window's loop took the activation; the window the user works in gets it
+        // back.
+        QWidget* window = fOwner->window();
+        if (window->isVisible() && !QApplication::activeWindow()) window->activateWindow();
+    }
+    // Before the row done (from 0): false once the user has cancelled.
+    bool Step(int done) {
+        if ((done & 255) != 0) return true;
+        if (!fStatus && (WbStatusWaitTime == 0 || fClock.elapsed() >= kStatusAfterMs)) {
+            fStatus.emplace(fText1, fText2, false, fOwner);
+            const int rest = WbStatusWaitTime - int(fClock.elapsed());
+            fStatus->SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : std::max(0, rest));
+            fStatus->Form()->btnAbort->SetCaption(WbText(wbCancel));
+            fStatus->SetAbortAllowed(true);
+            fStatus->SetMax(fCount);
+            if (OnWbLongLoad) OnWbLongLoad(*fStatus);
+        }
+        if (!fStatus) return true;
+        fStatus->SetPosition(done);
+        return !fStatus->Aborted();
+    }
+
+private:
+    TWbListView* fOwner;
+    QString fText1, fText2;
+    int fCount;
+    QElapsedTimer fClock;
+    std::optional<TWinStatus> fStatus;
+};
+
 }  // namespace
 
 // ---- Both lists -----------------------------------------------------------------------------
@@ -92,33 +135,34 @@ void TWbListView::ReadRowTexts(TQUORBaseListItem* item) {
     item->InUpdate = false;
 }
 
-std::vector<TQUORBaseListItem*> TWbListView::ChosenRows() {
-    std::vector<TQUORBaseListItem*> rows = SelectedSave();
-    for (TQUORBaseListItem* item : rows) ReadRowTexts(item);
-    return rows;
-}
+void TWbListView::CopyChosenRows() { CopyChosen(-1); }
 
-void TWbListView::CopyChosenRows() {
-    const std::vector<TQUORBaseListItem*> rows = ChosenRows();
+void TWbListView::CopyChosenColumn(int column) { CopyChosen(column); }
+
+void TWbListView::CopyChosen(int column) {
+    const std::vector<TQUORBaseListItem*> rows = SelectedSave();
     if (rows.empty()) return;
+    // The rows' texts are read as painting reads them: all of a long list takes a while.
+    TLongRead reading(this, WbText(wbCopyingRows), QString(), int(rows.size()));
     QStringList lines;
-    std::vector<std::vector<std::byte>> keys(rows.size(),
-                                             std::vector<std::byte>(size_t(ClipKeySize())));
+    const size_t keySize = size_t(ClipKeySize());
+    std::vector<std::byte> keys(column < 0 ? rows.size() * keySize : 0);
     std::vector<const void*> entries;
     for (size_t i = 0; i < rows.size(); ++i) {
+        // Cancelled, the clipboard keeps what it held.
+        if (!reading.Step(int(i))) return;
+        ReadRowTexts(rows[i]);
+        if (column >= 0) {
+            lines << rows[i]->GetCol(column);
+            continue;
+        }
         lines << ListviewRowText(*rows[i], ColumnCount());
-        ClipKey(rows[i], keys[i].data());
-        entries.push_back(keys[i].data());
+        ClipKey(rows[i], keys.data() + i * keySize);
+        entries.push_back(keys.data() + i * keySize);
     }
     // The platform writes a line end as its programs expect it.
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-    DataClipboard::Copy(GetClipboardName().left(255), ClipKeySize(), entries);
-}
-
-void TWbListView::CopyChosenColumn(int column) {
-    QStringList lines;
-    for (TQUORBaseListItem* item : ChosenRows()) lines << item->GetCol(column);
-    if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    if (column < 0) DataClipboard::Copy(GetClipboardName().left(255), ClipKeySize(), entries);
 }
 
 void TWbListView::AddFittedColumn(const QString& title, int designWidth, bool mayCut,
@@ -521,26 +565,11 @@ bool TWbArticleList::ReadSortKeys(int column,
                                   std::vector<const TWorkbenchData::TSortKey*>& keys) {
     keys.assign(fRecords.size(), nullptr);
     fSortAborted = false;
-    // Building the status window cost more than reading a supplier's usual few hundred keys:
-    // it is made once the reading has gone on for a moment, and shows when it would have.
-    std::optional<TWinStatus> status;
-    QElapsedTimer clock;
-    clock.start();
+    TLongRead reading(this, WbText(wbLoadingArticles), WbText(wbColNumber + column),
+                      int(fRecords.size()));
     for (size_t i = 0; i < fRecords.size(); ++i) {
         keys[i] = &fData.SortKey(fRecords[i], TWbArticleColumn(column));
-        if ((i & 255) != 0) continue;
-        if (!status && (WbStatusWaitTime == 0 || clock.elapsed() >= kStatusAfterMs)) {
-            status.emplace(WbText(wbLoadingArticles), WbText(wbColNumber + column), false, this);
-            const int rest = WbStatusWaitTime - int(clock.elapsed());
-            status->SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : std::max(0, rest));
-            status->Form()->btnAbort->SetCaption(WbText(wbCancel));
-            status->SetAbortAllowed(true);
-            status->SetMax(int(fRecords.size()));
-            if (OnWbLongLoad) OnWbLongLoad(*status);
-        }
-        if (!status) continue;
-        status->SetPosition(int(i));
-        if (status->Aborted()) {
+        if (!reading.Step(int(i))) {
             // A cancel ends the load: the rows keep their order and the list becomes
             // unsorted, so no further comparison reads the keys again.
             fSortAborted = true;

@@ -74,8 +74,8 @@ protected:
     virtual void ClipKey(TQUORBaseListItem* item, std::byte* key) = 0;
 
 private:
-    // The chosen rows in the order shown, their texts read.
-    std::vector<TQUORBaseListItem*> ChosenRows();
+    // The chosen rows in the order shown: one column's texts (-1: whole rows, with their keys).
+    void CopyChosen(int column);
     QFontMetrics CellMetrics() const;
     // Measures the texts of the rows in view (read for painting anyway); a column that needs
     // more room than it has is fitted anew.

@@ -89,6 +89,7 @@ const TWbTextRow kTexts[] = {
     {wbSortDescending, u"Absteigend", u"Descending", u"Décroissant"},
     {wbCopy, u"&Kopieren", u"&Copy", u"&Copier"},
     {wbCopyNumber, u"&Nummer kopieren", u"Copy &number", u"Copier le &numéro"},
+    {wbCopyingRows, u"Zeilen werden kopiert…", u"Copying rows…", u"Copie des lignes…"},
     {wbBadRecord, u"Datensatz %1 ist ungültig", u"record %1 is not valid", u"l'enregistrement %1 n'est pas valide"},
     {wbPartKindBase + 0, u"Unbekannt", u"Unknown", u"Inconnu"},
     {wbPartKindBase + 1, u"Isolierprofil", u"Insulated profile", u"Profilé isolé"},

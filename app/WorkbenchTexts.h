@@ -78,6 +78,7 @@ enum TWbTextId : int {
     wbSortDescending,
     wbCopy,
     wbCopyNumber,
+    wbCopyingRows,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

@@ -1326,6 +1326,28 @@ TEST_F(Workbench, TheListsMenusAndCtrlCCopyTheChosenRowsAndTheirKeys) {
         DataClipboardKeys(list->GetClipboardName(), list->ClipKeySize());
     ASSERT_EQ(three.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keyOf(three[i]), f.Data().Article(chosen[i])->key);
+    // A long copy shows the status window; cancelled, both clipboards keep what they held.
+    clipboard->setText("held");
+    const int oldWait = WbStatusWaitTime;
+    WbStatusWaitTime = 0;
+    int loads = 0;
+    OnWbLongLoad = [&](TWinStatus& status) {
+        ++loads;
+        const TModalDriver confirm = WhenModal([](QWidget* w) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : w, Qt::Key_Return);
+        });
+        QTest::mouseClick(status.Form()->btnAbort, Qt::LeftButton);
+    };
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    OnWbLongLoad = nullptr;
+    WbStatusWaitTime = oldWait;
+    // The window takes the activation back from the status window through the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &f);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(clipboard->text(), "held");
+    EXPECT_EQ(DataClipboardKeys(list->GetClipboardName(), list->ClipKeySize()).size(), 3u);
     // The numbers alone, of the rows chosen; the right click on a chosen row keeps them.
     menu = RightClick(f, list->viewport(), RowCentre(list, 2));
     ASSERT_NE(menu, nullptr);
