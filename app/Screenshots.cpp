@@ -49,6 +49,10 @@ void SaveScreen(const QString& name) {
     Save(QGuiApplication::primaryScreen()->grabWindow(0), name);
 }
 
+void CloseMenus() {
+    while (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+}
+
 // Opens the entry of the open menu with the caption (the bar's menu when none is open).
 void OpenMenuEntry(QWidget* window, const QString& caption) {
     const auto same = [&](QAction* a) {
@@ -56,10 +60,7 @@ void OpenMenuEntry(QWidget* window, const QString& caption) {
     };
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (QAction* a : menu->actions())
-            if (same(a)) {
-                menu->setActiveAction(a);
-                Press(Qt::Key_Right);
-            }
+            if (same(a)) menu->setActiveAction(a);  // a submenu opens at once
         return;
     }
     if (auto* bar = window->findChild<QMenuBar*>())
@@ -162,9 +163,7 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
         {300, [form] { OpenMenuEntry(form, WbText(wbMenuView)); }},
         {300, [form] { OpenMenuEntry(form, WbText(wbMenuSortArticles)); }},
         {800, [] { SaveScreen(QStringLiteral("sort-menu")); }},
-        {100, [] { Press(Qt::Key_Escape); }},
-        {100, [] { Press(Qt::Key_Escape); }},
-        {100, [] { Press(Qt::Key_Escape); }},
+        {100, [] { CloseMenus(); }},
         {100, [form] { form->resize(1024, 600); }},
         {1200, [form] { Save(form->grab(), QStringLiteral("window-1024x600")); }},
         // A sort by price reads every article's colours: the status window of a long load,
@@ -184,7 +183,12 @@ void ScheduleWorkbenchScreenshots(TfmMain* form) {
              form->lvArticles->ColClick(wbcPrice);
              WbStatusWaitTime = 1500;
          }},
-        {800, [form] { form->Close(); }},
+        // Sorted so, the sort submenu checks the price and its direction.
+        {800, [form] { OpenMenuEntry(form, WbText(wbMenuView)); }},
+        {300, [form] { OpenMenuEntry(form, WbText(wbMenuSortArticles)); }},
+        {800, [] { SaveScreen(QStringLiteral("sort-menu-sorted")); }},
+        {100, [] { CloseMenus(); }},
+        {300, [form] { form->Close(); }},
     };
     RunSteps(steps, 0);
 }
