@@ -254,26 +254,38 @@ void TfmMain::AddSortEntries(TMenuItem* menu, const QStringList& columns,
     for (int c = 0; c < columns.size(); ++c)
         AddItem(menu, captions[c], scNone, [list, c](TObject*) { list()->SortBy(c); });
     AddItem(menu, QStringLiteral("-"));
+    // Unsorted there is no direction to choose.
     for (const bool up : {true, false})
-        AddItem(menu, captions[columns.size() + (up ? 0 : 1)], scNone,
-                [list, up](TObject*) { list()->SetSortDirection(up); });
+        AddItem(menu, captions[columns.size() + (up ? 0 : 1)], scNone, [list, up](TObject*) {
+            list()->SetSortDirection(up);
+        })->SetEnabled(false);
 }
 
 void TfmMain::UpdateSortMenus() {
     const std::pair<TMenuItem*, TWbListView*> menus[] = {{miSortArticles, lvArticles},
                                                          {miSortColours, lvColours}};
+    bool changed = false;
+    const auto set = [&](TMenuItem* entry, bool checked, bool enabled) {
+        if (entry->Checked() == checked && entry->Enabled() == enabled) return;
+        entry->SetChecked(checked);
+        entry->SetEnabled(enabled);
+        changed = true;
+    };
     for (const auto& [menu, list] : menus) {
         const int sorted = list->SortColumn();
         const int columns = list->ColumnCount();
-        for (int c = 0; c < columns; ++c) menu->Items(c)->SetChecked(c == sorted);
-        for (const bool up : {true, false}) {
-            TMenuItem* entry = menu->Items(columns + (up ? 1 : 2));
-            entry->SetEnabled(sorted >= 0);
-            entry->SetChecked(sorted >= 0 && list->Items()->SortUp() == up);
-        }
+        for (int c = 0; c < columns; ++c) set(menu->Items(c), c == sorted, true);
+        for (const bool up : {true, false})
+            set(menu->Items(columns + (up ? 1 : 2)), sorted >= 0 && list->Items()->SortUp() == up,
+                sorted >= 0);
     }
-    // The bar shows its items as they were when it was made; it is made anew once the entry
-    // that sorted has done its work.
+    // The bar shows its items as they were when it was made; it is made anew at once while the
+    // window is built, else once the entry that sorted has done its work.
+    if (!changed) return;
+    if (!isVisible()) {
+        SetMenu(mnuMain);
+        return;
+    }
     if (fMenuRebuildPosted) return;
     fMenuRebuildPosted = true;
     QTimer::singleShot(0, this, [this] {
