@@ -2,18 +2,29 @@
 // (fitting, visibility, pen choice, mapping, GDI line rules) beside QPainter::drawLines of the
 // same device lines, computed once beforehand; and 10,000 texts of 20 characters through the
 // TrueType text painter (a font and a TextOut per character, markup and stroke widths) beside
-// QPainter::drawText of the whole strings at the same places in the same font.
+// QPainter::drawText of the whole strings at the same places in the same font. A metafile of
+// 2,000 texts in glyph indices, their fonts in turn of 17 faces (as pictures of programs that
+// record glyphs hold them, and as fuzzed pictures do), played onto a 640 x 480 image in turn
+// with a plain player of the same records that draws the glyphs by their indices.
 // karvell-libs: cad_paint
 #include <benchmark/benchmark.h>
 
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QtEndian>
 #include <cstdlib>
+#include <map>
 #include <random>
 
+#include "BenchSize.h"
+#include "InTurn.h"
 #include "cad/model/CAD.Routines.h"
+#include "cad/paint/MetafilePlayer.h"
 #include "cad/paint/quorcad.h"
+#include "cad/paint/test_EmfWriter.h"
 
 namespace {
 
@@ -143,6 +154,112 @@ void BM_PaintTexts_QPainterDrawText(benchmark::State& state) {
     state.counters["texts"] = double(texts.size());
 }
 BENCHMARK(BM_PaintTexts_QPainterDrawText)->Unit(benchmark::kMillisecond);
+
+// Faces a picture may name; several resolve to one font file here.
+const char* const kFaces[17] = {
+    "Arial",          "Times New Roman", "Courier New",  "Calibri",  "Segoe UI", "Tahoma",
+    "Verdana",        "Georgia",         "Trebuchet MS", "Garamond", "Century",  "Book Antiqua",
+    "Lucida Console", "Franklin Gothic", "Palatino",     "Consolas", "Candara"};
+
+QFont GlyphFace(const QString& face, int height) {
+    QFont f(face);
+    f.setPixelSize(height);
+    return f;
+}
+
+// EXTCREATEFONTINDIRECTW of the face at the height (pixels of em), selected, and EXTTEXTOUTW of
+// the text's glyph indices in that face at x, y.
+QByteArray GlyphTextsPicture(int texts) {
+    TEmfWriter w;
+    w.Rec(22, TEmfWriter::I32({24}));  // TA_BASELINE
+    w.Rec(18, TEmfWriter::I32({1}));   // TRANSPARENT
+    for (int i = 0; i < texts; ++i) {
+        const QString face = QLatin1String(kFaces[i % 17]);
+        const int height = 12 + i % 5;
+        QByteArray font = TEmfWriter::I32({1, -height, 0, 0, 0, 400}) + QByteArray(8, '\0');
+        font += TEmfWriter::Utf16(face);
+        font += QByteArray(324 - font.size(), '\0');  // the rest of the LOGFONTW and its names
+        w.Rec(82, font);
+        w.Rec(37, TEmfWriter::I32({1}));
+        const QList<quint32> glyphs =
+            QRawFont::fromFont(GlyphFace(face, height))
+                .glyphIndexesForString(QStringLiteral("Fenster %1").arg(i));
+        QByteArray string;
+        for (const quint32 g : glyphs) string += TEmfWriter::I16({int16_t(g)});
+        const int x = i * 37 % 600, y = 12 + i * 13 % 460;
+        w.Rec(84, TEmfWriter::I32({0, 0, -1, -1, 1}) + TEmfWriter::F32({1, 1}) +
+                      TEmfWriter::I32({x, y, int32_t(glyphs.size()), 76, 0x10, 0, 0, -1, -1, 0}) +
+                      string);
+    }
+    return w.Finish(64000, 48000);
+}
+
+// The plain player: the records walked, the font's face and height kept, each text's glyphs
+// drawn by their indices in the face's raw font (one per face and height).
+void PlayGlyphTexts(QImage& image, const QByteArray& picture) {
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    std::map<std::pair<QString, int>, QRawFont> raws;
+    const auto* d = reinterpret_cast<const uchar*>(picture.constData());
+    QString face;
+    int height = 12;
+    for (qsizetype off = 0; off + 8 <= picture.size();) {
+        const uint32_t type = qFromLittleEndian<uint32_t>(d + off);
+        const uint32_t size = qFromLittleEndian<uint32_t>(d + off + 4);
+        if (size < 8 || off + size > picture.size()) break;
+        const uchar* r = d + off;
+        if (type == 82) {
+            height = std::abs(qFromLittleEndian<int32_t>(r + 12));
+            face = QString::fromUtf16(reinterpret_cast<const char16_t*>(r + 40));
+        } else if (type == 84) {
+            const int x = qFromLittleEndian<int32_t>(r + 36),
+                      y = qFromLittleEndian<int32_t>(r + 40);
+            const uint32_t n = qFromLittleEndian<uint32_t>(r + 44),
+                           at = qFromLittleEndian<uint32_t>(r + 48);
+            QList<quint32> glyphs;
+            for (uint32_t i = 0; i < n; ++i) glyphs << qFromLittleEndian<uint16_t>(r + at + 2 * i);
+            auto it = raws.find({face, height});
+            if (it == raws.end())
+                it = raws.emplace(std::make_pair(face, height),
+                                  QRawFont::fromFont(GlyphFace(face, height)))
+                         .first;
+            QList<QPointF> positions;
+            QPointF pos;
+            for (const QPointF& a : it->second.advancesForGlyphIndexes(glyphs)) {
+                positions << pos;
+                pos += a;
+            }
+            QGlyphRun run;
+            run.setRawFont(it->second);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            p.drawGlyphRun(QPointF(x, y), run);
+        }
+        off += size;
+    }
+}
+
+void BM_MetafileGlyphTextsInTurn(benchmark::State& state) {
+    const int texts = benchsize::Size(2000, 100);
+    const QByteArray picture = GlyphTextsPicture(texts);
+    QImage ours(640, 480, QImage::Format_RGB32), peer(640, 480, QImage::Format_RGB32);
+    inturn::Run(
+        state,
+        [&] {
+            ours.fill(Qt::white);
+            TQPainterCanvas canvas(ours);
+            PlayMetafile(canvas, ours.rect(), picture);
+        },
+        [&] {
+            peer.fill(Qt::white);
+            PlayGlyphTexts(peer, picture);
+        },
+        1e6, "ms");
+    state.counters["texts"] = texts;
+}
+BENCHMARK(BM_MetafileGlyphTextsInTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(20));
 
 }  // namespace
 

@@ -8,12 +8,14 @@
 #include <QRawFont>
 #include <QTransform>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <map>
+#include <list>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -502,22 +504,30 @@ private:
     ICanvas& fPage;
 };
 
-// Texts of glyph indices (ETO_GLYPH_INDEX) as characters, through the face's own character map
-// read backwards: right where the recording system had the same font file. Glyphs the face
-// maps no character to stand as spaces, so that advances keep their places.
-QString FromGlyphs(const QString& face, const QString& glyphs) {
+// Texts of glyph indices (ETO_GLYPH_INDEX) as characters, through the character map of the font
+// file the face resolves to (in its weight and slant) read backwards: right where the recording
+// system had the same file. Glyphs the file maps no character to stand as spaces, so that
+// advances keep their places. A map reads the whole character map: it is kept per font file,
+// which any number of face names resolve to, and the least recently used of a few goes.
+QString FromGlyphs(const tLogFont& font, const QString& glyphs) {
+    TCanvasFont f;
+    f.Face = font.face;
+    f.Height = -64;
+    f.Weight = font.weight;
+    f.Italic = font.italic;
+    const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
+    const QString file = raw.familyName() + QLatin1Char('\n') + raw.styleName();
+    using tBack = std::unordered_map<quint32, QChar>;
     static std::mutex lock;
-    static std::map<QString, std::unordered_map<quint32, QChar>> maps;
+    static std::list<std::pair<QString, tBack>> maps;  // the most recently used first
     const std::lock_guard<std::mutex> guard(lock);
-    auto it = maps.find(face);
-    if (it == maps.end()) {
-        // A picture may name any number of faces: only a few maps are kept.
-        if (maps.size() >= 16) maps.clear();
-        TCanvasFont f;
-        f.Face = face;
-        f.Height = -64;
-        const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
-        std::unordered_map<quint32, QChar> back;
+    auto it =
+        std::find_if(maps.begin(), maps.end(), [&](const auto& m) { return m.first == file; });
+    if (it != maps.end()) {
+        maps.splice(maps.begin(), maps, it);
+    } else {
+        if (maps.size() >= 16) maps.pop_back();
+        tBack back;
         for (char16_t ch = 0x20; ch < 0xFFFE; ++ch) {
             if (ch >= 0xD800 && ch < 0xE000) continue;
             const QChar q(ch);
@@ -525,12 +535,13 @@ QString FromGlyphs(const QString& face, const QString& glyphs) {
             int n = 1;
             if (raw.glyphIndexesForChars(&q, 1, &g, &n) && n == 1 && g != 0) back.emplace(g, q);
         }
-        it = maps.emplace(face, std::move(back)).first;
+        maps.emplace_front(file, std::move(back));
     }
+    const tBack& back = maps.front().second;
     QString text(glyphs.size(), QLatin1Char(' '));
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const auto found = it->second.find(glyphs[i].unicode());
-        if (found != it->second.end()) text[i] = found->second;
+        const auto found = back.find(glyphs[i].unicode());
+        if (found != back.end()) text[i] = found->second;
     }
     return text;
 }
@@ -1652,7 +1663,7 @@ public:
             if (options & 4) c.SetClipPath(ClipTo(box));
         }
         if (!text.isEmpty())
-            TextRun(t, ref, (options & 0x10) ? FromGlyphs(s.font.face, text) : text, dx, options);
+            TextRun(t, ref, (options & 0x10) ? FromGlyphs(s.font, text) : text, dx, options);
         if (options & 4) ApplyClip();
     }
     // Text at its baseline's start: painted, or in a path bracket its outlines added as figures.

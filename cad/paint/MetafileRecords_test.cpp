@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPaintEngine>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -944,26 +945,45 @@ TEST(MetafileRecords, AFaceTallerThanAnyPictureIsDrawnAtTheTallestAPictureCanSho
 }
 
 TEST(MetafileRecords, GlyphIndicesAreReadThroughTheFacesCharacterMap) {
-    // The glyphs of "Abc" in the face that stands for Arial here, as a program on a system with
-    // the same font file records them.
-    TCanvasFont f;
-    f.Face = QStringLiteral("Arial");
-    f.Height = -20;
-    const QRawFont raw = QRawFont::fromFont(CanvasFontToQFont(f));
-    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Abc"));
-    ASSERT_EQ(glyphs.size(), 3);
-    QByteArray string;
-    for (const quint32 g : glyphs) string += W::I16({int16_t(g)});
-    W w;
-    w.Rec(22, W::I32({24}));  // TA_BASELINE
-    w.Rec(84, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) +
-                  W::I32({10, 30, 3, 76, 0x10, 0, 0, -1, -1, 0}) + string);
-    TRecordingCanvas c;
-    const TMetafilePlayResult r = PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
-    EXPECT_TRUE(r.error.isEmpty()) << r.error;
-    const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
-    ASSERT_EQ(texts.size(), 1) << c.Calls;
-    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,30 \"Abc\""))) << texts[0];
+    // The glyphs of the text in the font file that stands for the face here (in its weight and
+    // slant: Carlito's italic numbers its euro sign apart from its upright), as a program on a
+    // system with the same files records them.
+    struct tCase {
+        const char* face;
+        int weight;
+        bool italic;
+        QString text;
+    };
+    for (const tCase& k : {tCase{"Arial", 400, false, QStringLiteral("Abc")},
+                           tCase{"Calibri", 400, true, QStringLiteral("Ab\u20AC")},
+                           tCase{"Calibri", 700, true, QStringLiteral("\u20ACc")}}) {
+        TCanvasFont f;
+        f.Face = QLatin1String(k.face);
+        f.Height = -20;
+        f.Weight = k.weight;
+        f.Italic = k.italic;
+        const QList<quint32> glyphs =
+            QRawFont::fromFont(CanvasFontToQFont(f)).glyphIndexesForString(k.text);
+        ASSERT_EQ(glyphs.size(), k.text.size());
+        QByteArray string;
+        for (const quint32 g : glyphs) string += W::I16({int16_t(g)});
+        W w;
+        QByteArray font = W::I32({1, -20, 0, 0, 0, k.weight}) + QByteArray(1, char(k.italic)) +
+                          QByteArray(7, '\0') + W::Utf16(QLatin1String(k.face));
+        w.Rec(82, font + QByteArray(324 - font.size(), '\0'));  // EXTCREATEFONTINDIRECTW
+        w.Rec(37, W::I32({1}));
+        w.Rec(22, W::I32({24}));  // TA_BASELINE
+        w.Rec(84, W::I32({0, 0, 0, 0, 1}) + W::F32({1, 1}) +
+                      W::I32({10, 30, int32_t(glyphs.size()), 76, 0x10, 0, 0, -1, -1, 0}) + string);
+        TRecordingCanvas c;
+        const TMetafilePlayResult r =
+            PlayMetafile(c, QRect(0, 0, 100, 100), w.Finish(10000, 10000));
+        EXPECT_TRUE(r.error.isEmpty()) << r.error;
+        const QStringList texts = c.CallsOf(QStringLiteral("TextOut"));
+        ASSERT_EQ(texts.size(), 1) << c.Calls;
+        EXPECT_TRUE(texts[0].startsWith(QStringLiteral("TextOut 10,30 \"%1\"").arg(k.text)))
+            << k.face << " " << texts[0];
+    }
 }
 
 // ---- Brushes and palettes ------------------------------------------------------------------
@@ -1826,4 +1846,80 @@ TEST(MetafileText, FacesTooTallForTheGlyphCacheAreFilledFromTheirOutlines) {
                           {5, 10, qRgb(255, 255, 255), "beyond its top"},
                           {80, 90, qRgb(255, 255, 255), "beside it"},
                       });
+}
+
+namespace {
+
+// A paint device whose engine keeps only what reaches it: the pixel sizes of the texts handed
+// to it as text (which a raster engine renders through its glyph cache) and the count of paths.
+class tSpyEngine : public QPaintEngine {
+public:
+    std::vector<int> textSizes;
+    int paths = 0;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
+    void drawPath(const QPainterPath&) override { ++paths; }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+        textSizes.push_back(item.font().pixelSize());
+    }
+    Type type() const override { return User; }
+};
+class tSpyDevice : public QPaintDevice {
+public:
+    mutable tSpyEngine engine;
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return 64;
+            case PdmHeight:
+                return 48;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return 1;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(MetafileText, FacesTooTallForTheGlyphCacheNeverReachItAsText) {
+    // The metafile fuzzing found: a face of 65,296 pixels, turned, for characters no face here
+    // holds. Qt rendered each as a box of the face's size, 2 GiB. Such faces reach the paint
+    // engine as their outlines, small ones as text.
+    QFile file(SharedTestData() + QStringLiteral("/fuzz-found/metafile/glyph-size-2gib.emf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray picture = file.readAll().mid(1);  // after the fuzz target's selector byte
+    tSpyDevice device;
+    {
+        QPainter painter(&device);
+        TQPainterCanvas c(painter, 96);
+        PlayMetafile(c, QRect(0, 0, 64, 48), picture);
+        TCanvasFont f;
+        f.Face = QStringLiteral("Arial");
+        f.Height = -20;
+        c.SetFont(f);
+        c.TextOut(0, 20, QStringLiteral("small"));
+    }
+    ASSERT_FALSE(device.engine.textSizes.empty());
+    for (const int size : device.engine.textSizes) EXPECT_LE(size, 256);
+    EXPECT_GT(device.engine.paths, 0) << "the tall face's outlines";
 }
