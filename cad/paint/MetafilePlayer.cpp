@@ -722,8 +722,10 @@ public:
         const bool recordedGeometric =
             p.ext ? geometric : (p.style & (kPenCapMask | kPenJoinMask)) != 0;
         const double scale = Scale(Full());
+        // The device strokes in whole pixels: widths, and the dashes of wide strokes, are
+        // rounded to them, so that a pattern that fits a figure ends where the figure does.
         k.width = geometric && p.width > 0 && std::isfinite(p.width * scale)
-                      ? std::clamp(p.width * scale, 1.0, 32767.0)
+                      ? std::round(std::clamp(p.width * scale, 1.0, 32767.0))
                       : 1;
         const bool wide = k.width >= 1.5;
         if (style == 5 || (p.ext && p.brush.style == 1)) {
@@ -766,11 +768,15 @@ public:
             // A pattern finer than the pixels a one-pixel line steps draws solid.
             if (sum < 2) k.dashes.clear();
             k.kind = k.dashes.empty() ? tStroke::Plain : tStroke::Styled;
-        } else
+        } else {
+            double whole = 0;
+            for (double& d : k.dashes) whole += d = std::round(d);
+            if (whole <= 0) k.dashes.clear();
             k.kind =
                 k.dashes.empty() && !brushed && k.cap == Qt::RoundCap && k.join == Qt::RoundJoin
                     ? tStroke::Plain
                     : tStroke::Wide;
+        }
         return k;
     }
     // The canvas's pen for the stroke: the pen itself when the canvas draws it, else none (the

@@ -1622,6 +1622,25 @@ TEST(MetafileStrokes, GeometricPensDashByTheirWidthAndEndAndJoinAsTheirStyleSays
                       });
 }
 
+TEST(MetafileStrokes, WideStrokesDashInWholePixelsSoThatAFittingPatternEndsWithItsFigure) {
+    // A dotted pen of 25 units on a frame of 500, ten periods, at 4.8 pixels a unit: its width
+    // and dashes are whole pixels as the figure's corners are, so the last gap ends at the start
+    // and no sliver of a dash lies across it there.
+    const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    W w;
+    w.Rec(18, W::I32({1}));
+    w.Rec(37, W::I32({int32_t(0x80000005u)}));  // NULL_BRUSH
+    ExtPen(w, 1, 0x10202, 25, kBlue);           // PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT
+    w.Rec(86, W::I32({0, 0, -1, -1, 4}) + W::I16({50, 25, 150, 25, 150, 175, 50, 175}));
+    const QImage img = Played(w.Finish(19900, 19900), QSize(955, 955));
+    ExpectPixels(img, {
+                          {250, 120, blue, "the first dot at the start"},
+                          {200, 120, white, "before the start, where the last gap ends"},
+                          {200, 150, white, "the left edge's last gap"},
+                          {200, 300, blue, "the left edge's last dot"},
+                      });
+}
+
 TEST(MetafileStrokes, TheMiterLimitBevelsSharpJoins) {
     const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
     // Joins of 22.6 degrees: the miter is 5.1 times the width.
