@@ -1128,7 +1128,8 @@ public:
     void DrawRings(const std::vector<std::vector<QPoint>>& dev, bool fill, bool stroke) {
         const tRop2 rop(*this);
         const auto draw = [&]() {
-            if (dev.size() == 1)
+            // The canvas's own polygon fills alternately.
+            if (dev.size() == 1 && !s.winding)
                 c.Polygon(dev[0]);
             else
                 c.PolyPolygon(dev, s.winding);

@@ -1782,6 +1782,29 @@ TEST(MetafilePaths, StrokesKeepOpenFiguresOpenAndJoinClosedOnesWhereTheyStart) {
     EXPECT_EQ(Share(img, QRect(10, 60, 41, 41), red), 0.0) << "the filled figure has no outline";
 }
 
+TEST(MetafilePaths, TheFillModeFillsTheMiddleOfAFigureThatCrossesItself) {
+    // A five-pointed star drawn in one stroke: its middle is wound round twice, filled only in
+    // WINDING mode; alike as a polygon and as the one figure of a path.
+    const std::initializer_list<int16_t> star = {50, 5, 77, 90, 5, 37, 95, 37, 23, 90};
+    for (const bool path : {false, true})
+        for (const int mode : {1, 2}) {  // ALTERNATE, WINDING
+            W w;
+            w.Rec(19, W::I32({mode}));                  // SETPOLYFILLMODE
+            w.Rec(37, W::I32({int32_t(0x80000004u)}));  // BLACK_BRUSH
+            w.Rec(37, W::I32({int32_t(0x80000008u)}));  // NULL_PEN
+            if (path) w.Rec(59, {});
+            w.Rec(86, W::I32({0, 0, -1, -1, 5}) + W::I16(star));  // POLYGON16
+            if (path) {
+                w.Rec(60, {});
+                w.Rec(62, W::I32({0, 0, -1, -1}));  // FILLPATH
+            }
+            const QImage img = Played(w.Finish(10000, 10000), QSize(100, 100));
+            EXPECT_EQ(img.pixel(50, 50), mode == 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255))
+                << (path ? "path, mode " : "polygon, mode ") << mode;
+            EXPECT_EQ(img.pixel(50, 20), qRgb(0, 0, 0)) << "a point";
+        }
+}
+
 TEST(MetafilePaths, TextInAPathBracketAddsItsOutlinesAndPaintsNothing) {
     W w;
     QByteArray font = W::I32({1, -60, 0, 0, 0, 700}) + QByteArray(8, '\0');
