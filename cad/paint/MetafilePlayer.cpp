@@ -299,7 +299,7 @@ struct tState {
     QPointF pos{0, 0};
     std::optional<QPainterPath> clip;  // target pixels
     std::optional<QPainterPath> meta;  // the meta region, which holds whatever the clip does
-    QPointF brushOrg{0, 0};            // where patterns start, in target pixels
+    QPointF brushOrg{0, 0};            // where patterns start, in device pixels
     double miterLimit = 10;            // of miter joins, as the ratio of miter to width
 };
 
@@ -1152,8 +1152,8 @@ public:
             Stroke(figures, k);
         }
     }
-    // The tile a brush repeats: a pattern's picture at the picture's scale (monochrome ones in
-    // the text and background colours), a hatch's eight pixels on the device.
+    // The tile a brush repeats on the device's pixels, whatever the page's scale: a pattern's
+    // picture (monochrome ones in the text and background colours), a hatch's eight pixels.
     QImage Tile(const tLogBrush& brush) const {
         if (brush.pattern.isNull()) {
             static const uchar kHatch[6][8] = {
@@ -1182,15 +1182,10 @@ public:
                 for (int x = 0; x < tile.width(); ++x) px[x] = qRed(px[x]) >= 128 ? bk : fore;
             }
         }
-        const int tw =
-                      std::max(1, int(std::lround(tile.width() * std::abs(fit.m11() + fit.m21())))),
-                  th = std::max(1,
-                                int(std::lround(tile.height() * std::abs(fit.m22() + fit.m12()))));
-        if (tw > kMaxPictureSide || th > kMaxPictureSide) return QImage();
-        if (tw != tile.width() || th != tile.height()) tile = tile.scaled(tw, th);
         return tile;
     }
-    // The brush's tile repeated over the area from the brush origin, inside the clip.
+    // The brush's tile repeated over the area from the brush origin (on the device, not the
+    // picture's place on it), inside the clip.
     void PatternFill(const QPainterPath& area, const tLogBrush& brush) {
         const QImage tile = Tile(brush);
         if (tile.isNull()) return;
@@ -1204,8 +1199,8 @@ public:
         {
             QPainter p(&img);
             QBrush b(tile);
-            b.setTransform(QTransform::fromTranslate(target.left() + s.brushOrg.x() - box.left(),
-                                                     target.top() + s.brushOrg.y() - box.top()));
+            b.setTransform(
+                QTransform::fromTranslate(s.brushOrg.x() - box.left(), s.brushOrg.y() - box.top()));
             p.fillRect(img.rect(), b);
         }
         c.SetClipPath(ClipTo(area));
@@ -2226,8 +2221,8 @@ void PlayEmf(tPlayer& pl, const QByteArray& bytes) {
             case 53:    // EXTFLOODFILL: start, colour, FLOODFILLBORDER or FLOODFILLSURFACE
                 pl.FloodFillL(QPointF(r.I32(8), r.I32(12)), ColorRef(r.U32(16)), r.U32(20) == 1);
                 break;
-            case 13:  // SETBRUSHORGEX, in device units
-                s.brushOrg = pl.fit.map(QPointF(r.I32(8), r.I32(12))) - pl.fit.map(QPointF(0, 0));
+            case 13:  // SETBRUSHORGEX, in the device's units as they are
+                s.brushOrg = QPointF(r.I32(8), r.I32(12));
                 break;
             case 28:
                 pl.SetMetaRegion();

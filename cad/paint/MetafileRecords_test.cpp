@@ -1685,7 +1685,10 @@ TEST(MetafileStrokes, GeometricPensPaintWithTheirOwnHatchOrPattern) {
                       });
 }
 
-TEST(MetafileStrokes, HatchesAndPatternsStartAtTheBrushOriginAndOldStylePatternsPlay) {
+TEST(MetafileStrokes, HatchesAndPatternsLieOnTheDevicesPixelsFromTheBrushOriginAndOldOnesPlay) {
+    // The picture played at 4 pixels from the left and twice its size: the brush origin (3, 0)
+    // counts from the device's corner, and the hatch's eight pixels and the pattern's two stay
+    // the device's, as GDI keeps a brush.
     const QRgb black = qRgb(0, 0, 0), grey = qRgb(200, 200, 200), red = qRgb(255, 0, 0),
                blue = qRgb(0, 0, 255);
     W w;
@@ -1694,17 +1697,32 @@ TEST(MetafileStrokes, HatchesAndPatternsStartAtTheBrushOriginAndOldStylePatterns
     w.Rec(13, W::I32({3, 0}));        // SETBRUSHORGEX
     w.Rec(39, W::I32({1, 2, 0, 1}));  // HS_VERTICAL in black
     w.Rec(37, W::I32({1}));
-    w.Rec(43, W::I32({0, 0, 40, 10}));
-    const QImage img = Played(w.Finish(4000, 1000), QSize(40, 10));
+    w.Rec(43, W::I32({0, 0, 20, 10}));
+    const auto [bmi, bits] = Dib24({{kRed, kBlue}, {kBlue, kRed}});
+    w.Rec(94,
+          W::I32({2, 0, 32, int32_t(bmi.size()), 32 + int32_t(bmi.size()), int32_t(bits.size())}) +
+              bmi + bits);  // CREATEDIBPATTERNBRUSHPT
+    w.Rec(37, W::I32({2}));
+    w.Rec(43, W::I32({24, 0, 40, 10}));
+    QImage img(100, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TQPainterCanvas c(img);
+        EXPECT_TRUE(PlayMetafile(c, QRect(4, 0, 80, 20), w.Finish(4000, 1000)).error.isEmpty());
+    }
     ExpectPixels(img, {
-                          {7, 5, black, "the line moved with the origin"},
-                          {15, 5, black, "the next line"},
-                          {4, 5, grey, "where it lay before the move"},
+                          {15, 5, black, "a hatch line, 4 past the origin and 8 on"},
+                          {23, 5, black, "the next one"},
+                          {14, 5, grey, "beside it"},
+                          {19, 5, grey, "between the lines"},
+                          {53, 0, red, "the pattern's (0, 0), an even number of pixels on"},
+                          {54, 0, blue, "its (1, 0) the next pixel"},
+                          {53, 1, blue, "its (0, 1)"},
+                          {54, 1, red, "its (1, 1)"},
                       });
     // WMF pattern brushes: a DIB one of BS_PATTERN plays its picture's colours, and one of a
     // monochrome device bitmap its clear bits in the text colour, set ones in the background.
     TWmfWriter m;
-    const auto [bmi, bits] = Dib24({{kRed, kBlue}, {kBlue, kRed}});
     m.Rec(0x02FA, TEmfWriter::I16({5, 0, 0}) + TEmfWriter::I32({0}));  // a null pen
     m.Rec(0x012D, TEmfWriter::I16({0}));
     m.Rec(0x0142, TEmfWriter::I16({3, 0}) + bmi + bits);  // DIBCREATEPATTERNBRUSH
