@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "app/WorkbenchTexts.h"
 #include "foundation/ArticleNumber.h"
@@ -27,14 +28,17 @@ QByteArray Key3(QByteArrayView key) {
 
 QString Trimmed3(const QString& key) { return key.trimmed().toUpper(); }
 
-QString StatusText(tFileKfm& file, const tStKfm& record, TColor& color) {
-    color = clWindowText;
+// The record's mark as the file colours it; clWindowText for none.
+TColor StatusColor(tFileKfm& file, const tStKfm& record) {
     TEntStyle style;
-    if (!file.GetEntStyle(&record, style)) return WbText(wbStatusActive);
-    color = TColor(style.Color);
-    if (style.Color == StEntColorDeleted) return WbText(wbStatusDeleted);
-    if (style.Color == StEntColorNichtAnzeigen) return WbText(wbStatusHidden);
-    if (style.Color == StEntColorEntwicklung) return WbText(wbStatusDevelopment);
+    return file.GetEntStyle(&record, style) ? TColor(style.Color) : clWindowText;
+}
+
+QString StatusText(TColor color) {
+    if (color == clWindowText) return WbText(wbStatusActive);
+    if (int32_t(color) == StEntColorDeleted) return WbText(wbStatusDeleted);
+    if (int32_t(color) == StEntColorNichtAnzeigen) return WbText(wbStatusHidden);
+    if (int32_t(color) == StEntColorEntwicklung) return WbText(wbStatusDevelopment);
     return WbText(wbStatusSystem);
 }
 
@@ -215,16 +219,24 @@ std::vector<uint8_t> TWorkbenchData::PartKinds(const QString& supplierKey) {
     return kinds;
 }
 
+QString TWorkbenchData::NumberText(const tStKfm& r) const {
+    // The program's own file's record need not be found again by its key.
+    if (fArticles == GetKfmFile() && KfmRecordNumberHook)
+        return StripSupplierKeyStr(TKfmEntry::GetRecordNumberOfStored(r), true, true);
+    return GetKfmRecordDisplayNumber(r.Nummer);
+}
+
 TWbArticle TWorkbenchData::FromRecord(int32_t record, const tStKfm& r) {
     TWbArticle a;
     a.record = record;
     a.key = r.Nummer.Bytes();
-    a.number = GetKfmRecordDisplayNumber(r.Nummer);
+    a.number = NumberText(r);
     a.partKind = uint8_t(r.Teilart);
     a.unit = UnitText(r);
     a.weight = r.Gewicht;
     a.hasDrawing = r.CADNR != 0;
-    a.status = StatusText(*fArticles, r, a.statusColor);
+    a.statusColor = StatusColor(*fArticles, r);
+    a.status = StatusText(a.statusColor);
     a.description = StoredShortStringToText(r.BezeichnungLang);
     return a;
 }
@@ -259,39 +271,6 @@ void TWorkbenchData::ReadFirstColour(TKfmEntry& entry, TWbArticle& a) {
     }
 }
 
-std::optional<TWbArticle> TWorkbenchData::ArticleFor(int32_t record, TWbArticleColumn column) {
-    switch (column) {
-        case wbcDescription:
-            return Article(record, false);
-        case wbcPrice:
-        case wbcOrderNumber:
-            // The first colour alone, as the row reads it.
-            if (!fArticles) return std::nullopt;
-            try {
-                TWbArticle a;
-                a.record = record;
-                auto entry = std::dynamic_pointer_cast<TKfmEntry>(fArticles->ReadKfmEntry(record));
-                if (entry) ReadFirstColour(*entry, a);
-                return a;
-            } catch (const std::exception& e) {
-                Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
-                return std::nullopt;
-            }
-        default:
-            break;
-    }
-    // The record alone answers the rest: no sub-entry file is read.
-    if (!fArticles) return std::nullopt;
-    try {
-        tStKfm r;
-        fArticles->ReadEnt(record, &r);
-        return FromRecord(record, r);
-    } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
-        return std::nullopt;
-    }
-}
-
 QString WbMoneyText(double value) { return QLocale().toString(value, 'f', 2); }
 
 QString TWorkbenchData::CellText(const TWbArticle& a, TWbArticleColumn column) {
@@ -318,26 +297,148 @@ QString TWorkbenchData::CellText(const TWbArticle& a, TWbArticleColumn column) {
     return QString();
 }
 
-const TWorkbenchData::TSortKey& TWorkbenchData::SortKey(int32_t record, TWbArticleColumn column) {
-    if (column >= wbcArticleColumnCount || record <= 0) return fNoKey;
-    std::vector<TKnownKey>& keys = fKeys[column];
-    if (keys.empty()) keys.resize(size_t(ArticleCount()) + 1);
-    if (size_t(record) >= keys.size()) return fNoKey;
-    TKnownKey& k = keys[size_t(record)];
-    if (k.known) return k.key;
-    k.known = true;
-    if (const auto a = ArticleFor(record, column)) {
-        // Price and weight sort by their numbers: their texts would only cost the formatting.
-        if (column != wbcPrice && column != wbcWeight) k.key.text = CellText(*a, column);
-        if (column == wbcPrice && a->price) {
-            k.key.value = *a->price;
-            k.key.hasValue = true;
-        } else if (column == wbcWeight) {
-            k.key.value = a->weight;
-            k.key.hasValue = true;
+// What a column sorts by, read from the article record and, for the first colour's price and
+// order number, the colour file, without the article's entry; the few descriptions that take
+// more than the record come from the entry.
+class TWorkbenchData::TKeyReader {
+public:
+    TKeyReader(TWorkbenchData& data, TWbArticleColumn column)
+        : fData(data),
+          fColumn(column),
+          fColours(*data.fArticles),
+          fCustomer(column == wbcDescription ? data.fArticles->CustomerKfmXMLFile() : nullptr),
+          fLookOnce(fCustomer) {}
+
+    void Read(int32_t record, TSortKey& key) {
+        tFileKfm& file = *fData.fArticles;
+        tStKfm r;
+        try {
+            file.ReadEnt(record, &r);
+        } catch (const std::exception& e) {
+            fData.Report(WbText(wbDamagedFile, file.StammName(), ExceptionMessage(e)));
+            return;
+        }
+        switch (fColumn) {
+            case wbcNumber:
+                key.text = fData.NumberText(r);
+                break;
+            case wbcDescription:
+                key.text = Description(record, r);
+                break;
+            case wbcPartKind:
+                key.text =
+                    Cached(uint8_t(r.Teilart), [&] { return PartKindText(uint8_t(r.Teilart)); });
+                break;
+            case wbcUnit:
+                key.text =
+                    Cached(uint8_t(r.UnitOfMeasure != me_undefined ? r.UnitOfMeasure : r.aa_me),
+                           [&] { return UnitText(r); });
+                break;
+            case wbcPrice:
+            case wbcOrderNumber:
+                // A damaged colour file loses the article's colours, as in its row.
+                try {
+                    if (const TKfmColorEntryRec* c = fColours.Of(r)) {
+                        if (fColumn == wbcOrderNumber) {
+                            key.text = DosShortStringToText(c->OrderNumber);
+                        } else {
+                            key.value = c->price;
+                            key.hasValue = true;
+                        }
+                    }
+                } catch (const std::exception& e) {
+                    fData.Report(WbText(wbDamagedFile, file.StammName(), ExceptionMessage(e)));
+                }
+                break;
+            case wbcWeight:
+                key.value = r.Gewicht;
+                key.hasValue = true;
+                break;
+            case wbcStatus: {
+                const TColor color = StatusColor(file, r);
+                auto known = std::find_if(fStates.begin(), fStates.end(),
+                                          [&](const auto& s) { return s.first == color; });
+                if (known == fStates.end())
+                    known = fStates.insert(fStates.end(), {color, StatusText(color)});
+                key.text = known->second;
+                break;
+            }
+            case wbcArticleColumnCount:
+                break;
         }
     }
+
+private:
+    QString Description(int32_t record, const tStKfm& r) {
+        try {
+            const ICustomerKfmEntryPtr customer =
+                fCustomer ? fCustomer->FindCustomerEntry(r.Nummer) : nullptr;
+            if (auto d = TKfmEntry::DescriptionOfRecord(r, customer.get())) return *d;
+        } catch (const std::exception& e) {
+            fData.Report(WbText(wbDamagedFile, fData.fArticles->StammName(), ExceptionMessage(e)));
+            return QString();
+        }
+        const auto a = fData.Article(record, false);
+        return a ? a->description : QString();
+    }
+    // Texts of a few values each (part kinds, units) are made once.
+    template <typename Make>
+    const QString& Cached(uint8_t value, Make&& make) {
+        std::optional<QString>& text = fTexts[value];
+        if (!text) text = make();
+        return *text;
+    }
+
+    TWorkbenchData& fData;
+    const TWbArticleColumn fColumn;
+    TKfmFirstColours fColours;
+    TCustomerKfmXMLFile* fCustomer;
+    TCustomerKfmXMLFile::TLookOnce fLookOnce;
+    std::optional<QString> fTexts[256];
+    std::vector<std::pair<TColor, QString>> fStates;
+};
+
+std::vector<TWorkbenchData::TKnownKey>& TWorkbenchData::KnownKeys(TWbArticleColumn column) {
+    std::vector<TKnownKey>& keys = fKeys[column];
+    if (keys.empty()) keys.resize(size_t(ArticleCount()) + 1);
+    return keys;
+}
+
+const TWorkbenchData::TSortKey& TWorkbenchData::SortKey(int32_t record, TWbArticleColumn column) {
+    if (column >= wbcArticleColumnCount || record <= 0 || !fArticles) return fNoKey;
+    std::vector<TKnownKey>& keys = KnownKeys(column);
+    if (size_t(record) >= keys.size()) return fNoKey;
+    TKnownKey& k = keys[size_t(record)];
+    if (!k.known) {
+        k.known = true;
+        TKeyReader(*this, column).Read(record, k.key);
+    }
     return k.key;
+}
+
+bool TWorkbenchData::ReadSortKeys(const std::vector<int32_t>& records, TWbArticleColumn column,
+                                  const std::function<bool(size_t read)>& progress) {
+    if (column >= wbcArticleColumnCount || !fArticles || records.empty()) return true;
+    std::vector<TKnownKey>& keys = KnownKeys(column);
+    // The records wanted, in the order of the file: a supplier's are one run of it.
+    const auto [low, high] = std::minmax_element(records.begin(), records.end());
+    const int32_t first = std::max(*low, 1);
+    const int32_t last = std::min<int32_t>(*high, int32_t(keys.size()) - 1);
+    if (first > last) return true;
+    std::vector<bool> wanted(size_t(last - first + 1), false);
+    for (int32_t n : records)
+        if (n >= first && n <= last && !keys[size_t(n)].known) wanted[size_t(n - first)] = true;
+    TKeyReader reader(*this, column);
+    size_t read = 0;
+    for (int32_t n = first; n <= last; ++n) {
+        if (!wanted[size_t(n - first)]) continue;
+        if ((read & 255) == 0 && progress && !progress(read)) return false;
+        TKnownKey& k = keys[size_t(n)];
+        k.known = true;
+        reader.Read(n, k.key);
+        ++read;
+    }
+    return true;
 }
 
 std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,11 @@ public:
         bool hasValue = false;
     };
     const TSortKey& SortKey(int32_t record, TWbArticleColumn column);
+    // Reads the keys of the records in the column that are not known yet, in the order of the
+    // file and without making article entries (the customer file looked for once). progress is
+    // told how many are read now and then; its false ends the reading, and so does ours.
+    bool ReadSortKeys(const std::vector<int32_t>& records, TWbArticleColumn column,
+                      const std::function<bool(size_t read)>& progress);
     std::vector<TWbColour> Colours(int32_t record);
 
     // An article number typed by the user, with or without the supplier key in front ("ALV
@@ -123,21 +129,25 @@ private:
     void Report(const QString& text);
     // Each file of the article file that a look finds damaged is a problem.
     void CheckArticleFiles();
-
-    TSupplierXMLFile* fSupplierFile;
-    tFileKfm* fArticles;
     TWbArticle FromRecord(int32_t record, const tStKfm& r);
+    // The number as the lists show it.
+    QString NumberText(const tStKfm& r) const;
     void ReadFirstColour(TKfmEntry& entry, TWbArticle& a);
-    // The article with only what the column shows read.
-    std::optional<TWbArticle> ArticleFor(int32_t record, TWbArticleColumn column);
 
-    std::vector<TWbSupplier> fSuppliers;
-    QStringList fProblems;
-    bool fSupplierFileDamaged = false;
     struct TKnownKey {
         TSortKey key;
         bool known = false;
     };
+    // Reads the keys of one column, record by record.
+    class TKeyReader;
+    // By record number, for every record of the file.
+    std::vector<TKnownKey>& KnownKeys(TWbArticleColumn column);
+
+    TSupplierXMLFile* fSupplierFile;
+    tFileKfm* fArticles;
+    std::vector<TWbSupplier> fSuppliers;
+    QStringList fProblems;
+    bool fSupplierFileDamaged = false;
     // By column, by record number.
     std::vector<TKnownKey> fKeys[wbcArticleColumnCount];
     TSortKey fNoKey;

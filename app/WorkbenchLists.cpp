@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -391,8 +392,8 @@ void TWbListView::LoadLayout(TAutosaveXml* xml) {
     TQuorXMLNode* node = LayoutElement(AutosaveLayoutRoot(xml), false);
     TQuorXMLNode* cols = node ? node->GetElementByTagName(QStringLiteral("COLUMNS")) : nullptr;
     for (int c = 0; c < ColumnCount(); ++c) {
-        TQuorXMLNode* e = cols ? cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(c))
-                               : nullptr;
+        TQuorXMLNode* e =
+            cols ? cols->GetElementByTagName(QStringLiteral("COLUMN%1").arg(c)) : nullptr;
         fSetByUser[size_t(c)] = e && e->GetBoolAttributeDef(kUserWidth, false);
     }
     FitColumns();
@@ -561,31 +562,30 @@ void TWbArticleList::OrderByNumber() {
     ranks = std::move(sorted);
 }
 
-bool TWbArticleList::ReadSortKeys(int column,
-                                  std::vector<const TWorkbenchData::TSortKey*>& keys) {
-    keys.assign(fRecords.size(), nullptr);
+bool TWbArticleList::ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys) {
     fSortAborted = false;
     TLongRead reading(this, WbText(wbLoadingArticles), WbText(wbColNumber + column),
                       int(fRecords.size()));
-    for (size_t i = 0; i < fRecords.size(); ++i) {
-        keys[i] = &fData.SortKey(fRecords[i], TWbArticleColumn(column));
-        if (!reading.Step(int(i))) {
-            // A cancel ends the load: the rows keep their order and the list becomes
-            // unsorted, so no further comparison reads the keys again.
-            fSortAborted = true;
-            fAbortedColumn = column;
-            QTimer::singleShot(0, this, [this, column] {
-                if (fAbortedColumn != column) return;
-                if (SortColumn() == column) {
-                    ApplySort(column, -1, true);
-                    if (OnSortChanged) OnSortChanged();
-                }
-                // The next click reads anew.
-                fAbortedColumn = -1;
-            });
-            return false;
-        }
+    if (!fData.ReadSortKeys(fRecords, TWbArticleColumn(column),
+                            [&](size_t read) { return reading.Step(int(read)); })) {
+        // A cancel ends the load: the rows keep their order and the list becomes unsorted, so
+        // no further comparison reads the keys again.
+        fSortAborted = true;
+        fAbortedColumn = column;
+        QTimer::singleShot(0, this, [this, column] {
+            if (fAbortedColumn != column) return;
+            if (SortColumn() == column) {
+                ApplySort(column, -1, true);
+                if (OnSortChanged) OnSortChanged();
+            }
+            // The next click reads anew.
+            fAbortedColumn = -1;
+        });
+        return false;
     }
+    keys.resize(fRecords.size());
+    for (size_t i = 0; i < fRecords.size(); ++i)
+        keys[i] = &fData.SortKey(fRecords[i], TWbArticleColumn(column));
     return true;
 }
 
@@ -601,7 +601,22 @@ bool TWbArticleList::RankRows(int column) {
     if (!numeric && column != wbcNumber) {
         const QCollator collator = WbCollator();
         collated.reserve(n);
-        for (const auto* k : keys) collated.push_back(collator.sortKey(k->text));
+        // A text many rows share (a part kind, a unit, a state: one string for all of them) is
+        // collated once.
+        constexpr size_t kRecent = 8;
+        std::array<std::pair<const QChar*, size_t>, kRecent> recent{};
+        size_t nextRecent = 0;
+        for (const auto* k : keys) {
+            const QChar* text = k->text.constData();
+            const auto seen = std::find_if(recent.begin(), recent.end(),
+                                           [&](const auto& r) { return r.first == text; });
+            if (seen != recent.end()) {
+                collated.push_back(collated[seen->second]);
+                continue;
+            }
+            recent[nextRecent++ % kRecent] = {text, collated.size()};
+            collated.push_back(collator.sortKey(k->text));
+        }
     }
     auto compare = [&](size_t x, size_t y) -> int {
         if (numeric) {

@@ -776,6 +776,51 @@ TEST(WorkbenchColours, ColoursSortInTheLanguagesOrderAndByValue) {
     TranslationResources().SetLanguage(1);
 }
 
+// A sort reads its keys for the whole list without the articles' entries: they are what the
+// rows show, read one by one through the entries, in every column, for every supplier and for
+// each of its groups (whose articles leave gaps in the files).
+TEST_F(Workbench, TheKeysASortReadsAreWhatItsRowsShow) {
+    TWorkbenchData data(GetSupplierXMLFile(), GetKfmFile());
+    data.Reload();
+    TWorkbenchData rows(GetSupplierXMLFile(), GetKfmFile());
+    rows.Reload();
+    int priced = 0, own = 0;
+    for (const TWbSupplier& s : data.Suppliers()) {
+        std::vector<std::vector<int32_t>> lists{data.ArticleRecords(s.key)};
+        for (uint8_t kind : data.PartKinds(s.key))
+            lists.push_back(data.ArticleRecords(s.key, kind));
+        for (const std::vector<int32_t>& records : lists) {
+            TWorkbenchData fresh(GetSupplierXMLFile(), GetKfmFile());
+            for (int c = 0; c < wbcArticleColumnCount; ++c)
+                ASSERT_TRUE(fresh.ReadSortKeys(records, TWbArticleColumn(c), nullptr));
+            for (int32_t n : records) {
+                SCOPED_TRACE(testing::Message() << s.key.toStdString() << " " << n);
+                const auto a = rows.Article(n);
+                ASSERT_TRUE(a);
+                for (int c = 0; c < wbcArticleColumnCount; ++c) {
+                    const auto column = TWbArticleColumn(c);
+                    const TWorkbenchData::TSortKey& k = fresh.SortKey(n, column);
+                    if (column == wbcPrice) {
+                        EXPECT_EQ(k.hasValue, a->price.has_value());
+                        if (a->price) {
+                            EXPECT_EQ(k.value, *a->price);
+                        }
+                        priced += a->price ? 1 : 0;
+                    } else if (column == wbcWeight) {
+                        EXPECT_EQ(k.value, a->weight);
+                    } else {
+                        EXPECT_EQ(k.text, TWorkbenchData::CellText(*a, column)) << c;
+                        own += column == wbcDescription && k.text.contains("eigene") ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(priced, 0);
+    EXPECT_GT(own, 0);  // the customer's own description
+    EXPECT_TRUE(data.Problems().isEmpty()) << data.Problems().join(' ').toStdString();
+}
+
 TEST_F(Workbench, AColumnsKeysAreReadOnceUntilTheDataIsReadAnew) {
     TfmMain& f = Open();
     ASSERT_TRUE(ShowAndActivate(f));
@@ -844,8 +889,8 @@ TEST_F(Workbench, StatusPanelsFitTheirTextsAndAMessageStaysInItsPanel) {
     TQuorStatusBar* bar = f.sbMain;
     const QFontMetrics fm(bar->Font().ToQFont());
     // "Gestion des versions : désactivée" and the counts are whole.
-    for (int panel : {int(TfmMain::sbSuppliers), int(TfmMain::sbSupplierArticles),
-                      int(TfmMain::sbVcs)}) {
+    for (int panel :
+         {int(TfmMain::sbSuppliers), int(TfmMain::sbSupplierArticles), int(TfmMain::sbVcs)}) {
         SCOPED_TRACE(panel);
         ASSERT_FALSE(Status(panel).isEmpty());
         EXPECT_GE(bar->PanelWidth(panel), fm.horizontalAdvance(Status(panel)) + 8);
@@ -865,8 +910,7 @@ TEST_F(Workbench, StatusPanelsFitTheirTextsAndAMessageStaysInItsPanel) {
     ASSERT_TRUE(Status(TfmMain::sbMessage).contains(QStringLiteral("introuvable")));
     QCoreApplication::processEvents();
     int messageLeft = 0;
-    for (int panel = 0; panel < TfmMain::sbMessage; ++panel)
-        messageLeft += bar->PanelWidth(panel);
+    for (int panel = 0; panel < TfmMain::sbMessage; ++panel) messageLeft += bar->PanelWidth(panel);
     EXPECT_GE(bar->PanelWidth(TfmMain::sbVcs), fm.horizontalAdvance(Status(TfmMain::sbVcs)) + 8);
     for (int i = 1; i < bar->PanelCount(); ++i)
         if (i != TfmMain::sbMessage) bar->SetPanelText(i, QString());
@@ -938,8 +982,8 @@ void DragDivider(QHeaderView* h, int section, int dx) {
     QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, at);
     for (int step = 1; step <= 4; ++step) {
         const QPoint to = at + QPoint(dx * step / 4, 0);
-        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(port, &move);
     }
     QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, at + QPoint(dx, 0));
@@ -1777,7 +1821,8 @@ TEST_F(Workbench, EachDamagedFileIsToldOnceAndTheRestStaysUsable) {
                     for (int32_t n : f.ListedRecords()) {
                         const auto a = f.Data().Article(n);
                         ASSERT_TRUE(a);
-                        if (!f.Data().Colours(n).empty() || a->partKind == uint8_t(tTeilart::taHilfsprofil))
+                        if (!f.Data().Colours(n).empty() ||
+                            a->partKind == uint8_t(tTeilart::taHilfsprofil))
                             continue;
                         ClickRecord(f.lvArticles, n);
                         f.lvArticles->viewport()->repaint();
@@ -1843,8 +1888,7 @@ TEST_F(Workbench, ADamagedDrawingIsToldNamingItsFileAndNothingOfItIsDrawn) {
         {"archive cut short", archive, zip.left(zip.size() / 2), archived[0],
          QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
         {"central directory changed", archive, flipped(qsizetype(directory), end - directory),
-         archived[0],
-         QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
+         archived[0], QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
         {"index changed", archive, flipped(index + 48, 40), archived[0],
          QStringLiteral("Das Zeichnungsarchiv KFM114.QCZ ist beschädigt")},
     };

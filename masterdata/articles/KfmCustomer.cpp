@@ -68,8 +68,8 @@ QString TCustomerKfmEntry::GetProductGroup() const { return AnsiBytesToText(fPro
 void TCustomerKfmEntry::SetProductGroup(const QString& v) { fProductGroup = TextToAnsiBytes(v); }
 
 bool TCustomerKfmEntry::IsEmpty() const {
-    return !fInactive && !fOverrideDescription && fDescription.isEmpty() &&
-           !fUseProfileComposite && fProfileComposite == 0 && !fOverrideUsableResidualLength && !fIgnoreBarLength[0] &&
+    return !fInactive && !fOverrideDescription && fDescription.isEmpty() && !fUseProfileComposite &&
+           fProfileComposite == 0 && !fOverrideUsableResidualLength && !fIgnoreBarLength[0] &&
            !fIgnoreBarLength[1] && !fIgnoreBarLength[2] && !fIgnoreInOffer && !fIgnoreFoil &&
            fPBZSawing == 0 && fPBZMachining == 0 && fProcessingSite == 0 &&
            fProductGroup.isEmpty() && fPriceType == 0 && !fReactivated &&
@@ -294,8 +294,12 @@ std::optional<int64_t> TCustomerKfmXMLFile::FolderTime() const {
     return info.modifiedNs;
 }
 
-bool TCustomerKfmXMLFile::KnownMissing() const {
-    return fMissingAtFolderTime && FolderTime() == fMissingAtFolderTime;
+bool TCustomerKfmXMLFile::KnownMissing() {
+    if (!fMissingAtFolderTime) return false;
+    if (fLookOnce > 0 && fLooked) return true;
+    const bool missing = FolderTime() == fMissingAtFolderTime;
+    fLooked = fLookOnce > 0 && missing;
+    return missing;
 }
 
 ICustomerKfmEntryPtr TCustomerKfmXMLFile::FindCustomerEntry(const tStKey& key) {
@@ -307,6 +311,7 @@ ICustomerKfmEntryPtr TCustomerKfmXMLFile::FindCustomerEntry(const tStKey& key) {
         const std::optional<int64_t> folderTime = FolderTime();
         if (!FileExists()) {
             fMissingAtFolderTime = folderTime;
+            fLooked = fLookOnce > 0;
             return nullptr;
         }
         fMissingAtFolderTime.reset();

@@ -143,14 +143,34 @@ public:
     int32_t Count();
     // Forgets that the file was missing: the next look-up searches the folder again.
     void Rescan() { fMissingAtFolderTime.reset(); }
+    // While one lives, a file found missing is looked for once, not again for every article:
+    // reading a key of every article of a list, the file is seen if it was there when the
+    // reading began.
+    class TLookOnce {
+    public:
+        explicit TLookOnce(TCustomerKfmXMLFile* file) : fFile(file) {
+            if (fFile && fFile->fLookOnce++ == 0) fFile->fLooked = false;
+        }
+        ~TLookOnce() {
+            if (fFile) --fFile->fLookOnce;
+        }
+        TLookOnce(const TLookOnce&) = delete;
+        TLookOnce& operator=(const TLookOnce&) = delete;
+
+    private:
+        TCustomerKfmXMLFile* fFile;
+    };
 
 private:
     // A list asks per row: a file found missing stays missing, without a search of the
     // folder, while the folder keeps the modification time it had then.
-    bool KnownMissing() const;
+    bool KnownMissing();
     std::optional<int64_t> FolderTime() const;
     QString fFolder;
     std::optional<int64_t> fMissingAtFolderTime;
+    int fLookOnce = 0;
+    // Found missing since the first TLookOnce began.
+    bool fLooked = false;
     // Runs body with the file open for writing on the filter of the key's supplier.
     template <typename F>
     void Edit(const tStKey& key, F&& body);

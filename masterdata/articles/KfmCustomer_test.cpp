@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -222,6 +223,42 @@ TEST(CustomerKfm, AMissingFileIsSearchedAgainOnlyWhenItsFolderChangesOrOnARescan
     ASSERT_TRUE(WinSetFileTimeByName(coarse.Path(), before.modifiedNs));
     late.Rescan();
     EXPECT_TRUE(late.FindCustomerEntry(key));
+}
+
+// Reading every article of a list, the folder of a missing file is looked at once; the file
+// made meanwhile is seen after that reading.
+TEST(CustomerKfm, WhileALookOnceLivesAMissingFilesFolderIsLookedAtOnce) {
+    StammBackupsDisabled = true;
+    const tStKey key("ABC 1");
+    struct Unhook {
+        ~Unhook() { ClearWinFileFaults(); }
+    } unhook;
+    TTestFolder dir;
+    TCustomerKfmXMLFile reader(dir.Path());
+    int looks = 0;
+    bool writing = false;
+    const QString folder = QDir::cleanPath(dir.Path());
+    SetWinFaultHook([&](TWinFileOp op, const QString& path) {
+        if (!writing && op == TWinFileOp::Attributes && QDir::cleanPath(path) == folder) ++looks;
+        return 0u;
+    });
+    {
+        TCustomerKfmXMLFile::TLookOnce once(&reader);
+        for (int row = 0; row < 50; ++row) {
+            EXPECT_FALSE(reader.FindCustomerEntry(key));
+            if (row == 10) {
+                writing = true;
+                TCustomerKfmXMLFile writer(dir.Path());
+                TCustomerKfmEntry e;
+                e.SetKey(key);
+                e.SetInactive(true);
+                writer.WriteCustomerEntry(e);
+                writing = false;
+            }
+        }
+    }
+    EXPECT_LE(looks, 2);
+    EXPECT_TRUE(reader.FindCustomerEntry(key));
 }
 
 }  // namespace

@@ -305,6 +305,16 @@ void tFileKfm::GetEntInfo(const void* record, TStEntInfo& info) {
     info.fields = 0x4148;
 }
 
+bool tFileKfm::GetEntGeloescht(const void* record) {
+    return static_cast<const tStKfm*>(record)->geloescht != 0;
+}
+
+bool tFileKfm::GetEntStyle(const void* record, TEntStyle& style) {
+    if (!GetEntGeloescht(record)) return false;
+    style.Color = StEntColorDeleted;
+    return true;
+}
+
 // ---- tFileKfm: entries ---------------------------------------------------------------------
 
 void tFileKfm::BindSubEntryHandlers(TKfmEntry& e) {
@@ -972,6 +982,83 @@ void TFileKfmCad::GetEntInfo(const void* record, TStEntInfo& info) {
         NumberToDisplayString(TShortString(static_cast<const tStKfm*>(record)->Nummer.View()));
     info.serie = TShortString();
     info.fields = 0x4040;
+}
+
+// ---- First colours ---------------------------------------------------------------------------
+
+TKfmFirstColours::TKfmFirstColours(tFileKfm& file) {
+    if (file.ColorEntryHandler) fColours = file.ColorEntryHandler->SubEntryFile();
+}
+
+void TKfmFirstColours::ReadNext() {
+    fColours->ReadEnt(fNext, &fAt);
+    fAtRead = true;
+}
+
+void TKfmFirstColours::PassColoursOf(const tStKey& key) {
+    for (;;) {
+        fBefore = fAt.kfmKey;
+        ++fNext;
+        fAtRead = false;
+        if (fNext > fCount) return;
+        ReadNext();
+        if (CompareSearchKey(fAt.kfmKey.View(), key.View()) != 0) return;
+    }
+}
+
+const TKfmColorEntryRec* TKfmFirstColours::Search(const tStKey& key) {
+    fNext = 0;
+    const void* p = fColours->FindFirstEnt(TShortString(key.View()), false);
+    if (!p) return nullptr;
+    std::memcpy(static_cast<void*>(&fAt), p, sizeof fAt);
+    fFound = fAt;
+    fNext = fColours->LastEnt();
+    PassColoursOf(key);
+    return &fFound;
+}
+
+const TKfmColorEntryRec* TKfmFirstColours::Of(const tStKfm& article) {
+    if (!fColours) return nullptr;
+    const tTeilart kind = article.Teilart;
+    if (kind == tTeilart::taHilfsartikel || kind == tTeilart::taHilfsprofil) return nullptr;
+    const tStKey key = article.Nummer;
+    if (key.IsEmpty()) return nullptr;
+    try {
+        if (!fMade) {
+            fColours->CreateIfNotExists();
+            fMade = true;
+        }
+        const int32_t count = fColours->GetSize();
+        if (count != fCount) {
+            fCount = count;
+            fNext = 0;
+        }
+        // A star in the key would match as a wildcard: only the search answers for it.
+        if (fNext <= 0 || key.View().contains('*')) return Search(key);
+        // The walk holds what the search would find where the record before lies below the
+        // key: the key's first record, or none.
+        if (fNext > 1 && CompareSearchKey(fBefore.View(), key.View()) >= 0) return Search(key);
+        // Colours of articles not asked for are passed, a few of them.
+        for (int passed = 0; passed < 16; ++passed) {
+            if (fNext > fCount) return nullptr;
+            if (!fAtRead) ReadNext();
+            const int c = CompareSearchKey(fAt.kfmKey.View(), key.View());
+            if (c > 0) return nullptr;
+            if (c == 0) {
+                fFound = fAt;
+                PassColoursOf(key);
+                return &fFound;
+            }
+            fBefore = fAt.kfmKey;
+            ++fNext;
+            fAtRead = false;
+        }
+        return Search(key);
+    } catch (...) {
+        fNext = 0;
+        fAtRead = false;
+        throw;
+    }
 }
 
 // ---- Rules and hooks -----------------------------------------------------------------------

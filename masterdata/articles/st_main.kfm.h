@@ -175,6 +175,10 @@ public:
     bool GetVCSRec(const void* record, tVCSRec& vcs) override;
     void SetVCSRec(void* record, const tVCSRec& vcs) override;
     void GetEntInfo(const void* record, TStEntInfo& info) override;
+    // The answers GetEntInfo's fields give, without making its texts: an article record is
+    // deleted or not, and carries no hidden, development or system mark.
+    bool GetEntGeloescht(const void* record) override;
+    bool GetEntStyle(const void* record, TEntStyle& style) override;
     bool SupportsVCS() override { return true; }
 
     // -- entries
@@ -307,6 +311,40 @@ public:
     QString GetItemName() override;
     tStammFileTypeEnum GetStammFileType() override { return sft_KfmCad; }
     void GetEntInfo(const void* record, TStEntInfo& info) override;
+    // Its entry information marks nothing deleted.
+    bool GetEntGeloescht(const void*) override { return false; }
+};
+
+// The first colour of articles read in the order of their file, as an entry's colour list
+// gives it (`Getcolscount` > 0, `GetColorEntry(1)`), without making entries. The colour file
+// holds the colours in the order of the article numbers, so each article's are looked for
+// where the last one's ended; where that does not tell (the first article, one out of order, a
+// file out of order), the colour file is searched as the entry would search it.
+class TKfmFirstColours {
+public:
+    explicit TKfmFirstColours(tFileKfm& file);
+    // The first colour record of the article; none where its colour list holds none (no colour
+    // file, no colour record, an aux article or aux profile, whose list holds other kinds). A
+    // read error is raised; the next article starts afresh.
+    const TKfmColorEntryRec* Of(const tStKfm& article);
+
+private:
+    // Where the walk cannot tell: the search.
+    const TKfmColorEntryRec* Search(const tStKey& key);
+    // fAt holds the first colour of key: the walk moves past its others.
+    void PassColoursOf(const tStKey& key);
+    void ReadNext();
+
+    tFileKfmSubEntry* fColours = nullptr;
+    bool fMade = false;
+    int32_t fCount = 0;
+    // The record the next article's colours are looked for at (0: unknown), the key of the
+    // record before it (when it is not the first), and the record itself once read.
+    int32_t fNext = 0;
+    tStKey fBefore;
+    bool fAtRead = false;
+    TKfmColorEntryRec fAt{};
+    TKfmColorEntryRec fFound{};
 };
 
 // ---- Process-wide article file, rules and hooks --------------------------------------------

@@ -806,6 +806,11 @@ public:
     // The description of an article key: the process-wide file's article's, else the key.
     static QString GetRecordDescription(const tStKey& key, bool translate);
     QString GetDescription() override;
+    // GetDescription of the record's entry from the record and its customer entry (none
+    // without one) alone; none where it takes more: an aux profile without a text of its own
+    // is described by the profiles it references.
+    static std::optional<QString> DescriptionOfRecord(const tStKfm& record,
+                                                      const TCustomerKfmEntry* customer);
     // Writes the number into the record: the file's key for it (a hash code for a number the
     // key cannot hold, the number then in NummerAlias).
     static void SetRecordNumber(tStKfm& record, const QString& number, tFileKfm* file,
@@ -837,6 +842,9 @@ public:
     // marker, else the provider's number, else the number of the process-wide file's
     // record, else the key decoded.
     static QString GetRecordNumber(const tStKey& key);
+    // The same for the key of a record of the process-wide file, without finding the record
+    // again.
+    static QString GetRecordNumberOfStored(const tStKfm& record);
     tStKey getDiscountgroupKeyForColorIndex(int32_t colorIndex) override;
     tStPreisklasse getDiscountgroupForColorIndex(int32_t colorIndex,
                                                  bool throwFatalErrorIfNotFound) override;

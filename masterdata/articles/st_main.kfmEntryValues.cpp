@@ -20,6 +20,10 @@ std::function<QString(const tStKey& key)> ArticleNumberProvider;
 namespace {
 using T = tTeilart;
 
+bool IsDummyRecord(const tStKfm& record) {
+    return record.IstLeerprofil || record.Nummer.Bytes().contains(char(0xFC));
+}
+
 bool IsProfileKind(T k) {
     switch (k) {
         case T::taIsoProfil:
@@ -71,9 +75,7 @@ bool TKfmEntry::GetkeineOberfl() const {
     return IsProfileKind(fKfmRecord.Teilart) && fKfmRecord.keineOberfl;
 }
 
-bool TKfmEntry::isDummyArticle() const {
-    return fKfmRecord.IstLeerprofil || fKfmRecord.Nummer.Bytes().contains(char(0xFC));
-}
+bool TKfmEntry::isDummyArticle() const { return IsDummyRecord(fKfmRecord); }
 
 bool TKfmEntry::isEconomicArticle() const {
     const T k = GetTeilart();
@@ -211,11 +213,26 @@ void TKfmEntry::SetOverrideDescription(bool v) { KFM_CUSTOMER_WRITE(SetOverrideD
 
 // ---- descriptions --------------------------------------------------------------------------
 
-TShortString TKfmEntry::GetBezeichnungLang() {
-    const ICustomerKfmEntryPtr c = GetCustomerEntry();
+namespace {
+
+TShortString LongDescription(const tStKfm& record, const TCustomerKfmEntry* c) {
     if (c && c->GetOverrideDescription())
         return TShortString(c->GetDescription().toUtf8().left(255));
-    return TShortString(fKfmRecord.BezeichnungLang.View());
+    return TShortString(record.BezeichnungLang.View());
+}
+
+// The text of the description before references and placeholders: an old record without a
+// description of its own is named by its alias.
+QString OwnDescriptionText(const tStKfm& record, const TCustomerKfmEntry* c) {
+    TShortString t = LongDescription(record, c);
+    if (t.Length() == 0 && !record.isUTF8) t = TShortString(record.NummerAlias.View());
+    return StoredShortStringToText(t);
+}
+
+}  // namespace
+
+TShortString TKfmEntry::GetBezeichnungLang() {
+    return LongDescription(fKfmRecord, GetCustomerEntry().get());
 }
 
 void TKfmEntry::SetBezeichnungLang(const TShortString& value) {
@@ -234,10 +251,7 @@ QString TKfmEntry::GetRecordDescription(const std::shared_ptr<TKfmEntry>& entry,
     tDescribing.insert(self);
     QString text;
     try {
-        TShortString t = entry->GetBezeichnungLang();
-        if (t.Length() == 0 && !entry->fKfmRecord.isUTF8)
-            t = TShortString(entry->fKfmRecord.NummerAlias.View());
-        text = StoredShortStringToText(t);
+        text = OwnDescriptionText(entry->fKfmRecord, entry->GetCustomerEntry().get());
         tFileKfm* file = GetKfmFile();
         if (text.isEmpty() && entry->GetTeilart() == T::taHilfsprofil && file && file->Exist())
             for (int32_t i = 1; i <= entry->GetKfmReferenceCount(); ++i) {
@@ -271,6 +285,14 @@ QString TKfmEntry::GetRecordDescription(const tStKey& key, bool translate) {
 }
 
 QString TKfmEntry::GetDescription() { return GetRecordDescription(SelfEntry(), false); }
+
+std::optional<QString> TKfmEntry::DescriptionOfRecord(const tStKfm& record,
+                                                      const TCustomerKfmEntry* customer) {
+    QString text = OwnDescriptionText(record, customer);
+    if (text.isEmpty() && record.Teilart == T::taHilfsprofil) return std::nullopt;
+    if (IsDummyRecord(record)) text = ReplaceMerovanPlaceholders(text, 0);
+    return text;
+}
 
 // ---- numbers -------------------------------------------------------------------------------
 
@@ -404,7 +426,10 @@ QString TKfmEntry::GetDescriptionForPrint() {
     return text;
 }
 
-QString TKfmEntry::GetRecordNumber(const tStKey& key) {
+namespace {
+
+// record: the key's record in the process-wide file, when the caller holds it.
+QString NumberOfKey(const tStKey& key, const tStKfm* record) {
     QString result = DosHashShortStringToText(key);
     const TShortString k(key.View());
     if (IsSpecialArticleNumber(k)) {
@@ -414,11 +439,22 @@ QString TKfmEntry::GetRecordNumber(const tStKey& key) {
     if (key.Length() > 0) {
         if (ArticleNumberProvider) {
             result = ArticleNumberProvider(key);
+        } else if (record) {
+            result = TKfmEntry::GetRecordNumber(*record);
         } else if (tFileKfm* file = GetKfmFile(); file && file->Exist()) {
-            if (const tStKfm* r = file->FindEnt(key, false)) result = GetRecordNumber(*r);
+            if (const tStKfm* r = file->FindEnt(key, false))
+                result = TKfmEntry::GetRecordNumber(*r);
         }
     }
     return result.isEmpty() ? DosHashShortStringToText(key) : result;
+}
+
+}  // namespace
+
+QString TKfmEntry::GetRecordNumber(const tStKey& key) { return NumberOfKey(key, nullptr); }
+
+QString TKfmEntry::GetRecordNumberOfStored(const tStKfm& record) {
+    return NumberOfKey(record.Nummer, &record);
 }
 
 // ---- colour look-ups -----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <numeric>
 
 #include "cad/files/QuorCadZip.Hooks.h"
 #include "cad/files/QuorCadZip.h"
@@ -250,6 +251,57 @@ TEST(KfmEntry, PartKindChoosesColoursAuxReferencesOrSubArticles) {
         EXPECT_EQ(e->GetKfmReferenceCount(), c.aux);
         EXPECT_EQ(e->GetKfmSubArticleCount(), c.sub);
         EXPECT_FALSE(e->ColorsDeprecated());
+    }
+}
+
+// The walk through the colour file answers what each article's entry lists first, asked in
+// the file's order, with gaps, and against it; colours of keys no article has lie between, a
+// run of them longer than the walk passes, and an aux article has colour records its entry
+// does not list.
+TEST(KfmFirstColours, EachArticleGetsTheFirstColourItsEntryLists) {
+    KfmFixture fx;
+    Write(*fx.file, [&] {
+        for (int i = 1; i <= 30; ++i) {
+            const QByteArray key = "ABC " + QByteArray::number(i).rightJustified(2, '0');
+            tStKfm r = KfmFixture::Record(key, i % 7 == 3   ? tTeilart::taHilfsprofil
+                                               : i % 9 == 5 ? tTeilart::taHilfsartikel
+                                                            : tTeilart::taProfil);
+            auto e = TKfmEntry::Create(r);
+            for (int c = 0; c < i % 4; ++c) {
+                auto colour = e->AddColor();
+                t1Oberfl o{};
+                o.art = int16_t(4 + c);
+                o.SetBez(("RAL " + QByteArray::number(9000 + i * 4 + c)).constData());
+                colour->SetColor(o);
+                colour->SetPrice(100 - i - c);
+            }
+            fx.file->SortInKfmEntry(e);
+        }
+    });
+    for (int k = 0; k < 20; ++k) AddColorRecord(*fx.file, "ABC 05A", "RAL 1000");
+    for (int k = 0; k < 3; ++k) AddColorRecord(*fx.file, "ABC 11A", "RAL 2000");
+    AddColorRecord(*fx.file, "ABC 14", "RAL 3000");  // an aux article's
+    std::vector<int32_t> all(size_t(fx.file->GetSize()));
+    std::iota(all.begin(), all.end(), 1);
+    std::vector<int32_t> gaps, back(all.rbegin(), all.rend());
+    for (size_t i = 0; i < all.size(); i += 3) gaps.push_back(all[i]);
+    for (const auto& order : {all, gaps, back}) {
+        TKfmFirstColours first(*fx.file);
+        int found = 0;
+        for (int32_t n : order) {
+            tStKfm r;
+            fx.file->ReadEnt(n, &r);
+            SCOPED_TRACE(r.Nummer.Bytes().toStdString());
+            auto e = std::dynamic_pointer_cast<TKfmEntry>(fx.file->ReadKfmEntry(n));
+            const TKfmColorEntryRec* c = first.Of(r);
+            ASSERT_EQ(c != nullptr, e->Getcolscount() > 0);
+            if (!c) continue;
+            ++found;
+            TKfmColorEntryRec listed;
+            e->GetColorEntry(1)->GetColorEntryRecord(listed);
+            EXPECT_EQ(std::memcmp(c, &listed, sizeof listed), 0);
+        }
+        EXPECT_GT(found, 0);
     }
 }
 
