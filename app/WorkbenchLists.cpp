@@ -69,6 +69,10 @@ public:
     // Before the row done (from 0): false once the user has cancelled.
     bool Step(int done) {
         if ((done & 255) != 0) return true;
+        if (TWinStatus* outer = fOwner->LoadStatus()) {
+            outer->SetPosition(done);
+            return !outer->Aborted();
+        }
         if (!fStatus && (WbStatusWaitTime == 0 || fClock.elapsed() >= kStatusAfterMs)) {
             fStatus.emplace(fText1, fText2, false, fOwner);
             const int rest = WbStatusWaitTime - int(fClock.elapsed());

@@ -62,6 +62,9 @@ public:
     // The list's layout with the columns the user sized.
     void SaveLayout(TAutosaveXml* xml);
     void LoadLayout(TAutosaveXml* xml);
+    // While set, a long reading moves this status window's bar instead of making one.
+    void SetLoadStatus(TWinStatus* status) { fLoadStatus = status; }
+    TWinStatus* LoadStatus() const { return fLoadStatus; }
 
 protected:
     bool viewportEvent(QEvent* e) override;
@@ -81,6 +84,7 @@ private:
     // more room than it has is fitted anew.
     void MeasureRowsInView();
 
+    TWinStatus* fLoadStatus = nullptr;
     std::vector<int> fDesignWidths;
     std::vector<bool> fMayCut;
     // A text each column shows whole, however narrow the list.
@@ -139,7 +143,7 @@ private:
     void OrderByNumber();
 
     TWorkbenchData& fData;
-    std::vector<int32_t> fRecords;  // by Tag2, the row's place when listed
+    std::vector<int32_t> fRecords;                   // by Tag2, the row's place when listed
     std::vector<int> fRanks[wbcArticleColumnCount];  // by Tag2; empty until needed
     // The ranks and direction the comparison of a running sort reads.
     const int* fSortRanks = nullptr;

@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
+#include <QScopedValueRollback>
+#include <QWindow>
+#include <algorithm>
 
 #include "app/ArticleDrawings.h"
 #include "app/TranslationResources.h"
@@ -48,6 +51,79 @@ constexpr int kMaxColourPane = 260;
 // Beside a status panel's text: its margin and the room the bar keeps for cutting it short.
 constexpr int kStatusPadding = 14;
 constexpr int kMinFolderPanel = 140;
+
+// The list's long readings move the status window's bar while it lives.
+class TLoadStatus {
+public:
+    TLoadStatus(TWbListView* list, TWinStatus* status) : fList(list) {
+        fList->SetLoadStatus(status);
+    }
+    ~TLoadStatus() { fList->SetLoadStatus(nullptr); }
+    TLoadStatus(const TLoadStatus&) = delete;
+    TLoadStatus& operator=(const TLoadStatus&) = delete;
+
+private:
+    TWbListView* fList;
+};
+
+// While it lives, the keys, clicks and shortcuts meant for the window go nowhere.
+class TIgnoreInput : public QObject {
+public:
+    explicit TIgnoreInput(QWidget* window) : fWindow(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TIgnoreInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+                break;
+            default:
+                return false;
+        }
+        if (e->type() == QEvent::Shortcut) return QGuiApplication::focusWindow() == Handle();
+        if (auto* w = qobject_cast<QWidget*>(watched)) return w->window() == fWindow;
+        return watched == Handle();
+    }
+
+private:
+    QObject* Handle() const { return fWindow->windowHandle(); }
+    QWidget* fWindow;
+};
+
+// Calls the action once, when the window is first exposed (painted) on the screen.
+void OnFirstExpose(QWidget* window, std::function<void()> action) {
+    class TWatch : public QObject {
+    public:
+        TWatch(QWindow* w, std::function<void()> a) : QObject(w), fAction(std::move(a)) {
+            w->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed())
+                return false;
+            watched->removeEventFilter(this);
+            deleteLater();
+            fAction();
+            return false;
+        }
+
+    private:
+        std::function<void()> fAction;
+    };
+    QWindow* handle = window->windowHandle();
+    if (!handle) return action();
+    new TWatch(handle, std::move(action));
+}
 
 // A supplier in the tree: its groups are read the first time it opens.
 class TWbSupplierItem : public TTreeListItem {
@@ -115,6 +191,8 @@ QString VcsModeText() {
 
 }  // namespace
 
+int TfmMain::LargeListFrom = 10000;
+
 TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     : TQuorForm(owner), fData(std::move(data)) {
     if (!fData) fData = std::make_shared<TWorkbenchData>(GetSupplierXMLFile(), GetKfmFile());
@@ -166,7 +244,10 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     }
     fData->Reload();
     FillTree();
-    RestoreLastSelection();
+    {
+        const QScopedValueRollback<bool> later(fListLater, true);
+        RestoreLastSelection();
+    }
     UpdateStatus();
     setDragNDropEnabled(this, true);
     FitTexts();
@@ -618,6 +699,53 @@ void TfmMain::ListArticles() {
     const int32_t chosen = CurrentArticle();
     std::vector<int32_t> records;
     if (!fSupplier.isEmpty()) records = fData->ArticleRecords(fSupplier, fPartKind);
+    fPending.reset();
+    if (!fListLater || records.size() < size_t(std::max(1, LargeListFrom))) {
+        ShowArticles(records, chosen);
+        return;
+    }
+    // The window shows first, the list empty; the article to choose waits with the records.
+    fSupplierArticles = int32_t(records.size());
+    fPending = TPendingList{std::move(records), 0};
+    fListing = true;
+    lvArticles->SetRecords(std::vector<int32_t>());
+    fListing = false;
+    lblEmpty->SetVisible(false);
+    fChosenKey.clear();
+    ChooseArticle(chosen);
+    fPreviewTimer.stop();
+    ShowColours(0);
+    pvDrawing->Label()->SetCaption(WbText(wbNoPreview));
+    ShowPreview(std::nullopt);
+    UpdateStatus();
+    ReportProblems();
+}
+
+void TfmMain::ListPendingArticles() {
+    if (!fPending) return;
+    const TPendingList pending = std::move(*fPending);
+    fPending.reset();
+    const int s = fData->SupplierIndex(fSupplier);
+    TWinStatus status(WbText(wbLoadingArticles),
+                      s < 0 ? QString() : fData->Suppliers()[size_t(s)].display, false, this);
+    // It shows at once: until it goes, the list is empty.
+    status.SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : 0);
+    status.SetMax(int(pending.records.size()));
+    {
+        // The reading of the keys lets the window paint; a click or key meanwhile would act
+        // on a list half made.
+        const TIgnoreInput ignore(this);
+        if (OnWbLongLoad) OnWbLongLoad(status);
+        const TLoadStatus loading(lvArticles, &status);
+        status.SetPosition(0);
+        ShowArticles(pending.records, pending.chosen);
+        status.SetPosition(status.Max());
+    }
+    // The status window's loop took the activation; the window the user works in gets it back.
+    if (isVisible() && !QApplication::activeWindow()) activateWindow();
+}
+
+void TfmMain::ShowArticles(const std::vector<int32_t>& records, int32_t chosen) {
     fSupplierArticles = int32_t(records.size());
     // The chosen article stays chosen where the new list holds it, else the first row is.
     fListing = true;
@@ -638,11 +766,24 @@ void TfmMain::ListArticles() {
     ReportProblems();
 }
 
-int32_t TfmMain::CurrentArticle() const { return lvArticles->SelectedRecord(); }
+int32_t TfmMain::CurrentArticle() const {
+    return fPending ? fPending->chosen : lvArticles->SelectedRecord();
+}
 
 std::vector<int32_t> TfmMain::ListedRecords() const { return lvArticles->Records(); }
 
-bool TfmMain::ChooseArticle(int32_t record) { return lvArticles->SelectRecord(record); }
+bool TfmMain::ChooseArticle(int32_t record) {
+    if (!fPending) return lvArticles->SelectRecord(record);
+    // The records wait in the order of the file.
+    if (record <= 0 ||
+        !std::binary_search(fPending->records.begin(), fPending->records.end(), record))
+        return false;
+    fPending->chosen = record;
+    // Kept for the state, should the window close before the list is filled.
+    const std::optional<TWbArticle> a = fData->Article(record, false);
+    fChosenKey = a ? a->key : QByteArray();
+    return true;
+}
 
 void TfmMain::ArticleChosen() {
     if (fListing) return;
@@ -760,6 +901,19 @@ void TfmMain::SaveState() {
 }
 
 void TfmMain::Refresh() {
+    RefreshData();
+    if (!fPending) return;
+    if (!isVisible()) {
+        ListPendingArticles();
+        return;
+    }
+    // What was read anew shows before the long list is filled.
+    repaint();
+    QTimer::singleShot(0, this, [this] { ListPendingArticles(); });
+}
+
+void TfmMain::RefreshData() {
+    const QScopedValueRollback<bool> later(fListLater, true);
     const QString supplier = fSupplier;
     const std::optional<uint8_t> kind = fPartKind;
     const QByteArray article = fChosenKey;
@@ -967,8 +1121,17 @@ void TfmMain::showEvent(QShowEvent* e) {
     FitTexts();
     // Arrows and typing work at once: the list has the focus when the window comes up.
     if (lvArticles->CanFocus()) lvArticles->SetFocus();
-    // The count of every article runs once the window is up.
-    QTimer::singleShot(0, this, [this] { CountAllArticles(); });
+    // The count of every article runs once the window is up, after a list that waits for it.
+    if (!fPending) {
+        QTimer::singleShot(0, this, [this] { CountAllArticles(); });
+        return;
+    }
+    OnFirstExpose(this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            ListPendingArticles();
+            CountAllArticles();
+        });
+    });
 }
 
 void TfmMain::closeEvent(QCloseEvent* e) {

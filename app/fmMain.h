@@ -86,6 +86,13 @@ public:
     bool Search(const QString& text);
     // Reads the master data anew, keeping the choice where it still exists.
     void Refresh();
+    // At the start and after a refresh, the articles of a supplier with this many or more are
+    // listed once the window has shown itself, behind the status window's progress.
+    static int LargeListFrom;
+    // True while the article list waits for the window to show.
+    bool ListPending() const { return fPending.has_value(); }
+    // Fills the waiting article list behind the status window (the window's input waits).
+    void ListPendingArticles();
     // The tree's pause after a move has run out (its timer calls it).
     void TreeChoiceTimerFired();
     bool TreeChoicePending() const { return fTreeTimer.isActive(); }
@@ -134,7 +141,10 @@ private:
     void LoadGroups(TTreeListItemBase* supplierItem);
     void TreeSelectionChanged();
     void ApplyTreeSelection();
+    // Refresh without the list that waits for the window.
+    void RefreshData();
     void ListArticles();
+    void ShowArticles(const std::vector<int32_t>& records, int32_t chosen);
     void ArticleChosen();
     void ShowColours(int32_t record);
     void ShowPreview(const std::optional<TWbArticle>& article);
@@ -177,6 +187,14 @@ private:
     QByteArray fChosenKey;
     // Set while the list is filled: its selection events wait for the end.
     bool fListing = false;
+    // Set while the window is built and while a refresh reads: a long list waits in fPending
+    // (its records and the article to choose, 0 for the first row) until the window shows.
+    bool fListLater = false;
+    struct TPendingList {
+        std::vector<int32_t> records;
+        int32_t chosen = 0;
+    };
+    std::optional<TPendingList> fPending;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
     int fFollowing = 0;

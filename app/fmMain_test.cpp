@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -1574,6 +1575,77 @@ TEST_F(Workbench, ChangingGroupOrSupplierKeepsTheChosenArticleWhereItIsListed) {
     EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().front());
     ASSERT_TRUE(f.ChooseSupplier("BRI"));
     EXPECT_EQ(f.CurrentArticle(), f.ListedRecords().front());
+}
+
+TEST_F(Workbench, ALongListIsFilledBehindTheStatusWindowOnceTheWindowIsPainted) {
+    // The last choice: BRI's fourth article, the list by weight.
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    f.lvArticles->ColClick(wbcWeight);
+    const std::vector<int32_t> listed = f.ListedRecords();
+    const int32_t article = listed.at(3);
+    ASSERT_TRUE(f.ChooseArticle(article));
+    const size_t colours = f.lvColours->RowCount();
+    ASSERT_GT(colours, 0u);
+    // BRI's articles count as many; what the status window saw as it came up.
+    struct TRestore {
+        int from = TfmMain::LargeListFrom;
+        ~TRestore() {
+            TfmMain::LargeListFrom = from;
+            OnWbLongLoad = nullptr;
+        }
+    } restore;
+    TfmMain::LargeListFrom = 2;
+    struct TSeen {
+        QString text1, text2;
+        bool painted;
+        size_t rows;
+    };
+    std::vector<TSeen> seen;
+    OnWbLongLoad = [&](TWinStatus& status) {
+        QWindow* w = form->windowHandle();
+        seen.push_back(
+            {status.Text1(), status.Text2(), w && w->isExposed(), form->ListedRecords().size()});
+        // Keys meanwhile go nowhere: this F5 reads nothing anew.
+        if (w && w->isExposed()) QTest::keyClick(form->lvArticles, Qt::Key_F5);
+    };
+    const auto filled = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->ListPending(); }, 10000));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text1, WbText(wbLoadingArticles));
+        EXPECT_EQ(seen[0].text2, "BRI");
+        EXPECT_TRUE(seen[0].painted);
+        EXPECT_EQ(seen[0].rows, 0u);
+        EXPECT_EQ(form->ListedRecords(), listed);
+        EXPECT_EQ(form->CurrentArticle(), article);
+        EXPECT_EQ(size_t(form->lvColours->RowCount()), colours);
+        seen.clear();
+    };
+    Restart();
+    // Built, the window has its tree, choice and counts; the list waits for it to be painted.
+    EXPECT_TRUE(form->ListPending());
+    EXPECT_TRUE(form->ListedRecords().empty());
+    EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
+    EXPECT_EQ(form->tvSuppliers->Selected()->Caption(), "BRI");
+    EXPECT_EQ(form->CurrentArticle(), article);
+    EXPECT_TRUE(Status(TfmMain::sbSupplierArticles).contains(WbLocale().toString(listed.size())));
+    ASSERT_TRUE(ShowAndActivate(*form));
+    filled();
+    EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
+    // The window takes the activation back from the status window, the list its focus.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FocusedPane() == 2; }, 10000));
+    // F5 paints the window anew at once and fills the list after it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    EXPECT_TRUE(form->ListPending());
+    EXPECT_TRUE(form->ListedRecords().empty());
+    filled();
+    // Closed before its list is filled, the window keeps the choice for the next start.
+    Restart();
+    ASSERT_TRUE(form->ListPending());
+    TfmMain::LargeListFrom = restore.from;
+    Restart();
+    EXPECT_FALSE(form->ListPending());
+    EXPECT_EQ(form->CurrentArticle(), article);
 }
 
 TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {
