@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -485,6 +486,95 @@ TEST(Menus, ShortCutsSubItemsAndFreeing) {
     EXPECT_GT(client->Top(), 0);  // below the bar
     form.SetMenu(nullptr);
     EXPECT_EQ(client->Top(), 0);
+}
+
+// A rebuilt main menu stays the form's bar: shown above the client area, with the new items,
+// also when an entry of the bar rebuilds it while the bar runs that entry.
+TEST(Menus, RebuildUpdatesTheFormsBarInPlace) {
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 300, 200);
+    auto* client = new TWinControl(&form);
+    client->SetParent(&form);
+    client->SetAlign(alClient);
+    TMainMenu menu(&form);
+    const auto item = [&](TMenuItem* parent, const char* caption) {
+        auto* i = new TMenuItem(&menu);
+        i->SetCaption(QString::fromUtf8(caption));
+        parent->Add(i);
+        return i;
+    };
+    // Filled after the form took it, the bar grows from nothing and the client moves below it.
+    form.SetMenu(&menu);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QPointer<QMenuBar> bar = form.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(client->Top(), 0);
+    TMenuItem* view = item(menu.Items(), "&Datei");
+    item(view, "&Alt");
+    menu.Rebuild();
+    ASSERT_FALSE(bar.isNull()) << "the form's bar was freed";
+    const int barHeight = bar->height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_EQ(client->Top(), barHeight);
+    const auto captions = [](QWidget* w) {
+        QStringList out;
+        for (QAction* a : w->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+
+    view->SetCaption(QStringLiteral("&Ansicht"));
+    view->Clear();
+    int sorts = 0, closes = 0;
+    TMenuItem* sort = item(view, "&Sortieren");
+    item(menu.Items(), "&Hilfe");
+    menu.Rebuild();
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(form.findChildren<QMenuBar*>().size(), 1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->height(), barHeight);
+    EXPECT_EQ(client->Top(), barHeight);
+    EXPECT_EQ(captions(bar), (QStringList{"&Ansicht", "&Hilfe"}));
+    form.SetBounds(10, 10, 360, 240);
+    EXPECT_EQ(bar->width(), 360) << "the form no longer places its bar";
+    EXPECT_EQ(client->Top(), barHeight);
+    EXPECT_EQ(client->Height(), 240 - barHeight);
+
+    // Opens the bar's first menu by a click on its title and clicks the entry there.
+    const auto choose = [&](const QString& caption) {
+        QAction* title = bar->actions().value(0);
+        if (!title) return false;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open || open != title->menu()) return false;
+        for (QAction* a : open->actions())
+            if (a->text() == caption) {
+                QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(a).center());
+                return true;
+            }
+        return false;
+    };
+    sort->OnClick = [&](TObject*) {
+        ++sorts;
+        sort->SetChecked(true);
+        item(view, "&Schließen")->OnClick = [&](TObject*) { ++closes; };
+        menu.Rebuild();
+    };
+    ASSERT_TRUE(choose(QStringLiteral("&Sortieren")));
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_FALSE(bar.isNull());
+    // The old menus go now: the bar and the form keep nothing of them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(bar->actions().size(), 2);
+    QMenu* rebuilt = bar->actions()[0]->menu();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(captions(rebuilt), (QStringList{"&Sortieren", "&Schließen"}));
+    EXPECT_TRUE(rebuilt->actions()[0]->isChecked());
+    ASSERT_TRUE(choose(QStringLiteral("&Schließen")));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(client->Top(), barHeight);
 }
 
 // A right click asks OnContextPopup first, then shows the control's own PopupMenu; a child

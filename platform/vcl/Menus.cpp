@@ -134,6 +134,11 @@ TMainMenu::~TMainMenu() { delete fBar.data(); }
 QMenuBar* TMainMenu::BuildBar(QWidget* window) {
     delete fBar.data();
     fBar = new QMenuBar(window);
+    FillBar();
+    return fBar;
+}
+
+void TMainMenu::FillBar() {
     for (int i = 0; i < Items()->Count(); ++i) {
         TMenuItem* top = Items()->Items(i);
         if (!top->Visible()) continue;
@@ -149,17 +154,24 @@ QMenuBar* TMainMenu::BuildBar(QWidget* window) {
         menu->setEnabled(top->Enabled());
         top->BuildMenu(menu);
     }
-    return fBar;
 }
 
 void TMainMenu::Rebuild() {
-    if (fBar) {
-        QWidget* window = fBar->parentWidget();
-        const QRect geometry = fBar->geometry();
-        const bool shown = fBar->isVisible();
-        BuildBar(window)->setGeometry(geometry);
-        if (shown) fBar->show();
+    if (!fBar) return;
+    // The bar stays the one its form places and leaves room for. Its old menus go once the
+    // event has ended: the entry that rebuilds the bar may be running in one of them.
+    for (QAction* a : fBar->actions()) {
+        fBar->removeAction(a);
+        if (QMenu* menu = a->menu(); menu && menu->parent() == fBar)
+            menu->deleteLater();
+        else if (a->parent() == fBar)
+            a->deleteLater();
     }
+    FillBar();
+    const int height = fBar->sizeHint().height();
+    if (height == fBar->height()) return;
+    fBar->resize(fBar->width(), height);
+    if (TControl* form = ControlOf(fBar->parentWidget())) form->Realign();
 }
 
 TPopupMenu::~TPopupMenu() { delete fMenu.data(); }

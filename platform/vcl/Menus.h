@@ -90,10 +90,12 @@ public:
     ~TMainMenu() override;
     // A bar for the window, made anew from the items.
     QMenuBar* BuildBar(QWidget* window);
-    // Makes the shown bar anew after the items changed.
+    // Shows the items anew in the bar already shown, as they are now; an entry of the bar may
+    // call it while it runs.
     void Rebuild();
 
 private:
+    void FillBar();
     QPointer<QMenuBar> fBar;
 };
 
