@@ -360,19 +360,8 @@ void TfmMain::UpdateSortMenus() {
             set(menu->Items(columns + (up ? 1 : 2)), sorted >= 0 && list->Items()->SortUp() == up,
                 sorted >= 0);
     }
-    // The bar shows its items as they were when it was made; it is made anew at once while the
-    // window is built, else once the entry that sorted has done its work.
-    if (!changed) return;
-    if (!isVisible()) {
-        SetMenu(mnuMain);
-        return;
-    }
-    if (fMenuRebuildPosted) return;
-    fMenuRebuildPosted = true;
-    QTimer::singleShot(0, this, [this] {
-        fMenuRebuildPosted = false;
-        SetMenu(mnuMain);
-    });
+    // The bar shows its items as they were when it was last filled.
+    if (changed) mnuMain->Rebuild();
 }
 
 void TfmMain::CopyTreeItem(TTreeListItemBase* item) {

@@ -200,5 +200,4 @@ private:
     int fFollowing = 0;
     // The choice the filter hid with every supplier, to come back when it shows again.
     std::optional<TChoice> fHiddenChoice;
-    bool fMenuRebuildPosted = false;
 };
