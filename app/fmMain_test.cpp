@@ -1470,7 +1470,7 @@ TEST_F(Workbench, TheViewMenuSortsEachListByKeysAsItsHeaderDoes) {
     // Alt+A opens the View menu, the submenu's key the sort of one list.
     const auto openSortMenu = [&](int menuText) {
         CloseMenus();
-        QCoreApplication::processEvents();  // the bar made anew after a sort
+        QCoreApplication::processEvents();  // the menus a sort replaced are deleted
         // The offscreen platform gives the window no activation back when a menu closes.
         if (!QApplication::focusWidget()) {
             f.activateWindow();
