@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -122,6 +123,13 @@ uint64_t CurrentThreadId() { return uint64_t(syscall(SYS_gettid)); }
 
 QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
 
+void Tell(TWinFileEventKind kind, int fd, const QString& path = QString(),
+          const QString& path2 = QString(), int64_t offset = 0, int64_t length = 0,
+          const void* data = nullptr) {
+    if (!detail::WinObserved()) return;
+    detail::WinTell({kind, fd, path, path2, offset, length, data});
+}
+
 bool Fail(uint32_t code) {
     SetLastError(code);
     return false;
@@ -235,29 +243,46 @@ void RemoveOrphanedTemps(const QString& target) {
         if (!m.hasMatch() || m.captured(2) != host) continue;
         const pid_t pid = pid_t(m.captured(1).toLongLong());
         if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
-        unlink(Encode(folder.filePath(name)).constData());
+        if (unlink(Encode(folder.filePath(name)).constData()) == 0)
+            Tell(TWinFileEventKind::Delete, -1, folder.filePath(name));
     }
 }
 
+// Writes a fresh file from its start.
 bool WriteAll(int fd, const char* data, int64_t size) {
+    int64_t at = 0;
     while (size > 0) {
         const ssize_t n = write(fd, data, size_t(std::min<int64_t>(size, 1 << 30)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        Tell(TWinFileEventKind::Write, fd, QString(), QString(), at, n, data);
         data += n;
         size -= n;
+        at += n;
     }
     return true;
 }
 
-void SyncFolder(const QString& folder) {
-    const int fd = open(Encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
+bool SyncFile(int fd) {
+    if (WinFlushesReachDisk() && fsync(fd) != 0) return false;
+    Tell(TWinFileEventKind::FlushFile, fd);
+    return true;
+}
+
+bool SyncFolder(const QString& folder) {
+    if (WinFlushesReachDisk()) {
+        const int fd = open(Encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = fsync(fd) == 0;
+        const int err = errno;
         close(fd);
+        errno = err;
+        if (!ok) return false;
     }
+    Tell(TWinFileEventKind::FlushFolder, -1, folder);
+    return true;
 }
 
 // Creates a fresh temporary file beside target; answers its descriptor or -1 (errno set).
@@ -267,6 +292,7 @@ int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
         tempName = UniqueTempName(target);
         const int fd =
             open(Encode(tempName).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) Tell(TWinFileEventKind::Created, fd, tempName);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -275,13 +301,18 @@ int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
 // The last step of a whole-file write: a complete temporary file (code 0) is renamed over
 // the target and the folder synced; otherwise the temporary file goes. Answers the code.
 uint32_t PutTempInPlace(const QString& tempName, const QString& target, uint32_t code) {
-    if (code == ERROR_SUCCESS &&
-        rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
-        code = ErrnoCode(errno, target);
-    if (code != ERROR_SUCCESS)
-        unlink(Encode(tempName).constData());
-    else
-        SyncFolder(FolderOf(target));
+    if (code == ERROR_SUCCESS) {
+        if (rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
+            code = ErrnoCode(errno, target);
+        else
+            Tell(TWinFileEventKind::Rename, -1, tempName, target);
+    }
+    if (code != ERROR_SUCCESS) {
+        if (unlink(Encode(tempName).constData()) == 0)
+            Tell(TWinFileEventKind::Delete, -1, tempName);
+    } else if (!SyncFolder(FolderOf(target))) {
+        code = WinErrorFromErrno(errno);
+    }
     return code;
 }
 
@@ -398,6 +429,8 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         SetLastError(err);
         return INVALID_HANDLE_VALUE;
     }
+    if (created) Tell(TWinFileEventKind::Created, fd, path);
+    if (truncates) Tell(TWinFileEventKind::Resize, fd, QString(), QString(), 0);
     {
         struct stat opened;
         fstat(fd, &opened);
@@ -444,15 +477,18 @@ bool WinWriteFile(THandle h, const void* buffer, uint32_t count, uint32_t* done)
     if (detail::WinFault(TWinFileOp::Write, QString())) return false;
     const char* data = static_cast<const char*>(buffer);
     uint32_t written = 0;
+    const int64_t at = detail::WinObserved() ? int64_t(lseek(int(h), 0, SEEK_CUR)) : 0;
     while (written < count) {
         const ssize_t n = write(int(h), data + written, count - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done) *done = written;
+            Tell(TWinFileEventKind::Write, int(h), QString(), QString(), at, written, data);
             return FailErrno();
         }
         written += uint32_t(n);
     }
+    Tell(TWinFileEventKind::Write, int(h), QString(), QString(), at, written, data);
     if (done) *done = written;
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -497,16 +533,60 @@ bool WinSetFileSize(THandle h, int64_t size) {
         result = ftruncate(int(h), off_t(size));
     } while (result != 0 && errno == EINTR);
     if (result != 0) return FailErrno();
+    Tell(TWinFileEventKind::Resize, int(h), QString(), QString(), size);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool WinAllocateFileSize(THandle h, int64_t size) {
+    if (detail::WinFault(TWinFileOp::Truncate, QString())) return false;
+    if (size < 0) return Fail(ERROR_NEGATIVE_SEEK);
+    int64_t now = 0;
+    if (!WinGetFileSizeEx(h, &now)) return false;
+    if (size <= now) return WinSetFileSize(h, size);
+    const int r = posix_fallocate(int(h), 0, off_t(size));
+    // File systems without block allocation get a plain extension.
+    if (r == EOPNOTSUPP || r == EINVAL) return WinSetFileSize(h, size);
+    if (r != 0) return Fail(WinErrorFromErrno(r));
+    Tell(TWinFileEventKind::Resize, int(h), QString(), QString(), size);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
 bool WinFlushFileBuffers(THandle h) {
     if (detail::WinFault(TWinFileOp::Flush, QString())) return false;
-    if (fsync(int(h)) != 0) return FailErrno();
+    if (!SyncFile(int(h))) return FailErrno();
     SetLastError(ERROR_SUCCESS);
     return true;
 }
+
+bool WinFlushViewOfFile(THandle h, const void* address, int64_t fileOffset, int64_t length) {
+    if (detail::WinFault(TWinFileOp::Flush, QString())) return false;
+    if (length <= 0) {
+        SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    const auto start = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t first = start & ~uintptr_t(page - 1);
+    const int64_t bytes = length + int64_t(start - first);
+    if (WinFlushesReachDisk() && msync(reinterpret_cast<void*>(first), size_t(bytes), MS_SYNC) != 0)
+        return FailErrno();
+    Tell(TWinFileEventKind::FlushRange, int(h), QString(), QString(),
+         fileOffset - int64_t(start - first), bytes);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool WinFlushFolder(const QString& folder) {
+    const QString path = WinNativePath(folder);
+    if (detail::WinFault(TWinFileOp::Flush, path)) return false;
+    if (!SyncFolder(path)) return FailPath(path);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool WinFlushFolderOf(const QString& file) { return WinFlushFolder(FolderOf(WinNativePath(file))); }
 
 bool WinLockFileEx(THandle h, int64_t offset, int64_t length, bool exclusive,
                    bool failImmediately) {
@@ -656,11 +736,13 @@ bool WinDeleteFile(const QString& name) {
         errno = err;
         return FailPath(path);
     }
+    Tell(TWinFileEventKind::Delete, -1, path);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
-bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting) {
+bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting,
+                   bool writeThrough) {
     const QString source = WinNativePath(from);
     QString target = WinNativePath(to);
     if (detail::WinFault(TWinFileOp::Rename, source)) return false;
@@ -702,6 +784,8 @@ bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting)
     int err = errno;
     ReleaseNameOp(targetClaim);
     ReleaseNameOp(sourceClaim);
+    // Across file systems the move is a copy and a delete, each told on its own.
+    const bool renamed = result == 0;
     if (result != 0 && err == EXDEV && S_ISREG(st.st_mode)) {
         if (!WinCopyFile(source, target, false)) return false;
         if (!WinDeleteFile(source)) {
@@ -715,6 +799,12 @@ bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting)
         if (err == ENOENT) return Fail(MissingCode(target));
         errno = err;
         return FailErrno();
+    }
+    if (renamed) Tell(TWinFileEventKind::Rename, -1, source, target);
+    if (writeThrough) {
+        if (!SyncFolder(FolderOf(target))) return FailErrno();
+        if (FolderOf(source) != FolderOf(target) && !SyncFolder(FolderOf(source)))
+            return FailErrno();
     }
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -768,7 +858,7 @@ bool WinCopyFile(const QString& from, const QString& to, bool failIfExists) {
         fchmod(out, st.st_mode & 07777);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);
-        if (fsync(out) != 0) code = WinErrorFromErrno(errno);
+        if (!SyncFile(out)) code = WinErrorFromErrno(errno);
     }
     close(out);
     code = PutTempInPlace(tempName, target, code);
@@ -834,7 +924,7 @@ bool WinSaveFileAtomic(const QString& name, const QByteArray& data) {
         return Fail(code);
     }
     uint32_t code = ERROR_SUCCESS;
-    if (!WriteAll(fd, data.constData(), data.size()) || fsync(fd) != 0)
+    if (!WriteAll(fd, data.constData(), data.size()) || !SyncFile(fd))
         code = WinErrorFromErrno(errno);
     if (exists) fchmod(fd, mode);
     close(fd);

@@ -74,8 +74,24 @@ bool WinGetFileSizeEx(THandle h, int64_t* size);
 bool WinSetEndOfFile(THandle h);
 // Cuts or extends the file to size; the position stays.
 bool WinSetFileSize(THandle h, int64_t size);
-// Writes the file's data through to the disk.
+// Sets the file's size, its blocks allocated (so that stores into a mapping of it cannot
+// fail for want of space); a smaller size cuts it.
+bool WinAllocateFileSize(THandle h, int64_t size);
+
+// ---- What reaches the disk -----------------------------------------------------------------
+// A write, a resize or a change through a mapping reaches the disk only when flushed; a new
+// name, a rename or a delete only when its folder is flushed. Each of these calls answers
+// once the disk holds what it names (SetWinFlushesReachDisk lets a test turn that off).
+
+// The file's data and size (fsync).
 bool WinFlushFileBuffers(THandle h);
+// The pages of a shared mapping of the file behind h that hold length bytes from address,
+// which lies at fileOffset in the file (msync MS_SYNC); not the file's size.
+bool WinFlushViewOfFile(THandle h, const void* address, int64_t fileOffset, int64_t length);
+// The names in a folder: the files created, renamed or removed in it (fsync of the folder).
+bool WinFlushFolder(const QString& folder);
+// The folder that holds file.
+bool WinFlushFolderOf(const QString& file);
 
 // Byte-range locks among our handles; without failImmediately the call waits. A refused
 // lock is ERROR_LOCK_VIOLATION. Ranges reaching into the reserved share bytes are cut
@@ -121,8 +137,10 @@ bool WinSetFileTimeByName(const QString& name, int64_t modifiedNs);
 bool WinDeleteFile(const QString& name);
 // Moves a file (also to another file system). An existing target is ERROR_ALREADY_EXISTS
 // unless replaceExisting; source and a replaced target must not be open without
-// FILE_SHARE_DELETE.
-bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting);
+// FILE_SHARE_DELETE. With writeThrough (MOVEFILE_WRITE_THROUGH) it answers once the move is
+// on the disk: the folders of both names are flushed.
+bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting,
+                   bool writeThrough = false);
 // Copies a file with its modification time and rights. The copy is written to a temporary
 // file in the target's folder and renamed over the target, so the target is the old file
 // or the whole new one. The source must not be open for writing by another handle; the
@@ -134,7 +152,8 @@ bool WinCreateDirectory(const QString& name);
 bool WinRemoveDirectory(const QString& name);
 
 // Writes data as the whole content of name: a temporary file in the same folder, written,
-// flushed to disk and renamed over the target, so a crash leaves the old file or the new.
+// flushed to disk and renamed over the target, the folder flushed, so a crash or a power cut
+// leaves the old file or the new, and the new one once it answers.
 // The target must not be open by another handle without FILE_SHARE_DELETE.
 bool WinSaveFileAtomic(const QString& name, const QByteArray& data);
 

@@ -1,5 +1,6 @@
 #include "platform/win/WinSeams.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,9 @@ public:
 std::mutex gSeamMutex;
 std::shared_ptr<IWinClock> gClock;  // null: the real clock
 TWinFaultHook gFaultHook;
+std::atomic<bool> gObserved{false};
+TWinFileObserver gObserver;
+std::atomic<bool> gFlushesReachDisk{true};
 
 std::shared_ptr<IWinClock> TheRealClock() {
     static const std::shared_ptr<IWinClock> clock = std::make_shared<RealClock>();
@@ -107,4 +111,25 @@ uint32_t detail::WinFault(TWinFileOp op, const QString& path) {
     const uint32_t code = hook(op, path);
     if (code != 0) SetLastError(code);
     return code;
+}
+
+TWinFileObserver SetWinFileObserver(TWinFileObserver observer) {
+    std::lock_guard lock(gSeamMutex);
+    std::swap(gObserver, observer);
+    gObserved.store(bool(gObserver));
+    return observer;
+}
+
+bool WinFlushesReachDisk() { return gFlushesReachDisk.load(); }
+void SetWinFlushesReachDisk(bool on) { gFlushesReachDisk.store(on); }
+
+bool detail::WinObserved() { return gObserved.load(std::memory_order_relaxed); }
+
+void detail::WinTell(const TWinFileEvent& event) {
+    TWinFileObserver observer;
+    {
+        std::lock_guard lock(gSeamMutex);
+        observer = gObserver;
+    }
+    if (observer) observer(event);
 }

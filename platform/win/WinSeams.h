@@ -1,7 +1,8 @@
 #pragma once
-// The two seams of the file layer that tests replace: the clock that retry loops wait on,
-// and the fault hook through which a test makes a chosen file operation fail with a chosen
-// Windows error code.
+// The seams of the file layer that tests replace: the clock that retry loops wait on, the
+// fault hook through which a test makes a chosen file operation fail with a chosen Windows
+// error code, and the observer that sees every change a file operation made (the power-cut
+// test layer, platform/win/test_PowerCut.h, records them).
 
 #include <QString>
 #include <cstdint>
@@ -89,7 +90,39 @@ void FailWinFileOperation(int nth, uint32_t code, TWinFileOp op = TWinFileOp::An
 // Removes the hook and every planned fault.
 void ClearWinFileFaults();
 
+// A change a file operation made, told after it succeeded. Handle events name the
+// descriptor, name events the paths as resolved (WinNativePath).
+enum class TWinFileEventKind {
+    Created,      // path: a new file, fd its descriptor
+    Write,        // fd: length bytes of data written at offset
+    Resize,       // fd: the file cut or extended to offset bytes (extended with zeros)
+    FlushFile,    // fd: the file's data and size are on the disk
+    FlushRange,   // fd: the mapped pages of length bytes from offset are on the disk
+    FlushFolder,  // path: the folder's entries (creates, renames, removes) are on the disk
+    Rename,       // path renamed to path2, replacing what path2 named
+    Delete,       // path removed
+};
+struct TWinFileEvent {
+    TWinFileEventKind kind;
+    int fd = -1;
+    QString path, path2;
+    int64_t offset = 0, length = 0;
+    const void* data = nullptr;
+};
+using TWinFileObserver = std::function<void(const TWinFileEvent& event)>;
+// Installs an observer (an empty one removes it); answers the previous one. It is called on
+// the thread of the operation, after it.
+TWinFileObserver SetWinFileObserver(TWinFileObserver observer);
+
+// Whether the flush calls reach the disk (true unless a test turned them off). A test that
+// models the disk itself, as the power-cut layer does, needs them only told.
+bool WinFlushesReachDisk();
+void SetWinFlushesReachDisk(bool on);
+
 namespace detail {
 // 0, or the code the seam wants this operation to fail with (also set as last error).
 uint32_t WinFault(TWinFileOp op, const QString& path);
+// Whether an observer is installed, and telling it.
+bool WinObserved();
+void WinTell(const TWinFileEvent& event);
 }  // namespace detail

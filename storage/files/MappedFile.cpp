@@ -183,6 +183,7 @@ void TMappedFile::NetOpen(bool overwrite) {
         FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write;
     if (FIsReadOnly && !overwrite) CompleteLeftJournal();
     fFileHandle = OpenLoop(access, share, overwrite ? CREATE_ALWAYS : OPEN_EXISTING, mode);
+    fSizeKnown = false;
 
     DropMapping();
     fView.ResetCut();
@@ -196,11 +197,31 @@ void TMappedFile::NetOpen(bool overwrite) {
 
     if (fFileLockMode == FileLock) {
         const uint32_t e = LockFileExclusive(fFileHandle, FIsReadOnly);
+        // The handle stays open until Close, which then leaves the file as it is.
         if (e != 0)
             RaiseError(QStringLiteral("Could not aquire file lock for file ") + kQuote + FFilename +
                            kQuote + QLatin1Char('.'),
                        e);
     }
+    try {
+        CompleteOpen(overwrite);
+    } catch (...) {
+        // A refused open leaves every byte of the file as it was (the report of a journal set
+        // aside may raise as well).
+        DropMapping();
+        if (fFileLockMode == FileLock) UnlockFileExclusive(fFileHandle, FIsReadOnly);
+        WinCloseHandle(fFileHandle);
+        fFileHandle = INVALID_HANDLE_VALUE;
+        fOverlay.reset();
+        FMapping = false;
+        fEmptyAndOpenCalled = false;
+        FFileSize = 0;
+        fCapacity = 0;
+        throw;
+    }
+}
+
+void TMappedFile::CompleteOpen(bool overwrite) {
     if (!FIsReadOnly) {
         if (overwrite) WinDeleteFile(detail::RecordJournalName(FFilename));
         // A move that a program dying half-way left unfinished is completed first.
@@ -230,6 +251,8 @@ void TMappedFile::NetOpen(bool overwrite) {
         FFileSize -= FFileSize % fRecordSize;
     }
     fNumberOfRecords = static_cast<uint32_t>(FFileSize / fRecordSize);
+    fSizeKnown = true;
+    fUnflushed = false;
 }
 
 uint32_t TMappedFile::Granularity() {
@@ -291,7 +314,8 @@ void TMappedFile::Close() {
     uint32_t dateError = 0;
     uint32_t unlockError = 0;
     if (fFileHandle != INVALID_HANDLE_VALUE) {
-        if (!FIsReadOnly) {
+        // Only an open that came through knows the size the file is to keep.
+        if (!FIsReadOnly && fSizeKnown) {
             int64_t length = 0;
             if (WinGetFileSizeEx(fFileHandle, &length) && length != FFileSize)
                 WinSetFileSize(fFileHandle, FFileSize);
@@ -303,6 +327,7 @@ void TMappedFile::Close() {
     }
     fEmptyAndOpenCalled = false;
     fNeedsUpdateOfTime = false;
+    fSizeKnown = false;
     FFileSize = 0;
     fCapacity = 0;
     fNumberOfRecords = 0;
@@ -441,10 +466,29 @@ void TMappedFile::RaiseCut(uint32_t n) {
 
 void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
     RequireWritable("Cannot write: file is write protected.");
+    AccessRecord(n);
+    // One write call, as in the record-file mode: the disk never holds a part of it.
+    if (uint32_t e = detail::WriteAt(fFileHandle, int64_t(n) * fRecordSize, source, fRecordSize))
+        RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "), e);
+    fNeedsUpdateOfTime = true;
+    fUnflushed = true;
+    CheckCut(n);
+}
+
+void TMappedFile::StoreRecord(uint32_t n, const void* source) {
     unsigned char* p = AccessRecord(n);
     std::memcpy(p, source, fRecordSize);
     fNeedsUpdateOfTime = true;
+    fUnflushed = true;
     CheckCut(n);
+}
+
+void TMappedFile::FlushRecords() {
+    if (!fUnflushed) return;
+    if (!WinFlushFileBuffers(fFileHandle))
+        RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
+                   LastErrorOr(ERROR_IO_DEVICE));
+    fUnflushed = false;
 }
 
 unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
@@ -499,6 +543,7 @@ void TMappedFile::AppendRecordData(const void* source) {
                    e);
     SetUsedSize(newSize);
     fNeedsUpdateOfTime = true;
+    fUnflushed = true;
 }
 
 void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
@@ -511,7 +556,7 @@ void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
     } else {
         if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
         ReadRecordData(from, fTmpMoveEntry.get());
-        WriteRecordData(to, fTmpMoveEntry.get());
+        StoreRecord(to, fTmpMoveEntry.get());
     }
     fNeedsUpdateOfTime = true;
 }
@@ -524,6 +569,8 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
         return;
     }
     const uint32_t count = fNumberOfRecords;
+    // The journal describes the file as the disk holds it.
+    FlushRecords();
     if (!fInsertJournal) fInsertJournal = std::make_unique<detail::TInsertJournal>();
     detail::TInsertJournal& journal = *fInsertJournal;
     if (!journal.IsOpen())
@@ -542,6 +589,10 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
             RaiseError(
                 QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
                 e);
+        if (!WinFlushFileBuffers(fFileHandle))
+            RaiseError(
+                QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
+                LastErrorOr(ERROR_IO_DEVICE));
         SetUsedSize(FFileSize + fRecordSize);
         ForgetView();
         MapWhole();
@@ -551,20 +602,27 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
         std::memcpy(base + int64_t(n) * fRecordSize, source, fRecordSize);
         fNeedsUpdateOfTime = true;
         CheckCut(n);
+        journal.Finish(base, n);
     } catch (...) {
         ForgetView();
         // Once records have moved, the journal completes the insert when the file opens next.
+        bool given = false;
         if (!journal.Moved()) {
-            WinSetFileSize(fFileHandle, int64_t(count) * fRecordSize);
+            given = WinSetFileSize(fFileHandle, int64_t(count) * fRecordSize) &&
+                    WinFlushFileBuffers(fFileHandle);
             SetUsedSize(int64_t(count) * fRecordSize);
-            journal.Finish();
-        } else {
+            if (given) try {
+                    journal.Finish();
+                } catch (const EInOutError&) {
+                    given = false;
+                }
+        }
+        if (!given) {
             journal.Close();
             fInsertJournal.reset();
         }
         throw;
     }
-    journal.Finish();
 }
 
 void TMappedFile::DeleteRecordData(uint32_t n) {
@@ -586,15 +644,23 @@ void TMappedFile::DeleteRecordData(uint32_t n) {
         fInsertJournal->Close();
         fInsertJournal.reset();
     }
+    FlushRecords();
     detail::TRecordJournal journal;
     if (uint32_t e = journal.Begin(FFilename, fFileHandle, n, count, fRecordSize, nullptr))
         RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "), e);
     try {
         for (uint32_t k = n + 1; k < count; ++k) MoveRecord(k, k - 1);
+        MapWhole();
+        // The records moved and the file cut, on the disk before the journal goes.
+        const int64_t from = int64_t(n) * fRecordSize;
+        if (!WinFlushViewOfFile(fFileHandle, fView.Data() + from, from, newSize - from))
+            RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
+                       LastErrorOr(ERROR_IO_DEVICE));
         ForgetView();
-        if (!WinSetFileSize(fFileHandle, newSize))
+        if (!WinSetFileSize(fFileHandle, newSize) || !WinFlushFileBuffers(fFileHandle))
             RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
                        LastErrorOr(ERROR_ACCESS_DENIED));
+        fUnflushed = false;
         SetUsedSize(newSize);
     } catch (...) {
         ForgetView();
@@ -629,8 +695,8 @@ void TMappedFile::QuickSort(tCompareProcCtx compare, void* context, int64_t low,
                 if (i != j) {
                     ReadRecordData(static_cast<uint32_t>(i), a);
                     ReadRecordData(static_cast<uint32_t>(j), b);
-                    WriteRecordData(static_cast<uint32_t>(i), b);
-                    WriteRecordData(static_cast<uint32_t>(j), a);
+                    StoreRecord(static_cast<uint32_t>(i), b);
+                    StoreRecord(static_cast<uint32_t>(j), a);
                 }
                 ++i;
                 --j;

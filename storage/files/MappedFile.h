@@ -236,6 +236,11 @@ private:
     }
     [[noreturn]] void RaiseCut(uint32_t n);
     void MoveRecord(uint32_t from, uint32_t to);
+    // A record written through the mapping (moves and sorts).
+    void StoreRecord(uint32_t n, const void* source);
+    // The records written since the last flush, on the disk.
+    void FlushRecords();
+    void CompleteOpen(bool overwrite);
     void CompleteLeftJournal();
     void Reserve(int64_t size);
     void SetUsedSize(int64_t size);
@@ -265,6 +270,10 @@ private:
     // A reader's view of a move its dead writer left: applied to each mapping.
     std::unique_ptr<detail::TRecordOverlay> fOverlay;
     bool fNeedsUpdateOfTime = false;
+    // Set by an open that came through: Close cuts the file to the used size only then.
+    bool fSizeKnown = false;
+    // Records written since the data was last flushed.
+    bool fUnflushed = false;
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;
     int64_t fViewSize = 0;

@@ -96,11 +96,21 @@ bool tObjectFCB::WritePage(tPageDescriptor& d) {
     const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - d.first + 1);
     d.dirty = false;
     if (records <= 0) return true;
+    fUnflushed = true;
     if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
                                      fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize)) {
         fFCB.error = int32_t(e);
         return false;
     }
+    return true;
+}
+
+bool tObjectFCB::Flush() {
+    if (!WinFlushFileBuffers(fFCB.f)) {
+        fFCB.error = int32_t(LastErrorOr(ERROR_IO_DEVICE));
+        return false;
+    }
+    fUnflushed = false;
     return true;
 }
 
@@ -237,7 +247,14 @@ bool tObjectFCB::FinishOpen() {
             return fail();
         }
     }
-    if (!Recover()) return fail();
+    try {
+        if (!Recover()) return fail();
+    } catch (...) {
+        // A refused open leaves no handle that could write the file (a report may raise).
+        fail();
+        throw;
+    }
+    fUnflushed = false;
     int64_t size = 0;
     WinGetFileSizeEx(fFCB.f, &size);
     fFCB.lanz = int32_t(
@@ -405,6 +422,7 @@ bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
 }
 
 bool tObjectFCB::WriteRaw(int32_t n, const void* record) {
+    fUnflushed = true;
     if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(n - 1) * fFCB.rsize, record, fFCB.rsize)) {
         fFCB.error = int32_t(e);
         return false;
@@ -451,6 +469,7 @@ bool tObjectFCB::MoveRecords(int64_t from, int64_t count, int64_t to) {
             fFCB.error = int32_t(e);
             return false;
         }
+        fUnflushed = true;
         if (uint32_t e = detail::WriteAt(fFCB.f, (dst - 1) * rs, buf, n * rs)) {
             fFCB.error = int32_t(e);
             return false;
@@ -516,12 +535,15 @@ bool tObjectFCB::DoInsert(int32_t n, const void* record, bool append) {
         fFCB.lanz = count + 1;
         return true;
     }
+    // The journal describes the file as the disk holds it, and the move is on the disk before
+    // the journal goes.
+    if (fUnflushed && !Flush()) return false;
     detail::TRecordJournal journal;
     if (uint32_t e = journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), record)) {
         fFCB.error = int32_t(e);
         return false;
     }
-    if (!MoveRecords(n, int64_t(count) - n + 1, n + 1) || !WriteRaw(n, record)) {
+    if (!MoveRecords(n, int64_t(count) - n + 1, n + 1) || !WriteRaw(n, record) || !Flush()) {
         const int32_t e = fFCB.error;
         journal.Rollback(fFCB.f);
         fFCB.error = e;
@@ -562,6 +584,7 @@ bool tObjectFCB::DoDelete(int32_t n) {
     detail::TRecordJournal journal;
     const bool moves = n < count;
     if (moves) {
+        if (fUnflushed && !Flush()) return false;
         if (uint32_t e =
                 journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), nullptr)) {
             fFCB.error = int32_t(e);
@@ -570,7 +593,7 @@ bool tObjectFCB::DoDelete(int32_t n) {
     }
     // The file is cut on the open handle, which keeps its share mode and its lock.
     if ((moves && !MoveRecords(n + 1, int64_t(count) - n, n)) ||
-        !WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize)) {
+        !WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize) || (moves && !Flush())) {
         if (fFCB.error == 0) fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
         const int32_t e = fFCB.error;
         journal.Rollback(fFCB.f);

@@ -125,8 +125,11 @@ private:
     bool MoveRecords(int64_t from, int64_t count, int64_t to);
     bool WriteRaw(int32_t n, const void* record);
     bool Recover();
+    // The file's records on the disk.
+    bool Flush();
 
     bool fReportErrors = false;
+    bool fUnflushed = false;  // written since the last flush
     tFCB fFCB;
 };
 using pObjectFCB = tObjectFCB*;

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/test_PowerCut.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/MappedFile.h"
@@ -171,6 +172,87 @@ TEST_P(RecordFilesCrash, KilledWritersLeaveWholeRecordsOnly) {
             fcb.reset();
         }
     }
+}
+
+namespace {
+
+// The records of the file as the class reads them, a reader or (writer) the next writer; the
+// keys, -1 for a record that is no fixture record; or what went wrong.
+QString ReadAs(bool mapped, bool writer, const QString& path, std::vector<int64_t>& keys) {
+    keys.clear();
+    TErrorReports reports;
+    try {
+        QByteArray r(int(kRs), '\0');
+        if (mapped) {
+            TMappedFile f(path, !writer, kRs);
+            f.Open();
+            for (uint32_t n = 0; n < f.NumberOfRecords(); ++n) {
+                f.ReadRecordData(n, r.data());
+                keys.push_back(KeyOf(r.constData(), kRs));
+            }
+        } else {
+            tObjectFCB f(path, int32_t(kRs), !writer);
+            if (!f.Open()) return QStringLiteral("refused with %1").arg(f.FCB().error);
+            for (int32_t n = 1; n <= f.GetSize(); ++n) {
+                if (!f.ReadEnt(n, r.data())) return QStringLiteral("record %1 unread").arg(n);
+                keys.push_back(KeyOf(r.constData(), kRs));
+            }
+        }
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return reports.Count() ? QStringLiteral("reported ") + reports.LastText() : QString();
+}
+
+}  // namespace
+
+// Inserts and deletes, each acknowledged when it answers, under a power cut at every point: the
+// file holds whole records, none twice, as after the last acknowledged move or a later one.
+TEST_P(RecordFilesCrash, APowerCutLeavesWholeRecordsAndNothingAcknowledgedLost) {
+    const bool mapped = GetParam();
+    const QString path = fDir.File(QStringLiteral("cut.dat"));
+    WriteFile(path, Range(0, 40), kRs);
+    std::vector<std::vector<int64_t>> states{AsKeys(Range(0, 40))};
+    // Chunks of a few records: an insert keeps and moves many.
+    detail::SetRecordMoveChunkBytes(3 * kRs);
+    const Intent intents[] = {{kInsert, 0, 900},
+                              {kInsert, 25, 901},
+                              {kDelete, 3, 0},
+                              {kDelete, 38, 0},
+                              {kInsert, 10, 902}};
+    TPowerCut cut(fDir.Path());
+    {
+        std::unique_ptr<TMappedFile> mf;
+        std::unique_ptr<tObjectFCB> fcb;
+        Worker w = mapped ? MappedWorker(path, mf) : FcbWorker(path, fcb);
+        w.open();
+        for (const Intent& i : intents) {
+            w.run(i);
+            cut.Acknowledge();
+            states.push_back(states.back());
+            Apply(states.back(), i);
+        }
+    }
+    detail::SetRecordMoveChunkBytes(64 * 1024);
+    TTestFolder disks;
+    const QStringList faults = cut.ForEachCut(
+        disks.File(QStringLiteral("disk")), TPowerCut::Variants(),
+        [&](const QString& folder, int acknowledged) {
+            for (const bool writer : {false, true}) {
+                std::vector<int64_t> keys;
+                const QString fault =
+                    ReadAs(mapped, writer, folder + QStringLiteral("/cut.dat"), keys);
+                if (!fault.isEmpty()) return fault;
+                if (std::find(states.begin() + acknowledged, states.end(), keys) == states.end())
+                    return QStringLiteral("%1 reads %2 records, %3 of them no fixture record")
+                        .arg(writer ? "the writer" : "a reader")
+                        .arg(keys.size())
+                        .arg(std::count(keys.begin(), keys.end(), -1));
+            }
+            return QString();
+        });
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " of " << cut.States() << " disks bad:\n"
+                                  << faults.mid(0, 10).join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothClasses, RecordFilesCrash, ::testing::Values(true, false),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/Basics.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinPath.h"
@@ -166,8 +167,10 @@ TFileState Sample(THandle data, int64_t n, int64_t count, bool tail, uint32_t rs
                   Record record) {
     TFileState st{};
     st.inode = InodeOf(data);
+    // Without the tail, only records the move leaves in place.
+    const int64_t end = tail ? count : n;
     auto add = [&](int64_t i) {
-        if (i < 0 || i >= count || st.samples == kSamples) return;
+        if (i < 0 || i >= end || st.samples == kSamples) return;
         for (int64_t k = 0; k < st.samples; ++k)
             if (st.at[k].index == i) return;
         st.at[st.samples++].index = i;
@@ -269,9 +272,11 @@ uint32_t TRecordJournal::Begin(const QString& dataFile, THandle data, int64_t n,
         at += rs;
     }
     if (!e) e = CopyBytes(data, n * rs, h, at, hd.tailBytes);
-    // The header goes last and the name after it, so a journal under its name is whole.
+    // The header goes last and the name after it, so a journal under its name is whole; both
+    // are on the disk before the first byte the journal guards changes.
     if (!e) e = WriteAt(h, 0, &hd, sizeof hd);
-    if (!e && !WinMoveFileEx(temp, fPath, true)) e = Fail();
+    if (!e && !WinFlushFileBuffers(h)) e = Fail();
+    if (!e && !WinMoveFileEx(temp, fPath, true, true)) e = Fail();
     if (e) {
         WinDeleteFile(temp);
         WinCloseHandle(h);
@@ -283,7 +288,9 @@ uint32_t TRecordJournal::Begin(const QString& dataFile, THandle data, int64_t n,
 
 void TRecordJournal::Commit() {
     if (fHandle == INVALID_HANDLE_VALUE) return;
-    WinDeleteFile(fPath);
+    // Gone from the disk before the file changes again: found after a power cut, it would
+    // move records that have moved already.
+    if (WinDeleteFile(fPath)) WinFlushFolderOf(fPath);
     WinCloseHandle(fHandle);
     fHandle = INVALID_HANDLE_VALUE;
 }
@@ -298,6 +305,7 @@ uint32_t TRecordJournal::Rollback(THandle data) {
         e = CopyBytes(fHandle, HeadBytes(hd) + (hd.op == kInsert ? rs : 0), data, hd.n * rs,
                       hd.tailBytes);
     if (!e && !WinSetFileSize(data, hd.count * rs)) e = Fail();
+    if (!e && !WinFlushFileBuffers(data)) e = Fail();
     if (e) return e;
     Commit();
     return 0;
@@ -367,14 +375,7 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
     uint32_t e = 0;
     if (!WinLockFileEx(h, 0, 1, true, true)) e = Fail();
     // The slots get their blocks now: a store into the mapping cannot fail later.
-    if (!e) {
-        const int r = posix_fallocate(fd, 0, layout.size);
-        if (r == EOPNOTSUPP || r == EINVAL) {
-            if (!WinSetFileSize(h, layout.size)) e = Fail();
-        } else if (r != 0) {
-            e = WinErrorFromErrno(r);
-        }
-    }
+    if (!e && !WinAllocateFileSize(h, layout.size)) e = Fail();
     void* map = MAP_FAILED;
     if (!e) {
         map = mmap(nullptr, size_t(layout.size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -385,8 +386,10 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
         const uint64_t inode = InodeOf(data);
         std::memcpy(static_cast<unsigned char*>(map) + layout.stateAt, &inode, sizeof inode);
     }
-    // The name goes last, so a journal under its name is whole.
-    if (!e && !WinMoveFileEx(temp, fPath, true)) e = Fail();
+    // The name goes last, so a journal under its name is whole; it is on the disk before an
+    // insert relies on it.
+    if (!e && !WinFlushFileBuffers(h)) e = Fail();
+    if (!e && !WinMoveFileEx(temp, fPath, true, true)) e = Fail();
     if (e) {
         if (map != MAP_FAILED) munmap(map, size_t(layout.size));
         WinDeleteFile(temp);
@@ -394,12 +397,25 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
         return e;
     }
     fHandle = h;
+    fData = data;
     fMap = static_cast<unsigned char*>(map);
     fMapSize = layout.size;
     return 0;
 }
 
-bool TInsertJournal::Adopt(const QString& path, THandle h) {
+void TInsertJournal::FlushJournal(int64_t offset, int64_t length) const {
+    if (!WinFlushViewOfFile(fHandle, fMap + offset, offset, length))
+        throw EInOutError(QStringLiteral("Cannot write the journal ") + fPath +
+                          QStringLiteral(": ") + SysErrorMessage(GetLastError()));
+}
+
+void TInsertJournal::FlushData(const unsigned char* base, int64_t offset, int64_t length) const {
+    if (!WinFlushViewOfFile(fData, base + offset, offset, length))
+        throw EInOutError(QStringLiteral("Cannot write the records beside the journal ") + fPath +
+                          QStringLiteral(": ") + SysErrorMessage(GetLastError()));
+}
+
+bool TInsertJournal::Adopt(const QString& path, THandle h, THandle data) {
     int64_t size = 0;
     InPlaceHeader hd{};
     if (!WinGetFileSizeEx(h, &size) || size < int64_t(sizeof hd)) return false;
@@ -409,6 +425,7 @@ bool TInsertJournal::Adopt(const QString& path, THandle h) {
     fMap = static_cast<unsigned char*>(map);
     fMapSize = size;
     fPath = path;
+    fData = data;
     // The slot named must describe a chunk of the move.
     if (hd.current > 0) {
         const TLayout layout(hd);
@@ -439,6 +456,7 @@ void TInsertJournal::Begin(int64_t n, int64_t count, const void* newRecord,
     std::memcpy(fMap + layout.recordAt, newRecord, hd->rsize);
     std::atomic_ref<int64_t>(Current()).store(0, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    FlushJournal(0, layout.slotsAt);
 }
 
 bool TInsertJournal::Moved() const {
@@ -458,23 +476,33 @@ void TInsertJournal::MoveUp(unsigned char* base, int64_t p) {
         // program dies, the chunk named can be put back and the move resumed above it.
         const int64_t slot = current.load(std::memory_order_relaxed) == 1 ? 1 : 0;
         unsigned char* s = fMap + layout.slotsAt + slot * layout.stride;
+        // On the disk too, each step before the next: the slot before it is named, the name
+        // before the chunk moves, the chunk moved before the next is named.
         std::memcpy(s, &q, 8);
         std::memcpy(s + 8, &records, 8);
         std::memcpy(s + 16, base + q * rs, size_t(records * rs));
+        FlushJournal(layout.slotsAt + slot * layout.stride, 16 + records * rs);
         current.store(slot + 1, std::memory_order_release);
         std::atomic_thread_fence(std::memory_order_seq_cst);
+        FlushJournal(kCurrentAt, 8);
         const TRecordMoveProbe probe = gMoveProbe.load(std::memory_order_relaxed);
         if (probe) probe(base, q, records, false);
         std::memmove(base + (q + 1) * rs, base + q * rs, size_t(records * rs));
         std::atomic_thread_fence(std::memory_order_seq_cst);
+        FlushData(base, (q + 1) * rs, records * rs);
         if (probe) probe(base, q, records, true);
         p = q;
     }
 }
 
-void TInsertJournal::Finish() {
+void TInsertJournal::Finish(const unsigned char* base, int64_t n) {
+    if (!fMap) return;
+    if (base)
+        FlushData(base, n * int64_t(reinterpret_cast<const InPlaceHeader*>(fMap)->rsize),
+                  reinterpret_cast<const InPlaceHeader*>(fMap)->rsize);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (fMap) std::atomic_ref<int64_t>(Current()).store(-1, std::memory_order_release);
+    std::atomic_ref<int64_t>(Current()).store(-1, std::memory_order_release);
+    FlushJournal(kCurrentAt, 8);
 }
 
 void TInsertJournal::Close() {
@@ -507,7 +535,8 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
         if (uint32_t e = ReadAt(data, (hd.count - 1) * rs, last.data(), rs)) return e;
         if (uint32_t e = WriteAt(data, hd.count * rs, last.data(), rs)) return e;
     }
-    if (!WinSetFileSize(data, full)) return Fail();
+    // Grown on the disk before a record moves into the new place.
+    if (!WinSetFileSize(data, full) || !WinFlushFileBuffers(data)) return Fail();
     void* m = mmap(nullptr, size_t(full), PROT_READ | PROT_WRITE, MAP_SHARED, WinHandleFd(data), 0);
     if (m == MAP_FAILED) return WinErrorFromErrno(errno);
     auto* base = static_cast<unsigned char*>(m);
@@ -520,10 +549,16 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
         std::memcpy(base + first * rs, slot + 16, size_t(records * rs));
         p = first + records;
     }
-    j.MoveUp(base, p);
-    std::memcpy(base + hd.n * rs, map + layout.recordAt, size_t(rs));
+    uint32_t e = 0;
+    try {
+        j.MoveUp(base, p);
+        std::memcpy(base + hd.n * rs, map + layout.recordAt, size_t(rs));
+        if (!WinFlushViewOfFile(data, base, 0, full) || !WinFlushFileBuffers(data)) e = Fail();
+    } catch (const EInOutError&) {
+        e = Fail();
+    }
     munmap(m, size_t(full));
-    return 0;
+    return e;
 }
 
 }  // namespace
@@ -615,7 +650,7 @@ public:
     uint32_t Redo(const QString& path, THandle data) {
         if (!fInPlace) return detail::Redo(fHandle, fCopy, data);
         TInsertJournal j;
-        if (!j.Adopt(path, fHandle)) return ERROR_INVALID_FUNCTION;
+        if (!j.Adopt(path, fHandle, data)) return ERROR_INVALID_FUNCTION;
         return RedoInPlace(j, j.fMap, data);
     }
 
@@ -680,7 +715,7 @@ namespace {
 QString SetAside(const QString& path) {
     const QString aside = path + QStringLiteral(".stale-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    return WinMoveFileEx(path, aside, true) ? aside : QString();
+    return WinMoveFileEx(path, aside, true, true) ? aside : QString();
 }
 
 void ReportStale(const QString& dataFile, const QString& aside) {
@@ -750,9 +785,12 @@ uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
     QString aside;
     // Locked: its writer is still at work. Renamed away meanwhile: its writer finished.
     if (WinLockFileEx(h, 0, 1, true, true) && SameFile(h, path)) {
-        left = OnLeftJournal(h, data, path, aside, e,
-                             [&](TLeftJournal& j) { return j.Redo(path, data); });
-        if (!e && left != TLeft::kStale) WinDeleteFile(path);
+        left = OnLeftJournal(h, data, path, aside, e, [&](TLeftJournal& j) {
+            const uint32_t r = j.Redo(path, data);
+            return r || WinFlushFileBuffers(data) ? r : Fail();
+        });
+        // Gone from the disk before the writer changes the file.
+        if (!e && left != TLeft::kStale && WinDeleteFile(path)) WinFlushFolderOf(path);
     }
     WinCloseHandle(h);
     if (left == TLeft::kStale) ReportStale(dataFile, aside);

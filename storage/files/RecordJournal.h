@@ -56,7 +56,8 @@ public:
     // Answers 0 or the Windows error; on failure nothing is left behind.
     uint32_t Begin(const QString& dataFile, THandle data, int64_t n, int64_t count, uint32_t rsize,
                    const void* newRecord);
-    // The move is done: the journal goes.
+    // The move is done and on the disk (the caller flushed the records it moved): the journal
+    // goes, from the disk too.
     void Commit();
     // The move failed half-way: puts the old records back, then drops the journal. When
     // that fails too, the journal stays for the next writer to complete the move.
@@ -86,12 +87,14 @@ public:
     // here on, a writer opening the file after this one died completes it.
     void Begin(int64_t n, int64_t count, const void* newRecord, const unsigned char* base);
     // Moves the records n .. p - 1 of base one place up, keeping each chunk before it moves;
-    // the records from p up have moved already.
+    // the records from p up have moved already. The file has grown by its record on the disk.
+    // Every step reaches the disk before the next (EInOutError when one cannot).
     void MoveUp(unsigned char* base, int64_t p);
     // Some record of the running insert has moved.
     bool Moved() const;
-    // The insert is done, or was given up before anything moved.
-    void Finish();
+    // The insert is done, its record n written in base; or (base null) it was given up before
+    // anything moved and the file is on the disk as before it. The journal says so on the disk.
+    void Finish(const unsigned char* base = nullptr, int64_t n = 0);
     // Removes the journal when it is idle, and lets it go.
     void Close();
 
@@ -101,11 +104,14 @@ public:
 private:
     friend uint32_t RecoverRecordJournal(const QString& dataFile, THandle data);
     friend class TLeftJournal;
-    // Takes an existing journal, locked by the caller.
-    bool Adopt(const QString& path, THandle h);
+    // Takes an existing journal, locked by the caller, of the file behind data.
+    bool Adopt(const QString& path, THandle h, THandle data);
     int64_t& Current() const;
+    void FlushJournal(int64_t offset, int64_t length) const;
+    void FlushData(const unsigned char* base, int64_t offset, int64_t length) const;
     QString fPath;
     THandle fHandle = INVALID_HANDLE_VALUE;
+    THandle fData = INVALID_HANDLE_VALUE;
     unsigned char* fMap = nullptr;
     int64_t fMapSize = 0;
 };

@@ -305,31 +305,56 @@ TEST(RecordJournal, AJournalOfAnotherFileIsSetAsideAndTheFileLeftAlone) {
         {"the file as it was left, renamed over it", [](const QByteArray& left) { return left; },
          renameOver},
     };
+    // The program's report raises (it ends the program, or a worker's task): the open that
+    // raised leaves the file as it is too.
+    const auto raisingReports = [](TErrorReports& reports) {
+        return SetErrorReportHook(
+            [&reports](const QString& proc, const QString& text, const std::exception*) {
+                reports.procs << proc;
+                reports.texts << text;
+                throw std::runtime_error("reported");
+            });
+    };
+    enum TOpener { kMappedReader, kMappedWriter, kFcbWriter };
     for (const TLeftMove& m : LeftMoves())
         for (const auto& r : restores)
-            for (const bool reader : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << m.name << ", " << r.name << ", " << (reader ? "reader" : "writer"));
-                for (const QString& f : QDir(dir.Path()).entryList({"parts.dat.jnl.stale-*"}))
-                    QFile::remove(dir.File(f));
-                m.stop(data, 10);
-                const QByteArray restored = r.backup(ReadTestFile(data));
-                r.put(data, restored);
-                TErrorReports reports;
-                if (reader) {
-                    TMappedFile f(data, true, kSmallRs);
-                    f.Open();
-                    EXPECT_EQ(f.FileSize(), restored.size());
-                } else {
-                    TMappedFile f(data, false, kSmallRs);
-                    f.Open();
+            for (const TOpener opener : {kMappedReader, kMappedWriter, kFcbWriter})
+                for (const bool raises : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << m.name << ", " << r.name << ", opener "
+                                                    << int(opener) << (raises ? ", raising" : ""));
+                    for (const QString& f : QDir(dir.Path()).entryList({"parts.dat.jnl.stale-*"}))
+                        QFile::remove(dir.File(f));
+                    m.stop(data, 10);
+                    const QByteArray restored = r.backup(ReadTestFile(data));
+                    r.put(data, restored);
+                    TErrorReports reports;
+                    const TErrorReportHook collecting =
+                        raises ? raisingReports(reports) : TErrorReportHook();
+                    try {
+                        if (opener == kMappedReader) {
+                            TMappedFile f(data, true, kSmallRs);
+                            f.Open();
+                            EXPECT_EQ(f.FileSize(), restored.size());
+                        } else if (opener == kMappedWriter) {
+                            TMappedFile f(data, false, kSmallRs);
+                            f.Open();
+                        } else {
+                            tObjectFCB f(data, int32_t(kSmallRs), false);
+                            EXPECT_TRUE(f.Open());
+                            EXPECT_EQ(f.GetSize(), int32_t(restored.size() / kSmallRs));
+                        }
+                        EXPECT_FALSE(raises);
+                    } catch (const std::runtime_error&) {
+                        EXPECT_TRUE(raises);
+                    }
+                    if (raises) SetErrorReportHook(collecting);
+                    EXPECT_EQ(ReadTestFile(data), restored);
+                    EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
+                    EXPECT_EQ(QDir(dir.Path()).entryList({"parts.dat.jnl.stale-*"}).size(), 1);
+                    ASSERT_EQ(reports.Count(), 1);
+                    EXPECT_TRUE(reports.LastText().contains(data))
+                        << reports.LastText().toStdString();
                 }
-                EXPECT_EQ(ReadTestFile(data), restored);
-                EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
-                EXPECT_EQ(QDir(dir.Path()).entryList({"parts.dat.jnl.stale-*"}).size(), 1);
-                ASSERT_EQ(reports.Count(), 1);
-                EXPECT_TRUE(reports.LastText().contains(data)) << reports.LastText().toStdString();
-            }
 }
 
 // Journals of the earlier versions name no file: one is completed only on a file of a size
