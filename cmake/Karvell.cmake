@@ -264,3 +264,20 @@ function(karvell_library name)
   endif()
   set(KARVELL_LAST_TARGET ${target} PARENT_SCOPE)
 endfunction()
+
+# karvell_power_cut_test(<gtest filter>)
+# The power-cut tests of the folder's test program cut at every point, eight disks each
+# (KARVELL_POWER_CUTS, platform/win/test_PowerCut.h), outside the ordinary run: ctest -C Long -L long.
+function(karvell_power_cut_test filter)
+  set(target ${KARVELL_LAST_TARGET}_tests)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  file(RELATIVE_PATH label ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." name ${label})
+  add_test(NAME ${name}.PowerCut.full CONFIGURATIONS Long
+           COMMAND ${target} --gtest_filter=${filter})
+  set_tests_properties(${name}.PowerCut.full PROPERTIES
+    LABELS long
+    ENVIRONMENT "KARVELL_POWER_CUTS=8;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+endfunction()

@@ -836,11 +836,16 @@ TEST_P(WriteTest, FourReaderProcessesAndAWriter) {
             std::mt19937 rng{uint32_t(k)};
             for (int i = 0; i < 100; ++i) {
                 while (!f.TryOpen()) usleep(500);
-                for (int j = 0; j < 50; ++j) {
-                    const VRec key = R(QByteArray::number(1000000 + int(rng() % n)));
-                    const auto* p = static_cast<const VRec*>(f.FindEnt(&key, false));
-                    if (!p || p->check != CheckOf(*p) || p->key.Bytes() != key.key.Bytes())
-                        _exit(2);
+                try {
+                    for (int j = 0; j < 50; ++j) {
+                        const VRec key = R(QByteArray::number(1000000 + int(rng() % n)));
+                        const auto* p = static_cast<const VRec*>(f.FindEnt(&key, false));
+                        if (!p || p->check != CheckOf(*p) || p->key.Bytes() != key.key.Bytes())
+                            _exit(2);
+                    }
+                } catch (const TFatalException&) {
+                    // A record-file read of a range the writer holds fails, as on Windows.
+                    if (GetParam()) _exit(3);
                 }
                 f.Close();
             }
@@ -1087,8 +1092,8 @@ TEST_P(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
 // Readers in one process, a writer in another sorting records in, session by session: each
 // read sees every record whole and once, or the open ends in a clear error.
 TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
-    // Record-file objects open their file shared with writers: they are not kept out of a move.
-    if (!GetParam()) GTEST_SKIP() << "record-file readers share the file with another writer";
+    // Record-file readers open the file beside the writer; their reads of what the writer holds
+    // fail (as on Windows, where the writer's lock refuses them) and count as refused.
     WriteAll(Path(), SortedFile());
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -1119,8 +1124,13 @@ TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
             ++refused;
             continue;
         }
-        if (RecordsSeen(f).isEmpty()) ++torn;
-        ++reads;
+        try {
+            if (RecordsSeen(f).isEmpty()) ++torn;
+            ++reads;
+        } catch (const TFatalException&) {
+            if (GetParam()) throw;
+            ++refused;
+        }
     }
     close(fds[0]);
     int status = 0;

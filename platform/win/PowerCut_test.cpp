@@ -32,7 +32,7 @@ QStringList CutsOfSave(const std::function<bool(const QString&)>& save) {
     TPowerCut cut(dir.Path());
     if (!save(name)) return {QStringLiteral("the save failed")};
     cut.Acknowledge();
-    return cut.ForEachCut(cuts.File("disk"), 8, [](const QString& folder, int acknowledged) {
+    return cut.ForEachCut(cuts.File("disk"), [](const QString& folder, int acknowledged) {
         const QByteArray now = ReadTestFile(folder + QStringLiteral("/a.txt"));
         if (now == "new content" || (acknowledged == 0 && now == "old")) return QString();
         return QStringLiteral("a.txt holds \"%1\"").arg(QString::fromLatin1(now));
@@ -95,7 +95,7 @@ TEST(PowerCut, MappedPagesCountAsChangesUntilTheirRangeIsFlushed) {
     WinCloseHandle(h);
     QSet<QByteArray> seen;
     const QStringList faults =
-        cut.ForEachCut(cuts.File("disk"), 16, [&](const QString& folder, int acknowledged) {
+        cut.ForEachCut(cuts.File("disk"), [&](const QString& folder, int acknowledged) {
             const QByteArray now = ReadTestFile(folder + QStringLiteral("/m.dat"));
             const QByteArray pages(QByteArray(1, now[10]) + now[2 * 4096 + 10]);
             seen << pages;

@@ -109,6 +109,8 @@ struct HandleEntry {
     TWinHandleInfo info;
     dev_t dev = 0;
     ino_t ino = 0;
+    // The byte ranges this handle has locked (start, end), as WinLockFileEx placed them.
+    std::vector<std::pair<int64_t, int64_t>> locks;
 };
 
 std::mutex gHandleMutex;
@@ -458,9 +460,76 @@ bool WinCloseHandle(THandle h) {
     return true;
 }
 
+namespace {
+
+// The parts of [start, end) that none of the handle's own locks covers.
+std::vector<std::pair<int64_t, int64_t>> NotLockedByHandle(int fd, int64_t start, int64_t end) {
+    std::vector<std::pair<int64_t, int64_t>> own;
+    {
+        std::lock_guard lock(gHandleMutex);
+        const auto it = Handles().find(fd);
+        if (it != Handles().end()) own = it->second.locks;
+    }
+    std::sort(own.begin(), own.end());
+    std::vector<std::pair<int64_t, int64_t>> parts;
+    for (const auto& [a, b] : own) {
+        if (b <= start || a >= end) continue;
+        if (a > start) parts.push_back({start, a});
+        start = std::max(start, b);
+    }
+    if (start < end) parts.push_back({start, end});
+    return parts;
+}
+
+bool SetRangeLock(int fd, int64_t start, int64_t end, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = end - start;
+    int result;
+    do {
+        result = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// A read holds a shared lock on its range while it reads, so that a range another handle
+// has locked cannot be read, as on Windows, where such a read fails.
+class TReadLock {
+public:
+    TReadLock(int fd, int64_t start, int64_t length) : fFd(fd) {
+        if (start < 0 || length <= 0 || start >= kReservedBase) return;
+        for (const auto& part :
+             NotLockedByHandle(fd, start, std::min(start + length, kReservedBase))) {
+            if (!SetRangeLock(fd, part.first, part.second, F_RDLCK)) {
+                // A handle without read access cannot hold read locks: it cannot read either.
+                fRefused = errno != EBADF;
+                break;
+            }
+            fParts.push_back(part);
+        }
+    }
+    ~TReadLock() {
+        for (const auto& [a, b] : fParts) SetRangeLock(fFd, a, b, F_UNLCK);
+    }
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+    bool Refused() const { return fRefused; }
+
+private:
+    int fFd;
+    bool fRefused = false;
+    std::vector<std::pair<int64_t, int64_t>> fParts;
+};
+
+}  // namespace
+
 bool WinReadFile(THandle h, void* buffer, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
     if (detail::WinFault(TWinFileOp::Read, QString())) return false;
+    const TReadLock lock(int(h), int64_t(lseek(int(h), 0, SEEK_CUR)), count);
+    if (lock.Refused()) return Fail(ERROR_LOCK_VIOLATION);
     for (;;) {
         const ssize_t n = read(int(h), buffer, count);
         if (n >= 0) {
@@ -609,6 +678,12 @@ bool WinLockFileEx(THandle h, int64_t offset, int64_t length, bool exclusive,
         if (errno == EAGAIN || errno == EACCES) return Fail(ERROR_LOCK_VIOLATION);
         return FailErrno();
     }
+    {
+        std::lock_guard guard(gHandleMutex);
+        const auto it = Handles().find(int(h));
+        if (it != Handles().end())
+            it->second.locks.push_back({offset, offset + int64_t(lock.l_len)});
+    }
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -625,6 +700,16 @@ bool WinUnlockFile(THandle h, int64_t offset, int64_t length) {
     lock.l_start = offset;
     lock.l_len = std::min(length, kReservedBase - offset);
     if (fcntl(int(h), F_OFD_SETLK, &lock) != 0) return FailErrno();
+    {
+        std::lock_guard guard(gHandleMutex);
+        const auto it = Handles().find(int(h));
+        if (it != Handles().end()) {
+            auto& locks = it->second.locks;
+            const auto found = std::find(locks.begin(), locks.end(),
+                                         std::make_pair(offset, offset + int64_t(lock.l_len)));
+            if (found != locks.end()) locks.erase(found);
+        }
+    }
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -933,6 +1018,50 @@ bool WinSaveFileAtomic(const QString& name, const QByteArray& data) {
     if (code != ERROR_SUCCESS) return Fail(code);
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+TWinFileReplacement::~TWinFileReplacement() { Abandon(); }
+
+THandle TWinFileReplacement::Begin(const QString& target) {
+    Abandon();
+    fTarget = WinNativePath(target);
+    if (detail::WinFault(TWinFileOp::Write, fTarget)) return INVALID_HANDLE_VALUE;
+    if (fTarget.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    const bool exists = stat(Encode(fTarget).constData(), &st) == 0;
+    fMode = exists ? int(st.st_mode & 07777) : -1;
+    const int fd = CreateTempBeside(fTarget, fTemp, exists ? mode_t(fMode) : 0666);
+    if (fd < 0) {
+        SetLastError(ErrnoCode(errno, fTarget));
+        return INVALID_HANDLE_VALUE;
+    }
+    fHandle = fd;
+    SetLastError(ERROR_SUCCESS);
+    return fHandle;
+}
+
+bool TWinFileReplacement::Commit() {
+    if (fHandle == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
+    uint32_t code = SyncFile(int(fHandle)) ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+    if (fMode >= 0) fchmod(int(fHandle), mode_t(fMode));
+    close(int(fHandle));
+    fHandle = INVALID_HANDLE_VALUE;
+    code = PutTempInPlace(fTemp, fTarget, code);
+    fTemp.clear();
+    if (code != ERROR_SUCCESS) return Fail(code);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+void TWinFileReplacement::Abandon() {
+    if (fHandle == INVALID_HANDLE_VALUE) return;
+    close(int(fHandle));
+    fHandle = INVALID_HANDLE_VALUE;
+    if (unlink(Encode(fTemp).constData()) == 0) Tell(TWinFileEventKind::Delete, -1, fTemp);
+    fTemp.clear();
 }
 
 // ---- Search --------------------------------------------------------------------------------

@@ -157,6 +157,29 @@ bool WinRemoveDirectory(const QString& name);
 // The target must not be open by another handle without FILE_SHARE_DELETE.
 bool WinSaveFileAtomic(const QString& name, const QByteArray& data);
 
+// A whole-file save written piece by piece, as WinSaveFileAtomic writes one at once: Begin
+// answers the handle of a temporary file beside the target to write; Commit flushes it, renames
+// it over the target (keeping the target's rights) and flushes the folder, so a crash or a power
+// cut leaves the old file or the new one, and the new one once Commit answered. A replacement
+// not committed leaves nothing behind.
+class TWinFileReplacement {
+public:
+    TWinFileReplacement() = default;
+    ~TWinFileReplacement();
+    TWinFileReplacement(const TWinFileReplacement&) = delete;
+    TWinFileReplacement& operator=(const TWinFileReplacement&) = delete;
+
+    // INVALID_HANDLE_VALUE with the last error when the temporary cannot be made.
+    THandle Begin(const QString& target);
+    bool Commit();
+    void Abandon();
+
+private:
+    QString fTarget, fTemp;
+    THandle fHandle = INVALID_HANDLE_VALUE;
+    int fMode = -1;
+};
+
 // ---- Search --------------------------------------------------------------------------------
 
 // The run-time library's search attributes.

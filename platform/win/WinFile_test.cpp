@@ -101,6 +101,35 @@ TEST(WinFile, ReadOnlyFileRefusesWritesAndDelete) {
     EXPECT_TRUE(WinDeleteFile(name));
 }
 
+// As on Windows, a range another handle has locked cannot be read: the read fails with
+// ERROR_LOCK_VIOLATION, while the handle holding the lock and reads of other ranges go on.
+TEST(WinFile, ARangeLockedByAnotherHandleCannotBeRead) {
+    TTestFolder dir;
+    const QString name = dir.Put("locked.dat", QByteArray(300, 'r'));
+    const THandle writer =
+        WinCreateFile(name, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+    const THandle reader = WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const auto readAt = [](THandle h, int64_t at, uint32_t count) {
+        char buffer[300];
+        uint32_t done = 0;
+        WinSetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        return WinReadFile(h, buffer, count, &done) ? 0u : GetLastError();
+    };
+    ASSERT_TRUE(WinLockFileEx(writer, 0, 100, true, true));
+    EXPECT_EQ(readAt(reader, 50, 100), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(readAt(reader, 100, 100), 0u);
+    EXPECT_EQ(readAt(writer, 0, 300), 0u);
+    // Reading its own locked range left the writer its lock.
+    EXPECT_FALSE(WinLockFileEx(reader, 0, 10, false, true));
+    ASSERT_TRUE(WinUnlockFile(writer, 0, 100));
+    ASSERT_TRUE(WinLockFileEx(writer, 0, 100, false, true));
+    EXPECT_EQ(readAt(reader, 0, 300), 0u) << "a shared lock lets others read";
+    WinCloseHandle(reader);
+    WinCloseHandle(writer);
+}
+
 TEST(WinFile, MissingFileAndFolderCodes) {
     TTestFolder dir;
     EXPECT_EQ(WinCreateFile(dir.File("none.dat"), GENERIC_READ, 0, OPEN_EXISTING),

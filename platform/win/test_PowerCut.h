@@ -4,7 +4,7 @@
 // (WinSeams.h) while a writer works in it, and keeps a model of what the disk holds: a change
 // reaches the disk only when flushed (WinFlushFileBuffers: a file's data and size;
 // WinFlushViewOfFile: a range of its pages; WinFlushFolder: the names in a folder). Afterwards
-// ForEachCut rebuilds, for each point of the run (after each operation), disks that a power cut
+// ForEachCut rebuilds, for points of the run (after each operation), disks that a power cut
 // there could leave, in a folder of their own, for the program's readers to open:
 // - of the changes not yet flushed, an arbitrary subset reaches the disk, in the order made:
 //   a write call whole, a resize, and a page changed through a mapping (seen by comparing the
@@ -12,6 +12,7 @@
 // - of the name changes (create, rename, delete) not yet flushed, the first k do, any k, as a
 //   file system that journals its names keeps them in order.
 // The first two disks of a point keep none and all of these; the others are random subsets.
+// CI cuts at some points; KARVELL_POWER_CUTS=N cuts at every point, N disks each.
 // While it watches, flushes are only told (SetWinFlushesReachDisk(false)): the model is the disk.
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/win/WinSeams.h"
@@ -282,12 +284,22 @@ public:
     // The points: the start, and after each operation the watch saw.
     int Points() const { return int(fSteps.size()) + 1; }
 
-    // For each point and each of variants disks a cut there leaves (at least the two of none
-    // and of all pending changes kept), rebuilt in folder: check(folder, acknowledged) answers
-    // what is wrong, or nothing. Answers the faults found, each with its point and variant.
-    QStringList ForEachCut(const QString& folder, int variants,
-                           const std::function<QString(const QString&, int)>& check) {
+    // Disks a cut leaves, rebuilt in folder one after the other, each checked with
+    // check(folder, acknowledged), which answers what is wrong or nothing (an exception it
+    // raises is a fault too); answers the faults, each with its point and disk. A thorough run (KARVELL_POWER_CUTS=N) cuts at every point
+    // and rebuilds N disks there; otherwise it cuts at `points` points spread over the run (the
+    // last always among them) and rebuilds three: none of the pending changes kept, all, and
+    // an arbitrary subset.
+    QStringList ForEachCut(const QString& folder,
+                           const std::function<QString(const QString&, int)>& check,
+                           int points = 40) {
         Stop();
+        const int thorough = powercut::KeptSetting("KARVELL_POWER_CUTS", 0);
+        const int disks = thorough > 0 ? std::max(2, thorough) : 3;
+        std::vector<bool> cutAt(size_t(Points()), thorough > 0);
+        for (int k = 0; k < points && thorough == 0; ++k)
+            cutAt[size_t((int64_t(Points()) - 1) * k / std::max(1, points - 1))] = true;
+        cutAt.back() = true;
         // The disks are thrown away: what the readers flush need not reach the real one.
         const bool flushes = WinFlushesReachDisk();
         SetWinFlushesReachDisk(false);
@@ -295,26 +307,33 @@ public:
         powercut::TDisk disk = fStart;
         for (int point = 0; point < Points(); ++point) {
             if (point > 0) disk.Step(fSteps[size_t(point - 1)]);
-            for (int v = 0; v < std::max(2, variants); ++v) {
+            if (!cutAt[size_t(point)]) continue;
+            for (int v = 0; v < disks; ++v) {
                 disk.Cut(uint64_t(v), folder, fKept);
-                const QString fault = check(folder, disk.acknowledged);
+                QString fault;
+                try {
+                    fault = check(folder, disk.acknowledged);
+                } catch (const std::exception& e) {
+                    fault = QString::fromUtf8(e.what());
+                }
                 if (!fault.isEmpty())
-                    faults << QStringLiteral("point %1 of %2, variant %3: %4")
+                    faults << QStringLiteral("point %1 of %2, disk %3: %4")
                                   .arg(point)
                                   .arg(Points())
                                   .arg(v)
                                   .arg(fault);
+                ++fStates;
             }
-            fStates += std::max(2, variants);
         }
         SetWinFlushesReachDisk(flushes);
         return faults;
     }
     int States() const { return fStates; }
-
-    // Disks per point: KARVELL_POWER_CUTS when set (a thorough run), else fallback.
-    static int Variants(int fallback = 3) {
-        return powercut::KeptSetting("KARVELL_POWER_CUTS", fallback);
+    // The faults of ForEachCut for a test's message: how many of the disks, the first ten.
+    std::string Told(const QStringList& faults) const {
+        return (QStringLiteral("%1 of %2 disks bad:\n").arg(faults.size()).arg(fStates) +
+                faults.mid(0, 10).join(QLatin1Char('\n')))
+            .toStdString();
     }
 
 private:
