@@ -7,7 +7,13 @@
 // - the peer: raw sqlite3 prepared statements doing the same per write (the current row read,
 //   then the newest row of the key, comment look-up, History insert, CurrentRec update and the
 //   change time), one transaction per write and all writes in one transaction;
-// - the first and the peer with a transaction per write taking turns: medians and their ratio.
+// - the first and the peer with a transaction per write taking turns: medians and their ratio;
+// - the peer with a transaction per write under each way SQLite can make a commit durable or not:
+//   what an acknowledged revision costs. The log's own connection and the peer above use
+//   synchronous = EXTRA with journal_mode = DELETE (a commit answers once on the disk: FULL's
+//   flushes and the folder flushed after the journal goes); NORMAL with DELETE, the earlier
+//   setting, and FULL with DELETE could lose a commit to a power cut; TRUNCATE is as safe but
+//   leaves an empty journal beside the database; WAL is no choice on network shares.
 // Counters: ms per write. Instructions of the writes alone: valgrind --tool=callgrind
 // --collect-atstart=no with one --benchmark_filter.
 
@@ -140,19 +146,21 @@ void BM_LogKeptOpen(benchmark::State& state) {
 // what the log does: the key's current row read and copied (outside the transaction, as the
 // log reads it), then in one transaction the newest row of the key, the comment, the History
 // row, the current-row pointer and the last change time.
+constexpr const char* kLogPragmas = "PRAGMA synchronous = EXTRA; PRAGMA journal_mode = DELETE";
+
 class TPeer {
 public:
-    explicit TPeer(const QString& folder) {
+    explicit TPeer(const QString& folder, const char* pragmas = kLogPragmas) {
         {
             TVCSLog log;
             log.SetPath(folder);
             log.Open(false, true);
         }
         sqlite3_open((folder + QStringLiteral("VCSLOG.sqlite3")).toUtf8().constData(), &fDb);
+        Exec(pragmas);
         Exec(
-            "PRAGMA synchronous = NORMAL; PRAGMA journal_mode = DELETE; INSERT INTO "
-            "Kestrune(Path_) VALUES('x'); INSERT INTO File(KestruneID, Name_, Recsize_, "
-            "Info_) VALUES(1, 'KFM114.DAT', 20, 'Articles')");
+            "INSERT INTO Kestrune(Path_) VALUES('x'); INSERT INTO File(KestruneID, Name_, "
+            "Recsize_, Info_) VALUES(1, 'KFM114.DAT', 20, 'Articles')");
         fCurrent = Prepare(
             "SELECT h.*, c.Comment_ FROM (History AS h INNER JOIN CurrentRec AS cr ON "
             "cr.HistoryID = h.ID) INNER JOIN Comments AS c ON c.ID = h.CommentID WHERE "
@@ -263,9 +271,9 @@ double TimedOpenedPerWrite(TFile& file) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double TimedPeer(bool oneTransaction) {
+double TimedPeer(bool oneTransaction, const char* pragmas = kLogPragmas) {
     QTemporaryDir dir;
-    TPeer peer(dir.path() + QLatin1Char('/'));
+    TPeer peer(dir.path() + QLatin1Char('/'), pragmas);
     Collect collect;
     const auto start = std::chrono::steady_clock::now();
     if (oneTransaction) peer.Exec("BEGIN IMMEDIATE");
@@ -290,6 +298,28 @@ void BM_LogOpenedPerWrite(benchmark::State& state) {
 }
 
 void BM_PeerTransactionPerWrite(benchmark::State& state) { Peer(state, false); }
+
+// The peer, a transaction per write, under each durability setting (the first is the one of
+// before, which a power cut could undo).
+const struct {
+    const char* name;
+    const char* pragmas;
+} kDurability[] = {
+    {"NORMAL+DELETE", "PRAGMA synchronous = NORMAL; PRAGMA journal_mode = DELETE"},
+    {"FULL+DELETE", "PRAGMA synchronous = FULL; PRAGMA journal_mode = DELETE"},
+    {"EXTRA+DELETE", kLogPragmas},
+    {"FULL+TRUNCATE", "PRAGMA synchronous = FULL; PRAGMA journal_mode = TRUNCATE"},
+    {"FULL+WAL", "PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL"},
+};
+
+void BM_PeerDurability(benchmark::State& state) {
+    InstallProvider();
+    const auto& d = kDurability[state.range(0)];
+    state.SetLabel(d.name);
+    double total = 0;
+    for (auto _ : state) total += TimedPeer(false, d.pragmas);
+    PerWrite(state, total / double(state.iterations()));
+}
 void BM_PeerOneTransaction(benchmark::State& state) { Peer(state, true); }
 
 double Median(std::vector<double> v) {
@@ -328,5 +358,9 @@ BENCHMARK(BM_PeerOneTransaction)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchsize::Iterations(1));
 BENCHMARK(BM_OpenedPerWriteVsPeerAlternated)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeerDurability)
+    ->DenseRange(0, int(std::size(kDurability)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchsize::Iterations(1));
 
 BENCHMARK_MAIN();

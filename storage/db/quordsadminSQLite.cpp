@@ -407,7 +407,11 @@ bool TQuorDSAdminSQLite::Connect() {
         path.reset();
         // Another program or workstation may hold the file for a moment.
         sqlite3_busy_timeout(fSqlDatabase, 5000);
-        for (const char* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA page_size = 4096",
+        // A commit answers once it is on the disk: EXTRA is FULL (the journal flushed before the
+        // database is written, the database before the journal goes) and flushes the folder
+        // after the journal is removed; under FULL alone a power cut could bring the removed
+        // journal back and roll an answered commit back. WAL is no choice on network shares.
+        for (const char* pragma : {"PRAGMA synchronous = EXTRA", "PRAGMA page_size = 4096",
                                    "PRAGMA cache_size = 32768", "PRAGMA temp_store = MEMORY",
                                    "PRAGMA journal_mode = DELETE", "PRAGMA foreign_keys = 1"})
             Exec(QString::fromLatin1(pragma));

@@ -15,7 +15,7 @@ TEST_F(SQLiteConnection, ConnectCreatesTheFileWithARollbackJournal) {
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("t.sqlite3"))));
     EXPECT_EQ(GetDllDirectory(), QStringLiteral("/before"));
     EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
-    EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA synchronous")), QStringLiteral("1"));
+    EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA synchronous")), QStringLiteral("3"));
     EXPECT_EQ(Scalar(*c, QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
     sqlite3* before = c->Database();
     EXPECT_TRUE(c->Connect());
