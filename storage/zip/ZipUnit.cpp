@@ -96,7 +96,12 @@ namespace {
 QByteArray Utf8Path(const QString& path) { return QFile::encodeName(Slashes(path)); }
 
 [[noreturn]] void RaiseZip(const QString& what, zip_error_t* error) {
-    const QString reason = QString::fromUtf8(zip_error_strerror(error));
+    // The text is made in a copy: libzip keeps it in the error, which the caller may not free.
+    zip_error_t copy;
+    zip_error_init(&copy);
+    zip_error_set(&copy, zip_error_code_zip(error), zip_error_code_system(error));
+    const QString reason = QString::fromUtf8(zip_error_strerror(&copy));
+    zip_error_fini(&copy);
     throw EQuorZipError(what + QStringLiteral(": ") + reason);
 }
 
@@ -178,6 +183,9 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                 s->stream->SetSize(0);
                 s->size = 0;
                 return 0;
+            case ZIP_SOURCE_ACCEPT_EMPTY:
+                // Read, an empty stream is a damaged archive; written, a new one.
+                return s->writable ? 1 : 0;
             case ZIP_SOURCE_SUPPORTS:
                 if (s->writable)
                     return zip_source_make_command_bitmap(
@@ -185,11 +193,11 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                         ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
                         ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
                         ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                        ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, -1);
+                        ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
                 return zip_source_make_command_bitmap(
                     ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                     ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                    ZIP_SOURCE_SUPPORTS, -1);
+                    ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
             default:
                 zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
@@ -197,6 +205,136 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
     } catch (const std::exception&) {
         zip_error_set(&s->error, cmd == ZIP_SOURCE_WRITE ? ZIP_ER_WRITE : ZIP_ER_READ, EIO);
         return -1;
+    }
+}
+
+// A libzip source over an archive file, read and saved through the file layer: a save goes to
+// a temporary file beside it, flushed and renamed over it with its folder flushed (libzip's own
+// renames a temporary it never flushed), so a power cut leaves the old archive or the new one.
+struct TFileSourceState {
+    QString path;
+    THandle in = INVALID_HANDLE_VALUE;
+    int64_t size = 0;
+    int64_t position = 0;
+    zip_error_t error;
+    TWinFileReplacement out;
+    THandle outHandle = INVALID_HANDLE_VALUE;
+    int64_t outPosition = 0, outSize = 0;
+
+    void CloseIn() {
+        if (in != INVALID_HANDLE_VALUE) WinCloseHandle(in);
+        in = INVALID_HANDLE_VALUE;
+    }
+    zip_int64_t Failed(int zipError) {
+        zip_error_set(&error, zipError, int(GetLastError()));
+        return -1;
+    }
+};
+
+zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<TFileSourceState*>(userdata);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->CloseIn();
+            s->in = WinCreateFile(s->path, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING);
+            if (s->in == INVALID_HANDLE_VALUE) return s->Failed(ZIP_ER_OPEN);
+            if (!WinGetFileSizeEx(s->in, &s->size)) return s->Failed(ZIP_ER_READ);
+            s->position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (s->position >= s->size) return 0;
+            const auto n = uint32_t(
+                std::min<int64_t>({int64_t(len), s->size - s->position, int64_t(1) << 30}));
+            uint32_t done = 0;
+            if (!WinSetFilePointerEx(s->in, s->position, nullptr, FILE_BEGIN) ||
+                !WinReadFile(s->in, data, n, &done))
+                return s->Failed(ZIP_ER_READ);
+            s->position += done;
+            return done;
+        }
+        case ZIP_SOURCE_CLOSE:
+            s->CloseIn();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            TWinFileInfo info;
+            if (!WinGetFileInfo(s->path, &info)) {
+                zip_error_set(&s->error, ZIP_ER_READ, ENOENT);  // what libzip takes for "none yet"
+                return -1;
+            }
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(info.size);
+            st->mtime = time_t(info.modifiedNs / 1000000000);
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            s->CloseIn();
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t pos = zip_source_seek_compute_offset(
+                zip_uint64_t(s->position), zip_uint64_t(s->size), data, len, &s->error);
+            if (pos < 0) return -1;
+            s->position = pos;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return s->position;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            s->outHandle = s->out.Begin(s->path);
+            if (s->outHandle == INVALID_HANDLE_VALUE) return s->Failed(ZIP_ER_TMPOPEN);
+            s->outPosition = s->outSize = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            uint32_t done = 0;
+            const auto n = uint32_t(std::min<zip_uint64_t>(len, 1u << 30));
+            if (!WinWriteFile(s->outHandle, data, n, &done)) return s->Failed(ZIP_ER_WRITE);
+            s->outPosition += done;
+            s->outSize = std::max(s->outSize, s->outPosition);
+            return done;
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t pos = zip_source_seek_compute_offset(
+                zip_uint64_t(s->outPosition), zip_uint64_t(s->outSize), data, len, &s->error);
+            if (pos < 0) return -1;
+            if (!WinSetFilePointerEx(s->outHandle, pos, nullptr, FILE_BEGIN))
+                return s->Failed(ZIP_ER_SEEK);
+            s->outPosition = pos;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return s->outPosition;
+        case ZIP_SOURCE_COMMIT_WRITE:
+            // The archive read is done with: the new one takes its name.
+            s->CloseIn();
+            s->outHandle = INVALID_HANDLE_VALUE;
+            if (!s->out.Commit()) return s->Failed(ZIP_ER_RENAME);
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            s->out.Abandon();
+            s->outHandle = INVALID_HANDLE_VALUE;
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            s->CloseIn();
+            if (!WinDeleteFile(s->path) || !WinFlushFolderOf(s->path))
+                return s->Failed(ZIP_ER_REMOVE);
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
     }
 }
 
@@ -289,7 +427,9 @@ public:
                     (*static_cast<const std::function<void(int)>*>(ud))(int(p * 100 + 0.5));
                 },
                 nullptr, const_cast<std::function<void(int)>*>(&progress));
-        const bool empty = Count() == 0;
+        // Deleted entries keep their places until the save.
+        bool empty = true;
+        for (int64_t i = 0; i < Count() && empty; ++i) empty = Name(zip_uint64_t(i)).isEmpty();
         if (zip_close(z) < 0) {
             const QString reason = QString::fromUtf8(zip_strerror(z));
             zip_discard(z);
@@ -348,11 +488,36 @@ private:
                 RaiseZip(QStringLiteral("Cannot open archive"), &error);
             }
         } else {
-            int code = 0;
-            z = zip_open(Utf8Path(fPath).constData(), flags, &code);
-            if (!z) {
-                zip_error_init_with_code(&error, code);
-                RaiseZip(QStringLiteral("Cannot open archive %1").arg(fPath), &error);
+            // An empty file is what a save cut short leaves, never an archive without entries
+            // (that has its end record).
+            TWinFileInfo info;
+            if (WinGetFileInfo(fPath, &info) && info.size == 0 &&
+                !(info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+                throw EQuorZipError(
+                    QStringLiteral("Cannot open archive %1: the file is empty (damaged)")
+                        .arg(fPath));
+            if (fWritable) {
+                auto* state = new TFileSourceState;
+                state->path = fPath;
+                zip_error_init(&state->error);
+                zip_source_t* src = zip_source_function_create(FileSourceCallback, state, &error);
+                if (!src) {
+                    zip_error_fini(&state->error);
+                    delete state;
+                    RaiseZip(QStringLiteral("Cannot open archive %1").arg(fPath), &error);
+                }
+                z = zip_open_from_source(src, flags, &error);
+                if (!z) {
+                    zip_source_free(src);
+                    RaiseZip(QStringLiteral("Cannot open archive %1").arg(fPath), &error);
+                }
+            } else {
+                int code = 0;
+                z = zip_open(Utf8Path(fPath).constData(), flags, &code);
+                if (!z) {
+                    zip_error_init_with_code(&error, code);
+                    RaiseZip(QStringLiteral("Cannot open archive %1").arg(fPath), &error);
+                }
             }
         }
         zip_error_fini(&error);

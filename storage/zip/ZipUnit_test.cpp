@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/test_PowerCut.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/files/BufferedFileStream.h"
 #include "storage/zip/ZipEntryTime.h"
 #include "testsupport/RequireTool.h"
 
@@ -655,4 +658,111 @@ TEST_F(ZipTest, LogFileNamesEachEntryOnceAndNoPassword) {
     }
     EXPECT_EQ(actions, (QStringList{"refused a.txt", "added a.txt", "added b.txt", "added c.txt"}));
     EXPECT_FALSE(log.contains("geheim"));
+}
+
+namespace {
+
+// The entries of an archive as the framework's reader of a drawing archive reads them ("name=
+// content" lines), or what went wrong.
+QString ReadArchive(const QString& path, QStringList& entries) {
+    entries.clear();
+    if (!QFileInfo::exists(path)) return QString();
+    try {
+        TBufferedFileStream stream(path, fmOpenRead | fmShareDenyNone);
+        TQuorAbbreviaUnZip reader;
+        reader.LoadFromStream(&stream, path);
+        reader.SetUsePassword(QStringLiteral("pw"));
+        reader.SetPasswordKnown(true);
+        for (const auto& info : reader.FilesList())
+            entries << info->FileName + QLatin1Char('=') +
+                           QString::fromLatin1(reader.DoUnZipToStream(info->FileName)->Bytes());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    entries.sort();
+    return QString();
+}
+
+}  // namespace
+
+// Saves of an encrypted archive (a new one, entries added, one replaced, one removed) under a
+// power cut at every point: the archive reads as after the last acknowledged save or a later
+// one, never cut or empty.
+TEST_F(ZipTest, APowerCutLeavesTheArchiveAsBeforeOrAfterASaveAndNeverEmpty) {
+    const QString zip = P("ARTIKEL.QCZ");
+    const struct {
+        const char* add;
+        const char* content;
+        const char* remove;
+    } saves[] = {{"Index.Xml", "<index/>", nullptr},
+                 {"A.bin", "first drawing", nullptr},
+                 {"Index.Xml", "<index two/>", nullptr},
+                 {"B.bin", "second drawing", "A.bin"}};
+    std::vector<QStringList> states{{}};
+    TPowerCut cut(tmp.Path());
+    for (const auto& s : saves) {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        zipper.SetPassword("pw");
+        TMemoryStream content{QByteArray(s.content)};
+        zipper.AddFileFromStream(QString::fromLatin1(s.add), content);
+        if (s.remove) zipper.RemoveFile(QString::fromLatin1(s.remove));
+        zipper.DoZip();
+        cut.Acknowledge();
+        QStringList next = states.back().filter(
+            QRegularExpression(QStringLiteral("^(?!%1=)").arg(QString::fromLatin1(s.add))));
+        if (s.remove)
+            next = next.filter(QRegularExpression(QStringLiteral("^(?!%1=)").arg(s.remove)));
+        next << QString::fromLatin1(s.add) + QLatin1Char('=') + QString::fromLatin1(s.content);
+        next.sort();
+        states.push_back(next);
+    }
+    TTestFolder disks;
+    const QStringList faults = cut.ForEachCut(
+        disks.File(QStringLiteral("disk")), [&](const QString& folder, int acknowledged) {
+            QStringList entries;
+            const QString fault = ReadArchive(folder + QStringLiteral("/ARTIKEL.QCZ"), entries);
+            if (!fault.isEmpty()) return fault;
+            if (std::find(states.begin() + acknowledged, states.end(), entries) == states.end())
+                return QStringLiteral("reads [%1]").arg(entries.join(QLatin1String(", ")));
+            return QString();
+        });
+    EXPECT_TRUE(faults.isEmpty()) << cut.Told(faults);
+}
+
+// What a save cut short leaves, an empty or cut file, is told as damaged: never read as an
+// archive without entries.
+TEST_F(ZipTest, AnEmptyOrCutArchiveIsToldAsDamaged) {
+    const QString zip = P("D.QCZ");
+    {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        TMemoryStream content{QByteArray(5000, 'x')};
+        zipper.AddFileFromStream(QStringLiteral("A.bin"), content);
+        zipper.DoZip();
+    }
+    const QByteArray whole = ReadTestFile(zip);
+    for (const QByteArray& left : {QByteArray(), whole.left(whole.size() / 2)}) {
+        SCOPED_TRACE(left.size());
+        ASSERT_TRUE(WriteTestFile(zip, left));
+        QStringList entries;
+        EXPECT_FALSE(ReadArchive(zip, entries).isEmpty()) << entries.join(' ').toStdString();
+        TQuorAbbreviaUnZip byName;
+        EXPECT_THROW(
+            {
+                byName.SetFileName(zip);
+                byName.FilesList();
+            },
+            EQuorZipError);
+        TQuorAbbreviaZip writer;
+        EXPECT_THROW(
+            {
+                writer.SetFileName(zip);
+                TMemoryStream more{QByteArray("y")};
+                writer.AddFileFromStream(QStringLiteral("B.bin"), more);
+                writer.DoZip();
+            },
+            EQuorZipError);
+        EXPECT_EQ(ReadTestFile(zip), left);
+    }
 }
