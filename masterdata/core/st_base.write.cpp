@@ -323,7 +323,8 @@ void tStammFile::SortFile(bool aKeepRWMode) {
         std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
             return Gleich(data.data() + x * rs, data.data() + y * rs) < 0;
         });
-        // Sorted into a file beside, which replaces the file only when whole.
+        // Sorted into a file beside, which replaces the file only when whole and on the disk;
+        // the sort answers once the rename is on the disk too.
         const QString name = h.Filename();
         const QString temp = name + QStringLiteral(".$s");
         const THandle t = WinCreateFile(temp, GENERIC_WRITE, 0, CREATE_ALWAYS);
@@ -351,7 +352,7 @@ void tStammFile::SortFile(bool aKeepRWMode) {
         WinCloseHandle(t);
         if (!error) {
             h.Close();
-            if (!WinMoveFileEx(temp, name, true)) error = GetLastError();
+            if (!WinMoveFileEx(temp, name, true, true)) error = GetLastError();
             h.Open();
         }
         if (error) {

@@ -657,7 +657,7 @@ bool tObjectFCB::CopyTo(const QString& target) {
     }
     if (!e && !WinFlushFileBuffers(out)) e = LastErrorOr(ERROR_WRITE_PROTECT);
     WinCloseHandle(out);
-    if (!e && !WinMoveFileEx(temp, target, true)) e = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (!e && !WinMoveFileEx(temp, target, true, true)) e = LastErrorOr(ERROR_ACCESS_DENIED);
     if (e) {
         WinDeleteFile(temp);
         fFCB.error = int32_t(e);

@@ -233,11 +233,10 @@ TEST_P(RecordFilesCrash, APowerCutLeavesWholeRecordsAndNothingAcknowledgedLost) 
             Apply(states.back(), i);
         }
     }
-    detail::SetRecordMoveChunkBytes(64 * 1024);
+    detail::SetRecordMoveChunkBytes(detail::kRecordMoveChunkBytes);
     TTestFolder disks;
     const QStringList faults = cut.ForEachCut(
-        disks.File(QStringLiteral("disk")), TPowerCut::Variants(),
-        [&](const QString& folder, int acknowledged) {
+        disks.File(QStringLiteral("disk")), [&](const QString& folder, int acknowledged) {
             for (const bool writer : {false, true}) {
                 std::vector<int64_t> keys;
                 const QString fault =
@@ -251,8 +250,7 @@ TEST_P(RecordFilesCrash, APowerCutLeavesWholeRecordsAndNothingAcknowledgedLost) 
             }
             return QString();
         });
-    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " of " << cut.States() << " disks bad:\n"
-                                  << faults.mid(0, 10).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << cut.Told(faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothClasses, RecordFilesCrash, ::testing::Values(true, false),

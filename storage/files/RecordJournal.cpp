@@ -50,7 +50,7 @@ static_assert(sizeof(Header) == 40);
 
 constexpr uint32_t kVersionInPlace = 2;
 constexpr uint32_t kVersionInPlaceNamed = 4;
-std::atomic<int64_t> gChunkBytes{64 * 1024};
+std::atomic<int64_t> gChunkBytes{kRecordMoveChunkBytes};
 
 // The file a journal belongs to: its inode and some of its records before the move.
 constexpr int kSamples = 8;
@@ -581,7 +581,7 @@ public:
         }
         fInPlace = true;
         InPlaceHeader hd{};
-        // A writer keeps chunks of 64 KiB; more than this is no journal of ours.
+        // A writer keeps chunks of 1 MiB; more than this is no journal of ours.
         if (!WinGetFileSizeEx(h, &size) || size < int64_t(sizeof hd) || size > (int64_t(1) << 28))
             return false;
         if (ReadAt(h, 0, &hd, sizeof hd) != 0 || !ValidInPlace(hd, size)) return false;

@@ -116,7 +116,9 @@ private:
     int64_t fMapSize = 0;
 };
 
-// The bytes a chunk of an insert's move holds at most.
+// The bytes a chunk of an insert's move holds at most. Each chunk costs three flushes (kept,
+// named, moved), so the chunk is large: 1 MiB, a journal of twice that.
+constexpr int64_t kRecordMoveChunkBytes = 1 << 20;
 void SetRecordMoveChunkBytes(int64_t bytes);
 // For tests: called for each chunk of an insert's move once it is kept (moved false) and once
 // it has moved, with the records and the chunk's place; it may throw to stop the move there.

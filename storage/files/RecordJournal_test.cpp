@@ -129,7 +129,7 @@ TEST(RecordJournal, InsertStoppedInAnyChunkIsCompletedOnOpen) {
     }
     EXPECT_EQ(Keys(data, rs), want);
     EXPECT_FALSE(QFile::exists(detail::RecordJournalName(data)));
-    detail::SetRecordMoveChunkBytes(64 * 1024);
+    detail::SetRecordMoveChunkBytes(detail::kRecordMoveChunkBytes);
 }
 
 // ---- what a writer that died in the middle of a move leaves --------------------------------
@@ -152,7 +152,7 @@ void StopInsertAfterAMove(const QString& data, uint32_t count) {
         EXPECT_THROW(f.InsertRecordData(1, Record(77, kSmallRs).constData()), std::runtime_error);
     }
     detail::SetRecordMoveProbe(nullptr);
-    detail::SetRecordMoveChunkBytes(64 * 1024);
+    detail::SetRecordMoveChunkBytes(detail::kRecordMoveChunkBytes);
 }
 
 // The same insert stopped once the file grew, before anything moved.

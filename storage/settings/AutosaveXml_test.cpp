@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_PowerCut.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/SettingsResourceProvider.h"
 
@@ -133,6 +134,31 @@ TEST_F(AutosaveTest, FailedCopyBackKeepsTheSharedFileUntilTheNextSave) {
     ClearWinFileFaults();
     SaveValue(*a, 3);
     EXPECT_EQ(ValueIn(shared), 3);
+}
+
+// A power cut at any point of the saves: the next start loads the state of the last save that
+// returned or of a later one, never a torn document or the defaults.
+TEST_F(AutosaveTest, APowerCutLeavesTheLastSavedStateOrALaterOne) {
+    const std::vector<int> values = {1, 22, 333, 4444};
+    auto a = Make();
+    SaveValue(*a, values[0]);
+    TPowerCut cut(dir.Path());
+    for (size_t k = 1; k < values.size(); ++k) {
+        SaveValue(*a, values[k]);
+        cut.Acknowledge();
+    }
+    TTestFolder disks;
+    const QStringList faults = cut.ForEachCut(
+        disks.File(QStringLiteral("disk")), [&](const QString& folder, int acknowledged) {
+            TAutosaveXml b(folder + QStringLiteral("/pref/AUTOSAVE.XML"),
+                           folder + QStringLiteral("/loc"));
+            TQuorXMLNode* form = b.DocumentNode()->GetElementByTagName(QStringLiteral("form"));
+            const int v = form ? form->GetIntAttribute(QStringLiteral("v")) : -1;
+            if (std::find(values.begin() + acknowledged, values.end(), v) == values.end())
+                return QStringLiteral("loads %1 after %2 saves").arg(v).arg(acknowledged);
+            return QString();
+        });
+    EXPECT_TRUE(faults.isEmpty()) << cut.Told(faults);
 }
 
 TEST(AutosaveDocument, OneDocumentForTheRun) {
