@@ -111,6 +111,8 @@ struct HandleEntry {
     ino_t ino = 0;
     // The byte ranges this handle has locked (start, end), as WinLockFileEx placed them.
     std::vector<std::pair<int64_t, int64_t>> locks;
+    // On a share whose locks do not reach other clients: they are only noted, never placed.
+    bool locksUnseen = false;
 };
 
 std::mutex gHandleMutex;
@@ -124,6 +126,39 @@ uint64_t CurrentThreadId() { return uint64_t(syscall(SYS_gettid)); }
 // ---- Helpers -------------------------------------------------------------------------------
 
 QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
+
+// Whether locks on path reach the file's other clients (a test's share may say no).
+bool LocksSeen(const QString& path) {
+    const std::shared_ptr<IWinShare> share = detail::WinShare();
+    return !share || share->LocksSeen(path);
+}
+
+bool HandleLocksUnseen(int fd) {
+    std::lock_guard lock(gHandleMutex);
+    const auto it = Handles().find(fd);
+    return it != Handles().end() && it->second.locksUnseen;
+}
+
+// rename(2) and unlink(2) as the share answers them.
+int RenamePath(const QString& from, const QString& to) {
+    if (const std::shared_ptr<IWinShare> share = detail::WinShare()) {
+        if (const int err = share->RefuseRename(from, to)) {
+            errno = err;
+            return -1;
+        }
+    }
+    return rename(Encode(from).constData(), Encode(to).constData());
+}
+
+int UnlinkPath(const QString& path) {
+    if (const std::shared_ptr<IWinShare> share = detail::WinShare()) {
+        if (const int err = share->RefuseRemove(path)) {
+            errno = err;
+            return -1;
+        }
+    }
+    return unlink(Encode(path).constData());
+}
 
 void Tell(TWinFileEventKind kind, int fd, const QString& path = QString(),
           const QString& path2 = QString(), int64_t offset = 0, int64_t length = 0,
@@ -187,10 +222,12 @@ QString FolderOf(const QString& path) {
 
 QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-// Opens an existing file only to take part in the share check of a name operation.
+// Opens an existing file only to take part in the share check of a name operation; the caller
+// closes it again before it renames or removes the file, which a share refuses while it is open.
 // Answers -1 with the last error set when the check fails; a file that cannot be opened
 // for reading is let through without a check (answer -2).
 int ClaimForNameOp(const QString& path, uint32_t access, uint32_t share) {
+    if (!LocksSeen(path)) return -2;
     const int fd = open(Encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -2;
     const uint32_t code = ClaimShare(fd, access, share);
@@ -245,7 +282,7 @@ void RemoveOrphanedTemps(const QString& target) {
         if (!m.hasMatch() || m.captured(2) != host) continue;
         const pid_t pid = pid_t(m.captured(1).toLongLong());
         if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
-        if (unlink(Encode(folder.filePath(name)).constData()) == 0)
+        if (UnlinkPath(folder.filePath(name)) == 0)
             Tell(TWinFileEventKind::Delete, -1, folder.filePath(name));
     }
 }
@@ -304,14 +341,13 @@ int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
 // the target and the folder synced; otherwise the temporary file goes. Answers the code.
 uint32_t PutTempInPlace(const QString& tempName, const QString& target, uint32_t code) {
     if (code == ERROR_SUCCESS) {
-        if (rename(Encode(tempName).constData(), Encode(target).constData()) != 0)
+        if (RenamePath(tempName, target) != 0)
             code = ErrnoCode(errno, target);
         else
             Tell(TWinFileEventKind::Rename, -1, tempName, target);
     }
     if (code != ERROR_SUCCESS) {
-        if (unlink(Encode(tempName).constData()) == 0)
-            Tell(TWinFileEventKind::Delete, -1, tempName);
+        if (UnlinkPath(tempName) == 0) Tell(TWinFileEventKind::Delete, -1, tempName);
     } else if (!SyncFolder(FolderOf(target))) {
         code = WinErrorFromErrno(errno);
     }
@@ -416,11 +452,12 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         return INVALID_HANDLE_VALUE;
     }
     const bool created = !existed;
-    const uint32_t code = ClaimShare(fd, access, share);
+    const bool locksSeen = LocksSeen(path);
+    const uint32_t code = locksSeen ? ClaimShare(fd, access, share) : ERROR_SUCCESS;
     if (code != ERROR_SUCCESS) {
         close(fd);
         // A file we just created for this open goes again with it.
-        if (created) unlink(raw.constData());
+        if (created) UnlinkPath(path);
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
     }
@@ -440,6 +477,7 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         entry.info = {fd, path, access, share, CurrentThreadId()};
         entry.dev = opened.st_dev;
         entry.ino = opened.st_ino;
+        entry.locksUnseen = !locksSeen;
         std::lock_guard lock(gHandleMutex);
         Handles()[fd] = entry;
     }
@@ -499,7 +537,7 @@ bool SetRangeLock(int fd, int64_t start, int64_t end, short type) {
 class TReadLock {
 public:
     TReadLock(int fd, int64_t start, int64_t length) : fFd(fd) {
-        if (start < 0 || length <= 0 || start >= kReservedBase) return;
+        if (start < 0 || length <= 0 || start >= kReservedBase || HandleLocksUnseen(fd)) return;
         for (const auto& part :
              NotLockedByHandle(fd, start, std::min(start + length, kReservedBase))) {
             if (!SetRangeLock(fd, part.first, part.second, F_RDLCK)) {
@@ -670,10 +708,12 @@ bool WinLockFileEx(THandle h, int64_t offset, int64_t length, bool exclusive,
     lock.l_whence = SEEK_SET;
     lock.l_start = offset;
     lock.l_len = std::min(length, kReservedBase - offset);
-    int result;
-    do {
-        result = fcntl(int(h), failImmediately ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
-    } while (result != 0 && errno == EINTR);
+    int result = 0;
+    if (!HandleLocksUnseen(int(h))) {
+        do {
+            result = fcntl(int(h), failImmediately ? F_OFD_SETLK : F_OFD_SETLKW, &lock);
+        } while (result != 0 && errno == EINTR);
+    }
     if (result != 0) {
         if (errno == EAGAIN || errno == EACCES) return Fail(ERROR_LOCK_VIOLATION);
         return FailErrno();
@@ -699,7 +739,7 @@ bool WinUnlockFile(THandle h, int64_t offset, int64_t length) {
     lock.l_whence = SEEK_SET;
     lock.l_start = offset;
     lock.l_len = std::min(length, kReservedBase - offset);
-    if (fcntl(int(h), F_OFD_SETLK, &lock) != 0) return FailErrno();
+    if (!HandleLocksUnseen(int(h)) && fcntl(int(h), F_OFD_SETLK, &lock) != 0) return FailErrno();
     {
         std::lock_guard guard(gHandleMutex);
         const auto it = Handles().find(int(h));
@@ -814,9 +854,10 @@ bool WinDeleteFile(const QString& name) {
                           : ClaimForNameOp(path, DELETE_ACCESS,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (claim == -1) return false;
-    const int result = unlink(raw.constData());
-    const int err = errno;
+    // The claim only checks: a share refuses to remove a file that one of our handles holds.
     ReleaseNameOp(claim);
+    const int result = UnlinkPath(path);
+    const int err = errno;
     if (result != 0) {
         errno = err;
         return FailPath(path);
@@ -865,10 +906,10 @@ bool WinMoveFileEx(const QString& from, const QString& to, bool replaceExisting,
             return Fail(code);
         }
     }
-    int result = rename(rawSource.constData(), rawTarget.constData());
-    int err = errno;
     ReleaseNameOp(targetClaim);
     ReleaseNameOp(sourceClaim);
+    int result = RenamePath(source, target);
+    int err = errno;
     // Across file systems the move is a copy and a delete, each told on its own.
     const bool renamed = result == 0;
     if (result != 0 && err == EXDEV && S_ISREG(st.st_mode)) {
@@ -946,8 +987,8 @@ bool WinCopyFile(const QString& from, const QString& to, bool failIfExists) {
         if (!SyncFile(out)) code = WinErrorFromErrno(errno);
     }
     close(out);
-    code = PutTempInPlace(tempName, target, code);
     ReleaseNameOp(targetClaim);
+    code = PutTempInPlace(tempName, target, code);
     if (code != ERROR_SUCCESS) return failWith(code);
     WinCloseHandle(in);
     SetLastError(ERROR_SUCCESS);
@@ -978,7 +1019,7 @@ bool WinRemoveDirectory(const QString& name) {
         struct stat target;
         if (stat(raw.constData(), &target) != 0 || !S_ISDIR(target.st_mode))
             return Fail(ERROR_DIRECTORY);
-        if (unlink(raw.constData()) != 0) return FailErrno();
+        if (UnlinkPath(path) != 0) return FailErrno();
     } else if (!S_ISDIR(st.st_mode)) {
         return Fail(ERROR_DIRECTORY);
     } else if (rmdir(raw.constData()) != 0) {
@@ -1013,8 +1054,8 @@ bool WinSaveFileAtomic(const QString& name, const QByteArray& data) {
         code = WinErrorFromErrno(errno);
     if (exists) fchmod(fd, mode);
     close(fd);
-    code = PutTempInPlace(tempName, target, code);
     ReleaseNameOp(claim);
+    code = PutTempInPlace(tempName, target, code);
     if (code != ERROR_SUCCESS) return Fail(code);
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -1060,7 +1101,7 @@ void TWinFileReplacement::Abandon() {
     if (fHandle == INVALID_HANDLE_VALUE) return;
     close(int(fHandle));
     fHandle = INVALID_HANDLE_VALUE;
-    if (unlink(Encode(fTemp).constData()) == 0) Tell(TWinFileEventKind::Delete, -1, fTemp);
+    if (UnlinkPath(fTemp) == 0) Tell(TWinFileEventKind::Delete, -1, fTemp);
     fTemp.clear();
 }
 

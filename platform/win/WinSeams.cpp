@@ -25,6 +25,8 @@ std::shared_ptr<IWinClock> gClock;  // null: the real clock
 TWinFaultHook gFaultHook;
 std::atomic<bool> gObserved{false};
 TWinFileObserver gObserver;
+std::atomic<bool> gShared{false};
+std::shared_ptr<IWinShare> gShare;
 std::atomic<bool> gFlushesReachDisk{true};
 
 std::shared_ptr<IWinClock> TheRealClock() {
@@ -118,6 +120,19 @@ TWinFileObserver SetWinFileObserver(TWinFileObserver observer) {
     std::swap(gObserver, observer);
     gObserved.store(bool(gObserver));
     return observer;
+}
+
+std::shared_ptr<IWinShare> SetWinShare(std::shared_ptr<IWinShare> share) {
+    std::lock_guard lock(gSeamMutex);
+    std::swap(gShare, share);
+    gShared.store(bool(gShare));
+    return share;
+}
+
+std::shared_ptr<IWinShare> detail::WinShare() {
+    if (!gShared.load(std::memory_order_relaxed)) return nullptr;
+    std::lock_guard lock(gSeamMutex);
+    return gShare;
 }
 
 bool WinFlushesReachDisk() { return gFlushesReachDisk.load(); }

@@ -1,8 +1,9 @@
 #pragma once
 // The seams of the file layer that tests replace: the clock that retry loops wait on, the
 // fault hook through which a test makes a chosen file operation fail with a chosen Windows
-// error code, and the observer that sees every change a file operation made (the power-cut
-// test layer, platform/win/test_PowerCut.h, records them).
+// error code, the observer that sees every change a file operation made (the power-cut
+// test layer, platform/win/test_PowerCut.h, records them), and the share a test puts under a
+// folder (platform/win/test_Share.h).
 
 #include <QString>
 #include <cstdint>
@@ -119,7 +120,25 @@ TWinFileObserver SetWinFileObserver(TWinFileObserver observer);
 bool WinFlushesReachDisk();
 void SetWinFlushesReachDisk(bool on);
 
+// A network share as a test models it, asked by the layer for every path it works on: whether
+// the byte-range locks of a handle on the path reach the file's other clients, and whether a
+// rename or a removal the layer is about to make is refused (with an errno).
+class IWinShare {
+public:
+    virtual ~IWinShare() = default;
+    // False: the handle's locks and share checks succeed without holding anything, as on a
+    // share whose locks stay on the client that took them.
+    virtual bool LocksSeen(const QString& path) = 0;
+    // 0, or the errno for a rename from to (to may exist) / the removal of path.
+    virtual int RefuseRename(const QString& from, const QString& to) = 0;
+    virtual int RefuseRemove(const QString& path) = 0;
+};
+// Installs a share (nullptr: none, every path local); answers the previous one.
+std::shared_ptr<IWinShare> SetWinShare(std::shared_ptr<IWinShare> share);
+
 namespace detail {
+// The share installed, or nullptr.
+std::shared_ptr<IWinShare> WinShare();
 // 0, or the code the seam wants this operation to fail with (also set as last error).
 uint32_t WinFault(TWinFileOp op, const QString& path);
 // Whether an observer is installed, and telling it.

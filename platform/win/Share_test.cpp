@@ -1,0 +1,100 @@
+// The file layer on a share that keeps locks with the client that took them and refuses to
+// replace or remove a file held open (test_Share.h).
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include "platform/win/WinFile.h"
+#include "platform/win/test_Share.h"
+#include "platform/win/test_TempDir.h"
+
+namespace {
+
+TEST(Share, LocksOfOneHandleHoldNothingAgainstAnother) {
+    TTestFolder dir;
+    const QString name = dir.Put("a.dat", "abcd");
+    TTestShare share(dir.Path());
+    const THandle first = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    const THandle second = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WinLockFileEx(first, 0, 4, true, true));
+    EXPECT_TRUE(WinLockFileEx(second, 0, 4, true, true));
+    char buffer[4];
+    uint32_t done = 0;
+    EXPECT_TRUE(WinReadFile(second, buffer, 4, &done));
+    EXPECT_EQ(done, 4u);
+    WinCloseHandle(second);
+    WinCloseHandle(first);
+
+    // Seen again, they hold as on a local disk.
+    share.SetLocksSeen(true);
+    const THandle held = WinCreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    EXPECT_EQ(WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    WinCloseHandle(held);
+}
+
+TEST(Share, HeldFilesAreNotReplacedOrRemoved) {
+    TTestFolder dir;
+    const QString name = dir.Put("a.dat", "old");
+    const QString other = dir.Put("b.dat", "new");
+    TTestShare share(dir.Path());
+    {
+        const THandle h = WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+        EXPECT_FALSE(WinDeleteFile(name));
+        EXPECT_EQ(GetLastError(), ERROR_BUSY);
+        EXPECT_FALSE(WinMoveFileEx(other, name, true));
+        EXPECT_EQ(GetLastError(), ERROR_BUSY);
+        EXPECT_FALSE(WinSaveFileAtomic(name, "newer"));
+        EXPECT_EQ(GetLastError(), ERROR_BUSY);
+        WinCloseHandle(h);
+    }
+    // A mapping holds the file as a descriptor does.
+    {
+        const THandle h = WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+        void* view = mmap(nullptr, 3, PROT_READ, MAP_SHARED, WinHandleFd(h), 0);
+        ASSERT_NE(view, MAP_FAILED);
+        WinCloseHandle(h);
+        EXPECT_FALSE(WinDeleteFile(name));
+        munmap(view, 3);
+    }
+    EXPECT_EQ(TTestFolder::Read(name), "old");
+    EXPECT_EQ(share.Refused().size(), 4);
+}
+
+// The layer's own share checks held the target open while it replaced or removed it.
+TEST(Share, ClosedFilesAreReplacedAndRemoved) {
+    TTestFolder dir;
+    const QString name = dir.Put("a.dat", "old");
+    const QString other = dir.Put("b.dat", "new");
+    const QString gone = dir.Put("c.dat", "gone");
+    TTestShare share(dir.Path());
+    share.SetLocksSeen(true);
+    EXPECT_TRUE(WinSaveFileAtomic(name, "saved")) << GetLastError();
+    EXPECT_EQ(TTestFolder::Read(name), "saved");
+    EXPECT_TRUE(WinMoveFileEx(other, name, true, true)) << GetLastError();
+    EXPECT_EQ(TTestFolder::Read(name), "new");
+    EXPECT_TRUE(WinCopyFile(gone, name, false)) << GetLastError();
+    EXPECT_EQ(TTestFolder::Read(name), "gone");
+    EXPECT_TRUE(WinDeleteFile(gone)) << GetLastError();
+    TWinFileReplacement replacement;
+    const THandle h = replacement.Begin(name);
+    uint32_t done = 0;
+    WinWriteFile(h, "streamed", 8, &done);
+    EXPECT_TRUE(replacement.Commit()) << GetLastError();
+    EXPECT_EQ(TTestFolder::Read(name), "streamed");
+    EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Share, FolderReplacedByAnEmptyOne) {
+    TTestFolder dir;
+    const QString folder = dir.File("stamm");
+    const QString name = dir.Put("stamm/a.dat", "abc");
+    TTestShare share(folder);
+    const QString gone = share.ReplaceFolderByEmpty();
+    EXPECT_EQ(WinGetFileAttributes(name), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(WinGetFileAttributes(folder), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(TTestFolder::Read(gone + QStringLiteral("/a.dat")), "abc");
+}
+
+}  // namespace
