@@ -601,25 +601,25 @@ bool TWbArticleList::RankRows(int column) {
     const size_t n = keys.size();
     const bool numeric = column == wbcPrice || column == wbcWeight;
     // Texts in the language's order: each text's collation key made once, compared as bytes.
-    std::vector<QCollatorSortKey> collated;
+    std::optional<TWbSortKeys> collated;
     if (!numeric && column != wbcNumber) {
-        const QCollator collator = WbCollator();
-        collated.reserve(n);
+        collated.emplace();
+        collated->Reserve(n);
         // A text many rows share (a part kind, a unit, a state: one string for all of them) is
         // collated once.
         constexpr size_t kRecent = 8;
         std::array<std::pair<const QChar*, size_t>, kRecent> recent{};
         size_t nextRecent = 0;
-        for (const auto* k : keys) {
-            const QChar* text = k->text.constData();
+        for (size_t i = 0; i < n; ++i) {
+            const QChar* text = keys[i]->text.constData();
             const auto seen = std::find_if(recent.begin(), recent.end(),
                                            [&](const auto& r) { return r.first == text; });
             if (seen != recent.end()) {
-                collated.push_back(collated[seen->second]);
+                collated->Repeat(seen->second);
                 continue;
             }
-            recent[nextRecent++ % kRecent] = {text, collated.size()};
-            collated.push_back(collator.sortKey(k->text));
+            recent[nextRecent++ % kRecent] = {text, i};
+            collated->Add(keys[i]->text);
         }
     }
     auto compare = [&](size_t x, size_t y) -> int {
@@ -631,7 +631,7 @@ bool TWbArticleList::RankRows(int column) {
             return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
         }
         if (column == wbcNumber) return CompareNatural(keys[x]->text, keys[y]->text);
-        return collated[x].compare(collated[y]);
+        return collated->Compare(x, y);
     };
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));

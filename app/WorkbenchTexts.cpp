@@ -1,9 +1,13 @@
 #include "app/WorkbenchTexts.h"
 
+#include <unicode/ucol.h>
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
+#include <cstring>
 
 #include "app/TranslationResources.h"
 #include "app/WorkbenchData.h"
@@ -180,6 +184,89 @@ QCollator WbCollator() {
     c.setCaseSensitivity(Qt::CaseInsensitive);
     c.setNumericMode(true);
     return c;
+}
+
+// The collator is set up as QCollator sets up ICU's for WbCollator(): normalized, case ignored
+// (secondary strength), numbers by value, punctuation not ignored.
+TWbSortKeys::TWbSortKeys(const QLocale& locale) : fQt(locale) {
+    fQt.setCaseSensitivity(Qt::CaseInsensitive);
+    fQt.setNumericMode(true);
+    if (locale.language() == QLocale::C) return;
+    UErrorCode status = U_ZERO_ERROR;
+    fCollator = ucol_open(
+        locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1().constData(),
+        &status);
+    if (U_FAILURE(status)) {
+        fCollator = nullptr;
+        return;
+    }
+    ucol_setAttribute(fCollator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(fCollator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(fCollator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(fCollator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(fCollator);
+        fCollator = nullptr;
+    }
+}
+
+TWbSortKeys::~TWbSortKeys() {
+    if (fCollator) ucol_close(fCollator);
+}
+
+void TWbSortKeys::Reserve(size_t count) {
+    fKeys.reserve(count);
+    if (!fCollator) fQtKeys.reserve(count);
+    // Most keys of short texts take some 40 bytes.
+    Grow(count * 48);
+}
+
+void TWbSortKeys::Grow(size_t room) {
+    if (fCapacity - fUsed >= room) return;
+    const size_t capacity = std::max(fCapacity * 2, fUsed + room);
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (fUsed) std::memcpy(bytes.get(), fBytes.get(), fUsed);
+    fBytes = std::move(bytes);
+    fCapacity = capacity;
+}
+
+void TWbSortKeys::Add(QStringView text) {
+    if (!fCollator) {
+        fQtKeys.push_back(fQt.sortKey(text.toString()));
+        return;
+    }
+    const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = int32_t(std::min<qsizetype>(text.size(), INT32_MAX));
+    Grow(size_t(length) * 2 + 16);
+    auto room = int32_t(std::min<size_t>(fCapacity - fUsed, INT32_MAX));
+    int32_t size = ucol_getSortKey(fCollator, chars, length, fBytes.get() + fUsed, room);
+    if (size > room) {
+        // Too small a room leaves the bytes undefined: made again in one large enough.
+        Grow(size_t(size));
+        room = int32_t(std::min<size_t>(fCapacity - fUsed, INT32_MAX));
+        size = ucol_getSortKey(fCollator, chars, length, fBytes.get() + fUsed, room);
+    }
+    // A key ICU could not make (it answers 0) sorts first, as an empty one.
+    if (size < 0 || size > room) size = 0;
+    fKeys.push_back({fUsed, uint32_t(size)});
+    fUsed += size_t(size);
+}
+
+void TWbSortKeys::Repeat(size_t i) {
+    if (fCollator)
+        fKeys.push_back(fKeys[i]);
+    else
+        fQtKeys.push_back(fQtKeys[i]);
+}
+
+int TWbSortKeys::Compare(size_t a, size_t b) const {
+    if (!fCollator) return fQtKeys[a].compare(fQtKeys[b]);
+    const TKey& x = fKeys[a];
+    const TKey& y = fKeys[b];
+    // Each key ends in its only zero byte: the shorter of two equal beginnings is a prefix.
+    const int c = std::memcmp(fBytes.get() + x.at, fBytes.get() + y.at, std::min(x.size, y.size));
+    if (c != 0) return c;
+    return x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
 }
 
 QString WbCountText(int count, int singular, int plural, const QString& p2) {

@@ -6,6 +6,11 @@
 #include <QCollator>
 #include <QLocale>
 #include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct UCollator;
 
 enum TWbTextId : int {
     wbMenuFile = 52001,
@@ -95,6 +100,36 @@ QLocale WbLocale();
 // Texts are ordered as the program language orders them, without regard to case, and the
 // numbers in them by their values ("Profil 3" before "Profil 29").
 QCollator WbCollator();
+// The collation keys of many texts in one block, ordered as WbCollator() in that locale orders
+// the texts: each key made once and compared as bytes, with no object of its own per text.
+class TWbSortKeys {
+public:
+    explicit TWbSortKeys(const QLocale& locale = WbLocale());
+    ~TWbSortKeys();
+    TWbSortKeys(const TWbSortKeys&) = delete;
+    TWbSortKeys& operator=(const TWbSortKeys&) = delete;
+    void Reserve(size_t count);
+    // The next text's key.
+    void Add(QStringView text);
+    // The next text is the same as text i.
+    void Repeat(size_t i);
+    // Below 0, 0 or above as text a orders before, with or after text b.
+    int Compare(size_t a, size_t b) const;
+
+private:
+    struct TKey {
+        size_t at;
+        uint32_t size;
+    };
+    void Grow(size_t room);
+    UCollator* fCollator = nullptr;
+    // In the C locale, which ICU does not know, Qt's own keys.
+    QCollator fQt;
+    std::vector<QCollatorSortKey> fQtKeys;
+    std::unique_ptr<uint8_t[]> fBytes;
+    size_t fUsed = 0, fCapacity = 0;
+    std::vector<TKey> fKeys;
+};
 // The text for a count: the singular's id for one, else the plural's (%1 the count).
 QString WbCountText(int count, int singular, int plural, const QString& p2 = QString());
 // Puts the key names of the menus' shortcuts ("Strg+F") into the program language.

@@ -150,20 +150,25 @@ bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 QString ShortStringToText(QByteArrayView s, bool dosFlag, bool hashFlag) {
-    QString r;
-    if (s.isEmpty()) return r;
+    if (s.isEmpty()) return QString();
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const qsizetype n = s.size();
-    r.reserve(n + 3);
+    // No byte gives more than one character, no four bytes more than two: the text fits in n,
+    // written in place (a character appended at a time cost more than the decoding).
+    QString r(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(r.data());
+    qsizetype o = 0;
     qsizetype i = 0;
     if (n >= 3 && p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) {
-        r += QStringLiteral("HUD");
+        out[o++] = u'H';
+        out[o++] = u'U';
+        out[o++] = u'D';
         i = 3;
     }
     while (i < n) {
         const uint8_t b = p[i];
         if (b < 0x80) {
-            r += QChar(b);
+            out[o++] = char16_t(b);
             ++i;
             continue;
         }
@@ -173,13 +178,13 @@ QString ShortStringToText(QByteArrayView s, bool dosFlag, bool hashFlag) {
             continue;
         }
         if ((b & 0xE0) == 0xC0 && left >= 2 && IsContinuation(p[i + 1])) {
-            r += QChar(char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            out[o++] = char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
             continue;
         }
         if ((b & 0xF0) == 0xE0 && left >= 3 && IsContinuation(p[i + 1]) &&
             IsContinuation(p[i + 2])) {
-            r += QChar(char16_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)));
+            out[o++] = char16_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             i += 3;
             continue;
         }
@@ -190,15 +195,16 @@ QString ShortStringToText(QByteArrayView s, bool dosFlag, bool hashFlag) {
             // Beyond U+10FFFF no surrogate pair exists: such bytes are read as single bytes.
             if (cp <= 0x10FFFF) {
                 const char32_t u = cp - 0x10000;
-                r += QChar(char16_t(0xD800 + ((u >> 10) & 0x3FF)));
-                r += QChar(char16_t(0xDC00 + (u & 0x3FF)));
+                out[o++] = char16_t(0xD800 + ((u >> 10) & 0x3FF));
+                out[o++] = char16_t(0xDC00 + (u & 0x3FF));
                 i += 4;
                 continue;
             }
         }
-        r += dosFlag ? DosByteToChar(b, hashFlag) : QChar(AnsiByteToChar(b));
+        out[o++] = (dosFlag ? DosByteToChar(b, hashFlag) : QChar(AnsiByteToChar(b))).unicode();
         ++i;
     }
+    r.truncate(o);
     return r;
 }
 
