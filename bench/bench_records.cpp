@@ -383,6 +383,13 @@ void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLook
     const auto peerLookUp = [&](const unsigned char* key, unsigned char* r) {
         return LowerBoundLookUp(base, d.records, key, r);
     };
+    // Every key looked up once by both before the rounds: a round measures look-ups, not the
+    // first touch of each page of a fresh mapping (at 2,000,000 records a round of such faults
+    // took longer than the minimum time, which then held a single round).
+    for (const auto& key : d.probes) {
+        ourLookUp(key.data(), rec);
+        peerLookUp(key.data(), rec);
+    }
     inturn::Run(state, batch(ourLookUp), batch(peerLookUp), kBatch, "ns");
     state.counters["found"] = double(found) / double(state.iterations() * 2 * kBatch);
 }
