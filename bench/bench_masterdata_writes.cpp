@@ -1,6 +1,7 @@
 // Writing master-data files: 1,000 inserts in key order into 200,000 records beside the same
 // inserts into an SQLite WITHOUT ROWID table and beside the plain form of an insert (find the
-// place, write a journal record, move the tail once in a mapping, write the record), and a
+// place, write a journal record, move the tail once in a mapping, write the record); the same
+// inserts, each on the disk before the next, in turn with the plain durable insert; and a
 // 200,000-record conversion beside a plain copy of the same bytes.
 // clang-format off
 // karvell-libs: masterdata_core storage_settings storage_files storage_xml cad_files platform_win foundation platform_rtl PkgConfig::SQLITE3
@@ -14,11 +15,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "BenchSize.h"
+#include "InTurn.h"
 #include "masterdata/core/st_base.h"
 
 namespace {
@@ -55,10 +58,13 @@ QByteArray Sorted(int count, int rs) {
     return d;
 }
 
+// On the disk before the timing starts, so that no side syncs it.
 void Write(const QString& path, const QByteArray& d) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(d);
+    f.flush();
+    fsync(f.handle());
 }
 
 std::vector<uint32_t> NewKeys() {
@@ -66,6 +72,32 @@ std::vector<uint32_t> NewKeys() {
     std::vector<uint32_t> k(1000);
     for (auto& v : k) v = uint32_t(rng() % kRecords) * 2 + 1;
     return k;
+}
+
+// The place of the first of count records whose key sorts after r's.
+size_t After(const unsigned char* data, size_t count, const unsigned char* r) {
+    size_t lo = 0, len = count;
+    while (len > 0) {
+        const size_t half = len / 2;
+        if (std::memcmp(r, data + (lo + half) * kRSize, 4) < 0) {
+            len = half;
+        } else {
+            lo += half + 1;
+            len -= half + 1;
+        }
+    }
+    return lo;
+}
+
+// A write session of SortinEnt for each key.
+void SortIn(BenchFile& f, const std::vector<uint32_t>& keys) {
+    f.OpenRW();
+    unsigned char r[kRSize];
+    for (uint32_t k : keys) {
+        Key(k, r);
+        f.SortinEnt(r);
+    }
+    f.Close();
 }
 
 void BM_SortinEnt1000(benchmark::State& state) {
@@ -78,16 +110,62 @@ void BM_SortinEnt1000(benchmark::State& state) {
         Write(dir.path() + "/S.DAT", base);
         BenchFile f(dir.path(), "S.DAT", kRSize);
         state.ResumeTiming();
-        f.OpenRW();
-        unsigned char r[kRSize];
-        for (uint32_t k : keys) {
-            Key(k, r);
-            f.SortinEnt(r);
-        }
-        f.Close();
+        SortIn(f, keys);
     }
 }
 BENCHMARK(BM_SortinEnt1000)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
+
+// The plain durable insert into a sorted file of fixed-size records: the records held in memory
+// as well, a binary search there, the moved tail and the new record written in one call and
+// synced with fdatasync before the next insert.
+double PlainDurableInserts(const QString& path, const std::vector<uint32_t>& keys) {
+    const QByteArray name = path.toLocal8Bit();
+    return inturn::TimeNs([&] {
+        const int fd = open(name.constData(), O_RDWR);
+        if (fd < 0) std::abort();
+        const off_t size = lseek(fd, 0, SEEK_END);
+        std::vector<unsigned char> data(static_cast<size_t>(size));
+        if (pread(fd, data.data(), data.size(), 0) != ssize_t(size)) std::abort();
+        unsigned char r[kRSize];
+        for (uint32_t k : keys) {
+            Key(k, r);
+            const size_t count = data.size() / kRSize;
+            const size_t lo = After(data.data(), count, r);
+            data.insert(data.begin() + std::ptrdiff_t(lo * kRSize), r, r + kRSize);
+            const size_t bytes = (count + 1 - lo) * kRSize;
+            if (pwrite(fd, data.data() + lo * kRSize, bytes, off_t(lo * kRSize)) != ssize_t(bytes) ||
+                fdatasync(fd) != 0)
+                std::abort();
+        }
+        close(fd);
+    });
+}
+
+// Ours (a write session of 1,000 SortinEnt, each on the disk when it answers) and the plain
+// durable insert, in turn, on the same file and keys; the files they leave are compared.
+void BM_DurableInsertInTurn(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QByteArray base = Sorted(kRecords, kRSize);
+    const auto keys = NewKeys();
+    StammBackupsDisabled = true;
+    const QString ours = dir.path() + "/S.DAT", peer = dir.path() + "/P.DAT";
+    inturn::RunTimed(
+        state,
+        [&] {
+            Write(ours, base);
+            BenchFile f(dir.path(), "S.DAT", kRSize);
+            return inturn::TimeNs([&] { SortIn(f, keys); });
+        },
+        [&] {
+            Write(peer, base);
+            return PlainDurableInserts(peer, keys);
+        },
+        1e6, "ms");
+    QFile a(ours), b(peer);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+        state.SkipWithError("ours and the peer left different files");
+}
+BENCHMARK(BM_DurableInsertInTurn)->Unit(benchmark::kMillisecond)->Iterations(benchsize::Iterations(3));
 
 // The plain insert: a binary search over the mapped keys, a journal record (position, count,
 // the new record) written in one call, the tail moved once, the record written.
@@ -114,16 +192,7 @@ void BM_TailMove1000(benchmark::State& state) {
         unsigned char r[kRSize];
         for (uint32_t k : keys) {
             Key(k, r);
-            size_t lo = 0, len = count;
-            while (len > 0) {
-                const size_t half = len / 2;
-                if (std::memcmp(r, data + (lo + half) * kRSize, 4) < 0) {
-                    len = half;
-                } else {
-                    lo += half + 1;
-                    len -= half + 1;
-                }
-            }
+            const size_t lo = After(data, count, r);
             struct {
                 uint64_t n, count;
                 unsigned char record[kRSize];

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
@@ -504,16 +505,23 @@ bool tStammFile::CreateIfNotExists() {
 
 void tStammFile::Close() {
     const bool writer = fWriteSessionOwner.load() == std::this_thread::get_id();
+    std::exception_ptr failed;
     {
         detail::TExclusiveAccess access(fAccess);
         auto barrier = GetSyncBarrier();
         fWriteGeneration.fetch_add(1);
-        CloseAllHandles();
+        try {
+            CloseAllHandles();
+        } catch (...) {
+            // A write-back that failed is reported; the session ends all the same.
+            failed = std::current_exception();
+        }
         fQCZBaseFileHandler->Close();
         fQCZBaseFileHandler->ResetQczExistsCacheValue();
         ResetCursor();
     }
     if (writer) EndWriteSession();
+    if (failed) std::rethrow_exception(failed);
 }
 
 void tStammFile::ReInit(const QString& path) {

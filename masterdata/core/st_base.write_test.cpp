@@ -394,6 +394,28 @@ TEST_P(WriteTest, FullDiskLeavesThePreviousFile) {
     EXPECT_FALSE(QFile::exists(Path() + ".$s"));
 }
 
+// Mapped handles: a session whose changes cannot be written back (EIO, a share gone) fails its
+// Close instead of answering it done, and ends all the same: its marker goes, the next writes.
+TEST_P(WriteTest, ASessionWhoseWriteBackFailsFailsItsCloseAndEnds) {
+    if (!GetParam()) return;  // record-file objects write their pages back themselves
+    WriteAll(Path(), Bytes({R("A", 1), R("B", 2)}));
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    f.OpenRW();
+    VRec c = R("C", 3), b = R("B", 4);
+    f.AddEnt(&c);
+    f.WriteEnt(2, &b);
+    FailWinFileOperation(1, WinErrorFromErrno(EIO), TWinFileOp::Flush, 1000);
+    EXPECT_THROW(f.Close(), EMappedFileException);
+    ClearWinFileFaults();
+    EXPECT_FALSE(QFile::exists(Path() + ".$w"));
+    f.OpenRW();
+    VRec d = R("D", 5);
+    f.AddEnt(&d);
+    f.Close();
+    EXPECT_EQ(Keys(f), (QStringList{"A", "B", "C", "D"}));
+}
+
 TEST_P(WriteTest, DebugCountGroupbyPrimary) {
     WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
     VFile f(Dir());

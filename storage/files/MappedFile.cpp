@@ -300,29 +300,46 @@ void TMappedFile::ForgetView() {
 }
 
 void TMappedFile::Close() {
+    // Every step is taken; the first that failed is reported once the file is closed.
+    QString failed;
+    uint32_t error = 0;
+    auto fail = [&](const QString& what, uint32_t code) {
+        if (failed.isEmpty()) failed = what + FFilename + QStringLiteral(": "), error = code;
+    };
     if (fInsertJournal) {
         fInsertJournal->Close();
         fInsertJournal.reset();
     }
     fOverlay.reset();
-    const bool unmapped = fView.Unmap();
+    // Only an open that came through knows the size the file is to keep. What was written
+    // since the last flush reaches the disk before the pages are let go: a write-back that
+    // fails (a share gone) is this close's error, not a change lost in silence.
+    const bool writer = fFileHandle != INVALID_HANDLE_VALUE && !FIsReadOnly && fSizeKnown;
+    if (writer) {
+        int64_t length = 0;
+        if (WinGetFileSizeEx(fFileHandle, &length) && length != FFileSize) {
+            if (!WinSetFileSize(fFileHandle, FFileSize))
+                fail(QStringLiteral("Cannot write: "), LastErrorOr(ERROR_IO_DEVICE));
+            fUnflushed = true;
+        }
+        if (fUnflushed && !WinFlushFileBuffers(fFileHandle))
+            fail(QStringLiteral("Cannot write: "), LastErrorOr(ERROR_IO_DEVICE));
+    }
+    fUnflushed = false;
+    if (!fView.Unmap())
+        fail(QStringLiteral("Cannot unmap view for file "), WinErrorFromErrno(errno));
     ForgetView();
     FMapping = false;
-    if (!unmapped)
-        RaiseError(QStringLiteral("Cannot unmap view for file ") + FFilename + QStringLiteral(": "),
-                   WinErrorFromErrno(errno));
-    uint32_t dateError = 0;
-    uint32_t unlockError = 0;
     if (fFileHandle != INVALID_HANDLE_VALUE) {
-        // Only an open that came through knows the size the file is to keep.
-        if (!FIsReadOnly && fSizeKnown) {
-            int64_t length = 0;
-            if (WinGetFileSizeEx(fFileHandle, &length) && length != FFileSize)
-                WinSetFileSize(fFileHandle, FFileSize);
-            if (fNeedsUpdateOfTime) dateError = SetFileHandleDateNow(fFileHandle);
-        }
-        if (fFileLockMode == FileLock) unlockError = UnlockFileExclusive(fFileHandle, FIsReadOnly);
-        WinCloseHandle(fFileHandle);
+        if (writer && fNeedsUpdateOfTime)
+            if (uint32_t e = SetFileHandleDateNow(fFileHandle))
+                fail(QStringLiteral("Cannot update file timestamp of "), e);
+        if (fFileLockMode == FileLock)
+            if (uint32_t e = UnlockFileExclusive(fFileHandle, FIsReadOnly))
+                fail(QStringLiteral("Cannot unlock file "), e);
+        // A share may answer a write it could not take only here.
+        if (!WinCloseHandle(fFileHandle) && writer)
+            fail(QStringLiteral("Cannot close file "), LastErrorOr(ERROR_IO_DEVICE));
         fFileHandle = INVALID_HANDLE_VALUE;
     }
     fEmptyAndOpenCalled = false;
@@ -331,13 +348,7 @@ void TMappedFile::Close() {
     FFileSize = 0;
     fCapacity = 0;
     fNumberOfRecords = 0;
-    if (dateError)
-        RaiseError(
-            QStringLiteral("Cannot update file timestamp of ") + FFilename + QStringLiteral(": "),
-            dateError);
-    if (unlockError)
-        RaiseError(QStringLiteral("Cannot unlock file ") + FFilename + QStringLiteral(": "),
-                   unlockError);
+    if (!failed.isEmpty()) RaiseError(failed, error);
 }
 
 namespace {
@@ -464,9 +475,16 @@ void TMappedFile::RaiseCut(uint32_t n) {
         0);
 }
 
+void TMappedFile::SettleInsert() {
+    // The last insert's journal, which could still complete it, says it is done before the
+    // file changes otherwise.
+    if (fInsertJournal && fInsertJournal->Done()) fInsertJournal->Settle();
+}
+
 void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
     RequireWritable("Cannot write: file is write protected.");
     AccessRecord(n);
+    SettleInsert();
     // One write call, as in the record-file mode: the disk never holds a part of it.
     if (uint32_t e = detail::WriteAt(fFileHandle, int64_t(n) * fRecordSize, source, fRecordSize))
         RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "), e);
@@ -477,6 +495,7 @@ void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
 
 void TMappedFile::StoreRecord(uint32_t n, const void* source) {
     unsigned char* p = AccessRecord(n);
+    SettleInsert();
     std::memcpy(p, source, fRecordSize);
     fNeedsUpdateOfTime = true;
     fUnflushed = true;
@@ -518,6 +537,7 @@ void TMappedFile::SetUsedSize(int64_t size) {
 
 void TMappedFile::ResizeFile(int64_t newSize) {
     if (newSize < 0) newSize = 0;
+    if (!FIsReadOnly) SettleInsert();
     if (newSize > fCapacity || !FMapping) {
         if (FIsReadOnly)
             RaiseError(QStringLiteral("Cannot create file mapping for file ") + FFilename +
@@ -530,11 +550,13 @@ void TMappedFile::ResizeFile(int64_t newSize) {
                        QStringLiteral(": "),
                    LastErrorOr(ERROR_DISK_FULL), true);
     SetUsedSize(newSize);
+    if (!FIsReadOnly) fUnflushed = true;
 }
 
 void TMappedFile::AppendRecordData(const void* source) {
     RequireWritable("Cannot append data to file: file is write protected.");
     if (!IsOpen()) Open();
+    SettleInsert();
     const int64_t newSize = FFileSize + fRecordSize;
     Reserve(newSize);
     // Written past the end in one call, so the file never holds a record not yet written.
@@ -578,31 +600,19 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
             RaiseError(
                 QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
                 e);
-    // The last record, to be copied past the end first; this maps the file for the journal.
-    if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
-    ReadRecordData(count - 1, fTmpMoveEntry.get());
     MapWhole();
     journal.Begin(n, count, source, fView.Data());
     try {
+        // Mapped beyond the end; the file grows with the first chunk of the move.
         Reserve(FFileSize + fRecordSize);
-        if (uint32_t e = detail::WriteAt(fFileHandle, FFileSize, fTmpMoveEntry.get(), fRecordSize))
-            RaiseError(
-                QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
-                e);
-        if (!WinFlushFileBuffers(fFileHandle))
-            RaiseError(
-                QStringLiteral("Cannot insert data into file ") + FFilename + QStringLiteral(": "),
-                LastErrorOr(ERROR_IO_DEVICE));
         SetUsedSize(FFileSize + fRecordSize);
         ForgetView();
         MapWhole();
-        unsigned char* base = fView.Data();
-        // The tail moves once, in place.
-        journal.MoveUp(base, count);
-        std::memcpy(base + int64_t(n) * fRecordSize, source, fRecordSize);
+        // The tail moves once, in place, the new record with its last chunk.
+        journal.MoveUp(fView.Data(), count, source);
         fNeedsUpdateOfTime = true;
         CheckCut(n);
-        journal.Finish(base, n);
+        journal.Finish();
     } catch (...) {
         ForgetView();
         // Once records have moved, the journal completes the insert when the file opens next.
@@ -612,7 +622,7 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
                     WinFlushFileBuffers(fFileHandle);
             SetUsedSize(int64_t(count) * fRecordSize);
             if (given) try {
-                    journal.Finish();
+                    journal.Settle();
                 } catch (const EInOutError&) {
                     given = false;
                 }
@@ -630,13 +640,16 @@ void TMappedFile::DeleteRecordData(uint32_t n) {
     if (n >= fNumberOfRecords) RaiseNoEntry(n);
     const uint32_t count = fNumberOfRecords;
     const int64_t newSize = FFileSize - fRecordSize;
+    SettleInsert();
     if (n + 1 == count) {
-        // The last record (or the only one) only cuts the file.
+        // The last record (or the only one) only cuts the file, on the disk before it answers.
         if (!WinSetFileSize(fFileHandle, newSize))
             RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
                        LastErrorOr(ERROR_ACCESS_DENIED));
         SetUsedSize(newSize);
         fNeedsUpdateOfTime = true;
+        fUnflushed = true;
+        FlushRecords();
         return;
     }
     // The delete's journal takes the journal's name: the idle insert journal goes first.

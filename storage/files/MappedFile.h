@@ -240,6 +240,7 @@ private:
     void StoreRecord(uint32_t n, const void* source);
     // The records written since the last flush, on the disk.
     void FlushRecords();
+    void SettleInsert();
     void CompleteOpen(bool overwrite);
     void CompleteLeftJournal();
     void Reserve(int64_t size);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "platform/win/WinError.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/test_RecordFixture.h"
 
@@ -287,6 +289,82 @@ TEST_F(MappedFileTest, ReadsAfterTheMappingMovedSeeTheFileAsItIsNow) {
                   "Cannot access entry no 10 in file " + Path("other.dat") +
                       ": File only has 10 entries.");
         f.Close();
+    }
+}
+
+// A change is answered as done only once the disk holds it: a write-back that fails (EIO, a
+// share gone) fails the call itself where the call syncs (moves, a cut), else the Close, which
+// closes the file all the same; a close that came through left every change on the disk.
+TEST_F(MappedFileTest, AFailedWriteBackFailsTheChangeOrTheClose) {
+    constexpr uint32_t rs = 64;
+    struct Case {
+        const char* name;
+        std::function<void(TMappedFile&)> change;
+        bool callFails;
+        std::vector<int64_t> after;
+    };
+    std::vector<int64_t> updated = AsKeys(Range(0, 10)), appended = updated, inserted = updated,
+                         deleted = updated, cut = updated;
+    updated[3] = 90;
+    appended.push_back(91);
+    inserted.insert(inserted.begin() + 2, 92);
+    deleted.erase(deleted.begin() + 2);
+    cut.pop_back();
+    const std::vector<Case> cases = {
+        {"update", [](TMappedFile& f) { f.WriteRecordData(3, Record(90, rs).constData()); },
+         false, updated},
+        {"append", [](TMappedFile& f) { f.AppendRecordData(Record(91, rs).constData()); }, false,
+         appended},
+        {"insert at the end",
+         [](TMappedFile& f) { f.InsertRecordData(10, Record(91, rs).constData()); }, false,
+         appended},
+        {"sort", [](TMappedFile& f) {
+             f.SortContents([](const void* a, const void* b, void*) {
+                 return std::memcmp(a, b, 4) > 0; }, nullptr); }, false,
+         {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+        {"resize", [](TMappedFile& f) { f.ResizeFile(9 * rs); }, false, cut},
+        {"insert", [](TMappedFile& f) { f.InsertRecordData(2, Record(92, rs).constData()); },
+         true, inserted},
+        {"delete", [](TMappedFile& f) { f.DeleteRecordData(2); }, true, deleted},
+        {"delete of the last", [](TMappedFile& f) { f.DeleteRecordData(9); }, true, cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool fails : {true, false}) {
+            WriteFile(Path(), Range(0, 10), rs);
+            TMappedFile f(Path(), false, rs);
+            f.Open();
+            std::vector<TWinFileEventKind> flushes;
+            const TWinFileObserver previous = SetWinFileObserver([&](const TWinFileEvent& e) {
+                if (e.kind == TWinFileEventKind::FlushFile || e.kind == TWinFileEventKind::FlushRange)
+                    flushes.push_back(e.kind);
+            });
+            if (fails) FailWinFileOperation(1, WinErrorFromErrno(EIO), TWinFileOp::Flush, 1000);
+            if (fails && c.callFails) {
+                EXPECT_ANY_THROW(c.change(f));
+                ClearWinFileFaults();
+                f.Close();
+                SetWinFileObserver(previous);
+                continue;
+            }
+            c.change(f);
+            if (c.callFails) EXPECT_FALSE(flushes.empty()) << "on the disk when it answers";
+            if (fails) {
+                const QString message = MessageOf<EMappedFileException>([&] { f.Close(); });
+                EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write: ") + Path()))
+                    << message.toStdString();
+                EXPECT_TRUE(message.contains(SysErrorMessage(WinErrorFromErrno(EIO))))
+                    << message.toStdString();
+                EXPECT_FALSE(f.IsOpen());
+                ClearWinFileFaults();
+            } else {
+                flushes.clear();
+                f.Close();
+                if (!c.callFails) EXPECT_FALSE(flushes.empty()) << "on the disk when it closes";
+                EXPECT_EQ(Keys(Path(), rs), c.after);
+            }
+            SetWinFileObserver(previous);
+        }
     }
 }
 

@@ -368,7 +368,10 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
     hd.version = kVersionInPlaceNamed;
     hd.op = kInsert;
     hd.rsize = rsize;
-    hd.chunk = std::max<int64_t>(1, gChunkBytes.load() / rsize);
+    // A chunk holds no more than the file: a small file keeps a small journal.
+    int64_t size = 0;
+    if (!WinGetFileSizeEx(data, &size)) size = 0;
+    hd.chunk = std::max<int64_t>(1, std::min(gChunkBytes.load(), size) / rsize);
     hd.current = -1;
     const TLayout layout(hd);
     const int fd = WinHandleFd(h);
@@ -403,16 +406,22 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
     return 0;
 }
 
+void TInsertJournal::ThrowJournal(uint32_t e) const {
+    throw EInOutError(QStringLiteral("Cannot write the journal ") + fPath + QStringLiteral(": ") +
+                      SysErrorMessage(e));
+}
+
+void TInsertJournal::ThrowData(uint32_t e) const {
+    throw EInOutError(QStringLiteral("Cannot write the records beside the journal ") + fPath +
+                      QStringLiteral(": ") + SysErrorMessage(e));
+}
+
 void TInsertJournal::FlushJournal(int64_t offset, int64_t length) const {
-    if (!WinFlushViewOfFile(fHandle, fMap + offset, offset, length))
-        throw EInOutError(QStringLiteral("Cannot write the journal ") + fPath +
-                          QStringLiteral(": ") + SysErrorMessage(GetLastError()));
+    if (!WinFlushViewOfFile(fHandle, fMap + offset, offset, length)) ThrowJournal(GetLastError());
 }
 
 void TInsertJournal::FlushData(const unsigned char* base, int64_t offset, int64_t length) const {
-    if (!WinFlushViewOfFile(fData, base + offset, offset, length))
-        throw EInOutError(QStringLiteral("Cannot write the records beside the journal ") + fPath +
-                          QStringLiteral(": ") + SysErrorMessage(GetLastError()));
+    if (!WinFlushViewOfFile(fData, base + offset, offset, length)) ThrowData(GetLastError());
 }
 
 bool TInsertJournal::Adopt(const QString& path, THandle h, THandle data) {
@@ -425,7 +434,9 @@ bool TInsertJournal::Adopt(const QString& path, THandle h, THandle data) {
     fMap = static_cast<unsigned char*>(map);
     fMapSize = size;
     fPath = path;
+    fHandle = h;
     fData = data;
+    fNamed = std::max<int64_t>(0, hd.current);
     // The slot named must describe a chunk of the move.
     if (hd.current > 0) {
         const TLayout layout(hd);
@@ -456,56 +467,88 @@ void TInsertJournal::Begin(int64_t n, int64_t count, const void* newRecord,
     std::memcpy(fMap + layout.recordAt, newRecord, hd->rsize);
     std::atomic_ref<int64_t>(Current()).store(0, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    FlushJournal(0, layout.slotsAt);
+    // On the disk with the first chunk kept, before the file changes.
+    fBegun = true;
+    fDone = false;
 }
 
 bool TInsertJournal::Moved() const {
     return fMap && std::atomic_ref<int64_t>(Current()).load(std::memory_order_acquire) > 0;
 }
 
-void TInsertJournal::MoveUp(unsigned char* base, int64_t p) {
+void TInsertJournal::MoveUp(unsigned char* base, int64_t p, const void* newRecord) {
     InPlaceHeader hd;
     std::memcpy(&hd, fMap, sizeof hd);
     const TLayout layout(hd);
     const int64_t rs = hd.rsize;
     std::atomic_ref<int64_t> current(Current());
+    // The chunk's records go through a buffer of their own: written from the mapping into the
+    // place they move to, they would overwrite themselves. The new record lies before them.
+    const size_t buffer = size_t((std::min(hd.chunk, p - hd.n) + 1) * rs);
+    if (fBuffer.size() < buffer) fBuffer.resize(buffer);
+    unsigned char* records = fBuffer.data() + rs;
     while (p > hd.n) {
         const int64_t q = std::max(hd.n, p - hd.chunk);
-        const int64_t records = p - q;
+        const int64_t count = p - q;
         // The chunk is kept in the slot not named, then named, then moved: whenever the
         // program dies, the chunk named can be put back and the move resumed above it.
-        const int64_t slot = current.load(std::memory_order_relaxed) == 1 ? 1 : 0;
-        unsigned char* s = fMap + layout.slotsAt + slot * layout.stride;
-        // On the disk too, each step before the next: the slot before it is named, the name
-        // before the chunk moves, the chunk moved before the next is named.
-        std::memcpy(s, &q, 8);
-        std::memcpy(s + 8, &records, 8);
-        std::memcpy(s + 16, base + q * rs, size_t(records * rs));
-        FlushJournal(layout.slotsAt + slot * layout.stride, 16 + records * rs);
+        // Not the slot named on the disk: that may still be the last insert's.
+        const int64_t slot = fNamed == 1 ? 1 : 0;
+        const int64_t at = layout.slotsAt + slot * layout.stride;
+        // Written through the handles, not stored into mappings: a store into a page a flush
+        // has just cleaned faults, and the moves would take a fault for every page.
+        std::memcpy(records, base + q * rs, size_t(count * rs));
+        const int64_t place[2] = {q, count};
+        uint32_t e = WriteAt(fHandle, at, place, sizeof place);
+        if (!e) e = WriteAt(fHandle, at + 16, records, count * rs);
+        if (e) ThrowJournal(e);
+        // On the disk too, each step before the next: the slot (with the insert begun) before
+        // it is named, the name before the chunk moves, the chunk moved before the next is named.
+        const int64_t flushFrom = fBegun ? 0 : at;
+        FlushJournal(flushFrom, at + 16 + count * rs - flushFrom);
+        fBegun = false;
         current.store(slot + 1, std::memory_order_release);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         FlushJournal(kCurrentAt, 8);
+        fNamed = slot + 1;
         const TRecordMoveProbe probe = gMoveProbe.load(std::memory_order_relaxed);
-        if (probe) probe(base, q, records, false);
-        std::memmove(base + (q + 1) * rs, base + q * rs, size_t(records * rs));
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        FlushData(base, (q + 1) * rs, records * rs);
-        if (probe) probe(base, q, records, true);
+        if (probe) probe(base, q, count, false);
+        // The last chunk takes the new record along: one write and one flush.
+        const bool last = q == hd.n && newRecord;
+        if (last) std::memcpy(fBuffer.data(), newRecord, size_t(rs));
+        const int64_t from = last ? q : q + 1;
+        e = WriteAt(fData, from * rs, last ? fBuffer.data() : records, (count + (last ? 1 : 0)) * rs);
+        if (e) ThrowData(e);
+        // The chunk at the end grows the file: its size must reach the disk with it.
+        if (p == hd.count) {
+            if (!WinFlushFileBuffers(fData)) ThrowData(GetLastError());
+        } else {
+            FlushData(base, from * rs, (count + (last ? 1 : 0)) * rs);
+        }
+        if (probe) probe(base, q, count, true);
         p = q;
     }
 }
 
-void TInsertJournal::Finish(const unsigned char* base, int64_t n) {
+void TInsertJournal::Finish() { fDone = fMap != nullptr; }
+
+void TInsertJournal::Settle() {
     if (!fMap) return;
-    if (base)
-        FlushData(base, n * int64_t(reinterpret_cast<const InPlaceHeader*>(fMap)->rsize),
-                  reinterpret_cast<const InPlaceHeader*>(fMap)->rsize);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     std::atomic_ref<int64_t>(Current()).store(-1, std::memory_order_release);
     FlushJournal(kCurrentAt, 8);
+    fDone = false;
+    fNamed = 0;
 }
 
 void TInsertJournal::Close() {
+    // Idle on the disk before it goes: a removal not yet on the disk may come back after a cut,
+    // and must not move records again that changed since. One that cannot settle stays and
+    // completes its done insert once more when the file opens next.
+    if (fDone) try {
+            Settle();
+        } catch (const EInOutError&) {
+        }
     const bool idle = !fMap || std::atomic_ref<int64_t>(Current()).load() == -1;
     if (fMap) munmap(fMap, size_t(fMapSize));
     fMap = nullptr;
@@ -529,14 +572,8 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
     const int64_t full = (hd.count + 1) * rs;
     int64_t size = 0;
     if (!WinGetFileSizeEx(data, &size)) return Fail();
-    if (size < full) {
-        // It died before the file grew, so nothing has moved yet.
-        std::vector<unsigned char> last(static_cast<size_t>(rs));
-        if (uint32_t e = ReadAt(data, (hd.count - 1) * rs, last.data(), rs)) return e;
-        if (uint32_t e = WriteAt(data, hd.count * rs, last.data(), rs)) return e;
-    }
-    // Grown on the disk before a record moves into the new place.
-    if (!WinSetFileSize(data, full) || !WinFlushFileBuffers(data)) return Fail();
+    // Mapped whole; the move writes the record past the old end with its first chunk.
+    if (size < full && !WinSetFileSize(data, full)) return Fail();
     void* m = mmap(nullptr, size_t(full), PROT_READ | PROT_WRITE, MAP_SHARED, WinHandleFd(data), 0);
     if (m == MAP_FAILED) return WinErrorFromErrno(errno);
     auto* base = static_cast<unsigned char*>(m);
@@ -551,9 +588,9 @@ uint32_t RedoInPlace(TInsertJournal& j, const unsigned char* map, THandle data) 
     }
     uint32_t e = 0;
     try {
-        j.MoveUp(base, p);
-        std::memcpy(base + hd.n * rs, map + layout.recordAt, size_t(rs));
-        if (!WinFlushViewOfFile(data, base, 0, full) || !WinFlushFileBuffers(data)) e = Fail();
+        j.MoveUp(base, p, map + layout.recordAt);
+        // The chunk put back, where it stays, was stored through the mapping.
+        if (!WinFlushFileBuffers(data)) e = Fail();
     } catch (const EInOutError&) {
         e = Fail();
     }
@@ -581,7 +618,7 @@ public:
         }
         fInPlace = true;
         InPlaceHeader hd{};
-        // A writer keeps chunks of 1 MiB; more than this is no journal of ours.
+        // A writer keeps chunks of 8 MiB; more than this is no journal of ours.
         if (!WinGetFileSizeEx(h, &size) || size < int64_t(sizeof hd) || size > (int64_t(1) << 28))
             return false;
         if (ReadAt(h, 0, &hd, sizeof hd) != 0 || !ValidInPlace(hd, size)) return false;
@@ -608,6 +645,8 @@ public:
     }
     // No move was running: the file is whole.
     bool Idle() const { return fInPlace && fPlace.current < 0; }
+    // The chunk named is the first of the move, the one at the end of the file.
+    bool TopChunk() const { return fPlace.current > 0 && fFirst + fRecords == fPlace.count; }
 
     // Whether the file behind data is the one the journal was written for, as the move left it:
     // a size the move can leave, and, where the journal names its file, the inode and every
@@ -623,7 +662,9 @@ public:
         const bool deletes = !fInPlace && fCopy.op == kDelete;
         const int64_t most = (deletes ? count : count + 1) * rs;
         int64_t least = most - rs;
-        if (fInPlace && fPlace.current > 0) least = most;  // the file grew before anything moved
+        // The file grows with the first chunk it moves (the one at its end): once another
+        // chunk is named, it has grown.
+        if (fInPlace && fPlace.current > 0 && !TopChunk()) least = most;
         if (size < least || size > most) return false;
         if (!named) return true;
         if (InodeOf(data) != fState.inode) return false;
@@ -650,19 +691,28 @@ public:
     uint32_t Redo(const QString& path, THandle data) {
         if (!fInPlace) return detail::Redo(fHandle, fCopy, data);
         TInsertJournal j;
-        if (!j.Adopt(path, fHandle, data)) return ERROR_INVALID_FUNCTION;
-        return RedoInPlace(j, j.fMap, data);
+        const uint32_t e = j.Adopt(path, fHandle, data) ? RedoInPlace(j, j.fMap, data)
+                                                         : uint32_t(ERROR_INVALID_FUNCTION);
+        j.fHandle = INVALID_HANDLE_VALUE;  // the caller's
+        return e;
     }
 
     // The records a reader reads instead: an insert in place that moved something as it will
     // be completed, one that moved nothing as before; of a copy journal, an insert as before and
     // a delete as after (what the file still holds of either).
-    uint32_t Overlay(std::unique_ptr<TRecordOverlay>& overlay) const {
+    uint32_t Overlay(THandle data, std::unique_ptr<TRecordOverlay>& overlay) const {
         auto o = std::make_unique<TRecordOverlay>();
+        int64_t size = 0;
+        if (!WinGetFileSizeEx(data, &size)) return Fail();
         if (fInPlace) {
             const int64_t rs = fPlace.rsize;
             o->fSize = fPlace.count * rs;
-            if (fPlace.current > 0) {
+            if (TopChunk() && size < o->fSize + rs) {
+                // The file has not grown: the first chunk, as it was, gives the file before.
+                o->fSteps.push_back(
+                    {fFirst * rs, -1, fRecords * rs,
+                     QByteArray(reinterpret_cast<const char*>(fSlot), qsizetype(fRecords * rs))});
+            } else if (fPlace.current > 0) {
                 o->fSize += rs;
                 o->fSteps.push_back(
                     {fFirst * rs, -1, fRecords * rs,
@@ -813,7 +863,7 @@ uint32_t ReadAroundRecordJournal(const QString& dataFile, THandle data,
         e = ERROR_LOCK_VIOLATION;
     else if (SameFile(h, path))
         left = OnLeftJournal(h, data, path, aside, e,
-                             [&](TLeftJournal& j) { return j.Overlay(overlay); });
+                             [&](TLeftJournal& j) { return j.Overlay(data, overlay); });
     WinCloseHandle(h);
     if (left == TLeft::kStale) ReportStale(dataFile, aside);
     return e;

@@ -83,19 +83,26 @@ public:
     // the Windows error; on failure nothing is left.
     uint32_t Open(const QString& dataFile, THandle data, uint32_t rsize);
     bool IsOpen() const { return fMap != nullptr; }
-    // Names the insert of newRecord at n (n < count) into the count records at base: from
-    // here on, a writer opening the file after this one died completes it.
+    // Names the insert of newRecord at n (n < count) into the count records at base: once
+    // MoveUp has kept its first chunk, a writer opening the file after this one died
+    // completes it.
     void Begin(int64_t n, int64_t count, const void* newRecord, const unsigned char* base);
-    // Moves the records n .. p - 1 of base one place up, keeping each chunk before it moves;
-    // the records from p up have moved already. The file has grown by its record on the disk.
-    // Every step reaches the disk before the next (EInOutError when one cannot).
-    void MoveUp(unsigned char* base, int64_t p);
+    // Moves the records n .. p - 1 of base (a shared mapping of the file) one place up, keeping
+    // each chunk before it moves, and writes newRecord at n with the last chunk; the records
+    // from p up have moved already; the file grows by its record with the first chunk. Every
+    // step reaches the disk before the next (EInOutError when one cannot).
+    void MoveUp(unsigned char* base, int64_t p, const void* newRecord);
     // Some record of the running insert has moved.
     bool Moved() const;
-    // The insert is done, its record n written in base; or (base null) it was given up before
-    // anything moved and the file is on the disk as before it. The journal says so on the disk.
-    void Finish(const unsigned char* base = nullptr, int64_t n = 0);
-    // Removes the journal when it is idle, and lets it go.
+    // The insert is done: MoveUp came through. The journal goes on naming its last chunk on
+    // the disk, which completes the insert once more should the program die, until Settle
+    // (before the file changes otherwise) or the next insert.
+    void Finish();
+    // No insert is running: done, or given up before anything moved and the file on the disk
+    // as before it. The journal says so on the disk (EInOutError when it cannot).
+    void Settle();
+    bool Done() const { return fDone; }
+    // Settles a done insert, removes the journal when it is idle, and lets it go.
     void Close();
 
     // Where the slots lie, and the journal's size.
@@ -107,6 +114,8 @@ private:
     // Takes an existing journal, locked by the caller, of the file behind data.
     bool Adopt(const QString& path, THandle h, THandle data);
     int64_t& Current() const;
+    [[noreturn]] void ThrowJournal(uint32_t e) const;
+    [[noreturn]] void ThrowData(uint32_t e) const;
     void FlushJournal(int64_t offset, int64_t length) const;
     void FlushData(const unsigned char* base, int64_t offset, int64_t length) const;
     QString fPath;
@@ -114,11 +123,16 @@ private:
     THandle fData = INVALID_HANDLE_VALUE;
     unsigned char* fMap = nullptr;
     int64_t fMapSize = 0;
+    std::vector<unsigned char> fBuffer;  // a chunk on its way, the new record before it
+    bool fBegun = false;                 // begun, not yet on the disk
+    bool fDone = false;                  // done, not yet settled on the disk
+    int64_t fNamed = 0;                  // the slot named on the disk (1 or 2), else 0
 };
 
 // The bytes a chunk of an insert's move holds at most. Each chunk costs three flushes (kept,
-// named, moved), so the chunk is large: 1 MiB, a journal of twice that.
-constexpr int64_t kRecordMoveChunkBytes = 1 << 20;
+// named, moved), so the chunk is large: 8 MiB, a journal of twice that (of a smaller file,
+// twice the file).
+constexpr int64_t kRecordMoveChunkBytes = 8 << 20;
 void SetRecordMoveChunkBytes(int64_t bytes);
 // For tests: called for each chunk of an insert's move once it is kept (moved false) and once
 // it has moved, with the records and the chunk's place; it may throw to stop the move there.
