@@ -15,7 +15,8 @@
 // time from the end, and only the chunk about to move is kept, in one of two slots, so the
 // journal says how far the move got. "KVRJ", version 2 (u32), operation 1 (u32), record
 // size (u32), n (i64), count before the move (i64), records per chunk (i64), the slot
-// naming the chunk last kept (i64: -1 no insert running, 0 none kept yet, else 1 or 2); the new
+// naming the chunk last kept (i64: -1 no insert running, 0 none kept yet, else 1 or 2; a done
+// insert's last chunk may stay named, as completing it again changes nothing); the new
 // record; then, at 8-byte boundaries, the two slots, each the first record of its chunk (i64), the
 // chunk's record count (i64) and the chunk's records as they were before it moved.
 //
