@@ -84,6 +84,10 @@ enum TWbTextId : int {
     wbCopy,
     wbCopyNumber,
     wbCopyingRows,
+    wbUnreadableFolder,
+    wbReadOnlyMasterData,
+    wbReadOnlyNotWritable,
+    wbReadOnlyNoExclusiveCreate,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

@@ -26,6 +26,9 @@
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win/FileRoutines.h"
+#include "platform/win/WinFile.h"
+#include "storage/files/ShareLock.h"
 #include "storage/settings/AutosaveXml.h"
 #include "ui/forms/QUORDialogs.h"
 #include "ui/forms/WinEdits.h"
@@ -249,6 +252,7 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
         RestoreLastSelection();
     }
     UpdateStatus();
+    ShowReadOnlyReason();
     setDragNDropEnabled(this, true);
     FitTexts();
     SetArticleDrawingDamageHandler(
@@ -1022,16 +1026,44 @@ void TfmMain::UpdateStatus() {
     sbMain->SetPanelText(sbVcs, WbText(wbStatusVcs, VcsModeText()));
     LayoutStatusBar();
     if (fData->Suppliers().empty()) {
-        // A damaged supplier file is what leaves the tree empty then, not a lack of data.
-        const bool exists = QDir(folder).exists();
-        const QString text =
-            !fData->Problems().isEmpty()
-                ? fData->Problems().front()
-                : WbText(exists ? wbNoMasterData : wbNoFolder, QDir::toNativeSeparators(folder));
+        // A damaged supplier file is what leaves the tree empty then, not a lack of data; a
+        // folder that answers with an error (a share that fails) is there but cannot be read.
+        const QString native = QDir::toNativeSeparators(folder);
+        const uint32_t err = FolderError(folder);
+        QString text;
+        if (!fData->Problems().isEmpty())
+            text = fData->Problems().front();
+        else if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY)
+            text = WbText(wbNoFolder, native);
+        else if (err != 0)
+            text = WbText(wbUnreadableFolder, native, SysErrorMessage(err));
+        else
+            text = WbText(wbNoMasterData, native);
         lblEmpty->SetCaption(text);
         lblEmpty->SetVisible(true);
         SetMessage(text);
     }
+}
+
+uint32_t TfmMain::FolderError(const QString& folder) {
+    TWinFileInfo info;
+    if (!WinGetFileInfo(folder, &info)) return GetLastError();
+    if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+    TSearchRec rec;
+    const int code = FindFirst(IncludeBackslash(folder) + QStringLiteral("*"), faAnyFile, rec);
+    FindClose(rec);
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES ? 0 : uint32_t(code);
+}
+
+void TfmMain::ShowReadOnlyReason() {
+    const TShareReadOnlyReason why = MasterDataReadOnlyReason(GetPathStamm());
+    if (why.kind == TShareReadOnly::None) return;
+    QString reason = WbText(why.kind == TShareReadOnly::FolderNotWritable
+                                ? wbReadOnlyNotWritable
+                                : wbReadOnlyNoExclusiveCreate);
+    if (!why.detail.isEmpty()) reason += QStringLiteral(" (") + why.detail + QLatin1Char(')');
+    SetMessage(WbText(wbReadOnlyMasterData,
+                      QDir::toNativeSeparators(QDir(GetPathStamm()).absolutePath()), reason));
 }
 
 void TfmMain::ReportProblems() {

@@ -150,6 +150,9 @@ private:
     void ShowPreview(const std::optional<TWbArticle>& article);
     void RestoreLastSelection();
     void UpdateStatus();
+    // 0, or the Windows error with which the folder cannot be listed (2, 3, 267: missing).
+    static uint32_t FolderError(const QString& folder);
+    void ShowReadOnlyReason();
     void SetMessage(const QString& text);
     void ReportProblems();
     // Filters the tree by the filter edit's text; the lists follow what it shows then.

@@ -40,6 +40,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/settings/AutosaveXml.h"
 #include "storage/settings/SettingsResourceProvider.h"
@@ -1748,6 +1749,43 @@ TEST_F(Workbench, EndingOverAMissingFolderNeverWaitsForTheMasterData) {
     f.close();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(clock->Slept(), 0);
+}
+
+// A master-data folder that answers with an I/O error (a share that fails) is told as one that
+// cannot be read, not as missing; on a share that does not create files exclusively the master
+// data are open read-only, and the status says why.
+TEST_F(Workbench, StatusTellsAnUnreadableFolderAndReadOnlyMasterData) {
+    TTestFolder dir;
+    QDir().mkpath(dir.File(QStringLiteral("stamm")));
+    QDir::setCurrent(dir.Path());
+    const QString stamm = QDir(GetPathStamm()).absolutePath();
+    TScopedWinClock clock(std::make_shared<TManualClock>());
+    MasterDataEnd();
+    FailWinFileOperation(1, ERROR_UNEXP_NET_ERR, TWinFileOp::Any, 1 << 30, stamm);
+    MasterDataStart(stamm);
+    {
+        TfmMain& f = Open();
+        const QString native = QDir::toNativeSeparators(stamm);
+        EXPECT_EQ(f.lblEmpty->Caption(),
+                  QStringLiteral("Der Stammdatenordner %1 kann nicht gelesen werden: %2")
+                      .arg(native, SysErrorMessage(ERROR_UNEXP_NET_ERR)));
+        form.reset();
+    }
+    ClearWinFileFaults();
+    MasterDataEnd();
+    TTestShare share(stamm);
+    FailWinFileOperation(1, ERROR_NOT_SUPPORTED, TWinFileOp::Open, 1 << 30,
+                         QStringLiteral(".karvell-probe"));
+    MasterDataStart(stamm);
+    TfmMain& f = Open();
+    ClearWinFileFaults();
+    EXPECT_TRUE(Status(TfmMain::sbMessage)
+                    .startsWith(QStringLiteral("Die Stammdaten in %1 sind nur zum Lesen geöffnet: "
+                                               "die Freigabe legt Dateien nicht exklusiv an")
+                                    .arg(QDir::toNativeSeparators(stamm))))
+        << Status(TfmMain::sbMessage).toStdString();
+    form.reset();
+    MasterDataEnd();
 }
 
 TEST_F(Workbench, ACancelledLoadEndsItAndLeavesTheListUnsorted) {

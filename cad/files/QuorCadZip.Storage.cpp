@@ -81,7 +81,8 @@ constexpr double kSaveLockPause = 0.05;
 
 // ---- the save lock --------------------------------------------------------------------------
 
-TQczSaveLock::TQczSaveLock(const QString& archive) : fKey(archive + QStringLiteral(".$l")) {
+TQczSaveLock::TQczSaveLock(const QString& archive)
+    : fShare(archive), fKey(archive + QStringLiteral(".$l")) {
     const auto self = std::this_thread::get_id();
     {
         std::unique_lock guard(gHeldLocksMutex);

@@ -20,6 +20,7 @@
 
 #include "cad/files/QuorCadZip.StorageIF.h"
 #include "platform/rtl/SysUtils.h"
+#include "storage/files/ShareLock.h"
 
 class TQuorAbbreviaUnZip;
 class TStream;
@@ -112,6 +113,8 @@ public:
     TQczSaveLock& operator=(const TQczSaveLock&) = delete;
 
 private:
+    // Other workstations, where the share's locks do not reach them.
+    TShareWriteLock fShare;
     QString fKey;
 };
 

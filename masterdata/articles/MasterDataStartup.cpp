@@ -18,6 +18,7 @@
 #include "masterdata/suppliers/st_main.suppliercolors.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
 #include "masterdata/suppliers/st_main.suppliertools.h"
+#include "storage/files/ShareLock.h"
 
 namespace {
 struct TMasterData {
@@ -84,6 +85,9 @@ TOberflCoaterLookup CoaterLookup() {
 void MasterDataStart(const QString& folder) {
     if (gMasterData) return;
     const QString path = folder.isEmpty() ? GetPathStamm() : folder;
+    // The folder as it is now: a save never makes anew in another folder under its name what it
+    // held (a share dropped from under its mount point).
+    NoteMasterDataFolder(path);
     TStammfileRegistration::Init();
     CreateSupplierDefaultInstances();
     SupplierToolsStart();
@@ -124,6 +128,7 @@ void MasterDataStart(const QString& folder) {
 
 void MasterDataEnd() {
     if (!gMasterData) return;
+    ForgetMasterDataFolders();
     DoneVariants();
     SetVCSClientWithoutServiceHook(nullptr);
     KfmImplEnd();

@@ -11,6 +11,7 @@
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/OpenArray.h"
+#include "storage/files/ShareLock.h"
 #include "storage/files/XmlFileIO.h"
 
 class TStammXmlBaseFile::TLockGuard {
@@ -327,15 +328,19 @@ void TStammXmlBaseFile::SaveText(const QString& text) {
         return;
     }
     if (GetFilename().isEmpty()) return;
+    // Under the folder's lock the stamp is read again: a save of another workstation since
+    // this one read the file is not overwritten.
+    TShareWriteLock share(GetFilename());
     CheckStampBeforeSave();
     const bool relock =
         fLockHandle != INVALID_HANDLE_VALUE || (fIsOpen && fOpenMode == tOpenMode::ReadWrite);
+    // A share refuses to replace a file that one of our handles holds open; the lock stood on
+    // the file that is replaced and moves to the new one.
+    ReleaseWriteLock();
     xmlfileio::SaveWholeFileNet(GetFilename(), bytes, false, true,
                                 xmlfileio::SaveTimeOutText::Writing);
     RememberStamp();
-    // The lock stood on the file that was replaced; it moves to the new one.
     if (relock) {
-        ReleaseWriteLock();
         try {
             TakeWriteLock();
         } catch (const Exception& e) {

@@ -374,6 +374,14 @@ bool tStammFile::TryOpen() {
 bool tStammFile::BeginWriteSession() {
     if (fWriteSessionOwner.load() == std::this_thread::get_id()) return false;
     fAccess.LockExclusive();
+    // Other workstations are kept out by the folder's lock where the share's locks do not reach
+    // them; the file is opened for writing under it, so their changes are read first.
+    try {
+        fShareLock = std::make_unique<TShareWriteLock>(fCurrentFilename);
+    } catch (...) {
+        fAccess.UnlockExclusive();
+        throw;
+    }
     fWriteSessionOwner.store(std::this_thread::get_id());
     fWriteGeneration.fetch_add(1);
     const QString marker = WriteMarkerName();
@@ -397,14 +405,22 @@ bool tStammFile::BeginWriteSession() {
 void tStammFile::EndWriteSession() {
     if (fWriteSessionOwner.load() != std::this_thread::get_id()) return;
     FlushAfterWriteSession();
+    // The report of a marker that stays may raise: the session ends all the same.
+    std::exception_ptr report;
     if (fWriteMarker != INVALID_HANDLE_VALUE) {
         WinCloseHandle(fWriteMarker);
         fWriteMarker = INVALID_HANDLE_VALUE;
-        WinDeleteFile(WriteMarkerName());
+        try {
+            RemoveFileReported(WriteMarkerName(), QStringLiteral("marker of a write session"));
+        } catch (...) {
+            report = std::current_exception();
+        }
     }
     fWriteGeneration.fetch_add(1);
     fWriteSessionOwner.store(std::thread::id());
+    fShareLock.reset();
     fAccess.UnlockExclusive();
+    if (report) std::rethrow_exception(report);
 }
 
 void tStammFile::OpenForWriting(const std::function<void(TStammFileHandle&)>& open) {

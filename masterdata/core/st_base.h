@@ -33,6 +33,7 @@
 #include "masterdata/core/st_base.ThreadLists.h"
 #include "masterdata/core/st_baseIF.h"
 #include "storage/files/OpenArray.h"
+#include "storage/files/ShareLock.h"
 
 KARVELL_DECLARE_EXCEPTION(EFindEntNotFoundFatal, Exception);
 KARVELL_DECLARE_EXCEPTION(EFindEntEmptyKeyFatal, Exception);
@@ -431,6 +432,7 @@ protected:
     std::vector<tStOldFormat> fOldFormats;
     std::vector<tStOldFormat> fConvertedFormats;
     intptr_t fWriteMarker = -1;  // the writer's open marker file
+    std::unique_ptr<TShareWriteLock> fShareLock;  // the folder's, for the write session
     bool fTryWritableOpen = false;  // OpenRW on behalf of TryOpenRW
     TStammFileOnChangeItemProc fOnChangeItem;
 

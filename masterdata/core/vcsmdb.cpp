@@ -20,6 +20,7 @@
 #include "storage/db/st_vcs.DatabaseFactory.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/ShareLock.h"
 
 namespace {
 
@@ -232,6 +233,9 @@ void TVCSMDB::Open(const QString& aMdbfile, bool aConvertComments, bool aIsReadO
     fMdb->Disconnect();
     const bool exists = QFileInfo(fMdbFilename).isFile();
     bool created = false;
+    // A log of a master-data folder that dropped from under its mount point is not made anew in
+    // the folder left there.
+    if (!exists && !fReadOnly) CheckMasterFileReachable(fMdbFilename);
     if (!exists) {
         if (fReadOnly) throw Exception(QStringLiteral("The database does not exist."));
         if (!fMdb->CreateDatabase(fMdbFilename, true)) throw Exception(fMdb->Error());
@@ -731,6 +735,8 @@ void TVCSMDB::InTransaction(const std::function<void()>& f) {
         f();
         return;
     }
+    // SQLite's own locks may not reach other workstations on a share.
+    TShareWriteLock share(fMdbFilename);
     fMdb->BeginTransaction();
     try {
         f();

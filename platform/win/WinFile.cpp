@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/rtl/FileDate.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
 
 namespace {
@@ -752,6 +754,16 @@ bool WinUnlockFile(THandle h, int64_t offset, int64_t length) {
     }
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+bool WinLocksReachOtherClients(const QString& path) {
+    const QString native = WinNativePath(path);
+    if (!LocksSeen(native)) return false;
+    // A FUSE client (sshfs, smbnetfs) answers locks in the kernel of this machine alone.
+    constexpr uint32_t kFuse = 0x65735546u;
+    struct statfs fs;
+    if (statfs(Encode(native).constData(), &fs) == 0 && uint32_t(fs.f_type) == kFuse) return false;
+    return WinGetDriveType(native) != DRIVE_REMOTE;
 }
 
 bool WinGetFileTime(THandle h, int64_t* modifiedNs) {

@@ -99,6 +99,11 @@ bool WinFlushFolderOf(const QString& file);
 bool WinLockFileEx(THandle h, int64_t offset, int64_t length, bool exclusive, bool failImmediately);
 bool WinUnlockFile(THandle h, int64_t offset, int64_t length);
 
+// Whether the byte-range locks of handles on path reach the file's other clients, so that they
+// exclude other workstations: not on a network file system (its client may keep them to
+// itself, as sshfs and FUSE SMB clients do), nor on a share a test installed that keeps them.
+bool WinLocksReachOtherClients(const QString& path);
+
 // The modification time of an open file in nanoseconds since 1970 (UTC).
 bool WinGetFileTime(THandle h, int64_t* modifiedNs);
 bool WinSetFileTime(THandle h, int64_t modifiedNs);

@@ -395,9 +395,12 @@ bool TQuorDSAdminSQLite::Connect() {
         path = std::make_unique<TEnvironmentPathModifier>(ProgramFolder());
         if (fFqPath.isEmpty()) throw Exception(QStringLiteral("No database is set."));
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(
-            fFqPath.toUtf8().constData(), &db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        // An existing database is opened as such: gone meanwhile (a share dropped from under
+        // its folder), it is not made anew empty.
+        const int create = QFileInfo(fFqPath).isFile() ? 0 : SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(fFqPath.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_FULLMUTEX,
+                                       nullptr);
         if (rc != SQLITE_OK) {
             const QString msg = ErrorOf(db);
             sqlite3_close_v2(db);

@@ -196,6 +196,15 @@ bool RenameFileEx(const QString& source, const QString& destination, bool replac
     return ok;
 }
 
+bool RemoveFileReported(const QString& name, const QString& what) {
+    if (WinDeleteFile(name) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    const uint32_t code = GetLastError();
+    ReportError(QStringLiteral("Cannot remove the ") + what,
+                QStringLiteral("The ") + what + QStringLiteral(" \"") + name +
+                    QStringLiteral("\" could not be removed: ") + SysErrorMessage(code));
+    return false;
+}
+
 bool RenameFileEx(const QString& source, const QString& destination, bool replace) {
     uint32_t error;
     return RenameFileEx(source, destination, replace, error);

@@ -80,6 +80,11 @@ bool GetFileAgeEx(const QString& name, int32_t& age);
 int SetFileReadOnly(const QString& name, bool readOnly);
 bool IsFileReadOnly(const QString& name);
 
+// Removes a file the program made for its own use (a journal, a marker, a lock), whose handles
+// are closed: True once it is gone. One that stays is reported (ReportError "Cannot remove the "
+// + what + ...), for the next writer would find it.
+bool RemoveFileReported(const QString& name, const QString& what);
+
 bool RenameFileEx(const QString& source, const QString& destination, bool replace);
 bool RenameFileEx(const QString& source, const QString& destination, bool replace, uint32_t& error);
 

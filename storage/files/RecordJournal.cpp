@@ -23,6 +23,7 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinPath.h"
+#include "storage/files/BufferedFileStream.h"
 
 namespace detail {
 
@@ -199,11 +200,40 @@ bool RecordIs(THandle data, int64_t pos, uint32_t rsize, uint64_t hash,
 
 QAtomicInteger<int> gJournalCounter;
 
+constexpr uint32_t kJournalAccess = GENERIC_READ | GENERIC_WRITE | DELETE_ACCESS;
+
 // A journal being written, under a name of its own beside the journal's until it is whole.
 THandle CreatePiece(const QString& path, QString& temp) {
     temp = path + QStringLiteral("-%1-%2").arg(getpid()).arg(gJournalCounter.fetchAndAddOrdered(1));
-    return WinCreateFile(temp, GENERIC_READ | GENERIC_WRITE | DELETE_ACCESS,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW);
+    return WinCreateFile(temp, kJournalAccess, kShareAll, CREATE_NEW);
+}
+
+// Puts the whole piece h under the journal's name and answers the journal opened again, locked
+// (0), or the error with nothing left. A share refuses to rename or remove a file held open: the
+// piece is closed first. No other writer comes between: the data file is ours meanwhile.
+uint32_t NamePiece(THandle h, const QString& temp, const QString& path, THandle& journal) {
+    journal = INVALID_HANDLE_VALUE;
+    uint32_t e = WinFlushFileBuffers(h) ? 0 : Fail();
+    WinCloseHandle(h);
+    if (!e && !WinMoveFileEx(temp, path, true, true)) e = Fail();
+    if (e) {
+        RemoveFileReported(temp, QStringLiteral("unfinished record journal"));
+        return e;
+    }
+    journal = WinCreateFile(path, kJournalAccess, kShareAll, OPEN_EXISTING);
+    if (journal == INVALID_HANDLE_VALUE) e = Fail();
+    if (!e && !WinLockFileEx(journal, 0, 1, true, true)) e = Fail();
+    if (!e) return 0;
+    if (journal != INVALID_HANDLE_VALUE) WinCloseHandle(journal);
+    journal = INVALID_HANDLE_VALUE;
+    if (RemoveFileReported(path, QStringLiteral("record journal"))) WinFlushFolderOf(path);
+    return e;
+}
+
+// Removes a journal whose handle is closed, the removal on the disk before the file changes
+// again: found after a power cut, it would move records that have moved already.
+void RemoveJournal(const QString& path) {
+    if (RemoveFileReported(path, QStringLiteral("record journal"))) WinFlushFolderOf(path);
 }
 
 }  // namespace
@@ -275,24 +305,19 @@ uint32_t TRecordJournal::Begin(const QString& dataFile, THandle data, int64_t n,
     // The header goes last and the name after it, so a journal under its name is whole; both
     // are on the disk before the first byte the journal guards changes.
     if (!e) e = WriteAt(h, 0, &hd, sizeof hd);
-    if (!e && !WinFlushFileBuffers(h)) e = Fail();
-    if (!e && !WinMoveFileEx(temp, fPath, true, true)) e = Fail();
     if (e) {
-        WinDeleteFile(temp);
         WinCloseHandle(h);
+        RemoveFileReported(temp, QStringLiteral("unfinished record journal"));
         return e;
     }
-    fHandle = h;
-    return 0;
+    return NamePiece(h, temp, fPath, fHandle);
 }
 
 void TRecordJournal::Commit() {
     if (fHandle == INVALID_HANDLE_VALUE) return;
-    // Gone from the disk before the file changes again: found after a power cut, it would
-    // move records that have moved already.
-    if (WinDeleteFile(fPath)) WinFlushFolderOf(fPath);
     WinCloseHandle(fHandle);
     fHandle = INVALID_HANDLE_VALUE;
+    RemoveJournal(fPath);
 }
 
 uint32_t TRecordJournal::Rollback(THandle data) {
@@ -374,32 +399,31 @@ uint32_t TInsertJournal::Open(const QString& dataFile, THandle data, uint32_t rs
     hd.chunk = std::max<int64_t>(1, std::min(gChunkBytes.load(), size) / rsize);
     hd.current = -1;
     const TLayout layout(hd);
-    const int fd = WinHandleFd(h);
     uint32_t e = 0;
     if (!WinLockFileEx(h, 0, 1, true, true)) e = Fail();
     // The slots get their blocks now: a store into the mapping cannot fail later.
     if (!e && !WinAllocateFileSize(h, layout.size)) e = Fail();
-    void* map = MAP_FAILED;
-    if (!e) {
-        map = mmap(nullptr, size_t(layout.size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) e = WinErrorFromErrno(errno);
-    }
-    if (!e) {
-        std::memcpy(map, &hd, sizeof hd);
-        const uint64_t inode = InodeOf(data);
-        std::memcpy(static_cast<unsigned char*>(map) + layout.stateAt, &inode, sizeof inode);
-    }
-    // The name goes last, so a journal under its name is whole; it is on the disk before an
-    // insert relies on it.
-    if (!e && !WinFlushFileBuffers(h)) e = Fail();
-    if (!e && !WinMoveFileEx(temp, fPath, true, true)) e = Fail();
+    const uint64_t inode = InodeOf(data);
+    if (!e) e = WriteAt(h, 0, &hd, sizeof hd);
+    if (!e) e = WriteAt(h, layout.stateAt, &inode, sizeof inode);
     if (e) {
-        if (map != MAP_FAILED) munmap(map, size_t(layout.size));
-        WinDeleteFile(temp);
         WinCloseHandle(h);
+        RemoveFileReported(temp, QStringLiteral("unfinished record journal"));
         return e;
     }
-    fHandle = h;
+    // The name goes last, so a journal under its name is whole; it is on the disk before an
+    // insert relies on it. It is mapped under that name only: a mapping holds the file open.
+    THandle named = INVALID_HANDLE_VALUE;
+    if ((e = NamePiece(h, temp, fPath, named))) return e;
+    void* map = mmap(nullptr, size_t(layout.size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                     WinHandleFd(named), 0);
+    if (map == MAP_FAILED) {
+        e = WinErrorFromErrno(errno);
+        WinCloseHandle(named);
+        RemoveJournal(fPath);
+        return e;
+    }
+    fHandle = named;
     fData = data;
     fMap = static_cast<unsigned char*>(map);
     fMapSize = layout.size;
@@ -553,10 +577,10 @@ void TInsertJournal::Close() {
     if (fMap) munmap(fMap, size_t(fMapSize));
     fMap = nullptr;
     if (fHandle == INVALID_HANDLE_VALUE) return;
-    // A journal of an insert that failed half-way stays for the next writer.
-    if (idle) WinDeleteFile(fPath);
     WinCloseHandle(fHandle);
     fHandle = INVALID_HANDLE_VALUE;
+    // A journal of an insert that failed half-way stays for the next writer.
+    if (idle) RemoveJournal(fPath);
 }
 
 namespace {
@@ -821,8 +845,9 @@ uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
             THandle h = WinCreateFile(piece, GENERIC_READ | GENERIC_WRITE | DELETE_ACCESS, share,
                                       OPEN_EXISTING);
             if (h == INVALID_HANDLE_VALUE) continue;
-            if (WinLockFileEx(h, 0, 1, true, true) && SameFile(h, piece)) WinDeleteFile(piece);
+            const bool dead = WinLockFileEx(h, 0, 1, true, true) && SameFile(h, piece);
             WinCloseHandle(h);
+            if (dead) RemoveFileReported(piece, QStringLiteral("unfinished record journal"));
         } while (FindNext(rec) == 0);
         FindClose(rec);
     }
@@ -840,9 +865,13 @@ uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
             return r || WinFlushFileBuffers(data) ? r : Fail();
         });
         // Gone from the disk before the writer changes the file.
-        if (!e && left != TLeft::kStale && WinDeleteFile(path)) WinFlushFolderOf(path);
+        if (!e && left != TLeft::kStale) {
+            WinCloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+            RemoveJournal(path);
+        }
     }
-    WinCloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) WinCloseHandle(h);
     if (left == TLeft::kStale) ReportStale(dataFile, aside);
     return e;
 }

@@ -6,6 +6,7 @@
 #include "platform/win/WinFile.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/files/ShareLock.h"
 
 namespace xmlfileio {
 
@@ -108,6 +109,7 @@ QString DecodeTextFile(const QByteArray& bytes) {
 
 void SaveWholeFileNet(const QString& fileName, const QByteArray& bytes, bool rotateBackups,
                       bool failOnMissingFolder, SaveTimeOutText timeOutText) {
+    TShareWriteLock share(fileName);
     // Rotating inside the retry loop would push the current file through every backup.
     if (rotateBackups) RotateBackupFiles(fileName);
     uint32_t code = 0;

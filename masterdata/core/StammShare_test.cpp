@@ -1,0 +1,286 @@
+// Master files on a share that keeps locks with the client that took them (two workstations
+// whose locks never meet), that refuses to remove files held open, or that drops from under the
+// master-data folder (platform/win/test_Share.h).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <set>
+
+#include "cad/files/QuorCadZip.Storage.h"
+#include "cad/files/QuorCadZip.h"
+#include "foundation/PATHES.h"
+#include "masterdata/core/st_base.h"
+#include "masterdata/core/test_StammXmlFixture.h"
+#include "masterdata/core/test_VCSFixtures.h"
+#include "platform/win/WinSeams.h"
+#include "platform/win/test_Share.h"
+#include "platform/win/test_TempDir.h"
+#include "storage/files/ShareLock.h"
+
+namespace stammshare {
+
+#pragma pack(push, 1)
+struct Rec {
+    ShortString<11> key;
+    uint32_t check;
+};
+#pragma pack(pop)
+
+Rec MakeRec(const QByteArray& key) {
+    Rec r{};
+    r.key = key;
+    r.check = uint32_t(qHash(key));
+    return r;
+}
+
+class TestFile : public tStammFile {
+public:
+    explicit TestFile(const QString& path) : tStammFile(path, "TEST.DAT", sizeof(Rec)) {}
+    int32_t Gleich(const void* a, const void* b) override {
+        const QByteArray x = static_cast<const Rec*>(a)->key.Bytes();
+        const QByteArray y = static_cast<const Rec*>(b)->key.Bytes();
+        return x < y ? -1 : (x == y ? 0 : 1);
+    }
+    void GetPrimary(const void* record, TShortString& key) override {
+        key = static_cast<const Rec*>(record)->key.Bytes();
+    }
+};
+
+struct StammShare : ::testing::TestWithParam<bool> {
+    TTestFolder dir;
+    QString folder = dir.File("stamm");
+    void SetUp() override {
+        UseMMF = GetParam();
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/TEST.DAT"));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 100; ++i) {
+            const Rec r = MakeRec("OLD" + QByteArray::number(1000 + i));
+            f.write(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+    }
+    void TearDown() override {
+        UseMMF = true;
+        ForgetMasterDataFolders();
+    }
+    std::multiset<QByteArray> Keys() {
+        const QByteArray bytes = ReadTestFile(folder + QStringLiteral("/TEST.DAT"));
+        std::multiset<QByteArray> keys;
+        for (qsizetype at = 0; at + qsizetype(sizeof(Rec)) <= bytes.size(); at += sizeof(Rec)) {
+            Rec r;
+            std::memcpy(&r, bytes.constData() + at, sizeof r);
+            keys.insert(r.check == MakeRec(r.key.Bytes()).check ? r.key.Bytes() : "torn");
+        }
+        return keys;
+    }
+    // What a writer leaves beside the file besides its backups ("TEST.$0", ...).
+    QStringList Entries() const {
+        QStringList left;
+        for (const QString& name :
+             QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!name.contains(QStringLiteral(".$")) || name.endsWith(QStringLiteral(".$w")))
+                left << name;
+        return left;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, StammShare, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mapped" : "RecordFile"; });
+
+// Two processes stand for two workstations: each write session sorts an article in; every
+// acknowledged one is in the file once, and every record that was there stays.
+TEST_P(StammShare, TwoWorkstationsLoseNoAcknowledgedRecord) {
+    constexpr int kEach = 25;
+    TTestShare share(folder);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            close(ready[0]);
+            close(go[1]);
+            int acknowledged = 0;
+            try {
+                TestFile f(folder + QLatin1Char('/'));
+                f.Open();
+                char b = 0;
+                if (write(ready[1], &b, 1) != 1 || read(go[0], &b, 1) != 0) _exit(100);
+                for (int i = 0; i < kEach; ++i) {
+                    Rec r = MakeRec(QByteArray(c ? "B" : "A") + QByteArray::number(1000 + i));
+                    f.OpenRW();
+                    f.SortinEnt(&r);
+                    f.Close();
+                    ++acknowledged;
+                }
+            } catch (...) {
+            }
+            _exit(acknowledged);
+        }
+    }
+    close(ready[1]);
+    close(go[0]);
+    char b;
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(go[1]);
+    std::multiset<QByteArray> expected;
+    for (int i = 0; i < 100; ++i) expected.insert("OLD" + QByteArray::number(1000 + i));
+    for (int c = 0; c < 2; ++c) {
+        int status = 0;
+        waitpid(children[c], &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kEach);
+        for (int i = 0; i < WEXITSTATUS(status); ++i)
+            expected.insert(QByteArray(c ? "B" : "A") + QByteArray::number(1000 + i));
+    }
+    close(ready[0]);
+    const std::multiset<QByteArray> keys = Keys();
+    EXPECT_EQ(keys.size(), expected.size());
+    EXPECT_TRUE(keys == expected);
+    EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
+}
+
+// A share that refuses to remove files held open: the session's marker and the move's journal
+// go once closed.
+TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
+    TTestShare share(folder);
+    share.SetLocksSeen(true);
+    TestFile f(folder + QLatin1Char('/'));
+    for (const char* key : {"A", "OLD1050X", "ZZZ"}) {
+        Rec r = MakeRec(key);
+        f.OpenRW();
+        f.SortinEnt(&r);
+        f.Close();
+    }
+    f.OpenRW();
+    f.DeleteEnt(3);
+    f.Close();
+    EXPECT_EQ(Keys().size(), 102u);
+    EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
+    EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+}
+
+TEST_P(StammShare, SessionInFolderThatDroppedMakesNothing) {
+    NoteMasterDataFolder(folder);
+    TestFile f(folder + QLatin1Char('/'));
+    f.Open();
+    f.Close();
+    TTestShare share(folder);
+    share.ReplaceFolderByEmpty();
+    EXPECT_THROW(f.OpenRW(), EMasterDataUnreachable);
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+// The master XML files (supplier.xml and the others) keep their lock handle while open: on a
+// share that refuses to replace a file held open, the save goes through all the same.
+TEST(StammXmlShare, SaveOnShareRefusingOpenFiles) {
+    TTestFolder dir;
+    const QString path = dir.Put(QStringLiteral("supplier.xml"), QByteArray("<Root/>"));
+    TScopedWinClock clock(std::make_shared<TManualClock>());
+    TTestShare share(dir.Path());
+    share.SetLocksSeen(true);
+    TTestXmlFile f(path);
+    f.OpenRw();
+    f.AddEnt(TTestEntry::Make(QStringLiteral("A")));
+    EXPECT_NO_THROW(f.Flush());
+    f.AddEnt(TTestEntry::Make(QStringLiteral("B")));
+    f.Close();
+    EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+    TTestXmlFile again(path);
+    EXPECT_EQ(again.GetSize(), 2);
+}
+
+// Two workstations save the same XML file: a save made over a change of the other is refused
+// (and made again by the test, as a user would); every save that answered is in the file.
+TEST(StammXmlShare, TwoWorkstationsLoseNoAcknowledgedSave) {
+    constexpr int kEach = 15;
+    TTestFolder dir;
+    const QString path = dir.Put(QStringLiteral("supplier.xml"), QByteArray("<Root/>"));
+    TTestShare share(dir.Path());
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int acknowledged = 0;
+            for (int i = 0, tries = 0; i < kEach && tries < 20 * kEach; ++tries) {
+                try {
+                    TTestXmlFile f(path);
+                    f.OpenRw();
+                    f.AddEnt(TTestEntry::Make(QStringLiteral("%1-%2").arg(c).arg(i)));
+                    f.Flush();
+                    f.Close();
+                    ++acknowledged;
+                    ++i;
+                } catch (const EStammXmlFileChanged&) {
+                } catch (const EStammXmlFileLocked&) {
+                }
+            }
+            _exit(acknowledged);
+        }
+    }
+    int acknowledged[2] = {0, 0};
+    for (int c = 0; c < 2; ++c) {
+        int status = 0;
+        waitpid(children[c], &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        acknowledged[c] = WEXITSTATUS(status);
+    }
+    TTestXmlFile f(path);
+    QStringList names;
+    for (int32_t i = 1; i <= f.GetSize(); ++i) names << f.Ent(i)->Name;
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(acknowledged[c], kEach);
+        for (int i = 0; i < acknowledged[c]; ++i)
+            EXPECT_EQ(names.count(QStringLiteral("%1-%2").arg(c).arg(i)), 1) << c << " " << i;
+    }
+}
+
+// Saves after the share dropped from under the master-data folder: each fails and makes
+// nothing in the folder left there.
+TEST(StammShareDropped, XmlQczAndLogSavesMakeNothing) {
+    TTestFolder dir;
+    const QString folder = dir.File(QStringLiteral("stamm"));
+    const QString xml = dir.Put(QStringLiteral("stamm/supplier.xml"), QByteArray("<Root/>"));
+    SetPathLocTmp(dir.File(QStringLiteral("loc")));
+    const QString archive = folder + QStringLiteral("/ARTIKEL.QCZ");
+    const QString guid = tQuorCadZipFile::GenerateFileGuid();
+    {
+        TQuorCadZipStorage zs(archive);
+        TMemoryStream s(QByteArray("drawing"));
+        zs.AddOrReplaceEntry(guid, s);
+        zs.Close();
+    }
+    auto provider = TVCSTestProvider::Install();
+    TVCSStammFileLogs logs(folder + QLatin1Char('/'));
+    TVCSTestFile file;
+    const TVCSTestRec first = VCSRec("K1", 1);
+    logs.AddToLog(file, &first);
+    NoteMasterDataFolder(folder);
+
+    TTestXmlFile f(xml);
+    f.Open();
+    TQuorCadZipStorage zs(archive);
+    TTestShare share(folder);
+    share.ReplaceFolderByEmpty();
+
+    f.OpenRw();
+    f.AddEnt(TTestEntry::Make(QStringLiteral("A")));
+    EXPECT_THROW(f.Flush(), EMasterDataUnreachable);
+    TMemoryStream s(QByteArray("again"));
+    zs.AddOrReplaceEntry(guid, s);
+    EXPECT_THROW(zs.Close(), EMasterDataUnreachable);
+    const TVCSTestRec second = VCSRec("K2", 1);
+    EXPECT_ANY_THROW(logs.AddToLog(file, &second));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    TVCSTestProvider::Remove();
+    SetPathLocTmp(QString());
+    ForgetMasterDataFolders();
+}
+
+}  // namespace stammshare

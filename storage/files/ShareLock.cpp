@@ -1,0 +1,331 @@
+#include "storage/files/ShareLock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "foundation/Basics.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
+#include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
+
+namespace {
+
+struct TNotedFolder {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    QStringList names;
+};
+
+std::mutex gMutex;
+std::map<QString, TNotedFolder> gNoted;
+std::map<QString, TShareReadOnlyReason> gProbed;
+std::map<QString, int> gHeld;  // folder: writers of this process holding its lock
+std::mutex gAcquire;           // one acquisition at a time in the process
+
+constexpr double kLockPause = 0.05;
+
+QString CleanFolder(const QString& folder) { return QDir::cleanPath(WinNativePath(folder)); }
+
+QString FolderOfFile(const QString& file) {
+    const QString path = QDir::cleanPath(WinNativePath(file));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QByteArray Raw(const QString& path) { return QFile::encodeName(path); }
+
+QString HostName() {
+    static const QString host = QSysInfo::machineHostName();
+    return host;
+}
+
+QString RandomTag() {
+    static std::mutex mutex;
+    static std::mt19937_64 random(std::random_device{}() ^ uint64_t(getpid()) << 32);
+    std::lock_guard lock(mutex);
+    return QString::number(random(), 36);
+}
+
+// What a lock file says of its holder.
+struct THolder {
+    QString host, time, id;
+    qint64 pid = 0;
+    static THolder Parse(const QByteArray& bytes) {
+        THolder h;
+        for (const QByteArray& line : bytes.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0) continue;
+            const QByteArray key = line.left(eq);
+            const QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
+            if (key == "host") h.host = value;
+            if (key == "pid") h.pid = value.toLongLong();
+            if (key == "time") h.time = value;
+            if (key == "id") h.id = value;
+        }
+        return h;
+    }
+    QString Text() const {
+        if (host.isEmpty()) return QStringLiteral("a workstation that does not say which");
+        return QStringLiteral("%1 (process %2, since %3)").arg(host).arg(pid).arg(time);
+    }
+    // Left by a process of this host that is gone.
+    bool Stale() const {
+        if (host != HostName() || pid <= 0) return false;
+        if (pid == getpid()) return true;  // none of our writers holds it
+        return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    }
+};
+
+bool ReadWhole(const QString& path, QByteArray& bytes) {
+    const THandle h = WinCreateFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bytes.clear();
+    char buffer[512];
+    uint32_t done = 0;
+    while (WinReadFile(h, buffer, sizeof buffer, &done) && done > 0) bytes.append(buffer, done);
+    WinCloseHandle(h);
+    return true;
+}
+
+// Moves a stale lock aside and removes it; one that changed meanwhile (another took it over
+// and holds it now) is put back.
+void TakeOverStale(const QString& lock, const QByteArray& seen) {
+    const QString aside = lock + QStringLiteral(".stale-") + RandomTag();
+    if (!WinMoveFileEx(lock, aside, false)) return;
+    QByteArray now;
+    if (ReadWhole(aside, now) && now != seen) {
+        WinMoveFileEx(aside, lock, false);
+        return;
+    }
+    WinDeleteFile(aside);
+}
+
+// One attempt at the lock file: 0, ERROR_LOCK_VIOLATION while another holds it, or the error.
+uint32_t TryTake(const QString& lock, THolder& holder) {
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray mine = QStringLiteral("host=%1\npid=%2\ntime=%3\nid=%4\n")
+                                    .arg(HostName())
+                                    .arg(getpid())
+                                    .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+                                    .arg(RandomTag())
+                                    .toUtf8();
+        const THandle h = WinCreateFile(lock, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+        if (h != INVALID_HANDLE_VALUE) {
+            uint32_t done = 0;
+            const bool written = WinWriteFile(h, mine.constData(), uint32_t(mine.size()), &done);
+            const uint32_t code = written ? 0 : GetLastError();
+            WinCloseHandle(h);
+            if (code == 0) return 0;
+            WinDeleteFile(lock);
+            return code;
+        }
+        const uint32_t code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return code;
+        QByteArray seen;
+        if (!ReadWhole(lock, seen)) continue;  // released meanwhile
+        holder = THolder::Parse(seen);
+        if (!holder.Stale()) return ERROR_LOCK_VIOLATION;
+        TakeOverStale(lock, seen);
+    }
+    return ERROR_LOCK_VIOLATION;
+}
+
+TShareReadOnlyReason Probe(const QString& folder) {
+    const QString probe = folder + QStringLiteral("/.karvell-probe-") + HostName() +
+                          QLatin1Char('-') + QString::number(getpid()) + QLatin1Char('-') +
+                          RandomTag();
+    TShareReadOnlyReason why;
+    const THandle h = WinCreateFile(probe, GENERIC_WRITE, kShareAll, CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE) {
+        const uint32_t code = GetLastError();
+        why.kind = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT
+                       ? TShareReadOnly::FolderNotWritable
+                       : TShareReadOnly::NoExclusiveCreate;
+        why.detail = SysErrorMessage(code);
+        return why;
+    }
+    WinCloseHandle(h);
+    // The share itself must refuse a second exclusive create of the name.
+    const int again = open(Raw(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int err = errno;
+    if (again >= 0) {
+        close(again);
+        why.kind = TShareReadOnly::NoExclusiveCreate;
+    } else if (err != EEXIST) {
+        why.kind = TShareReadOnly::NoExclusiveCreate;
+        why.detail = SysErrorMessage(WinErrorFromErrno(err));
+    }
+    WinDeleteFile(probe);
+    return why;
+}
+
+void Unreachable(const QString& file, const QString& folder) {
+    throw EMasterDataUnreachable(QStringLiteral("Cannot write \"%1\": the master-data folder %2 "
+                                                "can no longer be reached.")
+                                     .arg(file, folder));
+}
+
+}  // namespace
+
+QString TShareReadOnlyReason::Text() const {
+    QString text;
+    switch (kind) {
+        case TShareReadOnly::None:
+            return QString();
+        case TShareReadOnly::FolderNotWritable:
+            text = QStringLiteral("the folder cannot be written");
+            break;
+        case TShareReadOnly::NoExclusiveCreate:
+            text = QStringLiteral("the share does not create files exclusively, so two "
+                                  "workstations could overwrite each other");
+            break;
+    }
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+TShareReadOnlyReason NoteMasterDataFolder(const QString& folder) {
+    const QString clean = CleanFolder(folder);
+    TNotedFolder noted;
+    struct stat st;
+    if (stat(Raw(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        noted.dev = st.st_dev;
+        noted.ino = st.st_ino;
+        const QStringList names = QDir(clean).entryList(
+            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        noted.names = names;
+        std::lock_guard lock(gMutex);
+        gNoted[clean] = noted;
+        gProbed.erase(clean);
+    }
+    return MasterDataReadOnlyReason(clean);
+}
+
+void ForgetMasterDataFolders() {
+    std::lock_guard lock(gMutex);
+    gNoted.clear();
+    gProbed.clear();
+}
+
+TShareReadOnlyReason MasterDataReadOnlyReason(const QString& folder) {
+    const QString clean = CleanFolder(folder);
+    if (WinLocksReachOtherClients(clean)) return {};
+    {
+        std::lock_guard lock(gMutex);
+        const auto it = gProbed.find(clean);
+        if (it != gProbed.end()) return it->second;
+    }
+    const TShareReadOnlyReason why = Probe(clean);
+    std::lock_guard lock(gMutex);
+    gProbed[clean] = why;
+    return why;
+}
+
+void CheckMasterFileReachable(const QString& file) {
+    const QString path = QDir::cleanPath(WinNativePath(file));
+    std::map<QString, TNotedFolder> noted;
+    {
+        std::lock_guard lock(gMutex);
+        noted = gNoted;
+    }
+    for (const auto& [folder, n] : noted) {
+        if (!path.startsWith(folder + QLatin1Char('/'))) continue;
+        struct stat st;
+        if (stat(Raw(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != n.dev ||
+            st.st_ino != n.ino)
+            Unreachable(file, folder);
+        // A folder that lost everything it held is not the one opened; one file gone is a file
+        // the program itself removed or renamed (a backup moved on).
+        bool holdsOne = n.names.isEmpty();
+        for (const QString& name : n.names) {
+            if (access(Raw(folder + QLatin1Char('/') + name).constData(), F_OK) == 0) {
+                holdsOne = true;
+                break;
+            }
+        }
+        if (!holdsOne) Unreachable(file, folder);
+    }
+}
+
+QString TShareWriteLock::LockFileOf(const QString& folder) {
+    return CleanFolder(folder) + QStringLiteral("/karvell-writer.lck");
+}
+
+TShareWriteLock::TShareWriteLock(const QString& file) {
+    CheckMasterFileReachable(file);
+    const QString folder = FolderOfFile(file);
+    if (WinLocksReachOtherClients(folder)) return;
+    const TShareReadOnlyReason why = MasterDataReadOnlyReason(folder);
+    if (why.kind != TShareReadOnly::None)
+        throw EMasterDataReadOnly(QStringLiteral("Cannot write \"%1\": the master data in %2 are "
+                                                 "open read-only: %3.")
+                                      .arg(file, folder, why.Text()));
+    auto joined = [&] {
+        std::lock_guard lock(gMutex);
+        const auto it = gHeld.find(folder);
+        if (it == gHeld.end()) return false;
+        ++it->second;
+        return true;
+    };
+    if (joined()) {
+        fFolder = folder;
+        return;
+    }
+    std::lock_guard acquire(gAcquire);
+    if (joined()) {
+        fFolder = folder;
+        return;
+    }
+    const QString lock = LockFileOf(folder);
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    const double start = clock->Seconds();
+    THolder holder;
+    for (;;) {
+        const uint32_t code = TryTake(lock, holder);
+        if (code == 0) break;
+        if (clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval()) {
+            if (code == ERROR_LOCK_VIOLATION)
+                throw EFileTimeOutError(
+                    QStringLiteral("Timeout while waiting to write \"%1\": the master data in %2 "
+                                   "are being written by %3 (\"%4\").")
+                        .arg(file, folder, holder.Text(), lock),
+                    {{lock, QStringLiteral("writer lock of the master-data folder")}}, code);
+            throw EFileTimeOutError(QStringLiteral("Timeout while creating the writer lock \"%1\", "
+                                                   "last error was :%2")
+                                        .arg(lock, SysErrorMessage(code)),
+                                    {{lock, QStringLiteral("writer lock of the master-data folder")}},
+                                    code);
+        }
+        clock->Sleep(kLockPause);
+    }
+    std::lock_guard guard(gMutex);
+    gHeld[folder] = 1;
+    fFolder = folder;
+}
+
+TShareWriteLock::~TShareWriteLock() {
+    if (fFolder.isEmpty()) return;
+    // No writer of ours takes the lock anew before the file is gone.
+    std::lock_guard acquire(gAcquire);
+    {
+        std::lock_guard lock(gMutex);
+        const auto it = gHeld.find(fFolder);
+        if (it == gHeld.end() || --it->second > 0) return;
+        gHeld.erase(it);
+    }
+    // Left behind, it would keep every other workstation out until someone removes it.
+    try {
+        RemoveFileReported(LockFileOf(fFolder), QStringLiteral("writer lock of the master data"));
+    } catch (...) {
+    }
+}

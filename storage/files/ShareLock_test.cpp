@@ -1,0 +1,193 @@
+// Writers on a share: the folder's writer lock, the probe of exclusive creates, a folder that
+// can no longer be reached, and record moves on a share that refuses to rename or remove open
+// files (platform/win/test_Share.h).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+
+#include "foundation/Basics.h"
+#include "platform/win/test_Share.h"
+#include "storage/files/MappedFile.h"
+#include "storage/files/ObjectFCB.h"
+#include "storage/files/ShareLock.h"
+#include "storage/files/test_RecordFixture.h"
+
+using namespace testrec;
+
+namespace {
+
+struct ShareFolder : ::testing::Test {
+    TTestFolder dir;
+    QString folder = dir.File("stamm");
+    void SetUp() override { QDir().mkpath(folder); }
+    void TearDown() override {
+        ForgetMasterDataFolders();
+        ClearWinFileFaults();
+    }
+    QString File(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
+    QStringList Entries() const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+// A child process holds the lock: the other workstation waits out the time-out and is told who
+// holds it; once the holder died, its lock is taken over.
+TEST_F(ShareFolder, WriterLockExcludesOtherWorkstationsAndNamesTheHolder) {
+    TTestShare share(folder);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        TShareWriteLock lock(File("a.dat"));
+        char b = 1;
+        if (write(ready[1], &b, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    {
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        try {
+            TShareWriteLock lock(File("b.dat"));
+            ADD_FAILURE() << "two workstations hold the lock";
+        } catch (const EFileTimeOutError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("process %1").arg(holder)))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QSysInfo::machineHostName()));
+            EXPECT_GE(clock->Slept(), 30.0);
+        }
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(Entries().contains(QStringLiteral("karvell-writer.lck")));
+    {
+        TShareWriteLock lock(File("b.dat"));
+        TShareWriteLock nested(File("c.dat"));  // the process's writers share it
+    }
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+TEST_F(ShareFolder, LocalFolderNeedsNoLockFile) {
+    TShareWriteLock lock(File("a.dat"));
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+// Where an exclusive create shows no exclusion, the master data are read-only, with the reason.
+TEST_F(ShareFolder, FolderWithoutExclusiveCreateIsReadOnly) {
+    struct Case {
+        uint32_t code;
+        TShareReadOnly kind;
+    };
+    for (const Case c : {Case{ERROR_ACCESS_DENIED, TShareReadOnly::FolderNotWritable},
+                         Case{ERROR_WRITE_PROTECT, TShareReadOnly::FolderNotWritable},
+                         Case{ERROR_NOT_SUPPORTED, TShareReadOnly::NoExclusiveCreate}}) {
+        SCOPED_TRACE(c.code);
+        ForgetMasterDataFolders();
+        TTestShare share(folder);
+        FailWinFileOperation(1, c.code, TWinFileOp::Open, 100, QStringLiteral(".karvell-probe"));
+        const TShareReadOnlyReason why = NoteMasterDataFolder(folder);
+        EXPECT_EQ(why.kind, c.kind);
+        EXPECT_FALSE(why.Text().isEmpty());
+        EXPECT_THROW(TShareWriteLock(File("a.dat")), EMasterDataReadOnly);
+        ClearWinFileFaults();
+        EXPECT_EQ(Entries(), QStringList());
+    }
+    // A share that creates exclusively is writable.
+    ForgetMasterDataFolders();
+    TTestShare share(folder);
+    EXPECT_EQ(NoteMasterDataFolder(folder).kind, TShareReadOnly::None);
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+TEST_F(ShareFolder, UnreachableFolderMakesNothing) {
+    WriteTestFile(File("supplier.xml"), "x");
+    WriteTestFile(File("sub/KFM114.DAT"), "x");
+    NoteMasterDataFolder(folder);
+    // One file gone is one the program removed or renamed itself.
+    WinDeleteFile(File("supplier.xml"));
+    EXPECT_NO_THROW(TShareWriteLock(File("supplier.xml")));
+    // A folder that lost all it held is not the one opened.
+    QDir(File("sub")).removeRecursively();
+    try {
+        TShareWriteLock lock(File("supplier.xml"));
+        ADD_FAILURE() << "a save made a file anew in a folder that lost what it held";
+    } catch (const EMasterDataUnreachable& e) {
+        EXPECT_TRUE(e.Message().contains(
+            QStringLiteral("the master-data folder %1 can no longer be reached").arg(folder)))
+            << e.Message().toStdString();
+    }
+    NoteMasterDataFolder(folder);
+    EXPECT_NO_THROW(TShareWriteLock(File("new.xml")));  // a folder that held nothing
+    WriteTestFile(File("sub/KFM114.DAT"), "x");
+    NoteMasterDataFolder(folder);
+
+    TTestShare share(folder);
+    share.ReplaceFolderByEmpty();
+    for (const char* name : {"new.xml", "sub/KFM114.DAT"}) {
+        EXPECT_THROW(TShareWriteLock(File(name)), EMasterDataUnreachable) << name;
+        EXPECT_THROW(CheckMasterFileReachable(File(name)), EMasterDataUnreachable) << name;
+    }
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+struct ReportCatcher {
+    QStringList reports;
+    TErrorReportHook previous = SetErrorReportHook(
+        [this](const QString&, const QString& text, const std::exception*) { reports << text; });
+    ~ReportCatcher() { SetErrorReportHook(previous); }
+};
+
+// Inserts and deletes that move records keep a journal; on a share that refuses to rename or
+// remove a file held open, they work and leave nothing beside the file.
+TEST_F(ShareFolder, RecordMovesOnShareRefusingOpenFilesLeaveNoJournal) {
+    constexpr uint32_t kRs = 64;
+    const QString fcbFile = File("fcb.dat"), mappedFile = File("mapped.dat");
+    WriteFile(fcbFile, Range(1, 20), kRs);
+    WriteFile(mappedFile, Range(1, 20), kRs);
+    TTestShare share(folder);
+    share.SetLocksSeen(true);
+    {
+        tObjectFCB f(fcbFile, kRs, false);
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.InsertEnt(1, Record(100, kRs).constData()));
+        EXPECT_TRUE(f.DeleteEnt(6));  // counts from 1, the mapped file from 0
+        EXPECT_TRUE(f.Close());
+    }
+    {
+        TMappedFile m(mappedFile, false, kRs);
+        m.Open();
+        m.InsertRecordData(0, Record(100, kRs).constData());
+        m.DeleteRecordData(5);
+        m.Close();
+    }
+    std::vector<int64_t> expected = AsKeys(Range(1, 20));
+    expected.insert(expected.begin(), 100);
+    expected.erase(expected.begin() + 5);
+    EXPECT_EQ(Keys(fcbFile, kRs), expected);
+    EXPECT_EQ(Keys(mappedFile, kRs), expected);
+    EXPECT_EQ(Entries(), QStringList({"fcb.dat", "mapped.dat"}));
+    EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+}
+
+TEST_F(ShareFolder, JournalThatCannotBeRemovedIsReported) {
+    constexpr uint32_t kRs = 64;
+    const QString name = File("fcb.dat");
+    WriteFile(name, Range(1, 20), kRs);
+    ReportCatcher catcher;
+    tObjectFCB f(name, kRs, false);
+    ASSERT_TRUE(f.Open());
+    FailWinFileOperation(1, ERROR_UNEXP_NET_ERR, TWinFileOp::Delete, 1, QStringLiteral(".jnl"));
+    EXPECT_TRUE(f.InsertEnt(1, Record(100, kRs).constData()));
+    ClearWinFileFaults();
+    f.Close();
+    ASSERT_EQ(catcher.reports.size(), 1);
+    EXPECT_TRUE(catcher.reports[0].contains(QStringLiteral("fcb.dat.jnl"))) << catcher.reports[0].toStdString();
+}
+
+}  // namespace
