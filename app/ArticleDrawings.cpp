@@ -10,6 +10,7 @@
 #include "foundation/winlog.h"
 #include "masterdata/articles/st_main.kfm.h"
 #include "platform/rtl/Streams.h"
+#include "ui/lists/PreviewDrawings.h"
 #include "ui/lists/QuorPreviewThread.h"
 
 namespace {
@@ -25,7 +26,7 @@ public:
     explicit TArticleDrawing(QByteArray stream) : fStream(std::move(stream)) {}
     void Render(QImage& target, const TPreviewCancelled& cancelled) override {
         TQuorIMG image;
-        TMemoryStream s(fStream);
+        TPreviewStopStream s(std::make_unique<TMemoryStream>(fStream), cancelled);
         image.LoadFromStream(s);
         if (image.Empty() || (cancelled && cancelled())) return;
         TCanvas canvas(&target);
@@ -128,6 +129,7 @@ void InstallArticleDrawingLoader(TArticleDrawingReader reader) {
                 stream.todo = doSetCadStream;
                 stream.Stream = bytes;
                 stream.Target = job.Target;
+                stream.Cancelled = job.Cancelled;
                 if (auto drawing = previous(stream)) return drawing;
             }
             // Nothing to paint: a drawing that stops before its end is damaged, not empty.

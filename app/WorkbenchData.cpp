@@ -136,12 +136,13 @@ int32_t TWorkbenchData::ArticleCount() {
     }
 }
 
-int32_t TWorkbenchData::LiveArticleCount() {
+std::optional<int32_t> TWorkbenchData::LiveArticleCount(std::stop_token stop) {
     const int32_t n = ArticleCount();
     int32_t live = 0;
     tStKfm r;
     try {
         for (int32_t i = 1; i <= n; ++i) {
+            if ((i & 1023) == 0 && stop.stop_requested()) return std::nullopt;
             fArticles->ReadEnt(i, &r);
             if (!fArticles->GetEntGeloescht(&r)) ++live;
         }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/gfx/Graphics.h"
@@ -90,8 +91,9 @@ public:
     std::vector<uint8_t> PartKinds(const QString& supplierKey);
     // Every article of the file (its record count).
     int32_t ArticleCount();
-    // The articles of the file that are not deleted (reads every record).
-    int32_t LiveArticleCount();
+    // The articles of the file that are not deleted (reads every record); none when stopped
+    // first.
+    std::optional<int32_t> LiveArticleCount(std::stop_token stop = {});
 
     // The row of a record; none when it cannot be read.
     std::optional<TWbArticle> Article(int32_t record, bool withColourValues = true);

@@ -715,27 +715,44 @@ void TfmMain::ListArticles() {
 }
 
 void TfmMain::ListPendingArticles() {
-    if (!fPending) return;
+    if (!fPending || fClosed) return;
     const TPendingList pending = std::move(*fPending);
     fPending.reset();
-    const int s = fData->SupplierIndex(fSupplier);
-    TWinStatus status(WbText(wbLoadingArticles),
-                      s < 0 ? QString() : fData->Suppliers()[size_t(s)].display, false, this);
-    // It shows at once: until it goes, the list is empty.
-    status.SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : 0);
-    status.SetMax(int(pending.records.size()));
     {
+        const int s = fData->SupplierIndex(fSupplier);
+        TWinStatus status(WbText(wbLoadingArticles),
+                          s < 0 ? QString() : fData->Suppliers()[size_t(s)].display, false, this);
+        // It shows at once: until it goes, the list is empty.
+        status.SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : 0);
+        status.SetMax(int(pending.records.size()));
         // The reading of the keys lets the window paint; a click or key meanwhile would act
         // on a list half made.
         const TIgnoreInput ignore(this);
+        const QScopedValueRollback<TWinStatus*> filling(fFillStatus, &status);
         if (OnWbLongLoad) OnWbLongLoad(status);
         const TLoadStatus loading(lvArticles, &status);
         status.SetPosition(0);
         ShowArticles(pending.records, pending.chosen);
         status.SetPosition(status.Max());
     }
+    EndIfClosed();
     // The status window's loop took the activation; the window the user works in gets it back.
     if (isVisible() && !QApplication::activeWindow()) activateWindow();
+}
+
+void TfmMain::EndWork() {
+    fClosed = true;
+    fTreeTimer.stop();
+    fPreviewTimer.stop();
+    if (TQUORPreviewThread* thread = pvDrawing->Thread()) thread->Stop();
+    // A list being filled stops at its next step, unsorted; the count of all articles stops
+    // as its host window has gone.
+    if (fFillStatus) fFillStatus->SetAborted(true);
+}
+
+void TfmMain::EndIfClosed() {
+    // The end was refused while a status window stood.
+    if (fClosed && Application && Application->MainForm() == this) Application->Terminate();
 }
 
 void TfmMain::ShowArticles(const std::vector<int32_t>& records, int32_t chosen) {
@@ -935,18 +952,24 @@ void TfmMain::RefreshData() {
 }
 
 void TfmMain::CountAllArticles() {
-    TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
-    status.SetWaitTime(WbStatusWaitTime);
-    status.Form()->btnAbort->SetCaption(WbText(wbCancel));
-    int32_t count = 0;
-    std::shared_ptr<TWorkbenchData> data = fData;
-    sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
-    try {
-        status.InvokeMarqueeAction([data, &count] { count = data->LiveArticleCount(); }, this);
-        fAllArticles = count;
-    } catch (const std::exception& e) {
-        SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);
+    if (fClosed) return;
+    {
+        TWinStatus status(WbText(wbCountingArticles), QString(), false, this);
+        status.SetWaitTime(WbStatusWaitTime);
+        status.Form()->btnAbort->SetCaption(WbText(wbCancel));
+        std::optional<int32_t> count;
+        std::shared_ptr<TWorkbenchData> data = fData;
+        sbMain->SetPanelText(sbAllArticles, WbText(wbStatusArticlesCounting));
+        try {
+            status.InvokeMarqueeAction(
+                [data, &count](std::stop_token stop) { count = data->LiveArticleCount(stop); },
+                this);
+            if (count) fAllArticles = count;
+        } catch (const std::exception& e) {
+            SendLogLine(QStringLiteral("fmMain: articles not counted: ") + ExceptionMessage(e), 1);
+        }
     }
+    EndIfClosed();
     // The status window's loop takes the activation; the window the user works in gets it back.
     if (isVisible() && !QApplication::activeWindow()) activateWindow();
     UpdateStatus();
@@ -1157,7 +1180,9 @@ void TfmMain::showEvent(QShowEvent* e) {
 
 void TfmMain::closeEvent(QCloseEvent* e) {
     TQuorForm::closeEvent(e);
-    if (e->isAccepted()) SaveState();
+    if (!e->isAccepted()) return;
+    SaveState();
+    EndWork();
 }
 
 void TfmMain::FilesDropped(const TStringList& fileNames) {

@@ -29,6 +29,7 @@ class TQUORPreview;
 class TWbArticleList;
 class TWbColourList;
 class TWbListView;
+class TWinStatus;
 class TQuorWinLabel;
 struct TArticleDrawingDamage;
 
@@ -143,6 +144,11 @@ private:
     void ApplyTreeSelection();
     // Refresh without the list that waits for the window.
     void RefreshData();
+    // The window has closed: the preview's thread, a list being filled and the count of all
+    // articles stop, and nothing new starts.
+    void EndWork();
+    // Ends the program once closed, should a status window have stood in the way of the end.
+    void EndIfClosed();
     void ListArticles();
     void ShowArticles(const std::vector<int32_t>& records, int32_t chosen);
     void ArticleChosen();
@@ -198,6 +204,10 @@ private:
         int32_t chosen = 0;
     };
     std::optional<TPendingList> fPending;
+    // The status window of the list being filled, while it is.
+    TWinStatus* fFillStatus = nullptr;
+    // Set once the window has closed.
+    bool fClosed = false;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
     int fFollowing = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
 #include <QHeaderView>
@@ -17,6 +18,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -1647,6 +1650,53 @@ TEST_F(Workbench, ALongListIsFilledBehindTheStatusWindowOnceTheWindowIsPainted) 
     Restart();
     EXPECT_FALSE(form->ListPending());
     EXPECT_EQ(form->CurrentArticle(), article);
+}
+
+// The program's end runs in a process of its own: an ended application stays ended.
+class WorkbenchDeathTest : public Workbench {};
+
+// The window manager's close while a long list is filled behind the status window: the
+// program's loop ends (the status window no longer stands in its way), the list and the
+// preview's thread stop, and the choice and the sort of the list are kept for the next start.
+TEST_F(WorkbenchDeathTest, ClosedWhileItsListIsFilledTheProgramEndsAndKeepsTheChoice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    f.lvArticles->ColClick(wbcWeight);
+    const int32_t article = f.ListedRecords().at(3);
+    ASSERT_TRUE(f.ChooseArticle(article));
+    EXPECT_EXIT(
+        {
+            TfmMain::LargeListFrom = 2;
+            WbStatusWaitTime = 0;
+            Restart();
+            const auto fail = [](const char* why) {
+                fprintf(stderr, "%s\n", why);
+                std::_Exit(1);
+            };
+            if (!form->ListPending()) fail("the list does not wait");
+            int filling = 0;
+            OnWbLongLoad = [&](TWinStatus&) {
+                ++filling;
+                QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
+            };
+            QTimer::singleShot(30000, [&] { fail("the program did not end"); });
+            Application->SetMainForm(form.get());
+            Application->Run();
+            if (filling != 1) fail("closed before the list was filled");
+            if (form->isVisible()) fail("the window stays");
+            if (!form->pvDrawing->Thread() || !form->pvDrawing->Thread()->Stopped())
+                fail("the preview's thread runs on");
+            OnWbLongLoad = nullptr;
+            TfmMain::LargeListFrom = 1000000;
+            form.reset();
+            SetAutosaveDocument(NewAutosave());
+            Open();
+            if (form->CurrentArticle() != article) fail("the choice is lost");
+            if (form->lvArticles->SortColumn() != int(wbcWeight)) fail("the sort is lost");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {

@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
         RemoveArticleDrawingLoader();
         HubEnd();
     }
-    // A preview still reading a drawing when its panel went may read the article file: it ends
-    // before the modules do.
-    TQUORPreviewThread::WaitForLeftThreads(TQUORPreviewThread::kEndWaitMs);
+    // A preview stopped while reading a drawing may still read the article file: it is joined
+    // before the modules end.
+    TQUORPreviewThread::JoinStoppedThreads(TQUORPreviewThread::kEndWaitMs);
     FinalizeModules();
     return 0;
 }

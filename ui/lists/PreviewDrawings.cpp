@@ -8,6 +8,19 @@
 #include "foundation/winlog.h"
 #include "platform/rtl/Streams.h"
 
+int64_t TPreviewStopStream::Read(void* buffer, int64_t count) {
+    if (fCancelled && fCancelled()) return 0;
+    return fSource->Read(buffer, count);
+}
+
+int64_t TPreviewStopStream::Write(const void* buffer, int64_t count) {
+    return fSource->Write(buffer, count);
+}
+
+int64_t TPreviewStopStream::Seek(int64_t offset, TSeekOrigin origin) {
+    return fSource->Seek(offset, origin);
+}
+
 TPreviewQuorImg::TPreviewQuorImg(std::unique_ptr<TQuorIMG> img) : fImg(std::move(img)) {
     fImg->SetTicker(std::make_unique<TManualTicker>());
 }
@@ -69,7 +82,7 @@ void ApplyJobSettings(TQuorIMG& img, const TQUORPreviewThreadToDo& job) {
 
 std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo& job) {
     // Declared before the reader, which reads it until it is gone.
-    TMemoryStream stream(job.Stream);
+    TPreviewStopStream stream(std::make_unique<TMemoryStream>(job.Stream), job.Cancelled);
     tReadCAD rc;
     rc.SetReportOpenErrors(false);
     // A list scrolled over broken drawings must not raise a message per row.
@@ -84,7 +97,8 @@ std::unique_ptr<IPreviewDrawing> LoadPreviewDrawing(const TQUORPreviewThreadToDo
             break;
         case doSetCadNummer:
             source = job.Nummer;
-            open = rc.OpenFromProvider(job.Nummer);
+            if (std::unique_ptr<TStream> s = CallReadCadStreamProvider(job.Nummer))
+                open = rc.OpenStream(new TPreviewStopStream(std::move(s), job.Cancelled), true);
             break;
         case doSetCadStream:
         case doSetCadStreamAndText:

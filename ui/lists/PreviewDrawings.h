@@ -7,9 +7,27 @@
 
 #include <memory>
 
+#include "platform/rtl/Streams.h"
 #include "ui/lists/QuorPreviewThread.h"
 
 class TQuorIMG;
+
+// A stream read through in steps that ends early once its job is cancelled: a reader over it
+// stops at its next read, so a drawing no longer wanted is never read to its end.
+class TPreviewStopStream : public TStream {
+public:
+    TPreviewStopStream(std::unique_ptr<TStream> source, TPreviewCancelled cancelled)
+        : fSource(std::move(source)), fCancelled(std::move(cancelled)) {}
+    // 0 once cancelled.
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return fSource->Size(); }
+
+private:
+    std::unique_ptr<TStream> fSource;
+    TPreviewCancelled fCancelled;
+};
 
 class TPreviewQuorImg : public IPreviewDrawing {
 public:

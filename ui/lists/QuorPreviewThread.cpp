@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPainter>
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/SBasics.h"
@@ -32,16 +33,17 @@ void LowerThisThreadsPriority() {
 #endif
 }
 
-// Threads left to finish on their own; never destroyed, as they may end after the statics.
-struct TLeftThreads {
+// Threads stopped by their owners, joined once ended; never destroyed, as the program's end
+// may find one still reading.
+struct TStoppedThreads {
     std::mutex lock;
     std::condition_variable ended;
-    int count = 0;
+    std::vector<std::pair<std::shared_ptr<void>, std::thread>> threads;
 };
 
-TLeftThreads& LeftThreads() {
-    static auto* left = new TLeftThreads;
-    return *left;
+TStoppedThreads& StoppedThreads() {
+    static auto* stopped = new TStoppedThreads;
+    return *stopped;
 }
 
 }  // namespace
@@ -81,6 +83,7 @@ QImage ReadPreviewPicture(const QByteArray& bytes, const char* format) {
 QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled,
                         std::unique_ptr<IPreviewDrawing>* rendered) {
     if (job.Target.isEmpty()) return {};
+    job.Cancelled = cancelled;
     QImage picture;
     std::unique_ptr<IPreviewDrawing> loaded;
     IPreviewDrawing* drawing = job.Img.get();
@@ -154,61 +157,62 @@ TQUORPreviewThread::TQUORPreviewThread(QObject* receiver, TShow show)
     fShared->show = std::move(show);
     fThread = std::thread([shared = fShared] {
         Run(shared);
-        bool left;
-        {
-            std::lock_guard<std::mutex> guard(shared->lock);
-            shared->finished = true;
-            left = shared->left;
-            shared->ended.notify_all();
-        }
-        if (left) {
-            TLeftThreads& all = LeftThreads();
-            std::lock_guard<std::mutex> guard(all.lock);
-            --all.count;
-            all.ended.notify_all();
-        }
+        TStoppedThreads& all = StoppedThreads();
+        std::lock_guard<std::mutex> guard(all.lock);
+        shared->finished = true;
+        all.ended.notify_all();
     });
 }
 
 TQUORPreviewThread::~TQUORPreviewThread() {
-    bool finished;
-    {
-        std::unique_lock<std::mutex> guard(fShared->lock);
-        fShared->stop = true;
-        fShared->queue.clear();
-        ++fShared->abortGen;
-        fShared->receiver = nullptr;
-        fShared->wake.notify_all();
-        finished = fShared->ended.wait_for(guard, std::chrono::milliseconds(kEndWaitMs),
-                                           [this] { return fShared->finished; });
-        if (!finished) {
-            fShared->left = true;
-            TLeftThreads& all = LeftThreads();
-            std::lock_guard<std::mutex> allGuard(all.lock);
-            ++all.count;
-        }
-    }
+    Stop();
     // Results still queued on the UI thread see stop and drop themselves; the panel's handler
     // goes now.
     fShared->show = nullptr;
     if (!fThread.joinable()) return;
-    if (finished) {
+    TStoppedThreads& all = StoppedThreads();
+    std::unique_lock<std::mutex> guard(all.lock);
+    if (fShared->finished) {
+        guard.unlock();
         fThread.join();
-    } else {
-        SendLogLine(QStringLiteral("TQUORPreviewThread: left to finish on its own"), 9);
-        fThread.detach();
+        return;
     }
+    all.threads.emplace_back(fShared, std::move(fThread));
 }
 
-bool TQUORPreviewThread::WaitForLeftThreads(int ms) {
-    TLeftThreads& all = LeftThreads();
+void TQUORPreviewThread::Stop() {
+    std::lock_guard<std::mutex> guard(fShared->lock);
+    fShared->stop = true;
+    fShared->queue.clear();
+    ++fShared->abortGen;
+    fShared->receiver = nullptr;
+    fShared->wake.notify_all();
+    fShared->idle.notify_all();
+}
+
+bool TQUORPreviewThread::JoinStoppedThreads(int ms) {
+    TStoppedThreads& all = StoppedThreads();
     std::unique_lock<std::mutex> guard(all.lock);
-    return all.ended.wait_for(guard, std::chrono::milliseconds(ms), [&] { return all.count == 0; });
+    auto ended = [](const auto& t) {
+        return static_cast<const TShared*>(t.first.get())->finished;
+    };
+    all.ended.wait_for(guard, std::chrono::milliseconds(ms),
+                       [&] { return std::all_of(all.threads.begin(), all.threads.end(), ended); });
+    // An ended thread has let go of the lock for good: joining under it cannot wait on it.
+    for (auto& t : all.threads)
+        if (ended(t)) t.second.join();
+    std::erase_if(all.threads, [](const auto& t) { return !t.second.joinable(); });
+    if (!all.threads.empty())
+        SendLogLine(QStringLiteral("TQUORPreviewThread: %1 still reading at the end")
+                        .arg(all.threads.size()),
+                    9);
+    return all.threads.empty();
 }
 
 void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
     {
         std::lock_guard<std::mutex> guard(fShared->lock);
+        if (fShared->stop) return;
         // Only the newest job is ever rendered: a full queue is dropped in one go.
         if (int(fShared->queue.size()) >= kQueueSize) fShared->queue.clear();
         if (job.todo != doSetGraphic) ++fShared->abortGen;

@@ -5,7 +5,8 @@
 // the job. The image is posted to the panel, which shows it unless a newer request (or an
 // abort) came in meanwhile. Jobs own what they carry; the thread never touches the panel: it
 // holds only the shared job state, and the panel's side is reached through a stop flag checked
-// under the state's lock.
+// under the state's lock. A stopped thread is never waited for where it stops: it reads in
+// short steps, ends at the next one, and is joined at the program's end.
 
 #include <QByteArray>
 #include <QImage>
@@ -93,6 +94,9 @@ struct TQUORPreviewThreadToDo {
     bool Coloured = false;
     bool DrawPolys = false;
     std::shared_ptr<const std::map<int, TColor>> MaterialColorMap;
+    // Asked by a loader between its reads (set by RenderPreviewJob): True once the job is no
+    // longer wanted.
+    TPreviewCancelled Cancelled;
 };
 
 // Opens the drawing a job names (by file name, number or stream); none when it cannot. The
@@ -109,7 +113,8 @@ QImage ReadPreviewPicture(const QByteArray& bytes, const char* format = nullptr)
 
 // Renders the job into an image of its target size (white, the picture stretched, a JPEG
 // keeping its aspect); a null image when there is nothing to show. Runs on any thread. The
-// drawing rendered (the job's own or the one loaded for it) goes to drawing.
+// drawing rendered (the job's own or the one loaded for it) goes to drawing. The job's loader
+// is handed cancelled (the job's Cancelled).
 QImage RenderPreviewJob(TQUORPreviewThreadToDo& job, const TPreviewCancelled& cancelled,
                         std::unique_ptr<IPreviewDrawing>* drawing = nullptr);
 
@@ -124,9 +129,9 @@ public:
     // receiver: the object on the UI thread that results are posted to; it must outlive the
     // thread object (the panel owns both). show is called on the UI thread only.
     TQUORPreviewThread(QObject* receiver, TShow show);
-    // Stops and wakes the thread, drops pending jobs and results, and waits for it up to
-    // kEndWaitMs: a thread still reading a drawing then is left to finish on its own (it touches
-    // nothing of the panel any more).
+    // Stops the thread (see Stop) without waiting for it: one still reading a drawing ends at
+    // its next step on its own (touching nothing of the panel) and is joined by
+    // JoinStoppedThreads.
     ~TQUORPreviewThread();
     TQUORPreviewThread(const TQUORPreviewThread&) = delete;
     TQUORPreviewThread& operator=(const TQUORPreviewThread&) = delete;
@@ -135,12 +140,18 @@ public:
     void Append(TQUORPreviewThreadToDo job);
     // Neither the current job nor a pending one is shown.
     void abort();
+    // Wakes the thread to end, drops pending jobs and results and takes no more; returns at
+    // once. A job in work stops at its next step.
+    void Stop();
 
     static constexpr int kQueueSize = 100;
+    // The longest the program's end waits for its stopped threads (a read that cannot stop,
+    // such as one from a share that no longer answers).
     static constexpr int kEndWaitMs = 2000;
-    // Waits until every thread left to finish on its own has ended; False when the time ran out
-    // first. The program's end waits so before its globals go.
-    static bool WaitForLeftThreads(int ms);
+    // Joins every stopped thread that has ended, waiting up to ms for the rest; False when some
+    // still run. The program's end calls it before its globals go.
+    static bool JoinStoppedThreads(int ms);
+    bool Stopped() const { return fShared->stop; }
     int PendingCount() const;
     // Jobs rendered to the end without being abandoned, and results shown.
     int Renders() const { return fShared->renders.load(); }
@@ -167,10 +178,8 @@ private:
         QObject* receiver = nullptr;
         // Used on the UI thread only; cleared when the owner goes.
         TShow show;
-        // Set by the thread under the lock as its last step; left: the owner stopped waiting.
+        // Set by the thread as its last step, under the lock of the stopped threads.
         bool finished = false;
-        bool left = false;
-        std::condition_variable ended;
     };
     static void Run(const std::shared_ptr<TShared>& shared);
 

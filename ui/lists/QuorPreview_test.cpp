@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <latch>
@@ -315,9 +316,9 @@ TEST_F(PreviewPanel, ItsEndDoesNotWaitForADrawingStillBeingRead) {
     preview->SetCadName(QStringLiteral("4"));
     loading.wait();
     form.reset();
-    EXPECT_FALSE(TQUORPreviewThread::WaitForLeftThreads(0)) << "the reader was waited for";
+    EXPECT_FALSE(TQUORPreviewThread::JoinStoppedThreads(0)) << "the reader was waited for";
     release.count_down();
-    ASSERT_TRUE(TQUORPreviewThread::WaitForLeftThreads(60000));
+    ASSERT_TRUE(TQUORPreviewThread::JoinStoppedThreads(60000));
     QCoreApplication::processEvents();
 }
 
@@ -494,6 +495,42 @@ TEST_F(PreviewDrawingTest, DrawingsByNameArchiveNumberAndStream) {
         Drain();
     }
     EXPECT_EQ(dialogs, 0);
+}
+
+// A panel that goes while its drawing is read: the reading stops at its next step, long before
+// the drawing's end, and the thread is joined.
+TEST_F(PreviewDrawingTest, ADrawingBeingReadWhenItsPanelGoesIsReadNoFurther) {
+    tCadArray big(QStringLiteral("BIG"));
+    for (int i = 0; i < 4000; ++i) FrameAndDiagonal(big);
+    // Holds at its 100th read until released; counts every read.
+    struct TCountingStream : TMemoryStream {
+        TCountingStream(QByteArray bytes, std::atomic<int>& reads, std::latch& midway,
+                        std::latch& release)
+            : TMemoryStream(std::move(bytes)), reads(reads), midway(midway), release(release) {}
+        int64_t Read(void* buffer, int64_t count) override {
+            if (++reads == 100) {
+                midway.count_down();
+                release.wait();
+            }
+            return TMemoryStream::Read(buffer, count);
+        }
+        std::atomic<int>& reads;
+        std::latch &midway, &release;
+    };
+    std::atomic<int> reads{0};
+    std::latch midway(1), release(1);
+    SetReadCadStreamProvider([&, bytes = Written(big)](const QString&) -> std::unique_ptr<TStream> {
+        return std::make_unique<TCountingStream>(bytes, reads, midway, release);
+    });
+    preview->SetUseThread(true);
+    preview->SetCadNummer(QStringLiteral("4711"));
+    midway.wait();
+    form.reset();
+    EXPECT_FALSE(TQUORPreviewThread::JoinStoppedThreads(0)) << "the reader was waited for";
+    release.count_down();
+    ASSERT_TRUE(TQUORPreviewThread::JoinStoppedThreads(60000));
+    EXPECT_LE(reads.load(), 101) << "of a drawing of 20,000 entities";
+    QCoreApplication::processEvents();
 }
 
 TEST_F(PreviewDrawingTest, BrokenDrawingsShowNoPreviewAndNoMessage) {
