@@ -57,11 +57,13 @@ for run in $(seq "$runs"); do
   sleep 0.5
   if [ -n "${CLOSE_AFTER:-}" ]; then
     xdotool key Return
-    until [ "$(xwininfo -id "$(main_window "$pid")" 2>/dev/null | awk '/Width:/ { print $2 }')" -gt 600 ] 2>/dev/null; do
+    # Until the main window stands (xwininfo without a window would wait for a click).
+    until window=$(main_window "$pid") && [ -n "$window" ] &&
+      [ "$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')" -gt 600 ]; do
       sleep 0.005
     done
     sleep "$CLOSE_AFTER"
-    echo "run $run: end $CLOSE_AFTER s after the window came: $("$work/screen_waits" close "$(main_window "$pid")" "$pid" 10 || true)"
+    echo "run $run: end $CLOSE_AFTER s after the window came: $("$work/screen_waits" close "$window" "$pid" 10 || true)"
     if grep -qs '^[^ ]* [^ ]* [^ZX]' "/proc/$pid/stat"; then
       echo "run $run: still running 10 s after the close: killed"
       kill "$pid"
