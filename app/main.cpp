@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
             application.SetMainForm(mainForm);
             ScheduleWorkbenchScreenshots(mainForm);
             application.Run();
+            // The closed window stopped its preview: it is done reading before the
+            // application's threads and windows go.
+            TQUORPreviewThread::JoinStoppedThreads(TQUORPreviewThread::kEndWaitMs);
         }
         RemoveTreeListArticleFinder();
         RemoveArticleDrawingLoader();

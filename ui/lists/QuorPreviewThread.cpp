@@ -33,8 +33,8 @@ void LowerThisThreadsPriority() {
 #endif
 }
 
-// Threads stopped by their owners, joined once ended; never destroyed, as the program's end
-// may find one still reading.
+// Threads stopped by their owners, each with its thread once the owner has gone, joined once
+// ended; never destroyed, as the program's end may find one still reading.
 struct TStoppedThreads {
     std::mutex lock;
     std::condition_variable ended;
@@ -177,17 +177,29 @@ TQUORPreviewThread::~TQUORPreviewThread() {
         fThread.join();
         return;
     }
-    all.threads.emplace_back(fShared, std::move(fThread));
+    const auto own = std::find_if(all.threads.begin(), all.threads.end(),
+                                  [this](const auto& t) { return t.first == fShared; });
+    if (own != all.threads.end())
+        own->second = std::move(fThread);
+    else
+        all.threads.emplace_back(fShared, std::move(fThread));
 }
 
 void TQUORPreviewThread::Stop() {
-    std::lock_guard<std::mutex> guard(fShared->lock);
-    fShared->stop = true;
-    fShared->queue.clear();
-    ++fShared->abortGen;
-    fShared->receiver = nullptr;
-    fShared->wake.notify_all();
-    fShared->idle.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(fShared->lock);
+        if (fShared->stop) return;
+        fShared->stop = true;
+        fShared->queue.clear();
+        ++fShared->abortGen;
+        fShared->receiver = nullptr;
+        fShared->wake.notify_all();
+        fShared->idle.notify_all();
+    }
+    // Waited for by JoinStoppedThreads while its owner still stands.
+    TStoppedThreads& all = StoppedThreads();
+    std::lock_guard<std::mutex> guard(all.lock);
+    if (!fShared->finished) all.threads.emplace_back(fShared, std::thread());
 }
 
 bool TQUORPreviewThread::JoinStoppedThreads(int ms) {
@@ -198,10 +210,11 @@ bool TQUORPreviewThread::JoinStoppedThreads(int ms) {
     };
     all.ended.wait_for(guard, std::chrono::milliseconds(ms),
                        [&] { return std::all_of(all.threads.begin(), all.threads.end(), ended); });
-    // An ended thread has let go of the lock for good: joining under it cannot wait on it.
+    // An ended thread has let go of the lock for good: joining under it cannot wait on it. One
+    // whose owner still stands is joined by the owner.
     for (auto& t : all.threads)
-        if (ended(t)) t.second.join();
-    std::erase_if(all.threads, [](const auto& t) { return !t.second.joinable(); });
+        if (ended(t) && t.second.joinable()) t.second.join();
+    std::erase_if(all.threads, [&](const auto& t) { return ended(t); });
     if (!all.threads.empty())
         SendLogLine(QStringLiteral("TQUORPreviewThread: %1 still reading at the end")
                         .arg(all.threads.size()),

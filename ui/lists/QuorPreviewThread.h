@@ -148,8 +148,9 @@ public:
     // The longest the program's end waits for its stopped threads (a read that cannot stop,
     // such as one from a share that no longer answers).
     static constexpr int kEndWaitMs = 2000;
-    // Joins every stopped thread that has ended, waiting up to ms for the rest; False when some
-    // still run. The program's end calls it before its globals go.
+    // Waits up to ms until every stopped thread has ended (those whose owner still stands too)
+    // and joins them; False when some still run. The program's end calls it once its window
+    // has closed and again before its globals go.
     static bool JoinStoppedThreads(int ms);
     bool Stopped() const { return fShared->stop; }
     int PendingCount() const;
