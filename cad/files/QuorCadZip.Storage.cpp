@@ -22,8 +22,10 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/XmlFileIO.h"
 #include "storage/zip/ZipUnit.h"
 
@@ -97,27 +99,59 @@ TQczSaveLock::TQczSaveLock(const QString& archive)
         }
         gHeldLocks[fKey] = THeldLock{self, 1, INVALID_HANDLE_VALUE};
     }
-    const std::shared_ptr<IWinClock> clock = WinClock();
-    const double start = clock->Seconds();
-    THandle h = INVALID_HANDLE_VALUE;
-    uint32_t error = 0;
-    for (;;) {
-        h = WinCreateFile(fKey, GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
-        if (h != INVALID_HANDLE_VALUE && WinLockFileEx(h, 0, 1, true, true)) break;
-        error = GetLastError();
-        if (h != INVALID_HANDLE_VALUE) WinCloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-        const bool busy = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
-        if (!busy || clock->Seconds() - start > kSaveLockSeconds) break;
-        clock->Sleep(kSaveLockPause);
-    }
-    if (h == INVALID_HANDLE_VALUE) {
+    const auto release = [this] {
         {
             std::lock_guard guard(gHeldLocksMutex);
             gHeldLocks.erase(fKey);
         }
         gHeldLocksFree.notify_all();
+    };
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    const double start = clock->Seconds();
+    THandle h = INVALID_HANDLE_VALUE;
+    uint32_t error = 0;
+    // One try: 0 with the lock held, else why not.
+    const auto tryLock = [&]() -> uint32_t {
+        h = WinCreateFile(fKey, GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+        if (h != INVALID_HANDLE_VALUE && WinLockFileEx(h, 0, 1, true, true)) return 0;
+        const uint32_t e = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) WinCloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        return e;
+    };
+    try {
+        for (;;) {
+            error = tryLock();
+            if (error != 0 && IsNetworkError(error)) {
+                // A share that cannot be reached now costs the network task's wait and dialog.
+                tNetDialogTriggeringTask task;
+                task.SetFileNameToBeShownInDlg(archive);
+                task.SetAccessMode(tFcbNetOpenAccessMode::Write);
+                task.SetOnDoTaskEvent([&]() -> int32_t {
+                    error = tryLock();
+                    if (!IsNetworkError(error)) task.SetAbortLoop(true);
+                    return int32_t(error);
+                });
+                task.SetOnErrorEvent([&] {
+                    return std::make_exception_ptr(EFileTimeOutError(
+                        QStringLiteral("Cannot lock archive %1 for saving: ").arg(archive) +
+                            SysErrorMessageOnPath(error, archive),
+                        {{archive, QStringLiteral("archive to be saved")}}, error));
+                });
+                task.Execute();
+            }
+            if (error == 0) break;
+            const bool busy = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
+            if (!busy || clock->Seconds() - start > kSaveLockSeconds) break;
+            clock->Sleep(kSaveLockPause);
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        release();
         throw EQczArchiveBusy(
             (error == ERROR_LOCK_VIOLATION
                  ? QStringLiteral("Archive %1 is being saved by another program; try again.")

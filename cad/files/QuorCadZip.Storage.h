@@ -102,7 +102,9 @@ bool IsQczEntryName(const QString& name);
 // Holds the save lock of an archive: the lock file "<archive>.$l" beside it, locked
 // exclusively, so that one program at a time reads what is saved, merges and writes.
 // Taken again by the thread that holds it, it only counts; another thread or program waits
-// (30 s at most, then EQczArchiveBusy). Taking it removes the temporaries that saves of dead
+// (30 s at most, then EQczArchiveBusy); a share that cannot be reached now is waited for as
+// the network task waits (its dialog, then EFileTimeOutError naming the archive and the
+// share). Taking it removes the temporaries that saves of dead
 // programs left ("<archive>.XXXXXX"): nobody else is saving.
 KARVELL_DECLARE_EXCEPTION(EQczArchiveBusy, Exception);
 class TQczSaveLock {

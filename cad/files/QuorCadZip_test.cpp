@@ -20,7 +20,10 @@
 #include "cad/files/QuorCadZip.Storage.h"
 #include "cad/files/StreamComparer.h"
 #include "foundation/PATHES.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/settings/QczServiceSwitch.h"
 #include "testsupport/RequireTool.h"
 
@@ -411,6 +414,50 @@ TEST_F(QczTest, SwitchingStoragesWritesThePendingIndex) {
     EXPECT_FALSE(res.Changed());
     EXPECT_EQ(Bytes(res.GetEntryStream(TShortString("A")).get()), QByteArray("d"));
     res.Close();
+}
+
+// A save while the share's link is down waits for it, with the wait dialog; a link that stays
+// down ends in the network task's time-out naming the archive and the share, and keeps the
+// entries for the next save.
+TEST_F(QczTest, ASaveWaitsForALostShareAndNamesItWhenItStaysLost) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(fDir.Path());
+    // Only the link fails here: locks reach other handles, held files may be replaced.
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    int shown = 0;
+    OnShowNetWaitDialog = [&](const QString& name, int32_t, tFcbNetOpenAccessMode, const QString&) {
+        ++shown;
+        EXPECT_EQ(name, fZip);
+    };
+    const QString g1 = tQuorCadZipFile::GenerateFileGuid(),
+                  g2 = tQuorCadZipFile::GenerateFileGuid();
+    TQuorCadZipStorage zs(fZip);
+    TMemoryStream first(QByteArray("1"));
+    zs.AddOrReplaceEntry(g1, first);
+    share.DropLink(ENOTCONN, 5);
+    zs.Close();
+    EXPECT_GE(clock->Slept(), 5.0);
+    EXPECT_EQ(shown, 1);
+
+    TMemoryStream second(QByteArray("2"));
+    zs.AddOrReplaceEntry(g2, second);
+    share.DropLink(EIO);
+    try {
+        zs.Close();
+        ADD_FAILURE() << "saved with the share gone";
+    } catch (const EFileTimeOutError& e) {
+        EXPECT_EQ(e.Message(), "Cannot lock archive " + fZip + " for saving: " +
+                                   SysErrorMessageOnPath(WinErrorFromErrno(EIO), fZip));
+        EXPECT_EQ(e.lastError(), WinErrorFromErrno(EIO));
+    }
+    OnShowNetWaitDialog = nullptr;
+    share.Reconnect();
+    zs.Close();
+    TQuorCadZipStorage back(fZip);
+    EXPECT_EQ(Bytes(back.GetEntryContents(g1).get()), QByteArray("1"));
+    EXPECT_EQ(Bytes(back.GetEntryContents(g2).get()), QByteArray("2"));
 }
 
 TEST(StreamComparer, SizesAndContents) {

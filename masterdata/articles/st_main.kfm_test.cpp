@@ -15,6 +15,8 @@
 #include "masterdata/articles/test_KfmFixture.h"
 #include "masterdata/core/VCSTypes.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/test_Share.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/settings/QczServiceSwitch.h"
 
 namespace {
@@ -207,6 +209,41 @@ TEST(KfmFile, UmlautsHashAndAstralCharactersRoundTripThroughTheFile) {
         EXPECT_EQ(TKfmEntry::GetRecordNumber(e->kfmRecord()),
                   (QStringLiteral("ABC ") + n).toUpper());
     }
+}
+
+// The article file in use on a share whose link drops: a page of its mapping the share failed
+// to bring in is read again once the link answers, with the wait dialog, and the articles are
+// found as before.
+TEST(KfmFile, ArticlesAreFoundAgainOnceALostShareAnswers) {
+    KfmFixture fx;
+    Write(*fx.file, [&] {
+        for (int i = 1; i <= 3; ++i)
+            fx.file->AddKfmEntry(KfmFixture::FullEntry("ABC " + QByteArray::number(i), 1));
+    });
+    ASSERT_TRUE(fx.file->findStammEntry("ABC 2", false));
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(fx.dir.Path());
+    // Only the link fails here: locks reach other handles, held files may be replaced.
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    int shown = 0;
+    OnShowNetWaitDialog = [&](const QString&, int32_t, tFcbNetOpenAccessMode, const QString&) {
+        ++shown;
+    };
+    const QString records = fx.dir.File(QStringLiteral("KFM114.DAT"));
+    ASSERT_GE(TTestShare::SigbusOnMappingsOf(records), 1);
+    IKfmEntryPtr e = fx.file->findStammEntry("ABC 3", false);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Getcolscount(), 1);
+    EXPECT_EQ(clock->Slept(), 0);
+
+    ASSERT_GE(TTestShare::SigbusOnMappingsOf(records), 1);
+    share.DropLink(ENOTCONN, 5);
+    EXPECT_TRUE(fx.file->findStammEntry("ABC 1", false));
+    EXPECT_GE(clock->Slept(), 5.0);
+    EXPECT_EQ(shown, 1);
+    OnShowNetWaitDialog = nullptr;
 }
 
 // ---- Lazy loading --------------------------------------------------------------------------

@@ -59,7 +59,8 @@ struct TStamp {
 TStamp StampOf(const QString& name) {
     TStamp s;
     TWinFileInfo info;
-    if (!name.isEmpty() && WinGetFileInfo(name, &info) &&
+    // A share that drops is waited for: a file it hides is not one changed by another program.
+    if (!name.isEmpty() && GetFileInfoNet(name, info) &&
         (info.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         s.exists = true;
         s.size = info.size;

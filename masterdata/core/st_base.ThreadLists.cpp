@@ -419,22 +419,25 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     int32_t found = 0;
     bool ok;
     try {
-        const TMappedFile::tRecordSpan span =
-            fMapped ? fMapped->BeginSearch() : TMappedFile::tRecordSpan();
-        const unsigned char* record = nullptr;
-        if (span.Data() && uint32_t(count) <= span.Count()) {
-            ok = SearchMapped(span, static_cast<const unsigned char*>(searchRecord), count, found,
-                              record);
-            if (ok) keepSearch();
-        } else {
-            keepSearch();
-            fSpan = span;  // the page cache reads what the mapping holds from it
-            ok = SearchProbing(count, found, record);
-            fSpan = TMappedFile::tRecordSpan();
+        // A search over pages the share failed to bring in is done again once they are back.
+        for (;;) {
+            const TMappedFile::tRecordSpan span =
+                fMapped ? fMapped->BeginSearch() : TMappedFile::tRecordSpan();
+            const unsigned char* record = nullptr;
+            if (span.Data() && uint32_t(count) <= span.Count()) {
+                ok = SearchMapped(span, static_cast<const unsigned char*>(searchRecord), count,
+                                  found, record);
+                if (ok) keepSearch();
+            } else {
+                keepSearch();
+                fSpan = span;  // the page cache reads what the mapping holds from it
+                ok = SearchProbing(count, found, record);
+                fSpan = TMappedFile::tRecordSpan();
+            }
+            // Copied before the search ends: the record may lie in the mapping.
+            if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
+            if (!fMapped || fMapped->EndSearch(uint32_t(std::max(found, 1) - 1))) break;
         }
-        // Copied before the search ends: the record may lie in the mapping.
-        if (ok) std::memcpy(fLastPoint.data(), record, size_t(fRecordSize));
-        if (fMapped) fMapped->EndSearch(uint32_t(std::max(found, 1) - 1));
     } catch (...) {
         // A file cut short, or the file's compare raising: the search record stays the
         // cursor's as before any search.

@@ -6,7 +6,11 @@
 #include "foundation/Basics.h"
 #include "masterdata/core/VCSTypes.h"
 #include "masterdata/core/test_VCSFixtures.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/db/test_SqlitePowerCut.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 namespace {
 
@@ -135,6 +139,49 @@ TEST_P(VCSLogTest, ServerChangesAddRevisionsAndMoveTheCurrentRow) {
     EXPECT_EQ(log->FindLogEntries(file).size(), 2u);
     EXPECT_FALSE(log->FindLogEntries(file, TShortString("C3")).has_value());
     EXPECT_EQ(log->FindLogEntriesMime(file, QStringLiteral("B2"))->size(), 1u);
+}
+
+// A change logged while the log's share is lost waits for it, with the wait dialog, and lands
+// over a new connection; a share that stays lost ends in a time-out naming the log and the
+// share, and nothing of that change is in the log.
+TEST_P(VCSLogTest, AWriteWaitsForALostShareAndNamesTheLogWhenItStaysLost) {
+    TSqliteFileCalls calls;  // SQLite's file calls meet the share's faults
+    Change<TVCSLog>(VCSRec("A1", 1));
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(fDir.Path());
+    // Only the link fails here: locks reach other handles, held files may be replaced.
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    int shown = 0;
+    OnShowNetWaitDialog = [&](const QString&, int32_t, tFcbNetOpenAccessMode, const QString&) {
+        ++shown;
+    };
+    auto log = MakeLog<TVCSLog>();
+    const TVCSTestRec b = VCSRec("B2", 1);
+    log->Add(file, &b);
+    share.DropLink(ENOTCONN, 5);
+    log->Save();
+    EXPECT_GE(clock->Slept(), 5.0);
+    EXPECT_EQ(shown, 1);
+
+    const TVCSTestRec c = VCSRec("C3", 1);
+    log->Add(file, &c);
+    share.DropLink(EIO);
+    QString message;
+    try {
+        log->Save();
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    share.Reconnect();
+    OnShowNetWaitDialog = nullptr;
+    EXPECT_TRUE(message.contains("\"" + File("VCSLOG") + "\"")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(SysErrorMessageOnPath(WinErrorFromErrno(EIO), File("VCSLOG"))))
+        << message.toStdString();
+    log.reset();
+    TVCSPeek peek(File("VCSLOG"));
+    EXPECT_EQ(peek.Rows("SELECT Key_ FROM History ORDER BY ID"), QStringLiteral("A1\nB2"));
 }
 
 TEST_P(VCSLogTest, StandardCommentAsksNoProviderButTheDeletionLogAsksAllTheSame) {

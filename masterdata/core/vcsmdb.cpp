@@ -753,6 +753,45 @@ void TVCSMDB::InTransaction(const std::function<void()>& f) {
     }
 }
 
+void TVCSMDB::InWriteTransaction(const std::function<void()>& f,
+                                 const std::function<void()>& undo) {
+    const auto filesBefore = fFileRecs;
+    const int32_t rootId = fRootRec.fId;
+    const bool rootChanged = fRootRec.fChanged;
+    const bool outer = fMdb->InTransaction();
+    for (bool again = false;; again = true) {
+        try {
+            InTransaction(f);
+            return;
+        } catch (...) {
+            // The file and root rows the failed try made are gone with it.
+            fFileRecs = filesBefore;
+            fRootRec.fId = rootId;
+            fRootRec.fChanged = rootChanged;
+            undo();
+            if (again || outer || !WaitForLostShare()) throw;
+        }
+    }
+}
+
+bool TVCSMDB::WaitForLostShare() {
+    TWinFileInfo info;
+    if (WinGetFileInfo(fMdbFilename, &info) || !IsNetworkError(GetLastError())) return false;
+    GetFileInfoNet(fMdbFilename, info);
+    // What the failed try began is not committed by the disconnect.
+    try {
+        if (fMdb->InTransaction()) fMdb->RollbackTransaction();
+    } catch (const std::exception& e) {
+        SendLogLine(QStringLiteral("TVCSMDB rollback: ") + ExceptionMessage(e), 61);
+    }
+    // The statements belong to the connection that met the lost share.
+    fStatements.clear();
+    for (auto& m : fModify) m.reset();
+    fMdb->Disconnect();
+    Connect();
+    return true;
+}
+
 // ---- reading -------------------------------------------------------------------------------
 
 bool TVCSMDB::IsMainThread() const {
@@ -1000,18 +1039,22 @@ void TVCSMDB::SaveRootRec() {
     CheckWritable();
     TVCSMDBSemaphore semaphore(QStringLiteral("SaveRootRec"), fMdbFilename);
     const QString path = fRootRec.GetField(QStringLiteral("path"));
-    InTransaction([&] {
-        int32_t id = fRootRec.fId;
-        // Another process may have made the root row of a new database meanwhile.
-        if (id <= 0) id = ScalarInt(QStringLiteral("SELECT ID FROM Kestrune ORDER BY ID"), {});
-        if (id <= 0 || Exec(QStringLiteral("UPDATE Kestrune SET Path_=:path WHERE ID=:id"),
-                            {{QStringLiteral("path"), path}, {QStringLiteral("id"), id}}) != 1) {
-            Exec(QStringLiteral("INSERT INTO Kestrune(Path_) VALUES(:path)"),
-                 {{QStringLiteral("path"), path}});
-            id = ScalarInt(fMdb->GetSelectStatementForLastInsertedId(), {});
-        }
-        fRootRec.fId = id;
-    });
+    const int32_t oldId = fRootRec.fId;
+    InWriteTransaction(
+        [&] {
+            int32_t id = fRootRec.fId;
+            // Another process may have made the root row of a new database meanwhile.
+            if (id <= 0) id = ScalarInt(QStringLiteral("SELECT ID FROM Kestrune ORDER BY ID"), {});
+            if (id <= 0 ||
+                Exec(QStringLiteral("UPDATE Kestrune SET Path_=:path WHERE ID=:id"),
+                     {{QStringLiteral("path"), path}, {QStringLiteral("id"), id}}) != 1) {
+                Exec(QStringLiteral("INSERT INTO Kestrune(Path_) VALUES(:path)"),
+                     {{QStringLiteral("path"), path}});
+                id = ScalarInt(fMdb->GetSelectStatementForLastInsertedId(), {});
+            }
+            fRootRec.fId = id;
+        },
+        [&] { fRootRec.fId = oldId; });
     fRootRec.fChanged = false;
     fModified = true;
 }
@@ -1026,8 +1069,8 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
     TVCSMDBSemaphore semaphore(QStringLiteral("SaveRecordRec"), fMdbFilename);
     const int32_t oldId = row.fId;
     bool stamped = false;
-    try {
-        InTransaction([&] {
+    InWriteTransaction(
+        [&] {
             const int32_t fileId = GetFilerecId(row.Stammfile(), true);
             if (row.ToDelete())
                 DeleteRow(row, fileId);
@@ -1038,12 +1081,9 @@ void TVCSMDB::SaveRecordRec(TVCSRecordRec& row) {
             // The change time commits with the change: no second transaction (and sync) for
             // it when the database closes, and no change without its time after a crash.
             stamped = StampModified();
-        });
-    } catch (...) {
+        },
         // Nothing of the transaction stays, not even the id it handed out.
-        row.fId = oldId;
-        throw;
-    }
+        [&] { row.fId = oldId; });
     if (row.ToDelete())
         row.Clear();
     else

@@ -166,6 +166,14 @@ private:
     void CheckWritable();
     // Runs f in one transaction (BEGIN IMMEDIATE on SQLite), rolled back on any error.
     void InTransaction(const std::function<void()>& f);
+    // InTransaction for a write: where the log's share cannot be reached, waits for it and runs
+    // f once more over a new connection (not inside an outer transaction); undo puts back what
+    // the failed try left in memory.
+    void InWriteTransaction(const std::function<void()>& f, const std::function<void()>& undo);
+    // After a failed write: when the log's share cannot be reached now, waits for it as the
+    // network task waits (EFileTimeOutError naming the log and the share at its time-out),
+    // connects again and answers True; False when the share answers.
+    bool WaitForLostShare();
     void DeleteRow(TVCSRecordRec& row, int32_t fileId);
     void InsertRevision(TVCSRecordRec& row, int32_t fileId);
     void RewriteRevision(TVCSRecordRec& row, int32_t fileId);

@@ -7,7 +7,10 @@
 #include "masterdata/core/test_StammXmlFixture.h"
 #include "masterdata/suppliers/SupplierXmlValues.h"
 #include "masterdata/suppliers/st_main.supplierfile.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/XmlFileIO.h"
 
 namespace {
@@ -163,6 +166,70 @@ TEST(SupplierFile, RoundTripOfEverySupplierValue) {
     auto color = std::dynamic_pointer_cast<TSupplierColor>(back->GetColor(105));
     EXPECT_TRUE(color->IsPriceValid(3));
     EXPECT_EQ(color->GetSubColorList()[0]->GetAvailableVariantList(), std::vector<int32_t>{2});
+}
+
+// A save while the share's link is down or reconnecting waits for it with the wait dialog; a
+// link that stays down ends in a time-out naming supplier.xml and the share.
+TEST(SupplierFile, ASaveWaitsForALostShareAndNamesFileAndShareWhenItStaysLost) {
+    TTestFolder dir;
+    const QString name = dir.File(QStringLiteral("supplier.xml"));
+    {
+        TSupplierXMLFile f(dir.Path());
+        f.CreateFile();
+        f.OpenRw();
+        f.AddEnt(FullSupplier());
+        f.Close();
+    }
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(dir.Path());
+    // Only the link fails here: locks reach other handles, held files may be replaced.
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    int shown = 0;
+    OnShowNetWaitDialog = [&](const QString&, int32_t, tFcbNetOpenAccessMode, const QString&) {
+        ++shown;
+    };
+    for (const int err : {ENOTCONN, EIO, ESTALE}) {
+        SCOPED_TRACE(err);
+        const QString description = QStringLiteral("after %1").arg(err);
+        {
+            TSupplierXMLFile f(dir.Path());
+            f.OpenRw();
+            auto s = std::make_shared<TSupplier>();
+            s->SetKey("NEW");
+            s->SetDescription(description);
+            f.WriteSupplier(s);
+            shown = 0;
+            share.DropLink(err, 5);
+            f.Close();
+            EXPECT_EQ(shown, 1);
+        }
+        TSupplierXMLFile back(dir.Path());
+        const ISupplierPtr s = back.GetSupplier("NEW", false);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->GetDescription(), description);
+    }
+
+    QString message;
+    {
+        TSupplierXMLFile f(dir.Path());
+        f.OpenRw();
+        auto s = std::make_shared<TSupplier>();
+        s->SetKey("LOST");
+        f.WriteSupplier(s);
+        share.DropLink(ENOTCONN);
+        try {
+            f.Close();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        share.Reconnect();
+    }
+    OnShowNetWaitDialog = nullptr;
+    EXPECT_TRUE(message.contains("\"" + name + "\"")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(SysErrorMessageOnPath(WinErrorFromErrno(ENOTCONN), name)))
+        << message.toStdString();
 }
 
 TEST(SupplierFile, UnknownContentSurvivesAndEmptyContainersAreWritten) {

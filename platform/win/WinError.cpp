@@ -39,6 +39,9 @@ constexpr ErrnoRow kErrnoTable[] = {
     {ESTALE, ERROR_UNEXP_NET_ERR},
     {ECONNRESET, ERROR_NETNAME_DELETED},
     {ECONNABORTED, ERROR_NETNAME_DELETED},
+    // A FUSE client (sshfs, smbnetfs) whose server link is gone: as a Windows client whose
+    // session to the share dropped, the share that was there is no longer available.
+    {ENOTCONN, ERROR_NETNAME_DELETED},
     {ENETRESET, ERROR_NETNAME_DELETED},
     {EEXIST, ERROR_FILE_EXISTS},
     {EINVAL, ERROR_INVALID_PARAMETER},
@@ -109,6 +112,11 @@ uint32_t WinErrorFromErrno(int err) {
     for (const auto& row : kErrnoTable)
         if (row.err == err) return row.code;
     return ERROR_INVALID_FUNCTION;
+}
+
+bool IsNetworkError(uint32_t code) {
+    return code == ERROR_BAD_NETPATH || code == ERROR_UNEXP_NET_ERR ||
+           code == ERROR_NETNAME_DELETED || code == ERROR_SEM_TIMEOUT;
 }
 
 uint32_t GetLastError() { return tLastError; }

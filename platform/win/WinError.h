@@ -46,6 +46,10 @@ inline constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 // The Windows code for an errno value; unknown values give ERROR_INVALID_FUNCTION.
 uint32_t WinErrorFromErrno(int err);
 
+// The codes of a share that cannot be reached now (a link that dropped or reconnects): worth
+// waiting for, as a file another program holds is.
+bool IsNetworkError(uint32_t code);
+
 // The calling thread's last error, as GetLastError/SetLastError kept it.
 uint32_t GetLastError();
 void SetLastError(uint32_t code);

@@ -9,16 +9,17 @@
 #include <thread>
 
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/test_TempDir.h"
 
 namespace {
 
 TEST(WinError, ErrnoTable) {
     const std::pair<int, uint32_t> rows[] = {
-        {ENOENT, 2},   {ENOTDIR, 3},    {EACCES, 5},   {EPERM, 5},       {EBADF, 6},
-        {ETXTBSY, 32}, {EAGAIN, 33},    {EIO, 59},     {ESTALE, 59},     {EEXIST, 80},
-        {EINVAL, 87},  {ENOSPC, 112},   {EDQUOT, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206},
-        {0, 0},        {EOWNERDEAD, 1},
+        {ENOENT, 2},    {ENOTDIR, 3},       {EACCES, 5},   {EPERM, 5},       {EBADF, 6},
+        {ETXTBSY, 32},  {EAGAIN, 33},       {EIO, 59},     {ESTALE, 59},     {EEXIST, 80},
+        {EINVAL, 87},   {ENOSPC, 112},      {EDQUOT, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206},
+        {ENOTCONN, 64}, {ECONNABORTED, 64}, {0, 0},        {EOWNERDEAD, 1},
     };
     for (const auto& [err, code] : rows) EXPECT_EQ(WinErrorFromErrno(err), code) << err;
 }
@@ -32,6 +33,37 @@ TEST(WinError, MessagesAndLastErrorPerThread) {
     std::thread([&] { other = GetLastError(); }).join();
     EXPECT_EQ(other, 0u);
     EXPECT_EQ(GetLastError(), 59u);
+}
+
+TEST(WinError, ALostShareIsNamedByItsMount) {
+    // Fields as the kernel writes them: octal escapes, optional fields before the "-".
+    const QByteArray table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 0:40 / /mnt/master rw,nosuid shared:20 - fuse.sshfs anna@127.0.0.1:/srv/master "
+        "rw,user_id=0\n"
+        "41 40 0:41 / /mnt/master/old\\040data rw - fuse.sshfs anna@10.0.0.2:/old rw\n"
+        "42 22 0:42 / /mnt/smb rw - fuse.smbnetfs smbnetfs rw\n"
+        "43 22 0:43 / /mnt/mastership rw - nfs srv:/x rw\n";
+    const std::pair<const char*, const char*> rows[] = {
+        {"/mnt/master/KFM114.DAT", "\"anna@127.0.0.1:/srv/master\" (mounted at /mnt/master)"},
+        {"/mnt/master", "\"anna@127.0.0.1:/srv/master\" (mounted at /mnt/master)"},
+        {"/mnt/master/old data/a.dat", "\"anna@10.0.0.2:/old\" (mounted at /mnt/master/old data)"},
+        {"/mnt/smb/SERVER/stamm/supplier.xml", "\"//SERVER/stamm\" (mounted at /mnt/smb)"},
+        {"/mnt/masters/a.dat", "\"/dev/sda1\" (mounted at /)"},
+    };
+    for (const auto& [path, share] : rows)
+        EXPECT_EQ(detail::ShareInMountInfo(table, QString::fromUtf8(path)),
+                  QString::fromUtf8(share))
+            << path;
+    EXPECT_EQ(detail::ShareInMountInfo("garbage\n", "/a"), QString());
+
+    // Only network codes name the share; the share named is the one of the path.
+    EXPECT_EQ(SysErrorMessageOnPath(ERROR_FILE_NOT_FOUND, "/tmp/x"), SysErrorMessage(2));
+    const QString lost = SysErrorMessageOnPath(WinErrorFromErrno(ENOTCONN), "/tmp/x");
+    EXPECT_TRUE(lost.startsWith("The specified network name is no longer available. The share "))
+        << lost.toStdString();
+    EXPECT_TRUE(lost.endsWith(WinShareOfPath("/tmp/x") + " cannot be reached."))
+        << lost.toStdString();
 }
 
 TEST(WinAtomicSave, ReplacesWholeOrLeavesTheOldFile) {

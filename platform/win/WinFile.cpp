@@ -179,7 +179,8 @@ bool FailErrno() {
     return false;
 }
 
-// ERROR_FILE_NOT_FOUND when the folder of path exists, else ERROR_PATH_NOT_FOUND.
+// ERROR_FILE_NOT_FOUND when the folder of path exists, ERROR_PATH_NOT_FOUND when it does not,
+// else why the folder cannot be looked at: a share that dropped is no missing folder.
 uint32_t MissingCode(const QString& path) {
     QString folder = path;
     while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1) folder.chop(1);
@@ -187,9 +188,10 @@ uint32_t MissingCode(const QString& path) {
     if (slash < 0) return ERROR_FILE_NOT_FOUND;
     folder = slash == 0 ? QStringLiteral("/") : folder.left(slash);
     struct stat st;
-    if (stat(Encode(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return ERROR_FILE_NOT_FOUND;
-    return ERROR_PATH_NOT_FOUND;
+    if (stat(Encode(folder).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+    return WinErrorFromErrno(errno);
 }
 
 uint32_t ErrnoCode(int err, const QString& path) {

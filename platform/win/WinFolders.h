@@ -27,3 +27,20 @@ uint32_t WinGetDriveType(const QString& path);
 
 // Free bytes for the caller and total bytes of the file system holding path.
 bool WinGetDiskFreeSpaceEx(const QString& path, int64_t* freeForCaller, int64_t* total);
+
+// The network share that holds path, as the user knows it: the mount's source and its mount
+// point ("user@host:/srv/data" (mounted at /mnt/data)); for smbnetfs the server and share
+// below its mount point ("//server/share"). Read from the mount table without touching the
+// share itself, so it answers while the share hangs. Empty when no mount is known.
+QString WinShareOfPath(const QString& path);
+// For a network error (IsNetworkError) on path, the sentence naming the share that cannot be
+// reached, with a blank before it: " The share "<share>" (mounted at ...) cannot be reached.";
+// empty for other codes.
+QString WinShareUnreachableText(uint32_t code, const QString& path);
+// The system text for code followed by WinShareUnreachableText.
+QString SysErrorMessageOnPath(uint32_t code, const QString& path);
+
+namespace detail {
+// WinShareOfPath over the text of a /proc/self/mountinfo.
+QString ShareInMountInfo(const QByteArray& mountInfo, const QString& absolutePath);
+}  // namespace detail

@@ -7,11 +7,20 @@
 // - a rename over a file, or the removal of one, that one of this process's own descriptors or
 //   mappings holds open is refused with EBUSY, as an SMB share answers;
 // - the folder can be replaced by an empty one between open and save, as a share that drops
-//   from under its mount point leaves the local folder below it.
+//   from under its mount point leaves the local folder below it;
+// - the link can drop: every operation below the folder, and every handle operation (the fault
+//   hook names no path for those), fails with the Windows code of the errno such a share
+//   answers (ENOTCONN of a FUSE client whose server is gone, EIO or ESTALE of one that
+//   reconnects) until the clock the file layer waits on passes the time given, so a retry
+//   loop meets a share that answers again;
+// - a mapped page can fail to come in while the file keeps its size (SigbusOnMapping: the
+//   kernel's SIGBUS for it, delivered to the calling thread).
 // While a TTestShare lives it is the layer's share; it puts back the one before.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -20,10 +29,12 @@
 #include <QString>
 #include <QStringList>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/win/WinError.h"
 #include "platform/win/WinSeams.h"
 
 class TTestShare {
@@ -32,7 +43,10 @@ public:
         fShare->folder = QDir::cleanPath(folder);
         fPrevious = SetWinShare(fShare);
     }
-    ~TTestShare() { SetWinShare(fPrevious); }
+    ~TTestShare() {
+        SetWinShare(fPrevious);
+        if (fLinkHooked) SetWinFaultHook(std::move(fPreviousHook));
+    }
     TTestShare(const TTestShare&) = delete;
     TTestShare& operator=(const TTestShare&) = delete;
 
@@ -48,6 +62,69 @@ public:
         QDir().rename(fShare->folder, gone);
         QDir().mkpath(fShare->folder);
         return gone;
+    }
+
+    // The link drops, answering err, and comes back once WinClock() has passed seconds from
+    // then (never by default). It drops now, or mid-operation: at the next operation of kind
+    // `at` on the share (a read after the open went through).
+    void DropLink(int err, double seconds = std::numeric_limits<double>::infinity(),
+                  TWinFileOp at = TWinFileOp::Any) {
+        {
+            std::lock_guard lock(fShare->mutex);
+            fShare->linkErr = err;
+            fShare->linkFor = seconds;
+            fShare->linkAt = at;
+            fShare->linkBackAt = at == TWinFileOp::Any
+                                     ? WinClock()->Seconds() + seconds
+                                     : -std::numeric_limits<double>::infinity();
+        }
+        if (fLinkHooked) return;
+        fLinkHooked = true;
+        fPreviousHook = SetWinFaultHook([share = fShare](TWinFileOp op, const QString& path) {
+            if (!path.isEmpty() && !share->On(path)) return uint32_t(0);
+            const double now = WinClock()->Seconds();
+            std::lock_guard lock(share->mutex);
+            if (share->linkErr == 0) return uint32_t(0);
+            if (share->linkAt != TWinFileOp::Any && share->linkAt == op) {
+                share->linkAt = TWinFileOp::Any;
+                share->linkBackAt = now + share->linkFor;
+            }
+            return now < share->linkBackAt ? WinErrorFromErrno(share->linkErr) : uint32_t(0);
+        });
+    }
+    void Reconnect() {
+        std::lock_guard lock(fShare->mutex);
+        fShare->linkErr = 0;
+    }
+
+    // The SIGBUS of a read-in that failed for the page at address (the file keeps its size).
+    static void SigbusOnMapping(const void* address) {
+        siginfo_t info{};
+        info.si_signo = SIGBUS;
+        info.si_code = BUS_ADRERR;
+        info.si_addr = const_cast<void*>(address);
+        syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGBUS, &info);
+    }
+    // The same for the first page of every mapping of path in this process; answers how many.
+    static int SigbusOnMappingsOf(const QString& path) {
+        struct stat target;
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (stat(QFile::encodeName(path).constData(), &target) != 0 ||
+            !maps.open(QIODevice::ReadOnly))
+            return 0;
+        int hit = 0;
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 5 || f[3] != DeviceText(target) ||
+                f[4] != QByteArray::number(qulonglong(target.st_ino)))
+                continue;
+            bool ok = false;
+            const qulonglong start = f[0].left(f[0].indexOf('-')).toULongLong(&ok, 16);
+            if (!ok) continue;
+            SigbusOnMapping(reinterpret_cast<const void*>(uintptr_t(start)));
+            ++hit;
+        }
+        return hit;
     }
 
     // What the share refused so far: "rename <from> -> <to>" or "remove <path>".
@@ -71,9 +148,7 @@ public:
         }
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly)) return false;
-        const QByteArray device = QByteArray::number(major(target.st_dev), 16).rightJustified(2, '0') +
-                                  ':' +
-                                  QByteArray::number(minor(target.st_dev), 16).rightJustified(2, '0');
+        const QByteArray device = DeviceText(target);
         const QByteArray inode = QByteArray::number(qulonglong(target.st_ino));
         for (const QByteArray& line : maps.readAll().split('\n')) {
             const QList<QByteArray> f = line.simplified().split(' ');
@@ -83,12 +158,22 @@ public:
     }
 
 private:
+    // The device of a file as /proc/self/maps writes it ("08:01").
+    static QByteArray DeviceText(const struct stat& st) {
+        return QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+               QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0');
+    }
+
     struct Share : IWinShare {
         std::mutex mutex;
         QString folder;
         bool locksSeen = false;
         bool busyWhileOpen = true;
         QStringList refused;
+        int linkErr = 0;  // the errno of a link that is down, else 0
+        double linkFor = 0;
+        TWinFileOp linkAt = TWinFileOp::Any;  // the kind of operation it drops at, Any: dropped
+        double linkBackAt = 0;
 
         void Set(bool Share::*flag, bool on) {
             std::lock_guard lock(mutex);
@@ -117,4 +202,6 @@ private:
 
     std::shared_ptr<Share> fShare;
     std::shared_ptr<IWinShare> fPrevious;
+    bool fLinkHooked = false;
+    TWinFaultHook fPreviousHook;
 };

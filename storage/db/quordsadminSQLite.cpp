@@ -3,18 +3,34 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <algorithm>
 
 #include "foundation/winlog.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFolders.h"
 #include "storage/db/EnvironmentPathModifier.h"
 #include "storage/db/SqlParams.h"
 #include "storage/db/quordsadminSQLite.SchemaReader.h"
 
 namespace {
-QString ErrorOf(sqlite3* db) {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "SQLite connection is not open");
+// SQLite's message (or text); a failure of the database's file names the file, and a share
+// that cannot be reached.
+QString ErrorOf(sqlite3* db, const char* text = nullptr) {
+    if (!db) return QStringLiteral("SQLite connection is not open");
+    QString message = QString::fromUtf8(text ? text : sqlite3_errmsg(db));
+    const int rc = sqlite3_errcode(db) & 0xFF;
+    const char* file = sqlite3_db_filename(db, "main");
+    if ((rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN || rc == SQLITE_FULL) && file && *file) {
+        const QString name = QFile::decodeName(file);
+        message += QStringLiteral(" (database \"%1\")").arg(name);
+        const uint32_t code = WinErrorFromErrno(sqlite3_system_errno(db));
+        if (IsNetworkError(code))
+            message += QStringLiteral(": ") + SysErrorMessageOnPath(code, name);
+    }
+    return message;
 }
 
 TFieldType DeclaredType(const char* decl) {
@@ -311,7 +327,7 @@ int TSQLiteQuery::ExecSQL(bool direct) {
         char* err = nullptr;
         const QByteArray sql = detail::SqlTextWithoutNul(fSQL, TSqlDialect::SQLite).toUtf8();
         if (sqlite3_exec(fDb, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(fDb));
+            const QString msg = ErrorOf(fDb, err);
             sqlite3_free(err);
             throw EDatabaseError(msg);
         }
@@ -377,7 +393,7 @@ TQuorDSAdminSQLite::~TQuorDSAdminSQLite() {
 void TQuorDSAdminSQLite::Exec(const QString& sql) {
     char* err = nullptr;
     if (sqlite3_exec(fSqlDatabase, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(fSqlDatabase));
+        const QString msg = ErrorOf(fSqlDatabase, err);
         sqlite3_free(err);
         throw EDatabaseError(msg);
     }

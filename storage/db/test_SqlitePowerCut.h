@@ -4,7 +4,10 @@
 // lives, a VFS over the default one ("unix") is the default: each write, truncate, sync and
 // delete is told after it; a sync is one of the file (xSync), and of its folder where the unix
 // VFS syncs that too (the first sync of a journal it created, a delete asked to sync it). While
-// flushes are only told (WinFlushesReachDisk), the syncs are not made.
+// flushes are only told (WinFlushesReachDisk), the syncs are not made. The file layer's fault
+// seam is asked before each call as for the program's own files: a planned fault (a share whose
+// link dropped, platform/win/test_Share.h) fails the call with SQLite's I/O error, and an
+// errno of that Windows code is the system error SQLite reports.
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "platform/win/WinError.h"
 #include "platform/win/WinSeams.h"
 
 namespace sqlitecut {
@@ -38,6 +42,25 @@ inline void Tell(TWinFileEventKind kind, const QString& path, int64_t offset = 0
 
 inline QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+inline int& LastErrno() {
+    static thread_local int err = 0;
+    return err;
+}
+// Whether the seam fails this call; the errno behind the fault is kept for xGetLastError.
+inline bool Faulted(TWinFileOp op, const QString& path) {
+    const uint32_t code = detail::WinFault(op, path);
+    LastErrno() = 0;
+    if (code == 0) return false;
+    LastErrno() = EIO;
+    for (int e = 1; e < 200; ++e)
+        if (WinErrorFromErrno(e) == code) {
+            LastErrno() = e;
+            break;
+        }
+    return true;
+}
+inline int GetLastError(sqlite3_vfs*, int, char*) { return LastErrno() ? LastErrno() : errno; }
+
 inline int Close(sqlite3_file* f) {
     TFile* t = Of(f);
     const int rc = t->real->pMethods ? t->real->pMethods->xClose(t->real) : SQLITE_OK;
@@ -46,22 +69,26 @@ inline int Close(sqlite3_file* f) {
     return rc;
 }
 inline int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+    if (Faulted(TWinFileOp::Read, *Of(f)->path)) return SQLITE_IOERR_READ;
     return Of(f)->real->pMethods->xRead(Of(f)->real, p, n, at);
 }
 inline int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
     TFile* t = Of(f);
+    if (Faulted(TWinFileOp::Write, *t->path)) return SQLITE_IOERR_WRITE;
     const int rc = t->real->pMethods->xWrite(t->real, p, n, at);
     if (rc == SQLITE_OK) Tell(TWinFileEventKind::Write, *t->path, at, n, p);
     return rc;
 }
 inline int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     TFile* t = Of(f);
+    if (Faulted(TWinFileOp::Truncate, *t->path)) return SQLITE_IOERR_TRUNCATE;
     const int rc = t->real->pMethods->xTruncate(t->real, size);
     if (rc == SQLITE_OK) Tell(TWinFileEventKind::Resize, *t->path, size);
     return rc;
 }
 inline int Sync(sqlite3_file* f, int flags) {
     TFile* t = Of(f);
+    if (Faulted(TWinFileOp::Flush, *t->path)) return SQLITE_IOERR_FSYNC;
     const int rc = WinFlushesReachDisk() ? t->real->pMethods->xSync(t->real, flags) : SQLITE_OK;
     if (rc != SQLITE_OK) return rc;
     Tell(TWinFileEventKind::FlushFile, *t->path);
@@ -70,9 +97,13 @@ inline int Sync(sqlite3_file* f, int flags) {
     return rc;
 }
 inline int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+    if (Faulted(TWinFileOp::Size, *Of(f)->path)) return SQLITE_IOERR_FSTAT;
     return Of(f)->real->pMethods->xFileSize(Of(f)->real, size);
 }
-inline int Lock(sqlite3_file* f, int l) { return Of(f)->real->pMethods->xLock(Of(f)->real, l); }
+inline int Lock(sqlite3_file* f, int l) {
+    if (Faulted(TWinFileOp::Lock, *Of(f)->path)) return SQLITE_IOERR_LOCK;
+    return Of(f)->real->pMethods->xLock(Of(f)->real, l);
+}
 inline int Unlock(sqlite3_file* f, int l) { return Of(f)->real->pMethods->xUnlock(Of(f)->real, l); }
 inline int CheckReservedLock(sqlite3_file* f, int* out) {
     return Of(f)->real->pMethods->xCheckReservedLock(Of(f)->real, out);
@@ -124,6 +155,10 @@ inline int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int*
     t->real = static_cast<sqlite3_file*>(sqlite3_malloc(Real()->szOsFile));
     std::memset(t->real, 0, size_t(Real()->szOsFile));
     const QString path = name ? QFileInfo(QFile::decodeName(name)).absoluteFilePath() : QString();
+    if (name && Faulted(TWinFileOp::Open, path)) {
+        sqlite3_free(t->real);
+        return SQLITE_CANTOPEN;
+    }
     struct stat st {};
     const bool existed = name && stat(name, &st) == 0;
     const int rc = Real()->xOpen(Real(), name, t->real, flags, outFlags);
@@ -143,6 +178,8 @@ inline int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int*
 }
 
 inline int Delete(sqlite3_vfs*, const char* name, int syncFolder) {
+    if (Faulted(TWinFileOp::Delete, QFileInfo(QFile::decodeName(name)).absoluteFilePath()))
+        return SQLITE_IOERR_DELETE;
     const bool reach = WinFlushesReachDisk();
     const int rc = Real()->xDelete(Real(), name, reach && syncFolder);
     if (rc != SQLITE_OK) return rc;
@@ -167,6 +204,7 @@ public:
         fVfs.zName = "karvell-told";
         fVfs.xOpen = Open;
         fVfs.xDelete = Delete;
+        fVfs.xGetLastError = sqlitecut::GetLastError;
         sqlite3_vfs_register(&fVfs, 1);
     }
     ~TSqliteFileCalls() {

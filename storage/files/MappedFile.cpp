@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/RecordJournal.h"
@@ -46,7 +47,7 @@ TMappedFile::~TMappedFile() {
 // ---- errors --------------------------------------------------------------------------------
 
 void TMappedFile::RaiseError(const QString& message, uint32_t code, bool addDefaultSecurity) {
-    QString systemText = code > 0 ? SysErrorMessage(code) : QString();
+    QString systemText = code > 0 ? SysErrorMessageOnPath(code, FFilename) : QString();
     QString blocking;
     if (code == ERROR_SHARING_VIOLATION) {
         if (fFillMMFInstancesEvent) {
@@ -123,16 +124,17 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
             if (clock.Seconds() - start > kTimeOutSeconds) {
                 if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
                 RaiseError(QStringLiteral("Timeout reached while opening file ") + kQuote +
-                               FFilename + kQuote + QStringLiteral("(%1).").arg(lastError),
-                           0);
+                               FFilename + kQuote + QStringLiteral("(%1). ").arg(lastError),
+                           lastError);
             }
         }
         h = WinCreateFile(FFilename, access, share, disposition);
         if (h != INVALID_HANDLE_VALUE) break;
         lastError = LastErrorOr(ERROR_ACCESS_DENIED);
-        // Only a file another holds is worth waiting for: a missing file or folder, or a
-        // refused access, does not change by waiting.
-        if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION) {
+        // Only a file another holds, or a share that cannot be reached now, is worth waiting
+        // for: a missing file or folder, or a refused access, does not change by waiting.
+        if (lastError != ERROR_SHARING_VIOLATION && lastError != ERROR_LOCK_VIOLATION &&
+            !IsNetworkError(lastError)) {
             if (dialogShown && OnHideNetWaitDialog && IsMainThread()) OnHideNetWaitDialog();
             RaiseIfFolder(FFilename);
             if (lastError != ERROR_FILE_NOT_FOUND && lastError != ERROR_PATH_NOT_FOUND)
@@ -375,11 +377,16 @@ void TMappedFile::SetFileLockMode(tEnumFileLockMode mode) {
 
 // ---- views ---------------------------------------------------------------------------------
 
+bool TMappedFile::TryMapWhole() {
+    if (!fView.Map(WinHandleFd(fFileHandle), 0, fCapacity, !FIsReadOnly, fOverlay != nullptr))
+        return false;
+    if (fOverlay) fOverlay->Apply(fView.Data());
+    return true;
+}
+
 void TMappedFile::MapWhole() {
     if (fView.IsMapped()) return;
-    if (fView.Map(WinHandleFd(fFileHandle), 0, fCapacity, !FIsReadOnly, fOverlay != nullptr)) {
-        if (fOverlay) fOverlay->Apply(fView.Data());
-    } else {
+    if (!TryMapWhole()) {
         const int err = errno;
         const uint32_t code = err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(err);
         QString message =
@@ -466,13 +473,62 @@ void TMappedFile::RaiseNoEntry(uint32_t n) {
                0);
 }
 
+namespace {
+QString AccessText(uint32_t n, const QString& file) {
+    return QStringLiteral("Cannot access entry no %1 in file %2: ").arg(n).arg(file);
+}
+}  // namespace
+
 void TMappedFile::RaiseCut(uint32_t n) {
-    RaiseError(
-        QStringLiteral(
-            "Cannot access entry no %1 in file %2: The file was cut short by another program.")
-            .arg(n)
-            .arg(FFilename),
-        0);
+    int64_t length = 0;
+    const bool sized = WinGetFileSizeEx(fFileHandle, &length);
+    if (sized && length < FFileSize)
+        RaiseError(
+            AccessText(n, FFilename) + QStringLiteral("The file was cut short by another program."),
+            0);
+    RaiseError(AccessText(n, FFilename),
+               sized ? ERROR_UNEXP_NET_ERR : LastErrorOr(ERROR_UNEXP_NET_ERR));
+}
+
+uint32_t TMappedFile::RemapAndTouch(uint32_t n, bool& shrunk) {
+    int64_t length = 0;
+    if (!WinGetFileSizeEx(fFileHandle, &length)) return LastErrorOr(ERROR_UNEXP_NET_ERR);
+    if (length < FFileSize) {
+        shrunk = true;
+        return 0;
+    }
+    // The zero pages put in for the failed ones go with the mapping.
+    ForgetView();
+    fView.Unmap();
+    fView.ResetCut();
+    if (!TryMapWhole()) return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : WinErrorFromErrno(errno);
+    if (fNumberOfRecords > 0) {
+        const volatile unsigned char* p =
+            fView.Data() + int64_t(std::min(n, fNumberOfRecords - 1)) * fRecordSize;
+        const auto page = uint32_t(sysconf(_SC_PAGESIZE));
+        for (uint32_t at = 0; at < fRecordSize; at += page) (void)p[at];
+        (void)p[fRecordSize - 1];
+    }
+    return fView.Cut() ? ERROR_UNEXP_NET_ERR : 0;
+}
+
+void TMappedFile::MendCut(uint32_t n) {
+    bool shrunk = false;
+    uint32_t code = 0;
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(FFilename);
+    task.SetAccessMode(FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write);
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        code = RemapAndTouch(n, shrunk);
+        if (shrunk) task.SetAbortLoop(true);
+        return int32_t(code);
+    });
+    task.SetOnErrorEvent([&] {
+        return std::make_exception_ptr(EMappedFileException(
+            AccessText(n, FFilename) + SysErrorMessageOnPath(code, FFilename)));
+    });
+    task.Execute();
+    if (shrunk) RaiseCut(n);
 }
 
 void TMappedFile::SettleInsert() {
@@ -494,12 +550,13 @@ void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
 }
 
 void TMappedFile::StoreRecord(uint32_t n, const void* source) {
-    unsigned char* p = AccessRecord(n);
-    SettleInsert();
-    std::memcpy(p, source, fRecordSize);
+    do {
+        unsigned char* p = AccessRecord(n);
+        SettleInsert();
+        std::memcpy(p, source, fRecordSize);
+    } while (CutMended(n));
     fNeedsUpdateOfTime = true;
     fUnflushed = true;
-    CheckCut(n);
 }
 
 void TMappedFile::FlushRecords() {
@@ -511,11 +568,13 @@ void TMappedFile::FlushRecords() {
 }
 
 unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
-    unsigned char* p = AccessRecord(n);
+    unsigned char* p;
     // Touched here, so a record cut away is noticed before the caller reads it.
-    volatile unsigned char first = p[0];
-    (void)first;
-    CheckCut(n);
+    do {
+        p = AccessRecord(n);
+        volatile unsigned char first = p[0];
+        (void)first;
+    } while (CutMended(n));
     return p;
 }
 
@@ -570,11 +629,12 @@ void TMappedFile::AppendRecordData(const void* source) {
 
 void TMappedFile::MoveRecord(uint32_t from, uint32_t to) {
     if (fCacheWholeFile) {
-        unsigned char* base = RecordAddress(0);
-        FViewStartPtr = base;
-        std::memmove(base + int64_t(to) * fRecordSize, base + int64_t(from) * fRecordSize,
-                     fRecordSize);
-        CheckCut(to);
+        do {
+            unsigned char* base = RecordAddress(0);
+            FViewStartPtr = base;
+            std::memmove(base + int64_t(to) * fRecordSize, base + int64_t(from) * fRecordSize,
+                         fRecordSize);
+        } while (CutMended(to));
     } else {
         if (!fTmpMoveEntry) fTmpMoveEntry.reset(new unsigned char[fRecordSize]);
         ReadRecordData(from, fTmpMoveEntry.get());
@@ -611,7 +671,8 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
         // The tail moves once, in place, the new record with its last chunk.
         journal.MoveUp(fView.Data(), count, source);
         fNeedsUpdateOfTime = true;
-        CheckCut(n);
+        // Mid-move the mapping stays: the journal completes the insert when the file opens next.
+        if (fView.Cut()) RaiseCut(n);
         journal.Finish();
     } catch (...) {
         ForgetView();

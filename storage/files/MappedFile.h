@@ -8,7 +8,10 @@
 // past the end, inserts and deletes move the tail under a redo journal
 // (RecordJournal.h), so a program that dies mid-write leaves whole records only and
 // another program never sees a reserve of zero records. A file cut short by another
-// program raises EMappedFileException on the next access instead of SIGBUS.
+// program raises EMappedFileException on the next access instead of SIGBUS. A page the share
+// failed to bring in while the file kept its size (a link that dropped) is mapped again and
+// the access done again, retried as the network task retries (1 s pauses, the wait dialog,
+// 30 s), then raises naming the file and the share.
 //
 // A reader opening a file whose writer died in the middle of a move completes the move first
 // when it may write the file; otherwise it reads around it: its mapping is a private copy of
@@ -81,9 +84,8 @@ public:
 
     // n from 0 to NumberOfRecords - 1.
     void ReadRecordData(uint32_t n, void* target) {
-        const unsigned char* p = AccessRecord(n);
-        std::memcpy(target, p, fRecordSize);
-        CheckCut(n);
+        do std::memcpy(target, AccessRecord(n), fRecordSize);
+        while (CutMended(n));
     }
     void WriteRecordData(uint32_t n, const void* source);
     // The record inside the current view; valid until the next record access.
@@ -100,7 +102,9 @@ public:
     // The records of an open file as one array, for searches: record n lies at
     // Data() + n * RecordSize(). Valid until the next call that maps, grows or closes the
     // file. A search reads through it and then calls EndSearch, which raises when a page
-    // had been cut away by another program meanwhile (such pages read as zeros).
+    // had been cut away by another program meanwhile (such pages read as zeros), and answers
+    // False when a page the share had failed to bring in was mapped again: the search is to be
+    // done again over a new BeginSearch.
     class tRecordSpan {
     public:
         const unsigned char* Data() const { return fData; }
@@ -127,39 +131,42 @@ public:
         s.fCount = fNumberOfRecords;
         return s;
     }
-    void EndSearch(uint32_t n) { CheckCut(n); }
+    [[nodiscard]] bool EndSearch(uint32_t n) { return !CutMended(n); }
 
     // Over records sorted by compare(record, key) (< 0, 0, > 0): the first record that
     // compares not below key, or the count. One cut check before and one after.
     template <typename Compare>
     uint32_t LowerBound(const void* key, Compare compare) {
-        const tRecordSpan s = BeginSearch();
-        const uint32_t n = LowerBoundIn(s, key, compare);
-        EndSearch(n);
-        return n;
+        for (;;) {
+            const tRecordSpan s = BeginSearch();
+            const uint32_t n = LowerBoundIn(s, key, compare);
+            if (EndSearch(n)) return n;
+        }
     }
     // The number of the first record comparing equal to key, else -1.
     template <typename Compare>
     int64_t FindRecord(const void* key, Compare compare) {
-        const tRecordSpan s = BeginSearch();
-        const uint32_t n = LowerBoundIn(s, key, compare);
-        const bool found = n < s.Count() && compare(s[n], key) == 0;
-        EndSearch(n);
-        return found ? int64_t(n) : -1;
+        for (;;) {
+            const tRecordSpan s = BeginSearch();
+            const uint32_t n = LowerBoundIn(s, key, compare);
+            const bool found = n < s.Count() && compare(s[n], key) == 0;
+            if (EndSearch(n)) return found ? int64_t(n) : -1;
+        }
     }
     // The same, and the record found copied to target while the search holds it: a hit is
     // not looked up a second time. target stays untouched on a miss.
     template <typename Compare>
     int64_t FindRecord(const void* key, Compare compare, void* target) {
-        const tRecordSpan s = BeginSearch();
-        const uint32_t n = LowerBoundIn(s, key, compare);
-        const bool found = n < s.Count() && compare(s[n], key) == 0;
-        if (found) {
-            std::memcpy(target, s[n], fRecordSize);
-            fRecordNumber = n;
+        for (;;) {
+            const tRecordSpan s = BeginSearch();
+            const uint32_t n = LowerBoundIn(s, key, compare);
+            const bool found = n < s.Count() && compare(s[n], key) == 0;
+            if (found) {
+                std::memcpy(target, s[n], fRecordSize);
+                fRecordNumber = n;
+            }
+            if (EndSearch(n)) return found ? int64_t(n) : -1;
         }
-        EndSearch(n);
-        return found ? int64_t(n) : -1;
     }
 
     bool IsReadOnly() const { return FIsReadOnly; }
@@ -212,6 +219,8 @@ private:
     void MapFile(int64_t size);
     void ForgetView();
     void MapWhole();
+    // MapWhole's mapping: false with errno set when it fails.
+    bool TryMapWhole();
     void DropMapping();
     // A record of the current view is served here, without a call; any other moves the view.
     unsigned char* RecordAddress(uint32_t n) {
@@ -231,10 +240,29 @@ private:
         return p;
     }
     [[noreturn]] void RaiseNoEntry(uint32_t n);
+    // Before an access: a page read as zeros since the last check is put right (MendCut).
     void CheckCut(uint32_t n) {
-        if (fView.Cut()) RaiseCut(n);
+        if (fView.Cut()) [[unlikely]]
+            MendCut(n);
     }
+    // After an access: True when a page had read as zeros and was mapped again, so the
+    // access is to be done again.
+    bool CutMended(uint32_t n) {
+        if (!fView.Cut()) [[likely]]
+            return false;
+        MendCut(n);
+        return true;
+    }
+    // A page of the mapping read as zeros: when the file is shorter than the records, another
+    // program cut it (RaiseCut); when it kept its size, the share failed to bring the page in,
+    // and the mapping is made again until the record reads, or the network task's time-out.
+    void MendCut(uint32_t n);
+    // Raises for record n over a cut view: "cut short by another program" when the file is
+    // shorter than the used size, else the share's error.
     [[noreturn]] void RaiseCut(uint32_t n);
+    // 0 when the pages of record n read from the file now, else the Windows code why not; sets
+    // shrunk when the file is shorter than the used size.
+    uint32_t RemapAndTouch(uint32_t n, bool& shrunk);
     void MoveRecord(uint32_t from, uint32_t to);
     // A record written through the mapping (moves and sorts).
     void StoreRecord(uint32_t n, const void* source);

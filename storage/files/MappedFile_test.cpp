@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "platform/win/WinError.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinSeams.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/test_RecordFixture.h"
 
@@ -176,8 +178,11 @@ TEST_F(MappedFileTest, HeldFileTimesOutAfterAbout31Seconds) {
     };
     OnHideNetWaitDialog = [&] { ++hidden; };
     TMappedFile f(Path(), false, 8);
+    // The code with its text, as Windows says it.
     EXPECT_EQ(MessageOf<EMappedFileException>([&] { f.Open(); }),
-              "Timeout reached while opening file \"" + Path() + "\"(32).");
+              "Timeout reached while opening file \"" + Path() +
+                  "\"(32). The process cannot access the file because it is being used by "
+                  "another process. ");
     OnShowNetWaitDialog = nullptr;
     OnHideNetWaitDialog = nullptr;
     EXPECT_EQ(shown, 1);
@@ -512,4 +517,126 @@ TEST_F(MappedFileTest, SearchOverAFileCutMeanwhileRaises) {
     EXPECT_THROW(f.FindRecord(&key, compare, rec), EMappedFileException);
     // Every later search is refused as well, before it reads.
     EXPECT_THROW(f.LowerBound(&key, compare), EMappedFileException);
+}
+
+namespace {
+
+// The wait-dialog hooks for one test: how often they were called, and the codes shown.
+struct TDialogWatch {
+    int shown = 0, hidden = 0;
+    int32_t code = 0;
+    TDialogWatch() {
+        OnShowNetWaitDialog = [this](const QString&, int32_t c, tFcbNetOpenAccessMode,
+                                     const QString&) {
+            ++shown;
+            code = c;
+        };
+        OnHideNetWaitDialog = [this] { ++hidden; };
+    }
+    ~TDialogWatch() {
+        OnShowNetWaitDialog = nullptr;
+        OnHideNetWaitDialog = nullptr;
+    }
+};
+
+const int kLostShareErrors[] = {ENOTCONN, EIO, ESTALE, ECONNABORTED};
+
+}  // namespace
+
+// A share whose link drops or reconnects costs a wait: the open, and a page of the mapping the
+// share failed to bring in while the file kept its size, are tried again until the link is back
+// or the time-out, which names the file and the share.
+TEST_F(MappedFileTest, ALostShareCostsAWaitAndItsTimeOutNamesFileAndShare) {
+    WriteFile(Path(), Range(0, 3000), 708);
+    const QString shareName = WinShareOfPath(Path());
+    for (const int err : kLostShareErrors) {
+        SCOPED_TRACE(err);
+        const auto code = int32_t(WinErrorFromErrno(err));
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TTestShare share(fDir.Path());
+        // Only the link fails here: locks reach other handles, held files may be replaced.
+        share.SetLocksSeen(true);
+        share.SetBusyWhileOpen(false);
+        TDialogWatch dialog;
+        TMappedFile f(Path(), true, 708);
+
+        share.DropLink(err, 5);
+        f.Open();
+        EXPECT_EQ(f.NumberOfRecords(), 3000u);
+        EXPECT_GT(clock->Slept(), 5.0);
+        EXPECT_EQ(dialog.shown, 1);
+        EXPECT_EQ(dialog.code, code);
+        EXPECT_EQ(dialog.hidden, 1);
+        f.Close();
+
+        share.DropLink(err);
+        const QString timeOut = MessageOf<EMappedFileException>([&] { f.Open(); });
+        EXPECT_EQ(timeOut, QStringLiteral("Timeout reached while opening file \"%1\"(%2). %3")
+                                   .arg(Path())
+                                   .arg(code)
+                                   .arg(SysErrorMessage(code)) +
+                               " The share " + shareName + " cannot be reached.");
+        EXPECT_FALSE(f.IsOpen());
+    }
+}
+
+TEST_F(MappedFileTest, APageTheShareFailedToBringInIsMappedAgain) {
+    WriteFile(Path(), Range(0, 3000), 708);
+    const auto compare = [](const unsigned char* rec, const void* key) {
+        uint32_t a;
+        std::memcpy(&a, rec, 4);
+        return int(a) - int(*static_cast<const uint32_t*>(key));
+    };
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TTestShare share(fDir.Path());
+        // Only the link fails here: locks reach other handles, held files may be replaced.
+        share.SetLocksSeen(true);
+        share.SetBusyWhileOpen(false);
+        TDialogWatch dialog;
+        TMappedFile f(Path(), true, 708);
+        f.SetCacheWholeFile(whole);
+        f.Open();
+
+        // The link answers again at once: read again without a wait.
+        TTestShare::SigbusOnMapping(f.GetRecordPageData(2000));
+        EXPECT_EQ(KeyOf(ReadRec(f, 2000).constData(), 708), 2000);
+        EXPECT_EQ(clock->Slept(), 0);
+
+        // A search that meets the failed pages mid-way is done again.
+        const uint32_t key = 2500;
+        const unsigned char* page = f.BeginSearch()[key];
+        ASSERT_TRUE(f.EndSearch(0));
+        bool failed = false;
+        const auto failingCompare = [&](const unsigned char* rec, const void* k) {
+            if (!failed) TTestShare::SigbusOnMapping(page);
+            failed = true;
+            return compare(rec, k);
+        };
+        unsigned char rec[708];
+        EXPECT_EQ(f.FindRecord(&key, failingCompare, rec), 2500);
+        EXPECT_EQ(KeyOf(reinterpret_cast<const char*>(rec), 708), 2500);
+
+        // The link reconnects within 5 s: the read waits, with the dialog.
+        TTestShare::SigbusOnMapping(f.GetRecordPageData(10));
+        share.DropLink(EIO, 5);
+        EXPECT_EQ(KeyOf(ReadRec(f, 10).constData(), 708), 10);
+        EXPECT_GE(clock->Slept(), 5.0);
+        EXPECT_EQ(dialog.shown, 1);
+        EXPECT_EQ(dialog.hidden, 1);
+
+        // The link stays down: after 30 s the read names the file and the share.
+        TTestShare::SigbusOnMapping(f.GetRecordPageData(11));
+        share.DropLink(ENOTCONN);
+        const double before = clock->Slept();
+        const QString msg = MessageOf<EMappedFileException>([&] { ReadRec(f, 11); });
+        EXPECT_EQ(msg, "Cannot access entry no 11 in file " + Path() + ": " +
+                           SysErrorMessageOnPath(WinErrorFromErrno(ENOTCONN), Path()));
+        EXPECT_GT(clock->Slept() - before, 30.0);
+        share.Reconnect();
+        EXPECT_EQ(KeyOf(ReadRec(f, 11).constData(), 708), 11);
+    }
 }

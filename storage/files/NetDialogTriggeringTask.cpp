@@ -8,6 +8,7 @@
 #include "foundation/Basics.h"
 #include "foundation/ModuleRegistry.h"
 #include "foundation/winlog.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/BufferedFileStream.h"
 
 TShowNetWaitDialogHook OnShowNetWaitDialog;
@@ -42,8 +43,9 @@ void RunNetTask(tNetDialogTriggeringTask& task, const QString& dialogName,
     task.Execute();
 }
 
-QString LastErrorText(const tNetDialogTriggeringTask& task) {
-    return SysErrorMessage(uint32_t(task.ErrorOfLastRun()));
+// The system text of the last attempt; a share that cannot be reached is named.
+QString LastErrorText(const tNetDialogTriggeringTask& task, const QString& path) {
+    return SysErrorMessageOnPath(uint32_t(task.ErrorOfLastRun()), path);
 }
 
 void GetTimeSizeNet(const QString& fileName, int32_t& date, int64_t& size, bool fatalBreak) {
@@ -56,7 +58,8 @@ void GetTimeSizeNet(const QString& fileName, int32_t& date, int64_t& size, bool 
     RunNetTask(task, fileName, [&](const tNetDialogTriggeringTask& t) {
         return EFileTimeOutError(
             QStringLiteral("Timeout while trying to get timestamp and size of file ") +
-                Quoted(fileName) + QStringLiteral(", last error was :") + LastErrorText(t),
+                Quoted(fileName) + QStringLiteral(", last error was :") +
+                LastErrorText(t, fileName),
             {{fileName, QStringLiteral("path of file to be analyzed")}},
             uint32_t(t.ErrorOfLastRun()));
     });
@@ -174,7 +177,7 @@ void EraseFileNet(const QString& path) {
     });
     RunNetTask(task, path, [&](const tNetDialogTriggeringTask& t) {
         return EFileTimeOutError(QStringLiteral("Timeout while erasing file ") + Quoted(path) +
-                                     QStringLiteral(", last error was :") + LastErrorText(t),
+                                     QStringLiteral(", last error was :") + LastErrorText(t, path),
                                  {{path, QStringLiteral("path of file to be erased")}},
                                  uint32_t(t.ErrorOfLastRun()));
     });
@@ -201,11 +204,30 @@ void RenameFileNet(const QString& sourcename, const QString& destname, bool aRep
         return EFileTimeOutError(
             QStringLiteral("Timeout while renaming file ") + Quoted(sourcename) +
                 QStringLiteral(" to ") + Quoted(destname) + QStringLiteral(", last error was :") +
-                LastErrorText(t),
+                LastErrorText(t, sourcename),
             {{sourcename, QStringLiteral("source file path of file to be renamed")},
              {destname, QStringLiteral("destination file path of file to be renamed")}},
             uint32_t(t.ErrorOfLastRun()));
     });
+}
+
+bool GetFileInfoNet(const QString& fileName, TWinFileInfo& info) {
+    tNetDialogTriggeringTask task;
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        if (WinGetFileInfo(fileName, &info)) return 0;
+        const uint32_t code = LastErrorOr(ERROR_ACCESS_DENIED);
+        if (!IsNetworkError(code)) task.SetAbortLoop(true);
+        return int32_t(code);
+    });
+    RunNetTask(task, fileName, [&](const tNetDialogTriggeringTask& t) {
+        return EFileTimeOutError(
+            QStringLiteral("Timeout while trying to get timestamp and size of file ") +
+                Quoted(fileName) + QStringLiteral(", last error was :") +
+                LastErrorText(t, fileName),
+            {{fileName, QStringLiteral("path of file to be analyzed")}},
+            uint32_t(t.ErrorOfLastRun()));
+    });
+    return task.ErrorOfLastRun() == 0;
 }
 
 THandle GetReadonlyHandleNet(const QString& aPath, uint32_t& lastError) {
@@ -221,7 +243,7 @@ THandle GetReadonlyHandleNet(const QString& aPath, uint32_t& lastError) {
     RunNetTask(task, aPath, [&](const tNetDialogTriggeringTask& t) {
         return EFileTimeOutError(
             QStringLiteral("Timeout while opening file ") + Quoted(aPath) +
-                QStringLiteral(", last error was :") + LastErrorText(t),
+                QStringLiteral(", last error was :") + LastErrorText(t, aPath),
             QList<TNetPathDescriptor>{
                 {aPath, QStringLiteral("path of file to get read only handle from")}});
     });
@@ -241,7 +263,7 @@ void CopyFileNet(const QString& sourcename, const QString& Destname) {
         return EFileTimeOutError(
             QStringLiteral("Timeout while trying to copy ") + Quoted(sourcename) +
                 QStringLiteral(" to ") + Quoted(Destname) + QStringLiteral(", last error was :") +
-                systemText,
+                systemText + WinShareUnreachableText(uint32_t(t.ErrorOfLastRun()), Destname),
             {{sourcename, QStringLiteral("source file path of file to be copied")},
              {Destname, QStringLiteral("destination file path of file to be copied to")}},
             uint32_t(t.ErrorOfLastRun()));

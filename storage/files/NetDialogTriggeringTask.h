@@ -145,6 +145,11 @@ void GetFileTimeSizeNet(const QString& fileName, int32_t& date, int32_t& size,
 void GetFileTimeSize64Net(const QString& fileName, int32_t& date, int64_t& size,
                           bool FatalBreak = false);
 void RenameFileNet(const QString& sourcename, const QString& destname, bool aReplaceExisting);
+// The file's kind, size and date; False when it cannot be examined (a missing file or folder
+// is an answer, not waited for). A share that cannot be reached now is waited for until the
+// task's time-out: EFileTimeOutError "Timeout while trying to get timestamp and size of file
+// "<name>", last error was :<system text>" naming the share.
+bool GetFileInfoNet(const QString& fileName, TWinFileInfo& info);
 // Opens an existing file for reading, sharing reading only. A missing file or folder ends
 // the task at once: the invalid handle and code 2 or 3. The caller closes the handle.
 THandle GetReadonlyHandleNet(const QString& aPath, uint32_t& lastError);

@@ -9,8 +9,11 @@
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/files/XmlFileIO.h"
 
 namespace {
 
@@ -167,6 +170,33 @@ int64_t ModifiedNs(const QString& name) {
     TWinFileInfo info;
     WinGetFileInfo(name, &info);
     return info.modifiedNs;
+}
+
+// A share that stops answering mid-read, after the open went through, costs a wait; one that
+// stays lost ends in the time-out naming the file and the share.
+TEST_F(NetTask, AWholeFileReadCutByALostShareIsMadeAgain) {
+    const QString name = dir.Put("supplier.xml", "<Suppliers/>");
+    TTestShare share(dir.Path());
+    // Only the link fails here: locks reach other handles, held files may be replaced.
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    for (const int err : {ENOTCONN, EIO, ESTALE}) {
+        SCOPED_TRACE(err);
+        const double before = clock->Slept();
+        share.DropLink(err, 3, TWinFileOp::Read);
+        EXPECT_EQ(xmlfileio::ReadWholeFileNet(name), QByteArray("<Suppliers/>"));
+        EXPECT_GE(clock->Slept() - before, 3.0);
+    }
+    share.DropLink(ENOTCONN, std::numeric_limits<double>::infinity(), TWinFileOp::Read);
+    try {
+        xmlfileio::ReadWholeFileNet(name);
+        ADD_FAILURE() << "read with the share gone";
+    } catch (const EFileTimeOutError& e) {
+        const uint32_t code = WinErrorFromErrno(ENOTCONN);
+        EXPECT_EQ(e.Message(), "Timeout while opening file \"" + name + "\", last error was :" +
+                                   SysErrorMessageOnPath(code, name));
+        EXPECT_EQ(e.lastError(), code);
+    }
 }
 
 TEST_F(NetTask, BackupRotationOrder) {

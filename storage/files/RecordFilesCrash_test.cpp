@@ -312,7 +312,8 @@ TEST(RecordFilesTwoProcesses, AWriterKeepsOtherWritersOutAndShowsWholeRecords) {
     TScopedWinClock scoped(clock);
 
     TMappedFile second(path, false, kRs);
-    EXPECT_EQ(MessageOfOpen(second), "Timeout reached while opening file \"" + path + "\"(32).");
+    EXPECT_EQ(MessageOfOpen(second), "Timeout reached while opening file \"" + path + "\"(32). " +
+                                         SysErrorMessage(32) + " ");
 
     // A reader that shares writing sees the records written so far and no reserve.
     tObjectFCB reader(path, int32_t(kRs), true);

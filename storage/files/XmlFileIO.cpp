@@ -4,6 +4,7 @@
 
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/ShareLock.h"
@@ -32,7 +33,7 @@ uint32_t ReadHandle(THandle h, QByteArray& bytes) {
 std::exception_ptr TimeOut(const QString& text, const QString& fileName, uint32_t code) {
     return std::make_exception_ptr(EFileTimeOutError(text + QLatin1Char('"') + fileName +
                                                          QStringLiteral("\", last error was :") +
-                                                         SysErrorMessage(code),
+                                                         SysErrorMessageOnPath(code, fileName),
                                                      code));
 }
 
@@ -62,7 +63,11 @@ bool ReadWholeFileNet(const QString& fileName, bool allowNotFound, QByteArray& b
         }
         errorCode = ReadHandle(h, bytes);
         WinCloseHandle(h);
-        if (errorCode != 0) throw EReadError(SysErrorMessage(errorCode));
+        // A share that stopped answering mid-read is read again once it answers.
+        if (errorCode != 0 && IsNetworkError(errorCode)) return int32_t(errorCode);
+        if (errorCode != 0)
+            throw EReadError(QStringLiteral("Cannot read file \"") + fileName +
+                             QStringLiteral("\": ") + SysErrorMessage(errorCode));
         read = true;
         return 0;
     });
@@ -88,7 +93,9 @@ QByteArray ReadWholeFileOnce(const QString& fileName) {
     QByteArray bytes;
     const uint32_t code = ReadHandle(h, bytes);
     WinCloseHandle(h);
-    if (code != 0) throw EReadError(SysErrorMessage(code));
+    if (code != 0)
+        throw EReadError(QStringLiteral("Cannot read file \"") + fileName + QStringLiteral("\": ") +
+                         SysErrorMessageOnPath(code, fileName));
     return bytes;
 }
 

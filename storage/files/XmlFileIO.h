@@ -15,7 +15,8 @@ bool MoveAside(const QString& fileName);
 // The whole file, opened for reading with other readers allowed, retried until the network
 // task's time-out: EFileTimeOutError "Timeout while opening file "<name>", last error
 // was :<system text>". With allowNotFound a missing file or folder answers False at once with
-// errorCode 2 or 3.
+// errorCode 2 or 3. A read that a share stopped answering mid-way is made again; another
+// failed read raises EReadError naming the file.
 bool ReadWholeFileNet(const QString& fileName, bool allowNotFound, QByteArray& bytes,
                       uint32_t& errorCode);
 QByteArray ReadWholeFileNet(const QString& fileName);
