@@ -43,6 +43,7 @@ tStammFileWithColorFile::tStammFileWithColorFile(const QString& path, bool withC
 }
 
 tStammFileWithColorFile::~tStammFileWithColorFile() {
+    DetachFromEndingThreads();
     ColorEntryHandler.reset();
     DiscountGroupHandler.reset();
     tStammFile* c = fColorFile;
@@ -72,6 +73,7 @@ TStammFileWithColorAndSetFile::TStammFileWithColorAndSetFile(const QString& path
 }
 
 TStammFileWithColorAndSetFile::~TStammFileWithColorAndSetFile() {
+    DetachFromEndingThreads();
     fSetArticleHandler.reset();
     tStammFile* s = fSetArticleFile;
     DropSubFile(s);
@@ -175,6 +177,7 @@ void tFileKfm::InitKfmFile(bool withSubEntries) {
 }
 
 tFileKfm::~tFileKfm() {
+    DetachFromEndingThreads();
     auto drop = [this](auto& handler) {
         if (!handler) return;
         tStammFile* f = handler->SubEntryFile();

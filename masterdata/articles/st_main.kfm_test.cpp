@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "cad/files/QuorCadZip.Hooks.h"
 #include "cad/files/QuorCadZip.h"
@@ -244,6 +246,30 @@ TEST(KfmFile, ArticlesAreFoundAgainOnceALostShareAnswers) {
     EXPECT_GE(clock->Slept(), 5.0);
     EXPECT_EQ(shown, 1);
     OnShowNetWaitDialog = nullptr;
+
+// A reader thread that ends while the main thread frees the file (the program's end, while
+// pooled readers still wind down) frees its handles without walking sub-files already gone.
+TEST(KfmFile, AReaderThreadEndingWhileTheFileIsFreedTouchesNothingFreed) {
+    KfmFixture fx;
+    Write(*fx.file, [&] { fx.file->SortInKfmEntry(KfmFixture::FullEntry("ABC 1", 2)); });
+    SetKfmFile(nullptr);
+    fx.file.reset();
+    for (int round = 0; round < 60; ++round) {
+        auto file = std::make_unique<tFileKfm>(fx.dir.Path());
+        std::atomic<bool> read{false};
+        std::thread reader([&] {
+            QByteArray buf(file->RSize, '\0');
+            file->ReadEnt(1, buf.data());
+            for (tFileKfmSubEntry* f : file->SubEntryFiles()) {
+                buf.resize(f->RSize);
+                if (f->Exist() && f->GetSize() > 0) f->ReadEnt(1, buf.data());
+            }
+            read = true;
+        });
+        while (!read) std::this_thread::yield();
+        file.reset();  // as the reader's thread-locals go
+        reader.join();
+    }
 }
 
 // ---- Lazy loading --------------------------------------------------------------------------

@@ -10,6 +10,7 @@ tAggregatedStammFile::tAggregatedStammFile(const QString& path, const QString& s
     : tStammFile(path, stammName, recordSize) {}
 
 tAggregatedStammFile::~tAggregatedStammFile() {
+    DetachFromEndingThreads();
     fFiles.clear();
     fXmlFiles.clear();
 }

@@ -125,15 +125,17 @@ tStammFile::tStammFile(const QString& path, const QString& stammName, int32_t re
     GetThreadHandle();
 }
 
-tStammFile::~tStammFile() {
+void tStammFile::DetachFromEndingThreads() {
     {
         std::lock_guard<std::mutex> lock(gLiveMutex);
         gLive.erase(fSerial);
     }
-    {
-        std::lock_guard<std::mutex> lock(fLife->m);
-        fLife->file = nullptr;
-    }
+    std::lock_guard<std::mutex> lock(fLife->m);
+    fLife->file = nullptr;
+}
+
+tStammFile::~tStammFile() {
+    DetachFromEndingThreads();
     try {
         Close();
     } catch (const std::exception&) {

@@ -384,6 +384,9 @@ public:
     bool Saved = false;
 
 protected:
+    // Called first by every destructor that takes sub-files apart: from then on no thread that
+    // ends reaches into the file to free its handles, so none walks parts already gone.
+    void DetachFromEndingThreads();
     ISyncBarrierPtr GetSyncBarrier() { return tSyncBarrier::Create(&kritischerAbschnitt); }
     // Opens the calling thread's handle read-only unless it is open.
     void EnsureOpen();
