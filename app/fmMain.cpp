@@ -1065,6 +1065,8 @@ void TfmMain::UpdateStatus() {
         lblEmpty->SetCaption(text);
         lblEmpty->SetVisible(true);
         SetMessage(text);
+        // Why nothing can be written outweighs what the tree already shows.
+        ShowReadOnlyReason();
     }
 }
 

@@ -35,10 +35,16 @@ std::mutex gAcquire;           // one acquisition at a time in the process
 
 constexpr double kLockPause = 0.05;
 
-QString CleanFolder(const QString& folder) { return QDir::cleanPath(WinNativePath(folder)); }
+// Absolute, so that a folder noted as the program names it ("./stamm/") is the folder of the
+// files its writers name, however they name them.
+QString CleanPath(const QString& path) {
+    return QDir::cleanPath(QDir().absoluteFilePath(WinNativePath(path)));
+}
+
+QString CleanFolder(const QString& folder) { return CleanPath(folder); }
 
 QString FolderOfFile(const QString& file) {
-    const QString path = QDir::cleanPath(WinNativePath(file));
+    const QString path = CleanPath(file);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
@@ -232,7 +238,7 @@ TShareReadOnlyReason MasterDataReadOnlyReason(const QString& folder) {
 }
 
 void CheckMasterFileReachable(const QString& file) {
-    const QString path = QDir::cleanPath(WinNativePath(file));
+    const QString path = CleanPath(file);
     std::map<QString, TNotedFolder> noted;
     {
         std::lock_guard lock(gMutex);
