@@ -246,6 +246,7 @@ TEST(KfmFile, ArticlesAreFoundAgainOnceALostShareAnswers) {
     EXPECT_GE(clock->Slept(), 5.0);
     EXPECT_EQ(shown, 1);
     OnShowNetWaitDialog = nullptr;
+}
 
 // A reader thread that ends while the main thread frees the file (the program's end, while
 // pooled readers still wind down) frees its handles without walking sub-files already gone.
