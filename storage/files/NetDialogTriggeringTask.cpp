@@ -48,6 +48,13 @@ QString LastErrorText(const tNetDialogTriggeringTask& task, const QString& path)
     return SysErrorMessageOnPath(uint32_t(task.ErrorOfLastRun()), path);
 }
 
+EFileTimeOutError TimeSizeTimeOut(const tNetDialogTriggeringTask& t, const QString& fileName) {
+    return EFileTimeOutError(
+        QStringLiteral("Timeout while trying to get timestamp and size of file ") +
+            Quoted(fileName) + QStringLiteral(", last error was :") + LastErrorText(t, fileName),
+        {{fileName, QStringLiteral("path of file to be analyzed")}}, uint32_t(t.ErrorOfLastRun()));
+}
+
 void GetTimeSizeNet(const QString& fileName, int32_t& date, int64_t& size, bool fatalBreak) {
     tNetDialogTriggeringTask task;
     task.SetOnDoTaskEvent([&]() -> int32_t {
@@ -55,14 +62,8 @@ void GetTimeSizeNet(const QString& fileName, int32_t& date, int64_t& size, bool 
         GetFileTimeSize64(fileName, date, size, fatalBreak, &code);
         return code;
     });
-    RunNetTask(task, fileName, [&](const tNetDialogTriggeringTask& t) {
-        return EFileTimeOutError(
-            QStringLiteral("Timeout while trying to get timestamp and size of file ") +
-                Quoted(fileName) + QStringLiteral(", last error was :") +
-                LastErrorText(t, fileName),
-            {{fileName, QStringLiteral("path of file to be analyzed")}},
-            uint32_t(t.ErrorOfLastRun()));
-    });
+    RunNetTask(task, fileName,
+               [&](const tNetDialogTriggeringTask& t) { return TimeSizeTimeOut(t, fileName); });
 }
 
 }  // namespace
@@ -219,14 +220,8 @@ bool GetFileInfoNet(const QString& fileName, TWinFileInfo& info) {
         if (!IsNetworkError(code)) task.SetAbortLoop(true);
         return int32_t(code);
     });
-    RunNetTask(task, fileName, [&](const tNetDialogTriggeringTask& t) {
-        return EFileTimeOutError(
-            QStringLiteral("Timeout while trying to get timestamp and size of file ") +
-                Quoted(fileName) + QStringLiteral(", last error was :") +
-                LastErrorText(t, fileName),
-            {{fileName, QStringLiteral("path of file to be analyzed")}},
-            uint32_t(t.ErrorOfLastRun()));
-    });
+    RunNetTask(task, fileName,
+               [&](const tNetDialogTriggeringTask& t) { return TimeSizeTimeOut(t, fileName); });
     return task.ErrorOfLastRun() == 0;
 }
 
