@@ -413,7 +413,12 @@ void tStammFile::EndWriteSession() {
         WinCloseHandle(fWriteMarker);
         fWriteMarker = INVALID_HANDLE_VALUE;
         try {
-            RemoveFileReported(WriteMarkerName(), QStringLiteral("marker of a write session"));
+            // Refused as in use: the next session, of this workstation or another, took the
+            // marker the moment the file was let go. It is that session's marker now.
+            const QString marker = WriteMarkerName();
+            if (!WinDeleteFile(marker) && GetLastError() != ERROR_SHARING_VIOLATION &&
+                GetLastError() != ERROR_BUSY)
+                RemoveFileReported(marker, QStringLiteral("marker of a write session"));
         } catch (...) {
             report = std::current_exception();
         }

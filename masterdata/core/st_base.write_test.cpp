@@ -416,6 +416,24 @@ TEST_P(WriteTest, ASessionWhoseWriteBackFailsFailsItsCloseAndEnds) {
     EXPECT_EQ(Keys(f), (QStringList{"A", "B", "C", "D"}));
 }
 
+// Another workstation's session may take the marker the moment the file is let go: the session
+// that ends leaves it to it and answers its close done.
+TEST_P(WriteTest, AMarkerTakenByTheNextSessionIsLeftToIt) {
+    WriteAll(Path(), Bytes({R("A", 1)}));
+    VFile f(Dir());
+    f.IgnoreBackup = true;
+    f.OpenRW();
+    VRec b = R("B", 2);
+    f.AddEnt(&b);
+    const THandle next = WinCreateFile(Path() + ".$w", GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    ASSERT_NE(next, INVALID_HANDLE_VALUE);
+    EXPECT_NO_THROW(f.Close());
+    EXPECT_TRUE(QFile::exists(Path() + ".$w"));
+    WinCloseHandle(next);
+    EXPECT_EQ(Keys(f), (QStringList{"A", "B"}));
+}
+
 TEST_P(WriteTest, DebugCountGroupbyPrimary) {
     WriteAll(Path(), Bytes({R("A"), R("A"), R("B")}));
     VFile f(Dir());
