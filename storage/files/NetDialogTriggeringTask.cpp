@@ -111,9 +111,11 @@ void tNetDialogTriggeringTask::Pause(bool dialogShown) {
     const auto clock = WinClock();
     const double start = clock->Seconds();
     const bool pump = dialogShown && OnUiThread();
+    const double pause = fPauseBetweenAttempts > 0 ? fPauseBetweenAttempts : gGuiUpdateTime;
     for (;;) {
-        const double left = gGuiUpdateTime - (clock->Seconds() - start);
-        if (left <= 0) break;
+        const double left = pause - (clock->Seconds() - start);
+        // A sleep may end early; remainders below a millisecond are rounding, not worth another.
+        if (left < 0.001) break;
         if (pump) QCoreApplication::processEvents();
         clock->Sleep(pump ? std::min(left, kPumpStep) : left);
     }

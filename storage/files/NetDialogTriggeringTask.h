@@ -118,6 +118,10 @@ public:
     void SetAbortLoop(bool abort) { fAbortLoop = abort; }
     const QString& ErrorMessageOfLastRun() const { return fErrorMessageOfLastRun; }
     void SetErrorMessageOfLastRun(const QString& msg) { fErrorMessageOfLastRun = msg; }
+    // The pause between attempts, for a wait that must notice the end of another's hold sooner
+    // than GuiUpdateTime (the default, when not set or not positive).
+    double PauseBetweenAttempts() const { return fPauseBetweenAttempts; }
+    void SetPauseBetweenAttempts(double seconds) { fPauseBetweenAttempts = seconds; }
 
 private:
     void Pause(bool dialogShown);
@@ -130,6 +134,7 @@ private:
     tFcbNetOpenAccessMode fAccessMode = tFcbNetOpenAccessMode::Unspecified;
     bool fAbortLoop = false;
     QString fErrorMessageOfLastRun;
+    double fPauseBetweenAttempts = 0;
 };
 
 // Registers the module "NetworkFiles", whose start resets the three task settings.

@@ -293,27 +293,36 @@ TShareWriteLock::TShareWriteLock(const QString& file) {
         return;
     }
     const QString lock = LockFileOf(folder);
-    const std::shared_ptr<IWinClock> clock = WinClock();
-    const double start = clock->Seconds();
+    // A wait like every other on the share: the dialog after a while, the time-out naming the
+    // holder; only polled more often, so that a turn ends soon after the holder's.
     THolder holder;
-    for (;;) {
-        const uint32_t code = TryTake(lock, holder);
-        if (code == 0) break;
-        if (clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval()) {
-            if (code == ERROR_LOCK_VIOLATION)
-                throw EFileTimeOutError(
-                    QStringLiteral("Timeout while waiting to write \"%1\": the master data in %2 "
-                                   "are being written by %3 (\"%4\").")
-                        .arg(file, folder, holder.Text(), lock),
-                    {{lock, QStringLiteral("writer lock of the master-data folder")}}, code);
-            throw EFileTimeOutError(QStringLiteral("Timeout while creating the writer lock \"%1\", "
-                                                   "last error was :%2")
-                                        .arg(lock, SysErrorMessage(code)),
-                                    {{lock, QStringLiteral("writer lock of the master-data folder")}},
-                                    code);
-        }
-        clock->Sleep(kLockPause);
-    }
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(file);
+    task.SetAccessMode(tFcbNetOpenAccessMode::Write);
+    task.SetPauseBetweenAttempts(kLockPause);
+    task.SetOnDoTaskEvent2([&](tTaskErrorCodeAndMessage& result) {
+        result.ErrorCode = TryTake(lock, holder);
+        if (result.ErrorCode == ERROR_LOCK_VIOLATION)
+            result.Message = QStringLiteral("The master data in %1 are being written by %2.")
+                                 .arg(folder, holder.Text());
+    });
+    task.SetOnErrorEvent([&]() -> std::exception_ptr {
+        const uint32_t code = uint32_t(task.ErrorOfLastRun());
+        const QList<TNetPathDescriptor> paths{
+            {lock, QStringLiteral("writer lock of the master-data folder")}};
+        if (code == ERROR_LOCK_VIOLATION)
+            return std::make_exception_ptr(EFileTimeOutError(
+                QStringLiteral("Timeout while waiting to write \"%1\": the master data in %2 "
+                               "are being written by %3 (\"%4\").")
+                    .arg(file, folder, holder.Text(), lock),
+                paths, code));
+        return std::make_exception_ptr(
+            EFileTimeOutError(QStringLiteral("Timeout while creating the writer lock \"%1\", "
+                                             "last error was :%2")
+                                  .arg(lock, SysErrorMessage(code)),
+                              paths, code));
+    });
+    task.Execute();
     std::lock_guard guard(gMutex);
     gHeld[folder] = 1;
     fFolder = folder;

@@ -11,6 +11,7 @@
 #include "foundation/Basics.h"
 #include "platform/win/test_Share.h"
 #include "storage/files/MappedFile.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/ObjectFCB.h"
 #include "storage/files/ShareLock.h"
 #include "storage/files/test_RecordFixture.h"
@@ -71,6 +72,58 @@ TEST_F(ShareFolder, WriterLockExcludesOtherWorkstationsAndNamesTheHolder) {
         TShareWriteLock nested(File("c.dat"));  // the process's writers share it
     }
     EXPECT_EQ(Entries(), QStringList());
+}
+
+// Waiting for another workstation's lock is a wait like every other on the share: the dialog
+// after three seconds, naming the file and the holder, hidden before the wait ends, whether
+// the holder lets go meanwhile or the time-out comes.
+TEST_F(ShareFolder, WaitForTheWriterLockShowsTheWaitDialog) {
+    const QString lock = TShareWriteLock::LockFileOf(folder);
+    for (const bool holderLetsGo : {false, true}) {
+        SCOPED_TRACE(holderLetsGo);
+        TTestShare share(folder);
+        WriteTestFile(lock, "host=elsewhere\npid=4242\ntime=2026-12-17T08:00:00\nid=x\n");
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        struct Shown {
+            double at;
+            QString file, message;
+            int32_t code;
+            tFcbNetOpenAccessMode mode;
+        };
+        std::vector<Shown> shown;
+        int hidden = 0;
+        OnShowNetWaitDialog = [&](const QString& name, int32_t code, tFcbNetOpenAccessMode mode,
+                                  const QString& message) {
+            shown.push_back({clock->Seconds(), name, message, code, mode});
+            if (holderLetsGo) WinDeleteFile(lock);
+        };
+        OnHideNetWaitDialog = [&] { ++hidden; };
+        const double start = clock->Seconds();
+        bool timedOut = false;
+        try {
+            TShareWriteLock writer(File("a.dat"));
+            EXPECT_TRUE(ReadTestFile(lock).contains("pid=" + QByteArray::number(getpid())));
+            EXPECT_EQ(hidden, 1) << "the dialog outlives the wait";
+        } catch (const EFileTimeOutError& e) {
+            timedOut = true;
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("elsewhere (process 4242")))
+                << e.Message().toStdString();
+        }
+        OnShowNetWaitDialog = nullptr;
+        OnHideNetWaitDialog = nullptr;
+        EXPECT_EQ(timedOut, !holderLetsGo);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_GT(shown[0].at - start, 3.0);
+        EXPECT_LT(shown[0].at - start, 3.5);
+        EXPECT_EQ(shown[0].file, File("a.dat"));
+        EXPECT_EQ(shown[0].code, int32_t(ERROR_LOCK_VIOLATION));
+        EXPECT_EQ(shown[0].mode, tFcbNetOpenAccessMode::Write);
+        EXPECT_TRUE(shown[0].message.contains(QStringLiteral("elsewhere (process 4242")))
+            << shown[0].message.toStdString();
+        EXPECT_EQ(hidden, 1);
+        WinDeleteFile(lock);
+    }
 }
 
 TEST_F(ShareFolder, LocalFolderNeedsNoLockFile) {
