@@ -5,7 +5,8 @@
 // instead: std::lower_bound straight over a raw mmap of the file, and an SQLite WITHOUT ROWID
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
 // thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
-// its page cache, with and without SearchFirst) runs over the same three sizes on one thread
+// its page cache, with and without SearchFirst, its file's key named or compared through the
+// file's Gleich) runs over the same three sizes on one thread
 // and over the 200,000 records on 2, 4 and 8 threads, beside the same peers, and at each size
 // in turn with lower_bound within one benchmark, as is the record file's look-up. Also a
 // sequential scan of every record beside reading the whole file first.
@@ -41,7 +42,10 @@ namespace {
 
 constexpr uint32_t kRs = 708;
 constexpr int kKey = 16;
-constexpr int kLookups = 4096;
+// More keys than a branch predictor learns: over 4,096 keys, repeated in the same order, a
+// lower_bound's branches were learnt (in turn, 63 ns a look-up at 10,000 records against
+// 172 ns alone), which no user's look-ups repeat.
+constexpr int kLookups = 1 << 16;
 // The size the single-size runs share.
 const int kShared = benchsize::Size(200000, 10000);
 
@@ -314,23 +318,31 @@ BENCHMARK(BM_SqliteWithoutRowidLookup)->Apply(Sizes);
 BENCHMARK(BM_GetRecordPageDataPerProbe)->Apply(Sizes);
 
 // Keys compare as 16 raw bytes, so that the search machinery is measured, not the key text.
+// Keyed, the file names them as its search key (a compare in place per probe); otherwise each
+// probe calls its Gleich, as a file with a key of several fields does.
 class BenchStammFile : public tStammFile {
 public:
-    explicit BenchStammFile(const QString& file)
-        : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs) {}
+    BenchStammFile(const QString& file, bool keyed)
+        : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs), fKeyed(keyed) {}
     int32_t Gleich(const void* a, const void* b) override {
         const int c = std::memcmp(a, b, kKey);
         return 2 * ((c > 0) - (c < 0));  // -2, 0 or 2: 1 would mean a wildcard match
     }
+    TSearchKey SearchKey() const override {
+        return fKeyed ? TSearchKey::Bytes(0, kKey) : TSearchKey();
+    }
+
+private:
+    bool fKeyed;
 };
 
 // The master-data file over the records of that size, shared by the threads of a run.
-BenchStammFile& TheStammFile(const Data& d) {
+BenchStammFile& TheStammFile(const Data& d, bool keyed) {
     static std::mutex m;
-    static std::map<uint32_t, std::unique_ptr<BenchStammFile>> files;
+    static std::map<std::pair<uint32_t, bool>, std::unique_ptr<BenchStammFile>> files;
     std::lock_guard<std::mutex> lock(m);
-    auto& f = files[d.records];
-    if (!f) f = std::make_unique<BenchStammFile>(d.file);
+    auto& f = files[{d.records, keyed}];
+    if (!f) f = std::make_unique<BenchStammFile>(d.file, keyed);
     return *f;
 }
 
@@ -349,7 +361,7 @@ void BM_FindEnt(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
-    BenchStammFile& file = TheStammFile(d);
+    BenchStammFile& file = TheStammFile(d, state.range(2) != 0);
     file.SearchFirst = state.range(1) != 0;
     std::array<unsigned char, kRs> search{};
     unsigned char rec[kRs];
@@ -397,7 +409,7 @@ void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLook
 void BM_FindEntBesideLowerBound(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
-    BenchStammFile& file = TheStammFile(*data);
+    BenchStammFile& file = TheStammFile(*data, state.range(2) != 0);
     file.SearchFirst = state.range(1) != 0;
     std::array<unsigned char, kRs> search{};
     InTurnWithLowerBound(state, *data, [&](const unsigned char* key, unsigned char* rec) {
@@ -421,19 +433,26 @@ BENCHMARK(BM_FindRecordThenReadBesideLowerBound)->Apply([](benchmark::internal::
     b->UseRealTime();
 });
 
-// Each size with SearchFirst off and on; the threads over the shared size.
+// Each size with SearchFirst off and on (the second argument), the file's key named or each
+// probe calling its Gleich (the third); the threads over the shared size.
 void FindEntSizes(benchmark::internal::Benchmark* b) {
-    if (benchsize::Smoke()) {
-        b->Args({kShared, 0})->Args({kShared, 1});
-    } else {
-        for (int64_t n : {10000, 200000, 2000000}) b->Args({n, 0})->Args({n, 1});
-        b->MinWarmUpTime(0.2);
-    }
+    for (int64_t keyed : {1, 0})
+        if (benchsize::Smoke()) {
+            b->Args({kShared, 0, keyed})->Args({kShared, 1, keyed});
+        } else {
+            for (int64_t n : {10000, 200000, 2000000})
+                b->Args({n, 0, keyed})->Args({n, 1, keyed});
+            b->MinWarmUpTime(0.2);
+        }
     b->UseRealTime();
 }
 BENCHMARK(BM_FindEnt)->Apply(FindEntSizes);
 BENCHMARK(BM_FindEntBesideLowerBound)->Apply(FindEntSizes);
-BENCHMARK(BM_FindEnt)->Args({kShared, 0})->Args({kShared, 1})->ThreadRange(2, 8)->UseRealTime();
+BENCHMARK(BM_FindEnt)
+    ->Args({kShared, 0, 1})
+    ->Args({kShared, 1, 1})
+    ->ThreadRange(2, 8)
+    ->UseRealTime();
 BENCHMARK(BM_RawMmapLowerBound)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_SqliteWithoutRowidLookup)->Arg(kShared)->Threads(2)->Threads(4)->UseRealTime();
 

@@ -327,17 +327,16 @@ namespace {
 }
 }  // namespace
 
-inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
-                                         const unsigned char* search, int32_t count, int32_t& found,
-                                         const unsigned char*& record) {
+template <typename TCompare>
+inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span, int32_t count,
+                                         int32_t& found, const unsigned char*& record,
+                                         TCompare compare) {
     // Every record the search may probe lies in the mapping: read in place, no cache entry.
     const size_t rs = span.RecordSize();
     const uintptr_t origin = uintptr_t(span.Data()) - rs;  // record n at origin + n * rs
     const auto at = [origin, rs](uint32_t n) {
         return reinterpret_cast<const unsigned char*>(origin + size_t(n) * rs);
     };
-    const TGleichFunction gleich = fGleich ? fGleich : &NoGleich;
-    void* const context = fGleichContext;
     // Positions are positive: halving their sums unsigned is the same.
     const auto half = [](int32_t a, int32_t b) {
         return int32_t((uint32_t(a) + uint32_t(b)) >> 1);
@@ -361,7 +360,7 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
             const int32_t mid = half(lo, hi);
             __builtin_prefetch(at(half(lo, mid)));
             __builtin_prefetch(at(half(mid, hi)));
-            const int32_t d = gleich(context, at(mid), search);
+            const int32_t d = compare(at(mid));
             if (!kFirst && d == 0) [[unlikely]] {
                 record = at(mid);
                 found = mid;
@@ -380,10 +379,57 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span,
             found = n;
             return true;
         };
-        if (lo < hi && lo == 1 && match(lo, gleich(context, at(lo), search))) return true;
-        return match(hi, dHi >= 0 ? dHi : gleich(context, at(hi), search));
+        if (lo < hi && lo == 1 && match(lo, compare(at(lo)))) return true;
+        return match(hi, dHi >= 0 ? dHi : compare(at(hi)));
     };
     return fSearchfirst ? loop.template operator()<true>() : loop.template operator()<false>();
+}
+
+namespace {
+// The compares a search chooses from, each answering Gleich's answer for a probed record
+// against the search record. Inlined into the search's loop.
+struct TBytesCompare {
+    size_t offset, size;
+    const unsigned char* search;  // its key
+    [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
+        return TSearchKey::CompareBytes(r + offset, search, size);
+    }
+};
+struct TTextCompare {
+    TSearchKey key;
+    QByteArrayView search;
+    [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
+        return CompareSearchKey(key.TextOf(r + key.offset), search);
+    }
+};
+struct TGleichCompare {
+    TThreadFindEnt::TGleichFunction gleich;
+    void* context;
+    const unsigned char* search;
+    [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
+        return gleich(context, r, search);
+    }
+};
+}  // namespace
+
+bool TThreadFindEnt::SearchMappedBy(const TMappedFile::tRecordSpan& span,
+                                    const unsigned char* search, int32_t count, int32_t& found,
+                                    const unsigned char*& record) {
+    // The compare is chosen once for the search: the key's inline, a probe reading only the
+    // key's bytes of its record, or the file's Gleich through its bound function.
+    const TSearchKey key = fKey;
+    switch (key.kind) {
+        case TSearchKey::skBytes:
+            return SearchMapped(span, count, found, record,
+                                TBytesCompare{key.offset, key.size, search + key.offset});
+        case TSearchKey::skText:
+            return SearchMapped(span, count, found, record,
+                                TTextCompare{key, key.TextOf(search + key.offset)});
+        case TSearchKey::skNone:
+            break;
+    }
+    return SearchMapped(span, count, found, record,
+                        TGleichCompare{fGleich ? fGleich : &NoGleich, fGleichContext, search});
 }
 
 bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned char*& record) {
@@ -398,6 +444,16 @@ bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned
     }
 }
 
+void TThreadFindEnt::KeepSearch(const void* searchRecord) {
+    if (searchRecord == fLastPointSr.data()) return;
+    // A file's key is all its Gleich reads of the copy.
+    if (fKey.kind != TSearchKey::skNone)
+        std::memmove(fLastPointSr.data() + fKey.offset,
+                     static_cast<const unsigned char*>(searchRecord) + fKey.offset, fKey.Extent());
+    else
+        std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+}
+
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
     (void)fatal;  // the subclasses' finds raise their own fatal errors
     // The search over the mapping compares against the caller's record where it lies; the
@@ -406,8 +462,7 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     // with the last hit.
     bool kept = false;
     const auto keepSearch = [&] {
-        if (!kept && searchRecord != fLastPointSr.data())
-            std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+        if (!kept) KeepSearch(searchRecord);
         kept = true;
     };
     SetLastEnt(0);
@@ -425,8 +480,8 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
                 fMapped ? fMapped->BeginSearch() : TMappedFile::tRecordSpan();
             const unsigned char* record = nullptr;
             if (span.Data() && uint32_t(count) <= span.Count()) {
-                ok = SearchMapped(span, static_cast<const unsigned char*>(searchRecord), count,
-                                  found, record);
+                ok = SearchMappedBy(span, static_cast<const unsigned char*>(searchRecord), count,
+                                    found, record);
                 if (ok) keepSearch();
             } else {
                 keepSearch();
@@ -446,7 +501,11 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
         throw;
     }
     if (!ok) {
-        std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);
+        // With a key, Gleich reads nothing else of the copy.
+        if (fKey.kind != TSearchKey::skNone)
+            std::memset(fLastPointSr.data() + fKey.offset, 0, fKey.Extent());
+        else
+            std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);
         return nullptr;
     }
     SetLastEnt(found);

@@ -3,7 +3,11 @@
 // and the find cursor of one thread, with its page cache of records read by binary searches.
 
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "storage/files/MappedFile.h"
+#include "storage/files/OpenArray.h"
 
 // Pairs of thread id and read handle; every operation holds the list's own lock.
 class TThreadClassList {
@@ -41,6 +46,66 @@ private:
 };
 
 enum TCheckLinkMode : uint8_t { clm_no, clm_ok, clm_recursive };
+
+// The one key a file's records sort by, where they sort by nothing else: a search then compares
+// it in place in each probed record instead of calling the file's Gleich, and keeps of the
+// search record only the key's bytes. None: every probe calls Gleich.
+struct TSearchKey {
+    enum TKind : uint8_t {
+        skNone,
+        skBytes,  // size bytes in unsigned order
+        skText,   // a short string of capacity size, compared by CompareSearchKey
+    };
+    TKind kind = skNone;
+    uint16_t offset = 0;
+    uint16_t size = 0;
+
+    static constexpr TSearchKey Bytes(size_t offset, size_t size) {
+        return {skBytes, uint16_t(offset), uint16_t(size)};
+    }
+    template <typename TShort>
+    static constexpr TSearchKey Text(size_t offset) {
+        return {skText, uint16_t(offset), uint16_t(TShort::kCapacity)};
+    }
+    // The bytes of a record the key takes: a short string's length byte counts.
+    uint32_t Extent() const { return kind == skText ? size + 1u : size; }
+
+    // Gleich's answer for the key: 0 equal, 1 a wildcard match (text only), -2 before, 2 after.
+    int32_t Compare(const void* a, const void* b) const {
+        const auto* x = static_cast<const unsigned char*>(a) + offset;
+        const auto* y = static_cast<const unsigned char*>(b) + offset;
+        if (kind == skText) return CompareSearchKey(TextOf(x), TextOf(y));
+        return kind == skBytes ? CompareBytes(x, y, size) : 0;
+    }
+    // memcmp's order, a word at a time inline: no call, so that a search's loop keeps its
+    // state in registers. The answer itself takes no branch: the next probe waits on no guess.
+    [[gnu::always_inline]] static int32_t CompareBytes(const unsigned char* x,
+                                                       const unsigned char* y, size_t size) {
+        if (size < 8) [[unlikely]] {
+            for (size_t i = 0; i < size; ++i)
+                if (x[i] != y[i]) return x[i] < y[i] ? -2 : 2;
+            return 0;
+        }
+        const auto word = [](const unsigned char* p) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            static_assert(std::endian::native == std::endian::little);
+            return __builtin_bswap64(w);  // the first byte highest
+        };
+        // The last word overlaps the one before where size is no multiple of 8: the bytes it
+        // reads again compared equal.
+        size_t i = 0;
+        for (; i + 8 < size; i += 8)
+            if (word(x + i) != word(y + i)) break;
+        if (i + 8 > size) i = size - 8;
+        const uint64_t a = word(x + i), b = word(y + i);
+        return 2 * (int32_t(a > b) - int32_t(a < b));
+    }
+    // The characters of the short string at p.
+    QByteArrayView TextOf(const unsigned char* p) const {
+        return QByteArrayView(reinterpret_cast<const char*>(p) + 1, std::min<int>(p[0], size));
+    }
+};
 
 // The find cursor of one thread on one file. Answers point into its own buffers and stay
 // valid until the thread's next search on the file.
@@ -81,6 +146,11 @@ public:
         fGleich = f;
         fGleichContext = context;
     }
+    // The file's key, when its Gleich compares by it alone (TSearchKey); none by default.
+    void SetSearchKey(TSearchKey key) {
+        fKey = key.offset + key.Extent() <= uint32_t(fRecordSize) ? key : TSearchKey();
+    }
+    const TSearchKey& SearchKey() const { return fKey; }
     void SetCloneEntTrigger(TCloneEntTrigger t) { fCloneEntTrigger = std::move(t); }
     void SetGetLinkRecTrigger(TGetLinkRecTrigger t) { fGetLinkRecTrigger = std::move(t); }
     TCheckLinkMode CheckLinkMode() const { return fCheckLinkMode; }
@@ -112,11 +182,18 @@ private:
 
     // GetEntP's work, inlined into the search's loop.
     void* Probe(int32_t n, uint8_t step);
-    // The search's loop over the records of span alone (against search) / through the
-    // page cache (against the cursor's copy): the record found (found its number) or false.
-    [[gnu::always_inline]] bool SearchMapped(const TMappedFile::tRecordSpan& span,
-                                             const unsigned char* search, int32_t count,
-                                             int32_t& found, const unsigned char*& record);
+    // The search's loop over the records of span alone, compare answering Gleich's answer for
+    // a record against the search record / through the page cache (against the cursor's copy):
+    // the record found (found its number) or false.
+    template <typename TCompare>
+    [[gnu::always_inline]] bool SearchMapped(const TMappedFile::tRecordSpan& span, int32_t count,
+                                             int32_t& found, const unsigned char*& record,
+                                             TCompare compare);
+    // SearchMapped with the compare of the file's key, or its Gleich.
+    bool SearchMappedBy(const TMappedFile::tRecordSpan& span, const unsigned char* search,
+                        int32_t count, int32_t& found, const unsigned char*& record);
+    // Keeps the search record for FindNextEnt: whole, or its key alone.
+    void KeepSearch(const void* searchRecord);
     bool SearchProbing(int32_t count, int32_t& found, const unsigned char*& record);
     void ReportNoEntry(int32_t n, uint8_t step) const;
 
@@ -156,6 +233,7 @@ private:
     TCheckLinkMode fCheckLinkMode = clm_no;
     bool fSearchfirst = false;
     bool fUseZeroIndex;
+    TSearchKey fKey;
     TMappedFile* fMapped = nullptr;
     TMappedFile::tRecordSpan fSpan;
     uint64_t fGeneration = 0;

@@ -240,8 +240,9 @@ bool tStammFile::IsDB() {
 }
 
 inline void tStammFile::BindGleich(TThreadFindEnt& c) {
-    // Bound anew on every fetch: the object's dynamic type, and so its Gleich, is only final
-    // once constructed.
+    // Bound anew on every fetch: the object's dynamic type, and so its Gleich and key, are
+    // only final once constructed.
+    c.SetSearchKey(SearchKey());
 #if defined(__GNUC__) && !defined(__clang__)
     // GCC answers the function a virtual call on this object reaches: a search calls the file's
     // Gleich straight, not through the virtual table in each probe.

@@ -194,6 +194,10 @@ public:
         (void)b;
         return 0;
     }
+    // The one key the records sort by, where Gleich compares nothing else; none by default. A
+    // file that names one answers Gleich by it (SearchKey().Compare), both final, so that no
+    // subclass compares otherwise than its searches do.
+    virtual TSearchKey SearchKey() const { return {}; }
     virtual bool IsOpen();
     virtual bool IsRO();
     virtual QString GetEntStr(const void* record) {

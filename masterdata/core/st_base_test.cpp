@@ -79,6 +79,16 @@ private:
     }
 };
 
+// The same records with their key named: searches compare it in place.
+class KeyedFile : public tStammFile {
+public:
+    explicit KeyedFile(const QString& path) : tStammFile(path, "TEST.DAT", sizeof(Rec)) {}
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(Rec::key)>(offsetof(Rec, key));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
+};
+
 void WriteRecs(const QString& path, const std::vector<Rec>& recs) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -155,13 +165,15 @@ TEST_P(StammFileTest, SearchesWithTheLastHit) {
     EXPECT_EQ(next->generation, 2u);
 }
 
-// The search's rules probe by probe, over the keys alone: the record number answered, 0 none.
-int32_t WalkedAnswer(const std::vector<QByteArray>& keys, const QByteArray& search, bool first) {
-    int32_t lo = 1, hi = int32_t(keys.size());
+// The search's rules probe by probe over count records, compare(n) answering Gleich's answer
+// for record n: the record number answered, 0 none.
+template <typename TCompare>
+int32_t WalkedAnswer(int32_t count, TCompare compare, bool first) {
+    int32_t lo = 1, hi = count;
     if (hi == 0) return 0;
     for (;;) {
         const int32_t mid = (lo + hi) / 2;
-        int32_t d = CompareSearchKey(keys[size_t(mid - 1)], search);
+        int32_t d = compare(mid);
         if (d == 0 && first) d = 1;
         if (d == 0 || ((lo == hi || lo + 1 == hi) && d == 1)) return mid;
         if (lo == hi) return 0;
@@ -175,11 +187,13 @@ int32_t WalkedAnswer(const std::vector<QByteArray>& keys, const QByteArray& sear
 }
 
 // Every size up to 40 records, with runs of equal keys: each key (hits, misses before, between
-// and after the records, wildcards) with SearchFirst off and on answers the record the rules
-// reach, and FindNextEnt goes on from it.
-TEST_P(StammFileTest, SearchesAnswerWhatTheRulesReach) {
-    const std::vector<QByteArray> searches = {"",  "0",  "A", "AA", "B", "B*", "BB",
-                                              "C", "C*", "D", "DA", "E", "F",  "*"};
+// and after the records, wildcards, letter case) with SearchFirst off and on answers the record
+// the rules reach, and FindNextEnt goes on from it; through the file's Gleich and with its key
+// named alike.
+template <typename TFile>
+void SearchesAnswerWhatTheRulesReach(const QString& dir) {
+    const std::vector<QByteArray> searches = {"",  "0",  "A",  "AA", "B", "B*", "BB", "b",
+                                              "C", "C*", "c*", "D",  "DA", "E", "F",  "*"};
     uint32_t seed = 5;
     for (int n = 1; n <= 40; ++n) {
         std::vector<QByteArray> keys;
@@ -190,22 +204,109 @@ TEST_P(StammFileTest, SearchesAnswerWhatTheRulesReach) {
         std::sort(keys.begin(), keys.end());
         std::vector<Rec> recs;
         for (int i = 0; i < n; ++i) recs.push_back(MakeRec(keys[size_t(i)], uint32_t(i + 1)));
-        WriteRecs(Path(), recs);
-        TestFile f(Dir());
+        WriteRecs(dir + QStringLiteral("TEST.DAT"), recs);
+        TFile f(dir);
         for (const bool first : {false, true}) {
             f.SearchFirst = first;
             for (const QByteArray& key : searches) {
-                const int32_t want = WalkedAnswer(keys, key, first);
-                const Rec search = MakeRec(key);
+                const auto compare = [&](int32_t r) {
+                    return CompareSearchKey(keys[size_t(r - 1)], key);
+                };
+                const int32_t want = WalkedAnswer(n, compare, first);
+                // What lies beyond the key is no part of the search.
+                Rec search = MakeRec(key, 77);
+                search.check = ~0u;
                 const Rec* p = Found(f.FindEnt(&search, false));
                 ASSERT_EQ(p ? int32_t(p->generation) : 0, want)
                     << n << " records, key " << key.constData() << ", first " << first;
                 ASSERT_EQ(f.LastEnt(), want);
+                if (want == 0) {
+                    EXPECT_EQ(f.FindNextEnt(), nullptr);
+                }
                 if (want == 0 || want == n) continue;
+                search = MakeRec("Z");  // the cursor's copy is the search record's, not this
                 const Rec* next = Found(f.FindNextEnt());
-                const int32_t d = CompareSearchKey(keys[size_t(want)], key);
+                const int32_t d = compare(want + 1);
                 ASSERT_EQ(next != nullptr, d == 0 || d == 1) << n << " " << key.constData();
-                if (next) EXPECT_EQ(next->generation, uint32_t(want + 1));
+                if (next) {
+                    EXPECT_EQ(next->generation, uint32_t(want + 1));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(StammFileTest, SearchesAnswerWhatTheRulesReach) {
+    SearchesAnswerWhatTheRulesReach<TestFile>(Dir());
+}
+
+TEST_P(StammFileTest, SearchesByTheNamedKeyAnswerWhatTheRulesReach) {
+    SearchesAnswerWhatTheRulesReach<KeyedFile>(Dir());
+}
+
+// A key of raw bytes (memcmp's order), of each size the compare reads in its own way: byte by
+// byte below 8, whole words, and a last word overlapping the one before. Keys differ in their
+// first byte or their last; the bytes after the key are noise.
+TEST_P(StammFileTest, SearchesByAKeyOfBytesAnswerWhatTheRulesReach) {
+#pragma pack(push, 1)
+    struct BRec {
+        unsigned char key[16];
+        uint32_t generation;
+    };
+#pragma pack(pop)
+    static size_t keySize;
+    class BytesFile : public tStammFile {
+    public:
+        explicit BytesFile(const QString& path) : tStammFile(path, "TEST.DAT", sizeof(BRec)) {}
+        TSearchKey SearchKey() const final { return TSearchKey::Bytes(0, keySize); }
+        int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
+    };
+    uint32_t seed = 11;
+    const auto noise = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const size_t size : {5, 8, 12, 16}) {
+        keySize = size;
+        // Key v: first byte v / 3, last byte v % 3 (one byte for a single byte's key).
+        const auto makeKey = [&](BRec& r, int v) {
+            std::memset(r.key, 0x41, size);
+            for (size_t i = size; i < sizeof r.key; ++i) r.key[i] = uint8_t(noise());
+            r.key[0] = uint8_t(0x41 + v / 3);
+            r.key[size - 1] = uint8_t(0x41 + v % 3);
+        };
+        for (int n = 1; n <= 40; n += 3) {
+            std::vector<int> values;
+            for (int i = 0; i < n; ++i) values.push_back(1 + int(noise() % 7));
+            std::sort(values.begin(), values.end());
+            std::vector<BRec> recs(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                makeKey(recs[size_t(i)], values[size_t(i)]);
+                recs[size_t(i)].generation = uint32_t(i + 1);
+            }
+            QFile out(Path());
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(reinterpret_cast<const char*>(recs.data()), qsizetype(n * sizeof(BRec)));
+            out.close();
+            BytesFile f(Dir());
+            for (const bool first : {false, true}) {
+                f.SearchFirst = first;
+                for (int v = 0; v <= 9; ++v) {
+                    BRec search{};
+                    makeKey(search, v);
+                    const auto compare = [&](int32_t r) {
+                        const int c = std::memcmp(recs[size_t(r - 1)].key, search.key, size);
+                        return c < 0 ? -2 : c > 0 ? 2 : 0;
+                    };
+                    const int32_t want = WalkedAnswer(n, compare, first);
+                    const auto* p = static_cast<const BRec*>(f.FindEnt(&search, false));
+                    ASSERT_EQ(p ? int32_t(p->generation) : 0, want)
+                        << size << " bytes, " << n << " records, key " << v << ", first " << first;
+                    ASSERT_EQ(f.LastEnt(), want);
+                    if (want == 0 || want == n) continue;
+                    const auto* next = static_cast<const BRec*>(f.FindNextEnt());
+                    ASSERT_EQ(next != nullptr, compare(want + 1) == 0) << size << " " << v;
+                }
             }
         }
     }
