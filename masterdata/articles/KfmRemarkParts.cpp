@@ -92,11 +92,6 @@ void* TFileKfmPtPaInfo::FindFirstEnt(const TShortString& mainKey, bool fatal) {
     return p;
 }
 
-int32_t TFileKfmPtPaInfo::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const TKfmPtPaRec*>(a)->KfmKey.Bytes(),
-                            static_cast<const TKfmPtPaRec*>(b)->KfmKey.Bytes());
-}
-
 tStKey TFileKfmPtPaInfo::GetKfmKey(const void* record) {
     return static_cast<const TKfmPtPaRec*>(record)->KfmKey;
 }

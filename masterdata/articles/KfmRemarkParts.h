@@ -152,7 +152,11 @@ class TFileKfmPtPaInfo : public tFileKfmSubEntry {
 public:
     explicit TFileKfmPtPaInfo(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // Every record of an article compares as equal: the article's key alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(TKfmPtPaRec::KfmKey)>(offsetof(TKfmPtPaRec, KfmKey));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

@@ -65,11 +65,6 @@ QString tFileOberflFarben::GetEntStr(const void* record) {
 tFilePreisklassen::tFilePreisklassen(const QString& path, const QString& fileName)
     : tStammFile(path, NameOr(fileName, "PREISKL.DAT"), int32_t(sizeof(tStPreisklasse))) {}
 
-int32_t tFilePreisklassen::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStPreisklasse*>(a)->Nummer.Bytes(),
-                            static_cast<const tStPreisklasse*>(b)->Nummer.Bytes());
-}
-
 void tFilePreisklassen::GetPrimary(const void* record, TShortString& key) {
     key = static_cast<const tStPreisklasse*>(record)->Nummer.Bytes();
 }

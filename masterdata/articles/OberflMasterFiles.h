@@ -26,10 +26,11 @@ class tFileOberflMaster : public tStammFile {
 public:
     tFileOberflMaster(const QString& path, const QString& fileName)
         : tStammFile(path, fileName, int32_t(sizeof(R))) {}
-    int32_t Gleich(const void* a, const void* b) override {
-        return CompareSearchKey(static_cast<const R*>(a)->GUID.Bytes(),
-                                static_cast<const R*>(b)->GUID.Bytes());
+    // Records sort by their GUID text alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(R::GUID)>(offsetof(R, GUID));
     }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override {
         key = static_cast<const R*>(record)->GUID.Bytes();
     }
@@ -63,7 +64,11 @@ public:
 class tFilePreisklassen : public tStammFile {
 public:
     explicit tFilePreisklassen(const QString& path, const QString& fileName = QString());
-    int32_t Gleich(const void* a, const void* b) override;
+    // Records sort by the price-class key alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(tStPreisklasse::Nummer)>(offsetof(tStPreisklasse, Nummer));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
 };
 

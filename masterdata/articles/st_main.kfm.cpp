@@ -257,11 +257,6 @@ void tFileKfm::WriteEnt(int32_t n, void* record, TKFMDatachangeStates states) {
     IgnoreVCS = old;
 }
 
-int32_t tFileKfm::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStKfm*>(a)->Nummer.View(),
-                            static_cast<const tStKfm*>(b)->Nummer.View());
-}
-
 void tFileKfm::GetPrimary(const void* record, TShortString& key) {
     key = static_cast<const tStKfm*>(record)->Nummer.View();
 }

@@ -163,7 +163,11 @@ public:
     tStKfm* FindEnt(const tStKey& key, bool fatal);
     // Lock check and revision update only with KFMDataChanged in the states.
     void WriteEnt(int32_t n, void* record, TKFMDatachangeStates states);
-    int32_t Gleich(const void* a, const void* b) override;
+    // Records sort by the article number alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(tStKfm::Nummer)>(offsetof(tStKfm, Nummer));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     QString GetPrimaryAlias(const void* record) override;
     QString GetEntStr(const void* record) override;

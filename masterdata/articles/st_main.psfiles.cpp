@@ -272,11 +272,6 @@ void tFileKfmPS::DeletePS(const tStKey& nummer) {
     DeleteEnt(index);
 }
 
-int32_t tFileKfmPS::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStKfmPS*>(a)->Nummer.Bytes(),
-                            static_cast<const tStKfmPS*>(b)->Nummer.Bytes());
-}
-
 void tFileKfmPS::GetPrimary(const void* record, TShortString& key) {
     key = static_cast<const tStKfmPS*>(record)->Nummer.Bytes();
 }

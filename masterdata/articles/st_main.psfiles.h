@@ -155,7 +155,11 @@ public:
     // The record with its colours and discount groups; reported when there is none.
     void DeletePS(const tStKey& nummer);
 
-    int32_t Gleich(const void* a, const void* b) override;
+    // Records sort by the number alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(tStKfmPS::Nummer)>(offsetof(tStKfmPS, Nummer));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     QString GetEntStr(const void* record) override;
     void GetEntInfo(const void* record, TStEntInfo& info) override;

@@ -131,7 +131,7 @@ TStHerstColPreis* PriceSlot(const tStHersteller& cr, int32_t n) {
 bool IsVariant(int32_t v) { return v >= 0 && v <= kHerstellerLastPriceVariant; }
 
 // The first up to 3 bytes of a search text, as the record keys hold them.
-tStHerstKey SearchKey(const QString& key) {
+tStHerstKey SupplierSearchKey(const QString& key) {
     if (key == QLatin1String("HUD")) return IndependentSupplierKey();
     return tStHerstKey(Utf8Cut(key, 3));
 }
@@ -356,11 +356,6 @@ bool tFileHersteller::TryOpenRW() {
     return tStammFile::TryOpenRW();
 }
 
-int32_t tFileHersteller::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStHersteller*>(a)->HKey.Bytes(),
-                            static_cast<const tStHersteller*>(b)->HKey.Bytes());
-}
-
 void tFileHersteller::GetPrimary(const void* record, TShortString& key) {
     key = static_cast<const tStHersteller*>(record)->HKey.Bytes();
 }
@@ -419,14 +414,14 @@ void tFileHersteller::CopyToNet(const QString& folder) {
 const tStHersteller* tFileHersteller::FindEnt(const QString& key, bool notFoundError) {
     tStHersteller search;
     std::memset(static_cast<void*>(&search), 0, sizeof search);
-    search.HKey = SearchKey(key);
+    search.HKey = SupplierSearchKey(key);
     const void* p = tStammFile::FindEnt(&search, false);
     if (!p && notFoundError) RaiseFindEntFatal(kHerstellerText + QuotedKey(key), &search);
     return static_cast<const tStHersteller*>(p);
 }
 
 const tStHersteller* tFileHersteller::FindEntBuf(const QString& key, bool notFoundError) {
-    const tStHerstKey k = SearchKey(key);
+    const tStHerstKey k = SupplierSearchKey(key);
     {
         const ISyncBarrierPtr barrier = GetSyncBarrier();
         if (!fbufFilled) {
@@ -508,11 +503,6 @@ ICustomerSupplierColorPtr tFileHersteller::GetCustomerSuppliercolor(const tStHer
 tFileHerstellerSubcols::tFileHerstellerSubcols(const QString& path)
     : tStammFile(path, QStringLiteral("HERSBCOL.DAT"), kHerstellerSubcolsRecordSize) {
     SearchFirst = true;
-}
-
-int32_t tFileHerstellerSubcols::Gleich(const void* a, const void* b) {
-    return CompareSearchKey(static_cast<const tStHerstellerSubcols*>(a)->Name.Bytes(),
-                            static_cast<const tStHerstellerSubcols*>(b)->Name.Bytes());
 }
 
 void tFileHerstellerSubcols::GetPrimary(const void* record, TShortString& key) {

@@ -324,7 +324,11 @@ public:
     void ReInit(const QString& path) override;
     void OpenRW() override;
     bool TryOpenRW() override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // Records sort by the supplier key alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(tStHersteller::HKey)>(offsetof(tStHersteller, HKey));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     void GetHersteller(const void* record, tStHerstKey& supplierKey) override;
     bool GetVCSRec(const void* record, tVCSRec& vcs) override;
@@ -384,7 +388,11 @@ class tFileHerstellerSubcols : public tStammFile {
 public:
     explicit tFileHerstellerSubcols(const QString& path);
 
-    int32_t Gleich(const void* a, const void* b) override;
+    // Records sort by the name alone.
+    TSearchKey SearchKey() const final {
+        return TSearchKey::Text<decltype(tStHerstellerSubcols::Name)>(offsetof(tStHerstellerSubcols, Name));
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     QString GetEntStr(const void* record) override;
     void GetEntInfo(const void* record, TStEntInfo& info) override;
