@@ -366,12 +366,11 @@ inline bool TThreadFindEnt::SearchMapped(const TMappedFile::tRecordSpan& span, i
                 found = mid;
                 return true;
             }
-            // All ones when the record sorts before the key: masks, which the compiler keeps
-            // free of branches.
-            const int32_t below = d >> 31;
-            lo ^= (lo ^ mid) & below;
-            hi = mid ^ ((mid ^ hi) & below);
-            dHi = d ^ ((d ^ dHi) & below);
+            // Selects, which the compiler keeps free of branches.
+            const bool below = d < 0;
+            lo = below ? mid : lo;
+            hi = below ? hi : mid;
+            dHi = below ? dHi : d;
         }
         const auto match = [&](int32_t n, int32_t d) {
             if (d != 0 && d != 1) return false;

@@ -134,10 +134,12 @@ public:
     int32_t LastEnt() const { return fUseZeroIndex ? fLastEnt + 1 : fLastEnt; }
     void SetLastEnt(int32_t n) { fLastEnt = fUseZeroIndex ? n - 1 : n; }
     void SetReadEntTrigger(TReadEntTrigger t) { fReadEntTrigger = std::move(t); }
+    // Either comparison drops the key (SetSearchKey).
     void SetGleichTrigger(TGleichTrigger t) {
         fGleichTrigger = std::move(t);
         fGleich = fGleichTrigger ? &CallGleichTrigger : nullptr;
         fGleichContext = &fGleichTrigger;
+        fKey = TSearchKey();
     }
     // The comparison as a plain function on a context: the file's own, called once per probe.
     using TGleichFunction = int32_t (*)(void* context, const void* a, const void* b);
@@ -145,6 +147,10 @@ public:
         fGleichTrigger = nullptr;
         fGleich = f;
         fGleichContext = context;
+        fKey = TSearchKey();
+    }
+    bool ComparesWith(TGleichFunction f, const void* context) const {
+        return fGleich == f && fGleichContext == context;
     }
     // The file's key, when its Gleich compares by it alone (TSearchKey); none by default.
     void SetSearchKey(TSearchKey key) {

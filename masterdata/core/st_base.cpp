@@ -242,21 +242,24 @@ bool tStammFile::IsDB() {
 inline void tStammFile::BindGleich(TThreadFindEnt& c) {
     // Bound anew on every fetch: the object's dynamic type, and so its Gleich and key, are
     // only final once constructed.
-    c.SetSearchKey(SearchKey());
 #if defined(__GNUC__) && !defined(__clang__)
     // GCC answers the function a virtual call on this object reaches: a search calls the file's
     // Gleich straight, not through the virtual table in each probe.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
     using TBound = int32_t (*)(tStammFile*, const void*, const void*);
-    const auto bound = (TBound)(this->*(&tStammFile::Gleich));
+    const auto gleich =
+        reinterpret_cast<TThreadFindEnt::TGleichFunction>((TBound)(this->*(&tStammFile::Gleich)));
 #pragma GCC diagnostic pop
-    c.SetGleich(reinterpret_cast<TThreadFindEnt::TGleichFunction>(bound), this);
+    // The Gleich of the last search: the same class, whose key is named with its Gleich.
+    if (c.ComparesWith(gleich, this)) return;
+    c.SetGleich(gleich, this);
 #else
     c.SetGleich([](void* file, const void* a,
                    const void* b) { return static_cast<tStammFile*>(file)->Gleich(a, b); },
                 this);
 #endif
+    c.SetSearchKey(SearchKey());
 }
 
 TThreadFindEnt* tStammFile::GetThreadFindEnt() {
