@@ -4,8 +4,9 @@
 // - byte-range locks stay with the client that took them: every handle on the folder is its
 //   own client, so a lock or a share mode of one handle holds nothing against another (two
 //   file layers on one folder stand for two workstations whose locks do not meet);
-// - a rename over a file, or the removal of one, that one of this process's own descriptors or
-//   mappings holds open is refused with EBUSY, as an SMB share answers;
+// - a rename over a file, or the removal of one, that a descriptor or mapping holds open is
+//   refused with EBUSY, as an SMB share answers: one of this process, or of another process of
+//   its group (a forked one standing for another workstation, which may only be reading it);
 // - the folder can be replaced by an empty one between open and save, as a share that drops
 //   from under its mount point leaves the local folder below it;
 // - the link can drop: every operation below the folder, and every handle operation (the fault
@@ -133,12 +134,31 @@ public:
         return fShare->refused;
     }
 
-    // Whether one of this process's descriptors or mappings holds the file.
+    // Whether a descriptor or mapping of this process, or of another process of its group (the
+    // forked processes of a test that stand for other workstations), holds the file.
     static bool HeldOpen(const QString& path) {
         struct stat target;
         if (stat(QFile::encodeName(path).constData(), &target) != 0 || !S_ISREG(target.st_mode))
             return false;
-        const QDir fds(QStringLiteral("/proc/self/fd"));
+        if (HeldOpenBy(QStringLiteral("self"), target)) return true;
+        const pid_t group = getpgrp();
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            if (pid.toInt(&number) == getpid() || !number) continue;
+            QFile status(proc.filePath(pid) + QStringLiteral("/stat"));
+            if (!status.open(QIODevice::ReadOnly)) continue;
+            // "pid (name) state ppid pgrp ...": the name may hold spaces.
+            const QByteArray line = status.readAll();
+            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 2 && f[2].toInt() == group && HeldOpenBy(pid, target)) return true;
+        }
+        return false;
+    }
+
+private:
+    static bool HeldOpenBy(const QString& pid, const struct stat& target) {
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
         for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System)) {
             struct stat st;
             const QByteArray link = QFile::encodeName(fds.filePath(fd));
@@ -146,7 +166,7 @@ public:
                 st.st_ino == target.st_ino)
                 return true;
         }
-        QFile maps(QStringLiteral("/proc/self/maps"));
+        QFile maps(QStringLiteral("/proc/") + pid + QStringLiteral("/maps"));
         if (!maps.open(QIODevice::ReadOnly)) return false;
         const QByteArray device = DeviceText(target);
         const QByteArray inode = QByteArray::number(qulonglong(target.st_ino));
@@ -157,7 +177,6 @@ public:
         return false;
     }
 
-private:
     // The device of a file as /proc/self/maps writes it ("08:01").
     static QByteArray DeviceText(const struct stat& st) {
         return QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +

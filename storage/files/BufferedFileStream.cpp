@@ -10,6 +10,7 @@
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/FileDate.h"
 #include "platform/win/WinFolders.h"
+#include "platform/win/WinSeams.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 
 namespace {
@@ -197,8 +198,20 @@ bool RenameFileEx(const QString& source, const QString& destination, bool replac
 }
 
 bool RemoveFileReported(const QString& name, const QString& what) {
-    if (WinDeleteFile(name) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    const uint32_t code = GetLastError();
+    // A share refuses to remove a file that another client holds open, if only for a look at
+    // it (SMB answers EBUSY; a FUSE client's close reaches the server after close() returns):
+    // such a refusal passes, and is waited out up to the network task's time-out.
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    const double start = clock->Seconds();
+    uint32_t code = 0;
+    for (;;) {
+        if (WinDeleteFile(name) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        code = GetLastError();
+        if ((code != ERROR_BUSY && code != ERROR_SHARING_VIOLATION) ||
+            clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval())
+            break;
+        clock->Sleep(0.02);
+    }
     ReportError(QStringLiteral("Cannot remove the ") + what,
                 QStringLiteral("The ") + what + QStringLiteral(" \"") + name +
                     QStringLiteral("\" could not be removed: ") + SysErrorMessage(code));

@@ -81,7 +81,8 @@ int SetFileReadOnly(const QString& name, bool readOnly);
 bool IsFileReadOnly(const QString& name);
 
 // Removes a file the program made for its own use (a journal, a marker, a lock), whose handles
-// are closed: True once it is gone. One that stays is reported (ReportError "Cannot remove the "
+// are closed: True once it is gone. A removal refused because the file is in use is tried again
+// up to the network task's time-out. One that stays is reported (ReportError "Cannot remove the "
 // + what + ...), for the next writer would find it.
 bool RemoveFileReported(const QString& name, const QString& what);
 

@@ -126,6 +126,35 @@ TEST_F(ShareFolder, WaitForTheWriterLockShowsTheWaitDialog) {
     }
 }
 
+// SMB refuses to remove a file that another workstation has open, if only to read who holds
+// it: the holder's release waits until the lock is gone, and no one is kept out by a lock left.
+TEST_F(ShareFolder, WriterLockReadByAnotherWorkstationIsRemovedOnceItLetsGo) {
+    TTestShare share(folder);
+    auto lock = std::make_unique<TShareWriteLock>(File("a.dat"));
+    int opened[2];
+    ASSERT_EQ(pipe(opened), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = open(QFile::encodeName(TShareWriteLock::LockFileOf(folder)).constData(),
+                            O_RDONLY);
+        char b = 1;
+        if (fd < 0 || write(opened[1], &b, 1) != 1) _exit(2);
+        usleep(300 * 1000);
+        close(fd);
+        _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(opened[0], &b, 1), 1);
+    lock.reset();
+    EXPECT_EQ(Entries(), QStringList());
+    int status = 0;
+    waitpid(reader, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Entries(), QStringList());
+    EXPECT_FALSE(share.Refused().isEmpty());  // it was refused while read
+}
+
 TEST_F(ShareFolder, LocalFolderNeedsNoLockFile) {
     TShareWriteLock lock(File("a.dat"));
     EXPECT_EQ(Entries(), QStringList());
