@@ -134,6 +134,10 @@ void TStammXmlBaseFile::TakeWriteLock() {
     if (fBuffer != nullptr || fLockHandle != INVALID_HANDLE_VALUE) return;
     const QString name = GetFilename();
     if (!FileExistsEx(name)) return;
+    // Where locks stay with the workstation that took them, the handle would exclude no one and
+    // keep every other workstation's save out: an SMB share refuses to replace a file held open.
+    // There the folder's writer lock and the stamp check exclude.
+    if (!WinLocksReachOtherClients(name)) return;
     // An exclusive lock needs a handle that may write; it never writes.
     const THandle h =
         WinCreateFile(name, GENERIC_READ | GENERIC_WRITE,
