@@ -141,6 +141,22 @@ bool HandleLocksUnseen(int fd) {
     return it != Handles().end() && it->second.locksUnseen;
 }
 
+// A FUSE client (smbnetfs, sshfs) answers fstat and stat from the kernel's attribute cache,
+// which keeps another workstation's change of a file's size or time unseen for a while, even
+// across a new open: a forced statx asks the server first (on a local disk it costs nothing).
+int FreshFstat(int fd, struct stat& st) {
+    struct statx sx;
+    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
+    return fstat(fd, &st);
+}
+
+int FreshLstat(const QByteArray& path, struct stat& st) {
+    struct statx sx;
+    statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+          STATX_SIZE | STATX_MTIME, &sx);
+    return lstat(path.constData(), &st);
+}
+
 // rename(2) and unlink(2) as the share answers them.
 int RenamePath(const QString& from, const QString& to) {
     if (const std::shared_ptr<IWinShare> share = detail::WinShare()) {
@@ -624,7 +640,7 @@ bool WinSetFilePointerEx(THandle h, int64_t distance, int64_t* newPosition, uint
 bool WinGetFileSizeEx(THandle h, int64_t* size) {
     if (detail::WinFault(TWinFileOp::Size, QString())) return false;
     struct stat st;
-    if (fstat(int(h), &st) != 0) return FailErrno();
+    if (FreshFstat(int(h), st) != 0) return FailErrno();
     if (size) *size = st.st_size;
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -770,7 +786,7 @@ bool WinLocksReachOtherClients(const QString& path) {
 
 bool WinGetFileTime(THandle h, int64_t* modifiedNs) {
     struct stat st;
-    if (fstat(int(h), &st) != 0) return FailErrno();
+    if (FreshFstat(int(h), st) != 0) return FailErrno();
     if (modifiedNs) *modifiedNs = StatMtimeNs(st);
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -805,7 +821,7 @@ bool WinGetFileInfo(const QString& name, TWinFileInfo* info) {
     if (detail::WinFault(TWinFileOp::Attributes, path)) return false;
     struct stat st, lst;
     if (path.isEmpty()) return Fail(ERROR_PATH_NOT_FOUND);
-    if (lstat(Encode(path).constData(), &lst) != 0) return FailPath(path);
+    if (FreshLstat(Encode(path), lst) != 0) return FailPath(path);
     const bool isLink = S_ISLNK(lst.st_mode);
     if (!isLink)
         st = lst;
