@@ -355,8 +355,10 @@ void tStammFile::Open() {
     fDoesExist = 1;
     ArchiveOpen();
     // A dead writer's marker stays while its move is still to be completed (the reader read
-    // around it): the writer that completes it checks the file.
+    // around it): the writer that completes it checks the file. On a share a marker's writer
+    // may be at work on another workstation unseen: the next writer takes it under the lock.
     if (!wasOpen && !detail::RecordJournalLeft(fCurrentFilename) &&
+        detail::ReaderMayCompleteJournal(fCurrentFilename) &&
         detail::TakeStaleWriteMarker(WriteMarkerName())) {
         RemoveStaleSortFile();
         CheckUncleanEnd();

@@ -160,7 +160,8 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
 // A reader that may write the file completes a move its dead writer left, as the next writer
 // would; one that may not reads around it (NetOpen).
 void TMappedFile::CompleteLeftJournal() {
-    if (!detail::RecordJournalLeft(FFilename)) return;
+    if (!detail::RecordJournalLeft(FFilename) || !detail::ReaderMayCompleteJournal(FFilename))
+        return;
     const uint32_t share =
         fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     const THandle h = WinCreateFile(FFilename, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);

@@ -209,7 +209,9 @@ bool tObjectFCB::Recover() {
         // may not, or while a writer moves records, it reads nothing rather than torn records.
         if (!detail::RecordJournalLeft(fFCB.name)) return true;
         const THandle h =
-            WinCreateFile(fFCB.name, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+            detail::ReaderMayCompleteJournal(fFCB.name)
+                ? WinCreateFile(fFCB.name, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING)
+                : INVALID_HANDLE_VALUE;
         if (h != INVALID_HANDLE_VALUE) {
             try {
                 detail::RecoverRecordJournal(fFCB.name, h);

@@ -12,6 +12,7 @@
 
 #include "foundation/test_ErrorReports.h"
 #include "platform/win/test_PowerCut.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/MappedFile.h"
@@ -359,6 +360,46 @@ struct TPausedMove {
     }
 };
 
+// A process inserting record 77 at 1, stopped in the move (TPausedMove) once constructed;
+// Finish lets it go on and answers whether it ended well.
+class TPausedInsert {
+public:
+    explicit TPausedInsert(const QString& path) {
+        EXPECT_EQ(pipe(fUp), 0);
+        EXPECT_EQ(pipe(fDown), 0);
+        fPid = fork();
+        if (fPid == 0) {
+            TPausedMove::up = fUp[1];
+            TPausedMove::down = fDown[0];
+            detail::SetRecordMoveChunkBytes(5 * kRs);
+            detail::SetRecordMoveProbe(&TPausedMove::Probe);
+            try {
+                TMappedFile f(path, false, kRs);
+                f.Open();
+                f.InsertRecordData(1, Record(77, kRs).constData());
+                f.Close();
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(read(fUp[0], &c, 1), 1);
+    }
+    bool Finish() {
+        char c = 1;
+        EXPECT_EQ(write(fDown[1], &c, 1), 1);
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        for (int fd : {fUp[0], fUp[1], fDown[0], fDown[1]}) close(fd);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int fUp[2], fDown[2];
+    pid_t fPid = -1;
+};
+
 // The keys a reader of either class reads, or an empty list when its open is refused.
 std::vector<int64_t> ReadOrRefused(const QString& path, bool mapped, QString& refusal) {
     std::vector<int64_t> keys;
@@ -402,23 +443,7 @@ TEST(RecordFilesTwoProcesses, AReaderDuringTheMoveOfAnotherProcessesInsertIsRefu
     WriteFile(path, Range(0, 60), kRs);
     std::vector<int64_t> after = AsKeys(Range(0, 60));
     after.insert(after.begin() + 1, 77);
-    int up[2], down[2];
-    ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        TPausedMove::up = up[1];
-        TPausedMove::down = down[0];
-        detail::SetRecordMoveChunkBytes(5 * kRs);
-        detail::SetRecordMoveProbe(&TPausedMove::Probe);
-        TMappedFile f(path, false, kRs);
-        f.Open();
-        f.InsertRecordData(1, Record(77, kRs).constData());
-        f.Close();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(up[0], &c, 1), 1);
+    TPausedInsert writer(path);
     {
         TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open ends at once
         for (const bool mapped : {true, false}) {
@@ -428,13 +453,38 @@ TEST(RecordFilesTwoProcesses, AReaderDuringTheMoveOfAnotherProcessesInsertIsRefu
             EXPECT_FALSE(refusal.isEmpty()) << seen.size() << " records read in the move";
         }
     }
-    ASSERT_EQ(write(down[1], &c, 1), 1);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+    EXPECT_TRUE(writer.Finish());
     for (const bool mapped : {true, false}) {
         QString refusal;
         EXPECT_EQ(ReadOrRefused(path, mapped, refusal), after) << refusal.toStdString();
     }
+}
+
+// On a share whose locks stay with the workstation that took them, a reader on another
+// workstation cannot see that the journal's writer is at work: it reads without completing the
+// journal (or is refused), leaves the file and the journal to their writer, and the insert ends
+// whole.
+TEST(RecordFilesTwoProcesses, AReaderOnAShareLeavesTheJournalOfAnotherWorkstationsMove) {
+    TTestFolder dir;
+    const QString path = dir.File(QStringLiteral("moving.dat"));
+    WriteFile(path, Range(0, 60), kRs);
+    std::vector<int64_t> after = AsKeys(Range(0, 60));
+    after.insert(after.begin() + 1, 77);
+    TTestShare share(dir.Path());
+    TPausedInsert writer(path);
+    const QByteArray inMove = ReadTestFile(path);
+    {
+        TScopedWinClock scoped(std::make_shared<TManualClock>());
+        for (const bool mapped : {true, false}) {
+            SCOPED_TRACE(mapped ? "mapped" : "control block");
+            QString refusal;
+            ReadOrRefused(path, mapped, refusal);
+            EXPECT_TRUE(detail::RecordJournalLeft(path));
+            EXPECT_EQ(ReadTestFile(path), inMove);
+        }
+    }
+    EXPECT_TRUE(writer.Finish());
+    QString refusal;
+    EXPECT_EQ(ReadOrRefused(path, true, refusal), after) << refusal.toStdString();
+    EXPECT_FALSE(detail::RecordJournalLeft(path));
 }

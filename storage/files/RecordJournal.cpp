@@ -832,6 +832,10 @@ bool RecordJournalLeft(const QString& dataFile) {
     return FileExistsEx(RecordJournalName(dataFile));
 }
 
+bool ReaderMayCompleteJournal(const QString& dataFile) {
+    return WinLocksReachOtherClients(dataFile);
+}
+
 uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {
     const QString path = RecordJournalName(dataFile);
     const uint32_t share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -176,5 +176,9 @@ uint32_t ReadAroundRecordJournal(const QString& dataFile, THandle data,
                                  std::unique_ptr<TRecordOverlay>& overlay);
 // Whether a journal lies beside the file.
 bool RecordJournalLeft(const QString& dataFile);
+// Whether a reader may complete a journal left beside the file. Not where the folder's locks
+// stay with the workstation that took them (a share): there the journal's writer may be at
+// work on another workstation, and the next writer completes it under the folder's writer lock.
+bool ReaderMayCompleteJournal(const QString& dataFile);
 
 }  // namespace detail
