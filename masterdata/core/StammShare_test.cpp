@@ -2,6 +2,8 @@
 // whose locks never meet), that refuses to remove files held open, or that drops from under the
 // master-data folder (platform/win/test_Share.h).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,23 +177,32 @@ TEST_P(StammShare, SessionInFolderThatDroppedMakesNothing) {
     EXPECT_EQ(Entries(), QStringList());
 }
 
-// The master XML files (supplier.xml and the others) keep their lock handle while open: on a
-// share that refuses to replace a file held open, the save goes through all the same.
-TEST(StammXmlShare, SaveOnShareRefusingOpenFiles) {
-    TTestFolder dir;
-    const QString path = dir.Put(QStringLiteral("supplier.xml"), QByteArray("<Root/>"));
-    TScopedWinClock clock(std::make_shared<TManualClock>());
-    TTestShare share(dir.Path());
-    share.SetLocksSeen(true);
-    TTestXmlFile f(path);
-    f.OpenRw();
-    f.AddEnt(TTestEntry::Make(QStringLiteral("A")));
-    EXPECT_NO_THROW(f.Flush());
-    f.AddEnt(TTestEntry::Make(QStringLiteral("B")));
-    f.Close();
-    EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
-    TTestXmlFile again(path);
-    EXPECT_EQ(again.GetSize(), 2);
+// Saves on shares that answer as such shares do, each saved and then saved again: one that
+// refuses to replace a file held open (the master XML files keep their lock handle while open
+// where locks reach other handles, and let go of it around the save), and one that made the
+// rename of the new file over the old one but answered it as failed (a reply that came too
+// late), which is not reported as failed.
+TEST(StammXmlShare, SavesOnSharesThatAnswerOddlyGoThrough) {
+    for (const bool renameAnsweredLate : {false, true}) {
+        SCOPED_TRACE(renameAnsweredLate);
+        TTestFolder dir;
+        const QString path = dir.Put(QStringLiteral("supplier.xml"), QByteArray("<Root/>"));
+        TScopedWinClock clock(std::make_shared<TManualClock>());
+        TTestShare share(dir.Path());
+        if (renameAnsweredLate)
+            share.SetRenameMadeButAnswered(EIO);
+        else
+            share.SetLocksSeen(true);
+        TTestXmlFile f(path);
+        f.OpenRw();
+        f.AddEnt(TTestEntry::Make(QStringLiteral("A")));
+        EXPECT_NO_THROW(f.Flush());
+        f.AddEnt(TTestEntry::Make(QStringLiteral("B")));
+        EXPECT_NO_THROW(f.Close());
+        EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+        TTestXmlFile again(path);
+        EXPECT_EQ(again.GetSize(), 2);
+    }
 }
 
 // Two workstations save the same XML file: a save made over a change of the other is refused
@@ -238,6 +249,42 @@ TEST(StammXmlShare, TwoWorkstationsLoseNoAcknowledgedSave) {
         for (int i = 0; i < acknowledged[c]; ++i)
             EXPECT_EQ(names.count(QStringLiteral("%1-%2").arg(c).arg(i)), 1) << c << " " << i;
     }
+}
+
+// A share whose file times have whole seconds (sshfs: SFTP carries no more): another
+// workstation's save of the same size within the same second is seen all the same, and the
+// save over it is refused rather than made.
+TEST(StammXmlShare, SameSizeSaveOfAnotherWorkstationWithinASecondIsSeen) {
+    TTestFolder dir;
+    const QString path = dir.Put(QStringLiteral("supplier.xml"), QByteArray("<Root/>"));
+    TTestShare share(dir.Path());
+    const auto wholeSecond = [&] {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    {
+        TTestXmlFile first(path);
+        first.OpenRw();
+        first.AddEnt(TTestEntry::Make(QStringLiteral("X1")));
+        first.Close();
+    }
+    wholeSecond();
+    TTestXmlFile mine(path);
+    mine.OpenRw();
+    mine.AddEnt(TTestEntry::Make(QStringLiteral("A1")));
+    {
+        TTestXmlFile other(path);
+        other.OpenRw();
+        auto e = std::dynamic_pointer_cast<TTestEntry>(other.Ent(1)->clone());
+        e->Name = QStringLiteral("X2");
+        other.WriteEnt(1, e);
+        other.Close();
+    }
+    wholeSecond();
+    EXPECT_THROW(mine.Flush(), EStammXmlFileChanged);
+    TTestXmlFile again(path);
+    ASSERT_EQ(again.GetSize(), 1);
+    EXPECT_EQ(again.Ent(1)->Name, QStringLiteral("X2"));
 }
 
 // Saves after the share dropped from under the master-data folder: each fails and makes

@@ -1,5 +1,6 @@
 #include "masterdata/core/StammXmlBaseFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <cstdlib>
 
@@ -54,9 +55,19 @@ struct TStamp {
     bool exists = false;
     int64_t size = 0;
     int64_t time = 0;
+    QByteArray digest;
 };
 
-TStamp StampOf(const QString& name) {
+// A share whose times have whole seconds (SFTP carries no more) cannot tell two saves of one
+// size within a second apart by size and time: there the content tells.
+bool TimeIsCoarse(int64_t timeNs) { return timeNs % 1000000000 == 0; }
+
+QByteArray DigestOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// written: the bytes the file was just saved with, so that they need not be read again.
+TStamp StampOf(const QString& name, const QByteArray* written = nullptr) {
     TStamp s;
     TWinFileInfo info;
     // A share that drops is waited for: a file it hides is not one changed by another program.
@@ -65,6 +76,14 @@ TStamp StampOf(const QString& name) {
         s.exists = true;
         s.size = info.size;
         s.time = info.modifiedNs;
+    }
+    if (s.exists && TimeIsCoarse(s.time)) {
+        QByteArray bytes;
+        uint32_t code = 0;
+        if (written)
+            s.digest = DigestOf(*written);
+        else if (xmlfileio::ReadWholeFileNet(name, true, bytes, code))
+            s.digest = DigestOf(bytes);
     }
     return s;
 }
@@ -162,19 +181,21 @@ void TStammXmlBaseFile::ReleaseWriteLock() {
     fLockHandle = INVALID_HANDLE_VALUE;
 }
 
-void TStammXmlBaseFile::RememberStamp() {
+void TStammXmlBaseFile::RememberStamp(const QByteArray* written) {
     if (fBuffer != nullptr) return;
-    const TStamp s = StampOf(GetFilename());
+    const TStamp s = StampOf(GetFilename(), written);
     fStampKnown = true;
     fStampExists = s.exists;
     fStampSize = s.size;
     fStampTime = s.time;
+    fStampDigest = s.digest;
 }
 
 void TStammXmlBaseFile::CheckStampBeforeSave() {
     if (!fStampKnown) return;
     const TStamp s = StampOf(GetFilename());
-    if (s.exists != fStampExists || s.size != fStampSize || s.time != fStampTime)
+    if (s.exists != fStampExists || s.size != fStampSize || s.time != fStampTime ||
+        s.digest != fStampDigest)
         throw EStammXmlFileChanged(
             QStringLiteral("File \"%1\" was changed by another program since it was read; "
                            "the changes were not saved. Close the file and make them again.")
@@ -344,7 +365,7 @@ void TStammXmlBaseFile::SaveText(const QString& text) {
     ReleaseWriteLock();
     xmlfileio::SaveWholeFileNet(GetFilename(), bytes, false, true,
                                 xmlfileio::SaveTimeOutText::Writing);
-    RememberStamp();
+    RememberStamp(&bytes);
     if (relock) {
         try {
             TakeWriteLock();

@@ -181,7 +181,8 @@ private:
     void CheckNotAFolder();
     void TakeWriteLock();
     void ReleaseWriteLock();
-    void RememberStamp();
+    // written: the bytes just saved, when the stamp follows a save.
+    void RememberStamp(const QByteArray* written = nullptr);
     void CheckStampBeforeSave();
 
     bool fIsOpen = false;
@@ -205,9 +206,11 @@ private:
     bool fFormatsAdded = false;
     // The write lock: a handle on the file with an exclusive lock on its first byte.
     THandle fLockHandle = INVALID_HANDLE_VALUE;
-    // Stamp of the file as last read or written: present, size, modification time.
+    // Stamp of the file as last read or written: present, size, modification time, and the
+    // content's digest where the time has whole seconds only.
     bool fStampKnown = false;
     bool fStampExists = false;
     int64_t fStampSize = 0;
     int64_t fStampTime = 0;
+    QByteArray fStampDigest;
 };

@@ -359,10 +359,24 @@ int CreateTempBeside(const QString& target, QString& tempName, mode_t mode) {
 
 // The last step of a whole-file write: a complete temporary file (code 0) is renamed over
 // the target and the folder synced; otherwise the temporary file goes. Answers the code.
-uint32_t PutTempInPlace(const QString& tempName, const QString& target, uint32_t code) {
+// A share may have made a rename whose answer it lost or gave too late (a FUSE client's
+// reply time-out): the temporary file gone and the target holding the whole new file is the
+// rename made, and not a save to report as failed.
+bool RenameWasMade(const QString& tempName, const QString& target, const QByteArray& data) {
+    struct stat st;
+    if (lstat(Encode(tempName).constData(), &st) == 0 || errno != ENOENT) return false;
+    QFile file(target);
+    return file.open(QIODevice::ReadOnly) && file.size() == data.size() && file.readAll() == data;
+}
+
+// written: the temporary file's bytes, when known, to tell a rename made whose answer failed.
+uint32_t PutTempInPlace(const QString& tempName, const QString& target, uint32_t code,
+                        const QByteArray* written = nullptr) {
     if (code == ERROR_SUCCESS) {
-        if (RenamePath(tempName, target) != 0)
-            code = ErrnoCode(errno, target);
+        const int renamed = RenamePath(tempName, target);
+        const int err = errno;
+        if (renamed != 0 && !(written && RenameWasMade(tempName, target, *written)))
+            code = ErrnoCode(err, target);
         else
             Tell(TWinFileEventKind::Rename, -1, tempName, target);
     }
@@ -1085,7 +1099,7 @@ bool WinSaveFileAtomic(const QString& name, const QByteArray& data) {
     if (exists) fchmod(fd, mode);
     close(fd);
     ReleaseNameOp(claim);
-    code = PutTempInPlace(tempName, target, code);
+    code = PutTempInPlace(tempName, target, code, &data);
     if (code != ERROR_SUCCESS) return Fail(code);
     SetLastError(ERROR_SUCCESS);
     return true;

@@ -7,6 +7,7 @@
 // - a rename over a file, or the removal of one, that a descriptor or mapping holds open is
 //   refused with EBUSY, as an SMB share answers: one of this process, or of another process of
 //   its group (a forked one standing for another workstation, which may only be reading it);
+// - a rename can be made and answered as failed (a reply that came too late);
 // - the folder can be replaced by an empty one between open and save, as a share that drops
 //   from under its mount point leaves the local folder below it;
 // - the link can drop: every operation below the folder, and every handle operation (the fault
@@ -55,6 +56,12 @@ public:
     void SetLocksSeen(bool on) { fShare->Set(&Share::locksSeen, on); }
     // Whether a held file is refused a rename over it or a removal (default: yes).
     void SetBusyWhileOpen(bool on) { fShare->Set(&Share::busyWhileOpen, on); }
+    // Renames are made but answered with err (0: answered as made), as a client answers whose
+    // reply came too late.
+    void SetRenameMadeButAnswered(int err) {
+        std::lock_guard lock(fShare->mutex);
+        fShare->renameAnswer = err;
+    }
 
     // The folder as the share left it: what it held moved to a folder beside it (answered),
     // an empty one in its place.
@@ -188,6 +195,7 @@ private:
         QString folder;
         bool locksSeen = false;
         bool busyWhileOpen = true;
+        int renameAnswer = 0;
         QStringList refused;
         int linkErr = 0;  // the errno of a link that is down, else 0
         double linkFor = 0;
@@ -212,7 +220,13 @@ private:
             return EBUSY;
         }
         int RefuseRename(const QString& from, const QString& to) override {
-            return Refuse(to, QStringLiteral("rename ") + from + QStringLiteral(" -> ") + to);
+            if (const int refused =
+                    Refuse(to, QStringLiteral("rename ") + from + QStringLiteral(" -> ") + to))
+                return refused;
+            std::lock_guard lock(mutex);
+            if (renameAnswer == 0 || !On(to)) return 0;
+            ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+            return renameAnswer;
         }
         int RefuseRemove(const QString& path) override {
             return Refuse(path, QStringLiteral("remove ") + path);
