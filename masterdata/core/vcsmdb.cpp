@@ -737,6 +737,10 @@ void TVCSMDB::InTransaction(const std::function<void()>& f) {
     }
     // SQLite's own locks may not reach other workstations on a share.
     TShareWriteLock share(fMdbFilename);
+    // Nor does a share's client tell this connection's pages from the other workstations'
+    // changes: a FUSE client reads them anew only for a new open, and SQLite, seeing the old
+    // change counter, would write its old pages over the rows they added.
+    if (fKind == SQLLite && !WinLocksReachOtherClients(fMdbFilename)) Reconnect();
     fMdb->BeginTransaction();
     try {
         f();
@@ -785,11 +789,15 @@ bool TVCSMDB::WaitForLostShare() {
         SendLogLine(QStringLiteral("TVCSMDB rollback: ") + ExceptionMessage(e), 61);
     }
     // The statements belong to the connection that met the lost share.
+    Reconnect();
+    return true;
+}
+
+void TVCSMDB::Reconnect() {
     fStatements.clear();
     for (auto& m : fModify) m.reset();
     fMdb->Disconnect();
     Connect();
-    return true;
 }
 
 // ---- reading -------------------------------------------------------------------------------

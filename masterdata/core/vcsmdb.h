@@ -174,6 +174,8 @@ private:
     // network task waits (EFileTimeOutError naming the log and the share at its time-out),
     // connects again and answers True; False when the share answers.
     bool WaitForLostShare();
+    // A new connection in place of this one (its statements go with it).
+    void Reconnect();
     void DeleteRow(TVCSRecordRec& row, int32_t fileId);
     void InsertRevision(TVCSRecordRec& row, int32_t fileId);
     void RewriteRevision(TVCSRecordRec& row, int32_t fileId);
