@@ -68,6 +68,12 @@ bool MembarrierRegistered() {
     return registered;
 }
 
+// Registered while the program has one thread, before main starts any: the kernel waits for
+// a grace period when it registers a program with threads (10-35 ms on an idle machine, far
+// more on a loaded one), and the first read of master data, in the main window's making, would
+// wait for it.
+[[maybe_unused]] const bool gMembarrierAtStart = MembarrierRegistered();
+
 void DecideReaders() {
     gReadersLight.store(MembarrierRegistered() && !gReadersFencedByTest.load());
 }
