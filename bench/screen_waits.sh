@@ -10,9 +10,15 @@
 #   end: the window gone and the process ended after the close.
 # With CLOSE_AFTER=SECONDS a run closes the window that long after the Return instead (while the
 # list is filled, say) and prints only the end.
+# With CPUS=LIST (taskset's form, e.g. 14,15) the program and the X server run on those cores
+# only, and with LOAD=N as many busy loops share them: a loaded machine made on purpose, the same
+# whatever the other users of the machine do (LOAD=4 on two cores: three runnable a core).
 # The frames of the last run stay under build/screen_waits/frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for tool in xdotool xwininfo Xvfb; do
+  command -v "$tool" >/dev/null || { echo "screen_waits needs $tool (Debian: xdotool, x11-utils, xvfb)" >&2; exit 2; }
+done
 exe=$(realpath "$1")
 runs=${2:-3}
 work=$PWD/build/screen_waits
@@ -24,11 +30,23 @@ if [ ! -d "$data/stamm" ]; then
     cmake --build build/run --target karvell_demodata >/dev/null
   build/run/tools/demodata/karvell_demodata "$data" --large >/dev/null
 fi
+pin=()
+[ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
+spinners=()
+server=""
+stop() {
+  kill $server "${spinners[@]}" 2>/dev/null || true
+  wait $server "${spinners[@]}" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq "${LOAD:-0}"); do
+  "${pin[@]}" sh -c 'while :; do :; done' &
+  spinners+=($!)
+done
 rm -f "$work/display"
 mkfifo "$work/display"
-Xvfb -displayfd 3 -br -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+"${pin[@]}" Xvfb -displayfd 3 -br -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 read -r display <"$work/display"
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LOCALAPPDATA="$work/local"
 mkdir -p "$LOCALAPPDATA"
@@ -51,7 +69,7 @@ main_window() {
   echo "$best"
 }
 for run in $(seq "$runs"); do
-  (cd "$data" && exec "$exe") >"$work/karvell.log" 2>&1 &
+  (cd "$data" && exec "${pin[@]}" "$exe") >"$work/karvell.log" 2>&1 &
   pid=$!
   xdotool search --sync --onlyvisible --pid "$pid" >/dev/null
   sleep 0.5
