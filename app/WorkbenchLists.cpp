@@ -49,16 +49,20 @@ constexpr int kCellMargin = 6;
 // The attribute that marks a stored column width as the user's.
 const QString kUserWidth = QStringLiteral("USER");
 
-// A reading of many rows. Building the status window cost more than reading a supplier's usual
-// few hundred rows: it is made once the reading has gone on for a moment, and shows when it
-// would have.
-class TLongRead {
+}  // namespace
+
+// A long work on many rows. Building the status window cost more than a supplier's usual few
+// hundred rows take: it is made once the work has gone on for a moment, and shows when it would
+// have (the status window of the main window's own fill serves instead while it is set). While
+// a status window stands, the work takes events every few milliseconds, between its steps, so
+// that a cancel or the window's close is seen at once.
+class TWbLongWork {
 public:
-    TLongRead(TWbListView* owner, QString text1, QString text2, int count)
+    TWbLongWork(TWbListView* owner, QString text1, QString text2, int count)
         : fOwner(owner), fText1(std::move(text1)), fText2(std::move(text2)), fCount(count) {
         fClock.start();
     }
-    ~TLongRead() {
+    ~TWbLongWork() {
         if (!fStatus) return;
         fStatus.reset();
         // The status window's loop took the activation; the window the user works in gets it
@@ -66,36 +70,49 @@ public:
         QWidget* window = fOwner->window();
         if (window->isVisible() && !QApplication::activeWindow()) window->activateWindow();
     }
-    // Before the row done (from 0): false once the user has cancelled.
+    TWbLongWork(const TWbLongWork&) = delete;
+    TWbLongWork& operator=(const TWbLongWork&) = delete;
+    // Before the row done (from 0) of a work that moves the bar.
     bool Step(int done) {
-        if ((done & 255) != 0) return true;
-        if (TWinStatus* outer = fOwner->LoadStatus()) {
-            outer->SetPosition(done);
-            return !outer->Aborted();
-        }
-        if (!fStatus && (WbStatusWaitTime == 0 || fClock.elapsed() >= kStatusAfterMs)) {
+        fDone = done;
+        return Go();
+    }
+    // Between two steps: false once the work is cut short (the user cancelled, the window
+    // closes).
+    bool Go() {
+        if (fOwner->Ending()) return false;
+        const qint64 now = fClock.elapsed();
+        if (now - fEvents < kEventsEveryMs) return !fStatusNow || !fStatusNow->Aborted();
+        fEvents = now;
+        fStatusNow = fOwner->LoadStatus();
+        if (!fStatusNow && !fStatus && (WbStatusWaitTime == 0 || now >= kStatusAfterMs)) {
             fStatus.emplace(fText1, fText2, false, fOwner);
-            const int rest = WbStatusWaitTime - int(fClock.elapsed());
+            const int rest = WbStatusWaitTime - int(now);
             fStatus->SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : std::max(0, rest));
             fStatus->Form()->btnAbort->SetCaption(WbText(wbCancel));
             fStatus->SetAbortAllowed(true);
             fStatus->SetMax(fCount);
             if (OnWbLongLoad) OnWbLongLoad(*fStatus);
         }
-        if (!fStatus) return true;
-        fStatus->SetPosition(done);
-        return !fStatus->Aborted();
+        if (!fStatusNow && fStatus) fStatusNow = &*fStatus;
+        if (!fStatusNow) return true;
+        fStatusNow->SetPosition(fDone);
+        QCoreApplication::processEvents();
+        return !fStatusNow->Aborted() && !fOwner->Ending();
     }
 
 private:
+    // The events a step takes once that time has passed since the last.
+    static constexpr qint64 kEventsEveryMs = 4;
     TWbListView* fOwner;
     QString fText1, fText2;
     int fCount;
+    int fDone = 0;
     QElapsedTimer fClock;
+    qint64 fEvents = -kEventsEveryMs;
     std::optional<TWinStatus> fStatus;
+    TWinStatus* fStatusNow = nullptr;
 };
-
-}  // namespace
 
 // ---- Both lists -----------------------------------------------------------------------------
 
@@ -148,7 +165,7 @@ void TWbListView::CopyChosen(int column) {
     const std::vector<TQUORBaseListItem*> rows = SelectedSave();
     if (rows.empty()) return;
     // The rows' texts are read as painting reads them: all of a long list takes a while.
-    TLongRead reading(this, WbText(wbCopyingRows), QString(), int(rows.size()));
+    TWbLongWork reading(this, WbText(wbCopyingRows), QString(), int(rows.size()));
     QStringList lines;
     const size_t keySize = size_t(ClipKeySize());
     std::vector<std::byte> keys(column < 0 ? rows.size() * keySize : 0);
@@ -454,13 +471,27 @@ void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
     for (auto& ranks : fRanks) ranks.clear();
     fSortAborted = false;
     fAbortedColumn = -1;
+    const int column = SortColumn();
+    // One work for the whole fill: the keys read and ranked, the rows made in the order shown,
+    // so that the list's own sort finds them in it.
+    TWbLongWork work(this, WbText(wbLoadingArticles), WbText(wbColNumber + std::max(column, 0)),
+                     int(fRecords.size()));
+    std::vector<size_t> order;
     // The file holds the numbers in the order of their bytes (100000, 1000000, 100001):
     // unsorted, the list shows them in the order of their values.
-    if (SortColumn() < 0 && fRecords.size() > 1) OrderByNumber();
+    if (column < 0 && fRecords.size() > 1)
+        OrderByNumber(work);
+    else if (column >= 0 && fRecords.size() > 1)
+        SortedOrder(column, order, work);  // cut short: the rows keep the file's order
     TQUORBaseListItems* items = Items();
-    items->BeginUpdate();
+    // The view lets the old rows go first: the rows are made while events are taken.
     items->Clear();
-    for (size_t i = 0; i < fRecords.size(); ++i) {
+    items->BeginUpdate();
+    const size_t n = fRecords.size();
+    for (size_t k = 0; k < n; ++k) {
+        // Only the window's close stops the rows: a cancel left them unsorted.
+        if ((k & 1023) == 0 && !work.Go() && Ending()) break;
+        const size_t i = order.empty() ? k : order[k];
         TQUORBaseListItem* it = items->Add();
         it->Tag = fRecords[i];
         it->Tag2 = int(i);
@@ -549,13 +580,17 @@ bool TWbArticleList::viewportEvent(QEvent* e) {
     return TWbListView::viewportEvent(e);
 }
 
-void TWbArticleList::OrderByNumber() {
-    if (!RankRows(wbcNumber)) return;  // cut short: the file's order stays
+void TWbArticleList::OrderByNumber(TWbLongWork& work) {
+    if (!RankRows(wbcNumber, &work)) return;  // cut short: the file's order stays
     std::vector<int>& ranks = fRanks[wbcNumber];
     std::vector<size_t> order(fRecords.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return ranks[x] < ranks[y]; });
+    if (!StableSortInSteps(
+            order, [&](size_t x, size_t y) { return ranks[x] < ranks[y]; },
+            [&] { return work.Go(); })) {
+        SortCutShort(wbcNumber);
+        return;
+    }
     std::vector<int32_t> records(order.size());
     std::vector<int> sorted(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
@@ -566,38 +601,66 @@ void TWbArticleList::OrderByNumber() {
     ranks = std::move(sorted);
 }
 
-bool TWbArticleList::ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys) {
+bool TWbArticleList::SortedOrder(int column, std::vector<size_t>& order, TWbLongWork& work) {
+    if (!RankRows(column, &work)) return false;
+    const std::vector<int>& ranks = fRanks[column];
+    const bool up = Items()->SortUp();
+    order.resize(fRecords.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    // As ColumnSortCompare orders the rows: by rank, equal ranks by their place.
+    if (StableSortInSteps(
+            order,
+            [&](size_t x, size_t y) {
+                return ranks[x] != ranks[y] ? (ranks[x] < ranks[y]) == up : x < y;
+            },
+            [&] { return work.Go(); }))
+        return true;
+    order.clear();
+    SortCutShort(column);
+    return false;
+}
+
+void TWbArticleList::SortCutShort(int column) {
+    fSortAborted = true;
+    fAbortedColumn = column;
+    QTimer::singleShot(0, this, [this, column] {
+        if (fAbortedColumn != column) return;
+        if (SortColumn() == column) {
+            ApplySort(column, -1, true);
+            if (OnSortChanged) OnSortChanged();
+        }
+        // The next click reads anew.
+        fAbortedColumn = -1;
+    });
+}
+
+bool TWbArticleList::ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys,
+                                  TWbLongWork& work) {
     fSortAborted = false;
-    TLongRead reading(this, WbText(wbLoadingArticles), WbText(wbColNumber + column),
-                      int(fRecords.size()));
     if (!fData.ReadSortKeys(fRecords, TWbArticleColumn(column),
-                            [&](size_t read) { return reading.Step(int(read)); })) {
-        // A cancel ends the load: the rows keep their order and the list becomes unsorted, so
-        // no further comparison reads the keys again.
-        fSortAborted = true;
-        fAbortedColumn = column;
-        QTimer::singleShot(0, this, [this, column] {
-            if (fAbortedColumn != column) return;
-            if (SortColumn() == column) {
-                ApplySort(column, -1, true);
-                if (OnSortChanged) OnSortChanged();
-            }
-            // The next click reads anew.
-            fAbortedColumn = -1;
-        });
+                            [&](size_t read) { return work.Step(int(read)); }))
         return false;
-    }
     keys.resize(fRecords.size());
     for (size_t i = 0; i < fRecords.size(); ++i)
         keys[i] = &fData.SortKey(fRecords[i], TWbArticleColumn(column));
     return true;
 }
 
-bool TWbArticleList::RankRows(int column) {
+bool TWbArticleList::RankRows(int column, TWbLongWork* outer) {
     std::vector<int>& ranks = fRanks[column];
     if (ranks.size() == fRecords.size() && !fRecords.empty()) return true;
+    std::optional<TWbLongWork> own;
+    if (!outer)
+        own.emplace(this, WbText(wbLoadingArticles), WbText(wbColNumber + column),
+                    int(fRecords.size()));
+    TWbLongWork& work = outer ? *outer : *own;
     std::vector<const TWorkbenchData::TSortKey*> keys;
-    if (!ReadSortKeys(column, keys)) return false;
+    // A cancel ends the load: the rows keep their order and the list becomes unsorted, so no
+    // further comparison reads the keys again.
+    if (!ReadSortKeys(column, keys, work)) {
+        SortCutShort(column);
+        return false;
+    }
     const size_t n = keys.size();
     const bool numeric = column == wbcPrice || column == wbcWeight;
     // Texts in the language's order: each text's collation key made once, compared as bytes.
@@ -611,6 +674,10 @@ bool TWbArticleList::RankRows(int column) {
         std::array<std::pair<const QChar*, size_t>, kRecent> recent{};
         size_t nextRecent = 0;
         for (size_t i = 0; i < n; ++i) {
+            if ((i & 255) == 0 && !work.Go()) {
+                SortCutShort(column);
+                return false;
+            }
             const QChar* text = keys[i]->text.constData();
             const auto seen = std::find_if(recent.begin(), recent.end(),
                                            [&](const auto& r) { return r.first == text; });
@@ -635,8 +702,12 @@ bool TWbArticleList::RankRows(int column) {
     };
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return compare(x, y) < 0; });
+    if (!StableSortInSteps(
+            order, [&](size_t x, size_t y) { return compare(x, y) < 0; },
+            [&] { return work.Go(); })) {
+        SortCutShort(column);
+        return false;
+    }
     // Equal keys share the rank of the first of them, so that either direction keeps them in
     // the order of their numbers.
     ranks.assign(n, 0);

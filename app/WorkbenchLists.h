@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,37 @@ extern int WbStatusWaitTime;
 // Called with the status window of every long load once it is set up (the screenshots use it).
 class TWinStatus;
 extern std::function<void(TWinStatus& status)> OnWbLongLoad;
+
+// std::stable_sort's order, made in runs and merges of a few thousand elements with go() asked
+// between them: a long list's sort can take events and stop. False once go() said stop (the
+// order then half made).
+template <class T, class Less, class Go>
+bool StableSortInSteps(std::vector<T>& v, Less less, Go go) {
+    constexpr size_t kRun = 2048;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; i += kRun) {
+        std::stable_sort(v.begin() + ptrdiff_t(i), v.begin() + ptrdiff_t(std::min(n, i + kRun)),
+                         less);
+        if (!go()) return false;
+    }
+    if (n <= kRun) return true;
+    std::vector<T> merged(n);
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t i = 0; i < n; i += 2 * width) {
+            const auto at = [&](size_t k) { return v.begin() + ptrdiff_t(std::min(n, k)); };
+            // Equal elements come from the left run first, as in one stable sort.
+            std::merge(at(i), at(i + width), at(i + width), at(i + 2 * width),
+                       merged.begin() + ptrdiff_t(i), less);
+            if (!go()) return false;
+        }
+        v.swap(merged);
+    }
+    return true;
+}
+
+// A long work on many rows of a list (their keys read, ranked, the rows made); defined beside
+// the lists.
+class TWbLongWork;
 
 // What both lists share: each click on the sort column turns its order. The columns are as wide
 // as their titles (with the sort mark) and the widest texts the rows in view show; room to
@@ -65,6 +97,9 @@ public:
     // While set, a long reading moves this status window's bar instead of making one.
     void SetLoadStatus(TWinStatus* status) { fLoadStatus = status; }
     TWinStatus* LoadStatus() const { return fLoadStatus; }
+    // The window has closed: a long work on the rows stops at its next step, none goes on.
+    void StopWork() { fEnding = true; }
+    bool Ending() const { return fEnding; }
 
 protected:
     bool viewportEvent(QEvent* e) override;
@@ -85,6 +120,7 @@ private:
     void MeasureRowsInView();
 
     TWinStatus* fLoadStatus = nullptr;
+    bool fEnding = false;
     std::vector<int> fDesignWidths;
     std::vector<bool> fMayCut;
     // A text each column shows whole, however narrow the list.
@@ -135,12 +171,19 @@ protected:
 
 private:
     void FillRow(TQUORBaseListItem* item);
-    // The rank of every row's key in the column (equal keys share one); false when the user
-    // cut the reading of the keys short.
-    bool RankRows(int column);
-    bool ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys);
+    // The rank of every row's key in the column (equal keys share one), read and ranked as part
+    // of the work (a work of its own when none is given); false when it was cut short (the
+    // user's cancel, the window's close): the list is then unsorted.
+    bool RankRows(int column, TWbLongWork* work = nullptr);
+    bool ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys,
+                      TWbLongWork& work);
+    // A work cut short ends the sort by the column: the rows keep their order, the list is
+    // unsorted, and the next click reads anew.
+    void SortCutShort(int column);
     // Puts the records in the order of their numbers' values.
-    void OrderByNumber();
+    void OrderByNumber(TWbLongWork& work);
+    // The places in fRecords in the order the sort column shows them; false when cut short.
+    bool SortedOrder(int column, std::vector<size_t>& order, TWbLongWork& work);
 
     TWorkbenchData& fData;
     std::vector<int32_t> fRecords;                   // by Tag2, the row's place when listed

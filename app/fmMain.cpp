@@ -745,8 +745,10 @@ void TfmMain::EndWork() {
     fTreeTimer.stop();
     fPreviewTimer.stop();
     if (TQUORPreviewThread* thread = pvDrawing->Thread()) thread->Stop();
-    // A list being filled stops at its next step, unsorted; the count of all articles stops
-    // as its host window has gone.
+    // A list being filled stops at its next step, unsorted, with the rows made so far; the
+    // count of all articles stops as its host window has gone.
+    lvArticles->StopWork();
+    lvColours->StopWork();
     if (fFillStatus) fFillStatus->SetAborted(true);
 }
 
@@ -760,6 +762,11 @@ void TfmMain::ShowArticles(const std::vector<int32_t>& records, int32_t chosen) 
     // The chosen article stays chosen where the new list holds it, else the first row is.
     fListing = true;
     lvArticles->SetRecords(records);
+    // Closed meanwhile: the list stopped, and nothing it would show is read.
+    if (fClosed) {
+        fListing = false;
+        return;
+    }
     if (!lvArticles->SelectRecord(chosen) && !records.empty())
         lvArticles->SelectRecord(lvArticles->Records().front());
     fListing = false;

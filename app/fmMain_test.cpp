@@ -23,6 +23,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <random>
 #include <set>
 
 #include "app/ArticleDrawings.h"
@@ -1656,8 +1658,9 @@ TEST_F(Workbench, ALongListIsFilledBehindTheStatusWindowOnceTheWindowIsPainted) 
 class WorkbenchDeathTest : public Workbench {};
 
 // The window manager's close while a long list is filled behind the status window: the
-// program's loop ends (the status window no longer stands in its way), the list and the
-// preview's thread stop, and the choice and the sort of the list are kept for the next start.
+// program's loop ends (the status window no longer stands in its way), the list stops at its
+// next step and the preview's thread stops, and the choice and the sort of the list are kept
+// for the next start.
 TEST_F(WorkbenchDeathTest, ClosedWhileItsListIsFilledTheProgramEndsAndKeepsTheChoice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TfmMain& f = Open();
@@ -1685,6 +1688,8 @@ TEST_F(WorkbenchDeathTest, ClosedWhileItsListIsFilledTheProgramEndsAndKeepsTheCh
             Application->Run();
             if (filling != 1) fail("closed before the list was filled");
             if (form->isVisible()) fail("the window stays");
+            // The close came at the fill's first step: no row was made after it.
+            if (!form->ListedRecords().empty()) fail("the fill went on after the close");
             if (!form->pvDrawing->Thread() || !form->pvDrawing->Thread()->Stopped())
                 fail("the preview's thread runs on");
             OnWbLongLoad = nullptr;
@@ -2264,6 +2269,33 @@ TEST_F(Workbench, PanesShareAChangedWidthInProportionDownToAUsableMinimum) {
     QCoreApplication::processEvents();
     EXPECT_GE(f.width(), 800);
     EXPECT_GE(f.height(), 500);
+}
+
+// A long list's sort in steps orders as one stable sort does at every size its runs and merges
+// meet, and a step that says stop ends it with every element still there once.
+TEST(WorkbenchSortInSteps, OrdersAsAStableSortAndStopsWhenAStepSaysSo) {
+    std::mt19937 random(7);
+    const auto less = [](const std::pair<int, size_t>& a, const std::pair<int, size_t>& b) {
+        return a.first < b.first;
+    };
+    for (const size_t n : {0, 1, 2047, 2048, 2049, 3 * 4096 + 5}) {
+        // Many equal keys, each tagged with its place: the tags show the stability.
+        std::vector<std::pair<int, size_t>> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = {int(random() % 50), i};
+        auto expected = v;
+        std::stable_sort(expected.begin(), expected.end(), less);
+        EXPECT_TRUE(StableSortInSteps(v, less, [] { return true; })) << n;
+        EXPECT_EQ(v, expected) << n;
+    }
+    std::vector<int> v(10000);
+    std::iota(v.rbegin(), v.rend(), 0);
+    int steps = 0;
+    EXPECT_FALSE(StableSortInSteps(v, std::less<>(), [&] { return ++steps < 3; }));
+    EXPECT_EQ(steps, 3);
+    std::sort(v.begin(), v.end());
+    std::vector<int> all(10000);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(v, all);
 }
 
 TEST(WorkbenchNumbers, NumbersAreListedAndSortedByTheirValue) {

@@ -161,8 +161,11 @@ void TItemList::Assign(const TItemList& list) {
 
 void TItemList::Sort(const TListSortCompareFunction& compare) {
     if (fItems.size() < 2) return;
-    std::stable_sort(fItems.begin(), fItems.end(),
-                     [&](TQUORBaseListItem* a, TQUORBaseListItem* b) { return compare(a, b) < 0; });
+    const auto less = [&](TQUORBaseListItem* a, TQUORBaseListItem* b) { return compare(a, b) < 0; };
+    // Rows made in their order (a long list filled) are not sorted a second time, nor is their
+    // index made anew.
+    if (std::is_sorted(fItems.begin(), fItems.end(), less)) return;
+    std::stable_sort(fItems.begin(), fItems.end(), less);
     fIndexValid = false;
 }
 
