@@ -195,6 +195,7 @@ QString VcsModeText() {
 }  // namespace
 
 int TfmMain::LargeListFrom = 10000;
+bool TfmMain::DataAfterFirstPaint = false;
 
 TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     : TQuorForm(owner), fData(std::move(data)) {
@@ -245,14 +246,10 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
     } catch (const std::exception& e) {
         SendLogLine(QStringLiteral("fmMain: window state not read: ") + ExceptionMessage(e), 1);
     }
-    fData->Reload();
-    FillTree();
-    {
-        const QScopedValueRollback<bool> later(fListLater, true);
-        RestoreLastSelection();
-    }
-    UpdateStatus();
-    ShowReadOnlyReason();
+    if (DataAfterFirstPaint)
+        fDataPending = true;
+    else
+        ReadData();
     setDragNDropEnabled(this, true);
     FitTexts();
     SetArticleDrawingDamageHandler(
@@ -262,6 +259,30 @@ TfmMain::TfmMain(TComponent* owner, std::shared_ptr<TWorkbenchData> data)
         fReportNow = true;
         ReportProblems();
     });
+}
+
+void TfmMain::ReadData() {
+    fData->Reload();
+    FillTree();
+    {
+        const QScopedValueRollback<bool> later(fListLater, true);
+        RestoreLastSelection();
+    }
+    UpdateStatus();
+    ShowReadOnlyReason();
+}
+
+void TfmMain::ReadPendingData() {
+    if (!fDataPending || fClosed) return;
+    fDataPending = false;
+    ReadData();
+    ReportProblems();
+    if (fPending) {
+        // The tree, the choice and the counts show before the long list is filled.
+        repaint();
+        ListPendingArticles();
+    }
+    CountAllArticles();
 }
 
 TfmMain::~TfmMain() {
@@ -904,7 +925,9 @@ void TfmMain::SaveState() {
         pnlMainRight->SaveToXML(root);
         lvArticles->SaveLayout(xml);
         lvColours->SaveLayout(xml);
-        if (TQuorXMLNode* parent = GetAutosaveParentNode(root, true)) {
+        // Closed before the master data was read, the window knows no choice: the stored one
+        // stays.
+        if (TQuorXMLNode* parent = fDataPending ? nullptr : GetAutosaveParentNode(root, true)) {
             TQuorXMLNode* last = parent->GetElementByTagNameorCreate(kLastSelection);
             last->SetTextAttribute(QStringLiteral("SUPPLIER"), fSupplier.trimmed());
             // The key kept from the choice: ending never opens the master data.
@@ -918,6 +941,10 @@ void TfmMain::SaveState() {
 }
 
 void TfmMain::Refresh() {
+    if (fDataPending) {
+        ReadPendingData();
+        return;
+    }
     RefreshData();
     if (!fPending) return;
     if (!isVisible()) {
@@ -1174,6 +1201,10 @@ void TfmMain::showEvent(QShowEvent* e) {
     FitTexts();
     // Arrows and typing work at once: the list has the focus when the window comes up.
     if (lvArticles->CanFocus()) lvArticles->SetFocus();
+    if (fDataPending) {
+        OnFirstExpose(this, [this] { QTimer::singleShot(0, this, [this] { ReadPendingData(); }); });
+        return;
+    }
     // The count of every article runs once the window is up, after a list that waits for it.
     if (!fPending) {
         QTimer::singleShot(0, this, [this] { CountAllArticles(); });

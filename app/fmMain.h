@@ -90,6 +90,12 @@ public:
     // At the start and after a refresh, the articles of a supplier with this many or more are
     // listed once the window has shown itself, behind the status window's progress.
     static int LargeListFrom;
+    // With it set (the program's own start), the window's frame (menu, panes, status bar) is
+    // painted before the master data is read: the suppliers, the check of the article files,
+    // the tree, the last choice and the counts follow once it is, then a long list.
+    static bool DataAfterFirstPaint;
+    // True while the master data waits for the window to be painted.
+    bool DataPending() const { return fDataPending; }
     // True while the article list waits for the window to show.
     bool ListPending() const { return fPending.has_value(); }
     // Fills the waiting article list behind the status window (the window's input waits).
@@ -144,6 +150,10 @@ private:
     void ApplyTreeSelection();
     // Refresh without the list that waits for the window.
     void RefreshData();
+    // The suppliers, the tree, the last choice and the status bar, read at the start.
+    void ReadData();
+    // The master data that waited for the first paint, then what waited for it.
+    void ReadPendingData();
     // The window has closed: the preview's thread, a list being filled and the count of all
     // articles stop, and nothing new starts.
     void EndWork();
@@ -208,6 +218,8 @@ private:
     TWinStatus* fFillStatus = nullptr;
     // Set once the window has closed.
     bool fClosed = false;
+    // Set while the master data waits for the window's first paint.
+    bool fDataPending = false;
     // Set while a choice is made by code, so that the tree's event does not start the pause.
     int fChoosing = 0;
     int fFollowing = 0;

@@ -84,6 +84,16 @@ private:
     TTestFolder fDir;
 };
 
+// What the tests of a long list set, put back at their end.
+struct TLongListKnobs {
+    int from = TfmMain::LargeListFrom;
+    ~TLongListKnobs() {
+        TfmMain::LargeListFrom = from;
+        TfmMain::DataAfterFirstPaint = false;
+        OnWbLongLoad = nullptr;
+    }
+};
+
 // The master data of the demo folder, the autosave document of each test in a folder of its
 // own, and the program's language German.
 class Workbench : public ::testing::Test {
@@ -142,6 +152,17 @@ protected:
         return GetKfmFile()->LastEnt();
     }
     QString Status(int panel) const { return form->sbMain->PanelText(panel); }
+    // The last choice of the tests of a long list: BRI's fourth article, the list by weight;
+    // the records listed then.
+    std::vector<int32_t> ChooseBrisFourthByWeight() {
+        TfmMain& f = Open();
+        EXPECT_TRUE(f.ChooseSupplier("BRI"));
+        f.lvArticles->ColClick(wbcWeight);
+        const std::vector<int32_t> listed = f.ListedRecords();
+        EXPECT_GT(listed.size(), 3u);
+        if (listed.size() > 3) EXPECT_TRUE(f.ChooseArticle(listed[3]));
+        return listed;
+    }
     // The one screen, with a task bar of 40 pixels at its foot.
     static QRect UseScreen(QSize size) {
         TMonitor m;
@@ -1584,23 +1605,13 @@ TEST_F(Workbench, ChangingGroupOrSupplierKeepsTheChosenArticleWhereItIsListed) {
 }
 
 TEST_F(Workbench, ALongListIsFilledBehindTheStatusWindowOnceTheWindowIsPainted) {
-    // The last choice: BRI's fourth article, the list by weight.
-    TfmMain& f = Open();
-    ASSERT_TRUE(f.ChooseSupplier("BRI"));
-    f.lvArticles->ColClick(wbcWeight);
-    const std::vector<int32_t> listed = f.ListedRecords();
-    const int32_t article = listed.at(3);
-    ASSERT_TRUE(f.ChooseArticle(article));
-    const size_t colours = f.lvColours->RowCount();
+    const std::vector<int32_t> listed = ChooseBrisFourthByWeight();
+    ASSERT_GT(listed.size(), 3u);
+    const int32_t article = listed[3];
+    const size_t colours = form->lvColours->RowCount();
     ASSERT_GT(colours, 0u);
     // BRI's articles count as many; what the status window saw as it came up.
-    struct TRestore {
-        int from = TfmMain::LargeListFrom;
-        ~TRestore() {
-            TfmMain::LargeListFrom = from;
-            OnWbLongLoad = nullptr;
-        }
-    } restore;
+    const TLongListKnobs restore;
     TfmMain::LargeListFrom = 2;
     struct TSeen {
         QString text1, text2;
@@ -1654,6 +1665,64 @@ TEST_F(Workbench, ALongListIsFilledBehindTheStatusWindowOnceTheWindowIsPainted) 
     EXPECT_EQ(form->CurrentArticle(), article);
 }
 
+// The program's start paints the window's frame first: at its first paint the tree is empty;
+// the suppliers, the last choice and the long list behind the status window follow. A window
+// closed before it read the master data leaves the stored choice as it was.
+TEST_F(Workbench, AtTheStartTheFrameIsPaintedBeforeTheMasterDataIsRead) {
+    const std::vector<int32_t> listed = ChooseBrisFourthByWeight();
+    ASSERT_GT(listed.size(), 3u);
+    const int32_t article = listed[3];
+    const TLongListKnobs restore;
+    TfmMain::LargeListFrom = 2;
+    TfmMain::DataAfterFirstPaint = true;
+    Restart();
+    EXPECT_TRUE(form->DataPending());
+    EXPECT_EQ(form->tvSuppliers->Items()->Count(), 0);
+    // What the window shows when it is first painted.
+    class TFirstPaint : public QObject {
+    public:
+        explicit TFirstPaint(TfmMain* form) : fForm(form) {}
+        std::optional<int> suppliers;
+        bool dataPending = false;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Expose && !suppliers) {
+                suppliers = fForm->tvSuppliers->Items()->Count();
+                dataPending = fForm->DataPending();
+            }
+            return false;
+        }
+
+    private:
+        TfmMain* fForm;
+    } firstPaint(form.get());
+    form->winId();
+    form->windowHandle()->installEventFilter(&firstPaint);
+    ASSERT_TRUE(ShowAndActivate(*form));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !form->DataPending() && !form->ListPending() && !form->ListedRecords().empty();
+        },
+        10000));
+    form->windowHandle()->removeEventFilter(&firstPaint);
+    ASSERT_TRUE(firstPaint.suppliers.has_value());
+    EXPECT_EQ(*firstPaint.suppliers, 0);
+    EXPECT_TRUE(firstPaint.dataPending);
+    EXPECT_GT(form->tvSuppliers->Items()->Count(), 0);
+    EXPECT_EQ(form->CurrentSupplier().trimmed(), "BRI");
+    EXPECT_EQ(form->ListedRecords(), listed);
+    EXPECT_EQ(form->CurrentArticle(), article);
+    // Closed before the master data is read, the window keeps the choice for the next start.
+    Restart();
+    ASSERT_TRUE(form->DataPending());
+    TfmMain::DataAfterFirstPaint = false;
+    TfmMain::LargeListFrom = restore.from;
+    Restart();
+    EXPECT_EQ(form->CurrentArticle(), article);
+    EXPECT_EQ(form->lvArticles->SortColumn(), int(wbcWeight));
+}
+
 // The program's end runs in a process of its own: an ended application stays ended.
 class WorkbenchDeathTest : public Workbench {};
 
@@ -1663,11 +1732,9 @@ class WorkbenchDeathTest : public Workbench {};
 // for the next start.
 TEST_F(WorkbenchDeathTest, ClosedWhileItsListIsFilledTheProgramEndsAndKeepsTheChoice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TfmMain& f = Open();
-    ASSERT_TRUE(f.ChooseSupplier("BRI"));
-    f.lvArticles->ColClick(wbcWeight);
-    const int32_t article = f.ListedRecords().at(3);
-    ASSERT_TRUE(f.ChooseArticle(article));
+    const std::vector<int32_t> listed = ChooseBrisFourthByWeight();
+    ASSERT_GT(listed.size(), 3u);
+    const int32_t article = listed[3];
     EXPECT_EXIT(
         {
             TfmMain::LargeListFrom = 2;

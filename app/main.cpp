@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
                                    [dialog] { dialog->btnOk->Click(); });
             });
         if (confirmed) {
+            // The choice is answered by the window's frame at once; the master data follows.
+            TfmMain::DataAfterFirstPaint = true;
             auto* mainForm = new TfmMain(&application);
             application.SetMainForm(mainForm);
             ScheduleWorkbenchScreenshots(mainForm);
