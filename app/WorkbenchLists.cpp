@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -51,19 +52,52 @@ const QString kUserWidth = QStringLiteral("USER");
 
 }  // namespace
 
+TWbIgnoreInput::TWbIgnoreInput(QWidget* window) : fWindow(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+TWbIgnoreInput::~TWbIgnoreInput() { QCoreApplication::instance()->removeEventFilter(this); }
+
+QObject* TWbIgnoreInput::Handle() const { return fWindow->windowHandle(); }
+
+bool TWbIgnoreInput::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+    }
+    if (e->type() == QEvent::Shortcut) return QGuiApplication::focusWindow() == Handle();
+    if (auto* w = qobject_cast<QWidget*>(watched)) return w->window() == fWindow;
+    return watched == Handle();
+}
+
 // A long work on many rows. Building the status window cost more than a supplier's usual few
 // hundred rows take: it is made once the work has gone on for a moment, and shows when it would
 // have (the status window of the main window's own fill serves instead while it is set). While
 // a status window stands, the work takes events every few milliseconds, between its steps, so
-// that a cancel or the window's close is seen at once.
+// that a cancel or the window's close is seen at once; the window's own input goes nowhere
+// meanwhile.
 class TWbLongWork {
 public:
     TWbLongWork(TWbListView* owner, QString text1, QString text2, int count)
-        : fOwner(owner), fText1(std::move(text1)), fText2(std::move(text2)), fCount(count) {
+        : fOwner(owner),
+          fText1(std::move(text1)),
+          fText2(std::move(text2)),
+          fCount(count),
+          fRows(owner->RowsGeneration()) {
         fClock.start();
     }
     ~TWbLongWork() {
         if (!fStatus) return;
+        fIgnore.reset();
         fStatus.reset();
         // The status window's loop took the activation; the window the user works in gets it
         // back.
@@ -77,15 +111,18 @@ public:
         fDone = done;
         return Go();
     }
+    // The list got new rows since the work began.
+    bool Superseded() const { return fOwner->RowsGeneration() != fRows; }
     // Between two steps: false once the work is cut short (the user cancelled, the window
-    // closes).
+    // closes, the list was filled anew).
     bool Go() {
-        if (fOwner->Ending()) return false;
+        if (fOwner->Ending() || Superseded()) return false;
         const qint64 now = fClock.elapsed();
         if (now - fEvents < kEventsEveryMs) return !fStatusNow || !fStatusNow->Aborted();
         fEvents = now;
         fStatusNow = fOwner->LoadStatus();
         if (!fStatusNow && !fStatus && (WbStatusWaitTime == 0 || now >= kStatusAfterMs)) {
+            fIgnore.emplace(fOwner->window());
             fStatus.emplace(fText1, fText2, false, fOwner);
             const int rest = WbStatusWaitTime - int(now);
             fStatus->SetWaitTime(WbStatusWaitTime < 0 ? WbStatusWaitTime : std::max(0, rest));
@@ -98,7 +135,7 @@ public:
         if (!fStatusNow) return true;
         fStatusNow->SetPosition(fDone);
         QCoreApplication::processEvents();
-        return !fStatusNow->Aborted() && !fOwner->Ending();
+        return !fStatusNow->Aborted() && !fOwner->Ending() && !Superseded();
     }
 
 private:
@@ -108,8 +145,10 @@ private:
     QString fText1, fText2;
     int fCount;
     int fDone = 0;
+    const uint64_t fRows;
     QElapsedTimer fClock;
     qint64 fEvents = -kEventsEveryMs;
+    std::optional<TWbIgnoreInput> fIgnore;
     std::optional<TWinStatus> fStatus;
     TWinStatus* fStatusNow = nullptr;
 };
@@ -466,7 +505,8 @@ void TWbArticleList::FillRow(TQUORBaseListItem* item) {
     if (a->statusColor != clWindowText) item->SetEntStyle(TEntStyle{int32_t(a->statusColor), 0});
 }
 
-void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
+bool TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
+    NewRows();
     fRecords = records;
     for (auto& ranks : fRanks) ranks.clear();
     fSortAborted = false;
@@ -483,14 +523,22 @@ void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
         OrderByNumber(work);
     else if (column >= 0 && fRecords.size() > 1)
         SortedOrder(column, order, work);  // cut short: the rows keep the file's order
+    if (work.Superseded()) return false;
     TQUORBaseListItems* items = Items();
     // The view lets the old rows go first: the rows are made while events are taken.
     items->Clear();
     items->BeginUpdate();
     const size_t n = fRecords.size();
     for (size_t k = 0; k < n; ++k) {
-        // Only the window's close stops the rows: a cancel left them unsorted.
-        if ((k & 1023) == 0 && !work.Go() && Ending()) break;
+        // Only the window's close stops the rows (a cancel left them unsorted); a fill begun
+        // meanwhile has made its own.
+        if ((k & 1023) == 0 && !work.Go()) {
+            if (work.Superseded()) {
+                items->EndUpdate();
+                return false;
+            }
+            if (Ending()) break;
+        }
         const size_t i = order.empty() ? k : order[k];
         TQUORBaseListItem* it = items->Add();
         it->Tag = fRecords[i];
@@ -498,6 +546,7 @@ void TWbArticleList::SetRecords(const std::vector<int32_t>& records) {
     }
     items->EndUpdate();
     ForgetCellWidths();
+    return true;
 }
 
 std::vector<int32_t> TWbArticleList::Records() const {
@@ -588,7 +637,7 @@ void TWbArticleList::OrderByNumber(TWbLongWork& work) {
     if (!StableSortInSteps(
             order, [&](size_t x, size_t y) { return ranks[x] < ranks[y]; },
             [&] { return work.Go(); })) {
-        SortCutShort(wbcNumber);
+        SortCutShort(wbcNumber, work);
         return;
     }
     std::vector<int32_t> records(order.size());
@@ -616,11 +665,12 @@ bool TWbArticleList::SortedOrder(int column, std::vector<size_t>& order, TWbLong
             [&] { return work.Go(); }))
         return true;
     order.clear();
-    SortCutShort(column);
+    SortCutShort(column, work);
     return false;
 }
 
-void TWbArticleList::SortCutShort(int column) {
+void TWbArticleList::SortCutShort(int column, const TWbLongWork& work) {
+    if (work.Superseded()) return;
     fSortAborted = true;
     fAbortedColumn = column;
     QTimer::singleShot(0, this, [this, column] {
@@ -658,7 +708,7 @@ bool TWbArticleList::RankRows(int column, TWbLongWork* outer) {
     // A cancel ends the load: the rows keep their order and the list becomes unsorted, so no
     // further comparison reads the keys again.
     if (!ReadSortKeys(column, keys, work)) {
-        SortCutShort(column);
+        SortCutShort(column, work);
         return false;
     }
     const size_t n = keys.size();
@@ -675,7 +725,7 @@ bool TWbArticleList::RankRows(int column, TWbLongWork* outer) {
         size_t nextRecent = 0;
         for (size_t i = 0; i < n; ++i) {
             if ((i & 255) == 0 && !work.Go()) {
-                SortCutShort(column);
+                SortCutShort(column, work);
                 return false;
             }
             const QChar* text = keys[i]->text.constData();
@@ -705,7 +755,7 @@ bool TWbArticleList::RankRows(int column, TWbLongWork* outer) {
     if (!StableSortInSteps(
             order, [&](size_t x, size_t y) { return compare(x, y) < 0; },
             [&] { return work.Go(); })) {
-        SortCutShort(column);
+        SortCutShort(column, work);
         return false;
     }
     // Equal keys share the rank of the first of them, so that either direction keeps them in
@@ -768,6 +818,7 @@ TWbColourList::TWbColourList(TComponent* owner, QWidget* parent) : TWbListView(o
 
 void TWbColourList::SetColours(const std::vector<TWbColour>& colours,
                                const QByteArray& articleKey) {
+    NewRows();
     TQUORBaseListItems* items = Items();
     items->BeginUpdate();
     items->Clear();

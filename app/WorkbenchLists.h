@@ -53,6 +53,21 @@ bool StableSortInSteps(std::vector<T>& v, Less less, Go go) {
 // the lists.
 class TWbLongWork;
 
+// While it lives, the keys, clicks and shortcuts meant for the window go nowhere: a long work
+// that takes events is not begun anew or undone under it.
+class TWbIgnoreInput : public QObject {
+public:
+    explicit TWbIgnoreInput(QWidget* window);
+    ~TWbIgnoreInput() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QObject* Handle() const;
+    QWidget* fWindow;
+};
+
 // What both lists share: each click on the sort column turns its order. The columns are as wide
 // as their titles (with the sort mark) and the widest texts the rows in view show; room to
 // spare goes to the columns with texts by their designed widths. Short of room, an empty
@@ -100,6 +115,9 @@ public:
     // The window has closed: a long work on the rows stops at its next step, none goes on.
     void StopWork() { fEnding = true; }
     bool Ending() const { return fEnding; }
+    // Moves on whenever the list gets new rows: a long work on the rows before (the list
+    // refilled by an event it took) stops at its next step and touches them no more.
+    uint64_t RowsGeneration() const { return fRowsGeneration; }
 
 protected:
     bool viewportEvent(QEvent* e) override;
@@ -108,6 +126,7 @@ protected:
     void ForgetCellWidths();
     // Reads a row's texts as painting does.
     void ReadRowTexts(TQUORBaseListItem* item);
+    void NewRows() { ++fRowsGeneration; }
     // Writes the row's key (ClipKeySize bytes).
     virtual void ClipKey(TQUORBaseListItem* item, std::byte* key) = 0;
 
@@ -121,6 +140,7 @@ private:
 
     TWinStatus* fLoadStatus = nullptr;
     bool fEnding = false;
+    uint64_t fRowsGeneration = 0;
     std::vector<int> fDesignWidths;
     std::vector<bool> fMayCut;
     // A text each column shows whole, however narrow the list.
@@ -142,8 +162,9 @@ class TWbArticleList : public TWbListView {
 public:
     TWbArticleList(TComponent* owner, QWidget* parent, TWorkbenchData& data);
 
-    // Lists the records (in the list's sort order); the selection goes.
-    void SetRecords(const std::vector<int32_t>& records);
+    // Lists the records (in the list's sort order); the selection goes. False when the list
+    // was filled anew meanwhile, by an event its work took (the rows are that fill's).
+    bool SetRecords(const std::vector<int32_t>& records);
     // The records in the order shown.
     std::vector<int32_t> Records() const;
     int32_t SelectedRecord() const;
@@ -178,9 +199,9 @@ private:
     bool ReadSortKeys(int column, std::vector<const TWorkbenchData::TSortKey*>& keys,
                       TWbLongWork& work);
     // A work cut short ends the sort by the column: the rows keep their order, the list is
-    // unsorted, and the next click reads anew.
-    void SortCutShort(int column);
-    // Puts the records in the order of their numbers' values.
+    // unsorted, and the next click reads anew (not for rows the list no longer holds).
+    void SortCutShort(int column, const TWbLongWork& work);
+    // Puts the records in the order of their numbers' values (none when cut short).
     void OrderByNumber(TWbLongWork& work);
     // The places in fRecords in the order the sort column shows them; false when cut short.
     bool SortedOrder(int column, std::vector<size_t>& order, TWbLongWork& work);

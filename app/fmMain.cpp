@@ -69,39 +69,6 @@ private:
     TWbListView* fList;
 };
 
-// While it lives, the keys, clicks and shortcuts meant for the window go nowhere.
-class TIgnoreInput : public QObject {
-public:
-    explicit TIgnoreInput(QWidget* window) : fWindow(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TIgnoreInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-                break;
-            default:
-                return false;
-        }
-        if (e->type() == QEvent::Shortcut) return QGuiApplication::focusWindow() == Handle();
-        if (auto* w = qobject_cast<QWidget*>(watched)) return w->window() == fWindow;
-        return watched == Handle();
-    }
-
-private:
-    QObject* Handle() const { return fWindow->windowHandle(); }
-    QWidget* fWindow;
-};
-
 // Calls the action once, when the window is first exposed (painted) on the screen.
 void OnFirstExpose(QWidget* window, std::function<void()> action) {
     class TWatch : public QObject {
@@ -748,7 +715,7 @@ void TfmMain::ListPendingArticles() {
         status.SetMax(int(pending.records.size()));
         // The reading of the keys lets the window paint; a click or key meanwhile would act
         // on a list half made.
-        const TIgnoreInput ignore(this);
+        const TWbIgnoreInput ignore(this);
         const QScopedValueRollback<TWinStatus*> filling(fFillStatus, &status);
         if (OnWbLongLoad) OnWbLongLoad(status);
         const TLoadStatus loading(lvArticles, &status);
@@ -779,15 +746,15 @@ void TfmMain::EndIfClosed() {
 }
 
 void TfmMain::ShowArticles(const std::vector<int32_t>& records, int32_t chosen) {
-    fSupplierArticles = int32_t(records.size());
     // The chosen article stays chosen where the new list holds it, else the first row is.
     fListing = true;
-    lvArticles->SetRecords(records);
-    // Closed meanwhile: the list stopped, and nothing it would show is read.
-    if (fClosed) {
+    // Closed meanwhile, the list stopped and nothing it would show is read; listed anew
+    // meanwhile, the new list is what shows.
+    if (!lvArticles->SetRecords(records) || fClosed) {
         fListing = false;
         return;
     }
+    fSupplierArticles = int32_t(records.size());
     if (!lvArticles->SelectRecord(chosen) && !records.empty())
         lvArticles->SelectRecord(lvArticles->Records().front());
     fListing = false;

@@ -160,7 +160,9 @@ protected:
         f.lvArticles->ColClick(wbcWeight);
         const std::vector<int32_t> listed = f.ListedRecords();
         EXPECT_GT(listed.size(), 3u);
-        if (listed.size() > 3) EXPECT_TRUE(f.ChooseArticle(listed[3]));
+        if (listed.size() > 3) {
+            EXPECT_TRUE(f.ChooseArticle(listed[3]));
+        }
         return listed;
     }
     // The one screen, with a task bar of 40 pixels at its foot.
@@ -1947,6 +1949,39 @@ TEST_F(Workbench, ACancelledLoadEndsItAndLeavesTheListUnsorted) {
     ClickHeader(f.lvArticles, wbcPrice);
     EXPECT_EQ(f.lvArticles->SortColumn(), int(wbcPrice));
     EXPECT_FALSE(f.lvArticles->SortAborted());
+}
+
+// While a long load stands, the window's keys and clicks go nowhere (a header's click would sort
+// the rows being made, a key in the tree list another supplier under it); a fill the program
+// begins meanwhile is what the list shows, the one it replaced ends at its next step.
+TEST_F(Workbench, ALongLoadTakesNoInputOfItsWindowAndAFillBegunMeanwhileIsWhatShows) {
+    TfmMain& f = Open();
+    ASSERT_TRUE(ShowAndActivate(f));
+    ASSERT_TRUE(f.ChooseSupplier("BRI"));
+    const std::vector<int32_t> dmx = f.Data().ArticleRecords(QStringLiteral("DMX"), std::nullopt);
+    ASSERT_FALSE(dmx.empty());
+    const int oldWait = WbStatusWaitTime;
+    WbStatusWaitTime = 0;
+    const TLongListKnobs restore;
+    int loads = 0;
+    OnWbLongLoad = [&](TWinStatus&) {
+        if (++loads != 1) return;
+        QTest::keyClick(f.tvSuppliers, Qt::Key_Down);
+        ClickHeader(f.lvArticles, wbcPrice);
+        QTimer::singleShot(0, &f, [&] { f.ChooseSupplier("DMX"); });
+    };
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    WbStatusWaitTime = oldWait;
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(f.CurrentSupplier().trimmed(), "DMX");
+    EXPECT_EQ(f.tvSuppliers->Selected()->Caption(), "DMX");
+    EXPECT_EQ(f.lvArticles->SortColumn(), -1);
+    std::vector<int32_t> listed = f.ListedRecords();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, dmx);
+    EXPECT_TRUE(Status(TfmMain::sbSupplierArticles).contains(WbLocale().toString(dmx.size())));
+    // The tree's pause has nothing waiting either.
+    EXPECT_FALSE(f.TreeChoicePending());
 }
 
 // A copy of the demo's master-data folder with one file damaged.
