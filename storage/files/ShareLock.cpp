@@ -247,8 +247,12 @@ void CheckMasterFileReachable(const QString& file) {
     for (const auto& [folder, n] : noted) {
         if (!path.startsWith(folder + QLatin1Char('/'))) continue;
         struct stat st;
+        // A network client's inode numbers are its own and may be given anew (smbnetfs numbers
+        // a folder again once the kernel looked it up again): there the device tells a mount
+        // dropped from under the folder, and the names a folder put in its place.
+        const bool inodesKept = WinLocksReachOtherClients(folder);
         if (stat(Raw(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != n.dev ||
-            st.st_ino != n.ino)
+            (inodesKept && st.st_ino != n.ino))
             Unreachable(file, folder);
         // A folder that lost everything it held is not the one opened; one file gone is a file
         // the program itself removed or renamed (a backup moved on).
