@@ -58,9 +58,12 @@ struct TStamp {
     QByteArray digest;
 };
 
-// A share whose times have whole seconds (SFTP carries no more) cannot tell two saves of one
-// size within a second apart by size and time: there the content tells.
-bool TimeIsCoarse(int64_t timeNs) { return timeNs % 1000000000 == 0; }
+// Size and time cannot tell two saves of one size apart where times have whole seconds (SFTP
+// carries no more), nor on a share whose client may answer another workstation's save late:
+// there the content tells.
+bool StampNeedsDigest(const QString& name, int64_t timeNs) {
+    return timeNs % 1000000000 == 0 || !WinLocksReachOtherClients(name);
+}
 
 QByteArray DigestOf(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -77,7 +80,7 @@ TStamp StampOf(const QString& name, const QByteArray* written = nullptr) {
         s.size = info.size;
         s.time = info.modifiedNs;
     }
-    if (s.exists && TimeIsCoarse(s.time)) {
+    if (s.exists && StampNeedsDigest(name, s.time)) {
         QByteArray bytes;
         uint32_t code = 0;
         if (written)
