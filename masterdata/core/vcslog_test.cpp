@@ -184,6 +184,26 @@ TEST_P(VCSLogTest, AWriteWaitsForALostShareAndNamesTheLogWhenItStaysLost) {
     EXPECT_EQ(peek.Rows("SELECT Key_ FROM History ORDER BY ID"), QStringLiteral("A1\nB2"));
 }
 
+// An SMB share refuses to remove a file that is held (by another workstation, or by our own
+// close on its way to the server): a commit on a share removes no journal, so the change that
+// is on the disk is not answered as failed.
+TEST_P(VCSLogTest, ACommitOnAShareRemovesNoJournal) {
+    if (GetParam()) GTEST_SKIP() << "the ODBC driver's connection keeps its own journal mode";
+    TSqliteFileCalls calls;
+    TTestShare share(fDir.Path());
+    FailWinFileOperation(1, ERROR_BUSY, TWinFileOp::Delete, 1000, QStringLiteral("-journal"));
+    auto log = MakeLog<TVCSLog>();
+    for (const char* key : {"A1", "B2"}) {
+        const TVCSTestRec r = VCSRec(key, 1);
+        log->Add(file, &r);
+        EXPECT_NO_THROW(log->Save()) << key;
+    }
+    ClearWinFileFaults();
+    log.reset();
+    TVCSPeek peek(File("VCSLOG"));
+    EXPECT_EQ(peek.Rows("SELECT Key_ FROM History ORDER BY ID"), QStringLiteral("A1\nB2"));
+}
+
 TEST_P(VCSLogTest, StandardCommentAsksNoProviderButTheDeletionLogAsksAllTheSame) {
     auto log = MakeLog<TVCSLog>();
     log->stdComment = QStringLiteral("price update");

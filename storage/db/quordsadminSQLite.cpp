@@ -10,6 +10,7 @@
 
 #include "foundation/winlog.h"
 #include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinFolders.h"
 #include "storage/db/EnvironmentPathModifier.h"
 #include "storage/db/SqlParams.h"
@@ -430,9 +431,14 @@ bool TQuorDSAdminSQLite::Connect() {
         // database is written, the database before the journal goes) and flushes the folder
         // after the journal is removed; under FULL alone a power cut could bring the removed
         // journal back and roll an answered commit back. WAL is no choice on network shares.
+        // On a share the journal is cut to nothing instead of removed: an SMB share refuses the
+        // removal while another workstation, or our own close on its way to the server, holds
+        // the file, and the commit that is on the disk would answer "disk I/O error".
+        const char* journal = WinLocksReachOtherClients(fFqPath) ? "PRAGMA journal_mode = DELETE"
+                                                                 : "PRAGMA journal_mode = TRUNCATE";
         for (const char* pragma : {"PRAGMA synchronous = EXTRA", "PRAGMA page_size = 4096",
                                    "PRAGMA cache_size = 32768", "PRAGMA temp_store = MEMORY",
-                                   "PRAGMA journal_mode = DELETE", "PRAGMA foreign_keys = 1"})
+                                   journal, "PRAGMA foreign_keys = 1"})
             Exec(QString::fromLatin1(pragma));
         SetConnected(true);
         return true;
