@@ -177,6 +177,62 @@ TEST_P(StammShare, SessionInFolderThatDroppedMakesNothing) {
     EXPECT_EQ(Entries(), QStringList());
 }
 
+// A data set opened file by file, with no folder noted for it, on a share that then drops from
+// under its mount point: an insert and a save say the folder can no longer be reached (not
+// "The file does not exist." nor "changed by another program") and make nothing; what is read
+// of the file after the link dropped names the share the file was opened on, not the disk that
+// now holds the mount point.
+TEST_P(StammShare, FilesOpenedOnAShareThatDroppedAreNotWrittenAndNameTheShare) {
+    const QString xml = folder + QStringLiteral("/supplier.xml");
+    WriteTestFile(xml, "<Root/>");
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(folder);
+    share.Mount(QStringLiteral("anna@127.0.0.1:/srv/master"));
+    TestFile f(folder + QLatin1Char('/'));
+    f.Open();
+    Rec r;
+    f.ReadEnt(1, &r);
+    f.Close();
+    TTestXmlFile x(xml);
+    x.OpenRw();
+    EXPECT_EQ(x.GetSize(), 0);
+    x.AddEnt(TTestEntry::Make(QStringLiteral("A")));
+    share.ReplaceFolderByEmpty();
+
+    auto says = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QStringLiteral("no error");
+    };
+    const QString unreachable =
+        QStringLiteral("the master-data folder %1 can no longer be reached.").arg(folder);
+    const QString insert = says([&] {
+        f.OpenRW();
+        Rec n = MakeRec("NEW");
+        f.SortinEnt(&n);
+        f.Close();
+    });
+    EXPECT_TRUE(insert.endsWith(unreachable)) << insert.toStdString();
+    const QString save = says([&] { x.Flush(); });
+    EXPECT_TRUE(save.endsWith(unreachable)) << save.toStdString();
+    EXPECT_EQ(Entries(), QStringList());
+
+    // The record-file open does not name shares.
+    if (!GetParam()) return;
+    share.DropLink(ENOTCONN);
+    const QString read = says([&] { f.Open(); });
+    EXPECT_TRUE(read.contains(
+        QStringLiteral(
+            "The share \"anna@127.0.0.1:/srv/master\" (mounted at %1) cannot be reached.")
+            .arg(folder)))
+        << read.toStdString();
+    share.Reconnect();
+}
+
 // Saves on shares that answer as such shares do, each saved and then saved again: one that
 // refuses to replace a file held open (the master XML files keep their lock handle while open
 // where locks reach other handles, and let go of it around the save), and one that made the

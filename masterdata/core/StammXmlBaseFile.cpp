@@ -541,6 +541,8 @@ void TStammXmlBaseFile::EnsureOpen() {
 
 void TStammXmlBaseFile::EnsureAnalysed() {
     if (!fAnalyser->NeedsReAnalyse()) return;
+    // The folder as the file was read from it: a save never goes to another one under its name.
+    if (fBuffer == nullptr && !GetFilename().isEmpty()) NoteMasterFileFolder(GetFilename());
     RememberStamp();
     fAnalyser->Analyse();
 }

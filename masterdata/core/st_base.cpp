@@ -324,6 +324,8 @@ void tStammFile::OpenReadOnlyIfClosed(TStammFileHandle h) {
     if (h.IsOpen()) return;
     h.SetIsReadOnly(true);
     h.Open();
+    // The folder as the data set found it: a write never goes to another one under its name.
+    NoteMasterFileFolder(h.Filename());
 }
 
 void tStammFile::EnsureOpen() {
@@ -373,6 +375,7 @@ bool tStammFile::TryOpen() {
     if (!h.IsOpen()) {
         h.SetIsReadOnly(true);
         if (!h.TryOpen()) return false;
+        NoteMasterFileFolder(fCurrentFilename);
     }
     ResetCursor();
     ArchiveOpen();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <QDir>
+
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 
@@ -95,6 +98,36 @@ TEST(Share, FolderReplacedByAnEmptyOne) {
     EXPECT_EQ(WinGetFileAttributes(name), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(WinGetFileAttributes(folder), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(TTestFolder::Read(gone + QStringLiteral("/a.dat")), "abc");
+}
+
+// A share that left the mount table is named as it was noted, not by the mount that holds its
+// mount point now; paths outside it keep their own mount, and without a note it is named by
+// what holds it now.
+TEST(Share, AShareThatVanishedIsNamedAsNoted) {
+    TTestFolder dir;
+    const QString folder = dir.File("stamm");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/KFM114.DAT");
+    const QString disk = WinShareOfPath(dir.Path());
+    const QString share =
+        QStringLiteral("\"anna@127.0.0.1:/srv/master\" (mounted at %1)").arg(folder);
+    for (const bool noted : {true, false}) {
+        SCOPED_TRACE(noted);
+        TTestShare s(folder);
+        s.Mount(QStringLiteral("anna@127.0.0.1:/srv/master"));
+        EXPECT_EQ(WinShareOfPath(file), share);
+        if (noted) WinNoteShareOfPath(folder);
+        s.ReplaceFolderByEmpty();
+        EXPECT_EQ(WinShareOfPath(file), noted ? share : disk);
+        EXPECT_EQ(WinShareOfPath(folder), noted ? share : disk);
+        EXPECT_EQ(WinShareOfPath(dir.File("other/a.dat")), disk);
+        EXPECT_TRUE(
+            SysErrorMessageOnPath(WinErrorFromErrno(ENOTCONN), file)
+                .endsWith(
+                    QStringLiteral(" The share %1 cannot be reached.").arg(noted ? share : disk)));
+        WinForgetNotedShares();
+        QDir(folder + QStringLiteral(".gone")).removeRecursively();
+    }
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/win/WinError.h"
 #include "platform/win/WinPath.h"
+#include "platform/win/WinSeams.h"
 
 namespace {
 
@@ -98,40 +102,96 @@ bool WinGetDiskFreeSpaceEx(const QString& path, int64_t* freeForCaller, int64_t*
     return true;
 }
 
-namespace detail {
+namespace {
 
-QString ShareInMountInfo(const QByteArray& mountInfo, const QString& absolutePath) {
-    QString bestPoint, bestSource, bestType;
+// One line of the mount table.
+struct TMount {
+    QString point, type, source;
+};
+
+// The mount that holds path in the table (the longest mount point above it), or none.
+std::optional<TMount> MountOf(const QByteArray& mountInfo, const QString& absolutePath) {
+    std::optional<TMount> best;
     for (const QByteArray& line : mountInfo.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         // id parent dev root mount-point options [optional...] - type source super-options
         const qsizetype dash = f.indexOf("-");
         if (f.size() < 5 || dash < 6 || dash + 2 >= f.size()) continue;
         const QString point = MountField(f[4]);
-        if (!UnderMount(absolutePath, point) || point.size() < bestPoint.size()) continue;
-        bestPoint = point;
-        bestType = MountField(f[dash + 1]);
-        bestSource = MountField(f[dash + 2]);
+        if (!UnderMount(absolutePath, point) || (best && point.size() < best->point.size()))
+            continue;
+        best = TMount{point, MountField(f[dash + 1]), MountField(f[dash + 2])};
     }
-    if (bestPoint.isEmpty()) return QString();
-    if (bestType == QLatin1String("fuse.smbnetfs")) {
+    return best;
+}
+
+QString ShareText(const TMount& mount, const QString& absolutePath) {
+    if (mount.type == QLatin1String("fuse.smbnetfs")) {
         // The first two folders below the mount point are the server and its share.
         const QStringList below =
-            absolutePath.mid(bestPoint.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            absolutePath.mid(mount.point.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (below.size() >= 2)
-            return QStringLiteral("\"//%1/%2\" (mounted at %3)").arg(below[0], below[1], bestPoint);
+            return QStringLiteral("\"//%1/%2\" (mounted at %3)")
+                .arg(below[0], below[1], mount.point);
     }
-    return QStringLiteral("\"%1\" (mounted at %2)").arg(bestSource, bestPoint);
+    return QStringLiteral("\"%1\" (mounted at %2)").arg(mount.source, mount.point);
+}
+
+// Made absolute by name only: a hanging share is not asked.
+QString AbsoluteByName(const QString& path) {
+    return QDir::cleanPath(QFileInfo(WinNativePath(path)).absoluteFilePath());
+}
+
+QByteArray MountTable() {
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    QByteArray table = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (const std::shared_ptr<IWinShare> share = detail::WinShare())
+        table = share->MountTable(table);
+    return table;
+}
+
+std::mutex gNotedMutex;
+std::vector<TMount> gNotedMounts;
+
+}  // namespace
+
+namespace detail {
+
+QString ShareInMountInfo(const QByteArray& mountInfo, const QString& absolutePath) {
+    const std::optional<TMount> mount = MountOf(mountInfo, absolutePath);
+    return mount ? ShareText(*mount, absolutePath) : QString();
 }
 
 }  // namespace detail
 
+void WinNoteShareOfPath(const QString& path) {
+    const std::optional<TMount> mount = MountOf(MountTable(), AbsoluteByName(path));
+    if (!mount || mount->point == QLatin1String("/")) return;
+    std::lock_guard lock(gNotedMutex);
+    for (TMount& noted : gNotedMounts)
+        if (noted.point == mount->point) {
+            noted = *mount;
+            return;
+        }
+    gNotedMounts.push_back(*mount);
+}
+
+void WinForgetNotedShares() {
+    std::lock_guard lock(gNotedMutex);
+    gNotedMounts.clear();
+}
+
 QString WinShareOfPath(const QString& path) {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly)) return QString();
-    // Made absolute by name only: a hanging share is not asked.
-    return detail::ShareInMountInfo(
-        table.readAll(), QDir::cleanPath(QFileInfo(WinNativePath(path)).absoluteFilePath()));
+    const QString absolute = AbsoluteByName(path);
+    std::optional<TMount> mount = MountOf(MountTable(), absolute);
+    // A share noted below the mount that holds the path now has vanished from the table: the
+    // path is still the one opened on it.
+    std::lock_guard lock(gNotedMutex);
+    for (const TMount& noted : gNotedMounts)
+        if (UnderMount(absolute, noted.point) &&
+            (!mount || noted.point.size() > mount->point.size()))
+            mount = noted;
+    return mount ? ShareText(*mount, absolute) : QString();
 }
 
 QString WinShareUnreachableText(uint32_t code, const QString& path) {

@@ -31,8 +31,14 @@ bool WinGetDiskFreeSpaceEx(const QString& path, int64_t* freeForCaller, int64_t*
 // The network share that holds path, as the user knows it: the mount's source and its mount
 // point ("user@host:/srv/data" (mounted at /mnt/data)); for smbnetfs the server and share
 // below its mount point ("//server/share"). Read from the mount table without touching the
-// share itself, so it answers while the share hangs. Empty when no mount is known.
+// share itself, so it answers while the share hangs. Empty when no mount is known. A path
+// below a share noted with WinNoteShareOfPath that has since left the table (unmounted: the
+// path now resolves to the disk below it) is named by that share.
 QString WinShareOfPath(const QString& path);
+// Notes the share that holds path now (nothing for the root file system), for the texts of
+// WinShareOfPath once it vanished; WinForgetNotedShares forgets every one.
+void WinNoteShareOfPath(const QString& path);
+void WinForgetNotedShares();
 // For a network error (IsNetworkError) on path, the sentence naming the share that cannot be
 // reached, with a blank before it: " The share "<share>" (mounted at ...) cannot be reached.";
 // empty for other codes.

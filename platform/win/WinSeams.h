@@ -5,6 +5,7 @@
 // test layer, platform/win/test_PowerCut.h, records them), and the share a test puts under a
 // folder (platform/win/test_Share.h).
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -132,6 +133,8 @@ public:
     // 0, or the errno for a rename from to (to may exist) / the removal of path.
     virtual int RefuseRename(const QString& from, const QString& to) = 0;
     virtual int RefuseRemove(const QString& path) = 0;
+    // The mount table (/proc/self/mountinfo) as it stands with the share: the table read.
+    virtual QByteArray MountTable(const QByteArray& table) { return table; }
 };
 // Installs a share (nullptr: none, every path local); answers the previous one.
 std::shared_ptr<IWinShare> SetWinShare(std::shared_ptr<IWinShare> share);

@@ -8,8 +8,9 @@
 //   refused with EBUSY, as an SMB share answers: one of this process, or of another process of
 //   its group (a forked one standing for another workstation, which may only be reading it);
 // - a rename can be made and answered as failed (a reply that came too late);
+// - the folder can be the mount point of a share in the mount table (Mount);
 // - the folder can be replaced by an empty one between open and save, as a share that drops
-//   from under its mount point leaves the local folder below it;
+//   from under its mount point leaves the local folder below it (and leaves the mount table);
 // - the link can drop: every operation below the folder, and every handle operation (the fault
 //   hook names no path for those), fails with the Windows code of the errno such a share
 //   answers (ENOTCONN of a FUSE client whose server is gone, EIO or ESTALE of one that
@@ -63,9 +64,21 @@ public:
         fShare->renameAnswer = err;
     }
 
+    // The folder is the mount point of the share source (as "user@host:/srv/data") in the mount
+    // table, until ReplaceFolderByEmpty.
+    void Mount(const QString& source, const QString& type = QStringLiteral("fuse.sshfs")) {
+        std::lock_guard lock(fShare->mutex);
+        fShare->mountSource = source;
+        fShare->mountType = type;
+    }
+
     // The folder as the share left it: what it held moved to a folder beside it (answered),
     // an empty one in its place.
     QString ReplaceFolderByEmpty() {
+        {
+            std::lock_guard lock(fShare->mutex);
+            fShare->mountSource.clear();
+        }
         const QString gone = fShare->folder + QStringLiteral(".gone");
         QDir().rename(fShare->folder, gone);
         QDir().mkpath(fShare->folder);
@@ -201,6 +214,7 @@ private:
         double linkFor = 0;
         TWinFileOp linkAt = TWinFileOp::Any;  // the kind of operation it drops at, Any: dropped
         double linkBackAt = 0;
+        QString mountSource, mountType;  // a source: mounted on the folder
 
         void Set(bool Share::*flag, bool on) {
             std::lock_guard lock(mutex);
@@ -230,6 +244,23 @@ private:
         }
         int RefuseRemove(const QString& path) override {
             return Refuse(path, QStringLiteral("remove ") + path);
+        }
+        QByteArray MountTable(const QByteArray& table) override {
+            std::lock_guard lock(mutex);
+            if (mountSource.isEmpty()) return table;
+            // Blanks, tabs, newlines and backslashes come as octal escapes, as the kernel's.
+            auto field = [](const QString& text) {
+                QByteArray out;
+                for (const char c : QFile::encodeName(text)) {
+                    if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
+                        out += '\\' + QByteArray::number(int(c), 8).rightJustified(3, '0');
+                    else
+                        out += c;
+                }
+                return out;
+            };
+            return table + "9999 1 0:999 / " + field(folder) + " rw,nosuid - " + field(mountType) +
+                   ' ' + field(mountSource) + " rw\n";
         }
     };
 

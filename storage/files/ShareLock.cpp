@@ -15,6 +15,7 @@
 
 #include "foundation/Basics.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
@@ -182,6 +183,22 @@ void Unreachable(const QString& file, const QString& folder) {
                                      .arg(file, folder));
 }
 
+// The folder's identity and names as they are now; false when it cannot be looked at.
+bool NoteFolder(const QString& clean) {
+    // Its texts name the share it lies on also once that left the mount table.
+    WinNoteShareOfPath(clean);
+    struct stat st;
+    if (stat(Raw(clean).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    TNotedFolder noted;
+    noted.dev = st.st_dev;
+    noted.ino = st.st_ino;
+    noted.names = QDir(clean).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot);
+    std::lock_guard lock(gMutex);
+    gNoted[clean] = noted;
+    return true;
+}
+
 }  // namespace
 
 QString TShareReadOnlyReason::Text() const {
@@ -202,25 +219,32 @@ QString TShareReadOnlyReason::Text() const {
 
 TShareReadOnlyReason NoteMasterDataFolder(const QString& folder) {
     const QString clean = CleanFolder(folder);
-    TNotedFolder noted;
-    struct stat st;
-    if (stat(Raw(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        noted.dev = st.st_dev;
-        noted.ino = st.st_ino;
-        const QStringList names = QDir(clean).entryList(
-            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        noted.names = names;
+    if (NoteFolder(clean)) {
         std::lock_guard lock(gMutex);
-        gNoted[clean] = noted;
         gProbed.erase(clean);
     }
     return MasterDataReadOnlyReason(clean);
 }
 
+void NoteMasterFileFolder(const QString& file) {
+    const QString folder = FolderOfFile(file);
+    {
+        std::lock_guard lock(gMutex);
+        for (const auto& [noted, n] : gNoted)
+            if (folder == noted || folder.startsWith(noted + QLatin1Char('/'))) return;
+    }
+    // A local folder does not drop from under its files.
+    if (WinLocksReachOtherClients(folder)) return;
+    NoteFolder(folder);
+}
+
 void ForgetMasterDataFolders() {
-    std::lock_guard lock(gMutex);
-    gNoted.clear();
-    gProbed.clear();
+    {
+        std::lock_guard lock(gMutex);
+        gNoted.clear();
+        gProbed.clear();
+    }
+    WinForgetNotedShares();
 }
 
 TShareReadOnlyReason MasterDataReadOnlyReason(const QString& folder) {

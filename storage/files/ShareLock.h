@@ -13,10 +13,12 @@
 // or a second exclusive create of it is not refused as "exists"), the folder's master data are
 // read-only and the reason says why.
 //
-// A folder noted when the data set was opened (NoteMasterDataFolder) is checked before each
-// write: when it is gone, is another folder now (its device or inode changed: a share dropped
-// from under its mount point) or holds none of the files it held then, the save fails with
-// "the master-data folder … can no longer be reached" and creates nothing.
+// A folder noted when the data set was opened (NoteMasterDataFolder, or NoteMasterFileFolder as
+// each file opens) is checked before each write: when it is gone, is another folder now (its
+// device or inode changed: a share dropped from under its mount point) or holds none of the
+// files it held then, the save fails with "the master-data folder … can no longer be reached"
+// and creates nothing. The share it lay on is noted with it, so that the texts of a share that
+// left the mount table still name it.
 
 #include <QString>
 #include <memory>
@@ -41,6 +43,9 @@ struct TShareReadOnlyReason {
 // Notes the folder as the data set opens it: its identity and the names it holds; and answers
 // whether its master data may be written (probing the share once where it needs the lock file).
 TShareReadOnlyReason NoteMasterDataFolder(const QString& folder);
+// The same for the folder of a master file as it is opened, where that lies on a share and
+// neither it nor a folder above it is noted yet (a data set opened file by file).
+void NoteMasterFileFolder(const QString& file);
 void ForgetMasterDataFolders();
 // The probe's answer for a folder (cached for the process).
 TShareReadOnlyReason MasterDataReadOnlyReason(const QString& folder);
