@@ -17,6 +17,9 @@
 #include "masterdata/suppliers/st_main.suppliertools.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 
 namespace {
 
@@ -27,6 +30,29 @@ QByteArray Key3(QByteArrayView key) {
 }
 
 QString Trimmed3(const QString& key) { return key.trimmed().toUpper(); }
+
+// The network error a file answers now (the share holding it cannot be reached), or 0. With
+// open, the file is also opened: a share may answer a file's attributes from its cache while
+// it cannot give the file itself.
+uint32_t NetworkErrorOf(const QString& path, bool open) {
+    TWinFileInfo info;
+    if (!WinGetFileInfo(path, &info)) {
+        const uint32_t code = GetLastError();
+        return IsNetworkError(code) ? code : 0;
+    }
+    if (!open) return 0;
+    const THandle h = WinCreateFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (h != INVALID_HANDLE_VALUE) {
+        WinCloseHandle(h);
+        return 0;
+    }
+    const uint32_t code = GetLastError();
+    return IsNetworkError(code) ? code : 0;
+}
+
+QString UnreachableText(const QString& path, uint32_t code) {
+    return WbText(wbUnreachableFile, QFileInfo(path).fileName(), SysErrorMessageOnPath(code, path));
+}
 
 // The record's mark as the file colours it; clWindowText for none.
 TColor StatusColor(tFileKfm& file, const tStKfm& record) {
@@ -97,11 +123,25 @@ void TWorkbenchData::Reload() {
             WbText(wbDamagedFile, name, failure.isEmpty() ? fSupplierFile->ParseError() : failure));
 }
 
+void TWorkbenchData::ReportArticleFailure(const std::exception& e) {
+    const QString path = fArticles->GetFileName();
+    if (const uint32_t code = NetworkErrorOf(path, true))
+        Report(UnreachableText(path, code));
+    else
+        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+}
+
 void TWorkbenchData::CheckArticleFiles() {
     if (!fArticles) return;
     std::vector<tStammFile*> files{fArticles};
     for (tFileKfmSubEntry* f : fArticles->SubEntryFiles()) files.push_back(f);
     for (tStammFile* f : files) {
+        const QString path = f->GetFileName();
+        // Before a look that would wait for it: a missing file is no answer from a lost share.
+        if (const uint32_t code = NetworkErrorOf(path, false)) {
+            Report(UnreachableText(path, code));
+            return;
+        }
         try {
             const TStammFileDamage d = f->FindDamage();
             if (d.kind == TStammFileDamage::sdPartialRecord)
@@ -112,8 +152,11 @@ void TWorkbenchData::CheckArticleFiles() {
                 Report(WbText(wbDamagedFile, d.fileName,
                               WbText(wbBadRecord, WbLocale().toString(d.record))));
         } catch (const std::exception& e) {
-            Report(
-                WbText(wbDamagedFile, QFileInfo(f->GetFileName()).fileName(), ExceptionMessage(e)));
+            if (const uint32_t code = NetworkErrorOf(path, true)) {
+                Report(UnreachableText(path, code));
+                return;
+            }
+            Report(WbText(wbDamagedFile, QFileInfo(path).fileName(), ExceptionMessage(e)));
         }
     }
 }
@@ -131,7 +174,7 @@ int32_t TWorkbenchData::ArticleCount() {
     try {
         return fArticles->Exist() ? fArticles->GetSize() : 0;
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
         return 0;
     }
 }
@@ -147,7 +190,7 @@ std::optional<int32_t> TWorkbenchData::LiveArticleCount(std::stop_token stop) {
             if (!fArticles->GetEntGeloescht(&r)) ++live;
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
     return live;
 }
@@ -175,7 +218,7 @@ std::pair<int32_t, int32_t> TWorkbenchData::ArticleRange(const QString& supplier
         const int32_t first = bound(false);
         return {first, bound(true) - 1};
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
         return {1, 0};
     }
 }
@@ -197,7 +240,7 @@ std::vector<int32_t> TWorkbenchData::ArticleRecords(const QString& supplierKey,
             if (uint8_t(r.Teilart) == *partKind) records.push_back(n);
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
     return records;
 }
@@ -212,7 +255,7 @@ std::vector<uint8_t> TWorkbenchData::PartKinds(const QString& supplierKey) {
             seen[uint8_t(r.Teilart)] = true;
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
     std::vector<uint8_t> kinds;
     for (int k = 0; k < 256; ++k)
@@ -254,7 +297,7 @@ std::optional<TWbArticle> TWorkbenchData::Article(int32_t record, bool withColou
         if (withColourValues && entry) ReadFirstColour(*entry, a);
         return a;
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
         return std::nullopt;
     }
 }
@@ -268,7 +311,7 @@ void TWorkbenchData::ReadFirstColour(TKfmEntry& entry, TWbArticle& a) {
             a.orderNumber = c->GetOrderNumber();
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
 }
 
@@ -316,7 +359,7 @@ public:
         try {
             file.ReadEnt(record, &r);
         } catch (const std::exception& e) {
-            fData.Report(WbText(wbDamagedFile, file.StammName(), ExceptionMessage(e)));
+            fData.ReportArticleFailure(e);
             return;
         }
         switch (fColumn) {
@@ -348,7 +391,7 @@ public:
                         }
                     }
                 } catch (const std::exception& e) {
-                    fData.Report(WbText(wbDamagedFile, file.StammName(), ExceptionMessage(e)));
+                    fData.ReportArticleFailure(e);
                 }
                 break;
             case wbcWeight:
@@ -376,7 +419,7 @@ private:
                 fCustomer ? fCustomer->FindCustomerEntry(r.Nummer) : nullptr;
             if (auto d = TKfmEntry::DescriptionOfRecord(r, customer.get())) return *d;
         } catch (const std::exception& e) {
-            fData.Report(WbText(wbDamagedFile, fData.fArticles->StammName(), ExceptionMessage(e)));
+            fData.ReportArticleFailure(e);
             return QString();
         }
         const auto a = fData.Article(record, false);
@@ -461,7 +504,7 @@ std::vector<TWbColour> TWorkbenchData::Colours(int32_t record) {
             colours.push_back(std::move(w));
         }
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
     return colours;
 }
@@ -474,7 +517,7 @@ int32_t TWorkbenchData::RecordOfKey(const QByteArray& key) {
         if (!fArticles->FindEnt(&search, false)) return 0;
         return fArticles->LastEnt();
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
         return 0;
     }
 }
@@ -489,7 +532,7 @@ std::optional<int32_t> TWorkbenchData::FindNumber(const TWbSupplier& supplier,
         const int32_t record = RecordOfKey(key.Bytes());
         if (record > 0) return record;
     } catch (const std::exception& e) {
-        Report(WbText(wbDamagedFile, fArticles->StammName(), ExceptionMessage(e)));
+        ReportArticleFailure(e);
     }
     return std::nullopt;
 }

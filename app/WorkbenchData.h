@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -129,7 +130,11 @@ public:
 private:
     std::optional<int32_t> FindNumber(const TWbSupplier& supplier, const QString& number);
     void Report(const QString& text);
-    // Each file of the article file that a look finds damaged is a problem.
+    // A read of the article file that failed is a problem: the file cannot be reached where the
+    // share holding it cannot be reached now, else it is damaged.
+    void ReportArticleFailure(const std::exception& e);
+    // Each file of the article file that a look finds damaged is a problem; the first that
+    // cannot be reached is one, and the rest, behind the same share, are not looked at.
     void CheckArticleFiles();
     TWbArticle FromRecord(int32_t record, const tStKfm& r);
     // The number as the lists show it.

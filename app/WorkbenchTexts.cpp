@@ -98,6 +98,7 @@ const TWbTextRow kTexts[] = {
     {wbReadOnlyMasterData, u"Die Stammdaten in %1 sind nur zum Lesen geöffnet: %2", u"The master data in %1 are open read-only: %2", u"Les données de base de %1 sont ouvertes en lecture seule : %2"},
     {wbReadOnlyNotWritable, u"in den Ordner kann nicht geschrieben werden.", u"the folder cannot be written.", u"le dossier n'est pas accessible en écriture."},
     {wbReadOnlyNoExclusiveCreate, u"die Freigabe legt Dateien nicht exklusiv an; zwei Arbeitsplätze könnten einander überschreiben.", u"the share does not create files exclusively, so two workstations could overwrite each other.", u"le partage ne crée pas les fichiers en exclusivité ; deux postes pourraient s'écraser mutuellement."},
+    {wbUnreachableFile, u"Die Stammdatei %1 ist nicht erreichbar: %2", u"The master-data file %1 cannot be reached: %2", u"Le fichier de données de base %1 est inaccessible : %2"},
     {wbBadRecord, u"Datensatz %1 ist ungültig", u"record %1 is not valid", u"l'enregistrement %1 n'est pas valide"},
     {wbPartKindBase + 0, u"Unbekannt", u"Unknown", u"Inconnu"},
     {wbPartKindBase + 1, u"Isolierprofil", u"Insulated profile", u"Profilé isolé"},

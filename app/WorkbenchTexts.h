@@ -88,6 +88,7 @@ enum TWbTextId : int {
     wbReadOnlyMasterData,
     wbReadOnlyNotWritable,
     wbReadOnlyNoExclusiveCreate,
+    wbUnreachableFile,
     // The part kinds follow at wbPartKindBase + kind.
     wbPartKindBase = 52100,
 };

@@ -27,7 +27,9 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win/FileRoutines.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/ShareLock.h"
 #include "storage/settings/AutosaveXml.h"
 #include "ui/forms/QUORDialogs.h"
@@ -1054,8 +1056,11 @@ void TfmMain::UpdateStatus() {
         // folder that answers with an error (a share that fails) is there but cannot be read.
         const QString native = QDir::toNativeSeparators(folder);
         const uint32_t err = FolderError(folder);
+        // A share that cannot be reached outweighs what it keeps its files from telling.
         QString text;
-        if (!fData->Problems().isEmpty())
+        if (IsNetworkError(err))
+            text = WbText(wbUnreadableFolder, native, SysErrorMessageOnPath(err, folder));
+        else if (!fData->Problems().isEmpty())
             text = fData->Problems().front();
         else if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY)
             text = WbText(wbNoFolder, native);

@@ -44,6 +44,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
@@ -1892,7 +1893,7 @@ TEST_F(Workbench, StatusTellsAnUnreadableFolderAndReadOnlyMasterData) {
         const QString native = QDir::toNativeSeparators(stamm);
         EXPECT_EQ(f.lblEmpty->Caption(),
                   QStringLiteral("Der Stammdatenordner %1 kann nicht gelesen werden: %2")
-                      .arg(native, SysErrorMessage(ERROR_UNEXP_NET_ERR)));
+                      .arg(native, SysErrorMessageOnPath(ERROR_UNEXP_NET_ERR, stamm)));
         form.reset();
     }
     ClearWinFileFaults();
@@ -1995,6 +1996,68 @@ void CopyFolder(const QString& from, const QString& to) {
             CopyFolder(fi.filePath(), target);
         else
             QFile::copy(fi.filePath(), target);
+    }
+}
+
+// Started while the share of the master data cannot be reached (its link down; or answering
+// attributes from its cache but no file): the article file is told once as a file that cannot
+// be reached, naming it and the share, and not as damaged; nor are the master data called
+// read-only for it.
+TEST_F(Workbench, AtStartWithTheShareUnreachableTheArticleFileIsToldUnreachable) {
+    const QString demoStamm = QDir(DemoFolder::Get().Path()).filePath(QStringLiteral("stamm"));
+    for (const bool attributesCached : {false, true}) {
+        SCOPED_TRACE(attributesCached);
+        TTestFolder copy;
+        const QString stamm = copy.File(QStringLiteral("stamm"));
+        CopyFolder(demoStamm, stamm);
+        MasterDataEnd();
+        QDir::setCurrent(copy.Path());
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TTestShare share(stamm);
+        share.Mount(QStringLiteral("anna@127.0.0.1:/srv/master"));
+        const uint32_t code = WinErrorFromErrno(ENOTCONN);
+        if (attributesCached)
+            FailWinFileOperation(1, code, TWinFileOp::Open, 1 << 30, stamm);
+        else
+            share.DropLink(ENOTCONN);
+        MasterDataStart(stamm);
+        QStringList shown;
+        ModalScript script;
+        for (int i = 0; i < 2; ++i)
+            script.Answer([&](QWidget* w) {
+                if (auto* m = dynamic_cast<TQuorMessageForm*>(w))
+                    shown << m->MessageLabel()->Caption();
+                if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR");
+                    !dir.isEmpty() && !attributesCached)
+                    w->grab().save(
+                        QDir(dir).filePath(QStringLiteral("share-unreachable-message.png")));
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->isDefault()) QTest::mouseClick(b, Qt::LeftButton);
+            });
+        const QString says =
+            QStringLiteral(
+                "Die Stammdatei KFM114.DAT ist nicht erreichbar: %1 The share "
+                "\"anna@127.0.0.1:/srv/master\" (mounted at %2) cannot be reached.")
+                .arg(SysErrorMessage(code), stamm);
+        {
+            TfmMain f(nullptr);
+            f.resize(1180, 720);
+            ASSERT_TRUE(ShowAndActivate(f));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return script.Answered() == 1; }, 5000));
+            QTest::qWait(20);
+            EXPECT_EQ(script.Answered(), 1) << shown.join('\n').toStdString();
+            EXPECT_EQ(shown, QStringList{says});
+            EXPECT_EQ(f.Data().Problems(), QStringList{says});
+            EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), says);
+            if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
+                f.grab().save(QDir(dir).filePath(
+                    attributesCached ? QStringLiteral("share-unreachable-at-start-cached.png")
+                                     : QStringLiteral("share-unreachable-at-start.png")));
+        }
+        ClearWinFileFaults();
+        share.Reconnect();
+        MasterDataEnd();
     }
 }
 

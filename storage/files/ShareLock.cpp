@@ -11,9 +11,11 @@
 #include <QSysInfo>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "foundation/Basics.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
@@ -148,7 +150,9 @@ uint32_t TryTake(const QString& lock, THolder& holder) {
     return ERROR_LOCK_VIOLATION;
 }
 
-TShareReadOnlyReason Probe(const QString& folder) {
+// Without an answer (nullopt) where the share cannot be reached now: that tells nothing of its
+// creates.
+std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
     const QString probe = folder + QStringLiteral("/.karvell-probe-") + HostName() +
                           QLatin1Char('-') + QString::number(getpid()) + QLatin1Char('-') +
                           RandomTag();
@@ -156,6 +160,7 @@ TShareReadOnlyReason Probe(const QString& folder) {
     const THandle h = WinCreateFile(probe, GENERIC_WRITE, kShareAll, CREATE_NEW);
     if (h == INVALID_HANDLE_VALUE) {
         const uint32_t code = GetLastError();
+        if (IsNetworkError(code)) return std::nullopt;
         why.kind = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT
                        ? TShareReadOnly::FolderNotWritable
                        : TShareReadOnly::NoExclusiveCreate;
@@ -255,10 +260,12 @@ TShareReadOnlyReason MasterDataReadOnlyReason(const QString& folder) {
         const auto it = gProbed.find(clean);
         if (it != gProbed.end()) return it->second;
     }
-    const TShareReadOnlyReason why = Probe(clean);
+    const std::optional<TShareReadOnlyReason> why = Probe(clean);
+    // Asked again once the share answers; meanwhile its writes fail as unreachable.
+    if (!why) return {};
     std::lock_guard lock(gMutex);
-    gProbed[clean] = why;
-    return why;
+    gProbed[clean] = *why;
+    return *why;
 }
 
 void CheckMasterFileReachable(const QString& file) {

@@ -185,6 +185,16 @@ TEST_F(ShareFolder, FolderWithoutExclusiveCreateIsReadOnly) {
     TTestShare share(folder);
     EXPECT_EQ(NoteMasterDataFolder(folder).kind, TShareReadOnly::None);
     EXPECT_EQ(Entries(), QStringList());
+
+    // One that cannot be reached now says nothing of its creates: it is asked again later.
+    ForgetMasterDataFolders();
+    share.DropLink(ENOTCONN);
+    EXPECT_EQ(NoteMasterDataFolder(folder).kind, TShareReadOnly::None);
+    share.Reconnect();
+    ClearWinFileFaults();
+    FailWinFileOperation(1, ERROR_NOT_SUPPORTED, TWinFileOp::Open, 100,
+                         QStringLiteral(".karvell-probe"));
+    EXPECT_EQ(MasterDataReadOnlyReason(folder).kind, TShareReadOnly::NoExclusiveCreate);
 }
 
 TEST_F(ShareFolder, UnreachableFolderMakesNothing) {
