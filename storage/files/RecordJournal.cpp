@@ -23,6 +23,7 @@
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinPath.h"
+#include "platform/win/WinSeams.h"
 #include "storage/files/BufferedFileStream.h"
 
 namespace detail {
@@ -201,6 +202,8 @@ bool RecordIs(THandle data, int64_t pos, uint32_t rsize, uint64_t hash,
 QAtomicInteger<int> gJournalCounter;
 
 constexpr uint32_t kJournalAccess = GENERIC_READ | GENERIC_WRITE | DELETE_ACCESS;
+// How long a share's client may take to see a name it renamed to (smbnetfs: 3 s).
+constexpr double kRenamedNameSeen = 5.0;
 
 // A journal being written, under a name of its own beside the journal's until it is whole.
 THandle CreatePiece(const QString& path, QString& temp) {
@@ -220,7 +223,16 @@ uint32_t NamePiece(THandle h, const QString& temp, const QString& path, THandle&
         RemoveFileReported(temp, QStringLiteral("unfinished record journal"));
         return e;
     }
-    journal = WinCreateFile(path, kJournalAccess, kShareAll, OPEN_EXISTING);
+    // A share's client may answer for seconds that the name it just renamed to is not there
+    // (smbnetfs keeps a "not found" it answered before): the open waits that out.
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    for (const double start = clock->Seconds();;) {
+        journal = WinCreateFile(path, kJournalAccess, kShareAll, OPEN_EXISTING);
+        if (journal != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND ||
+            clock->Seconds() - start > kRenamedNameSeen)
+            break;
+        clock->Sleep(0.05);
+    }
     if (journal == INVALID_HANDLE_VALUE) e = Fail();
     if (!e && !WinLockFileEx(journal, 0, 1, true, true)) e = Fail();
     if (!e) return 0;

@@ -267,6 +267,27 @@ TEST_F(ShareFolder, RecordMovesOnShareRefusingOpenFilesLeaveNoJournal) {
     EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
 }
 
+// A share's client that answers for a while that the journal it just renamed into place is
+// not there (smbnetfs keeps a "not found" it answered before): the move waits for it.
+TEST_F(ShareFolder, RecordMoveWaitsForAJournalItsShareDoesNotSeeYet) {
+    constexpr uint32_t kRs = 64;
+    const QString name = File("mapped.dat");
+    WriteFile(name, Range(1, 20), kRs);
+    TScopedWinClock clock(std::make_shared<TManualClock>());
+    TTestShare share(folder);
+    TMappedFile m(name, false, kRs);
+    m.Open();
+    // The piece's create is the first open of a journal, the open under its name the second.
+    FailWinFileOperation(2, ERROR_FILE_NOT_FOUND, TWinFileOp::Open, 3, QStringLiteral(".jnl"));
+    EXPECT_NO_THROW(m.InsertRecordData(0, Record(100, kRs).constData()));
+    ClearWinFileFaults();
+    m.Close();
+    std::vector<int64_t> expected = AsKeys(Range(1, 20));
+    expected.insert(expected.begin(), 100);
+    EXPECT_EQ(Keys(name, kRs), expected);
+    EXPECT_EQ(Entries(), QStringList({"mapped.dat"}));
+}
+
 TEST_F(ShareFolder, JournalThatCannotBeRemovedIsReported) {
     constexpr uint32_t kRs = 64;
     const QString name = File("fcb.dat");
