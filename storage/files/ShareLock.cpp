@@ -182,6 +182,18 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
     return why;
 }
 
+// The client's idea of the file's size and time, asked of the server through a handle: a FUSE
+// client answers stat, and a program's fstat (libzip's, SQLite's), from caches that keep another
+// workstation's change unseen for a while (sshfs for up to 20 s by name); a forced fstat of an
+// open handle asks the server and puts the answer in the kernel's cache.
+void SeeChangesOfOthers(const QString& file) {
+    const THandle h = WinCreateFile(file, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return;
+    int64_t size = 0;
+    WinGetFileSizeEx(h, &size);
+    WinCloseHandle(h);
+}
+
 void Unreachable(const QString& file, const QString& folder) {
     throw EMasterDataUnreachable(QStringLiteral("Cannot write \"%1\": the master-data folder %2 "
                                                 "can no longer be reached.")
@@ -320,11 +332,13 @@ TShareWriteLock::TShareWriteLock(const QString& file) {
     };
     if (joined()) {
         fFolder = folder;
+        SeeChangesOfOthers(file);
         return;
     }
     std::lock_guard acquire(gAcquire);
     if (joined()) {
         fFolder = folder;
+        SeeChangesOfOthers(file);
         return;
     }
     const QString lock = LockFileOf(folder);
@@ -358,9 +372,12 @@ TShareWriteLock::TShareWriteLock(const QString& file) {
                               paths, code));
     });
     task.Execute();
-    std::lock_guard guard(gMutex);
-    gHeld[folder] = 1;
-    fFolder = folder;
+    {
+        std::lock_guard guard(gMutex);
+        gHeld[folder] = 1;
+        fFolder = folder;
+    }
+    SeeChangesOfOthers(file);
 }
 
 TShareWriteLock::~TShareWriteLock() {
