@@ -120,6 +120,20 @@ void TakeOverStale(const QString& lock, const QByteArray& seen) {
     WinDeleteFile(aside);
 }
 
+// A lock file of ours would keep every workstation out until it is gone, for good when it
+// names no holder: its removal is tried again up to the network task's time-out (a link that
+// stalled the write of its holder may stall the removal too). Answers whether it is gone.
+bool RemoveOwnLock(const QString& lock) {
+    const std::shared_ptr<IWinClock> clock = WinClock();
+    const double start = clock->Seconds();
+    while (!WinDeleteFile(lock) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval())
+            return false;
+        clock->Sleep(kLockPause);
+    }
+    return true;
+}
+
 // One attempt at the lock file: 0, ERROR_LOCK_VIOLATION while another holds it, or the error.
 uint32_t TryTake(const QString& lock, THolder& holder) {
     for (int round = 0; round < 3; ++round) {
@@ -136,7 +150,7 @@ uint32_t TryTake(const QString& lock, THolder& holder) {
             const uint32_t code = written ? 0 : GetLastError();
             WinCloseHandle(h);
             if (code == 0) return 0;
-            WinDeleteFile(lock);
+            RemoveOwnLock(lock);
             return code;
         }
         const uint32_t code = GetLastError();
@@ -392,7 +406,8 @@ TShareWriteLock::~TShareWriteLock() {
     }
     // Left behind, it would keep every other workstation out until someone removes it.
     try {
-        RemoveFileReported(LockFileOf(fFolder), QStringLiteral("writer lock of the master data"));
+        if (!RemoveOwnLock(LockFileOf(fFolder)))
+            RemoveFileReported(LockFileOf(fFolder), QStringLiteral("writer lock of the master data"));
     } catch (...) {
     }
 }

@@ -155,6 +155,23 @@ TEST_F(ShareFolder, WriterLockReadByAnotherWorkstationIsRemovedOnceItLetsGo) {
     EXPECT_FALSE(share.Refused().isEmpty());  // it was refused while read
 }
 
+// The link stalls as the lock's holder is written: the lock file, which names no one, is
+// removed once the link answers again, and the writer takes the lock then; none is left.
+TEST_F(ShareFolder, WriterLockWhoseHolderCouldNotBeWrittenIsNotLeftBehind) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(folder);
+    NoteMasterDataFolder(folder);
+    share.DropLink(ENOTCONN, 5, TWinFileOp::Write);
+    {
+        TShareWriteLock lock(File("a.dat"));
+        EXPECT_TRUE(ReadTestFile(TShareWriteLock::LockFileOf(folder))
+                        .contains("pid=" + QByteArray::number(getpid())));
+    }
+    EXPECT_LT(clock->Slept(), 30.0);
+    EXPECT_EQ(Entries(), QStringList());
+}
+
 TEST_F(ShareFolder, LocalFolderNeedsNoLockFile) {
     TShareWriteLock lock(File("a.dat"));
     EXPECT_EQ(Entries(), QStringList());
