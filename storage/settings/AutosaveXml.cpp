@@ -38,6 +38,15 @@ FileState StateOf(const QString& fileName) {
     return FileState::Good;
 }
 
+// A file that cannot be read counts as different: the save then writes it as before.
+bool Holds(const QString& fileName, const QByteArray& bytes) {
+    try {
+        return FileExistsEx(fileName) && xmlfileio::ReadWholeFileOnce(fileName) == bytes;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 std::shared_ptr<ISettingsResourceProvider> Provider() {
     auto provider = TQuorDIContainer::GetInstance()->Resolve<ISettingsResourceProvider>();
     if (!provider)
@@ -106,9 +115,15 @@ void TAutosaveXml::Load() {
 
 void TAutosaveXml::Save() {
     if (!fXml) return;
-    {
-        TMemoryStream stream;
-        fXml->SaveToStream(stream);
+    TMemoryStream stream;
+    fXml->SaveToStream(stream);
+    stream.SetPosition(0);
+    const QByteArray bytes = stream.ReadAll();
+    // Every save made durable what it wrote, so a state both files already hold is saved: it
+    // costs no write, and the backups keep the states before it instead of copies of this one.
+    const bool localHolds = Holds(fLocalFilename, bytes);
+    if (localHolds && Holds(fRemoteFileName, bytes)) return;
+    if (!localHolds) {
         stream.SetPosition(0);
         Provider()->SaveResource(fLocalFilename, stream);
     }

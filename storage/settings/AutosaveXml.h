@@ -22,7 +22,8 @@ public:
     TQuorXMLDocument* Document();
     TQuorXMLNode* DocumentNode();
     // Writes the local copy and, when it reads back well-formed, copies it over the shared
-    // file after rotating its backups. Nothing happens before the document was loaded.
+    // file after rotating its backups. Nothing happens before the document was loaded, nor
+    // when both files already hold the state.
     void Save();
 
     const QString& RemoteFileName() const { return fRemoteFileName; }

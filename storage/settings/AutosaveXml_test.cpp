@@ -136,10 +136,42 @@ TEST_F(AutosaveTest, FailedCopyBackKeepsTheSharedFileUntilTheNextSave) {
     EXPECT_EQ(ValueIn(shared), 3);
 }
 
+TEST_F(AutosaveTest, AnUnchangedStateWritesNothingYetReachesASharedFileThatLacksIt) {
+    auto a = Make();
+    SaveValue(*a, 1);
+    SaveValue(*a, 22);
+    const QString bak = shared + QStringLiteral(".bak");
+    a->Save();
+    SaveValue(*a, 22);
+    EXPECT_EQ(ValueIn(shared), 22);
+    EXPECT_EQ(ValueIn(bak), 1) << "the backups hold copies of an unchanged state";
+    EXPECT_FALSE(QFile::exists(shared + QStringLiteral(".bk1")));
+
+    // The local copy holds the state, the shared file not: a copy back that failed, another
+    // workstation's save, a lost local copy.
+    FailWinFileOperation(1, 32, TWinFileOp::Copy, 1, QStringLiteral("loc/AUTOSAVE.XML"));
+    SaveValue(*a, 333);
+    ClearWinFileFaults();
+    ASSERT_EQ(ValueIn(shared), 22);
+    a->Save();
+    EXPECT_EQ(ValueIn(shared), 333);
+    EXPECT_EQ(ValueIn(bak), 22);
+
+    Write(shared, Read(bak));
+    a->Save();
+    EXPECT_EQ(ValueIn(shared), 333);
+
+    QFile::remove(local);
+    a->Save();
+    EXPECT_EQ(ValueIn(local), 333);
+    EXPECT_EQ(ValueIn(shared), 333);
+}
+
 // A power cut at any point of the saves: the next start loads the state of the last save that
 // returned or of a later one, never a torn document or the defaults.
 TEST_F(AutosaveTest, APowerCutLeavesTheLastSavedStateOrALaterOne) {
-    const std::vector<int> values = {1, 22, 333, 4444};
+    // A save of an unchanged state writes nothing and is acknowledged all the same.
+    const std::vector<int> values = {1, 22, 22, 333, 333, 4444};
     auto a = Make();
     SaveValue(*a, values[0]);
     TPowerCut cut(dir.Path());
