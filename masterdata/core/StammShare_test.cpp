@@ -233,6 +233,21 @@ TEST_P(StammShare, FilesOpenedOnAShareThatDroppedAreNotWrittenAndNameTheShare) {
     share.Reconnect();
 }
 
+// A file asked for while its share cannot be reached is there again once the share is: the
+// answer of a share that did not answer is not kept.
+TEST_P(StammShare, AFileAskedForWhileTheLinkIsDownIsThereOnceItIsBack) {
+    TTestShare share(folder);
+    TestFile f(folder + QLatin1Char('/'));
+    share.DropLink(ENOTCONN);
+    EXPECT_FALSE(f.Exist());
+    share.Reconnect();
+    EXPECT_TRUE(f.Exist());
+    EXPECT_EQ(f.GetSize(), 100);
+    f.Close();
+    TestFile missing(folder + QStringLiteral("/none/"));
+    EXPECT_FALSE(missing.Exist());
+}
+
 // Saves on shares that answer as such shares do, each saved and then saved again: one that
 // refuses to replace a file held open (the master XML files keep their lock handle while open
 // where locks reach other handles, and let go of it around the save), and one that made the

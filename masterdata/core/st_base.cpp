@@ -609,8 +609,15 @@ bool tStammFile::Exist() {
     if (fDoesExist == 0 && !fOldFormats.empty()) CheckOldFormats();
     auto barrier = GetSyncBarrier();
     if (fDoesExist != 0) return fDoesExist > 0;
-    fDoesExist = GetThreadHandle().FileExists() ? 1 : -1;
-    return fDoesExist > 0;
+    if (GetThreadHandle().FileExists()) {
+        fDoesExist = 1;
+        return true;
+    }
+    // A share that does not answer now may come back with the file: its "no" is not kept.
+    int code = 0;
+    DirectoryExistsEx(QFileInfo(fCurrentFilename).path(), code);
+    if (!IsNetworkError(uint32_t(code))) fDoesExist = -1;
+    return false;
 }
 
 bool tStammFile::IsOpen() {
