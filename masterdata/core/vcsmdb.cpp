@@ -740,7 +740,17 @@ void TVCSMDB::InTransaction(const std::function<void()>& f) {
     // Nor does a share's client tell this connection's pages from the other workstations'
     // changes: a FUSE client reads them anew only for a new open, and SQLite, seeing the old
     // change counter, would write its old pages over the rows they added.
-    if (fKind == SQLLite && !WinLocksReachOtherClients(fMdbFilename)) Reconnect();
+    if (fKind == SQLLite && !WinLocksReachOtherClients(fMdbFilename)) {
+        // The size asked of the server through a handle: sshfs answers one by name from a
+        // cache of its own, and SQLite would read an old size through the kernel's.
+        const THandle h = WinCreateFile(fMdbFilename, GENERIC_READ, kShareAll, OPEN_EXISTING);
+        if (h != INVALID_HANDLE_VALUE) {
+            int64_t size = 0;
+            WinGetFileSizeEx(h, &size);
+            WinCloseHandle(h);
+        }
+        Reconnect();
+    }
     fMdb->BeginTransaction();
     try {
         f();

@@ -196,16 +196,13 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
     return why;
 }
 
-// The client's idea of the file's size and time, asked of the server through a handle: a FUSE
-// client answers stat, and a program's fstat (libzip's, SQLite's), from caches that keep another
-// workstation's change unseen for a while (sshfs for up to 20 s by name); a forced fstat of an
-// open handle asks the server and puts the answer in the kernel's cache.
+// The client's idea of the file's size and time, asked of the server: a FUSE client answers a
+// program's stat and fstat (libzip's, SQLite's) from the kernel's attribute cache, which keeps
+// another workstation's change unseen for a while. By name, so that no handle of ours is on its
+// way to the server when the writer renames over the file (SMB would refuse it).
 void SeeChangesOfOthers(const QString& file) {
-    const THandle h = WinCreateFile(file, GENERIC_READ, kShareAll, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return;
-    int64_t size = 0;
-    WinGetFileSizeEx(h, &size);
-    WinCloseHandle(h);
+    TWinFileInfo info;
+    WinGetFileInfo(file, &info);
 }
 
 void Unreachable(const QString& file, const QString& folder) {
