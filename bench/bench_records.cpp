@@ -6,7 +6,8 @@
 // table keyed by the same 16 bytes (read through SQLite's own mmap, one connection per
 // thread). The master-data search (tStammFile::FindEnt through the per-thread cursor and
 // its page cache, with and without SearchFirst, its file's key named or compared through the
-// file's Gleich) runs over the same three sizes on one thread
+// file's Gleich, as the 16 bytes or as three fields of them) runs over the same three sizes
+// on one thread
 // and over the 200,000 records on 2, 4 and 8 threads, beside the same peers, and at each size
 // in turn with lower_bound within one benchmark, as is the record file's look-up. Also a
 // sequential scan of every record beside reading the whole file first.
@@ -255,6 +256,36 @@ bool LowerBoundLookUp(const unsigned char* base, uint32_t records, const unsigne
     return true;
 }
 
+// How the bench file compares keys (TheStammFile's mode): kGleich, each probe calls its Gleich over
+// the 16 bytes; kNamed, the file names them as its key (a compare in place per probe); and
+// over three fields of 8, 4 and 4 bytes compared in turn, as the sub-files of the article
+// file compare an article key then a second key or an index: kFieldsGleich through Gleich,
+// kFieldsNamed named as its key.
+enum TKeyMode : int64_t { kGleich, kNamed, kFieldsGleich, kFieldsNamed };
+constexpr std::array<std::pair<size_t, size_t>, 3> kFields{{{0, 8}, {8, 4}, {12, 4}}};
+
+// The plain field-by-field compare, the same for the file's Gleich and the peer.
+int CompareFields(const unsigned char* a, const unsigned char* b) {
+    for (const auto& [offset, size] : kFields)
+        if (const int c = std::memcmp(a + offset, b + offset, size); c != 0) return c;
+    return 0;
+}
+
+// The same as LowerBoundLookUp over the three fields, compared in turn.
+bool LowerBoundByFieldsLookUp(const unsigned char* base, uint32_t records, const unsigned char* key,
+                              unsigned char* rec) {
+    const auto record = [base](uint32_t n) { return base + size_t(n) * kRs; };
+    const auto it = std::ranges::lower_bound(
+        std::views::iota(0u, records), key,
+        [](const unsigned char* a, const unsigned char* b) { return CompareFields(a, b) < 0; },
+        record);
+    if (it == std::ranges::end(std::views::iota(0u, records)) ||
+        CompareFields(record(*it), key) != 0)
+        return false;
+    std::memcpy(rec, record(*it), kRs);
+    return true;
+}
+
 void BM_RawMmapLowerBound(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
@@ -318,31 +349,36 @@ BENCHMARK(BM_SqliteWithoutRowidLookup)->Apply(Sizes);
 BENCHMARK(BM_GetRecordPageDataPerProbe)->Apply(Sizes);
 
 // Keys compare as 16 raw bytes, so that the search machinery is measured, not the key text.
-// Keyed, the file names them as its search key (a compare in place per probe); otherwise each
-// probe calls its Gleich, as a file with a key of several fields does.
 class BenchStammFile : public tStammFile {
 public:
-    BenchStammFile(const QString& file, bool keyed)
-        : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs), fKeyed(keyed) {}
+    BenchStammFile(const QString& file, TKeyMode mode)
+        : tStammFile(file + QChar(1), QStringLiteral("articles.dat"), kRs), fMode(mode) {}
     int32_t Gleich(const void* a, const void* b) override {
-        const int c = std::memcmp(a, b, kKey);
+        const auto* x = static_cast<const unsigned char*>(a);
+        const auto* y = static_cast<const unsigned char*>(b);
+        const int c = fMode >= kFieldsGleich ? CompareFields(x, y) : std::memcmp(x, y, kKey);
         return 2 * ((c > 0) - (c < 0));  // -2, 0 or 2: 1 would mean a wildcard match
     }
     TSearchKey SearchKey() const override {
-        return fKeyed ? TSearchKey::Bytes(0, kKey) : TSearchKey();
+        if (fMode == kNamed) return TSearchKey::Bytes(0, kKey);
+        if (fMode == kFieldsNamed)
+            return {TSearchKey::Bytes(kFields[0].first, kFields[0].second),
+                    TSearchKey::Bytes(kFields[1].first, kFields[1].second),
+                    TSearchKey::Bytes(kFields[2].first, kFields[2].second)};
+        return {};
     }
 
 private:
-    bool fKeyed;
+    TKeyMode fMode;
 };
 
 // The master-data file over the records of that size, shared by the threads of a run.
-BenchStammFile& TheStammFile(const Data& d, bool keyed) {
+BenchStammFile& TheStammFile(const Data& d, int64_t mode) {
     static std::mutex m;
-    static std::map<std::pair<uint32_t, bool>, std::unique_ptr<BenchStammFile>> files;
+    static std::map<std::pair<uint32_t, int64_t>, std::unique_ptr<BenchStammFile>> files;
     std::lock_guard<std::mutex> lock(m);
-    auto& f = files[{d.records, keyed}];
-    if (!f) f = std::make_unique<BenchStammFile>(d.file, keyed);
+    auto& f = files[{d.records, mode}];
+    if (!f) f = std::make_unique<BenchStammFile>(d.file, TKeyMode(mode));
     return *f;
 }
 
@@ -361,7 +397,7 @@ void BM_FindEnt(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
     Data& d = *data;
-    BenchStammFile& file = TheStammFile(d, state.range(2) != 0);
+    BenchStammFile& file = TheStammFile(d, state.range(2));
     file.SearchFirst = state.range(1) != 0;
     std::array<unsigned char, kRs> search{};
     unsigned char rec[kRs];
@@ -377,7 +413,8 @@ void BM_FindEnt(benchmark::State& state) {
 // Ours and the raw peer in turn, a batch of look-ups each a round, each on its own keys of the
 // round, so that neither reads lines the other has just brought in for the same keys.
 // ourLookUp(key, rec) answers whether the key was found, the record copied to rec.
-template <typename LookUp>
+// kByFields: the peer compares the three fields (kFields).
+template <bool kByFields = false, typename LookUp>
 void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLookUp) {
     const unsigned char* base = RawMapping(state, d);
     constexpr size_t kBatch = 64;
@@ -393,7 +430,10 @@ void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLook
         };
     };
     const auto peerLookUp = [&](const unsigned char* key, unsigned char* r) {
-        return LowerBoundLookUp(base, d.records, key, r);
+        if constexpr (kByFields)
+            return LowerBoundByFieldsLookUp(base, d.records, key, r);
+        else
+            return LowerBoundLookUp(base, d.records, key, r);
     };
     // Every key looked up once by both before the rounds: a round measures look-ups, not the
     // first touch of each page of a fresh mapping (at 2,000,000 records a round of such faults
@@ -409,12 +449,16 @@ void InTurnWithLowerBound(benchmark::State& state, const Data& d, LookUp ourLook
 void BM_FindEntBesideLowerBound(benchmark::State& state) {
     Data* data = TheData(state, uint32_t(state.range(0)));
     if (data == nullptr) return;
-    BenchStammFile& file = TheStammFile(*data, state.range(2) != 0);
+    BenchStammFile& file = TheStammFile(*data, state.range(2));
     file.SearchFirst = state.range(1) != 0;
     std::array<unsigned char, kRs> search{};
-    InTurnWithLowerBound(state, *data, [&](const unsigned char* key, unsigned char* rec) {
+    const auto ours = [&](const unsigned char* key, unsigned char* rec) {
         return FindEntLookUp(file, key, search.data(), rec);
-    });
+    };
+    if (state.range(2) >= kFieldsGleich)
+        InTurnWithLowerBound<true>(state, *data, ours);
+    else
+        InTurnWithLowerBound(state, *data, ours);
 }
 
 void BM_FindRecordThenReadBesideLowerBound(benchmark::State& state) {
@@ -433,15 +477,14 @@ BENCHMARK(BM_FindRecordThenReadBesideLowerBound)->Apply([](benchmark::internal::
     b->UseRealTime();
 });
 
-// Each size with SearchFirst off and on (the second argument), the file's key named or each
-// probe calling its Gleich (the third); the threads over the shared size.
+// Each size with SearchFirst off and on (the second argument), in each TKeyMode (the third);
+// the threads over the shared size.
 void FindEntSizes(benchmark::internal::Benchmark* b) {
-    for (int64_t keyed : {1, 0})
+    for (int64_t keyed : {kNamed, kGleich, kFieldsNamed, kFieldsGleich})
         if (benchsize::Smoke()) {
             b->Args({kShared, 0, keyed})->Args({kShared, 1, keyed});
         } else {
-            for (int64_t n : {10000, 200000, 2000000})
-                b->Args({n, 0, keyed})->Args({n, 1, keyed});
+            for (int64_t n : {10000, 200000, 2000000}) b->Args({n, 0, keyed})->Args({n, 1, keyed});
             b->MinWarmUpTime(0.2);
         }
     b->UseRealTime();

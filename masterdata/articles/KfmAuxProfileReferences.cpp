@@ -32,12 +32,6 @@ void* tFileAuxProfileReference::FindFirstEnt(const TShortString& mainKey, bool f
     return p;
 }
 
-int32_t tFileAuxProfileReference::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TAuxProfileReferenceRec*>(a);
-    const auto* y = static_cast<const TAuxProfileReferenceRec*>(b);
-    return CompareKeyThenIndex(x->kfmKey, y->kfmKey, x->sortIndex, y->sortIndex);
-}
-
 tStKey tFileAuxProfileReference::GetKfmKey(const void* record) {
     return static_cast<const TAuxProfileReferenceRec*>(record)->kfmKey;
 }

@@ -29,13 +29,6 @@ void* tFileKfmDiscountGroup::FindFirstEnt(const TShortString& mainKey, bool fata
     return p;
 }
 
-int32_t tFileKfmDiscountGroup::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmDiscountGroupRec*>(a);
-    const auto* y = static_cast<const TKfmDiscountGroupRec*>(b);
-    return CompareKeys(x->kfmKey, y->kfmKey, x->discountGroupKey.View(),
-                       y->discountGroupKey.View());
-}
-
 tStKey tFileKfmDiscountGroup::GetKfmKey(const void* record) {
     return static_cast<const TKfmDiscountGroupRec*>(record)->kfmKey;
 }
@@ -183,13 +176,6 @@ void* tFileSubArticle::FindFirstEnt(const TShortString& mainKey, bool fatal) {
     void* p = FindEnt(&search, false);
     if (!p && fatal) RaiseNotFound(kSubArticleText, mainKey, &search);
     return p;
-}
-
-int32_t tFileSubArticle::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmSubArticleRec*>(a);
-    const auto* y = static_cast<const TKfmSubArticleRec*>(b);
-    return CompareKeys(x->kfmKey, y->kfmKey, x->kfmSubArticleKey.View(),
-                       y->kfmSubArticleKey.View());
 }
 
 tStKey tFileSubArticle::GetKfmKey(const void* record) {

@@ -66,7 +66,13 @@ class tFileKfmDiscountGroup : public tFileKfmSubEntry {
 public:
     explicit tFileKfmDiscountGroup(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The article key, then the discount group's.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{
+            TSearchKey::Text<tStKey>(offsetof(TKfmDiscountGroupRec, kfmKey)),
+            TSearchKey::Text<tStKey>(offsetof(TKfmDiscountGroupRec, discountGroupKey))};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;
@@ -157,7 +163,12 @@ class tFileSubArticle : public tFileKfmSubEntry {
 public:
     explicit tFileSubArticle(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The article key, then the sub-article's.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(TKfmSubArticleRec, kfmKey)),
+                          TSearchKey::Text<tStKey>(offsetof(TKfmSubArticleRec, kfmSubArticleKey))};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

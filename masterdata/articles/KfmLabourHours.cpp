@@ -70,12 +70,6 @@ void* TFileKfmLabourHour::FindFirstEnt(const TShortString& mainKey, bool fatal) 
     return p;
 }
 
-int32_t TFileKfmLabourHour::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmLabourHourRec*>(a);
-    const auto* y = static_cast<const TKfmLabourHourRec*>(b);
-    return CompareKeyThenIndex(x->kfmKey, y->kfmKey, x->timeIndex, y->timeIndex);
-}
-
 tStKey TFileKfmLabourHour::GetKfmKey(const void* record) {
     return static_cast<const TKfmLabourHourRec*>(record)->kfmKey;
 }

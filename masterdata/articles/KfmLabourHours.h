@@ -177,7 +177,13 @@ class TFileKfmLabourHour : public tFileKfmSubEntry {
 public:
     explicit TFileKfmLabourHour(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The article key, then the time's index, a search's 0 matching every index.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(TKfmLabourHourRec, kfmKey)),
+                          TSearchKey::Int<int32_t>(offsetof(TKfmLabourHourRec, timeIndex),
+                                                   TSearchField::sfZeroMatches)};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

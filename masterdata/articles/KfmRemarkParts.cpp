@@ -29,12 +29,6 @@ void* tFileKfmRemarkPart::FindFirstEnt(const TShortString& mainKey, bool fatal) 
     return p;
 }
 
-int32_t tFileKfmRemarkPart::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmRemarkPartRec*>(a);
-    const auto* y = static_cast<const TKfmRemarkPartRec*>(b);
-    return CompareKeyThenIndex(x->kfmKey, y->kfmKey, x->partIndex, y->partIndex);
-}
-
 tStKey tFileKfmRemarkPart::GetKfmKey(const void* record) {
     return static_cast<const TKfmRemarkPartRec*>(record)->kfmKey;
 }

@@ -86,7 +86,13 @@ class tFileKfmRemarkPart : public tFileKfmSubEntry {
 public:
     explicit tFileKfmRemarkPart(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The article key, then the part's index, a search's 0 matching every index.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(TKfmRemarkPartRec, kfmKey)),
+                          TSearchKey::Int<int16_t>(offsetof(TKfmRemarkPartRec, partIndex),
+                                                   TSearchField::sfZeroMatches)};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

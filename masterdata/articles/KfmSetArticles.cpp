@@ -53,13 +53,6 @@ void* TFileKfmSetArticle::FindFirstEnt(const TShortString& mainKey, bool fatal) 
     return p;
 }
 
-int32_t TFileKfmSetArticle::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmSetArticleRec*>(a);
-    const auto* y = static_cast<const TKfmSetArticleRec*>(b);
-    return CompareKeys(x->KfmSetKey, y->KfmSetKey, x->KfmSetArticleKey.View(),
-                       y->KfmSetArticleKey.View());
-}
-
 tStKey TFileKfmSetArticle::GetKfmKey(const void* record) {
     return static_cast<const TKfmSetArticleRec*>(record)->KfmSetKey;
 }

@@ -110,7 +110,12 @@ class TFileKfmSetArticle : public tFileKfmSubEntry {
 public:
     explicit TFileKfmSetArticle(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The set's article key, then its member's.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(TKfmSetArticleRec, KfmSetKey)),
+                          TSearchKey::Text<tStKey>(offsetof(TKfmSetArticleRec, KfmSetArticleKey))};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

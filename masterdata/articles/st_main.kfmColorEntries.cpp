@@ -230,21 +230,6 @@ void tFileKfmSubEntry::RaiseNotFound(const QString& text, const TShortString& ke
     RaiseFindEntFatalForKey(message, key);
 }
 
-int32_t tFileKfmSubEntry::CompareKeys(const tStKey& a, const tStKey& b, QByteArrayView a2,
-                                      QByteArrayView b2) {
-    const int32_t c = CompareSearchKey(a.Bytes(), b.Bytes());
-    return c != 0 ? c : CompareSearchKey(a2.toByteArray(), b2.toByteArray());
-}
-
-int32_t tFileKfmSubEntry::CompareKeyThenIndex(const tStKey& a, const tStKey& b, int32_t index,
-                                              int32_t searchIndex) {
-    const int32_t c = CompareSearchKey(a.Bytes(), b.Bytes());
-    if (c != 0) return c;
-    if (index == searchIndex) return 0;
-    if (searchIndex == 0) return 1;
-    return index < searchIndex ? -2 : 2;
-}
-
 void tFileKfmSubEntry::FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,
                                    const QString& description, uint16_t fields) {
     info = TStEntInfo();

@@ -75,12 +75,6 @@ protected:
     // for the search record when one is given.
     [[noreturn]] void RaiseNotFound(const QString& text, const TShortString& key,
                                     const void* searchRecord = nullptr);
-    // Article key, then a second key (CompareSearchKey on both).
-    static int32_t CompareKeys(const tStKey& a, const tStKey& b, QByteArrayView a2,
-                               QByteArrayView b2);
-    // Article key, then an index where the search record's 0 matches every index.
-    static int32_t CompareKeyThenIndex(const tStKey& a, const tStKey& b, int32_t index,
-                                       int32_t searchIndex);
     // Cleared information with nummer, its length (or the given one), the description
     // and the fields mask.
     static void FillEntInfo(TStEntInfo& info, QByteArrayView nummer, int32_t lengthnummer,

@@ -391,14 +391,22 @@ struct TBytesCompare {
     size_t offset, size;
     const unsigned char* search;  // its key
     [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
-        return TSearchKey::CompareBytes(r + offset, search, size);
+        return TSearchField::CompareBytes(r + offset, search, size);
     }
 };
 struct TTextCompare {
-    TSearchKey key;
+    TSearchField field;
     QByteArrayView search;
     [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
-        return CompareSearchKey(key.TextOf(r + key.offset), search);
+        return CompareSearchKey(field.TextOf(r + field.offset), search);
+    }
+};
+// Several fields, in order.
+struct TFieldsCompare {
+    TSearchKey key;
+    const unsigned char* search;
+    [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
+        return key.Compare(r, search);
     }
 };
 struct TGleichCompare {
@@ -416,17 +424,19 @@ bool TThreadFindEnt::SearchMappedBy(const TMappedFile::tRecordSpan& span,
                                     const unsigned char*& record) {
     // The compare is chosen once for the search: the key's inline, a probe reading only the
     // key's bytes of its record, or the file's Gleich through its bound function.
-    const TSearchKey key = fKey;
-    switch (key.kind) {
+    const TSearchField& one = fKey.fields[0];
+    switch (fKey.Single()) {
         case TSearchKey::skBytes:
             return SearchMapped(span, count, found, record,
-                                TBytesCompare{key.offset, key.size, search + key.offset});
+                                TBytesCompare{one.offset, one.size, search + one.offset});
         case TSearchKey::skText:
             return SearchMapped(span, count, found, record,
-                                TTextCompare{key, key.TextOf(search + key.offset)});
+                                TTextCompare{one, one.TextOf(search + one.offset)});
+        case TSearchKey::skInt:
         case TSearchKey::skNone:
             break;
     }
+    if (fKey.Named()) return SearchMapped(span, count, found, record, TFieldsCompare{fKey, search});
     return SearchMapped(span, count, found, record,
                         TGleichCompare{fGleich ? fGleich : &NoGleich, fGleichContext, search});
 }
@@ -446,11 +456,15 @@ bool TThreadFindEnt::SearchProbing(int32_t count, int32_t& found, const unsigned
 void TThreadFindEnt::KeepSearch(const void* searchRecord) {
     if (searchRecord == fLastPointSr.data()) return;
     // A file's key is all its Gleich reads of the copy.
-    if (fKey.kind != TSearchKey::skNone)
-        std::memmove(fLastPointSr.data() + fKey.offset,
-                     static_cast<const unsigned char*>(searchRecord) + fKey.offset, fKey.Extent());
-    else
+    if (!fKey.Named()) {
         std::memmove(fLastPointSr.data(), searchRecord, size_t(fRecordSize));
+        return;
+    }
+    for (uint32_t i = 0; i < fKey.count; ++i) {
+        const TSearchField& f = fKey.fields[i];
+        std::memmove(fLastPointSr.data() + f.offset,
+                     static_cast<const unsigned char*>(searchRecord) + f.offset, f.Extent());
+    }
 }
 
 void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t count) {
@@ -501,10 +515,13 @@ void* TThreadFindEnt::DoFindEnt(const void* searchRecord, bool fatal, int32_t co
     }
     if (!ok) {
         // With a key, Gleich reads nothing else of the copy.
-        if (fKey.kind != TSearchKey::skNone)
-            std::memset(fLastPointSr.data() + fKey.offset, 0, fKey.Extent());
-        else
+        if (fKey.Named()) {
+            for (uint32_t i = 0; i < fKey.count; ++i)
+                std::memset(fLastPointSr.data() + fKey.fields[i].offset, 0,
+                            fKey.fields[i].Extent());
+        } else {
             std::fill(fLastPointSr.begin(), fLastPointSr.end(), 0);
+        }
         return nullptr;
     }
     SetLastEnt(found);

@@ -7,13 +7,15 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,51 +49,67 @@ private:
 
 enum TCheckLinkMode : uint8_t { clm_no, clm_ok, clm_recursive };
 
-// The one key a file's records sort by, where they sort by nothing else: a search then compares
-// it in place in each probed record instead of calling the file's Gleich, and keeps of the
-// search record only the key's bytes. None: every probe calls Gleich.
-struct TSearchKey {
+// One field of the key a file's records sort by.
+struct TSearchField {
     enum TKind : uint8_t {
         skNone,
         skBytes,  // size bytes in unsigned order
         skText,   // a short string of capacity size, compared by CompareSearchKey
+        skInt,    // a little-endian integer of 1, 2, 4 or 8 bytes, compared by value
+    };
+    enum TFlags : uint8_t {
+        sfUnsigned = 1,     // skInt: the value has no sign
+        sfZeroMatches = 2,  // skInt: the search record's 0 matches every value (answers 1)
     };
     TKind kind = skNone;
+    uint8_t flags = 0;
     uint16_t offset = 0;
     uint16_t size = 0;
 
-    static constexpr TSearchKey Bytes(size_t offset, size_t size) {
-        return {skBytes, uint16_t(offset), uint16_t(size)};
-    }
-    template <typename TShort>
-    static constexpr TSearchKey Text(size_t offset) {
-        return {skText, uint16_t(offset), uint16_t(TShort::kCapacity)};
-    }
-    // The bytes of a record the key takes: a short string's length byte counts.
+    // The bytes of a record the field takes: a short string's length byte counts.
     uint32_t Extent() const { return kind == skText ? size + 1u : size; }
 
-    // Gleich's answer for the key: 0 equal, 1 a wildcard match (text only), -2 before, 2 after.
-    int32_t Compare(const void* a, const void* b) const {
-        const auto* x = static_cast<const unsigned char*>(a) + offset;
-        const auto* y = static_cast<const unsigned char*>(b) + offset;
-        if (kind == skText) return CompareSearchKey(TextOf(x), TextOf(y));
-        return kind == skBytes ? CompareBytes(x, y, size) : 0;
+    // Gleich's answer for the field: 0 equal, 1 a wildcard match, -2 before, 2 after.
+    [[gnu::always_inline]] int32_t Compare(const unsigned char* x, const unsigned char* y) const {
+        switch (kind) {
+            case skBytes:
+                return CompareBytes(x + offset, y + offset, size);
+            case skText:
+                return CompareSearchKey(TextOf(x + offset), TextOf(y + offset));
+            case skInt:
+                return CompareInt(x + offset, y + offset);
+            case skNone:
+                break;
+        }
+        return 0;
     }
     // memcmp's order, a word at a time inline: no call, so that a search's loop keeps its
     // state in registers. The answer itself takes no branch: the next probe waits on no guess.
     [[gnu::always_inline]] static int32_t CompareBytes(const unsigned char* x,
                                                        const unsigned char* y, size_t size) {
-        if (size < 8) [[unlikely]] {
-            for (size_t i = 0; i < size; ++i)
-                if (x[i] != y[i]) return x[i] < y[i] ? -2 : 2;
-            return 0;
-        }
+        static_assert(std::endian::native == std::endian::little);
         const auto word = [](const unsigned char* p) {
             uint64_t w;
             std::memcpy(&w, p, 8);
-            static_assert(std::endian::native == std::endian::little);
             return __builtin_bswap64(w);  // the first byte highest
         };
+        const auto half = [](const unsigned char* p) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            return uint64_t(__builtin_bswap32(w));
+        };
+        if (size < 8) [[unlikely]] {
+            if (size < 4) {
+                for (size_t i = 0; i < size; ++i)
+                    if (x[i] != y[i]) return x[i] < y[i] ? -2 : 2;
+                return 0;
+            }
+            // The first four bytes, then the last four: where they overlap, the bytes read
+            // again compared equal.
+            const uint64_t a = half(x) << 32 | half(x + size - 4);
+            const uint64_t b = half(y) << 32 | half(y + size - 4);
+            return 2 * (int32_t(a > b) - int32_t(a < b));
+        }
         // The last word overlaps the one before where size is no multiple of 8: the bytes it
         // reads again compared equal.
         size_t i = 0;
@@ -104,6 +122,92 @@ struct TSearchKey {
     // The characters of the short string at p.
     QByteArrayView TextOf(const unsigned char* p) const {
         return QByteArrayView(reinterpret_cast<const char*>(p) + 1, std::min<int>(p[0], size));
+    }
+    // The integer at p, widened with its sign (or without, sfUnsigned).
+    [[gnu::always_inline]] int64_t ValueAt(const unsigned char* p) const {
+        uint64_t v = 0;
+        std::memcpy(&v, p, std::min<size_t>(size, 8));
+        static_assert(std::endian::native == std::endian::little);
+        const unsigned shift = 64 - 8 * unsigned(std::clamp<size_t>(size, 1, 8));
+        if (flags & sfUnsigned) return int64_t(v << shift >> shift);
+        return int64_t(v << shift) >> shift;
+    }
+    [[gnu::always_inline]] int32_t CompareInt(const unsigned char* x,
+                                              const unsigned char* y) const {
+        const int64_t a = ValueAt(x), b = ValueAt(y);
+        if (a == b) return 0;
+        if ((flags & sfZeroMatches) && b == 0) return 1;
+        if (flags & sfUnsigned) return uint64_t(a) < uint64_t(b) ? -2 : 2;
+        return a < b ? -2 : 2;
+    }
+};
+
+// The key a file's records sort by, where they sort by nothing else: one field, or a few
+// compared in order, the first that does not answer equal deciding (a wildcard match of a
+// field, 1, decides too). A search then compares it in place in each probed record instead
+// of calling the file's Gleich, and keeps of the search record only the fields' bytes. None:
+// every probe calls Gleich.
+struct TSearchKey {
+    using TKind = TSearchField::TKind;
+    static constexpr TKind skNone = TSearchField::skNone;
+    static constexpr TKind skBytes = TSearchField::skBytes;
+    static constexpr TKind skText = TSearchField::skText;
+    static constexpr TKind skInt = TSearchField::skInt;
+    static constexpr size_t kMaxFields = 4;
+
+    std::array<TSearchField, kMaxFields> fields{};
+    uint8_t count = 0;
+
+    constexpr TSearchKey() = default;
+    constexpr TSearchKey(TSearchField f) { Add(f); }
+    constexpr TSearchKey(std::initializer_list<TSearchField> list) {
+        for (const TSearchField& f : list) Add(f);
+    }
+
+    static constexpr TSearchField Bytes(size_t offset, size_t size) {
+        return {TSearchField::skBytes, 0, uint16_t(offset), uint16_t(size)};
+    }
+    template <typename TShort>
+    static constexpr TSearchField Text(size_t offset) {
+        return {TSearchField::skText, 0, uint16_t(offset), uint16_t(TShort::kCapacity)};
+    }
+    // The integer type T at offset; flags from TSearchField::TFlags beyond its sign.
+    template <typename T>
+    static constexpr TSearchField Int(size_t offset, uint8_t flags = 0) {
+        static_assert(std::is_integral_v<T> && sizeof(T) <= 8);
+        return {TSearchField::skInt,
+                uint8_t(flags | (std::is_unsigned_v<T> ? TSearchField::sfUnsigned : 0)),
+                uint16_t(offset), uint16_t(sizeof(T))};
+    }
+
+    bool Named() const { return count != 0 && !broken; }
+    // The single field's kind; none for no key or several fields.
+    TKind Single() const { return count == 1 && !broken ? fields[0].kind : skNone; }
+
+    // Gleich's answer for the key: 0 equal, 1 a wildcard match, -2 before, 2 after.
+    [[gnu::always_inline]] int32_t Compare(const void* a, const void* b) const {
+        const auto* x = static_cast<const unsigned char*>(a);
+        const auto* y = static_cast<const unsigned char*>(b);
+        for (uint32_t i = 0; i < count; ++i)
+            if (const int32_t c = fields[i].Compare(x, y); c != 0) return c;
+        return 0;
+    }
+    // Whether every field lies within records of that size (and the key names one).
+    bool Fits(uint32_t recordSize) const {
+        for (uint32_t i = 0; i < count; ++i)
+            if (fields[i].offset + fields[i].Extent() > recordSize) return false;
+        return Named();
+    }
+
+private:
+    // More fields than room, or an integer of a size not read: no key, so that every probe
+    // calls Gleich and nothing is compared short.
+    bool broken = false;
+    constexpr void Add(TSearchField f) {
+        if (f.kind == TSearchField::skNone) return;
+        broken |= count == kMaxFields || (f.kind == TSearchField::skInt && f.size != 1 &&
+                                          f.size != 2 && f.size != 4 && f.size != 8);
+        if (!broken) fields[count++] = f;
     }
 };
 
@@ -154,7 +258,7 @@ public:
     }
     // The file's key, when its Gleich compares by it alone (TSearchKey); none by default.
     void SetSearchKey(TSearchKey key) {
-        fKey = key.offset + key.Extent() <= uint32_t(fRecordSize) ? key : TSearchKey();
+        fKey = key.Fits(uint32_t(fRecordSize)) ? key : TSearchKey();
     }
     const TSearchKey& SearchKey() const { return fKey; }
     void SetCloneEntTrigger(TCloneEntTrigger t) { fCloneEntTrigger = std::move(t); }

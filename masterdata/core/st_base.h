@@ -194,9 +194,10 @@ public:
         (void)b;
         return 0;
     }
-    // The one key the records sort by, where Gleich compares nothing else; none by default. A
-    // file that names one answers Gleich by it (SearchKey().Compare), both final, so that no
-    // subclass compares otherwise than its searches do.
+    // The key the records sort by (one field or a few in order), where Gleich compares
+    // nothing else; none by default. A file that names one answers Gleich by it
+    // (SearchKey().Compare), both final, so that no subclass compares otherwise than its
+    // searches do.
     virtual TSearchKey SearchKey() const { return {}; }
     virtual bool IsOpen();
     virtual bool IsRO();
@@ -438,9 +439,9 @@ protected:
     bool fConverting = false;
     std::vector<tStOldFormat> fOldFormats;
     std::vector<tStOldFormat> fConvertedFormats;
-    intptr_t fWriteMarker = -1;  // the writer's open marker file
+    intptr_t fWriteMarker = -1;                   // the writer's open marker file
     std::unique_ptr<TShareWriteLock> fShareLock;  // the folder's, for the write session
-    bool fTryWritableOpen = false;  // OpenRW on behalf of TryOpenRW
+    bool fTryWritableOpen = false;                // OpenRW on behalf of TryOpenRW
     TStammFileOnChangeItemProc fOnChangeItem;
 
 private:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 #include <vector>
@@ -192,8 +193,8 @@ int32_t WalkedAnswer(int32_t count, TCompare compare, bool first) {
 // named alike.
 template <typename TFile>
 void SearchesAnswerWhatTheRulesReach(const QString& dir) {
-    const std::vector<QByteArray> searches = {"",  "0",  "A",  "AA", "B", "B*", "BB", "b",
-                                              "C", "C*", "c*", "D",  "DA", "E", "F",  "*"};
+    const std::vector<QByteArray> searches = {"",  "0",  "A",  "AA", "B",  "B*", "BB", "b",
+                                              "C", "C*", "c*", "D",  "DA", "E",  "F",  "*"};
     uint32_t seed = 5;
     for (int n = 1; n <= 40; ++n) {
         std::vector<QByteArray> keys;
@@ -310,6 +311,131 @@ TEST_P(StammFileTest, SearchesByAKeyOfBytesAnswerWhatTheRulesReach) {
             }
         }
     }
+}
+
+// A key of three fields (a text, a signed index whose 0 in the search matches every index,
+// five raw bytes), compared in turn: every size up to 40 records, each search (hits, misses,
+// wildcards and letter case in the text, a 0 index, each field deciding) with SearchFirst off
+// and on answers the record the rules reach, and FindNextEnt goes on from it.
+TEST_P(StammFileTest, SearchesByAKeyOfFieldsAnswerWhatTheRulesReach) {
+#pragma pack(push, 1)
+    struct CRec {
+        uint8_t noise;
+        ShortString<3> name;
+        int16_t index;
+        unsigned char tag[5];
+        uint32_t generation;
+    };
+#pragma pack(pop)
+    class FieldsFile : public tStammFile {
+    public:
+        explicit FieldsFile(const QString& path) : tStammFile(path, "TEST.DAT", sizeof(CRec)) {}
+        TSearchKey SearchKey() const final {
+            return {TSearchKey::Text<decltype(CRec::name)>(offsetof(CRec, name)),
+                    TSearchKey::Int<int16_t>(offsetof(CRec, index), TSearchField::sfZeroMatches),
+                    TSearchKey::Bytes(offsetof(CRec, tag), sizeof(CRec::tag))};
+        }
+        int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
+    };
+    // The same compare written out, field by field.
+    const auto old = [](const CRec& a, const CRec& b) {
+        int32_t c = CompareSearchKey(a.name.View(), b.name.View());
+        if (c != 0) return c;
+        const int16_t i = a.index, j = b.index;
+        if (i != j) return j == 0 ? 1 : i < j ? -2 : 2;
+        c = std::memcmp(a.tag, b.tag, sizeof a.tag);
+        return c < 0 ? -2 : c > 0 ? 2 : 0;
+    };
+    uint32_t seed = 17;
+    const auto noise = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const std::vector<QByteArray> names = {"A", "a", "AB", "B"};
+    const std::vector<int16_t> indexes = {-300, -1, 0, 1, 300};
+    // Tag t: first byte 0x7f + t / 2 (0x80 and above read unsigned), last byte t % 2.
+    const auto make = [&](const QByteArray& name, int16_t index, int t) {
+        CRec r;
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.noise = uint8_t(noise());
+        r.name = name;
+        r.index = index;
+        std::memset(r.tag, 0x41, sizeof r.tag);
+        r.tag[0] = uint8_t(0x7f + t / 2);
+        r.tag[4] = uint8_t(t % 2);
+        return r;
+    };
+    const std::vector<QByteArray> searchNames = {"", "A", "a", "A*", "AB", "AC", "B", "C", "*"};
+    const std::vector<int16_t> searchIndexes = {-301, -300, -1, 0, 1, 2, 300, 301};
+    for (int n = 1; n <= 40; n += 3) {
+        std::vector<CRec> recs;
+        for (int i = 0; i < n; ++i)
+            recs.push_back(make(names[noise() % names.size()], indexes[noise() % indexes.size()],
+                                int(noise() % 4)));
+        // Sorted as the file keeps them: a 0 index is an index like any other.
+        std::sort(recs.begin(), recs.end(), [](const CRec& a, const CRec& b) {
+            if (const int c = CompareSearchKey(a.name.View(), b.name.View())) return c < 0;
+            const int16_t i = a.index, j = b.index;
+            if (i != j) return i < j;
+            return std::memcmp(a.tag, b.tag, sizeof a.tag) < 0;
+        });
+        for (int i = 0; i < n; ++i) recs[size_t(i)].generation = uint32_t(i + 1);
+        QFile out(Path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(reinterpret_cast<const char*>(recs.data()), qsizetype(n * sizeof(CRec)));
+        out.close();
+        FieldsFile f(Dir());
+        for (const bool first : {false, true}) {
+            f.SearchFirst = first;
+            for (const QByteArray& name : searchNames)
+                for (const int16_t index : searchIndexes)
+                    for (int t = 0; t < 5; ++t) {
+                        CRec search = make(name, index, t);
+                        search.generation = 77;
+                        const auto compare = [&](int32_t r) {
+                            return old(recs[size_t(r - 1)], search);
+                        };
+                        const int32_t want = WalkedAnswer(n, compare, first);
+                        const auto* p = static_cast<const CRec*>(f.FindEnt(&search, false));
+                        ASSERT_EQ(p ? int32_t(p->generation) : 0, want)
+                            << n << " records, " << name.constData() << " " << index << " " << t
+                            << ", first " << first;
+                        ASSERT_EQ(f.LastEnt(), want);
+                        if (want == 0 || want == n) continue;
+                        const auto* next = static_cast<const CRec*>(f.FindNextEnt());
+                        const int32_t d = compare(want + 1);
+                        ASSERT_EQ(next != nullptr, d == 0 || d == 1)
+                            << n << " " << name.constData();
+                    }
+        }
+    }
+}
+
+// Integers of each size compare by value, with their sign or without.
+TEST(SearchKeyFields, IntegersCompareByValue) {
+    const auto compare = [](TSearchField f, auto a, auto b) {
+        return f.Compare(reinterpret_cast<const unsigned char*>(&a),
+                         reinterpret_cast<const unsigned char*>(&b));
+    };
+    EXPECT_EQ(compare(TSearchKey::Int<int8_t>(0), int8_t(-1), int8_t(1)), -2);
+    EXPECT_EQ(compare(TSearchKey::Int<uint8_t>(0), uint8_t(255), uint8_t(1)), 2);
+    EXPECT_EQ(compare(TSearchKey::Int<int16_t>(0), int16_t(-256), int16_t(255)), -2);
+    EXPECT_EQ(compare(TSearchKey::Int<uint16_t>(0), uint16_t(0xff00), uint16_t(0x00ff)), 2);
+    EXPECT_EQ(compare(TSearchKey::Int<int32_t>(0), int32_t(-1), int32_t(0x7fffffff)), -2);
+    EXPECT_EQ(compare(TSearchKey::Int<uint32_t>(0), uint32_t(0xffffffff), uint32_t(1)), 2);
+    EXPECT_EQ(compare(TSearchKey::Int<int64_t>(0), std::numeric_limits<int64_t>::min(),
+                      std::numeric_limits<int64_t>::max()),
+              -2);
+    EXPECT_EQ(compare(TSearchKey::Int<uint64_t>(0), ~uint64_t(0), uint64_t(1)), 2);
+    EXPECT_EQ(compare(TSearchKey::Int<int32_t>(0), int32_t(5), int32_t(5)), 0);
+    const TSearchField zero = TSearchKey::Int<int32_t>(0, TSearchField::sfZeroMatches);
+    EXPECT_EQ(compare(zero, int32_t(-7), int32_t(0)), 1);
+    EXPECT_EQ(compare(zero, int32_t(0), int32_t(-7)), 2);
+    // Too many fields, or an integer of a size not read: no key, every probe calls Gleich.
+    const TSearchField b = TSearchKey::Bytes(0, 1);
+    EXPECT_FALSE((TSearchKey{b, b, b, b, b}).Named());
+    EXPECT_FALSE((TSearchKey{b, {TSearchField::skInt, 0, 1, 3}}).Named());
+    EXPECT_TRUE((TSearchKey{b, b, b, b}).Named());
 }
 
 TEST_P(StammFileTest, EachThreadReadsThroughAHandleOfItsOwnOfTheMode) {
