@@ -14,7 +14,7 @@
 TQUORBaseListItem* TItemList::Items(int i) const {
     if (i < 0 || i >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
-    return fItems[size_t(i)];
+    return (*this)[i];
 }
 
 namespace detail {
@@ -87,6 +87,28 @@ void TRowPointers::Assign(TQUORBaseListItem* const* first, TQUORBaseListItem* co
 
 }  // namespace detail
 
+void TItemList::FollowStore(const TRowStore* store) {
+    Clear();
+    fStore = store;
+    fFollowing = store != nullptr;
+    fCount = 0;
+}
+
+void TItemList::WriteOut() {
+    if (!fFollowing) return;
+    // The room is sized to the rows, without the doubling of appends.
+    const std::size_t n = std::size_t(fCount);
+    fItems.clear();
+    if (n > 0) {
+        fItems.Reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            fItems.push_back(static_cast<TQUORBaseListItem*>(fStore->At(i)));
+    }
+    fFollowing = false;
+    fCount = 0;
+    fIndexValid = false;
+}
+
 void TItemList::IndexAppended() {
     fIndex.emplace(fItems[fItems.size() - 1], int(fItems.size()) - 1);
 }
@@ -95,6 +117,7 @@ void TItemList::Insert(int index, TQUORBaseListItem* item) {
     if (index < 0 || index > Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     if (index == Count()) return Add(item);
+    WriteOut();
     fItems.insert(size_t(index), item);
     fIndexValid = false;
 }
@@ -102,6 +125,10 @@ void TItemList::Insert(int index, TQUORBaseListItem* item) {
 void TItemList::Delete(int index) {
     TQUORBaseListItem* item = Items(index);
     const bool last = index == Count() - 1;
+    if (fFollowing) {
+        if (last) return void(--fCount);
+        WriteOut();
+    }
     fItems.erase(size_t(index));
     if (last && fIndexValid) {
         // The last row: the others keep their places.
@@ -121,6 +148,7 @@ int TItemList::Remove(TQUORBaseListItem* item) {
 void TItemList::Exchange(int i, int j) {
     Items(i);
     Items(j);
+    WriteOut();
     std::swap(fItems[size_t(i)], fItems[size_t(j)]);
     if (fIndexValid) {
         fIndex[fItems[size_t(i)]] = i;
@@ -132,6 +160,8 @@ void TItemList::Clear() {
     fItems.clear();
     fIndex.clear();
     fIndexValid = false;
+    fFollowing = fStore != nullptr;
+    fCount = 0;
 }
 
 void TItemList::IndexNeeded() const {
@@ -144,6 +174,10 @@ void TItemList::IndexNeeded() const {
 }
 
 int TItemList::IndexOf(TQUORBaseListItem* item) const {
+    if (fFollowing) {
+        const std::ptrdiff_t slot = fStore->SlotOf(item);
+        return slot >= 0 && slot < fCount ? int(slot) : -1;
+    }
     // Short lists are searched; the index pays from a few dozen rows on.
     if (fItems.size() <= 16) {
         auto it = std::find(fItems.begin(), fItems.end(), item);
@@ -155,16 +189,32 @@ int TItemList::IndexOf(TQUORBaseListItem* item) const {
 }
 
 void TItemList::Assign(const TItemList& list) {
+    if (&list == this) return;
+    if (list.fFollowing && fStore == list.fStore) {
+        // The same rows of the same store: no pointers either.
+        Clear();
+        fCount = list.fCount;
+        return;
+    }
+    if (list.fFollowing) {
+        const auto rows = list.Data();
+        SetData(std::vector<TQUORBaseListItem*>(rows.begin(), rows.end()));
+        return;
+    }
+    fFollowing = false;
+    fCount = 0;
     fItems.Assign(list.fItems.begin(), list.fItems.end());
     fIndexValid = false;
 }
 
 void TItemList::Sort(const TListSortCompareFunction& compare) {
-    if (fItems.size() < 2) return;
+    if (Count() < 2) return;
     const auto less = [&](TQUORBaseListItem* a, TQUORBaseListItem* b) { return compare(a, b) < 0; };
     // Rows made in their order (a long list filled) are not sorted a second time, nor is their
-    // index made anew.
-    if (std::is_sorted(fItems.begin(), fItems.end(), less)) return;
+    // index made anew, nor are the pointers of a list that follows its store written out.
+    const TRows rows = Data();
+    if (std::is_sorted(rows.begin(), rows.end(), less)) return;
+    WriteOut();
     std::stable_sort(fItems.begin(), fItems.end(), less);
     fIndexValid = false;
 }
@@ -174,6 +224,8 @@ void TItemList::Sort(TListSortCompare compare) {
 }
 
 void TItemList::SetData(const std::vector<TQUORBaseListItem*>& items) {
+    fFollowing = false;
+    fCount = 0;
     fItems.Assign(items.data(), items.data() + items.size());
     fIndexValid = false;
 }

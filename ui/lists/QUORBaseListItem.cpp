@@ -38,17 +38,18 @@ TColor EntityStyleColours(TItemColorStyle style) {
 
 namespace {
 
-// Under AddressSanitizer every row is a heap block of its own, so that a row used after its
-// deletion or never deleted is still reported.
+// Under AddressSanitizer every body is a heap block of its own, so that a row never deleted
+// is still reported (by its body's texts) and a body used after its row went too.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
 #endif
 
-TRowPool& RowPool() {
-    // Never destroyed: rows of static lists may go after it would.
-    static TRowPool* pool = new TRowPool(sizeof(TQUORBaseListItem));
+// Never destroyed: bodies of static lists may go after it would.
+template <class B>
+TRowPool& BodyPool() {
+    static TRowPool* pool = new TRowPool(sizeof(B));
     return *pool;
 }
 
@@ -56,18 +57,40 @@ const uint8_t kNoBlock[8] = {};
 
 }  // namespace
 
-// A long list is mostly its rows: what few rows set lives in the rare part.
-static_assert(sizeof(void*) != 8 || sizeof(TQUORBaseListItem) <= 96);
+// A long list is mostly its rows: what is not a plain field lives in the row's body, made when
+// first set; what few rows set lives in the body's rare part.
+static_assert(sizeof(void*) != 8 || sizeof(TQUORBaseListItem) <= 48);
 
-void* TQUORBaseListItem::operator new(std::size_t size) {
-    if (kPooled && size == sizeof(TQUORBaseListItem)) return RowPool().Alloc();
+void* TQUORBaseListItem::operator new(std::size_t size, TQUORBaseListItems& owner) {
+    if (size == sizeof(TQUORBaseListItem)) return owner.fRows.Take();
     return ::operator new(size);
 }
 
-void TQUORBaseListItem::operator delete(void* p, std::size_t size) noexcept {
+void TQUORBaseListItem::operator delete(void* p, TQUORBaseListItems& owner) noexcept {
+    if (owner.fRows.Owns(p))
+        owner.fRows.Give(p);
+    else
+        ::operator delete(p);
+}
+
+void TQUORBaseListItem::operator delete(TQUORBaseListItem* p, std::destroying_delete_t) noexcept {
+    TQUORBaseListItems* owner = p->FOwner;
+    p->~TQUORBaseListItem();
+    if (owner && owner->fRows.Owns(p))
+        owner->fRows.Give(p);
+    else
+        ::operator delete(p);
+}
+
+void* TQUORBaseListItem::Body::operator new(std::size_t size) {
+    if (kPooled && size == sizeof(Body)) return BodyPool<Body>().Alloc();
+    return ::operator new(size);
+}
+
+void TQUORBaseListItem::Body::operator delete(void* p, std::size_t size) noexcept {
     if (!p) return;
-    if (kPooled && size == sizeof(TQUORBaseListItem))
-        RowPool().Free(p);
+    if (kPooled && size == sizeof(Body))
+        BodyPool<Body>().Free(p);
     else
         ::operator delete(p);  // clang before 17 declares no sized global delete by default
 }
@@ -184,13 +207,22 @@ struct TQUORBaseListItem::Rare {
     TColor bkgColor = clWhite;
 };
 
+TQUORBaseListItem::Body::Body() = default;
+TQUORBaseListItem::Body::~Body() = default;
+
+TQUORBaseListItem::Body& TQUORBaseListItem::BodyFields() {
+    if (!fBody) fBody.reset(new Body);
+    return *fBody;
+}
+
 TQUORBaseListItem::Rare& TQUORBaseListItem::RareFields() {
-    if (!fRare) fRare = std::make_unique<Rare>();
-    return *fRare;
+    Body& b = BodyFields();
+    if (!b.rare) b.rare = std::make_unique<Rare>();
+    return *b.rare;
 }
 
 void TQUORBaseListItem::MakeBlocks(int infoSize, int keyInfoSize) {
-    fBlocks.reset();
+    if (fBody) fBody->blocks.reset();
     if (infoSize == 0 && keyInfoSize == 0) return;
     const std::size_t bytes =
         sizeof(Blocks) + std::size_t(std::max(infoSize, 0)) + std::size_t(std::max(keyInfoSize, 0));
@@ -198,13 +230,17 @@ void TQUORBaseListItem::MakeBlocks(int infoSize, int keyInfoSize) {
     if (!b) throw std::bad_alloc();
     b->infoSize = infoSize;
     b->keyInfoSize = keyInfoSize;
-    fBlocks.reset(b);
+    BodyFields().blocks.reset(b);
 }
 
-const uint8_t* TQUORBaseListItem::Info() const { return fBlocks ? fBlocks->Info() : kNoBlock; }
+const uint8_t* TQUORBaseListItem::Info() const {
+    Blocks* b = BlocksPart();
+    return b ? b->Info() : kNoBlock;
+}
 
 const uint8_t* TQUORBaseListItem::KeyInfo() const {
-    return fBlocks ? fBlocks->KeyInfo() : kNoBlock;
+    Blocks* b = BlocksPart();
+    return b ? b->KeyInfo() : kNoBlock;
 }
 
 // ---- Compact fields ---------------------------------------------------------------------------
@@ -266,6 +302,8 @@ const QString& NoText() {
 }
 
 }  // namespace
+
+const QString& TQUORBaseListItem::NoText() { return ::NoText(); }
 
 int TListItemTexts::Count() const { return fPair->count; }
 
@@ -346,9 +384,9 @@ TQUORBaseListItem::~TQUORBaseListItem() {
         if (View()) View()->UnhookFormClose();
         FreeEditor();
     }
-    if (fRare) {
-        if (OwnsObject) delete fRare->infoObject;
-        if (FOwner && FOwner->OwnsObjects) delete fRare->stmObject;
+    if (Rare* r = RarePart()) {
+        if (OwnsObject) delete r->infoObject;
+        if (FOwner && FOwner->OwnsObjects) delete r->stmObject;
     }
 }
 
@@ -359,36 +397,43 @@ void TQUORBaseListItem::ReportChange() {
 }
 
 void TQUORBaseListItem::SetText(const QString& v) {
-    FText = v;
+    if (!v.isEmpty() || fBody) BodyFields().text = v;
     ReportChange();
 }
 
-const QString& TQUORBaseListItem::TextDos() const { return fRare ? fRare->textDos : NoText(); }
+const QString& TQUORBaseListItem::TextDos() const {
+    return RarePart() ? RarePart()->textDos : NoText();
+}
 
 void TQUORBaseListItem::SetTextDos(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().textDos = v;
+    if (!v.isEmpty() || RarePart()) RareFields().textDos = v;
     ReportChange();
 }
 
-const QString& TQUORBaseListItem::RightText() const { return fRare ? fRare->rightText : NoText(); }
+const QString& TQUORBaseListItem::RightText() const {
+    return RarePart() ? RarePart()->rightText : NoText();
+}
 
 void TQUORBaseListItem::SetRightText(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().rightText = v;
+    if (!v.isEmpty() || RarePart()) RareFields().rightText = v;
     ReportChange();
 }
 
 TListItemTexts::Pair& TQUORBaseListItem::Texts() {
-    if (!fTexts) fTexts = std::make_unique<TListItemTexts::Pair>(this);
-    return *fTexts;
+    Body& b = BodyFields();
+    if (!b.texts) b.texts = std::make_unique<TListItemTexts::Pair>(this);
+    return *b.texts;
 }
 
 TListItemTexts& TQUORBaseListItem::SubItems() { return Texts().texts; }
 TListItemTexts& TQUORBaseListItem::SubItemsDos() { return Texts().dos; }
 const TListItemTexts& TQUORBaseListItem::SubItems() const {
-    return fTexts ? fTexts->texts : TListItemTexts::None().texts;
+    const TListItemTexts::Pair* t = TextsPart();
+    return t ? t->texts : TListItemTexts::None().texts;
 }
 const TListItemTexts& TQUORBaseListItem::SubItemsDos() const {
-    return fTexts ? fTexts->dos : TListItemTexts::None().dos;
+    const TListItemTexts::Pair* t = TextsPart();
+    return t ? t->dos : TListItemTexts::None().dos;
 }
 
 void TQUORBaseListItem::SubItemsChanged() {
@@ -398,7 +443,7 @@ void TQUORBaseListItem::SubItemsChanged() {
 
 void TQUORBaseListItem::SetColCount(int n) {
     n = std::max(n, 0);
-    if (!fTexts && n == 0) return SubItemsChanged();
+    if (!TextsPart() && n == 0) return SubItemsChanged();
     TListItemTexts::Pair& t = Texts();
     ++t.updating;
     t.texts.SetLength(n);
@@ -409,12 +454,13 @@ void TQUORBaseListItem::SetColCount(int n) {
 }
 
 QString TQUORBaseListItem::GetCol(int index) const {
-    if (index == 0) return FText.isEmpty() ? TextDos() : FText;
+    if (index == 0) return Text().isEmpty() ? TextDos() : Text();
     const int i = index - 1;
-    if (!fTexts || i < 0 || i >= fTexts->count) return QString();
-    const auto& a = fTexts->texts.fItems;
+    const TListItemTexts::Pair* t = TextsPart();
+    if (!t || i < 0 || i >= t->count) return QString();
+    const auto& a = t->texts.fItems;
     if (size_t(i) < a.size() && !a[size_t(i)].isEmpty()) return a[size_t(i)];
-    const auto& b = fTexts->dos.fItems;
+    const auto& b = t->dos.fItems;
     return size_t(i) < b.size() ? b[size_t(i)] : QString();
 }
 
@@ -429,8 +475,9 @@ void TQUORBaseListItem::SetColumnChecked(int index, bool value) {
 }
 
 uint8_t TQUORBaseListItem::GetColumnCheckedByte(int index) const {
-    if (!fRare || index < 0 || size_t(index) >= fRare->columnChecked.size()) return 0;
-    return fRare->columnChecked[size_t(index)];
+    const Rare* r = RarePart();
+    if (!r || index < 0 || size_t(index) >= r->columnChecked.size()) return 0;
+    return r->columnChecked[size_t(index)];
 }
 
 void TQUORBaseListItem::SetImageindex(int index, int value) {
@@ -443,20 +490,22 @@ void TQUORBaseListItem::SetImageindex(int index, int value) {
 }
 
 int TQUORBaseListItem::GetImageIndex(int index) const {
-    if (!fRare || index < 0 || size_t(index) >= fRare->imageIndex.size()) return -1;
-    return fRare->imageIndex[size_t(index)];
+    const Rare* r = RarePart();
+    if (!r || index < 0 || size_t(index) >= r->imageIndex.size()) return -1;
+    return r->imageIndex[size_t(index)];
 }
 
 void TQUORBaseListItem::SetOnColumnHotspot(int index, TQuorColumnHotspotEvent value) {
-    if (index < 0 || (!value && !fRare)) return;
+    if (index < 0 || (!value && !RarePart())) return;
     auto& hotspots = RareFields().hotspots;
     if (hotspots.size() < size_t(index) + 1) hotspots.resize(size_t(index) + 1);
     hotspots[size_t(index)] = std::move(value);
 }
 
 TQuorColumnHotspotEvent TQUORBaseListItem::GetOnColumnHotspot(int index) const {
-    if (!fRare || index < 0 || size_t(index) >= fRare->hotspots.size()) return nullptr;
-    return fRare->hotspots[size_t(index)];
+    const Rare* r = RarePart();
+    if (!r || index < 0 || size_t(index) >= r->hotspots.size()) return nullptr;
+    return r->hotspots[size_t(index)];
 }
 
 // ---- Blocks ------------------------------------------------------------------------------------
@@ -467,7 +516,7 @@ void TQUORBaseListItem::GetInfo(void* e) const {
                     QStringLiteral("Listview:") + (View() ? View()->Name() : QString()));
         return;
     }
-    std::memcpy(e, fBlocks->Info(), size_t(InfoSize()));
+    std::memcpy(e, BlocksPart()->Info(), size_t(InfoSize()));
 }
 
 void TQUORBaseListItem::SetInfo(const void* e) {
@@ -476,7 +525,7 @@ void TQUORBaseListItem::SetInfo(const void* e) {
                     QStringLiteral("Listview:") + (View() ? View()->Name() : QString()));
         return;
     }
-    std::memcpy(fBlocks->Info(), e, size_t(InfoSize()));
+    std::memcpy(BlocksPart()->Info(), e, size_t(InfoSize()));
     ReportChange();
 }
 
@@ -488,23 +537,23 @@ void TQUORBaseListItem::CloneKeyInfo(const void* source, void* dest) const {
 }
 
 void TQUORBaseListItem::GetKeyInfo(void* e) const {
-    if (KeyInfoSize() > 0) CloneKeyInfo(fBlocks->KeyInfo(), e);
+    if (KeyInfoSize() > 0) CloneKeyInfo(BlocksPart()->KeyInfo(), e);
 }
 
 void TQUORBaseListItem::SetkeyInfo(const void* e) {
-    if (KeyInfoSize() > 0) CloneKeyInfo(e, fBlocks->KeyInfo());
+    if (KeyInfoSize() > 0) CloneKeyInfo(e, BlocksPart()->KeyInfo());
     if (FOwner) FOwner->SetLastupdateTime(Now());
     Update();
     if (const TItemNotifyCallback& changed = OnCangeKeyInfo()) changed(this);
 }
 
 void TQUORBaseListItem::SetKeyInterface(std::shared_ptr<void> iface) {
-    if (iface || fRare) RareFields().keyInterface = std::move(iface);
+    if (iface || RarePart()) RareFields().keyInterface = std::move(iface);
 }
 
 const std::shared_ptr<void>& TQUORBaseListItem::GetKeyInterface() const {
     static const std::shared_ptr<void> none;
-    return fRare ? fRare->keyInterface : none;
+    return RarePart() ? RarePart()->keyInterface : none;
 }
 
 // ---- References and styles ------------------------------------------------------------------
@@ -518,33 +567,42 @@ void TQUORBaseListItem::AddKfmRef(const QString& nummer) {
 
 bool TQUORBaseListItem::IsKfmRef(int index) const {
     static const TStringList none;
-    const TStringList& refs = fRare ? fRare->refs : none;
+    const TStringList& refs = RarePart() ? RarePart()->refs : none;
     return PadRightText(refs[index], 2).left(2) == QLatin1String("K:");
 }
 
 QString TQUORBaseListItem::GetKfmRef(int index) const {
     static const TStringList none;
-    const TStringList& refs = fRare ? fRare->refs : none;
+    const TStringList& refs = RarePart() ? RarePart()->refs : none;
     return refs[index].mid(2, 16);
+}
+
+void TQUORBaseListItem::SetColor(TColor v) {
+    if (v != clBlack || fBody) BodyFields().color = v;
+}
+
+void TQUORBaseListItem::SetFontStyle(TFontStyles v) {
+    if (v.Bits() != 0 || fBody) BodyFields().fontStyle = uint8_t(v.Bits());
 }
 
 void TQUORBaseListItem::SetColorStyle(TItemColorStyle v) {
     if (v == ColorStyle()) return;
-    FColorStyle = uint8_t(v);
+    Body& b = BodyFields();
+    b.colorStyle = uint8_t(v);
     FParentStyles = v == ics_Default;
-    FColor = EntityStyleColours(v);
+    b.color = EntityStyleColours(v);
 }
 
 TEntStyle TQUORBaseListItem::GetEntStyle() const {
     TEntStyle s;
-    s.Color = int32_t(FColor);
-    s.FontStyle = FFontStyle;
+    s.Color = int32_t(Color());
+    s.FontStyle = FontStyle().Bits();
     return s;
 }
 
 void TQUORBaseListItem::SetEntStyle(const TEntStyle& style) {
-    FColor = TColor(style.Color);
-    FFontStyle = uint8_t(TFontStyles::FromBits(style.FontStyle).Bits());
+    SetColor(TColor(style.Color));
+    SetFontStyle(TFontStyles::FromBits(style.FontStyle));
     FParentStyles = false;
 }
 
@@ -629,21 +687,23 @@ QRect TQUORBaseListItem::ItemRect() const {
                  QPoint(p.x() + v->FirstColumnWidth(), p.y() + v->TextHeight()) - QPoint(1, 1));
 }
 
-TObject* TQUORBaseListItem::InfoObject() const { return fRare ? fRare->infoObject : nullptr; }
+TObject* TQUORBaseListItem::InfoObject() const {
+    return RarePart() ? RarePart()->infoObject : nullptr;
+}
 
 void TQUORBaseListItem::SetInfoObject(TObject* o) {
-    if (!o && !fRare) return;
+    if (!o && !RarePart()) return;
     TObject*& field = RareFields().infoObject;
     if (OwnsObject && o != field) delete field;
     field = o;
 }
 
 TQuorBaseStmObject* TQUORBaseListItem::StmObject() const {
-    return fRare ? fRare->stmObject : nullptr;
+    return RarePart() ? RarePart()->stmObject : nullptr;
 }
 
 void TQUORBaseListItem::SetStmObject(TQuorBaseStmObject* o) {
-    if (!o && !fRare) return;
+    if (!o && !RarePart()) return;
     TQuorBaseStmObject*& field = RareFields().stmObject;
     if (FOwner && FOwner->OwnsObjects && o != field) delete field;
     field = o;
@@ -651,11 +711,11 @@ void TQUORBaseListItem::SetStmObject(TQuorBaseStmObject* o) {
 
 const TQUORPreviewTarget::TCadTable& TQUORBaseListItem::CadTable() const {
     static const TQUORPreviewTarget::TCadTable none;
-    return fRare ? fRare->cadTable : none;
+    return RarePart() ? RarePart()->cadTable : none;
 }
 
 void TQUORBaseListItem::SetCadTable(TQUORPreviewTarget::TCadTable t) {
-    if (t || fRare) RareFields().cadTable = std::move(t);
+    if (t || RarePart()) RareFields().cadTable = std::move(t);
 }
 
 // ---- Fields few rows set ---------------------------------------------------------------------
@@ -677,78 +737,80 @@ const F& EventOf(const R* rare, detail::TItemEvent<F> R::*field) {
 }  // namespace
 
 const QString& TQUORBaseListItem::DisplayCaption() const {
-    return TextOf(fRare.get(), &Rare::displayCaption);
+    return TextOf(RarePart(), &Rare::displayCaption);
 }
 void TQUORBaseListItem::SetDisplayCaption(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().displayCaption = v;
+    if (!v.isEmpty() || RarePart()) RareFields().displayCaption = v;
 }
-const QString& TQUORBaseListItem::CadPath() const { return TextOf(fRare.get(), &Rare::cadPath); }
+const QString& TQUORBaseListItem::CadPath() const { return TextOf(RarePart(), &Rare::cadPath); }
 void TQUORBaseListItem::SetCadPath(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().cadPath = v;
+    if (!v.isEmpty() || RarePart()) RareFields().cadPath = v;
 }
-const QString& TQUORBaseListItem::CadText() const { return TextOf(fRare.get(), &Rare::cadText); }
+const QString& TQUORBaseListItem::CadText() const { return TextOf(RarePart(), &Rare::cadText); }
 void TQUORBaseListItem::SetCadText(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().cadText = v;
+    if (!v.isEmpty() || RarePart()) RareFields().cadText = v;
 }
-const QString& TQUORBaseListItem::Preview() const { return TextOf(fRare.get(), &Rare::preview); }
+const QString& TQUORBaseListItem::Preview() const { return TextOf(RarePart(), &Rare::preview); }
 void TQUORBaseListItem::SetPreview(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().preview = v;
+    if (!v.isEmpty() || RarePart()) RareFields().preview = v;
 }
-const QString& TQUORBaseListItem::Infotext() const { return TextOf(fRare.get(), &Rare::infotext); }
+const QString& TQUORBaseListItem::Infotext() const { return TextOf(RarePart(), &Rare::infotext); }
 void TQUORBaseListItem::SetInfotext(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().infotext = v;
+    if (!v.isEmpty() || RarePart()) RareFields().infotext = v;
 }
-const QString& TQUORBaseListItem::Value() const { return TextOf(fRare.get(), &Rare::value); }
+const QString& TQUORBaseListItem::Value() const { return TextOf(RarePart(), &Rare::value); }
 void TQUORBaseListItem::SetValue(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().value = v;
+    if (!v.isEmpty() || RarePart()) RareFields().value = v;
 }
-const QString& TQUORBaseListItem::Hint() const { return TextOf(fRare.get(), &Rare::hint); }
+const QString& TQUORBaseListItem::Hint() const { return TextOf(RarePart(), &Rare::hint); }
 void TQUORBaseListItem::SetHint(const QString& v) {
-    if (!v.isEmpty() || fRare) RareFields().hint = v;
+    if (!v.isEmpty() || RarePart()) RareFields().hint = v;
 }
 
 const TQuorListItemCloneKeyInfoEvent& TQUORBaseListItem::OnCloneKeyInfo() const {
-    return EventOf(fRare.get(), &Rare::onCloneKeyInfo);
+    return EventOf(RarePart(), &Rare::onCloneKeyInfo);
 }
 void TQUORBaseListItem::SetOnCloneKeyInfo(TQuorListItemCloneKeyInfoEvent v) {
-    if (v || fRare) RareFields().onCloneKeyInfo = std::move(v);
+    if (v || RarePart()) RareFields().onCloneKeyInfo = std::move(v);
 }
 const TQUORListItemEditBeginEvent& TQUORBaseListItem::OnEditBegin() const {
-    return EventOf(fRare.get(), &Rare::onEditBegin);
+    return EventOf(RarePart(), &Rare::onEditBegin);
 }
 void TQUORBaseListItem::SetOnEditBegin(TQUORListItemEditBeginEvent v) {
-    if (v || fRare) RareFields().onEditBegin = std::move(v);
+    if (v || RarePart()) RareFields().onEditBegin = std::move(v);
 }
 const TQUORListItemEditEndEvent& TQUORBaseListItem::OnEditEnd() const {
-    return EventOf(fRare.get(), &Rare::onEditEnd);
+    return EventOf(RarePart(), &Rare::onEditEnd);
 }
 void TQUORBaseListItem::SetOnEditEnd(TQUORListItemEditEndEvent v) {
-    if (v || fRare) RareFields().onEditEnd = std::move(v);
+    if (v || RarePart()) RareFields().onEditEnd = std::move(v);
 }
 const TItemNotifyCallback& TQUORBaseListItem::OnCangeKeyInfo() const {
-    return EventOf(fRare.get(), &Rare::onCangeKeyInfo);
+    return EventOf(RarePart(), &Rare::onCangeKeyInfo);
 }
 void TQUORBaseListItem::SetOnCangeKeyInfo(TItemNotifyCallback v) {
-    if (v || fRare) RareFields().onCangeKeyInfo = std::move(v);
+    if (v || RarePart()) RareFields().onCangeKeyInfo = std::move(v);
 }
 
 tStammFileCadBase* TQUORBaseListItem::StammfileForCad() const {
-    return fRare ? fRare->stammfileForCad : nullptr;
+    return RarePart() ? RarePart()->stammfileForCad : nullptr;
 }
 void TQUORBaseListItem::SetStammfileForCad(tStammFileCadBase* v) {
-    if (v || fRare) RareFields().stammfileForCad = v;
+    if (v || RarePart()) RareFields().stammfileForCad = v;
 }
-int TQUORBaseListItem::CadLayer() const { return fRare ? fRare->cadLayer : 0; }
+int TQUORBaseListItem::CadLayer() const { return RarePart() ? RarePart()->cadLayer : 0; }
 void TQUORBaseListItem::SetCadLayer(int v) {
-    if (v != 0 || fRare) RareFields().cadLayer = v;
+    if (v != 0 || RarePart()) RareFields().cadLayer = v;
 }
-TQUORBaseListItem* TQUORBaseListItem::Parent() const { return fRare ? fRare->parent : nullptr; }
+TQUORBaseListItem* TQUORBaseListItem::Parent() const {
+    return RarePart() ? RarePart()->parent : nullptr;
+}
 void TQUORBaseListItem::SetParent(TQUORBaseListItem* v) {
-    if (v || fRare) RareFields().parent = v;
+    if (v || RarePart()) RareFields().parent = v;
 }
-TColor TQUORBaseListItem::BkgColor() const { return fRare ? fRare->bkgColor : clWhite; }
+TColor TQUORBaseListItem::BkgColor() const { return RarePart() ? RarePart()->bkgColor : clWhite; }
 void TQUORBaseListItem::SetBkgColor(TColor v) {
-    if (v != clWhite || fRare) RareFields().bkgColor = v;
+    if (v != clWhite || RarePart()) RareFields().bkgColor = v;
     FParentBkgColor = false;
 }
 
@@ -759,7 +821,7 @@ void TQUORBaseListItem::SetCadSearchRec(ICadSearchInfoPtr v) {
     RareFields().cadSearchRec = std::move(v);
 }
 ICadSearchInfo* TQUORBaseListItem::PeekCadSearchRec() const {
-    return fRare ? fRare->cadSearchRec.Peek() : nullptr;
+    return RarePart() ? RarePart()->cadSearchRec.Peek() : nullptr;
 }
 
 // ---- Editing and the view ------------------------------------------------------------------
@@ -777,10 +839,11 @@ void TQUORBaseListItem::MakeVisible(bool partialOK) {
 }
 
 void TQUORBaseListItem::FreeEditor() {
-    if (fRare && fRare->edit) {
-        fRare->edit->setParent(nullptr);
-        delete fRare->edit;
-        fRare->edit = nullptr;
+    Rare* r = RarePart();
+    if (r && r->edit) {
+        r->edit->setParent(nullptr);
+        delete r->edit;
+        r->edit = nullptr;
     }
 }
 
@@ -847,8 +910,8 @@ void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
     const bool searchable = StammfileForCad() && key && key->GetSearchType() != csrst_undefined;
     const bool callback = key && key->GetResolveDrawingCallback();
     if (!searchable && !callback) {
-        if (fRare && fRare->textPreview.Count() > 0) {
-            const TStringList& preview = fRare->textPreview;
+        if (const Rare* r = RarePart(); r && r->textPreview.Count() > 0) {
+            const TStringList& preview = r->textPreview;
             QStringList lines;
             for (int i = 0; i < preview.Count(); ++i) lines << preview[i];
             p.SetText(lines, false);
@@ -861,7 +924,7 @@ void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
         return;
     }
     // A key was peeked: the row has its rare part.
-    const ICadSearchInfoPtr& rec = fRare->cadSearchRec.Get();
+    const ICadSearchInfoPtr& rec = RarePart()->cadSearchRec.Get();
     std::unique_ptr<TStream> stream;
     if (searchable)
         stream = StammfileForCad()->SearchCadStream(rec);
@@ -877,9 +940,9 @@ void TQUORBaseListItem::DrawToPreview(TQUORPreviewTarget& p) {
 
 void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     if (!s || s == this) return;
-    const Rare* from = s->fRare.get();
+    const Rare* from = s->RarePart();
     // The fields of the rare part, taken when the source has one or this row has one already.
-    if (from || fRare) {
+    if (from || RarePart()) {
         static const Rare none;
         const Rare& f = from ? *from : none;
         Rare& r = RareFields();
@@ -905,39 +968,39 @@ void TQUORBaseListItem::Assign(const TQUORBaseListItem* s) {
     FullRow = s->FullRow;
     FVisible = s->FVisible;
     IsEmpty = s->IsEmpty;
-    FText = s->FText;
-    FFontStyle = s->FFontStyle;
-    FColor = s->FColor;
+    if (!s->Text().isEmpty() || fBody) BodyFields().text = s->Text();
+    SetFontStyle(s->FontStyle());
+    SetColor(s->Color());
     FParentStyles = s->FParentStyles;
     FParentBkgColor = s->FParentBkgColor;
     Invalid = s->Invalid;
     FChecked = s->FChecked;
     // A copy taking its row's values is no change of its own to report.
-    if (s->fTexts) {
+    if (const TListItemTexts::Pair* from = s->TextsPart()) {
         TListItemTexts::Pair& t = Texts();
-        t.texts.fItems = s->fTexts->texts.fItems;
-        t.dos.fItems = s->fTexts->dos.fItems;
-        t.count = s->fTexts->count;
-    } else if (fTexts) {
-        fTexts->texts.fItems.clear();
-        fTexts->dos.fItems.clear();
-        fTexts->count = 0;
+        t.texts.fItems = from->texts.fItems;
+        t.dos.fItems = from->dos.fItems;
+        t.count = from->count;
+    } else if (TListItemTexts::Pair* t = TextsPart()) {
+        t->texts.fItems.clear();
+        t->dos.fItems.clear();
+        t->count = 0;
     }
     FOnlyFavourite = false;
     MakeBlocks(s->InfoSize(), s->KeyInfoSize());
-    if (InfoSize() > 0) std::memcpy(fBlocks->Info(), s->Info(), size_t(InfoSize()));
-    if (KeyInfoSize() > 0) CloneKeyInfo(s->KeyInfo(), fBlocks->KeyInfo());
+    if (InfoSize() > 0) std::memcpy(BlocksPart()->Info(), s->Info(), size_t(InfoSize()));
+    if (KeyInfoSize() > 0) CloneKeyInfo(s->KeyInfo(), BlocksPart()->KeyInfo());
     if (!from || !from->cadSearchRec.Made()) {
-        if (fRare) fRare->cadSearchRec.Reset();
+        if (RarePart()) RarePart()->cadSearchRec.Reset();
     } else {
         const ICadSearchInfoPtr& key = from->cadSearchRec.Get();
-        fRare->cadSearchRec = key ? key->Clone() : NewCadSearchInfo();
+        RarePart()->cadSearchRec = key ? key->Clone() : NewCadSearchInfo();
     }
     // A row without an object of its own keeps none: it has nothing to take the values into.
     if (TQuorBaseStmObject* source = s->StmObject()) {
         if (TQuorBaseStmObject* own = StmObject()) own->Assign(*source);
-    } else if (fRare) {
-        fRare->stmObject = nullptr;
+    } else if (RarePart()) {
+        RarePart()->stmObject = nullptr;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "cad/files/QuorCadZip.Types.h"
@@ -152,14 +153,19 @@ public:
     TQUORBaseListItem& operator=(const TQUORBaseListItem&) = delete;
     ~TQUORBaseListItem() override;
 
-    // Rows are allocated in blocks (TRowPool): a million rows are about a hundred allocations.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
+    // Rows are made by their collection, in its row store (TRowStore): a million rows are a few
+    // dozen allocations, and a list of the rows in the order they were made keeps no pointers.
+    static void* operator new(std::size_t size, TQUORBaseListItems& owner);
+    static void* operator new(std::size_t size) = delete;
+    // Gives the row's slot back to its collection's store.
+    static void operator delete(TQUORBaseListItem* p, std::destroying_delete_t) noexcept;
+    // A row whose constructor raised.
+    static void operator delete(void* p, TQUORBaseListItems& owner) noexcept;
 
     // ---- Texts
-    const QString& Text() const { return FText; }
+    const QString& Text() const { return fBody ? fBody->text : NoText(); }
     void SetText(const QString& v);
-    const QString& Caption() const { return FText; }
+    const QString& Caption() const { return Text(); }
     void SetCaption(const QString& v) { SetText(v); }
     const QString& TextDos() const;
     void SetTextDos(const QString& v);
@@ -187,8 +193,8 @@ public:
     TQuorColumnHotspotEvent GetOnColumnHotspot(int index) const;
 
     // ---- Blocks and keys
-    int InfoSize() const { return fBlocks ? fBlocks->infoSize : 0; }
-    int KeyInfoSize() const { return fBlocks ? fBlocks->keyInfoSize : 0; }
+    int InfoSize() const { return fBody && fBody->blocks ? fBody->blocks->infoSize : 0; }
+    int KeyInfoSize() const { return fBody && fBody->blocks ? fBody->blocks->keyInfoSize : 0; }
     const uint8_t* Info() const;
     const uint8_t* KeyInfo() const;
     void GetInfo(void* e) const;
@@ -206,14 +212,16 @@ public:
     QString GetKfmRef(int index) const;
 
     // ---- Colours and styles
-    TItemColorStyle ColorStyle() const { return TItemColorStyle(FColorStyle); }
+    TItemColorStyle ColorStyle() const {
+        return fBody ? TItemColorStyle(fBody->colorStyle) : ics_Default;
+    }
     void SetColorStyle(TItemColorStyle v);
     TEntStyle GetEntStyle() const;
     void SetEntStyle(const TEntStyle& style);
-    TColor Color() const { return FColor; }
-    void SetColor(TColor v) { FColor = v; }
-    TFontStyles FontStyle() const { return TFontStyles::FromBits(FFontStyle); }
-    void SetFontStyle(TFontStyles v) { FFontStyle = uint8_t(v.Bits()); }
+    TColor Color() const { return fBody ? fBody->color : clBlack; }
+    void SetColor(TColor v);
+    TFontStyles FontStyle() const { return TFontStyles::FromBits(fBody ? fBody->fontStyle : 0); }
+    void SetFontStyle(TFontStyles v);
     bool ParentStyles() const { return FParentStyles; }
     void SetParentStyles(bool v) { FParentStyles = v; }
     bool ParentBkgColor() const { return FParentBkgColor; }
@@ -316,19 +324,41 @@ private:
         void operator()(Blocks* b) const;
     };
     struct Rare;
+    // All a row has beyond its plain fields (the caption, the sub texts, the blocks, the colour
+    // and font, the rare part), made when the first of them is set: a long list's rows that are
+    // only tagged when added get theirs when first painted, and until then each reads its
+    // default.
+    struct Body {
+        Body();
+        ~Body();
+        Body(const Body&) = delete;
+        Body& operator=(const Body&) = delete;
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
+
+        QString text;
+        std::unique_ptr<TListItemTexts::Pair> texts;
+        std::unique_ptr<Blocks, BlocksFree> blocks;  // Info then KeyInfo
+        std::unique_ptr<Rare> rare;
+        TColor color = clBlack;
+        uint8_t colorStyle = ics_Default;
+        uint8_t fontStyle = 0;
+    };
+    static const QString& NoText();
     TQUORListViewHost* View() const;
     void ReportChange();
     void SubItemsChanged();
     void FreeEditor();
     void MakeBlocks(int infoSize, int keyInfoSize);
+    Body& BodyFields();
+    Rare* RarePart() const { return fBody ? fBody->rare.get() : nullptr; }
+    TListItemTexts::Pair* TextsPart() const { return fBody ? fBody->texts.get() : nullptr; }
+    Blocks* BlocksPart() const { return fBody ? fBody->blocks.get() : nullptr; }
     TListItemTexts::Pair& Texts();
     Rare& RareFields();
 
     TQUORBaseListItems* FOwner;
-    QString FText;
-    std::unique_ptr<TListItemTexts::Pair> fTexts;
-    std::unique_ptr<Blocks, BlocksFree> fBlocks;  // Info then KeyInfo
-    std::unique_ptr<Rare> fRare;
+    std::unique_ptr<Body> fBody;
 
 public:
     // Plain fields.
@@ -337,10 +367,6 @@ public:
     int Tag = 0;
     int Tag2 = 0;
 
-private:
-    TColor FColor = clBlack;
-
-public:
     bool IsMultiSelectPlaceholder : 1 = false;
     bool InUpdate : 1 = false;
     bool Temporary : 1 = false;
@@ -368,10 +394,6 @@ private:
 
 public:
     uint8_t BitIndex = 0;
-
-private:
-    uint8_t FColorStyle = ics_Default;
-    uint8_t FFontStyle = 0;
 };
 
 // The last values of the generated edit dialogs, by form name "." control name. Each block

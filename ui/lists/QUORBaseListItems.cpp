@@ -42,6 +42,8 @@ TQUORBaseListItems::TQUORBaseListItems(TQUORListViewHost* owner, int infoSize, i
       fLastupdateTime(Now()),
       FInfoSize(infoSize),
       FKeyInfoSize(keyInfoSize) {
+    FList.FollowStore(&fRows);
+    FListAll.FollowStore(&fRows);
     fFavourites = FExtraAreas.Add(TExtraItemAreaType::Favourites);
     fFavourites->SetShow(false);
     fFavourites->SetSort(true);
@@ -62,7 +64,7 @@ void TQUORBaseListItems::AssertNotPainting() const {
 // ---- Adding and removing --------------------------------------------------------------------
 
 TQUORBaseListItem* TQUORBaseListItems::CreateItem(int keyInfoSize) {
-    return new TQUORBaseListItem(this, FInfoSize, keyInfoSize);
+    return new (*this) TQUORBaseListItem(this, FInfoSize, keyInfoSize);
 }
 
 TQUORBaseListItem* TQUORBaseListItems::NewListed() {

@@ -252,6 +252,8 @@ private:
     int fNextExtraFilter = 1;
     bool FLoadNeeded = false;
     bool FSortOk = true;
+    // The rows, in the order made; FList and FListAll follow it while they can.
+    TRowStore fRows{sizeof(TQUORBaseListItem)};
     TItemList FList;
     TItemList FListAll;
     TExtraItemAreas FExtraAreas;

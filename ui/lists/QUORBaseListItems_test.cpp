@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -322,6 +324,45 @@ TEST(RowPool, BlocksAreApartAndChunksGoBack) {
     pool.Free(again);
 }
 
+TEST(RowStore, SlotsLieInOrderAcrossBlocksAndAreTakenAgain) {
+    TRowStore store(24);
+    const size_t n = TRowStore::kBlockSlots + 100;
+    std::vector<char*> slots;
+    for (size_t i = 0; i < n; ++i) {
+        auto* s = static_cast<char*>(store.Take());
+        ASSERT_EQ(s, store.At(i)) << i;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(s) % 8, 0u);
+        std::memset(s, int(i & 0xFF), 24);
+        slots.push_back(s);
+    }
+    EXPECT_EQ(store.Blocks(), 2u);
+    for (size_t i : {size_t(0), size_t(12345), TRowStore::kBlockSlots, n - 1})
+        EXPECT_EQ(store.SlotOf(slots[i]), std::ptrdiff_t(i));
+    int outside = 0;
+    EXPECT_FALSE(store.Owns(&outside));
+    EXPECT_EQ(store.SlotOf(&outside), -1);
+    EXPECT_EQ(store.SlotOf(slots[5] + 8), -1);
+    // No slot was written over by another.
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(slots[i][23], char(i & 0xFF)) << i;
+    // The last slot goes back into the order; one in the middle is taken before a new one.
+    store.Give(slots[n - 1]);
+    EXPECT_EQ(store.Made(), n - 1);
+    EXPECT_EQ(store.SlotOf(slots[n - 1]), -1);
+    EXPECT_EQ(store.Take(), slots[n - 1]);
+    store.Give(slots[7]);
+    EXPECT_EQ(store.Take(), slots[7]);
+    EXPECT_EQ(store.Made(), n);
+    // The last row gone, the store starts again from its first slot, with one block.
+    for (char* s : slots) store.Give(s);
+    EXPECT_EQ(store.Live(), 0u);
+    EXPECT_EQ(store.Made(), 0u);
+    EXPECT_EQ(store.Blocks(), 1u);
+    EXPECT_EQ(store.Take(), slots[0]);
+    EXPECT_EQ(store.Take(), slots[1]);
+    store.Give(slots[0]);
+    store.Give(slots[1]);
+}
+
 TEST(LastStore, SizeIsStoredWithTheBlock) {
     ClearAllLastStores();
     char values[40];
@@ -401,6 +442,148 @@ TEST(ItemList, ALongListKeepsItsRowsThroughGrowth) {
     list.SetData(reversed);
     EXPECT_EQ(list[0], row(39999));
     EXPECT_EQ(list.IndexOf(row(0)), 39999);
+}
+
+// A collection's lists keep no pointers while its rows stand in the order they were made. Beside
+// a plain model of both lists, across the store's first block: rows added, inserted, made apart
+// and put in, deleted in the middle and at the end, hidden and shown, exchanged, sorted,
+// filtered, favourites and rows outside the lists made between them, rows touched, a clear and
+// a refill.
+TEST(CollectionRows, ListsFollowTheRowsMadeThroughEveryChange) {
+    TFavItems c(nullptr, 0, 0);
+    std::vector<TQUORBaseListItem*> all, shown;
+    int nextTag = 0;
+    std::mt19937 rng(20240611);
+    const auto pick = [&](size_t n) { return size_t(rng() % n); };
+    const auto add = [&](TQUORBaseListItem* item) {
+        item->Tag = nextTag++;
+        all.push_back(item);
+        shown.push_back(item);
+    };
+    const auto check = [&](bool whole) {
+        ASSERT_EQ(c.GetAllCount(), int(all.size()));
+        ASSERT_EQ(c.count(), int(shown.size()));
+        std::vector<size_t> at;
+        if (whole) {
+            for (size_t i = 0; i < all.size(); ++i) at.push_back(i);
+        } else if (!all.empty()) {
+            at = {0, all.size() - 1, pick(all.size()), pick(all.size())};
+        }
+        for (size_t i : at) {
+            ASSERT_EQ(c.GetAllItem(int(i)), all[i]) << i;
+            if (i >= shown.size()) continue;
+            ASSERT_EQ(c.GetItem(int(i)), shown[i]) << i;
+            if (whole) {
+                ASSERT_EQ(c.IndexOf(shown[i]), int(i)) << i;
+            }
+        }
+        if (whole)
+            for (TQUORBaseListItem* item : all)
+                if (!item->Visible()) {
+                    ASSERT_EQ(c.IndexOf(item), -1);
+                }
+        if (!all.empty()) {
+            EXPECT_EQ(c.FindTagInAllItems(all.back()->Tag), all.back());
+        }
+    };
+    for (size_t i = 0; i < TRowStore::kBlockSlots + 5000; ++i) add(c.Add());
+    check(true);
+    // Rows of the store that are not among the visible ones: the last row hidden, a favourite.
+    all.back()->SetVisible(false);
+    shown.pop_back();
+    EXPECT_EQ(c.IndexOf(all.back()), -1);
+    TQUORBaseListItem* favourite = c.AddFavourite();
+    favourite->Tag = -1;
+    EXPECT_EQ(c.IndexOf(favourite), -1);
+    check(true);
+    const auto byTagDown = [](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+        return b->Tag - a->Tag;
+    };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const int op = int(pick(100));
+        if (op < 30 || shown.size() < 2) {
+            add(c.Add());
+        } else if (op < 34) {
+            TQUORBaseListItem* item = c.AddNotInList();
+            c.AddInList(item);
+            add(item);
+        } else if (op < 38) {
+            const int at = int(pick(all.size() + 5));
+            TQUORBaseListItem* item = c.Insert(at);
+            item->Tag = nextTag++;
+            all.insert(all.begin() + std::min<ptrdiff_t>(at, ptrdiff_t(all.size())), item);
+            shown.insert(shown.begin() + std::min<ptrdiff_t>(at, ptrdiff_t(shown.size())), item);
+        } else if (op < 48) {
+            TQUORBaseListItem* item = op < 42 ? shown.back() : shown[pick(shown.size())];
+            c.Delete(item);
+            std::erase(all, item);
+            std::erase(shown, item);
+        } else if (op < 56) {
+            TQUORBaseListItem* item = shown[pick(shown.size())];
+            item->SetVisible(false);
+            std::erase(shown, item);
+        } else if (op < 62) {
+            std::vector<TQUORBaseListItem*> hidden;
+            for (TQUORBaseListItem* item : all)
+                if (!item->Visible()) hidden.push_back(item);
+            if (hidden.empty()) continue;
+            TQUORBaseListItem* item = hidden[pick(hidden.size())];
+            item->SetVisible(true);
+            const auto a = std::find(all.begin(), all.end(), item) - all.begin();
+            shown.insert(shown.begin() + std::min<ptrdiff_t>(a, ptrdiff_t(shown.size())), item);
+        } else if (op < 66) {
+            TQUORBaseListItem* x = shown[pick(shown.size())];
+            TQUORBaseListItem* y = shown[pick(shown.size())];
+            c.Swap(x, y);
+            std::iter_swap(std::find(shown.begin(), shown.end(), x),
+                           std::find(shown.begin(), shown.end(), y));
+            std::iter_swap(std::find(all.begin(), all.end(), x),
+                           std::find(all.begin(), all.end(), y));
+        } else if (op < 68) {
+            const bool whole = shown.size() == all.size();
+            c.SortOnce(byTagDown);
+            const auto down = [](TQUORBaseListItem* a, TQUORBaseListItem* b) {
+                return a->Tag > b->Tag;
+            };
+            if (whole) {
+                std::stable_sort(all.begin(), all.end(), down);
+                shown = all;
+            } else {
+                std::stable_sort(shown.begin(), shown.end(), down);
+            }
+        } else if (op < 70) {
+            const int mod = 2 + int(pick(5));
+            c.OnFilterItemVisible = [mod](TObject*, TQUORBaseListItem* item, bool& visible) {
+                visible = item->Tag % mod != 0;
+            };
+            c.Filtern(ift_filter, QStringLiteral("x"));
+            c.SetFilterNormal();
+            c.OnFilterItemVisible = nullptr;
+            shown.clear();
+            for (TQUORBaseListItem* item : all)
+                if (item->Tag % mod != 0) shown.push_back(item);
+        } else if (op < 75) {
+            c.AddFavourite()->Tag = -1;
+        } else if (op < 80) {
+            delete c.AddNotInList();
+        } else if (op < 82 && step > 200 && step < 300) {
+            c.Clear();
+            all.clear();
+            shown.clear();
+            for (int i = 0; i < 3000; ++i) add(c.Add());
+        } else {
+            // Touched through the interface without being painted: the order does not move.
+            TQUORBaseListItem* item = all[pick(all.size())];
+            item->SetChecked(!item->Checked());
+            item->SetColor(clRed);
+            ASSERT_EQ(item->Text(), "");
+            ASSERT_EQ(item->GetCol(1), "");
+        }
+        check(step % 50 == 49);
+        if (HasFatalFailure()) return;
+    }
+    check(true);
 }
 
 // ---- Sorting -------------------------------------------------------------------------------

@@ -115,6 +115,53 @@ TEST_F(ListViewTest, PaintingReadsOnlyTheRowsTheViewWasGiven) {
     EXPECT_EQ(view->PlatformCount(), 4);
 }
 
+// A long list of rows added with a tag only, their texts given when painted: what the
+// interface set before the paint stays, and a row never painted is deleted and sorted like the
+// others (a sort by a column asks every row for its texts first).
+TEST_F(ListViewTest, RowsGetTheirTextsWhenPaintedAndSortAndGoBefore) {
+    Columns(2);
+    view->OnItemNeedData = [](TObject*, TQUORBaseListItem* item) {
+        if (!item->Text().isEmpty()) return;
+        item->SetText(QStringLiteral("R%1").arg(item->Tag, 4, 10, QLatin1Char('0')));
+        item->SubItems().SetStrings(0, QString::number(item->Tag % 7));
+    };
+    TQUORBaseListItems* items = view->Items();
+    items->BeginUpdate();
+    for (int i = 0; i < 3000; ++i) items->Add()->Tag = i;
+    items->EndUpdate();
+    items->GetItem(1)->SetText(QStringLiteral("mine"));
+    items->GetItem(2)->SetColor(clRed);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Render();
+    EXPECT_EQ(items->GetItem(0)->GetCol(1), "0");
+    EXPECT_EQ(items->GetItem(1)->Text(), "mine");
+    EXPECT_EQ(items->GetItem(2)->Text(), "R0002");
+    EXPECT_EQ(items->GetItem(2)->Color(), clRed);
+    EXPECT_EQ(items->GetItem(2000)->Text(), "");
+    items->Delete(items->GetItem(2000));
+    ASSERT_EQ(view->PlatformCount(), 2999);
+    EXPECT_EQ(items->GetItem(2000)->Tag, 2001);
+
+    view->SetSortColumnClick(true);
+    QHeaderView* h = view->header();
+    QTest::mouseClick(
+        h->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(h->sectionViewportPosition(1) + h->sectionSize(1) / 2, h->height() / 2));
+    ASSERT_EQ(view->SortColumn(), 1);
+    // Row 1 kept its own caption and so has no second text; then the rows by that text, each
+    // group in the order added.
+    std::vector<int> tags;
+    for (int i = 0; i < 4; ++i) tags.push_back(items->PeekItem(i)->Tag);
+    EXPECT_EQ(tags, (std::vector<int>{1, 0, 7, 14}));
+    EXPECT_EQ(items->PeekItem(2998)->Tag, 2995);
+    EXPECT_EQ(items->GetItem(2998)->GetCol(1), "6");
+    items->Delete(items->GetItem(5));
+    EXPECT_EQ(view->PlatformCount(), 2998);
+    EXPECT_EQ(items->IndexOf(items->FindTag(2995)), 2997);
+    Render();
+}
+
 TEST_F(ListViewTest, HiddenColumnsKeepTheirWidth) {
     Columns(3);
     view->SetColumnWidth(1, 120);
