@@ -14,7 +14,6 @@
 #include "foundation/Basics.h"
 #include "foundation/SBasics.h"
 #include "ui/lists/QUORBaseListItems.h"
-#include "ui/lists/RowPool.h"
 
 TColor EntityStyleColours(TItemColorStyle style) {
     switch (style) {
@@ -37,21 +36,6 @@ TColor EntityStyleColours(TItemColorStyle style) {
 // ---- Row storage ------------------------------------------------------------------------------
 
 namespace {
-
-// Under AddressSanitizer every body is a heap block of its own, so that a row never deleted
-// is still reported (by its body's texts) and a body used after its row went too.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-
-// Never destroyed: bodies of static lists may go after it would.
-template <class B>
-TRowPool& BodyPool() {
-    static TRowPool* pool = new TRowPool(sizeof(B));
-    return *pool;
-}
 
 const uint8_t kNoBlock[8] = {};
 
@@ -80,19 +64,6 @@ void TQUORBaseListItem::operator delete(TQUORBaseListItem* p, std::destroying_de
         owner->fRows.Give(p);
     else
         ::operator delete(p);
-}
-
-void* TQUORBaseListItem::Body::operator new(std::size_t size) {
-    if (kPooled && size == sizeof(Body)) return BodyPool<Body>().Alloc();
-    return ::operator new(size);
-}
-
-void TQUORBaseListItem::Body::operator delete(void* p, std::size_t size) noexcept {
-    if (!p) return;
-    if (kPooled && size == sizeof(Body))
-        BodyPool<Body>().Free(p);
-    else
-        ::operator delete(p);  // clang before 17 declares no sized global delete by default
 }
 
 void TQUORBaseListItem::BlocksFree::operator()(Blocks* b) const { std::free(b); }
@@ -207,11 +178,11 @@ struct TQUORBaseListItem::Rare {
     TColor bkgColor = clWhite;
 };
 
-TQUORBaseListItem::Body::Body() = default;
+TQUORBaseListItem::Body::Body(TQUORBaseListItem* row) : texts(row) {}
 TQUORBaseListItem::Body::~Body() = default;
 
 TQUORBaseListItem::Body& TQUORBaseListItem::BodyFields() {
-    if (!fBody) fBody.reset(new Body);
+    if (!fBody) fBody.reset(new Body(this));
     return *fBody;
 }
 
@@ -280,14 +251,6 @@ const ICadSearchInfoPtr& TItemCadSearchRec::Get() const {
 }  // namespace detail
 
 // ---- Sub texts ---------------------------------------------------------------------------------
-
-struct TListItemTexts::Pair {
-    explicit Pair(TQUORBaseListItem* r) : texts(this), dos(this), row(r) {}
-    TListItemTexts texts, dos;
-    TQUORBaseListItem* row;
-    int count = 0;  // of both lists
-    int updating = 0;
-};
 
 const TListItemTexts::Pair& TListItemTexts::None() {
     static const Pair none(nullptr);
@@ -419,11 +382,7 @@ void TQUORBaseListItem::SetRightText(const QString& v) {
     ReportChange();
 }
 
-TListItemTexts::Pair& TQUORBaseListItem::Texts() {
-    Body& b = BodyFields();
-    if (!b.texts) b.texts = std::make_unique<TListItemTexts::Pair>(this);
-    return *b.texts;
-}
+TListItemTexts::Pair& TQUORBaseListItem::Texts() { return BodyFields().texts; }
 
 TListItemTexts& TQUORBaseListItem::SubItems() { return Texts().texts; }
 TListItemTexts& TQUORBaseListItem::SubItemsDos() { return Texts().dos; }

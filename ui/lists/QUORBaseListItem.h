@@ -146,6 +146,17 @@ private:
     Pair* fPair;
 };
 
+// A row's two lists of sub texts.
+struct TListItemTexts::Pair {
+    explicit Pair(TQUORBaseListItem* r) : texts(this), dos(this), row(r) {}
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+    TListItemTexts texts, dos;
+    TQUORBaseListItem* row;
+    int count = 0;  // of both lists
+    int updating = 0;
+};
+
 class TQUORBaseListItem : public TObject {
 public:
     TQUORBaseListItem(TQUORBaseListItems* owner, int infoSize, int keyInfoSize);
@@ -327,17 +338,16 @@ private:
     // All a row has beyond its plain fields (the caption, the sub texts, the blocks, the colour
     // and font, the rare part), made when the first of them is set: a long list's rows that are
     // only tagged when added get theirs when first painted, and until then each reads its
-    // default.
+    // default. The sub texts are part of it, and it comes from the heap like the texts it holds,
+    // which then mostly lie beside it: a sort or a filter reads them for every row.
     struct Body {
-        Body();
+        explicit Body(TQUORBaseListItem* row);
         ~Body();
         Body(const Body&) = delete;
         Body& operator=(const Body&) = delete;
-        static void* operator new(std::size_t size);
-        static void operator delete(void* p, std::size_t size) noexcept;
 
         QString text;
-        std::unique_ptr<TListItemTexts::Pair> texts;
+        TListItemTexts::Pair texts;
         std::unique_ptr<Blocks, BlocksFree> blocks;  // Info then KeyInfo
         std::unique_ptr<Rare> rare;
         TColor color = clBlack;
@@ -352,7 +362,7 @@ private:
     void MakeBlocks(int infoSize, int keyInfoSize);
     Body& BodyFields();
     Rare* RarePart() const { return fBody ? fBody->rare.get() : nullptr; }
-    TListItemTexts::Pair* TextsPart() const { return fBody ? fBody->texts.get() : nullptr; }
+    TListItemTexts::Pair* TextsPart() const { return fBody ? &fBody->texts : nullptr; }
     Blocks* BlocksPart() const { return fBody ? fBody->blocks.get() : nullptr; }
     TListItemTexts::Pair& Texts();
     Rare& RareFields();

@@ -297,33 +297,6 @@ TEST(ListItem, PreviewComesFromTheFirstSourceSet) {
     }
 }
 
-TEST(RowPool, BlocksAreApartAndChunksGoBack) {
-    TRowPool pool(216);
-    const size_t n = pool.BlocksPerChunk() * 3 + pool.BlocksPerChunk() / 2;
-    std::vector<uint8_t*> blocks;
-    for (size_t i = 0; i < n; ++i) {
-        auto* b = static_cast<uint8_t*>(pool.Alloc());
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
-        std::memset(b, int(i & 0xFF), 216);
-        blocks.push_back(b);
-    }
-    EXPECT_EQ(pool.Chunks(), 4u);
-    std::set<uint8_t*> distinct(blocks.begin(), blocks.end());
-    EXPECT_EQ(distinct.size(), n);
-    // No block was written over by another.
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(blocks[i][215], uint8_t(i & 0xFF)) << i;
-    for (size_t i = 0; i < n; i += 2) pool.Free(blocks[i]);
-    EXPECT_EQ(pool.Chunks(), 4u);
-    // Freed blocks are handed out again before a chunk is added.
-    for (size_t i = 0; i < n; i += 2) blocks[i] = static_cast<uint8_t*>(pool.Alloc());
-    EXPECT_EQ(pool.Chunks(), 4u);
-    for (uint8_t* b : blocks) pool.Free(b);
-    EXPECT_EQ(pool.Chunks(), 1u);
-    void* again = pool.Alloc();
-    EXPECT_EQ(pool.Chunks(), 1u);
-    pool.Free(again);
-}
-
 TEST(RowStore, SlotsLieInOrderAcrossBlocksAndAreTakenAgain) {
     TRowStore store(24);
     const size_t n = TRowStore::kBlockSlots + 100;
