@@ -13,10 +13,13 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "foundation/Basics.h"
 #include "platform/rtl/AnsiCodePage.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/zip/ZipEntryTime.h"
@@ -95,7 +98,28 @@ namespace {
 
 QByteArray Utf8Path(const QString& path) { return QFile::encodeName(Slashes(path)); }
 
+// The file operation of an archive's source that failed last on this thread. The zip library
+// hands on only its own codes; the Windows code and the file are kept here, so that a share
+// that cannot be reached is told (and waited for) as such, not as a broken archive.
+struct TFileFault {
+    uint32_t code = 0;
+    QString path;  // empty for a stream
+};
+thread_local TFileFault tFileFault;
+
+void NoteFileFault(const QString& path) { tFileFault = {LastErrorOr(ERROR_IO_DEVICE), path}; }
+void ForgetFileFault() { tFileFault = {}; }
+TFileFault TakeFileFault() { return std::exchange(tFileFault, {}); }
+
+QString FaultText(const TFileFault& fault) {
+    return fault.path.isEmpty() ? SysErrorMessage(fault.code)
+                                : SysErrorMessageOnPath(fault.code, fault.path);
+}
+
 [[noreturn]] void RaiseZip(const QString& what, zip_error_t* error) {
+    const TFileFault fault = TakeFileFault();
+    if (fault.code != 0)
+        throw EQuorZipError(what + QStringLiteral(": ") + FaultText(fault), fault.code);
     // The text is made in a copy: libzip keeps it in the error, which the caller may not free.
     zip_error_t copy;
     zip_error_init(&copy);
@@ -126,8 +150,18 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                 s->size = s->stream->Size();
                 s->stream->SetPosition(0);
                 return 0;
-            case ZIP_SOURCE_READ:
-                return s->stream->Read(data, int64_t(len));
+            case ZIP_SOURCE_READ: {
+                // A file stream answers a read that failed as a short one: the last error
+                // tells it from the end of the file.
+                SetLastError(ERROR_SUCCESS);
+                const int64_t n = s->stream->Read(data, int64_t(len));
+                if (n < 0 || (zip_uint64_t(n) < len && GetLastError() != ERROR_SUCCESS)) {
+                    NoteFileFault(QString());
+                    zip_error_set(&s->error, ZIP_ER_READ, EIO);
+                    return -1;
+                }
+                return n;
+            }
             case ZIP_SOURCE_CLOSE:
                 return 0;
             case ZIP_SOURCE_STAT: {
@@ -226,6 +260,7 @@ struct TFileSourceState {
         in = INVALID_HANDLE_VALUE;
     }
     zip_int64_t Failed(int zipError) {
+        NoteFileFault(path);
         zip_error_set(&error, zipError, int(GetLastError()));
         return -1;
     }
@@ -260,6 +295,11 @@ zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip
         case ZIP_SOURCE_STAT: {
             TWinFileInfo info;
             if (!WinGetFileInfo(s->path, &info)) {
+                // Only a missing archive is none yet: one that cannot be reached now is no
+                // new, empty archive to save over it.
+                const uint32_t code = GetLastError();
+                if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+                    return s->Failed(ZIP_ER_READ);
                 zip_error_set(&s->error, ZIP_ER_READ, ENOENT);  // what libzip takes for "none yet"
                 return -1;
             }
@@ -430,8 +470,11 @@ public:
         // Deleted entries keep their places until the save.
         bool empty = true;
         for (int64_t i = 0; i < Count() && empty; ++i) empty = Name(zip_uint64_t(i)).isEmpty();
+        ForgetFileFault();
         if (zip_close(z) < 0) {
-            const QString reason = QString::fromUtf8(zip_strerror(z));
+            const TFileFault fault = TakeFileFault();
+            const QString reason =
+                fault.code != 0 ? FaultText(fault) : QString::fromUtf8(zip_strerror(z));
             zip_discard(z);
             z = nullptr;
             pending.clear();
@@ -440,7 +483,8 @@ public:
                 Open();
             } catch (const EQuorZipError&) {
             }
-            throw EQuorZipError(QStringLiteral("Cannot save archive: ") + reason);
+            ForgetFileFault();
+            throw EQuorZipError(QStringLiteral("Cannot save archive: ") + reason, fault.code);
         }
         z = nullptr;
         // libzip removes an archive left without entries; other programs expect an empty one.
@@ -452,8 +496,12 @@ public:
                 fStream->SetPosition(0);
             }
         } else if (empty && dirty && !FileExistsEx(fPath)) {
-            if (!WinSaveFileAtomic(fPath, kEmptyArchive))
-                throw EQuorZipError(QStringLiteral("Cannot save archive %1").arg(fPath));
+            if (!WinSaveFileAtomic(fPath, kEmptyArchive)) {
+                const uint32_t code = LastErrorOr(ERROR_IO_DEVICE);
+                throw EQuorZipError(QStringLiteral("Cannot save archive %1: ").arg(fPath) +
+                                        SysErrorMessageOnPath(code, fPath),
+                                    code);
+            }
         }
         pending.clear();
         dirty = false;
@@ -465,6 +513,7 @@ private:
 
     void Open() {
         fIndexValid = false;
+        ForgetFileFault();
         zip_error_t error;
         zip_error_init(&error);
         const int flags = fWritable ? ZIP_CREATE : ZIP_RDONLY;
@@ -568,6 +617,7 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
         throw EQuorZipError(QStringLiteral("Entry too large to extract: %1").arg(name));
     const bool encrypted =
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    detail::ForgetFileFault();
     zip_file_t* f = zip_fopen_index_encrypted(a.z, index, 0,
                                               password.isEmpty() ? nullptr : password.constData());
     if (!f) {
@@ -584,8 +634,13 @@ TEntryRead ReadEntry(TZipArchive& a, zip_uint64_t index, const QByteArray& passw
         const zip_int64_t n = zip_fread(f, buf, step);
         if (n < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(f));
-            const QString reason = QString::fromUtf8(zip_file_strerror(f));
+            const detail::TFileFault fault = detail::TakeFileFault();
+            const QString reason =
+                fault.code != 0 ? detail::FaultText(fault) : QString::fromUtf8(zip_file_strerror(f));
             zip_fclose(f);
+            if (fault.code != 0)
+                throw EQuorZipError(QStringLiteral("Cannot read entry %1: %2").arg(name, reason),
+                                    fault.code);
             // With the traditional encryption a wrong password passes the header check once in
             // 256 tries and then fails the inflation or the checksum.
             if (encrypted && !passwordKnown &&

@@ -14,14 +14,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
-// Raised by the wrappers for archives that cannot be opened, read or written.
-KARVELL_DECLARE_EXCEPTION(EQuorZipError, Exception);
+// Raised by the wrappers for archives that cannot be opened, read or written. LastError is the
+// Windows code of the file operation that failed (a share that cannot be reached answers a
+// network code), 0 when the fault lies in the archive or in memory.
+class EQuorZipError : public Exception {
+public:
+    explicit EQuorZipError(QString message = QString(), uint32_t lastError = 0)
+        : Exception(std::move(message)), fLastError(lastError) {}
+    QString ClassName() const override { return QStringLiteral("EQuorZipError"); }
+    uint32_t LastError() const { return fLastError; }
+
+private:
+    uint32_t fLastError;
+};
 // Raised by an extraction that refused entries leaving the output folder (after the others
 // were extracted).
 KARVELL_DECLARE_EXCEPTION(EQuorZipUnsafeEntry, EQuorZipError);

@@ -13,7 +13,10 @@
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_PowerCut.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/zip/ZipEntryTime.h"
@@ -765,4 +768,49 @@ TEST_F(ZipTest, AnEmptyOrCutArchiveIsToldAsDamaged) {
             EQuorZipError);
         EXPECT_EQ(ReadTestFile(zip), left);
     }
+}
+
+// An archive on a share that cannot be reached when a writer opens it is no new, empty one:
+// saving that would put an archive of the new entries alone over it once the share answers.
+// The writer is refused with the network code, and opened again it holds what it held.
+TEST_F(ZipTest, AnArchiveOutOfReachIsNoNewOneToSaveOver) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    const QString zip = P("A.QCZ");
+    auto add = [&](TQuorAbbreviaZip& zipper, const char* name) {
+        TMemoryStream content{QByteArray(name)};
+        zipper.AddFileFromStream(QString::fromLatin1(name), content);
+    };
+    {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        add(zipper, "a");
+        add(zipper, "b");
+        zipper.DoZip();
+    }
+    TTestShare share(tmp.Path());
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    share.DropLink(ENOTCONN, 5, TWinFileOp::Attributes);
+    {
+        TQuorAbbreviaZip zipper;
+        try {
+            zipper.SetFileName(zip);
+            ADD_FAILURE() << "opened an archive it could not reach";
+        } catch (const EQuorZipError& e) {
+            EXPECT_EQ(e.LastError(), WinErrorFromErrno(ENOTCONN));
+            EXPECT_TRUE(e.Message().contains(zip)) << e.Message().toStdString();
+        }
+        clock->Advance(6);
+        add(zipper, "c");
+        zipper.DoZip();
+    }
+    clock->Advance(6);
+    TQuorAbbreviaZip zipper;
+    zipper.SetFileName(zip);
+    add(zipper, "d");
+    zipper.DoZip();
+    QStringList entries;
+    EXPECT_TRUE(ReadArchive(zip, entries).isEmpty());
+    EXPECT_EQ(entries, (QStringList{"a=a", "b=b", "d=d"}));
 }
