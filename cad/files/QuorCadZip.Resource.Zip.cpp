@@ -7,6 +7,7 @@
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/BufferedFileStream.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ void TQuorCadZipFileResource::SaveMerged() {
     TIndexXmlDb merged;
     try {
         if (auto saved = ReadCommittedEntry(fFqFilename, kIndexName)) merged.LoadFromXml(*saved);
+    } catch (const EFileTimeOutError&) {
+        throw;  // a share that stayed out of reach damaged nothing
     } catch (const Exception& e) {
         Damaged(QStringLiteral("The index"), e.Message());
     }
@@ -140,6 +143,7 @@ void TQuorCadZipFileResource::SaveMerged() {
     xmlDb.Clear();
     fxmlDbHasToBeLoaded = true;
     fGuidToStreamCache.Clear();
+    lock.Release();
 }
 
 void TQuorCadZipFileResource::SetChanged(bool value) {
@@ -405,5 +409,6 @@ QString TQuorCadZipFileResource::RepairIndex() {
         report += QStringLiteral(", damaged drawings removed: ") +
                   damagedDrawings.join(QStringLiteral(", "));
     if (!indexError.isEmpty()) report += QStringLiteral("; the index read up to: ") + indexError;
+    lock.Release();
     return report + QStringLiteral(". The damaged archive is kept as ") + copy + u'.';
 }

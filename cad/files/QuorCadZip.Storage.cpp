@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "cad/files/QuorCadZip.ResourceIF.h"
 #include "cad/files/StreamComparer.h"
@@ -114,8 +115,16 @@ TQczSaveLock::TQczSaveLock(const QString& archive)
     const auto tryLock = [&]() -> uint32_t {
         h = WinCreateFile(fKey, GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
-        if (h != INVALID_HANDLE_VALUE && WinLockFileEx(h, 0, 1, true, true)) return 0;
-        const uint32_t e = GetLastError();
+        uint32_t e = 0;
+        if (h != INVALID_HANDLE_VALUE && WinLockFileEx(h, 0, 1, true, true)) {
+            // The holder before removed the file it let go: a lock on it holds nothing, the
+            // lock is the file that has the name now.
+            for (const TWinHandleInfo& open : WinOpenHandlesOnFile(fKey))
+                if (open.handle == h) return 0;
+            e = ERROR_LOCK_VIOLATION;
+        } else {
+            e = GetLastError();
+        }
         if (h != INVALID_HANDLE_VALUE) WinCloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         return e;
@@ -165,20 +174,44 @@ TQczSaveLock::TQczSaveLock(const QString& archive)
     RemoveStaleSaveTemporaries(archive);
 }
 
-TQczSaveLock::~TQczSaveLock() {
+void TQczSaveLock::Release() {
+    if (std::exchange(fReleased, true)) return;
     THandle h = INVALID_HANDLE_VALUE;
     {
         std::lock_guard guard(gHeldLocksMutex);
         auto it = gHeldLocks.find(fKey);
         if (it == gHeldLocks.end() || --it->second.depth > 0) return;
         h = it->second.handle;
-        gHeldLocks.erase(it);
     }
+    // The threads of this program wait until the file is let go and removed.
+    uint32_t code = ERROR_SUCCESS;
     if (h != INVALID_HANDLE_VALUE) {
+        // Where other programs' locks meet ours (a local disk) the file goes while held: one
+        // that opened it meanwhile finds its lock on a file without a name and tries again.
+        // Elsewhere the folder's writer lock keeps every other saver out, and the file goes
+        // once closed: a share refuses to remove a file held open.
+        const bool removed = WinLocksReachOtherClients(fKey) && WinDeleteFile(fKey);
         WinUnlockFile(h, 0, 1);
         WinCloseHandle(h);
+        if (!removed && !WinDeleteFile(fKey)) code = GetLastError();
+    }
+    {
+        std::lock_guard guard(gHeldLocksMutex);
+        gHeldLocks.erase(fKey);
     }
     gHeldLocksFree.notify_all();
+    // Refused as in use: another program opened it to take the lock, which is then its own.
+    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND && code != ERROR_SHARING_VIOLATION &&
+        code != ERROR_BUSY)
+        RemoveFileReported(fKey, QStringLiteral("save lock of the archive"));
+}
+
+TQczSaveLock::~TQczSaveLock() {
+    try {
+        Release();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
 }
 
 int RemoveStaleSaveTemporaries(const QString& archive) {
@@ -195,14 +228,85 @@ int RemoveStaleSaveTemporaries(const QString& archive) {
     return removed;
 }
 
+namespace {
+
+// Runs attempt under the network task: a failure of a share that cannot be reached is tried
+// again, any other passes through.
+void RunArchiveTaskNet(const QString& archive, const QString& failure, tFcbNetOpenAccessMode mode,
+                       const std::function<void()>& attempt) {
+    uint32_t code = 0;
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(archive);
+    task.SetAccessMode(mode);
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        try {
+            attempt();
+        } catch (const EQuorZipError& e) {
+            if (!IsNetworkError(e.LastError())) throw;
+            code = e.LastError();
+            return int32_t(code);
+        }
+        return 0;
+    });
+    task.SetOnErrorEvent([&] {
+        return std::make_exception_ptr(
+            EFileTimeOutError(failure.arg(archive) + SysErrorMessageOnPath(code, archive),
+                              {{archive, QStringLiteral("archive to be saved")}}, code));
+    });
+    task.Execute();
+}
+
+}  // namespace
+
+void SaveArchiveNet(const QString& archive, const std::function<void()>& save) {
+    bool again = false;
+    RunArchiveTaskNet(archive, QStringLiteral("Cannot save archive %1: "),
+                      tFcbNetOpenAccessMode::Write, [&] {
+                          // A temporary the share would not let go of when the try before
+                          // failed goes now: the caller holds the save lock.
+                          if (std::exchange(again, true)) RemoveStaleSaveTemporaries(archive);
+                          save();
+                      });
+}
+
 std::unique_ptr<TMemoryStream> ReadCommittedEntry(const QString& archive, const QString& entry) {
-    if (ZipFileSize(archive) == 0) return nullptr;
-    TBufferedFileStream stream(archive, fmOpenRead | fmShareDenyNone);
-    TQuorAbbreviaUnZip reader;
-    reader.LoadFromStream(&stream, archive);
-    reader.SetUsePassword(FrameworkArchivePassword());
-    reader.SetPasswordKnown(true);
-    return reader.DoUnZipToStream(entry);
+    std::unique_ptr<TMemoryStream> result;
+    RunArchiveTaskNet(
+        archive, QStringLiteral("Cannot read archive %1: "), tFcbNetOpenAccessMode::Read, [&] {
+            result.reset();
+            // A share that cannot be reached is no missing archive: saving the index read as
+            // empty would drop every entry another program saved.
+            const THandle h = WinCreateFile(archive, GENERIC_READ, kShareAll, OPEN_EXISTING);
+            if (h == INVALID_HANDLE_VALUE) {
+                const uint32_t code = LastErrorOr(ERROR_ACCESS_DENIED);
+                if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
+                throw EQuorZipError(QStringLiteral("Cannot read archive %1: ").arg(archive) +
+                                        SysErrorMessageOnPath(code, archive),
+                                    code);
+            }
+            TBufferedFileStream stream(h);
+            try {
+                int64_t size = 0;
+                if (!WinGetFileSizeEx(h, &size)) {
+                    const uint32_t code = LastErrorOr(ERROR_IO_DEVICE);
+                    throw EQuorZipError(QStringLiteral("Cannot read archive %1: ").arg(archive) +
+                                            SysErrorMessageOnPath(code, archive),
+                                        code);
+                }
+                if (size > 0) {
+                    TQuorAbbreviaUnZip reader;
+                    reader.LoadFromStream(&stream, archive);
+                    reader.SetUsePassword(FrameworkArchivePassword());
+                    reader.SetPasswordKnown(true);
+                    result = reader.DoUnZipToStream(entry);
+                }
+            } catch (...) {
+                WinCloseHandle(h);
+                throw;
+            }
+            WinCloseHandle(h);
+        });
+    return result;
 }
 
 // ---- in-zip storage -------------------------------------------------------------------------
@@ -243,28 +347,31 @@ void TQuorCadZipStorage::Commit() {
     if (fPending.empty()) return;
     CloseReader();
     TQczSaveLock lock(fFqZipName);
-    TQuorAbbreviaZip zipper;
-    zipper.SetFileName(fFqZipName);
-    zipper.SetPassword(ArchivePassword());
-    fZipperGuid = qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipStorage Zipper"));
-    try {
-        for (const auto& [name, p] : fPending) {
-            if (p.deleted) {
-                zipper.RemoveFile(name);
-            } else {
-                TMemoryStream s(p.bytes);
-                zipper.AddFileFromStream(name, s);
+    // The pending entries stay until the save came through: a later Close tries again.
+    SaveArchiveNet(fFqZipName, [&] {
+        TQuorAbbreviaZip zipper;
+        fZipperGuid = qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipStorage Zipper"));
+        try {
+            zipper.SetFileName(fFqZipName);
+            zipper.SetPassword(ArchivePassword());
+            for (const auto& [name, p] : fPending) {
+                if (p.deleted) {
+                    zipper.RemoveFile(name);
+                } else {
+                    TMemoryStream s(p.bytes);
+                    zipper.AddFileFromStream(name, s);
+                }
             }
+            zipper.DoZip();
+        } catch (...) {
+            qczlog::Closed(fZipperGuid);
+            throw;
         }
-        zipper.DoZip();
-    } catch (...) {
-        // The pending entries stay: a later Close tries again.
         qczlog::Closed(fZipperGuid);
-        throw;
-    }
-    qczlog::Closed(fZipperGuid);
+    });
     fPending.clear();
     fPendingBytes = 0;
+    lock.Release();
 }
 
 void TQuorCadZipStorage::AddOrReplaceEntry(const QString& anEntry, TStream& aStream) {
@@ -445,30 +552,40 @@ int64_t TQuorCadZipTmpDirStorage::GetZipSize(const TShortString&) {
 
 void TQuorCadZipTmpDirStorage::Close() {
     if (!IsOpen()) return;
+    // A lock file that stays is reported once the folder is gone.
+    std::exception_ptr report;
     if (!fChangedFilelist.empty() || !fToBeDeletedFilelist.empty()) {
         TQczSaveLock lock(fFqZipName);
-        TQuorAbbreviaZip zipper;
-        zipper.SetFileName(fFqZipName);
-        const TGUID logId =
-            qczlog::Opened(fFqZipName, QStringLiteral("TQuorCadZipTmpDirStorage.Close Zipper"));
-        try {
-            zipper.SetPassword(ArchivePassword());
-            for (const QString& name : fChangedFilelist) {
-                TMemoryStream s(xmlfileio::ReadWholeFileNet(CombinePath(fTmpZipDir, name)));
-                zipper.AddFileFromStream(name, s);
+        // The folder keeps the only copy of the changes: on a failure it stays, and so does
+        // the storage's state, for another try.
+        SaveArchiveNet(fFqZipName, [&] {
+            TQuorAbbreviaZip zipper;
+            const TGUID logId = qczlog::Opened(
+                fFqZipName, QStringLiteral("TQuorCadZipTmpDirStorage.Close Zipper"));
+            try {
+                zipper.SetFileName(fFqZipName);
+                zipper.SetPassword(ArchivePassword());
+                for (const QString& name : fChangedFilelist) {
+                    TMemoryStream s(xmlfileio::ReadWholeFileNet(CombinePath(fTmpZipDir, name)));
+                    zipper.AddFileFromStream(name, s);
+                }
+                for (const QString& name : fToBeDeletedFilelist) zipper.RemoveFile(name);
+                zipper.DoZip();
+            } catch (...) {
+                qczlog::Closed(logId);
+                throw;
             }
-            for (const QString& name : fToBeDeletedFilelist) zipper.RemoveFile(name);
-            zipper.DoZip();
-        } catch (...) {
-            // The folder keeps the only copy of the changes: it stays, and so does the
-            // storage's state, for another try.
             qczlog::Closed(logId);
-            throw;
-        }
-        qczlog::Closed(logId);
+        });
         fChangedFilelist.clear();
         fToBeDeletedFilelist.clear();
+        try {
+            lock.Release();
+        } catch (...) {
+            report = std::current_exception();
+        }
     }
     RemoveFolder(fTmpZipDir);
     fTmpZipDir.clear();
+    if (report) std::rethrow_exception(report);
 }

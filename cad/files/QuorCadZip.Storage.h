@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -106,10 +107,15 @@ bool IsQczEntryName(const QString& name);
 // the network task waits (its dialog, then EFileTimeOutError naming the archive and the
 // share). Taking it removes the temporaries that saves of dead
 // programs left ("<archive>.XXXXXX"): nobody else is saving.
+// Letting it go removes the lock file; one a dead program left is taken as any other.
 KARVELL_DECLARE_EXCEPTION(EQczArchiveBusy, Exception);
 class TQczSaveLock {
 public:
     explicit TQczSaveLock(const QString& archive);
+    // Lets the lock go (the destructor does it too, logging what it cannot report). A lock
+    // file that cannot be removed for another reason than another holder is reported
+    // (ReportError, which may raise).
+    void Release();
     ~TQczSaveLock();
     TQczSaveLock(const TQczSaveLock&) = delete;
     TQczSaveLock& operator=(const TQczSaveLock&) = delete;
@@ -118,12 +124,20 @@ private:
     // Other workstations, where the share's locks do not reach them.
     TShareWriteLock fShare;
     QString fKey;
+    bool fReleased = false;
 };
+
+// Runs a save of archive (which builds and writes the zip whole, so that it can run again);
+// a share that cannot be reached meanwhile is waited for as the network task waits, the old
+// archive staying whole, and past the time-out raises EFileTimeOutError naming the archive
+// and the share. Other failures pass through at once.
+void SaveArchiveNet(const QString& archive, const std::function<void()>& save);
 
 // Removes the temporaries a save killed half-way left beside the archive; answers how many.
 // Only under the archive's save lock.
 int RemoveStaleSaveTemporaries(const QString& archive);
 
 // The committed content of an entry, read from the file now (not from a storage's reader);
-// null when the archive or the entry is missing. A damaged entry raises EQuorZipError.
+// null when the archive or the entry is missing. A damaged entry raises EQuorZipError; a share
+// that cannot be reached is waited for as SaveArchiveNet waits.
 std::unique_ptr<TMemoryStream> ReadCommittedEntry(const QString& archive, const QString& entry);

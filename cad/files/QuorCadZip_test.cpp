@@ -13,14 +13,19 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include "cad/files/QuorCadZip.BaseFileHandler.h"
 #include "cad/files/QuorCadZip.Hooks.h"
 #include "cad/files/QuorCadZip.Resource.Zip.h"
 #include "cad/files/QuorCadZip.Storage.h"
 #include "cad/files/StreamComparer.h"
+#include "foundation/Basics.h"
 #include "foundation/PATHES.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinFolders.h"
+#include "platform/win/WinSeams.h"
 #include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/NetDialogTriggeringTask.h"
@@ -416,21 +421,37 @@ TEST_F(QczTest, SwitchingStoragesWritesThePendingIndex) {
     res.Close();
 }
 
+namespace {
+
+// A share whose link alone fails (its locks reach other handles, held files may be replaced),
+// with the waits on a clock that runs them in no time; counts the wait dialogs for archive.
+struct TLostLink {
+    TLostLink(const QString& folder, const QString& archive) : share(folder) {
+        share.SetLocksSeen(true);
+        share.SetBusyWhileOpen(false);
+        OnShowNetWaitDialog = [this, archive](const QString& name, int32_t, tFcbNetOpenAccessMode,
+                                              const QString&) {
+            ++shown;
+            EXPECT_EQ(name, archive);
+        };
+    }
+    ~TLostLink() { OnShowNetWaitDialog = nullptr; }
+    std::shared_ptr<TManualClock> clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped{clock};
+    TTestShare share;
+    int shown = 0;
+};
+
+}  // namespace
+
 // A save while the share's link is down waits for it, with the wait dialog; a link that stays
 // down ends in the network task's time-out naming the archive and the share, and keeps the
 // entries for the next save.
 TEST_F(QczTest, ASaveWaitsForALostShareAndNamesItWhenItStaysLost) {
-    auto clock = std::make_shared<TManualClock>();
-    TScopedWinClock scoped(clock);
-    TTestShare share(fDir.Path());
-    // Only the link fails here: locks reach other handles, held files may be replaced.
-    share.SetLocksSeen(true);
-    share.SetBusyWhileOpen(false);
-    int shown = 0;
-    OnShowNetWaitDialog = [&](const QString& name, int32_t, tFcbNetOpenAccessMode, const QString&) {
-        ++shown;
-        EXPECT_EQ(name, fZip);
-    };
+    TLostLink link(fDir.Path(), fZip);
+    TTestShare& share = link.share;
+    const auto& clock = link.clock;
+    const int& shown = link.shown;
     const QString g1 = tQuorCadZipFile::GenerateFileGuid(),
                   g2 = tQuorCadZipFile::GenerateFileGuid();
     TQuorCadZipStorage zs(fZip);
@@ -458,6 +479,143 @@ TEST_F(QczTest, ASaveWaitsForALostShareAndNamesItWhenItStaysLost) {
     TQuorCadZipStorage back(fZip);
     EXPECT_EQ(Bytes(back.GetEntryContents(g1).get()), QByteArray("1"));
     EXPECT_EQ(Bytes(back.GetEntryContents(g2).get()), QByteArray("2"));
+}
+
+namespace {
+
+// A drawing saved through the archive object as the article file saves it.
+void SaveDrawing(const QString& zip, const char* number, const QByteArray& bytes) {
+    tQuorCadZipFile qcz(1, zip, false, nullptr);
+    TMemoryStream s(bytes);
+    qcz.AddEntry(TShortString(number), tQuorCadZipFile::GenerateFileGuid(), &s);
+    qcz.Close();
+}
+
+QByteArray Drawing(const QString& zip, const char* number) {
+    tQuorCadZipFile qcz(1, zip, false, nullptr);
+    return Bytes(qcz.GetEntryStream(TShortString(number)).get());
+}
+
+}  // namespace
+
+// The save lock's file goes once the save is done, on a local disk and on a share (where it
+// goes only once closed: the share refuses to remove a file held open); one a dead program
+// left blocks nothing; one another program holds open is left to it; a removal that fails
+// otherwise is reported.
+TEST_F(QczTest, TheSaveLockGoesWithTheSave) {
+    const QString key = fZip + QStringLiteral(".$l");
+    for (const bool onShare : {false, true}) {
+        SCOPED_TRACE(onShare ? "share" : "local disk");
+        QFile::remove(fZip);
+        std::optional<TTestShare> share;
+        if (onShare) share.emplace(fDir.Path());
+        // Removals of the lock file the share refused.
+        auto refused = [&] {
+            return share ? share->Refused().filter(QStringLiteral(".$l")).size() : 0;
+        };
+
+        // A program that died holding the lock.
+        const pid_t child = fork();
+        if (child == 0) {
+            new TQczSaveLock(fZip);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(QFileInfo::exists(key));
+        SaveDrawing(fZip, "A", "a");
+        EXPECT_FALSE(QFileInfo::exists(key));
+        EXPECT_EQ(refused(), 0);
+        EXPECT_EQ(Drawing(fZip, "A"), QByteArray("a"));
+
+        // Another program opened it to take the lock: it stays, for that one.
+        const THandle other = WinCreateFile(key, GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                            OPEN_ALWAYS);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        QStringList reports;
+        const TErrorReportHook before = SetErrorReportHook(
+            [&](const QString& proc, const QString& text, const std::exception*) {
+                reports << proc + u' ' + text;
+            });
+        SaveDrawing(fZip, "B", "b");
+        EXPECT_EQ(QFileInfo::exists(key), onShare);
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+        EXPECT_EQ(refused(), onShare ? 1 : 0);
+        WinCloseHandle(other);
+
+        // A removal refused for another reason is reported; the save stands.
+        FailWinFileOperation(1, ERROR_ACCESS_DENIED, TWinFileOp::Delete, 10,
+                             QStringLiteral(".$l"));
+        SaveDrawing(fZip, "C", "c");
+        ClearWinFileFaults();
+        SetErrorReportHook(before);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports[0].contains(key)) << reports[0].toStdString();
+        EXPECT_TRUE(reports[0].contains(SysErrorMessage(ERROR_ACCESS_DENIED)));
+        EXPECT_TRUE(QFileInfo::exists(key));
+        SaveDrawing(fZip, "D", "d");
+        EXPECT_FALSE(QFileInfo::exists(key));
+        for (const char* n : {"A", "B", "C", "D"})
+            EXPECT_EQ(Drawing(fZip, n), QByteArray(n).toLower()) << n;
+        EXPECT_EQ(refused(), onShare ? 1 : 0);
+    }
+}
+
+// The link drops after the save took its lock, while the index saved is read or the new
+// archive written: the save waits for it with the wait dialog and keeps every
+// drawing; a link that stays down ends in the network task's time-out naming the archive and
+// the share, the old archive whole in its place, and the next save makes it.
+TEST_F(QczTest, ASaveWhoseLinkDropsWaitsForItAndLeavesTheOldArchiveWhole) {
+    SaveDrawing(fZip, "OLD", "old");
+    TLostLink link(fDir.Path(), fZip);
+    TTestShare& share = link.share;
+    const auto& clock = link.clock;
+    int& shown = link.shown;
+    auto temporaries = [&] {
+        return QDir(fDir.Path()).entryList({QStringLiteral("ARTIKEL.QCZ.??????")}, QDir::Files);
+    };
+    const std::pair<TWinFileOp, const char*> drops[] = {{TWinFileOp::Read, "R"},
+                                                        {TWinFileOp::Write, "W"}};
+    for (const auto& [op, number] : drops) {
+        SCOPED_TRACE(number);
+        shown = 0;
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        TMemoryStream s(QByteArray("new ") + number);
+        qcz.AddEntry(TShortString(number), tQuorCadZipFile::GenerateFileGuid(), &s);
+        const double start = clock->Slept();
+        share.DropLink(ENOTCONN, 5, op);
+        qcz.Close();
+        share.Reconnect();
+        EXPECT_GE(clock->Slept() - start, 5.0);
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(u' ').toStdString();
+    }
+    OnShowNetWaitDialog = nullptr;
+    for (const auto& [op, number] : drops)
+        EXPECT_EQ(Drawing(fZip, number), QByteArray("new ") + number);
+    EXPECT_EQ(Drawing(fZip, "OLD"), QByteArray("old"));
+
+    const QByteArray before = ReadTestFile(fZip);
+    {
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        TMemoryStream s(QByteArray("late"));
+        qcz.AddEntry(TShortString("LATE"), tQuorCadZipFile::GenerateFileGuid(), &s);
+        share.DropLink(EIO, std::numeric_limits<double>::infinity(), TWinFileOp::Write);
+        try {
+            qcz.Close();
+            ADD_FAILURE() << "saved with the share gone";
+        } catch (const EFileTimeOutError& e) {
+            EXPECT_EQ(e.Message(), "Cannot save archive " + fZip + ": " +
+                                       SysErrorMessageOnPath(WinErrorFromErrno(EIO), fZip));
+            EXPECT_EQ(e.lastError(), WinErrorFromErrno(EIO));
+        }
+        share.Reconnect();
+        EXPECT_EQ(ReadTestFile(fZip), before);
+        qcz.Close();
+    }
+    EXPECT_EQ(Drawing(fZip, "LATE"), QByteArray("late"));
+    EXPECT_EQ(Drawing(fZip, "OLD"), QByteArray("old"));
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(u' ').toStdString();
 }
 
 TEST(StreamComparer, SizesAndContents) {
