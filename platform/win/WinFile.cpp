@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -115,12 +116,35 @@ struct HandleEntry {
     std::vector<std::pair<int64_t, int64_t>> locks;
     // On a share whose locks do not reach other clients: they are only noted, never placed.
     bool locksUnseen = false;
+    uint64_t serial = 0;  // the open's place in the order of the process's opens
 };
 
 std::mutex gHandleMutex;
 std::map<int, HandleEntry>& Handles() {
     static std::map<int, HandleEntry> handles;
     return handles;
+}
+std::atomic<uint64_t> gHandleSerial{0};
+
+// The seams' answer for an operation through handle h: the fault hook (which names no path
+// for these), then the share, which may have lost the handle.
+bool HandleFault(TWinFileOp op, THandle h) {
+    if (detail::WinFault(op, QString())) return true;
+    const std::shared_ptr<IWinShare> share = detail::WinShare();
+    if (!share) return false;
+    QString path;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(gHandleMutex);
+        const auto it = Handles().find(int(h));
+        if (it == Handles().end()) return false;
+        path = it->second.info.path;
+        serial = it->second.serial;
+    }
+    const int err = share->FailHandle(path, serial);
+    if (err == 0) return false;
+    SetLastError(WinErrorFromErrno(err));
+    return true;
 }
 
 uint64_t CurrentThreadId() { return uint64_t(syscall(SYS_gettid)); }
@@ -431,6 +455,8 @@ bool WinWildMatch(QStringView name, QStringView mask) {
 
 // ---- Handles -------------------------------------------------------------------------------
 
+uint64_t detail::WinHandlesOpened() { return gHandleSerial.load(); }
+
 THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint32_t disposition,
                       uint32_t attributes) {
     const QString path = WinNativePath(name);
@@ -512,6 +538,7 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         entry.dev = opened.st_dev;
         entry.ino = opened.st_ino;
         entry.locksUnseen = !locksSeen;
+        entry.serial = ++gHandleSerial;
         std::lock_guard lock(gHandleMutex);
         Handles()[fd] = entry;
     }
@@ -599,7 +626,7 @@ private:
 
 bool WinReadFile(THandle h, void* buffer, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
-    if (detail::WinFault(TWinFileOp::Read, QString())) return false;
+    if (HandleFault(TWinFileOp::Read, h)) return false;
     const TReadLock lock(int(h), int64_t(lseek(int(h), 0, SEEK_CUR)), count);
     if (lock.Refused()) return Fail(ERROR_LOCK_VIOLATION);
     for (;;) {
@@ -615,7 +642,7 @@ bool WinReadFile(THandle h, void* buffer, uint32_t count, uint32_t* done) {
 
 bool WinWriteFile(THandle h, const void* buffer, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
-    if (detail::WinFault(TWinFileOp::Write, QString())) return false;
+    if (HandleFault(TWinFileOp::Write, h)) return false;
     const char* data = static_cast<const char*>(buffer);
     uint32_t written = 0;
     const int64_t at = detail::WinObserved() ? int64_t(lseek(int(h), 0, SEEK_CUR)) : 0;
@@ -636,7 +663,7 @@ bool WinWriteFile(THandle h, const void* buffer, uint32_t count, uint32_t* done)
 }
 
 bool WinSetFilePointerEx(THandle h, int64_t distance, int64_t* newPosition, uint32_t method) {
-    if (detail::WinFault(TWinFileOp::Seek, QString())) return false;
+    if (HandleFault(TWinFileOp::Seek, h)) return false;
     int whence = SEEK_SET;
     if (method == FILE_CURRENT)
         whence = SEEK_CUR;
@@ -652,7 +679,7 @@ bool WinSetFilePointerEx(THandle h, int64_t distance, int64_t* newPosition, uint
 }
 
 bool WinGetFileSizeEx(THandle h, int64_t* size) {
-    if (detail::WinFault(TWinFileOp::Size, QString())) return false;
+    if (HandleFault(TWinFileOp::Size, h)) return false;
     struct stat st;
     if (FreshFstat(int(h), st) != 0) return FailErrno();
     if (size) *size = st.st_size;
@@ -667,7 +694,7 @@ bool WinSetEndOfFile(THandle h) {
 }
 
 bool WinSetFileSize(THandle h, int64_t size) {
-    if (detail::WinFault(TWinFileOp::Truncate, QString())) return false;
+    if (HandleFault(TWinFileOp::Truncate, h)) return false;
     if (size < 0) return Fail(ERROR_NEGATIVE_SEEK);
     int result;
     do {
@@ -680,7 +707,7 @@ bool WinSetFileSize(THandle h, int64_t size) {
 }
 
 bool WinAllocateFileSize(THandle h, int64_t size) {
-    if (detail::WinFault(TWinFileOp::Truncate, QString())) return false;
+    if (HandleFault(TWinFileOp::Truncate, h)) return false;
     if (size < 0) return Fail(ERROR_NEGATIVE_SEEK);
     int64_t now = 0;
     if (!WinGetFileSizeEx(h, &now)) return false;
@@ -695,14 +722,14 @@ bool WinAllocateFileSize(THandle h, int64_t size) {
 }
 
 bool WinFlushFileBuffers(THandle h) {
-    if (detail::WinFault(TWinFileOp::Flush, QString())) return false;
+    if (HandleFault(TWinFileOp::Flush, h)) return false;
     if (!SyncFile(int(h))) return FailErrno();
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
 bool WinFlushViewOfFile(THandle h, const void* address, int64_t fileOffset, int64_t length) {
-    if (detail::WinFault(TWinFileOp::Flush, QString())) return false;
+    if (HandleFault(TWinFileOp::Flush, h)) return false;
     if (length <= 0) {
         SetLastError(ERROR_SUCCESS);
         return true;
@@ -731,7 +758,7 @@ bool WinFlushFolderOf(const QString& file) { return WinFlushFolder(FolderOf(WinN
 
 bool WinLockFileEx(THandle h, int64_t offset, int64_t length, bool exclusive,
                    bool failImmediately) {
-    if (detail::WinFault(TWinFileOp::Lock, QString())) return false;
+    if (HandleFault(TWinFileOp::Lock, h)) return false;
     if (offset < 0 || length < 0) return Fail(ERROR_INVALID_PARAMETER);
     if (offset >= kReservedBase || length == 0) {
         SetLastError(ERROR_SUCCESS);
@@ -807,7 +834,7 @@ bool WinGetFileTime(THandle h, int64_t* modifiedNs) {
 }
 
 bool WinSetFileTime(THandle h, int64_t modifiedNs) {
-    if (detail::WinFault(TWinFileOp::SetTime, QString())) return false;
+    if (HandleFault(TWinFileOp::SetTime, h)) return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -135,11 +135,21 @@ public:
     virtual int RefuseRemove(const QString& path) = 0;
     // The mount table (/proc/self/mountinfo) as it stands with the share: the table read.
     virtual QByteArray MountTable(const QByteArray& table) { return table; }
+    // 0, or the errno every operation through a handle opened on path fails with. serial
+    // numbers the process's opens in their order (detail::WinHandlesOpened), so that a share
+    // can lose the handles open at one moment for good while new ones work.
+    virtual int FailHandle(const QString& path, uint64_t serial) {
+        (void)path;
+        (void)serial;
+        return 0;
+    }
 };
 // Installs a share (nullptr: none, every path local); answers the previous one.
 std::shared_ptr<IWinShare> SetWinShare(std::shared_ptr<IWinShare> share);
 
 namespace detail {
+// The serial of the last handle the file layer opened (0 before the first).
+uint64_t WinHandlesOpened();
 // The share installed, or nullptr.
 std::shared_ptr<IWinShare> WinShare();
 // 0, or the code the seam wants this operation to fail with (also set as last error).

@@ -17,7 +17,9 @@
 //   reconnects) until the clock the file layer waits on passes the time given, so a retry
 //   loop meets a share that answers again;
 // - a mapped page can fail to come in while the file keeps its size (SigbusOnMapping: the
-//   kernel's SIGBUS for it, delivered to the calling thread).
+//   kernel's SIGBUS for it, delivered to the calling thread);
+// - the share can lose the handles open on it (LoseHandles), as a server that came back after
+//   the link dropped knows them no more (ESTALE), while the files open again by name.
 // While a TTestShare lives it is the layer's share; it puts back the one before.
 
 #include <fcntl.h>
@@ -118,6 +120,14 @@ public:
         fShare->linkErr = 0;
     }
 
+    // Every handle open on the share now fails with err's code for good, operation after
+    // operation; handles opened from now on work.
+    void LoseHandles(int err = ESTALE) {
+        std::lock_guard lock(fShare->mutex);
+        fShare->lostErr = err;
+        fShare->lostUpTo = detail::WinHandlesOpened();
+    }
+
     // The SIGBUS of a read-in that failed for the page at address (the file keeps its size).
     static void SigbusOnMapping(const void* address) {
         siginfo_t info{};
@@ -215,6 +225,8 @@ private:
         TWinFileOp linkAt = TWinFileOp::Any;  // the kind of operation it drops at, Any: dropped
         double linkBackAt = 0;
         QString mountSource, mountType;  // a source: mounted on the folder
+        int lostErr = 0;        // the errno of the handles lost, else 0
+        uint64_t lostUpTo = 0;  // the serial of the last handle lost
 
         void Set(bool Share::*flag, bool on) {
             std::lock_guard lock(mutex);
@@ -261,6 +273,10 @@ private:
             };
             return table + "9999 1 0:999 / " + field(folder) + " rw,nosuid - " + field(mountType) +
                    ' ' + field(mountSource) + " rw\n";
+        }
+        int FailHandle(const QString& path, uint64_t serial) override {
+            std::lock_guard lock(mutex);
+            return lostErr != 0 && serial <= lostUpTo && On(path) ? lostErr : 0;
         }
     };
 

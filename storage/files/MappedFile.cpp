@@ -256,6 +256,7 @@ void TMappedFile::CompleteOpen(bool overwrite) {
     fNumberOfRecords = static_cast<uint32_t>(FFileSize / fRecordSize);
     fSizeKnown = true;
     fUnflushed = false;
+    NoteStamp();
 }
 
 uint32_t TMappedFile::Granularity() {
@@ -513,6 +514,60 @@ uint32_t TMappedFile::RemapAndTouch(uint32_t n, bool& shrunk) {
     return fView.Cut() ? ERROR_UNEXP_NET_ERR : 0;
 }
 
+void TMappedFile::NoteStamp() {
+    fStampSize = -1;
+    int64_t size = 0, time = 0;
+    if (fFileHandle != INVALID_HANDLE_VALUE && WinGetFileSizeEx(fFileHandle, &size) &&
+        WinGetFileTime(fFileHandle, &time)) {
+        fStampSize = size;
+        fStampTimeNs = time;
+    }
+}
+
+TMappedFile::TLostHandle TMappedFile::ReplaceLostHandle() {
+    int64_t size = 0;
+    if (fFileHandle != INVALID_HANDLE_VALUE && WinGetFileSizeEx(fFileHandle, &size))
+        return TLostHandle::NotLost;
+    TWinFileInfo info;
+    if (!WinGetFileInfo(FFilename, &info))
+        return IsNetworkError(GetLastError()) ? TLostHandle::NotLost : TLostHandle::Refused;
+    // Changes not yet flushed, or an insert whose journal still names its last chunk, went
+    // with the handle; a file of another size or time is not the one the records came from.
+    const auto same = [&](int64_t s, int64_t t) {
+        return fStampSize >= 0 && s == fStampSize && t == fStampTimeNs;
+    };
+    if (fUnflushed || (fInsertJournal && fInsertJournal->Done()) ||
+        !same(info.size, info.modifiedNs))
+        return TLostHandle::Refused;
+    // The share holds nothing for the lost handle; ours goes before the new one is opened.
+    if (fFileHandle != INVALID_HANDLE_VALUE) {
+        if (fInsertJournal) {
+            try {
+                fInsertJournal->Close();
+            } catch (const std::exception&) {
+                // An idle journal left behind completes nothing when the file opens next.
+            }
+            fInsertJournal.reset();
+        }
+        WinCloseHandle(fFileHandle);
+        fFileHandle = INVALID_HANDLE_VALUE;
+    }
+    const uint32_t access = FIsReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const uint32_t share =
+        fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const THandle h = WinCreateFile(FFilename, access, share, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE)
+        return IsNetworkError(GetLastError()) ? TLostHandle::NotLost : TLostHandle::Refused;
+    int64_t time = 0;
+    if (!WinGetFileSizeEx(h, &size) || !WinGetFileTime(h, &time) || !same(size, time) ||
+        (fFileLockMode == FileLock && LockFileExclusive(h, FIsReadOnly) != 0)) {
+        WinCloseHandle(h);
+        return TLostHandle::Refused;
+    }
+    fFileHandle = h;
+    return TLostHandle::Replaced;
+}
+
 void TMappedFile::MendCut(uint32_t n) {
     bool shrunk = false;
     uint32_t code = 0;
@@ -520,16 +575,32 @@ void TMappedFile::MendCut(uint32_t n) {
     task.SetFileNameToBeShownInDlg(FFilename);
     task.SetAccessMode(FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write);
     task.SetOnDoTaskEvent([&]() -> int32_t {
-        code = RemapAndTouch(n, shrunk);
+        code = fFileHandle != INVALID_HANDLE_VALUE ? RemapAndTouch(n, shrunk)
+                                                   : ERROR_UNEXP_NET_ERR;
+        if (code != 0 && !shrunk && IsNetworkError(code)) {
+            switch (ReplaceLostHandle()) {
+                case TLostHandle::Replaced:
+                    code = RemapAndTouch(n, shrunk);
+                    break;
+                case TLostHandle::Refused:
+                    // Waiting brings the handle back no more.
+                    task.SetAbortLoop(true);
+                    break;
+                case TLostHandle::NotLost:
+                    break;
+            }
+        }
         if (shrunk) task.SetAbortLoop(true);
         return int32_t(code);
     });
-    task.SetOnErrorEvent([&] {
-        return std::make_exception_ptr(EMappedFileException(
-            AccessText(n, FFilename) + SysErrorMessageOnPath(code, FFilename)));
-    });
+    const auto failure = [&] {
+        return EMappedFileException(AccessText(n, FFilename) +
+                                    SysErrorMessageOnPath(code, FFilename));
+    };
+    task.SetOnErrorEvent([&] { return std::make_exception_ptr(failure()); });
     task.Execute();
     if (shrunk) RaiseCut(n);
+    if (code != 0) throw failure();
 }
 
 void TMappedFile::SettleInsert() {
@@ -566,6 +637,7 @@ void TMappedFile::FlushRecords() {
         RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "),
                    LastErrorOr(ERROR_IO_DEVICE));
     fUnflushed = false;
+    NoteStamp();
 }
 
 unsigned char* TMappedFile::GetRecordPageData(uint32_t n) {
@@ -675,6 +747,7 @@ void TMappedFile::InsertRecordData(uint32_t n, const void* source) {
         // Mid-move the mapping stays: the journal completes the insert when the file opens next.
         if (fView.Cut()) RaiseCut(n);
         journal.Finish();
+        NoteStamp();
     } catch (...) {
         ForgetView();
         // Once records have moved, the journal completes the insert when the file opens next.
@@ -743,6 +816,7 @@ void TMappedFile::DeleteRecordData(uint32_t n) {
         throw;
     }
     journal.Commit();
+    NoteStamp();
 }
 
 // ---- sorting -------------------------------------------------------------------------------

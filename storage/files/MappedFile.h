@@ -11,7 +11,10 @@
 // program raises EMappedFileException on the next access instead of SIGBUS. A page the share
 // failed to bring in while the file kept its size (a link that dropped) is mapped again and
 // the access done again, retried as the network task retries (1 s pauses, the wait dialog,
-// 30 s), then raises naming the file and the share.
+// 30 s), then raises naming the file and the share. A handle the share lost for good (ESTALE
+// once it reconnected) is replaced by one opened by name, without the wait, where the file is
+// the one the handle last saw settled and nothing unflushed went with it; else the access
+// raises at once.
 //
 // A reader opening a file whose writer died in the middle of a move completes the move first
 // when it may write the file; otherwise it reads around it: its mapping is a private copy of
@@ -263,6 +266,14 @@ private:
     // 0 when the pages of record n read from the file now, else the Windows code why not; sets
     // shrunk when the file is shorter than the used size.
     uint32_t RemapAndTouch(uint32_t n, bool& shrunk);
+    // A share that came back may have lost the handle for good (ESTALE): it answers the file by
+    // name, no longer through the handle. Such a handle is replaced by one opened by name when
+    // the file is the one this instance last knew (size and time as at the last open or flush)
+    // and nothing written since the last flush went with the lost handle; else it is refused.
+    enum class TLostHandle { NotLost, Replaced, Refused };
+    TLostHandle ReplaceLostHandle();
+    // Notes the file's size and time through the handle, for ReplaceLostHandle.
+    void NoteStamp();
     void MoveRecord(uint32_t from, uint32_t to);
     // A record written through the mapping (moves and sorts).
     void StoreRecord(uint32_t n, const void* source);
@@ -303,6 +314,9 @@ private:
     bool fSizeKnown = false;
     // Records written since the data was last flushed.
     bool fUnflushed = false;
+    // The file's size (-1: not known) and time when the handle last saw it settled.
+    int64_t fStampSize = -1;
+    int64_t fStampTimeNs = 0;
     tFillMMFInstancesEvent fFillMMFInstancesEvent;
     tEnumFileLockMode fFileLockMode = FileShareFlag;
     int64_t fViewSize = 0;

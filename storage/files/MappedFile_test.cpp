@@ -640,3 +640,60 @@ TEST_F(MappedFileTest, APageTheShareFailedToBringInIsMappedAgain) {
         EXPECT_EQ(KeyOf(ReadRec(f, 11).constData(), 708), 11);
     }
 }
+
+// A share that came back may have lost the handle of an open file for good (ESTALE after it
+// reconnected): the file is opened again by name and the records are read on, without the
+// wait, where it is the file the handle last saw settled (size and time) and nothing written
+// since the last flush went with the handle; otherwise the access fails at once, naming the
+// file and the share.
+TEST_F(MappedFileTest, AHandleTheShareLostIsOpenedAgainByNameWhenTheFileIsTheSame) {
+    const uint32_t lost = WinErrorFromErrno(ESTALE);
+    const QString failure = "Cannot access entry no 2000 in file " + Path() + ": " +
+                            SysErrorMessageOnPath(lost, Path());
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "reader" : "writer");
+        WriteFile(Path(), Range(0, 3000), 708);
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TTestShare share(fDir.Path());
+        TMappedFile f(Path(), readOnly, 708);
+        f.Open();
+        // A change the disk holds: the handle saw the file settled after it.
+        if (!readOnly) f.DeleteRecordData(2999);
+        share.LoseHandles();
+        TTestShare::SigbusOnMapping(f.GetRecordPageData(2000));
+        EXPECT_EQ(KeyOf(ReadRec(f, 2000).constData(), 708), 2000);
+        EXPECT_EQ(clock->Slept(), 0);
+        if (!readOnly) {
+            const QByteArray changed = Record(77, 708);
+            f.WriteRecordData(5, changed.constData());
+        }
+        f.Close();
+        std::vector<int64_t> expected = AsKeys(Range(0, readOnly ? 3000 : 2999));
+        if (!readOnly) expected[5] = 77;
+        EXPECT_EQ(Keys(Path(), 708), expected);
+
+        // Written since the last flush: the change went with the handle.
+        // Changed by another program meanwhile: not the file the records came from.
+        f.Open();
+        if (readOnly) {
+            QFile other(Path());
+            ASSERT_TRUE(other.open(QIODevice::Append));
+            other.write(Record(3000, 708));
+            other.close();
+        } else {
+            const QByteArray changed = Record(88, 708);
+            f.WriteRecordData(6, changed.constData());
+        }
+        share.LoseHandles();
+        TTestShare::SigbusOnMapping(f.GetRecordPageData(2000));
+        const double before = clock->Slept();
+        EXPECT_EQ(MessageOf<EMappedFileException>([&] { ReadRec(f, 2000); }), failure);
+        EXPECT_LT(clock->Slept() - before, 3.0);
+        if (readOnly) {
+            f.Close();
+        } else {
+            EXPECT_THROW(f.Close(), EMappedFileException);
+        }
+    }
+}
