@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include "platform/win/FileRoutines.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/test_Share.h"
@@ -127,6 +128,40 @@ TEST(Share, AShareThatVanishedIsNamedAsNoted) {
                     QStringLiteral(" The share %1 cannot be reached.").arg(noted ? share : disk)));
         WinForgetNotedShares();
         QDir(folder + QStringLiteral(".gone")).removeRecursively();
+    }
+}
+
+
+// A folder a network file system or a FUSE client mounts is a remote drive, told from the mount
+// table without asking the share (also for a path below it that does not exist), and the locks
+// of its handles do not reach other workstations, whatever the share answers for them; a FUSE
+// file system over a local block device, or a local one, is what the disk below is.
+TEST(Share, NetworkAndFuseMountsAreRemoteDrives) {
+    TTestFolder dir;
+    const QString file = dir.Put("a.dat", "abc");
+    const uint32_t local = WinGetDriveType(dir.Path());
+    const uint8_t localKind = GetDriveKindOfPath(dir.Path());
+    ASSERT_NE(local, DRIVE_REMOTE);
+    const struct {
+        const char* type;
+        bool remote;
+    } mounts[] = {{"fuse.sshfs", true}, {"fuse.smbnetfs", true}, {"fuse.rclone", true},
+                  {"fuse", true},       {"cifs", true},          {"smb3", true},
+                  {"nfs", true},        {"nfs4", true},          {"9p", true},
+                  {"fuseblk", false},   {"ext4", false}};
+    for (const auto& m : mounts) {
+        SCOPED_TRACE(m.type);
+        TTestShare share(dir.Path());
+        // The locks would reach: only the mount says they may not.
+        share.SetLocksSeen(true);
+        share.Mount(QStringLiteral("anna@127.0.0.1:/srv/master"), QString::fromLatin1(m.type));
+        const uint32_t expected = m.remote ? DRIVE_REMOTE : local;
+        EXPECT_EQ(WinGetDriveType(dir.Path()), expected);
+        EXPECT_EQ(WinGetDriveType(file), expected);
+        EXPECT_EQ(WinGetDriveType(dir.File("missing/b.dat")),
+                  m.remote ? DRIVE_REMOTE : DRIVE_NO_ROOT_DIR);
+        EXPECT_EQ(GetDriveKindOfPath(file), m.remote ? 2 : localKind);
+        EXPECT_EQ(WinLocksReachOtherClients(file), !m.remote);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -817,12 +816,9 @@ bool WinUnlockFile(THandle h, int64_t offset, int64_t length) {
 
 bool WinLocksReachOtherClients(const QString& path) {
     const QString native = WinNativePath(path);
-    if (!LocksSeen(native)) return false;
-    // A FUSE client (sshfs, smbnetfs) answers locks in the kernel of this machine alone.
-    constexpr uint32_t kFuse = 0x65735546u;
-    struct statfs fs;
-    if (statfs(Encode(native).constData(), &fs) == 0 && uint32_t(fs.f_type) == kFuse) return false;
-    return WinGetDriveType(native) != DRIVE_REMOTE;
+    // A network client's locks may stay on it, and a FUSE client (sshfs, smbnetfs) answers them
+    // in the kernel of this machine alone: both are remote drives.
+    return LocksSeen(native) && WinGetDriveType(native) != DRIVE_REMOTE;
 }
 
 bool WinGetFileTime(THandle h, int64_t* modifiedNs) {

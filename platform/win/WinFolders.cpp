@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <QDir>
 #include <QFile>
@@ -63,33 +64,6 @@ QString WinLocalAppDataFolder() {
     return cache;
 }
 
-uint32_t WinGetDriveType(const QString& path) {
-    if (IsDriveLetterPath(path)) return DRIVE_NO_ROOT_DIR;
-    struct statfs fs;
-    if (statfs(QFile::encodeName(WinNativePath(path)).constData(), &fs) != 0)
-        return DRIVE_NO_ROOT_DIR;
-    switch (static_cast<uint32_t>(fs.f_type)) {
-        case 0x6969u:      // NFS
-        case 0x517Bu:      // SMB
-        case 0xFF534D42u:  // CIFS
-        case 0xFE534D42u:  // SMB2
-        case 0x5346414Fu:  // AFS
-        case 0x01021997u:  // 9P
-        case 0x00C36400u:  // Ceph
-        case 0x73757245u:  // Coda
-        case 0x564C:       // NCP
-            return DRIVE_REMOTE;
-        case 0x9660u:      // ISO 9660
-        case 0x15013346u:  // UDF
-            return DRIVE_CDROM;
-        case 0x01021994u:  // tmpfs
-        case 0x858458F6u:  // ramfs
-            return DRIVE_RAMDISK;
-        default:
-            return DRIVE_FIXED;
-    }
-}
-
 bool WinGetDiskFreeSpaceEx(const QString& path, int64_t* freeForCaller, int64_t* total) {
     struct statvfs fs;
     if (statvfs(QFile::encodeName(WinNativePath(path)).constData(), &fs) != 0) {
@@ -109,19 +83,26 @@ struct TMount {
     QString point, type, source;
 };
 
-// The mount that holds path in the table (the longest mount point above it), or none.
-std::optional<TMount> MountOf(const QByteArray& mountInfo, const QString& absolutePath) {
-    std::optional<TMount> best;
+// Each line of the mount table with its device ("major:minor"), in the table's order.
+template <typename Visit>
+void ForEachMount(const QByteArray& mountInfo, Visit visit) {
     for (const QByteArray& line : mountInfo.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         // id parent dev root mount-point options [optional...] - type source super-options
         const qsizetype dash = f.indexOf("-");
         if (f.size() < 5 || dash < 6 || dash + 2 >= f.size()) continue;
-        const QString point = MountField(f[4]);
-        if (!UnderMount(absolutePath, point) || (best && point.size() < best->point.size()))
-            continue;
-        best = TMount{point, MountField(f[dash + 1]), MountField(f[dash + 2])};
+        visit(f[2], TMount{MountField(f[4]), MountField(f[dash + 1]), MountField(f[dash + 2])});
     }
+}
+
+// The mount that holds path in the table (the longest mount point above it), or none.
+std::optional<TMount> MountOf(const QByteArray& mountInfo, const QString& absolutePath) {
+    std::optional<TMount> best;
+    ForEachMount(mountInfo, [&](const QByteArray&, TMount mount) {
+        if (UnderMount(absolutePath, mount.point) &&
+            (!best || mount.point.size() >= best->point.size()))
+            best = std::move(mount);
+    });
     return best;
 }
 
@@ -148,6 +129,29 @@ QByteArray MountTable() {
     if (const std::shared_ptr<IWinShare> share = detail::WinShare())
         table = share->MountTable(table);
     return table;
+}
+
+// The mount of the file system on device dev, or none.
+std::optional<TMount> MountOfDevice(const QByteArray& mountInfo, dev_t dev) {
+    const QByteArray id = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    std::optional<TMount> found;
+    ForEachMount(mountInfo, [&](const QByteArray& device, TMount mount) {
+        if (!found && device == id) found = std::move(mount);
+    });
+    return found;
+}
+
+// A file system whose files other machines reach too, by its type in the mount table: the
+// kernel's network clients, and every FUSE file system but one over a local block device (a
+// FUSE daemon may serve files from anywhere, and its locks stay in this machine's kernel).
+bool IsNetworkFileSystem(const QString& type) {
+    static const QStringList kNetwork = {
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+        QStringLiteral("smb3"),  QStringLiteral("smbfs"), QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),   QStringLiteral("9p"),    QStringLiteral("ceph"),
+        QStringLiteral("coda"),  QStringLiteral("glusterfs"), QStringLiteral("lustre"),
+        QStringLiteral("fuse")};
+    return kNetwork.contains(type) || type.startsWith(QLatin1String("fuse."));
 }
 
 std::mutex gNotedMutex;
@@ -192,6 +196,43 @@ QString WinShareOfPath(const QString& path) {
             (!mount || noted.point.size() > mount->point.size()))
             mount = noted;
     return mount ? ShareText(*mount, absolute) : QString();
+}
+
+uint32_t WinGetDriveType(const QString& path) {
+    if (IsDriveLetterPath(path)) return DRIVE_NO_ROOT_DIR;
+    // The mount table answers without asking a share that may hang.
+    const QByteArray table = MountTable();
+    const std::optional<TMount> mount = MountOf(table, AbsoluteByName(path));
+    if (mount && IsNetworkFileSystem(mount->type)) return DRIVE_REMOTE;
+    const QByteArray raw = QFile::encodeName(WinNativePath(path));
+    struct statfs fs;
+    if (statfs(raw.constData(), &fs) != 0) return DRIVE_NO_ROOT_DIR;
+    switch (static_cast<uint32_t>(fs.f_type)) {
+        case 0x6969u:      // NFS
+        case 0x517Bu:      // SMB
+        case 0xFF534D42u:  // CIFS
+        case 0xFE534D42u:  // SMB2
+        case 0x5346414Fu:  // AFS
+        case 0x01021997u:  // 9P
+        case 0x00C36400u:  // Ceph
+        case 0x73757245u:  // Coda
+        case 0x564C:       // NCP
+            return DRIVE_REMOTE;
+        case 0x65735546u: {  // FUSE, reached by a name the table does not show under it
+            struct stat st;
+            const std::optional<TMount> device =
+                stat(raw.constData(), &st) == 0 ? MountOfDevice(table, st.st_dev) : std::nullopt;
+            return device && !IsNetworkFileSystem(device->type) ? DRIVE_FIXED : DRIVE_REMOTE;
+        }
+        case 0x9660u:      // ISO 9660
+        case 0x15013346u:  // UDF
+            return DRIVE_CDROM;
+        case 0x01021994u:  // tmpfs
+        case 0x858458F6u:  // ramfs
+            return DRIVE_RAMDISK;
+        default:
+            return DRIVE_FIXED;
+    }
 }
 
 QString WinShareUnreachableText(uint32_t code, const QString& path) {

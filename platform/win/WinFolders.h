@@ -18,11 +18,13 @@ inline constexpr uint32_t DRIVE_REMOTE = 4;
 inline constexpr uint32_t DRIVE_CDROM = 5;
 inline constexpr uint32_t DRIVE_RAMDISK = 6;
 
-// The type of the file system that holds path, from statfs: network file systems (NFS,
-// SMB/CIFS, AFS, 9P, Ceph, FUSE network mounts) are DRIVE_REMOTE, ISO 9660 and UDF
-// DRIVE_CDROM, tmpfs and ramfs DRIVE_RAMDISK, other local ones DRIVE_FIXED; a path that
-// does not exist gives DRIVE_NO_ROOT_DIR. A drive letter ("C:\") names no Linux file
-// system and gives DRIVE_NO_ROOT_DIR.
+// The type of the file system that holds path. Network file systems (NFS, SMB/CIFS, AFS, 9P,
+// Ceph, ...) and FUSE file systems (sshfs, smbnetfs, ...; not one over a local block device,
+// "fuseblk") are DRIVE_REMOTE, told from the mount table by the path's name without asking the
+// share (so also for a path below it that does not exist, and while the share hangs), else
+// from statfs. ISO 9660 and UDF are DRIVE_CDROM, tmpfs and ramfs DRIVE_RAMDISK, other local
+// ones DRIVE_FIXED; a local path that does not exist gives DRIVE_NO_ROOT_DIR. A drive letter
+// ("C:\") names no Linux file system and gives DRIVE_NO_ROOT_DIR.
 uint32_t WinGetDriveType(const QString& path);
 
 // Free bytes for the caller and total bytes of the file system holding path.
