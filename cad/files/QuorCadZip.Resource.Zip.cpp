@@ -6,8 +6,10 @@
 #include "cad/files/QuorCadZip.Storage.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/win/FileRoutines.h"
+#include "platform/win/WinError.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
+#include "storage/zip/ZipUnit.h"
 
 namespace {
 
@@ -31,6 +33,16 @@ TQuorCadZipFileResource::TQuorCadZipFileResource(int32_t aType, const QString& a
 
 TQuorCadZipFileResource::~TQuorCadZipFileResource() = default;
 
+namespace {
+
+// A share out of reach damaged nothing: its error passes on, and the next use reads again.
+bool Unreachable(const Exception& e) {
+    const auto* zip = dynamic_cast<const EQuorZipError*>(&e);
+    return zip && IsNetworkError(zip->LastError());
+}
+
+}  // namespace
+
 void TQuorCadZipFileResource::Damaged(const QString& what, const QString& reason) {
     if (fDamage.isEmpty())
         fDamage = QStringLiteral("%1 of archive %2 is damaged: %3").arg(what, fFqFilename, reason);
@@ -50,6 +62,10 @@ TIndexXmlDb& TQuorCadZipFileResource::GetXmlDb() {
         try {
             stream = fStorage->GetEntryContents(kIndexName);
         } catch (const Exception& e) {
+            if (Unreachable(e)) {
+                fxmlDbHasToBeLoaded = true;
+                throw;
+            }
             // Nothing of the index could be read: every look-up would answer "missing".
             fIndexDamaged = true;
             xmlDb.Clear();
@@ -122,6 +138,7 @@ void TQuorCadZipFileResource::SaveMerged() {
     } catch (const EFileTimeOutError&) {
         throw;  // a share that stayed out of reach damaged nothing
     } catch (const Exception& e) {
+        if (Unreachable(e)) throw;
         Damaged(QStringLiteral("The index"), e.Message());
     }
     for (const TIndexChange& c : fIndexChanges) {
@@ -235,6 +252,7 @@ std::unique_ptr<TStream> TQuorCadZipFileResource::GetEntryStreamForGuid(const TS
     try {
         if (IsFileGuidName(fileGuid)) stream = fStorage->GetEntryContents(fileGuid);
     } catch (const EQuorZipError& e) {
+        if (Unreachable(e)) throw;
         Damaged(QStringLiteral("Drawing ") + fileGuid, e.Message());
     }
     fGuidToStreamCache.AddEntry(QString(), fileGuid, stream.get());

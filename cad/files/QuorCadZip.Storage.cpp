@@ -61,6 +61,19 @@ int64_t ZipFileSize(const QString& name) {
     return size;
 }
 
+// The size of an archive about to be read, 0 when it is missing. One on a share that cannot be
+// reached raises: read as missing, every drawing would answer "none".
+int64_t SizeToRead(const QString& name) {
+    TWinFileInfo info;
+    if (name.isEmpty()) return 0;
+    if (WinGetFileInfo(name, &info)) return info.size;
+    const uint32_t code = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (!IsNetworkError(code)) return 0;
+    throw EQuorZipError(
+        QStringLiteral("Cannot read archive %1: ").arg(name) + SysErrorMessageOnPath(code, name),
+        code);
+}
+
 void CheckEntryName(const QString& anEntry) {
     if (!IsQczEntryName(anEntry))
         throw EArgumentException(QStringLiteral("Not an archive entry name: %1").arg(anEntry));
@@ -323,7 +336,7 @@ TQuorCadZipStorage::~TQuorCadZipStorage() {
 
 bool TQuorCadZipStorage::OpenReader() {
     if (fUnzipper) return true;
-    if (ZipFileSize(fFqZipName) == 0) return false;
+    if (SizeToRead(fFqZipName) == 0) return false;
     auto stream = std::make_unique<TBufferedFileStream>(fFqZipName, fmOpenRead | fmShareDenyNone);
     auto reader = std::make_unique<TQuorAbbreviaUnZip>();
     reader->LoadFromStream(stream.get(), fFqZipName);
@@ -468,7 +481,7 @@ void TQuorCadZipTmpDirStorage::Open() {
         throw EInOutError(QStringLiteral("Cannot create a folder in %1").arg(root));
     const QString folder = QFile::decodeName(pattern);
     try {
-        if (ZipFileSize(fFqZipName) > 0) {
+        if (SizeToRead(fFqZipName) > 0) {
             TBufferedFileStream stream(fFqZipName, fmOpenRead | fmShareDenyNone);
             stream.SetBufferSize(kReadBufferSize);
             const TGUID logId = qczlog::Opened(

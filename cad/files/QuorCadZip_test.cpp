@@ -618,6 +618,37 @@ TEST_F(QczTest, ASaveWhoseLinkDropsWaitsForItAndLeavesTheOldArchiveWhole) {
     EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(u' ').toStdString();
 }
 
+// A drawing read while the share cannot be reached is neither missing nor damage: the read
+// fails naming the archive and the share, and once the share answers the drawing reads and the
+// archive takes saves.
+TEST_F(QczTest, AShareOutOfReachLeavesNoDrawingMissingOrDamaged) {
+    SaveDrawing(fZip, "A", "a");
+    for (const bool indexRead : {false, true}) {
+        SCOPED_TRACE(indexRead ? "index read before" : "index not read yet");
+        TLostLink link(fDir.Path(), fZip);
+        tQuorCadZipFile qcz(1, fZip, false, nullptr);
+        if (indexRead) {
+            ASSERT_FALSE(qcz.GetEntries(TShortString()).empty());
+        }
+        link.share.DropLink(ENOTCONN);
+        try {
+            const auto stream = qcz.GetEntryStream(TShortString("A"));
+            ADD_FAILURE() << "read as " << Bytes(stream.get()).toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ClassName(), QStringLiteral("EQuorZipError")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(WinShareUnreachableText(
+                WinErrorFromErrno(ENOTCONN), fZip))) << e.Message().toStdString();
+        }
+        link.share.Reconnect();
+        EXPECT_EQ(Bytes(qcz.GetEntryStream(TShortString("A")).get()), QByteArray("a"));
+        TMemoryStream s(QByteArray("b"));
+        const char* number = indexRead ? "C" : "B";
+        qcz.AddEntry(TShortString(number), tQuorCadZipFile::GenerateFileGuid(), &s);
+        qcz.Close();
+        EXPECT_EQ(Drawing(fZip, number), QByteArray("b"));
+    }
+}
+
 TEST(StreamComparer, SizesAndContents) {
     TMemoryStream a, b;
     EXPECT_TRUE(TStreamComparer::StreamsAreIdentical(a, b));

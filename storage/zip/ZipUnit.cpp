@@ -139,27 +139,32 @@ struct TStreamSourceState {
     zip_error_t error;
     int64_t size = 0;
     std::unique_ptr<TMemoryStream> out;
+    QString path;  // the file the stream reads, for the texts; may be empty
 };
+
+// A file stream answers a file operation that failed as a short read, a size or a position
+// that did not change: the last error, cleared before, tells it.
+zip_int64_t StreamFault(TStreamSourceState* s, int zipError) {
+    NoteFileFault(s->path);
+    zip_error_set(&s->error, zipError, EIO);
+    return -1;
+}
 
 zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                                  zip_source_cmd_t cmd) {
     auto* s = static_cast<TStreamSourceState*>(userdata);
+    SetLastError(ERROR_SUCCESS);
     try {
         switch (cmd) {
             case ZIP_SOURCE_OPEN:
                 s->size = s->stream->Size();
                 s->stream->SetPosition(0);
+                if (GetLastError() != ERROR_SUCCESS) return StreamFault(s, ZIP_ER_OPEN);
                 return 0;
             case ZIP_SOURCE_READ: {
-                // A file stream answers a read that failed as a short one: the last error
-                // tells it from the end of the file.
-                SetLastError(ERROR_SUCCESS);
                 const int64_t n = s->stream->Read(data, int64_t(len));
-                if (n < 0 || (zip_uint64_t(n) < len && GetLastError() != ERROR_SUCCESS)) {
-                    NoteFileFault(QString());
-                    zip_error_set(&s->error, ZIP_ER_READ, EIO);
-                    return -1;
-                }
+                if (n < 0 || (zip_uint64_t(n) < len && GetLastError() != ERROR_SUCCESS))
+                    return StreamFault(s, ZIP_ER_READ);
                 return n;
             }
             case ZIP_SOURCE_CLOSE:
@@ -168,6 +173,7 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                 auto* st = static_cast<zip_stat_t*>(data);
                 zip_stat_init(st);
                 st->size = zip_uint64_t(s->stream->Size());
+                if (GetLastError() != ERROR_SUCCESS) return StreamFault(s, ZIP_ER_READ);
                 st->valid |= ZIP_STAT_SIZE;
                 return sizeof(*st);
             }
@@ -183,6 +189,7 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                                                    zip_uint64_t(s->size), data, len, &s->error);
                 if (pos < 0) return -1;
                 s->stream->SetPosition(pos);
+                if (GetLastError() != ERROR_SUCCESS) return StreamFault(s, ZIP_ER_SEEK);
                 return 0;
             }
             case ZIP_SOURCE_TELL:
@@ -407,9 +414,12 @@ public:
         return a;
     }
 
-    static std::unique_ptr<TZipArchive> OpenStream(TStream& stream, bool writable) {
+    // name: the file the stream reads, if any, for the texts of its faults.
+    static std::unique_ptr<TZipArchive> OpenStream(TStream& stream, bool writable,
+                                                   const QString& name = QString()) {
         std::unique_ptr<TZipArchive> a(new TZipArchive);
         a->fStream = &stream;
+        a->fPath = name;
         a->fWritable = writable;
         a->Open();
         return a;
@@ -523,7 +533,7 @@ private:
             fStream = fJoined.get();
         }
         if (fStream) {
-            auto* state = new TStreamSourceState{fStream, fWritable, {}, 0, nullptr};
+            auto* state = new TStreamSourceState{fStream, fWritable, {}, 0, nullptr, fPath};
             zip_error_init(&state->error);
             zip_source_t* src = zip_source_function_create(StreamSourceCallback, state, &error);
             if (!src) {
@@ -1167,7 +1177,7 @@ void TQuorAbbreviaUnZip::LoadFromStream(TStream* stream, const QString& name) {
     fStream = stream;
     FFileName = name;
     FSizeOfZip = stream->Size();
-    AbUnZipper = TZipArchive::OpenStream(*stream, false);
+    AbUnZipper = TZipArchive::OpenStream(*stream, false, name);
     fFilesListValid = false;
 }
 
@@ -1211,7 +1221,7 @@ void TQuorAbbreviaUnZip::DeleteFile(const QString& nameOrMask) {
     }
     w->Commit(nullptr);
     w.reset();
-    AbUnZipper = fStream ? TZipArchive::OpenStream(*fStream, false)
+    AbUnZipper = fStream ? TZipArchive::OpenStream(*fStream, false, FFileName)
                          : TZipArchive::OpenFile(FFileName, false);
     fFilesListValid = false;
 }
