@@ -2002,7 +2002,8 @@ void CopyFolder(const QString& from, const QString& to) {
 // Started while the share of the master data cannot be reached (its link down; or answering
 // attributes from its cache but no file): the article file is told once as a file that cannot
 // be reached, naming it and the share, and not as damaged; nor are the master data called
-// read-only for it.
+// read-only for it. With the link down the supplier file cannot be read either: the window then
+// says that the folder cannot be read, naming the share.
 TEST_F(Workbench, AtStartWithTheShareUnreachableTheArticleFileIsToldUnreachable) {
     const QString demoStamm = QDir(DemoFolder::Get().Path()).filePath(QStringLiteral("stamm"));
     for (const bool attributesCached : {false, true}) {
@@ -2049,7 +2050,14 @@ TEST_F(Workbench, AtStartWithTheShareUnreachableTheArticleFileIsToldUnreachable)
             EXPECT_EQ(script.Answered(), 1) << shown.join('\n').toStdString();
             EXPECT_EQ(shown, QStringList{says});
             EXPECT_EQ(f.Data().Problems(), QStringList{says});
-            EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), says);
+            const QString status =
+                attributesCached
+                    ? says
+                    : QStringLiteral("Der Stammdatenordner %1 kann nicht gelesen werden: %2 The "
+                                     "share \"anna@127.0.0.1:/srv/master\" (mounted at %1) "
+                                     "cannot be reached.")
+                          .arg(stamm, SysErrorMessage(code));
+            EXPECT_EQ(f.sbMain->PanelText(TfmMain::sbMessage), status);
             if (const QString dir = qEnvironmentVariable("KARVELL_SCREENSHOT_DIR"); !dir.isEmpty())
                 f.grab().save(QDir(dir).filePath(
                     attributesCached ? QStringLiteral("share-unreachable-at-start-cached.png")

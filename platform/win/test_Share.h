@@ -232,7 +232,10 @@ private:
             std::lock_guard lock(mutex);
             this->*flag = on;
         }
-        bool On(const QString& path) const {
+        bool On(const QString& name) const {
+            // A name relative to the current folder is on the share as the file it names.
+            const QString path =
+                QDir::isAbsolutePath(name) ? name : QDir::cleanPath(QDir().absoluteFilePath(name));
             return path == folder || path.startsWith(folder + QLatin1Char('/'));
         }
         bool LocksSeen(const QString& path) override {
