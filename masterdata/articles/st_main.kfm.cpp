@@ -56,7 +56,7 @@ tStammFileWithColorFile::~tStammFileWithColorFile() {
 
 void tStammFileWithColorFile::DropSubFile(tStammFile*& file) {
     if (!file) return;
-    file->Close();
+    file->CloseBeforeDestroy();
     RemoveAggregatedFile(file);  // freed here
     file = nullptr;
 }

@@ -69,7 +69,8 @@ protected:
         AddAggregatedFile(std::move(file));
         return raw;
     }
-    // Closes the file, takes it out of the group and frees it.
+    // For destructors: closes the file (a failure is logged), takes it out of the group and
+    // frees it.
     void DropSubFile(tStammFile*& file);
 
     tFileKfmColorEntry* fColorFile = nullptr;

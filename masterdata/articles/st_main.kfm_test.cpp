@@ -248,6 +248,47 @@ TEST(KfmFile, ArticlesAreFoundAgainOnceALostShareAnswers) {
     OnShowNetWaitDialog = nullptr;
 }
 
+// The link drops while a write session holds inserts and appends in every file of the group:
+// Close raises (nothing it could not write is answered saved), and the group, closed or not,
+// is freed without ending the process. Once the share answers, the file opens whole.
+TEST(KfmFile, AWriteSessionWhoseLinkDroppedFailsItsCloseAndIsFreed) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "Close, then freed" : "freed open");
+        KfmFixture fx;
+        Write(*fx.file, [&] {
+            for (int i = 1; i <= 3; ++i)
+                fx.file->AddKfmEntry(KfmFixture::FullEntry("ABC " + QByteArray::number(i * 2), 1));
+        });
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        {
+            TTestShare share(fx.dir.Path());
+            share.SetLocksSeen(true);
+            share.SetBusyWhileOpen(false);
+            fx.file->OpenRW();
+            fx.file->SortInKfmEntry(KfmFixture::FullEntry("ABC 1", 2));
+            fx.file->AddKfmEntry(KfmFixture::FullEntry("ABC 9", 2));
+            share.DropLink(ENOTCONN);
+            if (close) {
+                try {
+                    fx.file->Close();
+                    ADD_FAILURE() << "Close answered a session it could not write as saved";
+                } catch (const EMappedFileException& e) {
+                    EXPECT_TRUE(
+                        e.Message().startsWith(QStringLiteral("Cannot write: ") + fx.dir.Path()))
+                        << e.Message().toStdString();
+                }
+            }
+            SetKfmFile(nullptr);
+            fx.file.reset();
+        }
+        tFileKfm again(fx.dir.Path());
+        again.Open();
+        EXPECT_GE(again.GetSize(), 4);
+        again.Close();
+    }
+}
+
 // A reader thread that ends while the main thread frees the file (the program's end, while
 // pooled readers still wind down) frees its handles without walking sub-files already gone.
 TEST(KfmFile, AReaderThreadEndingWhileTheFileIsFreedTouchesNothingFreed) {

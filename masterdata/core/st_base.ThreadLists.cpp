@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/Basics.h"
+#include "platform/rtl/FirstFailure.h"
 
 // ---- TThreadClassList ----------------------------------------------------------------------
 
@@ -27,7 +28,9 @@ TMappedFile* TThreadClassList::AddEntry(uint32_t threadId, const QString& fileNa
 
 void TThreadClassList::Close() {
     std::lock_guard<std::recursive_mutex> lock(fCriticalSection);
-    for (auto& entry : fList) entry.second->Close();
+    TFirstFailure failure;
+    for (auto& entry : fList) failure.Run([&] { entry.second->Close(); });
+    failure.Raise();
 }
 
 void TThreadClassList::ReAssign(const QString& name) {

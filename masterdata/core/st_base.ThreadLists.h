@@ -33,7 +33,8 @@ public:
 
     TMappedFile* GetEntry(uint32_t threadId);
     TMappedFile* AddEntry(uint32_t threadId, const QString& fileName);
-    // Closes every handle; they stay in the list.
+    // Closes every handle, whatever one raises, then raises the first failure; they stay in
+    // the list.
     void Close();
     void ReAssign(const QString& name);
     void ClearByThreadId(uint32_t threadId);

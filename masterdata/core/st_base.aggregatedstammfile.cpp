@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/FirstFailure.h"
 #include "platform/win/FileRoutines.h"
 #include "storage/files/BufferedFileStream.h"
 
@@ -108,9 +109,13 @@ bool tAggregatedStammFile::CreateIfNotExists() {
 }
 
 void tAggregatedStammFile::Close() {
-    for (auto& f : fFiles) f->Close();
-    for (auto& x : fXmlFiles) x->Close();
-    tStammFile::Close();
+    // A satellite whose close fails leaves none of the others, nor the main file's write
+    // session, open: every one is closed, then the first failure is raised.
+    TFirstFailure failure;
+    for (auto& f : fFiles) failure.Run([&] { f->Close(); });
+    for (auto& x : fXmlFiles) failure.Run([&] { x->Close(); });
+    failure.Run([&] { tStammFile::Close(); });
+    failure.Raise();
 }
 
 void tAggregatedStammFile::CopyTo(const QString& folder, uint32_t& errorCode, QString& info) {

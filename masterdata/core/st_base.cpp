@@ -13,6 +13,8 @@
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "foundation/SBasics.h"
+#include "foundation/winlog.h"
+#include "platform/rtl/FirstFailure.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/RecordJournal.h"
@@ -91,10 +93,11 @@ void ShutDownWithError(const QString& text) {
     }
     try {
         if (OnFlushStammFilesBeforeShutDown) OnFlushStammFilesBeforeShutDown();
-        std::lock_guard<std::mutex> lock(gLiveMutex);
-        for (auto& [serial, file] : gLive) file->Close();
     } catch (const std::exception&) {
     }
+    // Each file is closed whatever another's close raises.
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    for (auto& [serial, file] : gLive) file->CloseBeforeDestroy();
     std::exit(1);
 }
 
@@ -136,12 +139,30 @@ void tStammFile::DetachFromEndingThreads() {
 
 tStammFile::~tStammFile() {
     DetachFromEndingThreads();
+    CloseBeforeDestroy();
+}
+
+void tStammFile::CloseBeforeDestroy() noexcept {
+    // Nothing of a session that was not closed has been answered saved: what its close could
+    // not write goes to the log, and the handles and the session go all the same.
+    auto log = [this](const QString& why) {
+        SendLogLine(
+            QStringLiteral("Changes of \"%1\" may not be saved: %2").arg(fCurrentFilename, why),
+            22);
+    };
+    TFirstFailure failure;
+    failure.Run([&] { Close(); });
+    if (fWriteSessionOwner.load() == std::this_thread::get_id())
+        failure.Run([&] { EndWriteSession(); });
     try {
-        Close();
-    } catch (const std::exception&) {
-        // A destructor cannot report; the handles are freed all the same.
+        failure.Raise();
+    } catch (const Exception& e) {
+        log(e.Message());
+    } catch (const std::exception& e) {
+        log(QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(QStringLiteral("unknown error"));
     }
-    if (fWriteSessionOwner.load() == std::this_thread::get_id()) EndWriteSession();
 }
 
 QString tStammFile::FullName(const QString& path) const {
@@ -333,8 +354,12 @@ void tStammFile::EnsureOpen() {
 }
 
 void tStammFile::CloseAllHandles() {
-    fMMFToThreadDict->Close();
-    for (auto& [tid, fcb] : Objectfcbs) TStammFileHandle(nullptr, fcb.get()).Close();
+    // Every handle closes whatever another's close raises; the first failure is raised.
+    TFirstFailure failure;
+    failure.Run([&] { fMMFToThreadDict->Close(); });
+    for (auto& [tid, fcb] : Objectfcbs)
+        failure.Run([&] { TStammFileHandle(nullptr, fcb.get()).Close(); });
+    failure.Raise();
 }
 
 void tStammFile::ReAssignAllHandles(const QString& name) {
@@ -415,28 +440,37 @@ bool tStammFile::BeginWriteSession() {
 
 void tStammFile::EndWriteSession() {
     if (fWriteSessionOwner.load() != std::this_thread::get_id()) return;
-    FlushAfterWriteSession();
-    // The report of a marker that stays may raise: the session ends all the same.
-    std::exception_ptr report;
+    // A flush that failed, or the report of a marker that stays, is raised once the session
+    // has ended all the same.
+    TFirstFailure failure;
+    failure.Run([&] { FlushAfterWriteSession(); });
     if (fWriteMarker != INVALID_HANDLE_VALUE) {
         WinCloseHandle(fWriteMarker);
         fWriteMarker = INVALID_HANDLE_VALUE;
-        try {
+        failure.Run([&] {
             // Refused as in use: the next session, of this workstation or another, took the
             // marker the moment the file was let go. It is that session's marker now.
             const QString marker = WriteMarkerName();
             if (!WinDeleteFile(marker) && GetLastError() != ERROR_SHARING_VIOLATION &&
                 GetLastError() != ERROR_BUSY)
                 RemoveFileReported(marker, QStringLiteral("marker of a write session"));
-        } catch (...) {
-            report = std::current_exception();
-        }
+        });
     }
     fWriteGeneration.fetch_add(1);
     fWriteSessionOwner.store(std::thread::id());
     fShareLock.reset();
     fAccess.UnlockExclusive();
-    if (report) std::rethrow_exception(report);
+    failure.Raise();
+}
+
+void tStammFile::EndSessionAfterFailure() noexcept {
+    // The failure that ends the session is the one to report; what its end meets goes to the log.
+    try {
+        EndWriteSession();
+    } catch (const Exception& e) {
+        SendLogLine(e.Message(), 22);
+    } catch (...) {
+    }
 }
 
 void tStammFile::OpenForWriting(const std::function<void(TStammFileHandle&)>& open) {
@@ -455,7 +489,7 @@ void tStammFile::OpenForWriting(const std::function<void(TStammFileHandle&)>& op
         ArchiveOpen();
         if (stale && h.FileExists()) CheckUncleanEnd();
     } catch (...) {
-        EndWriteSession();
+        EndSessionAfterFailure();
         throw;
     }
 }
@@ -510,7 +544,7 @@ void tStammFile::NetOpen(bool readOnly, bool overwriteMode) {
         SetChanged(true);
         ArchiveOpen();
     } catch (...) {
-        if (!readOnly) EndWriteSession();
+        if (!readOnly) EndSessionAfterFailure();
         throw;
     }
 }
@@ -537,23 +571,20 @@ bool tStammFile::CreateIfNotExists() {
 
 void tStammFile::Close() {
     const bool writer = fWriteSessionOwner.load() == std::this_thread::get_id();
-    std::exception_ptr failed;
+    // A write-back that failed is reported once every step is taken: the handles and the
+    // archive close and the session ends all the same.
+    TFirstFailure failure;
     {
         detail::TExclusiveAccess access(fAccess);
         auto barrier = GetSyncBarrier();
         fWriteGeneration.fetch_add(1);
-        try {
-            CloseAllHandles();
-        } catch (...) {
-            // A write-back that failed is reported; the session ends all the same.
-            failed = std::current_exception();
-        }
-        fQCZBaseFileHandler->Close();
+        failure.Run([&] { CloseAllHandles(); });
+        failure.Run([&] { fQCZBaseFileHandler->Close(); });
         fQCZBaseFileHandler->ResetQczExistsCacheValue();
-        ResetCursor();
+        failure.Run([&] { ResetCursor(); });
     }
-    if (writer) EndWriteSession();
-    if (failed) std::rethrow_exception(failed);
+    if (writer) failure.Run([&] { EndWriteSession(); });
+    failure.Raise();
 }
 
 void tStammFile::ReInit(const QString& path) {

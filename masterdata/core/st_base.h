@@ -155,7 +155,11 @@ public:
     virtual bool TryOpenRW();
     virtual void CreateFile();
     virtual bool CreateIfNotExists();
+    // Closes every handle and the archive and ends the calling thread's write session, each
+    // whatever another step raises; then raises the first failure (a write-back that failed).
     virtual void Close();
+    // Close for a destructor and the shut-down: a failure goes to the log, never raised.
+    void CloseBeforeDestroy() noexcept;
     virtual int32_t GetSize();
     virtual void WriteEnt(int32_t n, void* record);
     virtual void AddEnt(void* record);
@@ -405,6 +409,8 @@ protected:
     // True when a writer before died in its write session.
     bool BeginWriteSession();
     void EndWriteSession();
+    // EndWriteSession where another failure ended the session: nothing it meets is raised.
+    void EndSessionAfterFailure() noexcept;
     // A write session opened by open on the calling thread's writable handle.
     void OpenForWriting(const std::function<void(TStammFileHandle&)>& open);
     // Older formats, local copy and backup, before a write-open.

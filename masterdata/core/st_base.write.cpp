@@ -12,6 +12,7 @@
 #include "foundation/Basics.h"
 #include "foundation/PATHES.h"
 #include "masterdata/core/StammFileVcsLogs.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/settings/QczServiceSwitch.h"
 
@@ -22,13 +23,22 @@ namespace {
 
 QString KeyText(const TShortString& key) { return DosBytesToText(key.View()); }
 
-// Writes the data through to the disk; a missing file has nothing to flush.
+// Writes the data through to the disk; a missing file has nothing to flush. A flush that
+// fails raises: the session's changes are not to be answered saved.
 void FlushFileByName(const QString& name) {
     const THandle h = WinCreateFile(
         name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return;
-    WinFlushFileBuffers(h);
-    WinCloseHandle(h);
+    uint32_t error = 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        error = LastErrorOr(ERROR_ACCESS_DENIED);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    } else {
+        if (!WinFlushFileBuffers(h)) error = LastErrorOr(ERROR_IO_DEVICE);
+        WinCloseHandle(h);
+    }
+    if (error)
+        throw EInOutError(QStringLiteral("Cannot write: ") + name + QStringLiteral(": ") +
+                          SysErrorMessageOnPath(error, name));
 }
 
 }  // namespace

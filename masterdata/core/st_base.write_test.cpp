@@ -15,6 +15,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -397,7 +398,6 @@ TEST_P(WriteTest, FullDiskLeavesThePreviousFile) {
 // Mapped handles: a session whose changes cannot be written back (EIO, a share gone) fails its
 // Close instead of answering it done, and ends all the same: its marker goes, the next writes.
 TEST_P(WriteTest, ASessionWhoseWriteBackFailsFailsItsCloseAndEnds) {
-    if (!GetParam()) return;  // record-file objects write their pages back themselves
     WriteAll(Path(), Bytes({R("A", 1), R("B", 2)}));
     VFile f(Dir());
     f.IgnoreBackup = true;
@@ -406,7 +406,7 @@ TEST_P(WriteTest, ASessionWhoseWriteBackFailsFailsItsCloseAndEnds) {
     f.AddEnt(&c);
     f.WriteEnt(2, &b);
     FailWinFileOperation(1, WinErrorFromErrno(EIO), TWinFileOp::Flush, 1000);
-    EXPECT_THROW(f.Close(), EMappedFileException);
+    EXPECT_THROW(f.Close(), Exception);
     ClearWinFileFaults();
     EXPECT_FALSE(QFile::exists(Path() + ".$w"));
     f.OpenRW();
@@ -590,12 +590,14 @@ public:
     void Close() override {
         gOrder << "close " + StammName();
         TSubEntryFile::Close();
+        if (failClose) throw EInOutError("Cannot write: " + StammName());
     }
     bool TryOpen() override {
         gOrder << "try " + StammName();
         return !failTry && TSubEntryFile::TryOpen();
     }
     bool failTry = false;
+    bool failClose = false;
 };
 
 class Group : public tAggregatedStammFile {
@@ -642,6 +644,50 @@ TEST_P(WriteTest, GroupsActAsOneFile) {
     auto taken = g.RemoveAggregatedFile(sub);
     EXPECT_EQ(taken.get(), sub);
     EXPECT_EQ(g.GetAggregatedStammFileList().size(), 1u);
+}
+
+// A satellite whose close raises leaves none of the others, nor the main file's write session,
+// open; the group's close raises that first failure once all are closed.
+TEST_P(WriteTest, AGroupClosesEveryFileWhenASatelliteFailsItsClose) {
+    Group g(Dir());
+    for (const char* name : {"SUB1.DAT", "SUB2.DAT", "SUB3.DAT"})
+        g.AddAggregatedFile(std::make_unique<LoggedFile>(Dir(), name));
+    g.IgnoreBackup = true;
+    ASSERT_TRUE(g.CreateIfNotExists());
+    auto& subs = g.GetAggregatedStammFileList();
+    g.OpenRW();
+    VRec r = R("A", 1);
+    g.AddEnt(&r);
+    for (auto& f : subs) f->AddEnt(&r);
+    static_cast<LoggedFile*>(subs[0].get())->failClose = true;
+    static_cast<LoggedFile*>(subs[1].get())->failClose = true;
+    gOrder.clear();
+    try {
+        g.Close();
+        ADD_FAILURE() << "the failed close was answered as done";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write: SUB1.DAT");
+    }
+    EXPECT_EQ(gOrder, (QStringList{"close SUB1.DAT", "close SUB2.DAT", "close SUB3.DAT"}));
+    for (const char* name : {"MAIN.DAT", "SUB1.DAT", "SUB2.DAT", "SUB3.DAT"}) {
+        EXPECT_FALSE(QFile::exists(Path(name) + ".$w")) << name;
+        EXPECT_EQ(ReadAll(Path(name)).size(), 32) << name;
+    }
+    EXPECT_FALSE(g.IsOpen());
+    for (auto& f : subs) EXPECT_FALSE(f->IsOpen());
+    // Another thread may write the group at once: no session is left holding it (it would wait
+    // for ever on one that is).
+    if (HasFailure()) return;
+    std::thread other([&] {
+        g.OpenRW();
+        VRec b = R("B", 2);
+        g.AddEnt(&b);
+        static_cast<LoggedFile*>(subs[0].get())->failClose = false;
+        static_cast<LoggedFile*>(subs[1].get())->failClose = false;
+        g.Close();
+    });
+    other.join();
+    EXPECT_EQ(ReadAll(Path("MAIN.DAT")).size(), 64);
 }
 
 // ---- local copies --------------------------------------------------------------------------

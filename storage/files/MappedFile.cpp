@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/winlog.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinPath.h"
 #include "storage/files/BufferedFileStream.h"
@@ -36,10 +37,14 @@ TMappedFile::TMappedFile(const QString& fileName, bool readOnly, uint32_t record
 }
 
 TMappedFile::~TMappedFile() {
+    // A destructor cannot report: what Close could not write goes to the log, and the handle is
+    // closed all the same.
     try {
         Close();
-    } catch (const std::exception&) {
-        // A destructor cannot report; the handle is closed all the same.
+    } catch (const Exception& e) {
+        SendLogLine(e.Message(), 22);
+    } catch (...) {
+        SendLogLine(QStringLiteral("Cannot close ") + FFilename, 22);
     }
     if (fFileHandle != INVALID_HANDLE_VALUE) WinCloseHandle(fFileHandle);
 }
@@ -310,8 +315,15 @@ void TMappedFile::Close() {
     auto fail = [&](const QString& what, uint32_t code) {
         if (failed.isEmpty()) failed = what + FFilename + QStringLiteral(": "), error = code;
     };
+    // A journal that stays (a share that refuses its removal) is reported, after a write-back
+    // that failed: that one says what was lost.
+    std::exception_ptr journalReport;
     if (fInsertJournal) {
-        fInsertJournal->Close();
+        try {
+            fInsertJournal->Close();
+        } catch (...) {
+            journalReport = std::current_exception();
+        }
         fInsertJournal.reset();
     }
     fOverlay.reset();
@@ -353,6 +365,7 @@ void TMappedFile::Close() {
     fCapacity = 0;
     fNumberOfRecords = 0;
     if (!failed.isEmpty()) RaiseError(failed, error);
+    if (journalReport) std::rethrow_exception(journalReport);
 }
 
 namespace {
