@@ -9,7 +9,7 @@
 
 void TStammFileHandle::Fail(const char* what) const {
     const int32_t code = fFCB->FCB().error;
-    const QString reason = code > 0   ? SysErrorMessage(uint32_t(code))
+    const QString reason = code > 0   ? fFCB->ErrorText()
                            : code < 0 ? QStringLiteral("record number out of range")
                                       : QStringLiteral("failed");
     throw ERecordFileError(QString::fromLatin1(what) + QStringLiteral(" \"") + fFCB->FCB().name +

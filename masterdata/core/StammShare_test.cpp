@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <limits>
 #include <set>
 
 #include "cad/files/QuorCadZip.Storage.h"
@@ -16,9 +17,11 @@
 #include "masterdata/core/st_base.h"
 #include "masterdata/core/test_StammXmlFixture.h"
 #include "masterdata/core/test_VCSFixtures.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/ShareLock.h"
 
 namespace stammshare {
@@ -164,6 +167,63 @@ TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
     EXPECT_EQ(Keys().size(), 102u);
     EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
     EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+}
+
+// A share whose link drops: the write session waits for it under the wait dialog and goes
+// through once the share answers again, before the session opens and (record files read the
+// file) in the middle of it; a link that stays down fails the open after the time-out naming
+// the file and the share.
+TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShare) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(folder);
+    share.SetLocksSeen(true);
+    share.SetBusyWhileOpen(false);
+    int shown = 0;
+    OnShowNetWaitDialog = [&](const QString&, int32_t, tFcbNetOpenAccessMode, const QString&) {
+        ++shown;
+        share.Reconnect();  // the drive reconnects while the user waits
+    };
+    std::multiset<QByteArray> expected = Keys();
+    TestFile f(folder + QLatin1Char('/'));
+    f.IgnoreBackup = true;
+    share.DropLink(ENOTCONN);
+    Rec a = MakeRec("A");
+    f.OpenRW();
+    f.SortinEnt(&a);
+    f.Close();
+    expected.insert("A");
+    EXPECT_EQ(shown, 1);
+    if (!GetParam()) {
+        f.OpenRW();
+        share.DropLink(EIO, std::numeric_limits<double>::infinity(), TWinFileOp::Read);
+        Rec b = MakeRec("OLD1050B");
+        f.SortinEnt(&b);
+        f.Close();
+        expected.insert("OLD1050B");
+        EXPECT_EQ(shown, 2);
+    }
+    OnShowNetWaitDialog = nullptr;
+    EXPECT_TRUE(Keys() == expected);
+
+    const QString file = folder + QStringLiteral("/TEST.DAT");
+    share.DropLink(ESTALE);
+    const double before = clock->Slept();
+    try {
+        f.OpenRW();
+        ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+        const uint32_t code = WinErrorFromErrno(ESTALE);
+        EXPECT_TRUE(e.Message().contains(
+            QStringLiteral("Timeout reached while opening file \"%1\"(%2). ").arg(file).arg(code) +
+            SysErrorMessageOnPath(code, file)))
+            << e.Message().toStdString();
+    }
+    EXPECT_GE(clock->Slept() - before, 30.0);
+    share.Reconnect();
+    f.OpenRW();
+    f.Close();
+    EXPECT_TRUE(Keys() == expected);
 }
 
 TEST_P(StammShare, SessionInFolderThatDroppedMakesNothing) {

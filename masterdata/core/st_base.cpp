@@ -72,7 +72,7 @@ struct ThreadSlots {
             if (!s.life->file) continue;
             try {
                 s.life->file->ClearDictionary(tid);
-            } catch (const std::exception&) {
+            } catch (...) {
                 // A thread's end cannot report; the file frees the rest when it goes.
             }
         }

@@ -7,6 +7,7 @@
 
 #include "foundation/Basics.h"
 #include "foundation/winlog.h"
+#include "platform/win/WinFolders.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/RecordJournal.h"
@@ -14,6 +15,15 @@
 namespace {
 
 const QChar kFcbQuote = QLatin1Char('"');
+
+// Up to n bytes from offset, as FileBlockRead reads them (a short read at the end is no error):
+// 0 or the Windows error.
+uint32_t ReadBlock(THandle h, int64_t offset, void* buffer, int32_t n) {
+    if (!WinSetFilePointerEx(h, offset, nullptr, FILE_BEGIN))
+        return LastErrorOr(ERROR_INVALID_HANDLE);
+    const int32_t got = FileBlockRead(h, buffer, n);
+    return got < 0 ? uint32_t(-got) : 0;
+}
 
 }  // namespace
 
@@ -41,6 +51,33 @@ QString tObjectFCB::MsgName() const {
 bool tObjectFCB::Fail(const QString& procName, const QString& text) {
     if (fReportErrors) ReportError(procName, text);
     return false;
+}
+
+QString tObjectFCB::ErrorText() const {
+    if (fFCB.error <= 0) return QString();
+    const auto code = uint32_t(fFCB.error);
+    const QString text = SysErrorMessageOnPath(code, fFCB.name);
+    if (!fOpenTimedOut) return text;
+    return QStringLiteral("Timeout reached while opening file ") + kFcbQuote + MsgName() +
+           kFcbQuote + QStringLiteral("(%1). ").arg(code) + text;
+}
+
+uint32_t tObjectFCB::WaitForShare(uint32_t code, const std::function<uint32_t()>& io) {
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(MsgName());
+    task.SetAccessMode(fFCB.ro ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write);
+    // The first attempt is the one that met the share.
+    bool first = true;
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        if (!std::exchange(first, false)) code = io();
+        return IsNetworkError(code) ? int32_t(code) : 0;
+    });
+    try {
+        task.Execute();
+    } catch (const ETimeOutError&) {
+        // The code of the last attempt is the answer.
+    }
+    return code;
 }
 
 bool tObjectFCB::RefuseReadOnly(const char* op) {
@@ -97,8 +134,10 @@ bool tObjectFCB::WritePage(tPageDescriptor& d) {
     d.dirty = false;
     if (records <= 0) return true;
     fUnflushed = true;
-    if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
-                                     fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize)) {
+    if (uint32_t e = OverShare([&] {
+            return detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
+                                   fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize);
+        })) {
         fFCB.error = int32_t(e);
         return false;
     }
@@ -151,15 +190,11 @@ unsigned char* tObjectFCB::FindPage(int32_t n) {
     pages[0] = {first, false, offset};
     const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - first + 1);
     const int64_t at = int64_t(first - 1) * fFCB.rsize;
-    if (!WinSetFilePointerEx(fFCB.f, at, nullptr, FILE_BEGIN)) {
-        fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
-        pages[0].first = -1;
-        return nullptr;
-    }
-    const int32_t got =
-        FileBlockRead(fFCB.f, fFCB.Buf.bufptr.get() + offset, int32_t(records * fFCB.rsize));
-    if (got < 0) {
-        fFCB.error = -got;
+    if (uint32_t e = OverShare([&] {
+            return ReadBlock(fFCB.f, at, fFCB.Buf.bufptr.get() + offset,
+                             int32_t(records * fFCB.rsize));
+        })) {
+        fFCB.error = int32_t(e);
         pages[0].first = -1;
         return nullptr;
     }
@@ -193,9 +228,13 @@ bool tObjectFCB::SetNoBuf() {
 // ---- open and close ------------------------------------------------------------------------
 
 bool tObjectFCB::DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposition) {
-    fFCB.f = WinCreateFile(fFCB.name, access, share, disposition);
-    if (fFCB.f == INVALID_HANDLE_VALUE) {
-        fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
+    const uint32_t e = OverShare([&] {
+        fFCB.f = WinCreateFile(fFCB.name, access, share, disposition);
+        return fFCB.f == INVALID_HANDLE_VALUE ? LastErrorOr(ERROR_ACCESS_DENIED) : 0;
+    });
+    fOpenTimedOut = IsNetworkError(e);
+    if (e) {
+        fFCB.error = int32_t(e);
         fFCB.lanz = -1;
         fFCB.isopen = false;
         return false;
@@ -257,8 +296,14 @@ bool tObjectFCB::FinishOpen() {
         throw;
     }
     fUnflushed = false;
+    // A size that cannot be read is no empty file: records appended to it would overwrite.
     int64_t size = 0;
-    WinGetFileSizeEx(fFCB.f, &size);
+    if (uint32_t e = OverShare([&] {
+            return WinGetFileSizeEx(fFCB.f, &size) ? 0 : LastErrorOr(ERROR_INVALID_HANDLE);
+        })) {
+        fFCB.error = int32_t(e);
+        return fail();
+    }
     fFCB.lanz = int32_t(
         std::min<int64_t>(size / std::max(1, fFCB.rsize), std::numeric_limits<int32_t>::max()));
     SetBuffer(fFCB.Buf.trysize);
@@ -277,7 +322,7 @@ bool tObjectFCB::EnsureOpen() { return fFCB.isopen || DoOpen(); }
 
 bool tObjectFCB::Open() {
     if (DoOpen()) return true;
-    return Fail(QStringLiteral("Cannot open ") + MsgName(), SysErrorMessage(uint32_t(fFCB.error)));
+    return Fail(QStringLiteral("Cannot open ") + MsgName(), ErrorText());
 }
 
 bool tObjectFCB::Create() {
@@ -287,11 +332,11 @@ bool tObjectFCB::Create() {
     fFCB.Buf.bp = 0;
     fFCB.error = 0;
     if (!DoOpenHandle(GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_ALWAYS))
-        return Fail(QStringLiteral("Cannot create ") + MsgName(),
-                    SysErrorMessage(uint32_t(fFCB.error)));
+        return Fail(QStringLiteral("Cannot create ") + MsgName(), ErrorText());
     WinDeleteFile(detail::RecordJournalName(fFCB.name));  // nothing left to complete
     fFCB.isopen = true;
     fFCB.lanz = 0;
+    fUnflushed = true;  // an existing file was emptied: on the disk at Close
     SetBuffer(fFCB.Buf.trysize);
     return true;
 }
@@ -332,21 +377,26 @@ bool tObjectFCB::OpenFileNet(bool create) {
             return 0;
         }
         fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
-        if (fFCB.error == 5 || fFCB.error == 32 || fFCB.error == 59) {
+        // A share that cannot be reached now is waited for as a file held by another.
+        if (fFCB.error == 5 || fFCB.error == 32 || IsNetworkError(uint32_t(fFCB.error))) {
             SendLogLine(QStringLiteral("OpenFileNetError:") + name, 43);
             return fFCB.error;
         }
         return 0;  // any other error ends the task at once
     });
     task.SetOnErrorEvent([&]() {
-        return std::make_exception_ptr(EFileTimeOutError(
-            QStringLiteral("Timeout while opening file ") + kFcbQuote + name + kFcbQuote +
-            QStringLiteral(". Last error was :") + SysErrorMessage(uint32_t(fFCB.error))));
+        return std::make_exception_ptr(
+            EFileTimeOutError(QStringLiteral("Timeout while opening file ") + kFcbQuote + name +
+                              kFcbQuote + QStringLiteral(". Last error was :") +
+                              SysErrorMessageOnPath(uint32_t(fFCB.error), fFCB.name)));
     });
+    fOpenTimedOut = false;
     try {
         task.Execute();
-    } catch (const std::exception&) {
+    } catch (const EFileTimeOutError&) {
         // The error of the last attempt stays in error.
+        fOpenTimedOut = IsNetworkError(uint32_t(fFCB.error));
+    } catch (const std::exception&) {
     }
     bool ok = fFCB.error == 0 && fFCB.f != INVALID_HANDLE_VALUE;
     if (ok) {
@@ -359,13 +409,16 @@ bool tObjectFCB::OpenFileNet(bool create) {
     }
     if (ok) return true;
     return Fail(QStringLiteral("Cannot open (net) ") + name,
-                SysErrorMessage(uint32_t(fFCB.error)) + QStringLiteral(" (%1)").arg(fFCB.error));
+                ErrorText() + QStringLiteral(" (%1)").arg(fFCB.error));
 }
 
 bool tObjectFCB::Close() {
     bool ok = true;
     if (fFCB.f != INVALID_HANDLE_VALUE) {
         ok = WriteBackAll();
+        // What was written is on the disk when Close answers, written through this handle, which
+        // is the one a failed write-back is told to.
+        if (ok && fUnflushed && !fFCB.ro) ok = Flush();
         if (fFCB.FileLockMode == FileLock && fFCB.isopen) UnlockFileExclusive(fFCB.f, fFCB.ro);
         if (!WinCloseHandle(fFCB.f)) {
             fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
@@ -375,9 +428,11 @@ bool tObjectFCB::Close() {
     }
     fFCB.isopen = false;
     fFCB.Pageptr.clear();  // nothing to write back any more
+    const int32_t error = fFCB.error;
     SetBuffer(0);
     if (ok) return true;
-    return Fail(QStringLiteral("Cannot close ") + MsgName(), QString());
+    fFCB.error = error;
+    return Fail(QStringLiteral("Cannot close ") + MsgName(), ErrorText());
 }
 
 bool tObjectFCB::SetRO(bool readOnly) {
@@ -400,24 +455,20 @@ bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
     const auto proc = [this] { return QStringLiteral("Error reading from ") + MsgName(); };
     if (fFCB.Page.max_pages >= 1) {
         const unsigned char* p = FindPage(n);
-        if (!p) return Fail(proc(), QString());
+        if (!p) return Fail(proc(), ErrorText());
         std::memcpy(buffer, p, fFCB.rsize);
         return true;
     }
     // Unpaged reads check the range like paged ones, so a read past the end fails.
-    if (!EnsureOpen()) return Fail(proc(), QString());
+    if (!EnsureOpen()) return Fail(proc(), ErrorText());
     if (n < 1 || n > fFCB.lanz) {
         fFCB.error = -1;
         return Fail(proc(), QString());
     }
-    if (!WinSetFilePointerEx(fFCB.f, int64_t(n - 1) * fFCB.rsize, nullptr, FILE_BEGIN)) {
-        fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
-        return Fail(proc(), QString());
-    }
-    const int32_t got = FileBlockRead(fFCB.f, buffer, fFCB.rsize);
-    if (got < 0) {
-        fFCB.error = -got;
-        return Fail(proc(), QString());
+    if (uint32_t e = OverShare(
+            [&] { return ReadBlock(fFCB.f, int64_t(n - 1) * fFCB.rsize, buffer, fFCB.rsize); })) {
+        fFCB.error = int32_t(e);
+        return Fail(proc(), ErrorText());
     }
     fFCB.error = 0;
     return true;
@@ -425,7 +476,9 @@ bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
 
 bool tObjectFCB::WriteRaw(int32_t n, const void* record) {
     fUnflushed = true;
-    if (uint32_t e = detail::WriteAt(fFCB.f, int64_t(n - 1) * fFCB.rsize, record, fFCB.rsize)) {
+    if (uint32_t e = OverShare([&] {
+            return detail::WriteAt(fFCB.f, int64_t(n - 1) * fFCB.rsize, record, fFCB.rsize);
+        })) {
         fFCB.error = int32_t(e);
         return false;
     }
@@ -437,7 +490,7 @@ bool tObjectFCB::WriteEnt(int32_t n, const void* record) {
     fFCB.Buf.bp = 0;
     if (fFCB.ro) return RefuseReadOnly("WriteEnt");
     const QString proc = QStringLiteral("Error writing to ") + MsgName();
-    auto failed = [&] { return Fail(proc + QStringLiteral("(%1)").arg(fFCB.error), QString()); };
+    auto failed = [&] { return Fail(proc + QStringLiteral("(%1)").arg(fFCB.error), ErrorText()); };
     if (fFCB.Page.max_pages >= 1) {
         unsigned char* p = FindPage(n);
         if (!p) return failed();
@@ -467,12 +520,14 @@ bool tObjectFCB::MoveRecords(int64_t from, int64_t count, int64_t to) {
         const int64_t n = std::min(block, count - done);
         const int64_t src = up ? from + count - done - n : from + done;
         const int64_t dst = src + (to - from);
-        if (uint32_t e = detail::ReadAt(fFCB.f, (src - 1) * rs, buf, n * rs)) {
+        if (uint32_t e =
+                OverShare([&] { return detail::ReadAt(fFCB.f, (src - 1) * rs, buf, n * rs); })) {
             fFCB.error = int32_t(e);
             return false;
         }
         fUnflushed = true;
-        if (uint32_t e = detail::WriteAt(fFCB.f, (dst - 1) * rs, buf, n * rs)) {
+        if (uint32_t e =
+                OverShare([&] { return detail::WriteAt(fFCB.f, (dst - 1) * rs, buf, n * rs); })) {
             fFCB.error = int32_t(e);
             return false;
         }
@@ -540,8 +595,11 @@ bool tObjectFCB::DoInsert(int32_t n, const void* record, bool append) {
     // The journal describes the file as the disk holds it, and the move is on the disk before
     // the journal goes.
     if (fUnflushed && !Flush()) return false;
+    // A journal that could not be written leaves nothing behind: it may be begun again.
     detail::TRecordJournal journal;
-    if (uint32_t e = journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), record)) {
+    if (uint32_t e = OverShare([&] {
+            return journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), record);
+        })) {
         fFCB.error = int32_t(e);
         return false;
     }
@@ -561,7 +619,7 @@ bool tObjectFCB::InsertEnt(int32_t n, const void* record) {
     if (DoInsert(n, record)) return true;
     return Fail(QStringLiteral("Error inserting into ") + MsgName() +
                     QStringLiteral("(%1)").arg(fFCB.error),
-                QString());
+                ErrorText());
 }
 
 bool tObjectFCB::AddEnt(const void* record) {
@@ -570,7 +628,7 @@ bool tObjectFCB::AddEnt(const void* record) {
     if (ok) return true;
     return Fail(
         QStringLiteral("Error appending to ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),
-        QString());
+        ErrorText());
 }
 
 bool tObjectFCB::DoDelete(int32_t n) {
@@ -587,15 +645,26 @@ bool tObjectFCB::DoDelete(int32_t n) {
     const bool moves = n < count;
     if (moves) {
         if (fUnflushed && !Flush()) return false;
-        if (uint32_t e =
-                journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize), nullptr)) {
+        if (uint32_t e = OverShare([&] {
+                return journal.Begin(fFCB.name, fFCB.f, n - 1, count, uint32_t(fFCB.rsize),
+                                     nullptr);
+            })) {
             fFCB.error = int32_t(e);
             return false;
         }
     }
     // The file is cut on the open handle, which keeps its share mode and its lock.
-    if ((moves && !MoveRecords(n + 1, int64_t(count) - n, n)) ||
-        !WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize) || (moves && !Flush())) {
+    const auto cut = [&] {
+        fUnflushed = true;
+        const uint32_t e = OverShare([&] {
+            return WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize)
+                       ? 0
+                       : LastErrorOr(ERROR_ACCESS_DENIED);
+        });
+        if (e) fFCB.error = int32_t(e);
+        return e == 0;
+    };
+    if ((moves && !MoveRecords(n + 1, int64_t(count) - n, n)) || !cut() || (moves && !Flush())) {
         if (fFCB.error == 0) fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));
         const int32_t e = fFCB.error;
         journal.Rollback(fFCB.f);
@@ -614,7 +683,7 @@ bool tObjectFCB::DeleteEnt(int32_t n) {
     if (DoDelete(n)) return true;
     return Fail(
         QStringLiteral("Error deleting in ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),
-        QString());
+        ErrorText());
 }
 
 int32_t tObjectFCB::GetSize() {
@@ -623,7 +692,7 @@ int32_t tObjectFCB::GetSize() {
     if (fFCB.lanz == -1)
         Fail(QStringLiteral("Fehler beim Zugriff auf ") + kFcbQuote + MsgName() + kFcbQuote +
                  QStringLiteral(". (GetSize, Error Code = %1)").arg(fFCB.error),
-             QString());
+             ErrorText());
     return fFCB.lanz;
 }
 

@@ -9,13 +9,22 @@
 // so a program that dies half-way leaves whole records, none of them twice. A reader opening
 // a file whose writer died half-way completes the move where it may write the file, and is
 // refused (ERROR_LOCK_VIOLATION) where it may not or while a writer moves records.
+//
+// A share that cannot be reached now (a link that dropped, a drive that reconnects) costs a wait
+// and not an error: an open, a read, a write, a cut and a journal's start that meet it are done
+// again as the network task does them (1 s pauses, the wait dialog after 3 s, 30 s), then fail
+// naming the file and the share. A flush is never done again: one that failed may have dropped
+// what it was to write, so it fails the operation. Close writes the file through to the disk
+// when anything was written, and fails when that fails.
 // One thread uses an instance at a time.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 #include "storage/files/FileLockMode.h"
 
@@ -100,6 +109,10 @@ public:
     // A numbered copy beside the file: "<name without extension>.$$0" to ".$$9".
     virtual bool Backup();
 
+    // What the last failure says: the system text of FCB().error, naming the share that cannot
+    // be reached; an open that waited out the share's time-out says so first. Empty for -1.
+    QString ErrorText() const;
+
     tFCB& FCB() { return fFCB; }
     const tFCB& FCB() const { return fFCB; }
     void SetFileLockMode(tEnumFileLockMode mode) { fFCB.FileLockMode = mode; }
@@ -127,9 +140,20 @@ private:
     bool Recover();
     // The file's records on the disk.
     bool Flush();
+    // io (0 or a Windows code) done again while a share cannot be reached now, under the
+    // network task; answers its last code. Only for steps that may be done twice.
+    template <typename Io>
+    uint32_t OverShare(Io&& io) {
+        const uint32_t code = io();
+        if (code == 0 || !IsNetworkError(code)) [[likely]]
+            return code;
+        return WaitForShare(code, io);
+    }
+    uint32_t WaitForShare(uint32_t code, const std::function<uint32_t()>& io);
 
     bool fReportErrors = false;
     bool fUnflushed = false;  // written since the last flush
+    bool fOpenTimedOut = false;  // the last open waited out the share's time-out
     tFCB fFCB;
 };
 using pObjectFCB = tObjectFCB*;

@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/BufferedFileStream.h"
 #include "storage/files/NetDialogTriggeringTask.h"
@@ -29,6 +33,12 @@ QByteArray Read(tObjectFCB& f, int32_t n) {
     QByteArray r(f.FCB().rsize, '\0');
     EXPECT_TRUE(f.ReadEnt(n, r.data())) << n << " error " << f.FCB().error;
     return r;
+}
+
+// The key of record n, -2 when it cannot be read.
+int64_t ReadKey(tObjectFCB& f, int32_t n) {
+    QByteArray r(f.FCB().rsize, '\0');
+    return f.ReadEnt(n, r.data()) ? KeyOf(r.constData(), uint32_t(f.FCB().rsize)) : -2;
 }
 
 std::vector<int64_t> FcbKeysOf(tObjectFCB& f) {
@@ -339,6 +349,139 @@ TEST_F(ObjectFCBTest, OpenFileNetWaitsOnlyForHeldFiles) {
     tObjectFCB created(Path("new.dat"), 8, false);
     EXPECT_TRUE(created.OpenFileNet(true));
     EXPECT_EQ(created.GetSize(), 0);
+}
+
+// A share whose link drops before or in the middle of an operation: the operation waits, with
+// the wait dialog once after 3 s, and goes through once the link answers again. A link that
+// stays down fails it after the time-out, the report naming the file and the share.
+TEST_F(ObjectFCBTest, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShare) {
+    constexpr int32_t rs = 50;
+    const std::vector<uint32_t> keys = Range(0, 60);
+    auto with = [&](std::vector<int64_t> v, const std::function<void(std::vector<int64_t>&)>& f) {
+        f(v);
+        return v;
+    };
+    const std::vector<int64_t> same = AsKeys(keys);
+    struct Case {
+        const char* what;
+        TWinFileOp at;  // the kind of operation the link drops at
+        bool opened;    // the file is open before the link drops
+        std::function<bool(tObjectFCB&)> op;
+        std::vector<int64_t> after;  // the file's keys once the operation went through
+    } cases[] = {
+        {"open", TWinFileOp::Open, false, [](tObjectFCB& f) { return f.Open(); }, same},
+        {"open (net)", TWinFileOp::Open, false, [](tObjectFCB& f) { return f.OpenFileNet(false); },
+         same},
+        {"read through the pages", TWinFileOp::Read, true,
+         [](tObjectFCB& f) { return f.SetMaxBuf() && ReadKey(f, 45) == 44; }, same},
+        {"read", TWinFileOp::Read, true, [](tObjectFCB& f) { return ReadKey(f, 2) == 1; }, same},
+        {"update", TWinFileOp::Write, true,
+         [](tObjectFCB& f) { return f.WriteEnt(3, Record(333, rs).constData()); },
+         with(same, [](auto& v) { v[2] = 333; })},
+        {"append", TWinFileOp::Write, true,
+         [](tObjectFCB& f) { return f.AddEnt(Record(999, rs).constData()); },
+         with(same, [](auto& v) { v.push_back(999); })},
+        {"insert", TWinFileOp::Open, true,  // at the open of the move's journal
+         [](tObjectFCB& f) { return f.InsertEnt(2, Record(777, rs).constData()); },
+         with(same, [](auto& v) { v.insert(v.begin() + 1, 777); })},
+        {"delete of the last", TWinFileOp::Truncate, true,
+         [](tObjectFCB& f) { return f.DeleteEnt(60); }, with(same, [](auto& v) { v.pop_back(); })},
+    };
+    for (const Case& c : cases)
+        for (const int err : {ENOTCONN, EIO, ESTALE})
+            for (const bool comesBack : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + " errno " + std::to_string(err) +
+                             (comesBack ? ", comes back" : ", stays down"));
+                WriteFile(Path(), keys, rs);
+                auto clock = std::make_shared<TManualClock>();
+                TScopedWinClock scoped(clock);
+                TErrorReports reports;
+                int shown = 0, hidden = 0;
+                OnShowNetWaitDialog = [&](const QString& name, int32_t, tFcbNetOpenAccessMode,
+                                          const QString&) {
+                    ++shown;
+                    EXPECT_EQ(name, Path());
+                };
+                OnHideNetWaitDialog = [&] { ++hidden; };
+                bool ok;
+                uint32_t error;
+                {
+                    TTestShare share(fDir.Path());
+                    share.SetLocksSeen(true);
+                    share.SetBusyWhileOpen(false);
+                    tObjectFCB f(Path(), rs, false);
+                    f.SetReportErrors(true);
+                    if (c.opened) {
+                        ASSERT_TRUE(f.Open());
+                    }
+                    share.DropLink(err, comesBack ? 5 : std::numeric_limits<double>::infinity(),
+                                   c.at);
+                    ok = c.op(f);
+                    error = uint32_t(f.FCB().error);
+                    share.Reconnect();
+                    EXPECT_TRUE(f.Close());
+                }
+                OnShowNetWaitDialog = nullptr;
+                OnHideNetWaitDialog = nullptr;
+                EXPECT_EQ(shown, 1);
+                EXPECT_EQ(hidden, 1);
+                if (comesBack) {
+                    EXPECT_TRUE(ok);
+                    EXPECT_GE(clock->Slept(), 5.0);
+                    EXPECT_LT(clock->Slept(), 10.0);
+                    EXPECT_EQ(Keys(Path(), rs), c.after);
+                    EXPECT_EQ(reports.Count(), 0) << reports.LastProc().toStdString();
+                    continue;
+                }
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error, WinErrorFromErrno(err));
+                EXPECT_GE(clock->Slept(), 30.0);
+                EXPECT_EQ(Keys(Path(), rs), same);
+                ASSERT_GE(reports.Count(), 1);
+                const QString said = reports.procs[0] + ' ' + reports.texts[0];
+                EXPECT_TRUE(said.contains(Path())) << said.toStdString();
+                EXPECT_TRUE(said.contains(SysErrorMessageOnPath(error, Path())))
+                    << said.toStdString();
+                if (c.at == TWinFileOp::Open && !c.opened) {
+                    EXPECT_TRUE(
+                        said.contains("Timeout reached while opening file \"" + Path() + "\""))
+                        << said.toStdString();
+                }
+            }
+}
+
+// Close writes what was written through to the disk: a flush that fails fails the close, and
+// is never done again (one that failed may have dropped what it was to write).
+TEST_F(ObjectFCBTest, CloseFailsWhenWhatWasWrittenCannotReachTheDisk) {
+    WriteFile(Path(), Range(0, 3), 8);
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged);
+        tObjectFCB f(Path(), 8, false);
+        ASSERT_TRUE(f.Open());
+        if (paged) {
+            f.SetMaxBuf();
+            f.SetWriteBackCache(true);
+        }
+        ASSERT_TRUE(f.WriteEnt(2, Record(22, 8).constData()));
+        int flushes = 0;
+        SetWinFaultHook([&](TWinFileOp op, const QString&) {
+            if (op != TWinFileOp::Flush) return uint32_t(0);
+            ++flushes;
+            return WinErrorFromErrno(EIO);
+        });
+        EXPECT_FALSE(f.Close());
+        ClearWinFileFaults();
+        EXPECT_EQ(flushes, 1);
+        EXPECT_EQ(f.FCB().error, int32_t(WinErrorFromErrno(EIO)));
+        EXPECT_FALSE(f.IsOpen());
+    }
+    // Nothing written: nothing to flush.
+    tObjectFCB reader(Path(), 8, false);
+    ASSERT_TRUE(reader.Open());
+    Read(reader, 1);
+    FailWinFileOperation(1, WinErrorFromErrno(EIO), TWinFileOp::Flush, 100);
+    EXPECT_TRUE(reader.Close());
+    ClearWinFileFaults();
 }
 
 TEST_F(ObjectFCBTest, RecordsBeyondFourGiB) {
