@@ -442,9 +442,11 @@ bool tObjectFCB::SetRO(bool readOnly) {
         return true;
     }
     SendLogLine(QStringLiteral("SetRO (FCB): ") + MsgName(), 43);
-    Close();
+    // A writer's close that could not write its records back fails the switch.
+    const bool closed = Close();
     fFCB.ro = readOnly;
-    return Open();
+    const bool opened = Open();
+    return closed && opened;
 }
 
 // ---- records -------------------------------------------------------------------------------

@@ -450,31 +450,35 @@ TEST_F(ObjectFCBTest, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheS
             }
 }
 
-// Close writes what was written through to the disk: a flush that fails fails the close, and
-// is never done again (one that failed may have dropped what it was to write).
+// Close writes what was written through to the disk: a flush that fails fails the close (and a
+// writer's switch to reading, which closes), and is never done again (one that failed may have
+// dropped what it was to write).
 TEST_F(ObjectFCBTest, CloseFailsWhenWhatWasWrittenCannotReachTheDisk) {
     WriteFile(Path(), Range(0, 3), 8);
-    for (const bool paged : {false, true}) {
-        SCOPED_TRACE(paged);
-        tObjectFCB f(Path(), 8, false);
-        ASSERT_TRUE(f.Open());
-        if (paged) {
-            f.SetMaxBuf();
-            f.SetWriteBackCache(true);
+    for (const bool paged : {false, true})
+        for (const bool switching : {false, true}) {
+            SCOPED_TRACE(std::string(paged ? "paged" : "unpaged") + (switching ? ", SetRO" : ""));
+            tObjectFCB f(Path(), 8, false);
+            ASSERT_TRUE(f.Open());
+            if (paged) {
+                f.SetMaxBuf();
+                f.SetWriteBackCache(true);
+            }
+            ASSERT_TRUE(f.WriteEnt(2, Record(22, 8).constData()));
+            int flushes = 0;
+            SetWinFaultHook([&](TWinFileOp op, const QString&) {
+                if (op != TWinFileOp::Flush) return uint32_t(0);
+                ++flushes;
+                return WinErrorFromErrno(EIO);
+            });
+            EXPECT_FALSE(switching ? f.SetRO(true) : f.Close());
+            ClearWinFileFaults();
+            EXPECT_EQ(flushes, 1);
+            if (!switching) {
+                EXPECT_EQ(f.FCB().error, int32_t(WinErrorFromErrno(EIO)));
+                EXPECT_FALSE(f.IsOpen());
+            }
         }
-        ASSERT_TRUE(f.WriteEnt(2, Record(22, 8).constData()));
-        int flushes = 0;
-        SetWinFaultHook([&](TWinFileOp op, const QString&) {
-            if (op != TWinFileOp::Flush) return uint32_t(0);
-            ++flushes;
-            return WinErrorFromErrno(EIO);
-        });
-        EXPECT_FALSE(f.Close());
-        ClearWinFileFaults();
-        EXPECT_EQ(flushes, 1);
-        EXPECT_EQ(f.FCB().error, int32_t(WinErrorFromErrno(EIO)));
-        EXPECT_FALSE(f.IsOpen());
-    }
     // Nothing written: nothing to flush.
     tObjectFCB reader(Path(), 8, false);
     ASSERT_TRUE(reader.Open());
