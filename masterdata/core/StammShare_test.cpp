@@ -170,9 +170,9 @@ TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
 }
 
 // A share whose link drops: the write session waits for it under the wait dialog and goes
-// through once the share answers again, before the session opens and (record files read the
-// file) in the middle of it; a link that stays down fails the open after the time-out naming
-// the file and the share.
+// through once the share answers again, before the session opens and in the middle of it (at
+// an update's write; record files also read the file); a link that stays down fails the open
+// after the time-out naming the file and the share.
 TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShare) {
     auto clock = std::make_shared<TManualClock>();
     TScopedWinClock scoped(clock);
@@ -194,6 +194,14 @@ TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShar
     f.Close();
     expected.insert("A");
     EXPECT_EQ(shown, 1);
+    // An update whose write meets the drop.
+    f.OpenRW();
+    Rec u;
+    f.ReadEnt(5, &u);
+    share.DropLink(EIO, std::numeric_limits<double>::infinity(), TWinFileOp::Write);
+    f.WriteEnt(5, &u);
+    f.Close();
+    EXPECT_EQ(shown, 2);
     if (!GetParam()) {
         f.OpenRW();
         share.DropLink(EIO, std::numeric_limits<double>::infinity(), TWinFileOp::Read);
@@ -201,7 +209,7 @@ TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShar
         f.SortinEnt(&b);
         f.Close();
         expected.insert("OLD1050B");
-        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(shown, 3);
     }
     OnShowNetWaitDialog = nullptr;
     EXPECT_TRUE(Keys() == expected);

@@ -627,11 +627,19 @@ void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
     AccessRecord(n);
     SettleInsert();
     // One write call, as in the record-file mode: the disk never holds a part of it.
-    if (uint32_t e = detail::WriteAt(fFileHandle, int64_t(n) * fRecordSize, source, fRecordSize))
+    if (uint32_t e = WriteOverShare(int64_t(n) * fRecordSize, source))
         RaiseError(QStringLiteral("Cannot write: ") + FFilename + QStringLiteral(": "), e);
     fNeedsUpdateOfTime = true;
     fUnflushed = true;
     CheckCut(n);
+}
+
+uint32_t TMappedFile::WriteOverShare(int64_t offset, const void* source) {
+    const auto write = [&] { return detail::WriteAt(fFileHandle, offset, source, fRecordSize); };
+    const uint32_t e = write();
+    if (e == 0 || !IsNetworkError(e)) return e;
+    // The same bytes written again once the share answers: a wait, not an error.
+    return RetryWhileShareUnreachable(FFilename, tFcbNetOpenAccessMode::Write, e, write);
 }
 
 void TMappedFile::StoreRecord(uint32_t n, const void* source) {
@@ -705,7 +713,7 @@ void TMappedFile::AppendRecordData(const void* source) {
     const int64_t newSize = FFileSize + fRecordSize;
     Reserve(newSize);
     // Written past the end in one call, so the file never holds a record not yet written.
-    if (uint32_t e = detail::WriteAt(fFileHandle, FFileSize, source, fRecordSize))
+    if (uint32_t e = WriteOverShare(FFileSize, source))
         RaiseError(QStringLiteral("Cannot append data to file ") + FFilename + QStringLiteral(": "),
                    e);
     SetUsedSize(newSize);

@@ -11,10 +11,11 @@
 // program raises EMappedFileException on the next access instead of SIGBUS. A page the share
 // failed to bring in while the file kept its size (a link that dropped) is mapped again and
 // the access done again, retried as the network task retries (1 s pauses, the wait dialog,
-// 30 s), then raises naming the file and the share. A handle the share lost for good (ESTALE
-// once it reconnected) is replaced by one opened by name, without the wait, where the file is
-// the one the handle last saw settled and nothing unflushed went with it; else the access
-// raises at once.
+// 30 s), then raises naming the file and the share; so is a record's write (an update or an
+// append) that meets such a share. A handle the share lost for good (ESTALE once it
+// reconnected) is replaced by one opened by name, without the wait, where the file is the one
+// the handle last saw settled and nothing unflushed went with it; else the access raises at
+// once. A flush that fails is never done again: it raises.
 //
 // A reader opening a file whose writer died in the middle of a move completes the move first
 // when it may write the file; otherwise it reads around it: its mapping is a private copy of
@@ -277,6 +278,9 @@ private:
     void MoveRecord(uint32_t from, uint32_t to);
     // A record written through the mapping (moves and sorts).
     void StoreRecord(uint32_t n, const void* source);
+    // One record written at offset through the handle, again while the share cannot be reached
+    // now (the network task's wait); 0 or the Windows error.
+    uint32_t WriteOverShare(int64_t offset, const void* source);
     // The records written since the last flush, on the disk.
     void FlushRecords();
     void SettleInsert();

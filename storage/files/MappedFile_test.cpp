@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <functional>
+#include <limits>
 
 #include "platform/win/WinError.h"
 #include "platform/win/WinFolders.h"
@@ -579,6 +580,61 @@ TEST_F(MappedFileTest, ALostShareCostsAWaitAndItsTimeOutNamesFileAndShare) {
                                " The share " + shareName + " cannot be reached.");
         EXPECT_FALSE(f.IsOpen());
     }
+}
+
+// A record's write that meets a share which cannot be reached now (an update, an append) is done
+// again once it answers, under the wait dialog; one that stays down raises naming the file and
+// the share, and the file keeps what it had.
+TEST_F(MappedFileTest, AWriteThatMeetsALostShareWaitsForIt) {
+    const QString shareName = WinShareOfPath(Path());
+    struct Case {
+        const char* what;
+        std::function<void(TMappedFile&)> write;
+        std::vector<int64_t> after;
+    } cases[] = {
+        {"update",
+         [](TMappedFile& f) { f.WriteRecordData(1, Record(111, 708).constData()); },
+         {0, 111, 2}},
+        {"append",
+         [](TMappedFile& f) { f.AppendRecordData(Record(999, 708).constData()); },
+         {0, 1, 2, 999}},
+    };
+    for (const Case& c : cases)
+        for (const int err : kLostShareErrors)
+            for (const bool comesBack : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + " errno " + std::to_string(err) +
+                             (comesBack ? ", comes back" : ", stays down"));
+                WriteFile(Path(), Range(0, 3), 708);
+                const auto code = WinErrorFromErrno(err);
+                auto clock = std::make_shared<TManualClock>();
+                TScopedWinClock scoped(clock);
+                TDialogWatch dialog;
+                {
+                    TTestShare share(fDir.Path());
+                    share.SetLocksSeen(true);
+                    share.SetBusyWhileOpen(false);
+                    TMappedFile f(Path(), false, 708);
+                    f.Open();
+                    share.DropLink(err, comesBack ? 5 : std::numeric_limits<double>::infinity(),
+                                   TWinFileOp::Write);
+                    if (comesBack) {
+                        c.write(f);
+                        EXPECT_GE(clock->Slept(), 5.0);
+                    } else {
+                        EXPECT_EQ(
+                            MessageOf<EMappedFileException>([&] { c.write(f); }),
+                            (c.what[0] == 'u' ? "Cannot write: " : "Cannot append data to file ") +
+                                Path() + ": " + SysErrorMessage(code) + " The share " + shareName +
+                                " cannot be reached.");
+                        EXPECT_GE(clock->Slept(), 30.0);
+                    }
+                    share.Reconnect();
+                    f.Close();
+                }
+                EXPECT_EQ(dialog.shown, 1);
+                EXPECT_EQ(dialog.hidden, 1);
+                EXPECT_EQ(Keys(Path(), 708), comesBack ? c.after : AsKeys(Range(0, 3)));
+            }
 }
 
 TEST_F(MappedFileTest, APageTheShareFailedToBringInIsMappedAgain) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Basics.h"
 #include "foundation/ModuleRegistry.h"
@@ -103,6 +104,25 @@ void RegisterNetworkFilesModule() {
                     {},
                     {},
                     0});
+}
+
+uint32_t RetryWhileShareUnreachable(const QString& fileName, tFcbNetOpenAccessMode mode,
+                                    uint32_t firstCode, const std::function<uint32_t()>& step) {
+    tNetDialogTriggeringTask task;
+    task.SetFileNameToBeShownInDlg(fileName);
+    task.SetAccessMode(mode);
+    uint32_t code = firstCode;
+    bool first = true;  // the attempt made before
+    task.SetOnDoTaskEvent([&]() -> int32_t {
+        if (!std::exchange(first, false)) code = step();
+        return IsNetworkError(code) ? int32_t(code) : 0;
+    });
+    try {
+        task.Execute();
+    } catch (const ETimeOutError&) {
+        // The code of the last attempt is the answer.
+    }
+    return code;
 }
 
 // ---- The task ------------------------------------------------------------------------------

@@ -140,6 +140,14 @@ private:
 // Registers the module "NetworkFiles", whose start resets the three task settings.
 void RegisterNetworkFilesModule();
 
+// A step on a file that met a share which cannot be reached now (firstCode, IsNetworkError):
+// step (0 or a Windows code) is done again under a task whose dialog names fileName, while it
+// answers a network error; answers its last code, a network error at the time-out. Only for
+// steps that may be done twice (an open, a read, a write of the same bytes, a cut), never a
+// flush: one that failed may have dropped what it was to write.
+uint32_t RetryWhileShareUnreachable(const QString& fileName, tFcbNetOpenAccessMode mode,
+                                    uint32_t firstCode, const std::function<uint32_t()>& step);
+
 // ---- Network operations: each retries until success or EFileTimeOutError ------------------
 
 void EraseFileNet(const QString& path);

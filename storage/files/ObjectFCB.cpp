@@ -63,21 +63,8 @@ QString tObjectFCB::ErrorText() const {
 }
 
 uint32_t tObjectFCB::WaitForShare(uint32_t code, const std::function<uint32_t()>& io) {
-    tNetDialogTriggeringTask task;
-    task.SetFileNameToBeShownInDlg(MsgName());
-    task.SetAccessMode(fFCB.ro ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write);
-    // The first attempt is the one that met the share.
-    bool first = true;
-    task.SetOnDoTaskEvent([&]() -> int32_t {
-        if (!std::exchange(first, false)) code = io();
-        return IsNetworkError(code) ? int32_t(code) : 0;
-    });
-    try {
-        task.Execute();
-    } catch (const ETimeOutError&) {
-        // The code of the last attempt is the answer.
-    }
-    return code;
+    return RetryWhileShareUnreachable(
+        MsgName(), fFCB.ro ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write, code, io);
 }
 
 bool tObjectFCB::RefuseReadOnly(const char* op) {
