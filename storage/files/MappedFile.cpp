@@ -537,7 +537,7 @@ void TMappedFile::NoteStamp() {
     }
 }
 
-TMappedFile::TLostHandle TMappedFile::ReplaceLostHandle() {
+TLostHandle TMappedFile::ReplaceLostHandle() {
     int64_t size = 0;
     if (fFileHandle != INVALID_HANDLE_VALUE && WinGetFileSizeEx(fFileHandle, &size))
         return TLostHandle::NotLost;
@@ -552,7 +552,10 @@ TMappedFile::TLostHandle TMappedFile::ReplaceLostHandle() {
     if (fUnflushed || (fInsertJournal && fInsertJournal->Done()) ||
         !same(info.size, info.modifiedNs))
         return TLostHandle::Refused;
-    // The share holds nothing for the lost handle; ours goes before the new one is opened.
+    // The share holds nothing for the lost handle; ours goes before the new one is opened,
+    // and with it the mapping made through it (which keeps its open, its share mode and its
+    // locks, alive); the next access maps the file again.
+    DropMapping();
     if (fFileHandle != INVALID_HANDLE_VALUE) {
         if (fInsertJournal) {
             try {
@@ -635,11 +638,17 @@ void TMappedFile::WriteRecordData(uint32_t n, const void* source) {
 }
 
 uint32_t TMappedFile::WriteOverShare(int64_t offset, const void* source) {
-    const auto write = [&] { return detail::WriteAt(fFileHandle, offset, source, fRecordSize); };
+    const auto write = [&] {
+        return fFileHandle != INVALID_HANDLE_VALUE
+                   ? detail::WriteAt(fFileHandle, offset, source, fRecordSize)
+                   : uint32_t(ERROR_UNEXP_NET_ERR);
+    };
     const uint32_t e = write();
     if (e == 0 || !IsNetworkError(e)) return e;
-    // The same bytes written again once the share answers: a wait, not an error.
-    return RetryWhileShareUnreachable(FFilename, tFcbNetOpenAccessMode::Write, e, write);
+    // The same bytes written again once the share answers (a wait, not an error), or at once
+    // through a new handle where the share lost this one for good, as at a page-in.
+    return RetryWhileShareUnreachable(FFilename, tFcbNetOpenAccessMode::Write, e, write,
+                                      [this] { return ReplaceLostHandle(); });
 }
 
 void TMappedFile::StoreRecord(uint32_t n, const void* source) {

@@ -271,7 +271,7 @@ private:
     // name, no longer through the handle. Such a handle is replaced by one opened by name when
     // the file is the one this instance last knew (size and time as at the last open or flush)
     // and nothing written since the last flush went with the lost handle; else it is refused.
-    enum class TLostHandle { NotLost, Replaced, Refused };
+    // The lost handle and the mapping made through it go first; the next access maps again.
     TLostHandle ReplaceLostHandle();
     // Notes the file's size and time through the handle, for ReplaceLostHandle.
     void NoteStamp();
@@ -279,7 +279,9 @@ private:
     // A record written through the mapping (moves and sorts).
     void StoreRecord(uint32_t n, const void* source);
     // One record written at offset through the handle, again while the share cannot be reached
-    // now (the network task's wait); 0 or the Windows error.
+    // now (the network task's wait), through a new handle where the share lost this one and
+    // ReplaceLostHandle may replace it, at once refused where it may not; 0 or the Windows
+    // error.
     uint32_t WriteOverShare(int64_t offset, const void* source);
     // The records written since the last flush, on the disk.
     void FlushRecords();

@@ -753,3 +753,51 @@ TEST_F(MappedFileTest, AHandleTheShareLostIsOpenedAgainByNameWhenTheFileIsTheSam
         }
     }
 }
+
+// A record's write (an update or an append) through a handle the share lost for good goes
+// through one opened by name, without the wait, as a page-in does; where a change written
+// since the last flush went with the handle it fails at once, naming the file and the share.
+TEST_F(MappedFileTest, AWriteThroughAHandleTheShareLostGoesThroughOneOpenedByName) {
+    const uint32_t lost = WinErrorFromErrno(ESTALE);
+    struct Case {
+        const char* what;
+        const char* failure;
+        std::function<void(TMappedFile&, int64_t)> write;
+    } cases[] = {
+        {"update", "Cannot write: ",
+         [](TMappedFile& f, int64_t key) {
+             f.WriteRecordData(uint32_t(key % 3), Record(key, 708).constData());
+         }},
+        {"append", "Cannot append data to file ",
+         [](TMappedFile& f, int64_t key) { f.AppendRecordData(Record(key, 708).constData()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path(), Range(0, 3), 708);
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TDialogWatch dialog;
+        TTestShare share(fDir.Path());
+        // Share modes reach other handles: the lost handle (and its mapping) holds none.
+        share.SetLocksSeen(true);
+        TMappedFile f(Path(), false, 708);
+        f.Open();
+        share.LoseHandles();
+        c.write(f, 100);
+        EXPECT_EQ(clock->Slept(), 0);
+        f.Close();
+        std::vector<int64_t> expected =
+            c.what[0] == 'u' ? std::vector<int64_t>{0, 100, 2} : std::vector<int64_t>{0, 1, 2, 100};
+        EXPECT_EQ(Keys(Path(), 708), expected);
+
+        // The first write went with the handle before it was flushed: the second is refused.
+        f.Open();
+        c.write(f, 200);
+        share.LoseHandles();
+        EXPECT_EQ(MessageOf<EMappedFileException>([&] { c.write(f, 301); }),
+                  c.failure + Path() + ": " + SysErrorMessageOnPath(lost, Path()));
+        EXPECT_LT(clock->Slept(), 3.0);
+        EXPECT_EQ(dialog.shown, 0);
+        EXPECT_THROW(f.Close(), EMappedFileException);
+    }
+}

@@ -107,14 +107,32 @@ void RegisterNetworkFilesModule() {
 }
 
 uint32_t RetryWhileShareUnreachable(const QString& fileName, tFcbNetOpenAccessMode mode,
-                                    uint32_t firstCode, const std::function<uint32_t()>& step) {
+                                    uint32_t firstCode, const std::function<uint32_t()>& step,
+                                    const std::function<TLostHandle()>& replaceLost) {
+    bool refused = false;
+    const auto settle = [&](uint32_t e) {
+        if (!replaceLost || e == 0 || !IsNetworkError(e)) return e;
+        switch (replaceLost()) {
+            case TLostHandle::Replaced:
+                return step();
+            case TLostHandle::Refused:
+                refused = true;
+                break;
+            case TLostHandle::NotLost:
+                break;
+        }
+        return e;
+    };
+    uint32_t code = settle(firstCode);
+    if (code == 0 || !IsNetworkError(code) || refused) return code;
     tNetDialogTriggeringTask task;
     task.SetFileNameToBeShownInDlg(fileName);
     task.SetAccessMode(mode);
-    uint32_t code = firstCode;
     bool first = true;  // the attempt made before
     task.SetOnDoTaskEvent([&]() -> int32_t {
-        if (!std::exchange(first, false)) code = step();
+        if (!std::exchange(first, false)) code = settle(step());
+        // Waiting brings a refused handle back no more.
+        if (refused) task.SetAbortLoop(true);
         return IsNetworkError(code) ? int32_t(code) : 0;
     });
     try {

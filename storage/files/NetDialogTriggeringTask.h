@@ -140,13 +140,22 @@ private:
 // Registers the module "NetworkFiles", whose start resets the three task settings.
 void RegisterNetworkFilesModule();
 
+// What a file answers when asked to replace a handle the share lost for good (ESTALE once it
+// reconnected): it still works (NotLost: the share is just away), a new one was opened by name,
+// or it may not be replaced (what went with the lost one, or another file under the name).
+enum class TLostHandle { NotLost, Replaced, Refused };
+
 // A step on a file that met a share which cannot be reached now (firstCode, IsNetworkError):
 // step (0 or a Windows code) is done again under a task whose dialog names fileName, while it
 // answers a network error; answers its last code, a network error at the time-out. Only for
 // steps that may be done twice (an open, a read, a write of the same bytes, a cut), never a
-// flush: one that failed may have dropped what it was to write.
+// flush: one that failed may have dropped what it was to write. With replaceLost, a step
+// through a handle is for a handle the share may have lost for good, which no wait brings
+// back: each network error asks replaceLost first; a replaced handle does the step again at
+// once, a refused one ends the step with its code, without the wait.
 uint32_t RetryWhileShareUnreachable(const QString& fileName, tFcbNetOpenAccessMode mode,
-                                    uint32_t firstCode, const std::function<uint32_t()>& step);
+                                    uint32_t firstCode, const std::function<uint32_t()>& step,
+                                    const std::function<TLostHandle()>& replaceLost = {});
 
 // ---- Network operations: each retries until success or EFileTimeOutError ------------------
 
