@@ -211,6 +211,17 @@ TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShar
         expected.insert("OLD1050B");
         EXPECT_EQ(shown, 3);
     }
+    // A share that came back having lost the handles open on it (ESTALE): the update goes
+    // through a handle opened by name, without a wait.
+    const int shownBefore = shown;
+    f.OpenRW();
+    f.ReadEnt(5, &u);
+    const double lostAt = clock->Slept();
+    share.LoseHandles();
+    f.WriteEnt(5, &u);
+    f.Close();
+    EXPECT_EQ(shown, shownBefore);
+    EXPECT_EQ(clock->Slept(), lostAt);
     OnShowNetWaitDialog = nullptr;
     EXPECT_TRUE(Keys() == expected);
 

@@ -322,6 +322,10 @@ uint32_t UnlockFileExclusive(THandle handle, bool readOnly) {
 
 uint32_t LockAppendRegion(THandle handle) { return LockRegion(handle, kAppendRegion, 1); }
 
+uint32_t TryLockAppendRegion(THandle handle) {
+    return WinLockFileEx(handle, kAppendRegion, 1, true, true) ? 0 : LastErrorOr(ERROR_LOCK_VIOLATION);
+}
+
 uint32_t UnlockAppendRegion(THandle handle) {
     return WinUnlockFile(handle, kAppendRegion, 1) ? 0 : GetLastError();
 }

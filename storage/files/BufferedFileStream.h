@@ -119,6 +119,9 @@ uint32_t UnlockFileExclusive(THandle handle, bool readOnly);
 // A short exclusive lock that writers sharing a record file take around each append or
 // insert, so that each takes the file's real end. Tried and repeated like the file lock.
 uint32_t LockAppendRegion(THandle handle);
+// One try without the repeats: 0, ERROR_LOCK_VIOLATION while another handle holds the region,
+// or the Windows error (a network error at once, for a caller that waits for the share).
+uint32_t TryLockAppendRegion(THandle handle);
 uint32_t UnlockAppendRegion(THandle handle);
 
 // ---- Streams -------------------------------------------------------------------------------

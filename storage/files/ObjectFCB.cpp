@@ -63,8 +63,56 @@ QString tObjectFCB::ErrorText() const {
 }
 
 uint32_t tObjectFCB::WaitForShare(uint32_t code, const std::function<uint32_t()>& io) {
+    // An open file without a handle lost it to the share, as an operation through it would.
+    const auto step = [&] { return HandleGone() ? uint32_t(ERROR_UNEXP_NET_ERR) : io(); };
+    if (HandleGone()) code = ERROR_UNEXP_NET_ERR;
     return RetryWhileShareUnreachable(
-        MsgName(), fFCB.ro ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write, code, io);
+        MsgName(), fFCB.ro ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write, code, step,
+        [this] { return ReplaceLostHandle(); });
+}
+
+void tObjectFCB::NoteStamp() {
+    fStampSize = -1;
+    int64_t size = 0, time = 0;
+    if (fFCB.f != INVALID_HANDLE_VALUE && WinGetFileSizeEx(fFCB.f, &size) &&
+        WinGetFileTime(fFCB.f, &time)) {
+        fStampSize = size;
+        fStampTimeNs = time;
+    }
+}
+
+TLostHandle tObjectFCB::ReplaceLostHandle() {
+    // Only the handle of an open file: an open in progress has none to lose.
+    if (!fFCB.isopen) return TLostHandle::NotLost;
+    int64_t size = 0;
+    if (fFCB.f != INVALID_HANDLE_VALUE && WinGetFileSizeEx(fFCB.f, &size))
+        return TLostHandle::NotLost;
+    TWinFileInfo info;
+    if (!WinGetFileInfo(fFCB.name, &info))
+        return IsNetworkError(GetLastError()) ? TLostHandle::NotLost : TLostHandle::Refused;
+    // Records written since the last flush went with the handle, and so did the append
+    // region's lock; a file of another size or time is not the one the records came from.
+    const auto same = [&](int64_t s, int64_t t) {
+        return fStampSize >= 0 && s == fStampSize && t == fStampTimeNs;
+    };
+    if (fUnflushed || fInAppendRegion || !same(info.size, info.modifiedNs))
+        return TLostHandle::Refused;
+    // The share holds nothing for the lost handle; ours goes before the new one is opened.
+    if (fFCB.f != INVALID_HANDLE_VALUE) {
+        WinCloseHandle(fFCB.f);
+        fFCB.f = INVALID_HANDLE_VALUE;
+    }
+    const THandle h = WinCreateFile(fFCB.name, fOpenAccess, fOpenShare, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE)
+        return IsNetworkError(GetLastError()) ? TLostHandle::NotLost : TLostHandle::Refused;
+    int64_t time = 0;
+    if (!WinGetFileSizeEx(h, &size) || !WinGetFileTime(h, &time) || !same(size, time) ||
+        (fFCB.FileLockMode == FileLock && LockFileExclusive(h, fFCB.ro) != 0)) {
+        WinCloseHandle(h);
+        return TLostHandle::Refused;
+    }
+    fFCB.f = h;
+    return TLostHandle::Replaced;
 }
 
 bool tObjectFCB::RefuseReadOnly(const char* op) {
@@ -120,7 +168,6 @@ bool tObjectFCB::WritePage(tPageDescriptor& d) {
     const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - d.first + 1);
     d.dirty = false;
     if (records <= 0) return true;
-    fUnflushed = true;
     if (uint32_t e = OverShare([&] {
             return detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
                                    fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize);
@@ -128,6 +175,8 @@ bool tObjectFCB::WritePage(tPageDescriptor& d) {
         fFCB.error = int32_t(e);
         return false;
     }
+    // Set once written: a write that failed through a lost handle wrote nothing through it.
+    fUnflushed = true;
     return true;
 }
 
@@ -137,6 +186,7 @@ bool tObjectFCB::Flush() {
         return false;
     }
     fUnflushed = false;
+    NoteStamp();
     return true;
 }
 
@@ -215,6 +265,9 @@ bool tObjectFCB::SetNoBuf() {
 // ---- open and close ------------------------------------------------------------------------
 
 bool tObjectFCB::DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposition) {
+    fOpenAccess = access;
+    fOpenShare = share;
+    fStampSize = -1;
     const uint32_t e = OverShare([&] {
         fFCB.f = WinCreateFile(fFCB.name, access, share, disposition);
         return fFCB.f == INVALID_HANDLE_VALUE ? LastErrorOr(ERROR_ACCESS_DENIED) : 0;
@@ -293,6 +346,7 @@ bool tObjectFCB::FinishOpen() {
     }
     fFCB.lanz = int32_t(
         std::min<int64_t>(size / std::max(1, fFCB.rsize), std::numeric_limits<int32_t>::max()));
+    NoteStamp();
     SetBuffer(fFCB.Buf.trysize);
     return true;
 }
@@ -305,7 +359,17 @@ bool tObjectFCB::DoOpen() {
     return FinishOpen();
 }
 
-bool tObjectFCB::EnsureOpen() { return fFCB.isopen || DoOpen(); }
+bool tObjectFCB::EnsureOpen() {
+    if (!fFCB.isopen) return DoOpen();
+    if (fFCB.f != INVALID_HANDLE_VALUE) [[likely]]
+        return true;
+    // A lost handle that could not be replaced yet: it is, or the operation fails.
+    if (uint32_t e = OverShare([&] { return HandleGone() ? uint32_t(ERROR_UNEXP_NET_ERR) : 0; })) {
+        fFCB.error = int32_t(e);
+        return false;
+    }
+    return true;
+}
 
 bool tObjectFCB::Open() {
     if (DoOpen()) return true;
@@ -350,6 +414,9 @@ bool tObjectFCB::OpenFileNet(bool create) {
         mode = tFcbNetOpenAccessMode::Read;
     }
     if (fFCB.FileLockMode == FileLock) share = 0;
+    fOpenAccess = create ? GENERIC_READ | GENERIC_WRITE : access;
+    fOpenShare = create ? kShareAll : share;
+    fStampSize = -1;
 
     const QString name = MsgName();
     tNetDialogTriggeringTask task;
@@ -401,11 +468,14 @@ bool tObjectFCB::OpenFileNet(bool create) {
 
 bool tObjectFCB::Close() {
     bool ok = true;
-    if (fFCB.f != INVALID_HANDLE_VALUE) {
+    // An open file whose lost handle is not replaced yet has pages to write back all the same.
+    if (fFCB.f != INVALID_HANDLE_VALUE || fFCB.isopen) {
         ok = WriteBackAll();
         // What was written is on the disk when Close answers, written through this handle, which
         // is the one a failed write-back is told to.
         if (ok && fUnflushed && !fFCB.ro) ok = Flush();
+    }
+    if (fFCB.f != INVALID_HANDLE_VALUE) {
         if (fFCB.FileLockMode == FileLock && fFCB.isopen) UnlockFileExclusive(fFCB.f, fFCB.ro);
         if (!WinCloseHandle(fFCB.f)) {
             fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
@@ -464,13 +534,13 @@ bool tObjectFCB::ReadEnt(int32_t n, void* buffer) {
 }
 
 bool tObjectFCB::WriteRaw(int32_t n, const void* record) {
-    fUnflushed = true;
     if (uint32_t e = OverShare([&] {
             return detail::WriteAt(fFCB.f, int64_t(n - 1) * fFCB.rsize, record, fFCB.rsize);
         })) {
         fFCB.error = int32_t(e);
         return false;
     }
+    fUnflushed = true;
     fFCB.error = 0;
     return true;
 }
@@ -514,12 +584,12 @@ bool tObjectFCB::MoveRecords(int64_t from, int64_t count, int64_t to) {
             fFCB.error = int32_t(e);
             return false;
         }
-        fUnflushed = true;
         if (uint32_t e =
                 OverShare([&] { return detail::WriteAt(fFCB.f, (dst - 1) * rs, buf, n * rs); })) {
             fFCB.error = int32_t(e);
             return false;
         }
+        fUnflushed = true;
         done += n;
     }
     return true;
@@ -531,16 +601,25 @@ namespace {
 // the append region for the length of one operation and the count from the file under it.
 class TSharedAppend {
 public:
-    explicit TSharedAppend(tFCB& fcb) : fFCB(fcb), fShared(fcb.FileLockMode == FileShareFlag) {}
+    // held says while the region is locked through the handle.
+    TSharedAppend(tFCB& fcb, bool& held)
+        : fFCB(fcb), fShared(fcb.FileLockMode == FileShareFlag), fLocked(held) {}
     ~TSharedAppend() {
         if (fLocked) UnlockAppendRegion(fFCB.f);
+        fLocked = false;
     }
     TSharedAppend(const TSharedAppend&) = delete;
     TSharedAppend& operator=(const TSharedAppend&) = delete;
 
-    bool Begin() {
+    // overShare does the lock's try again while the share cannot be reached (OverShare); a
+    // region another writer holds is waited for as before.
+    template <typename OverShare>
+    bool Begin(OverShare&& overShare) {
         if (!fShared) return true;
-        if (uint32_t e = LockAppendRegion(fFCB.f)) {
+        if (uint32_t e = overShare([&] {
+                const uint32_t tried = TryLockAppendRegion(fFCB.f);
+                return tried == ERROR_LOCK_VIOLATION ? LockAppendRegion(fFCB.f) : tried;
+            })) {
             fFCB.error = int32_t(e);
             return false;
         }
@@ -558,7 +637,7 @@ public:
 private:
     tFCB& fFCB;
     bool fShared;
-    bool fLocked = false;
+    bool& fLocked;
 };
 
 }  // namespace
@@ -568,8 +647,9 @@ bool tObjectFCB::DoInsert(int32_t n, const void* record, bool append) {
     if (!EnsureOpen()) return false;
     if (!WriteBackAll()) return false;
     InvalidatePages();
-    TSharedAppend shared(fFCB);
-    if (!shared.Begin()) return false;
+    // The append region's lock is the handle's: a lost one is not replaced while it is held.
+    TSharedAppend shared(fFCB, fInAppendRegion);
+    if (!shared.Begin([this](auto&& io) { return OverShare(io); })) return false;
     const int32_t count = fFCB.lanz;
     if (append) n = count + 1;
     if (n < 1 || n > count + 1) {
@@ -644,14 +724,17 @@ bool tObjectFCB::DoDelete(int32_t n) {
     }
     // The file is cut on the open handle, which keeps its share mode and its lock.
     const auto cut = [&] {
-        fUnflushed = true;
         const uint32_t e = OverShare([&] {
             return WinSetFileSize(fFCB.f, int64_t(count - 1) * fFCB.rsize)
                        ? 0
                        : LastErrorOr(ERROR_ACCESS_DENIED);
         });
-        if (e) fFCB.error = int32_t(e);
-        return e == 0;
+        if (e) {
+            fFCB.error = int32_t(e);
+            return false;
+        }
+        fUnflushed = true;
+        return true;
     };
     if ((moves && !MoveRecords(n + 1, int64_t(count) - n, n)) || !cut() || (moves && !Flush())) {
         if (fFCB.error == 0) fFCB.error = int32_t(LastErrorOr(ERROR_ACCESS_DENIED));

@@ -13,9 +13,13 @@
 // A share that cannot be reached now (a link that dropped, a drive that reconnects) costs a wait
 // and not an error: an open, a read, a write, a cut and a journal's start that meet it are done
 // again as the network task does them (1 s pauses, the wait dialog after 3 s, 30 s), then fail
-// naming the file and the share. A flush is never done again: one that failed may have dropped
-// what it was to write, so it fails the operation. Close writes the file through to the disk
-// when anything was written, and fails when that fails.
+// naming the file and the share. A handle the share lost for good (ESTALE once it reconnected)
+// is replaced by one opened by name, without the wait, where the file is the one the handle
+// last saw settled (size and time at the open or the last flush) and nothing unflushed went
+// with it; else the operation fails at once, as in the mapped mode. A flush is never done
+// again: one that failed may have dropped what it was to write, so it fails the operation.
+// Close writes the file through to the disk when anything was written, and fails when that
+// fails.
 // One thread uses an instance at a time.
 
 #include <QString>
@@ -27,6 +31,7 @@
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 #include "storage/files/FileLockMode.h"
+#include "storage/files/NetDialogTriggeringTask.h"
 
 struct page_def {
     int16_t max_pages = 0;  // number of pages
@@ -142,18 +147,37 @@ private:
     bool Flush();
     // io (0 or a Windows code) done again while a share cannot be reached now, under the
     // network task; answers its last code. Only for steps that may be done twice.
+    // An open file whose handle went with the share (ReplaceLostHandle) counts as one the
+    // share cannot be reached for now.
     template <typename Io>
     uint32_t OverShare(Io&& io) {
         const uint32_t code = io();
-        if (code == 0 || !IsNetworkError(code)) [[likely]]
+        if (code == 0 || !(IsNetworkError(code) || HandleGone())) [[likely]]
             return code;
         return WaitForShare(code, io);
     }
     uint32_t WaitForShare(uint32_t code, const std::function<uint32_t()>& io);
+    bool HandleGone() const { return fFCB.isopen && fFCB.f == INVALID_HANDLE_VALUE; }
+    // A share that came back may have lost the handle for good (ESTALE): it answers the file by
+    // name, no longer through the handle. Such a handle is replaced by one opened by name as
+    // the file was opened, when the file is the one this instance last knew (size and time as
+    // at the open or the last flush), nothing written since the last flush went with it and
+    // no append region is held through it; else it is refused. The lost handle is closed
+    // first (it holds share modes and locks the new one would meet); a new one that cannot be
+    // opened while the share is away leaves none (HandleGone).
+    TLostHandle ReplaceLostHandle();
+    // Notes the file's size and time through the handle, for ReplaceLostHandle.
+    void NoteStamp();
 
     bool fReportErrors = false;
     bool fUnflushed = false;  // written since the last flush
     bool fOpenTimedOut = false;  // the last open waited out the share's time-out
+    bool fInAppendRegion = false;  // the shared append region is held through the handle
+    uint32_t fOpenAccess = 0;  // the access and share mode the handle was opened with
+    uint32_t fOpenShare = 0;
+    // The file's size (-1: not known) and time when the handle last saw it settled.
+    int64_t fStampSize = -1;
+    int64_t fStampTimeNs = 0;
     tFCB fFCB;
 };
 using pObjectFCB = tObjectFCB*;

@@ -450,6 +450,112 @@ TEST_F(ObjectFCBTest, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheS
             }
 }
 
+// A share that came back may have lost the handles open on it for good (ESTALE after it
+// reconnected), as in the mapped mode: the file is opened again by name, as it was opened, and
+// the operation goes on without the wait where it is the file the handle last saw settled
+// (size and time at the open or the last flush) and nothing written since the last flush went
+// with the handle; otherwise it fails at once, naming the file and the share, and a close
+// that cannot write through what was written says so.
+TEST_F(ObjectFCBTest, AHandleTheShareLostIsOpenedAgainByNameWhenTheFileIsTheSame) {
+    constexpr int32_t rs = 50;
+    const std::vector<uint32_t> keys = Range(0, 60);
+    const std::vector<int64_t> same = AsKeys(keys);
+    auto with = [&](const std::function<void(std::vector<int64_t>&)>& f) {
+        std::vector<int64_t> v = same;
+        f(v);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(tObjectFCB&)> op;
+        std::vector<int64_t> after;
+    } cases[] = {
+        {"read", [](tObjectFCB& f) { return ReadKey(f, 2) == 1; }, same},
+        {"read through the pages", [](tObjectFCB& f) { return f.SetMaxBuf() && ReadKey(f, 45) == 44; },
+         same},
+        {"update", [](tObjectFCB& f) { return f.WriteEnt(3, Record(333, rs).constData()); },
+         with([](auto& v) { v[2] = 333; })},
+        {"append", [](tObjectFCB& f) { return f.AddEnt(Record(999, rs).constData()); },
+         with([](auto& v) { v.push_back(999); })},
+        {"insert", [](tObjectFCB& f) { return f.InsertEnt(2, Record(777, rs).constData()); },
+         with([](auto& v) { v.insert(v.begin() + 1, 777); })},
+        {"delete", [](tObjectFCB& f) { return f.DeleteEnt(5); },
+         with([](auto& v) { v.erase(v.begin() + 4); })},
+    };
+    const uint32_t lost = WinErrorFromErrno(ESTALE);
+    for (const Case& c : cases)
+        for (const int how : {0, 1, 2}) {  // Open, OpenFileNet, Open in lock mode
+            SCOPED_TRACE(std::string(c.what) + (how == 0   ? ", open"
+                                                : how == 1 ? ", open (net)"
+                                                           : ", open in lock mode"));
+            const auto open = [&](tObjectFCB& f) {
+                if (how == 2) f.SetFileLockMode(FileLock);
+                return how == 1 ? f.OpenFileNet(false) : f.Open();
+            };
+            WriteFile(Path(), keys, rs);
+            auto clock = std::make_shared<TManualClock>();
+            TScopedWinClock scoped(clock);
+            TErrorReports reports;
+            int shown = 0;
+            OnShowNetWaitDialog = [&](const QString&, int32_t, tFcbNetOpenAccessMode,
+                                      const QString&) { ++shown; };
+            TTestShare share(fDir.Path());
+            share.SetLocksSeen(true);  // the lost handle's share mode and locks hold nothing
+            {
+                tObjectFCB f(Path(), rs, false);
+                f.SetReportErrors(true);
+                ASSERT_TRUE(open(f));
+                share.LoseHandles();
+                EXPECT_TRUE(c.op(f));
+                EXPECT_TRUE(f.Close());
+            }
+            EXPECT_EQ(clock->Slept(), 0);
+            EXPECT_EQ(reports.Count(), 0) << reports.LastProc().toStdString();
+            EXPECT_EQ(Keys(Path(), rs), c.after);
+
+            // A record written since the last flush went with the handle: refused at once.
+            WriteFile(Path(), keys, rs);
+            {
+                tObjectFCB f(Path(), rs, false);
+                f.SetReportErrors(true);
+                ASSERT_TRUE(open(f));
+                ASSERT_TRUE(f.WriteEnt(60, Record(600, rs).constData()));
+                share.LoseHandles();
+                EXPECT_FALSE(c.op(f));
+                EXPECT_EQ(uint32_t(f.FCB().error), lost);
+                ASSERT_GE(reports.Count(), 1);
+                const QString said = reports.procs[0] + ' ' + reports.texts[0];
+                EXPECT_TRUE(said.contains(Path())) << said.toStdString();
+                EXPECT_TRUE(said.contains(SysErrorMessageOnPath(lost, Path())))
+                    << said.toStdString();
+                EXPECT_FALSE(f.Close());
+            }
+            EXPECT_LT(clock->Slept(), 3.0);
+            EXPECT_EQ(shown, 0);
+            OnShowNetWaitDialog = nullptr;
+        }
+
+    // A reader's file that another program changed meanwhile is not the one its records came
+    // from.
+    WriteFile(Path(), keys, rs);
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TErrorReports reports;
+    TTestShare share(fDir.Path());
+    tObjectFCB f(Path(), rs, true);
+    f.SetReportErrors(true);
+    ASSERT_TRUE(f.Open());
+    QFile other(Path());
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write(Record(60, rs));
+    other.close();
+    share.LoseHandles();
+    EXPECT_EQ(ReadKey(f, 2), -2);
+    EXPECT_EQ(uint32_t(f.FCB().error), lost);
+    EXPECT_LT(clock->Slept(), 3.0);
+    EXPECT_TRUE(f.Close());
+}
+
 // Close writes what was written through to the disk: a flush that fails fails the close (and a
 // writer's switch to reading, which closes), and is never done again (one that failed may have
 // dropped what it was to write).
