@@ -158,6 +158,11 @@ bool LocksSeen(const QString& path) {
     return !share || share->LocksSeen(path);
 }
 
+bool CreatesExclusively(const QString& path) {
+    const std::shared_ptr<IWinShare> share = detail::WinShare();
+    return !share || share->CreatesExclusively(path);
+}
+
 bool HandleLocksUnseen(int fd) {
     std::lock_guard lock(gHandleMutex);
     const auto it = Handles().find(fd);
@@ -473,7 +478,8 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (existed && disposition == CREATE_NEW) {
+    const bool exclusive = disposition == CREATE_NEW && CreatesExclusively(path);
+    if (existed && exclusive) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
@@ -489,7 +495,7 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
     flags |= (wantsWrite || truncates) ? O_RDWR : O_RDONLY;
     switch (disposition) {
         case CREATE_NEW:
-            flags |= O_CREAT | O_EXCL;
+            flags |= O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
             break;
         case CREATE_ALWAYS:
         case OPEN_ALWAYS:

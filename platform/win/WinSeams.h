@@ -143,6 +143,13 @@ public:
         (void)serial;
         return 0;
     }
+    // False: an exclusive create of a file at path reaches the server as a plain one, which
+    // opens and empties a file that exists (a FUSE SMB client does so for a name it has not
+    // looked up yet); a folder's creation stays exclusive.
+    virtual bool CreatesExclusively(const QString& path) {
+        (void)path;
+        return true;
+    }
 };
 // Installs a share (nullptr: none, every path local); answers the previous one.
 std::shared_ptr<IWinShare> SetWinShare(std::shared_ptr<IWinShare> share);

@@ -19,7 +19,9 @@
 // - a mapped page can fail to come in while the file keeps its size (SigbusOnMapping: the
 //   kernel's SIGBUS for it, delivered to the calling thread);
 // - the share can lose the handles open on it (LoseHandles), as a server that came back after
-//   the link dropped knows them no more (ESTALE), while the files open again by name.
+//   the link dropped knows them no more (ESTALE), while the files open again by name;
+// - an exclusive create of a file can be made as a plain one (SetExclusiveCreates(false)), as
+//   smbnetfs sends it for a name its client has not seen: it opens and empties the file there.
 // While a TTestShare lives it is the layer's share; it puts back the one before.
 
 #include <fcntl.h>
@@ -59,6 +61,8 @@ public:
     void SetLocksSeen(bool on) { fShare->Set(&Share::locksSeen, on); }
     // Whether a held file is refused a rename over it or a removal (default: yes).
     void SetBusyWhileOpen(bool on) { fShare->Set(&Share::busyWhileOpen, on); }
+    // Whether an exclusive create of a file is refused where the file exists (default: yes).
+    void SetExclusiveCreates(bool on) { fShare->Set(&Share::exclusiveCreates, on); }
     // Renames are made but answered with err (0: answered as made), as a client answers whose
     // reply came too late.
     void SetRenameMadeButAnswered(int err) {
@@ -218,6 +222,7 @@ private:
         QString folder;
         bool locksSeen = false;
         bool busyWhileOpen = true;
+        bool exclusiveCreates = true;
         int renameAnswer = 0;
         QStringList refused;
         int linkErr = 0;  // the errno of a link that is down, else 0
@@ -276,6 +281,10 @@ private:
             };
             return table + "9999 1 0:999 / " + field(folder) + " rw,nosuid - " + field(mountType) +
                    ' ' + field(mountSource) + " rw\n";
+        }
+        bool CreatesExclusively(const QString& path) override {
+            std::lock_guard lock(mutex);
+            return exclusiveCreates || !On(path);
         }
         int FailHandle(const QString& path, uint64_t serial) override {
             std::lock_guard lock(mutex);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -107,26 +108,30 @@ bool ReadWhole(const QString& path, QByteArray& bytes) {
     return true;
 }
 
-// Moves a stale lock aside and removes it; one that changed meanwhile (another took it over
-// and holds it now) is put back.
-void TakeOverStale(const QString& lock, const QByteArray& seen) {
-    const QString aside = lock + QStringLiteral(".stale-") + RandomTag();
-    if (!WinMoveFileEx(lock, aside, false)) return;
-    QByteArray now;
-    if (ReadWhole(aside, now) && now != seen) {
-        WinMoveFileEx(aside, lock, false);
-        return;
-    }
-    WinDeleteFile(aside);
+// The lock is a folder, made with mkdir: a FUSE SMB client (smbnetfs) creates a file it has
+// not seen yet without O_EXCL, so two workstations both "create" a lock file, while a folder's
+// creation is refused by the server for a name that exists. It holds the holder's file. An
+// earlier version's lock is the file itself.
+QString HolderOf(const QString& lock) { return lock + QStringLiteral("/holder"); }
+
+bool ReadHolder(const QString& lock, QByteArray& bytes) {
+    return ReadWhole(HolderOf(lock), bytes) || ReadWhole(lock, bytes);
 }
 
-// A lock file of ours would keep every workstation out until it is gone, for good when it
-// names no holder: its removal is tried again up to the network task's time-out (a link that
-// stalled the write of its holder may stall the removal too). Answers whether it is gone.
-bool RemoveOwnLock(const QString& lock) {
+bool LockExists(const QString& lock) {
+    if (WinGetFileAttributes(lock) != INVALID_FILE_ATTRIBUTES) return true;
+    const uint32_t code = GetLastError();
+    return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
+// A removal refused as "in use" (SMB, while another workstation reads the holder) is tried
+// again up to the network task's time-out. Answers whether it is gone.
+bool RetryInUse(const std::function<bool()>& remove) {
     const std::shared_ptr<IWinClock> clock = WinClock();
     const double start = clock->Seconds();
-    while (!WinDeleteFile(lock) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    while (!remove()) {
+        const uint32_t code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
         if (clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval())
             return false;
         clock->Sleep(kLockPause);
@@ -134,7 +139,48 @@ bool RemoveOwnLock(const QString& lock) {
     return true;
 }
 
-// One attempt at the lock file: 0, ERROR_LOCK_VIOLATION while another holds it, or the error.
+// Removes a lock no one holds under its name any more (moved aside), folder or file.
+bool RemoveLockAside(const QString& aside) {
+    if (!RetryInUse([&] { return WinDeleteFile(HolderOf(aside)); })) return false;
+    return RetryInUse([&] {
+        return WinRemoveDirectory(aside) ||
+               (GetLastError() == ERROR_DIRECTORY && WinDeleteFile(aside));
+    });
+}
+
+// Moves a stale lock aside and removes it; one that changed meanwhile (another took it over
+// and holds it now) is put back.
+void TakeOverStale(const QString& lock, const QByteArray& seen) {
+    const QString aside = lock + QStringLiteral(".stale-") + RandomTag();
+    if (!WinMoveFileEx(lock, aside, false)) return;
+    QByteArray now;
+    if (ReadHolder(aside, now) && now != seen) {
+        WinMoveFileEx(aside, lock, false);
+        return;
+    }
+    RemoveLockAside(aside);
+}
+
+// A lock of ours would keep every workstation out until it is gone, for good once it names no
+// holder: it leaves its name in one step (a rename, tried again while refused), what was moved
+// aside goes then, and a failure is reported. Answers whether the name is free.
+bool RemoveOwnLock(const QString& lock) {
+    const QString aside = lock + QStringLiteral(".released-") + RandomTag();
+    auto report = [](const QString& name) {
+        ReportError(QStringLiteral("Cannot remove the writer lock of the master data"),
+                    QStringLiteral("The writer lock of the master data \"") + name +
+                        QStringLiteral("\" could not be removed: ") +
+                        SysErrorMessage(GetLastError()));
+    };
+    if (!RetryInUse([&] { return WinMoveFileEx(lock, aside, false); })) {
+        report(lock);
+        return false;
+    }
+    if (!RemoveLockAside(aside)) report(aside);
+    return true;
+}
+
+// One attempt at the lock: 0, ERROR_LOCK_VIOLATION while another holds it, or the error.
 uint32_t TryTake(const QString& lock, THolder& holder) {
     for (int round = 0; round < 3; ++round) {
         const QByteArray mine = QStringLiteral("host=%1\npid=%2\ntime=%3\nid=%4\n")
@@ -143,12 +189,16 @@ uint32_t TryTake(const QString& lock, THolder& holder) {
                                     .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
                                     .arg(RandomTag())
                                     .toUtf8();
-        const THandle h = WinCreateFile(lock, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-        if (h != INVALID_HANDLE_VALUE) {
-            uint32_t done = 0;
-            const bool written = WinWriteFile(h, mine.constData(), uint32_t(mine.size()), &done);
-            const uint32_t code = written ? 0 : GetLastError();
-            WinCloseHandle(h);
+        if (WinCreateDirectory(lock)) {
+            const THandle h =
+                WinCreateFile(HolderOf(lock), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+            uint32_t code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+            if (h != INVALID_HANDLE_VALUE) {
+                uint32_t done = 0;
+                if (!WinWriteFile(h, mine.constData(), uint32_t(mine.size()), &done))
+                    code = GetLastError();
+                WinCloseHandle(h);
+            }
             if (code == 0) return 0;
             RemoveOwnLock(lock);
             return code;
@@ -156,7 +206,12 @@ uint32_t TryTake(const QString& lock, THolder& holder) {
         const uint32_t code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return code;
         QByteArray seen;
-        if (!ReadWhole(lock, seen)) continue;  // released meanwhile
+        if (!ReadHolder(lock, seen)) {
+            // Being taken or let go this moment; or released meanwhile.
+            holder = THolder();
+            if (LockExists(lock)) return ERROR_LOCK_VIOLATION;
+            continue;
+        }
         holder = THolder::Parse(seen);
         if (!holder.Stale()) return ERROR_LOCK_VIOLATION;
         TakeOverStale(lock, seen);
@@ -182,9 +237,10 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
         return why;
     }
     WinCloseHandle(h);
-    // The share itself must refuse a second exclusive create of the name.
+    // The share itself must refuse a second exclusive create of the name, of a file and of the
+    // folder the writer lock is.
     const int again = open(Raw(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int err = errno;
+    int err = errno;
     if (again >= 0) {
         close(again);
         why.kind = TShareReadOnly::NoExclusiveCreate;
@@ -193,6 +249,21 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
         why.detail = SysErrorMessage(WinErrorFromErrno(err));
     }
     WinDeleteFile(probe);
+    if (why.kind != TShareReadOnly::None) return why;
+    const QString folderProbe = probe + QStringLiteral(".d");
+    if (!WinCreateDirectory(folderProbe)) {
+        const uint32_t code = GetLastError();
+        if (IsNetworkError(code)) return std::nullopt;
+        why.kind = TShareReadOnly::NoExclusiveCreate;
+        why.detail = SysErrorMessage(code);
+        return why;
+    }
+    err = mkdir(Raw(folderProbe).constData(), 0777) == 0 ? 0 : errno;
+    if (err != EEXIST) {
+        why.kind = TShareReadOnly::NoExclusiveCreate;
+        if (err) why.detail = SysErrorMessage(WinErrorFromErrno(err));
+    }
+    WinRemoveDirectory(folderProbe);
     return why;
 }
 
@@ -238,8 +309,9 @@ QString TShareReadOnlyReason::Text() const {
             text = QStringLiteral("the folder cannot be written");
             break;
         case TShareReadOnly::NoExclusiveCreate:
-            text = QStringLiteral("the share does not create files exclusively, so two "
-                                  "workstations could overwrite each other");
+            text = QStringLiteral(
+                "the share does not create files exclusively, so two "
+                "workstations could overwrite each other");
             break;
     }
     return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
@@ -403,8 +475,7 @@ TShareWriteLock::~TShareWriteLock() {
     }
     // Left behind, it would keep every other workstation out until someone removes it.
     try {
-        if (!RemoveOwnLock(LockFileOf(fFolder)))
-            RemoveFileReported(LockFileOf(fFolder), QStringLiteral("writer lock of the master data"));
+        RemoveOwnLock(LockFileOf(fFolder));
     } catch (...) {
     }
 }

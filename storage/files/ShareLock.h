@@ -3,15 +3,16 @@
 //
 // Where the byte-range locks of a folder's files may not reach the other workstations (a network
 // file system: WinLocksReachOtherClients), a writer changes them only while it holds the folder's
-// writer-lock file "karvell-writer.lck", which the share itself creates exclusively
-// (O_CREAT | O_EXCL). It names the host, the process and the time; one left by a dead process of
-// this host is taken over. In one process every writer of the folder shares it: among them the
-// layer's share modes hold. Once the lock is held, the writer reads its file's size and time again.
-// The lock file need not be durable: it guards the moment, nothing acknowledged stands on it.
+// writer lock "karvell-writer.lck", a folder the share itself creates exclusively (mkdir; a FUSE
+// SMB client sends a file's O_CREAT | O_EXCL without the O_EXCL). Its file "holder" names the
+// host, the process and the time; one left by a dead process of this host is taken over. In one
+// process every writer of the folder shares it: among them the layer's share modes hold. Once the
+// lock is held, the writer reads its file's size and time again. The lock need not be durable: it
+// guards the moment, nothing acknowledged stands on it.
 //
 // Where the share cannot show that an exclusive create excludes (the probe file cannot be made,
-// or a second exclusive create of it is not refused as "exists"), the folder's master data are
-// read-only and the reason says why.
+// or a second exclusive create of it or of a probe folder is not refused as "exists"), the
+// folder's master data are read-only and the reason says why.
 //
 // A folder noted when the data set was opened (NoteMasterDataFolder, or NoteMasterFileFolder as
 // each file opens) is checked before each write: when it is gone, is another folder now (its
@@ -63,7 +64,7 @@ public:
     TShareWriteLock(const TShareWriteLock&) = delete;
     TShareWriteLock& operator=(const TShareWriteLock&) = delete;
 
-    // The name of the lock file of a folder.
+    // The name of the writer lock of a folder.
     static QString LockFileOf(const QString& folder);
 
 private:

@@ -1,6 +1,8 @@
 // Writers on a share: the folder's writer lock, the probe of exclusive creates, a folder that
 // can no longer be reached, and record moves on a share that refuses to rename or remove open
 // files (platform/win/test_Share.h).
+#include "storage/files/ShareLock.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include "storage/files/MappedFile.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 #include "storage/files/ObjectFCB.h"
-#include "storage/files/ShareLock.h"
 #include "storage/files/test_RecordFixture.h"
 
 using namespace testrec;
@@ -30,7 +31,12 @@ struct ShareFolder : ::testing::Test {
     }
     QString File(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
     QStringList Entries() const {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden |
+                                      QDir::NoDotAndDotDot);
+    }
+    // The file in the writer lock that names its holder.
+    QString Holder() const {
+        return TShareWriteLock::LockFileOf(folder) + QStringLiteral("/holder");
     }
 };
 
@@ -103,7 +109,7 @@ TEST_F(ShareFolder, WaitForTheWriterLockShowsTheWaitDialog) {
         bool timedOut = false;
         try {
             TShareWriteLock writer(File("a.dat"));
-            EXPECT_TRUE(ReadTestFile(lock).contains("pid=" + QByteArray::number(getpid())));
+            EXPECT_TRUE(ReadTestFile(Holder()).contains("pid=" + QByteArray::number(getpid())));
             EXPECT_EQ(hidden, 1) << "the dialog outlives the wait";
         } catch (const EFileTimeOutError& e) {
             timedOut = true;
@@ -136,8 +142,7 @@ TEST_F(ShareFolder, WriterLockReadByAnotherWorkstationIsRemovedOnceItLetsGo) {
     const pid_t reader = fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
-        const int fd = open(QFile::encodeName(TShareWriteLock::LockFileOf(folder)).constData(),
-                            O_RDONLY);
+        const int fd = open(QFile::encodeName(Holder()).constData(), O_RDONLY);
         char b = 1;
         if (fd < 0 || write(opened[1], &b, 1) != 1) _exit(2);
         usleep(300 * 1000);
@@ -165,10 +170,42 @@ TEST_F(ShareFolder, WriterLockWhoseHolderCouldNotBeWrittenIsNotLeftBehind) {
     share.DropLink(ENOTCONN, 5, TWinFileOp::Write);
     {
         TShareWriteLock lock(File("a.dat"));
-        EXPECT_TRUE(ReadTestFile(TShareWriteLock::LockFileOf(folder))
-                        .contains("pid=" + QByteArray::number(getpid())));
+        EXPECT_TRUE(ReadTestFile(Holder()).contains("pid=" + QByteArray::number(getpid())));
     }
     EXPECT_LT(clock->Slept(), 30.0);
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+// smbnetfs sends an exclusive create of a name its client has not looked up as a plain one, so
+// a lock file taken by one workstation is taken again by the other: two workstations taking the
+// writer lock in turn never hold it at once, and leave nothing.
+TEST_F(ShareFolder, WriterLockExcludesWhereTheShareCreatesFilesWithoutExclusion) {
+    TTestShare share(folder);
+    share.SetExclusiveCreates(false);
+    EXPECT_EQ(NoteMasterDataFolder(folder).kind, TShareReadOnly::None);
+    constexpr int kTurns = 30;
+    const QString count = dir.File("count");
+    WriteTestFile(count, "0");
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kTurns; ++i) {
+                TShareWriteLock lock(File("a.dat"));
+                const int seen = ReadTestFile(count).toInt();
+                usleep(1000);
+                WriteTestFile(count, QByteArray::number(seen + 1));
+            }
+            _exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(ReadTestFile(count).toInt(), 2 * kTurns);
     EXPECT_EQ(Entries(), QStringList());
 }
 
@@ -317,7 +354,8 @@ TEST_F(ShareFolder, JournalThatCannotBeRemovedIsReported) {
     ClearWinFileFaults();
     f.Close();
     ASSERT_EQ(catcher.reports.size(), 1);
-    EXPECT_TRUE(catcher.reports[0].contains(QStringLiteral("fcb.dat.jnl"))) << catcher.reports[0].toStdString();
+    EXPECT_TRUE(catcher.reports[0].contains(QStringLiteral("fcb.dat.jnl")))
+        << catcher.reports[0].toStdString();
 }
 
 }  // namespace
