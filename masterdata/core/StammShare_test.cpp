@@ -95,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, StammShare, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Mapped" : "RecordFile"; });
 
 // Two processes stand for two workstations: each write session sorts an article in; every
-// acknowledged one is in the file once, and every record that was there stays.
+// acknowledged one is in the file once, and every record that was there stays. Their share
+// creates files as smbnetfs does, without O_EXCL.
 TEST_P(StammShare, TwoWorkstationsLoseNoAcknowledgedRecord) {
     constexpr int kEach = 25;
     TTestShare share(folder);
+    share.SetExclusiveCreates(false);
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
