@@ -124,15 +124,17 @@ bool LockExists(const QString& lock) {
     return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
 }
 
-// A removal refused as "in use" (SMB, while another workstation reads the holder) is tried
-// again up to the network task's time-out. Answers whether it is gone.
+// A removal or rename refused as "in use" (SMB, while another workstation reads the holder, or
+// our own close is on its way) or by a link that stalled is tried again up to the network
+// task's time-out. Answers whether it is done (or the name gone).
 bool RetryInUse(const std::function<bool()>& remove) {
     const std::shared_ptr<IWinClock> clock = WinClock();
     const double start = clock->Seconds();
     while (!remove()) {
         const uint32_t code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-        if (clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval())
+        if ((code != ERROR_BUSY && code != ERROR_SHARING_VIOLATION && !IsNetworkError(code)) ||
+            clock->Seconds() - start > tNetDialogTriggeringTaskConfig::TimeOutInterval())
             return false;
         clock->Sleep(kLockPause);
     }
@@ -248,7 +250,8 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
         why.kind = TShareReadOnly::NoExclusiveCreate;
         why.detail = SysErrorMessage(WinErrorFromErrno(err));
     }
-    WinDeleteFile(probe);
+    // A FUSE client sends the close after close() returns: SMB refuses the removal till then.
+    RetryInUse([&] { return WinDeleteFile(probe); });
     if (why.kind != TShareReadOnly::None) return why;
     const QString folderProbe = probe + QStringLiteral(".d");
     if (!WinCreateDirectory(folderProbe)) {
@@ -263,7 +266,7 @@ std::optional<TShareReadOnlyReason> Probe(const QString& folder) {
         why.kind = TShareReadOnly::NoExclusiveCreate;
         if (err) why.detail = SysErrorMessage(WinErrorFromErrno(err));
     }
-    WinRemoveDirectory(folderProbe);
+    RetryInUse([&] { return WinRemoveDirectory(folderProbe); });
     return why;
 }
 
