@@ -297,7 +297,7 @@ std::unique_ptr<TMemoryStream> ReadCommittedEntry(const QString& archive, const 
                                         SysErrorMessageOnPath(code, archive),
                                     code);
             }
-            TBufferedFileStream stream(h);
+            TBufferedFileStream stream(h, archive);
             try {
                 int64_t size = 0;
                 if (!WinGetFileSizeEx(h, &size)) {

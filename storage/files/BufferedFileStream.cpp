@@ -19,16 +19,24 @@ constexpr int32_t kDefaultBufferSize = 131072;
 constexpr int64_t kMaxInt32 = 2147483647;
 constexpr int kSearchMaskAll = 511;
 
+// A read that failed is no end of the file: the caller would take what came for all of it.
+[[noreturn]] void RaiseReadError(const QString& fileName, uint32_t code) {
+    throw EFileAccessError(QStringLiteral("Cannot read file \"") + fileName +
+                               QStringLiteral("\". ") + SysErrorMessageOnPath(code, fileName),
+                           int(code));
+}
+
 }  // namespace
 
 // ---- TBufferedFileStream -------------------------------------------------------------------
 
 TBufferedFileStream::TBufferedFileStream(const QString& fileName, uint16_t mode)
-    : THandleStream(OpenFileStreamHandle(fileName, mode)), fOwnsHandle(true) {
+    : THandleStream(OpenFileStreamHandle(fileName, mode)), fFileName(fileName), fOwnsHandle(true) {
     SetBufferSize(kDefaultBufferSize);
 }
 
-TBufferedFileStream::TBufferedFileStream(THandle handle) : THandleStream(handle) {
+TBufferedFileStream::TBufferedFileStream(THandle handle, const QString& fileName)
+    : THandleStream(handle), fFileName(fileName) {
     SetBufferSize(kDefaultBufferSize);
 }
 
@@ -45,27 +53,33 @@ void TBufferedFileStream::SetBufferSize(int32_t size) {
     fBufferContentSize = 0;
 }
 
+int64_t TBufferedFileStream::ReadAt(int64_t position, char* buffer, int64_t count) {
+    if (!WinSetFilePointerEx(fHandle, position, nullptr, FILE_BEGIN))
+        RaiseReadError(fFileName, LastErrorOr(ERROR_INVALID_HANDLE));
+    int64_t total = 0;
+    while (total < count) {
+        uint32_t done = 0;
+        const auto chunk = uint32_t(std::min<int64_t>(count - total, 1 << 30));
+        if (!WinReadFile(fHandle, buffer + total, chunk, &done))
+            RaiseReadError(fFileName, LastErrorOr(ERROR_IO_DEVICE));
+        if (done == 0) break;
+        total += done;
+    }
+    return total;
+}
+
 void TBufferedFileStream::Refill() {
     fBufferPosition = fPosition;
-    fBufferContentSize = 0;
-    if (!WinSetFilePointerEx(fHandle, fPosition, nullptr, FILE_BEGIN)) return;
-    while (fBufferContentSize < fBufferSize) {
-        uint32_t done = 0;
-        if (!WinReadFile(fHandle, fBuffer.data() + fBufferContentSize,
-                         uint32_t(fBufferSize - fBufferContentSize), &done) ||
-            done == 0)
-            break;
-        fBufferContentSize += int32_t(done);
-    }
+    fBufferContentSize = 0;  // none, should the read raise
+    fBufferContentSize = int32_t(ReadAt(fPosition, fBuffer.data(), fBufferSize));
 }
 
 int64_t TBufferedFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
     if (count >= fBufferSize) {
-        if (!WinSetFilePointerEx(fHandle, fPosition, nullptr, FILE_BEGIN)) return 0;
-        const int64_t done = THandleStream::Read(buffer, count);
-        if (done > 0) fPosition += done;
-        return std::max<int64_t>(done, 0);
+        const int64_t done = ReadAt(fPosition, static_cast<char*>(buffer), count);
+        fPosition += done;
+        return done;
     }
     char* out = static_cast<char*>(buffer);
     int64_t copied = 0;

@@ -33,13 +33,15 @@ private:
 
 // A file stream that serves reads smaller than its buffer (128 KiB by default) from one
 // buffer filled at the stream's position; larger reads and all writes go to the file.
-// The stream keeps its own position, independent of the handle's.
+// The stream keeps its own position, independent of the handle's. A read answers fewer bytes
+// than asked only at the end of the file; one that fails raises EFileAccessError with the
+// Windows code, "Cannot read file "<name>". <system text>".
 class TBufferedFileStream : public THandleStream {
 public:
     // Opens as TFileStream does (EFOpenError / EFCreateError); owns the handle.
     TBufferedFileStream(const QString& fileName, uint16_t mode);
-    // Wraps an open handle, which stays the caller's.
-    explicit TBufferedFileStream(THandle handle);
+    // Wraps an open handle, which stays the caller's; fileName is for the texts.
+    explicit TBufferedFileStream(THandle handle, const QString& fileName = QString());
     ~TBufferedFileStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;
@@ -53,7 +55,10 @@ public:
 
 private:
     void Refill();
+    // Up to count bytes from position: fewer only at the end.
+    int64_t ReadAt(int64_t position, char* buffer, int64_t count);
 
+    QString fFileName;
     std::vector<char> fBuffer;
     int64_t fBufferPosition = 0;
     int32_t fBufferContentSize = 0;

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <limits>
 #include <memory>
 
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/test_Share.h"
 #include "platform/win/test_TempDir.h"
 #include "storage/files/NetDialogTriggeringTask.h"
 
@@ -235,6 +238,41 @@ TEST_F(BufferedStream, ReadsAcrossRefillsAndAtTheEnd) {
     char tail[10];
     EXPECT_EQ(s.Read(tail, 10), 5);
     EXPECT_EQ(QByteArray(tail, 5), content.right(5));
+}
+
+// A read that fails is no end of the file, through the buffer or past it: it raises the file
+// layer's error with the code, naming the file (and the share), and the stream reads on from the
+// same position once the file answers. The end of the file is still a short read.
+TEST_F(BufferedStream, AFailedReadRaisesAndTheEndIsAShortRead) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    const uint32_t code = WinErrorFromErrno(EIO);
+    for (const int64_t count : {10, 200}) {
+        SCOPED_TRACE(count);
+        TBufferedFileStream s(name, fmOpenRead);
+        s.SetBufferSize(64);
+        QByteArray got(200, 0);
+        ASSERT_EQ(s.Read(got.data(), 4), 4);
+        s.Seek(500, TSeekOrigin::soBeginning);
+        {
+            TTestShare share(dir.Path());
+            share.DropLink(EIO, std::numeric_limits<double>::infinity(), TWinFileOp::Read);
+            try {
+                const int64_t n = s.Read(got.data(), count);
+                ADD_FAILURE() << "a failed read answered " << n << " bytes";
+            } catch (const EFileAccessError& e) {
+                EXPECT_EQ(uint32_t(e.ErrorCode()), code);
+                EXPECT_EQ(e.Message(), "Cannot read file \"" + name + "\". " +
+                                           SysErrorMessageOnPath(code, name));
+            }
+        }
+        ASSERT_EQ(s.Read(got.data(), count), count);
+        EXPECT_EQ(got.left(count), content.mid(500, count));
+        s.Seek(-5, TSeekOrigin::soEnd);
+        EXPECT_EQ(s.Read(got.data(), count), 5);
+        EXPECT_EQ(got.left(5), content.right(5));
+        EXPECT_EQ(s.Read(got.data(), count), 0);
+    }
 }
 
 TEST_F(BufferedStream, SeekForwardPastTheBufferRefills) {

@@ -243,6 +243,9 @@ zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t len,
                 zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
         }
+    } catch (const EFileAccessError& e) {
+        SetLastError(uint32_t(e.ErrorCode()));
+        return StreamFault(s, cmd == ZIP_SOURCE_WRITE ? ZIP_ER_WRITE : ZIP_ER_READ);
     } catch (const std::exception&) {
         zip_error_set(&s->error, cmd == ZIP_SOURCE_WRITE ? ZIP_ER_WRITE : ZIP_ER_READ, EIO);
         return -1;
