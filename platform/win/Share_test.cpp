@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <QDir>
+#include <functional>
+#include <limits>
 
 #include "platform/win/FileRoutines.h"
 #include "platform/win/WinFile.h"
@@ -88,6 +90,53 @@ TEST(Share, ClosedFilesAreReplacedAndRemoved) {
     EXPECT_TRUE(replacement.Commit()) << GetLastError();
     EXPECT_EQ(TTestFolder::Read(name), "streamed");
     EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join(QLatin1Char('\n')).toStdString();
+}
+
+// A replacement whose commit fails (the rename refused while another handle holds the target,
+// the link dropped at the rename, the disk full at the flush) says why, and leaves the old file
+// whole with no temporary beside it.
+TEST(Share, AFailedReplacementLeavesTheOldFileWhole) {
+    TTestFolder dir;
+    const QString name = dir.Put("a.dat", "old");
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    const struct {
+        const char* what;
+        std::function<void(TTestShare&)> fault;
+        uint32_t code;
+    } cases[] = {
+        {"target in use", [](TTestShare&) {}, ERROR_BUSY},
+        {"link dropped at the rename",
+         [](TTestShare& share) {
+             share.DropLink(ENOTCONN, std::numeric_limits<double>::infinity(), TWinFileOp::Rename);
+         },
+         WinErrorFromErrno(ENOTCONN)},
+        {"disk full at the flush",
+         [](TTestShare&) { FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Flush); },
+         ERROR_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const THandle held = c.code == ERROR_BUSY
+                                 ? WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING)
+                                 : INVALID_HANDLE_VALUE;
+        {
+            TTestShare share(dir.Path());
+            share.SetLocksSeen(true);
+            TWinFileReplacement replacement;
+            const THandle h = replacement.Begin(name);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            uint32_t done = 0;
+            ASSERT_TRUE(WinWriteFile(h, "new", 3, &done));
+            c.fault(share);
+            EXPECT_FALSE(replacement.Commit());
+            EXPECT_EQ(GetLastError(), c.code);
+            ClearWinFileFaults();
+        }
+        if (held != INVALID_HANDLE_VALUE) WinCloseHandle(held);
+        EXPECT_EQ(TTestFolder::Read(name), "old");
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.dat"});
+    }
 }
 
 TEST(Share, FolderReplacedByAnEmptyOne) {

@@ -1159,10 +1159,14 @@ THandle TWinFileReplacement::Begin(const QString& target) {
 
 bool TWinFileReplacement::Commit() {
     if (fHandle == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
-    uint32_t code = SyncFile(int(fHandle)) ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+    // The seam sees the flush and the rename, as WinFlushFileBuffers and WinMoveFileEx.
+    uint32_t code = HandleFault(TWinFileOp::Flush, fHandle) ? LastErrorOr(ERROR_IO_DEVICE)
+                    : SyncFile(int(fHandle))                ? ERROR_SUCCESS
+                                                            : WinErrorFromErrno(errno);
     if (fMode >= 0) fchmod(int(fHandle), mode_t(fMode));
     close(int(fHandle));
     fHandle = INVALID_HANDLE_VALUE;
+    if (code == ERROR_SUCCESS) code = detail::WinFault(TWinFileOp::Rename, fTemp);
     code = PutTempInPlace(fTemp, fTarget, code);
     fTemp.clear();
     if (code != ERROR_SUCCESS) return Fail(code);

@@ -14,6 +14,7 @@
 #include "foundation/Basics.h"
 #include "foundation/test_ErrorReports.h"
 #include "platform/win/WinError.h"
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinSeams.h"
 #include "platform/win/test_PowerCut.h"
 #include "platform/win/test_Share.h"
@@ -813,4 +814,49 @@ TEST_F(ZipTest, AnArchiveOutOfReachIsNoNewOneToSaveOver) {
     QStringList entries;
     EXPECT_TRUE(ReadArchive(zip, entries).isEmpty());
     EXPECT_EQ(entries, (QStringList{"a=a", "b=b", "d=d"}));
+}
+
+// A save whose new archive cannot take the old one's place (the disk full at its flush, the link
+// dropped at the rename) fails with the file layer's code and text naming the archive, and the
+// old archive stays whole.
+TEST_F(ZipTest, ASaveThatCannotReplaceTheArchiveFailsAndKeepsTheOld) {
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    const QString zip = P("A.QCZ");
+    auto add = [&](TQuorAbbreviaZip& zipper, const char* name) {
+        TMemoryStream content{QByteArray(name)};
+        zipper.AddFileFromStream(QString::fromLatin1(name), content);
+    };
+    {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        add(zipper, "a");
+        zipper.DoZip();
+    }
+    const QByteArray before = ReadTestFile(zip);
+    for (const bool diskFull : {true, false}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "link dropped");
+        const uint32_t code = diskFull ? ERROR_DISK_FULL : WinErrorFromErrno(ENOTCONN);
+        TTestShare share(tmp.Path());
+        share.SetLocksSeen(true);
+        share.SetBusyWhileOpen(false);
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        add(zipper, "b");
+        if (diskFull)
+            FailWinFileOperation(1, code, TWinFileOp::Flush);
+        else
+            share.DropLink(ENOTCONN, std::numeric_limits<double>::infinity(), TWinFileOp::Rename);
+        try {
+            zipper.DoZip();
+            ADD_FAILURE() << "saved what did not replace the archive";
+        } catch (const EQuorZipError& e) {
+            EXPECT_EQ(e.LastError(), code);
+            EXPECT_TRUE(e.Message().contains(SysErrorMessageOnPath(code, zip)))
+                << e.Message().toStdString();
+        }
+        ClearWinFileFaults();
+        EXPECT_EQ(ReadTestFile(zip), before);
+        EXPECT_TRUE(QDir(tmp.Path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
