@@ -131,9 +131,9 @@ void TStammFileHandle::SetCacheWholeFile(bool on) {
 }
 
 void TStammFileHandle::SetMaxBuf() {
-    if (fFCB) fFCB->SetMaxBuf();
+    if (fFCB && !fFCB->SetMaxBuf()) Fail("Cannot write to");
 }
 
 void TStammFileHandle::SetSmallBuf() {
-    if (fFCB) fFCB->SetSmallBuf();
+    if (fFCB && !fFCB->SetSmallBuf()) Fail("Cannot write to");
 }

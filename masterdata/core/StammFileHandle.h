@@ -52,7 +52,8 @@ public:
     // The whole file mapped at once; never in record-file mode.
     bool CacheWholeFile() const;
     void SetCacheWholeFile(bool on);
-    // The record-file object's buffer at its largest for a scan, and small again.
+    // The record-file object's buffer at its largest for a scan, and small again;
+    // ERecordFileError when its pages cannot be written back first.
     void SetMaxBuf();
     void SetSmallBuf();
 

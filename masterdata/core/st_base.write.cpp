@@ -225,7 +225,11 @@ int32_t tStammFile::SortinEnt(void* record) {
             answer = int32_t(h.NumberOfRecords());
         }
     } catch (...) {
-        h.SetSmallBuf();
+        // The pages a failed write-back keeps are written by the next write or the close.
+        try {
+            h.SetSmallBuf();
+        } catch (...) {
+        }
         throw;
     }
     h.SetSmallBuf();
@@ -256,7 +260,11 @@ bool tStammFile::DeleteEnt(int32_t n) {
     try {
         h.DeleteRecordData(uint32_t(n - 1));
     } catch (...) {
-        h.SetSmallBuf();
+        // The pages a failed write-back keeps are written by the next write or the close.
+        try {
+            h.SetSmallBuf();
+        } catch (...) {
+        }
         throw;
     }
     h.SetSmallBuf();

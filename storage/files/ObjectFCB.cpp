@@ -135,8 +135,9 @@ bool tObjectFCB::IsOpen() { return fFCB.isopen; }
 
 // ---- buffer and pages ----------------------------------------------------------------------
 
-void tObjectFCB::SetBuffer(int32_t n) {
-    WriteBackAll();
+bool tObjectFCB::SetBuffer(int32_t n) {
+    // A page that cannot be written back keeps the buffer as it is, the page still to write.
+    if (!WriteBackAll()) return false;
     fFCB.error = 0;
     n = std::min(n, 1000);
     fFCB.Buf.bufptr.reset();
@@ -147,6 +148,14 @@ void tObjectFCB::SetBuffer(int32_t n) {
         fFCB.Buf.bufsize = n;
     }
     BuildPages();
+    return true;
+}
+
+bool tObjectFCB::Rebuffer(int32_t n) {
+    if (SetBuffer(n)) return true;
+    return Fail(
+        QStringLiteral("Error writing to ") + MsgName() + QStringLiteral("(%1)").arg(fFCB.error),
+        ErrorText());
 }
 
 void tObjectFCB::BuildPages() {
@@ -166,15 +175,18 @@ void tObjectFCB::BuildPages() {
 bool tObjectFCB::WritePage(tPageDescriptor& d) {
     if (d.first < 1 || !d.dirty) return true;
     const int64_t records = std::min<int64_t>(fFCB.Page.PageSize, int64_t(fFCB.lanz) - d.first + 1);
-    d.dirty = false;
-    if (records <= 0) return true;
+    if (records <= 0) {
+        d.dirty = false;
+        return true;
+    }
     if (uint32_t e = OverShare([&] {
             return detail::WriteAt(fFCB.f, int64_t(d.first - 1) * fFCB.rsize,
                                    fFCB.Buf.bufptr.get() + d.offset, records * fFCB.rsize);
         })) {
         fFCB.error = int32_t(e);
-        return false;
+        return false;  // still dirty: the next write-back writes it
     }
+    d.dirty = false;
     // Set once written: a write that failed through a lost handle wrote nothing through it.
     fUnflushed = true;
     return true;
@@ -186,6 +198,7 @@ bool tObjectFCB::Flush() {
         return false;
     }
     fUnflushed = false;
+    fCreated = false;
     NoteStamp();
     return true;
 }
@@ -241,26 +254,18 @@ unsigned char* tObjectFCB::FindPage(int32_t n) {
 bool tObjectFCB::SetBufSize(int32_t records) {
     if (records < 1) return false;
     fFCB.Buf.trysize = records;
-    SetBuffer(records);
-    return true;
+    return Rebuffer(records);
 }
 
-bool tObjectFCB::SetMaxBuf() {
-    SetBuffer(1000);
-    return true;
-}
+bool tObjectFCB::SetMaxBuf() { return Rebuffer(1000); }
 
 bool tObjectFCB::SetSmallBuf() {
     // Records above 4096 bytes keep one record of buffer: without any, moves never end.
     const int32_t n = std::max(1, 4096 / std::max(1, fFCB.rsize));
-    if (n < fFCB.Buf.bufsize) SetBuffer(n);
-    return true;
+    return n >= fFCB.Buf.bufsize || Rebuffer(n);
 }
 
-bool tObjectFCB::SetNoBuf() {
-    if (fFCB.Buf.bufsize >= 2) SetBuffer(1);
-    return true;
-}
+bool tObjectFCB::SetNoBuf() { return fFCB.Buf.bufsize < 2 || Rebuffer(1); }
 
 // ---- open and close ------------------------------------------------------------------------
 
@@ -336,6 +341,7 @@ bool tObjectFCB::FinishOpen() {
         throw;
     }
     fUnflushed = false;
+    fCreated = false;
     // A size that cannot be read is no empty file: records appended to it would overwrite.
     int64_t size = 0;
     if (uint32_t e = OverShare([&] {
@@ -387,7 +393,9 @@ bool tObjectFCB::Create() {
     WinDeleteFile(detail::RecordJournalName(fFCB.name));  // nothing left to complete
     fFCB.isopen = true;
     fFCB.lanz = 0;
-    fUnflushed = true;  // an existing file was emptied: on the disk at Close
+    fUnflushed = false;
+    fCreated = true;
+    NoteStamp();
     SetBuffer(fFCB.Buf.trysize);
     return true;
 }
@@ -456,6 +464,7 @@ bool tObjectFCB::OpenFileNet(bool create) {
     if (ok) {
         if (create) WinDeleteFile(detail::RecordJournalName(fFCB.name));
         ok = FinishOpen();
+        fCreated = ok && create;
     } else {
         if (fFCB.f != INVALID_HANDLE_VALUE) WinCloseHandle(fFCB.f);
         fFCB.f = INVALID_HANDLE_VALUE;
@@ -473,7 +482,7 @@ bool tObjectFCB::Close() {
         ok = WriteBackAll();
         // What was written is on the disk when Close answers, written through this handle, which
         // is the one a failed write-back is told to.
-        if (ok && fUnflushed && !fFCB.ro) ok = Flush();
+        if (ok && (fUnflushed || fCreated) && !fFCB.ro) ok = Flush();
     }
     if (fFCB.f != INVALID_HANDLE_VALUE) {
         if (fFCB.FileLockMode == FileLock && fFCB.isopen) UnlockFileExclusive(fFCB.f, fFCB.ro);
@@ -611,8 +620,8 @@ public:
     TSharedAppend(const TSharedAppend&) = delete;
     TSharedAppend& operator=(const TSharedAppend&) = delete;
 
-    // overShare does the lock's try again while the share cannot be reached (OverShare); a
-    // region another writer holds is waited for as before.
+    // overShare does the lock's try and the count's read again while the share cannot be
+    // reached (OverShare); a region another writer holds is waited for as before.
     template <typename OverShare>
     bool Begin(OverShare&& overShare) {
         if (!fShared) return true;
@@ -625,8 +634,10 @@ public:
         }
         fLocked = true;
         int64_t size = 0;
-        if (!WinGetFileSizeEx(fFCB.f, &size)) {
-            fFCB.error = int32_t(LastErrorOr(ERROR_INVALID_HANDLE));
+        if (uint32_t e = overShare([&] {
+                return WinGetFileSizeEx(fFCB.f, &size) ? 0 : LastErrorOr(ERROR_INVALID_HANDLE);
+            })) {
+            fFCB.error = int32_t(e);
             return false;
         }
         fFCB.lanz = int32_t(
@@ -775,7 +786,8 @@ bool tObjectFCB::CopyTo(const QString& target) {
                          kFcbQuote + QLatin1Char('.');
     fFCB.Buf.bp = 0;
     if (!EnsureOpen()) return Fail(proc, QString());
-    SetBuffer(1000);
+    // A copy without the records the buffer could not write back would be short of them.
+    if (!SetBuffer(1000)) return Fail(proc, ErrorText());
     // The copy goes to a temporary file that replaces the target only when complete.
     const QString temp = target + QStringLiteral(".tmp-copy");
     THandle out = WinCreateFile(temp, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_ALWAYS);

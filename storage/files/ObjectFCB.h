@@ -131,7 +131,10 @@ private:
     bool DoOpenHandle(uint32_t access, uint32_t share, uint32_t disposition);
     bool FinishOpen();
     bool EnsureOpen();
-    void SetBuffer(int32_t n);
+    // False, with the buffer as it was, when a dirty page cannot be written back.
+    bool SetBuffer(int32_t n);
+    // SetBuffer, reporting a failure.
+    bool Rebuffer(int32_t n);
     void BuildPages();
     bool WriteBackAll();
     bool WritePage(tPageDescriptor& d);
@@ -171,6 +174,9 @@ private:
 
     bool fReportErrors = false;
     bool fUnflushed = false;  // written since the last flush
+    // Made or emptied by the open and not flushed since: on the disk at Close. Nothing of it
+    // goes with a lost handle: the file by name shows the open's size and time.
+    bool fCreated = false;
     bool fOpenTimedOut = false;  // the last open waited out the share's time-out
     bool fInAppendRegion = false;  // the shared append region is held through the handle
     uint32_t fOpenAccess = 0;  // the access and share mode the handle was opened with

@@ -381,6 +381,9 @@ TEST_F(ObjectFCBTest, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheS
         {"append", TWinFileOp::Write, true,
          [](tObjectFCB& f) { return f.AddEnt(Record(999, rs).constData()); },
          with(same, [](auto& v) { v.push_back(999); })},
+        {"append, at the count read under the append region's lock", TWinFileOp::Size, true,
+         [](tObjectFCB& f) { return f.AddEnt(Record(999, rs).constData()); },
+         with(same, [](auto& v) { v.push_back(999); })},
         {"insert", TWinFileOp::Open, true,  // at the open of the move's journal
          [](tObjectFCB& f) { return f.InsertEnt(2, Record(777, rs).constData()); },
          with(same, [](auto& v) { v.insert(v.begin() + 1, 777); })},
@@ -554,6 +557,85 @@ TEST_F(ObjectFCBTest, AHandleTheShareLostIsOpenedAgainByNameWhenTheFileIsTheSame
     EXPECT_EQ(uint32_t(f.FCB().error), lost);
     EXPECT_LT(clock->Slept(), 3.0);
     EXPECT_TRUE(f.Close());
+}
+
+// A file just made or emptied holds nothing that a handle the share lost could take with it:
+// the file is opened again by name and written on without the wait, and the close puts it on the
+// disk, written or not.
+TEST_F(ObjectFCBTest, AFileJustMadeIsOpenedAgainWhenTheShareLostItsHandle) {
+    constexpr int32_t rs = 50;
+    for (const bool net : {false, true}) {
+        SCOPED_TRACE(net ? "open (net), creating" : "create");
+        const auto make = [&](tObjectFCB& f) { return net ? f.OpenFileNet(true) : f.Create(); };
+        WriteFile(Path(), Range(0, 3), rs);
+        auto clock = std::make_shared<TManualClock>();
+        TScopedWinClock scoped(clock);
+        TErrorReports reports;
+        TTestShare share(fDir.Path());
+        share.SetLocksSeen(true);
+        {
+            tObjectFCB f(Path(), rs, false);
+            f.SetReportErrors(true);
+            ASSERT_TRUE(make(f));
+            share.LoseHandles();
+            EXPECT_TRUE(f.AddEnt(Record(7, rs).constData()));
+            EXPECT_TRUE(f.Close());
+        }
+        EXPECT_EQ(Keys(Path(), rs), std::vector<int64_t>{7});
+        EXPECT_EQ(clock->Slept(), 0);
+        EXPECT_EQ(reports.Count(), 0) << reports.LastProc().toStdString();
+
+        int flushes = 0;
+        SetWinFileObserver(
+            [&](const TWinFileEvent& e) { flushes += e.kind == TWinFileEventKind::FlushFile; });
+        {
+            tObjectFCB f(Path(), rs, false);
+            ASSERT_TRUE(make(f));
+            EXPECT_TRUE(f.Close());
+        }
+        SetWinFileObserver(nullptr);
+        EXPECT_EQ(flushes, 1);
+        EXPECT_TRUE(Keys(Path(), rs).empty());
+    }
+}
+
+// A change of the buffer writes its dirty pages back first: one that cannot be written fails the
+// change, reported with the file and the error, and stays in the buffer to be written once the
+// file takes it; a copy is not made without it.
+TEST_F(ObjectFCBTest, ABufferChangeThatCannotWriteBackFailsAndKeepsThePage) {
+    constexpr int32_t rs = 50;  // two pages of 400 records in the largest buffer
+    const std::pair<const char*, std::function<bool(tObjectFCB&)>> changes[] = {
+        {"SetMaxBuf", [](tObjectFCB& f) { return f.SetMaxBuf(); }},
+        {"SetSmallBuf", [](tObjectFCB& f) { return f.SetSmallBuf(); }},
+        {"SetNoBuf", [](tObjectFCB& f) { return f.SetNoBuf(); }},
+        {"SetBufSize", [](tObjectFCB& f) { return f.SetBufSize(5); }},
+        {"CopyTo", [this](tObjectFCB& f) { return f.CopyTo(Path("copy.dat")); }},
+    };
+    std::vector<int64_t> after = AsKeys(Range(0, 100));
+    after[2] = 333;
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        WriteFile(Path(), Range(0, 100), rs);
+        TErrorReports reports;
+        tObjectFCB f(Path(), rs, false);
+        f.SetReportErrors(true);
+        ASSERT_TRUE(f.Open());
+        ASSERT_TRUE(f.SetMaxBuf());
+        f.SetWriteBackCache(true);
+        ASSERT_TRUE(f.WriteEnt(3, Record(333, rs).constData()));
+        FailWinFileOperation(1, ERROR_DISK_FULL, TWinFileOp::Write);
+        EXPECT_FALSE(change(f));
+        ClearWinFileFaults();
+        EXPECT_EQ(f.FCB().error, int32_t(ERROR_DISK_FULL));
+        ASSERT_EQ(reports.Count(), 1);
+        const QString said = reports.procs[0] + ' ' + reports.texts[0];
+        EXPECT_TRUE(said.contains(Path())) << said.toStdString();
+        EXPECT_TRUE(said.contains(SysErrorMessage(ERROR_DISK_FULL))) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(Path("copy.dat")));
+        EXPECT_EQ(ReadKey(f, 3), 333);
+        EXPECT_TRUE(f.Close());
+        EXPECT_EQ(Keys(Path(), rs), after);
+    }
 }
 
 // Close writes what was written through to the disk: a flush that fails fails the close (and a
