@@ -60,6 +60,17 @@ class ZipTest : public ::testing::Test {
 protected:
     TTestFolder tmp;
     QString P(const QString& rel) const { return tmp.File(rel); }
+    // An entry that holds its own name.
+    static void AddNamed(TQuorAbbreviaZip& zipper, const char* name) {
+        TMemoryStream content{QByteArray(name)};
+        zipper.AddFileFromStream(QString::fromLatin1(name), content);
+    }
+    static void SaveNamed(const QString& zip, std::initializer_list<const char*> names) {
+        TQuorAbbreviaZip zipper;
+        zipper.SetFileName(zip);
+        for (const char* name : names) AddNamed(zipper, name);
+        zipper.DoZip();
+    }
 };
 
 TEST_F(ZipTest, InfoZipArchiveWithFoldersAndUmlautsIsRead) {
@@ -778,17 +789,7 @@ TEST_F(ZipTest, AnArchiveOutOfReachIsNoNewOneToSaveOver) {
     auto clock = std::make_shared<TManualClock>();
     TScopedWinClock scoped(clock);
     const QString zip = P("A.QCZ");
-    auto add = [&](TQuorAbbreviaZip& zipper, const char* name) {
-        TMemoryStream content{QByteArray(name)};
-        zipper.AddFileFromStream(QString::fromLatin1(name), content);
-    };
-    {
-        TQuorAbbreviaZip zipper;
-        zipper.SetFileName(zip);
-        add(zipper, "a");
-        add(zipper, "b");
-        zipper.DoZip();
-    }
+    SaveNamed(zip, {"a", "b"});
     TTestShare share(tmp.Path());
     share.SetLocksSeen(true);
     share.SetBusyWhileOpen(false);
@@ -803,13 +804,13 @@ TEST_F(ZipTest, AnArchiveOutOfReachIsNoNewOneToSaveOver) {
             EXPECT_TRUE(e.Message().contains(zip)) << e.Message().toStdString();
         }
         clock->Advance(6);
-        add(zipper, "c");
+        AddNamed(zipper, "c");
         zipper.DoZip();
     }
     clock->Advance(6);
     TQuorAbbreviaZip zipper;
     zipper.SetFileName(zip);
-    add(zipper, "d");
+    AddNamed(zipper, "d");
     zipper.DoZip();
     QStringList entries;
     EXPECT_TRUE(ReadArchive(zip, entries).isEmpty());
@@ -823,16 +824,7 @@ TEST_F(ZipTest, ASaveThatCannotReplaceTheArchiveFailsAndKeepsTheOld) {
     auto clock = std::make_shared<TManualClock>();
     TScopedWinClock scoped(clock);
     const QString zip = P("A.QCZ");
-    auto add = [&](TQuorAbbreviaZip& zipper, const char* name) {
-        TMemoryStream content{QByteArray(name)};
-        zipper.AddFileFromStream(QString::fromLatin1(name), content);
-    };
-    {
-        TQuorAbbreviaZip zipper;
-        zipper.SetFileName(zip);
-        add(zipper, "a");
-        zipper.DoZip();
-    }
+    SaveNamed(zip, {"a"});
     const QByteArray before = ReadTestFile(zip);
     for (const bool diskFull : {true, false}) {
         SCOPED_TRACE(diskFull ? "disk full" : "link dropped");
@@ -842,7 +834,7 @@ TEST_F(ZipTest, ASaveThatCannotReplaceTheArchiveFailsAndKeepsTheOld) {
         share.SetBusyWhileOpen(false);
         TQuorAbbreviaZip zipper;
         zipper.SetFileName(zip);
-        add(zipper, "b");
+        AddNamed(zipper, "b");
         if (diskFull)
             FailWinFileOperation(1, code, TWinFileOp::Flush);
         else
