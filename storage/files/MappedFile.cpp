@@ -165,20 +165,7 @@ THandle TMappedFile::OpenLoop(uint32_t access, uint32_t share, uint32_t disposit
 // A reader that may write the file completes a move its dead writer left, as the next writer
 // would; one that may not reads around it (NetOpen).
 void TMappedFile::CompleteLeftJournal() {
-    if (!detail::RecordJournalLeft(FFilename) || !detail::ReaderMayCompleteJournal(FFilename))
-        return;
-    const uint32_t share =
-        fFileLockMode == FileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-    const THandle h = WinCreateFile(FFilename, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return;
-    try {
-        if (fFileLockMode != FileLock || LockFileExclusive(h, false) == 0)
-            detail::RecoverRecordJournal(FFilename, h);  // a failure leaves it to read around
-    } catch (...) {
-        WinCloseHandle(h);
-        throw;
-    }
-    WinCloseHandle(h);
+    detail::CompleteJournalAsReader(FFilename, fFileLockMode == FileLock);
 }
 
 void TMappedFile::NetOpen(bool overwrite) {
@@ -591,8 +578,7 @@ void TMappedFile::MendCut(uint32_t n) {
     task.SetFileNameToBeShownInDlg(FFilename);
     task.SetAccessMode(FIsReadOnly ? tFcbNetOpenAccessMode::Read : tFcbNetOpenAccessMode::Write);
     task.SetOnDoTaskEvent([&]() -> int32_t {
-        code = fFileHandle != INVALID_HANDLE_VALUE ? RemapAndTouch(n, shrunk)
-                                                   : ERROR_UNEXP_NET_ERR;
+        code = fFileHandle != INVALID_HANDLE_VALUE ? RemapAndTouch(n, shrunk) : ERROR_UNEXP_NET_ERR;
         if (code != 0 && !shrunk && IsNetworkError(code)) {
             switch (ReplaceLostHandle()) {
                 case TLostHandle::Replaced:

@@ -292,19 +292,7 @@ bool tObjectFCB::Recover() {
         // A reader completes a move its dead writer left where it may write the file; where it
         // may not, or while a writer moves records, it reads nothing rather than torn records.
         if (!detail::RecordJournalLeft(fFCB.name)) return true;
-        const THandle h =
-            detail::ReaderMayCompleteJournal(fFCB.name)
-                ? WinCreateFile(fFCB.name, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING)
-                : INVALID_HANDLE_VALUE;
-        if (h != INVALID_HANDLE_VALUE) {
-            try {
-                detail::RecoverRecordJournal(fFCB.name, h);
-            } catch (...) {
-                WinCloseHandle(h);
-                throw;
-            }
-            WinCloseHandle(h);
-        }
+        detail::CompleteJournalAsReader(fFCB.name, fFCB.FileLockMode == FileLock);
         if (!detail::RecordJournalLeft(fFCB.name)) return true;
         fFCB.error = int32_t(ERROR_LOCK_VIOLATION);
         return false;

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QScopeGuard>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "foundation/test_ErrorReports.h"
@@ -400,11 +403,18 @@ private:
     pid_t fPid = -1;
 };
 
-// The keys a reader of either class reads, or an empty list when its open is refused.
-std::vector<int64_t> ReadOrRefused(const QString& path, bool mapped, QString& refusal) {
+// The keys a reader of either class reads, or an empty list when its open is refused; {-2}
+// when a read fails after the open. The reports it made are counted in reported.
+std::vector<int64_t> ReadOrRefused(const QString& path, bool mapped, QString& refusal,
+                                   int* reported = nullptr) {
     std::vector<int64_t> keys;
     QByteArray r(int(kRs), '\0');
     refusal.clear();
+    std::optional<TErrorReports> reports;
+    if (!mapped || reported) reports.emplace();
+    const auto count = qScopeGuard([&] {
+        if (reported) *reported += reports->Count();
+    });
     if (mapped) {
         TMappedFile f(path, true, kRs);
         try {
@@ -419,7 +429,6 @@ std::vector<int64_t> ReadOrRefused(const QString& path, bool mapped, QString& re
         }
         return keys;
     }
-    TErrorReports reports;
     tObjectFCB f(path, int32_t(kRs), true);
     if (!f.Open()) {
         refusal = SysErrorMessage(uint32_t(f.FCB().error));
@@ -487,4 +496,102 @@ TEST(RecordFilesTwoProcesses, AReaderOnAShareLeavesTheJournalOfAnotherWorkstatio
     QString refusal;
     EXPECT_EQ(ReadOrRefused(path, true, refusal), after) << refusal.toStdString();
     EXPECT_FALSE(detail::RecordJournalLeft(path));
+}
+
+namespace {
+
+struct TStepCase {
+    bool mappedWriter, mappedReader, insert;
+};
+
+class RecordFilesReaderAtEveryStep : public ::testing::TestWithParam<TStepCase> {};
+
+std::string StepCaseName(const ::testing::TestParamInfo<TStepCase>& info) {
+    const TStepCase& c = info.param;
+    return std::string(c.insert ? "Insert" : "Delete") + "By" +
+           (c.mappedWriter ? "Mapped" : "Fcb") + "Read" + (c.mappedReader ? "Mapped" : "Fcb");
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFilesReaderAtEveryStep,
+    ::testing::Values(TStepCase{false, false, true}, TStepCase{false, true, true},
+                      TStepCase{false, false, false}, TStepCase{true, false, true},
+                      TStepCase{true, true, true}, TStepCase{true, false, false}),
+    StepCaseName);
+
+// Another program's reader opening the file before each file operation of a writer's insert or
+// delete, from its start to the writer's close (run from the fault hook; the locks of two handles
+// meet as those of two processes do): it reads the records as they were or as they will be, or
+// is refused, and reports nothing; the writer's operation ends whole and leaves no journal. A
+// journal lying under its name unlocked for a moment (named, or about to be removed) was taken
+// for a dead writer's: completed, set aside or removed under its writer.
+TEST_P(RecordFilesReaderAtEveryStep, ReadsWholeRecordsOrIsRefusedAndLeavesTheJournalAlone) {
+    const TStepCase c = GetParam();
+    TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open ends at once
+    const std::vector<int64_t> before = AsKeys(Range(0, 60));
+    std::vector<int64_t> after = before;
+    if (c.insert)
+        after.insert(after.begin() + 1, 77);
+    else
+        after.erase(after.begin() + 1);
+    detail::SetRecordMoveChunkBytes(5 * kRs);  // an insert in place moves in several chunks
+    const auto chunks =
+        qScopeGuard([] { detail::SetRecordMoveChunkBytes(detail::kRecordMoveChunkBytes); });
+    // What reaches the disk is not asked here: flushes only told, so the steps run fast.
+    SetWinFlushesReachDisk(false);
+    const auto flushes = qScopeGuard([] { SetWinFlushesReachDisk(true); });
+    bool reached = true;
+    for (int step = 1; reached; ++step) {
+        SCOPED_TRACE(step);
+        TTestFolder dir;
+        const QString path = dir.File(QStringLiteral("steps.dat"));
+        WriteFile(path, Range(0, 60), kRs);
+        std::unique_ptr<TMappedFile> mf;
+        std::unique_ptr<tObjectFCB> fcb;
+        if (c.mappedWriter) {
+            mf = std::make_unique<TMappedFile>(path, false, kRs);
+            mf->Open();
+        } else {
+            fcb = std::make_unique<tObjectFCB>(path, int32_t(kRs), false);
+            fcb->SetFileLockMode(FileLock);  // as a master file's writer holds it
+            ASSERT_TRUE(fcb->Open());
+        }
+        reached = false;
+        bool reading = false;
+        int operations = 0, reported = 0;
+        std::vector<int64_t> seen;
+        QString refusal;
+        SetWinFaultHook([&](TWinFileOp, const QString&) -> uint32_t {
+            if (reading || ++operations != step) return 0;
+            reading = reached = true;
+            seen = ReadOrRefused(path, c.mappedReader, refusal, &reported);
+            reading = false;
+            return 0;
+        });
+        bool ok = true;
+        if (c.mappedWriter) {
+            EXPECT_NO_THROW({
+                if (c.insert)
+                    mf->InsertRecordData(1, Record(77, kRs).constData());
+                else
+                    mf->DeleteRecordData(1);
+                mf->Close();
+            });
+        } else {
+            ok = c.insert ? fcb->InsertEnt(2, Record(77, kRs).constData()) : fcb->DeleteEnt(2);
+            ok = fcb->Close() && ok;
+        }
+        ClearWinFileFaults();
+        EXPECT_TRUE(ok);
+        if (!reached) break;
+        const bool refused = seen.empty() || seen == std::vector<int64_t>{-2};
+        EXPECT_TRUE(refused || seen == before || seen == after)
+            << seen.size() << " records read at operation " << step;
+        EXPECT_EQ(reported, 0) << "at operation " << step;
+        EXPECT_EQ(Keys(path, kRs), after);
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"steps.dat"}));
+        if (HasFailure()) break;
+    }
 }

@@ -553,7 +553,8 @@ void TInsertJournal::MoveUp(unsigned char* base, int64_t p, const void* newRecor
         const bool last = q == hd.n && newRecord;
         if (last) std::memcpy(fBuffer.data(), newRecord, size_t(rs));
         const int64_t from = last ? q : q + 1;
-        e = WriteAt(fData, from * rs, last ? fBuffer.data() : records, (count + (last ? 1 : 0)) * rs);
+        e = WriteAt(fData, from * rs, last ? fBuffer.data() : records,
+                    (count + (last ? 1 : 0)) * rs);
         if (e) ThrowData(e);
         // The chunk at the end grows the file: its size must reach the disk with it.
         if (p == hd.count) {
@@ -728,7 +729,7 @@ public:
         if (!fInPlace) return detail::Redo(fHandle, fCopy, data);
         TInsertJournal j;
         const uint32_t e = j.Adopt(path, fHandle, data) ? RedoInPlace(j, j.fMap, data)
-                                                         : uint32_t(ERROR_INVALID_FUNCTION);
+                                                        : uint32_t(ERROR_INVALID_FUNCTION);
         j.fHandle = INVALID_HANDLE_VALUE;  // the caller's
         return e;
     }
@@ -846,6 +847,20 @@ bool RecordJournalLeft(const QString& dataFile) {
 
 bool ReaderMayCompleteJournal(const QString& dataFile) {
     return WinLocksReachOtherClients(dataFile);
+}
+
+void CompleteJournalAsReader(const QString& dataFile, bool fileLock) {
+    if (!RecordJournalLeft(dataFile) || !ReaderMayCompleteJournal(dataFile)) return;
+    const uint32_t share = fileLock ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const THandle h = WinCreateFile(dataFile, GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return;
+    try {
+        if (!fileLock || LockFileExclusive(h, false) == 0) RecoverRecordJournal(dataFile, h);
+    } catch (...) {
+        WinCloseHandle(h);
+        throw;
+    }
+    WinCloseHandle(h);
 }
 
 uint32_t RecoverRecordJournal(const QString& dataFile, THandle data) {

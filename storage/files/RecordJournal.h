@@ -180,5 +180,11 @@ bool RecordJournalLeft(const QString& dataFile);
 // stay with the workstation that took them (a share): there the journal's writer may be at
 // work on another workstation, and the next writer completes it under the folder's writer lock.
 bool ReaderMayCompleteJournal(const QString& dataFile);
+// For a reader that may: completes a journal a dead writer left beside the file, holding the
+// file as a writer would (fileLock: its writers keep each other out by the file's lock, else by
+// their share modes), so that no writer can have it meanwhile. A live writer's journal may lie
+// under its name unlocked for a moment (just named, or about to go): its writer holds the file,
+// and the journal is left to it. A failure leaves the journal for the next writer.
+void CompleteJournalAsReader(const QString& dataFile, bool fileLock);
 
 }  // namespace detail
