@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -1187,16 +1188,24 @@ TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
     if (writer == 0) {
         close(fds[0]);
         TScopedWinClock scoped(std::make_shared<TManualClock>());  // a refused open fails at once
-        VFile f(Dir());
-        f.IgnoreBackup = true;
-        for (int i = 0, done = 0; done < 20 && i < 100000; ++i) {
-            if (!f.TryOpenRW()) continue;
-            VRec r = R(SevenDigits(2 * (i % (kSorted / 4)) + 1), uint32_t(i));
-            f.SortinEnt(&r);
-            f.Close();
-            ++done;
-            if (write(fds[1], "x", 1) != 1) _exit(2);
-            usleep(1000);
+        // Nothing raised may leave the child: it would go on running the parent's tests.
+        try {
+            VFile f(Dir());
+            f.IgnoreBackup = true;
+            for (int i = 0, done = 0; done < 20 && i < 100000; ++i) {
+                if (!f.TryOpenRW()) continue;
+                VRec r = R(SevenDigits(2 * (i % (kSorted / 4)) + 1), uint32_t(i));
+                f.SortinEnt(&r);
+                f.Close();
+                ++done;
+                if (write(fds[1], "x", 1) != 1) _exit(2);
+                usleep(1000);
+            }
+        } catch (const std::exception& e) {
+            fprintf(stderr, "writer: %s\n", e.what());
+            _exit(3);
+        } catch (...) {
+            _exit(3);
         }
         _exit(0);
     }
