@@ -1,8 +1,8 @@
 // Master files on a share that keeps locks with the client that took them (two workstations
 // whose locks never meet), that refuses to remove files held open, or that drops from under the
 // master-data folder (platform/win/test_Share.h).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,11 +151,13 @@ TEST_P(StammShare, TwoWorkstationsLoseNoAcknowledgedRecord) {
     EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
 }
 
-// A share that refuses to remove files held open: the session's marker and the move's journal
-// go once closed.
+// A share that refuses to remove files held open, and answers a name it found missing so for a
+// while (smbnetfs): the session's marker and the move's journal go once closed.
 TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
+    TScopedWinClock clock(std::make_shared<TManualClock>());
     TTestShare share(folder);
     share.SetLocksSeen(true);
+    share.KeepMissingNames(3);
     TestFile f(folder + QLatin1Char('/'));
     for (const char* key : {"A", "OLD1050X", "ZZZ"}) {
         Rec r = MakeRec(key);
@@ -169,6 +171,49 @@ TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
     EXPECT_EQ(Keys().size(), 102u);
     EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
     EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
+}
+
+// A FUSE client answers a file's size from its cache, also across a new open: an insert after
+// another workstation's insert keeps it.
+TEST_P(StammShare, AnInsertAfterAnotherWorkstationsKeepsIt) {
+    TTestShare share(folder);
+    std::multiset<QByteArray> expected = Keys();
+    TestFile f(folder + QLatin1Char('/'));
+    f.Open();
+    f.Close();
+    share.AsOtherWorkstation([&] {
+        TestFile other(folder + QLatin1Char('/'));
+        Rec b = MakeRec("B");
+        other.OpenRW();
+        other.SortinEnt(&b);
+        other.Close();
+    });
+    Rec a = MakeRec("A");
+    f.OpenRW();
+    f.SortinEnt(&a);
+    f.Close();
+    expected.insert({"A", "B"});
+    EXPECT_TRUE(Keys() == expected);
+}
+
+// A reader on a share leaves the marker of another workstation's write session, which it
+// cannot tell from a dead writer's there.
+TEST_P(StammShare, AReaderLeavesAnotherWorkstationsWriteSession) {
+    TTestShare share(folder);
+    share.SetBusyWhileOpen(false);  // as sshfs, which removes a file held open
+    TestFile other(folder + QLatin1Char('/'));
+    share.AsOtherWorkstation([&] { other.OpenRW(); });
+    const QString marker = folder + QStringLiteral("/TEST.DAT.$w");
+    ASSERT_TRUE(QFile::exists(marker));
+    TestFile f(folder + QLatin1Char('/'));
+    f.Open();
+    EXPECT_TRUE(QFile::exists(marker));
+    f.Close();
+    Rec b = MakeRec("B");
+    other.SortinEnt(&b);
+    other.Close();
+    EXPECT_EQ(Keys().count("B"), 1u);
+    EXPECT_EQ(Entries(), QStringList({"TEST.DAT"}));
 }
 
 // A share whose link drops: the write session waits for it under the wait dialog and goes
@@ -247,12 +292,20 @@ TEST_P(StammShare, ALinkThatDropsCostsAWaitAndOneThatStaysDownFailsNamingTheShar
     EXPECT_TRUE(Keys() == expected);
 }
 
+// A share's client that numbers the folder anew at each look-up (smbnetfs) keeps it the folder
+// opened; the folder replaced by an empty one is still told.
 TEST_P(StammShare, SessionInFolderThatDroppedMakesNothing) {
     NoteMasterDataFolder(folder);
     TestFile f(folder + QLatin1Char('/'));
     f.Open();
     f.Close();
     TTestShare share(folder);
+    share.RenumberFolders(true);
+    Rec r = MakeRec("NEW");
+    f.OpenRW();
+    f.SortinEnt(&r);
+    f.Close();
+    EXPECT_EQ(Keys().count("NEW"), 1u);
     share.ReplaceFolderByEmpty();
     EXPECT_THROW(f.OpenRW(), EMasterDataUnreachable);
     EXPECT_EQ(Entries(), QStringList());

@@ -139,6 +139,44 @@ TEST(Share, AFailedReplacementLeavesTheOldFileWhole) {
     }
 }
 
+// A FUSE client answers a file's size and time from its cache, also across a new open: the
+// layer asks the server, through a handle or by name, and sees another workstation's change.
+TEST(Share, AnotherWorkstationsChangeIsSeenPastTheClientsCache) {
+    TTestFolder dir;
+    const QString name = dir.Put("a.dat", "abcd");
+    TTestShare share(dir.Path());
+    const auto handle = [&](auto ask) {
+        const THandle h = WinCreateFile(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+        int64_t value = -1;
+        EXPECT_TRUE(ask(h, &value));
+        WinCloseHandle(h);
+        return value;
+    };
+    const std::function<int64_t()> size = [&] { return handle(WinGetFileSizeEx); };
+    const std::function<int64_t()> time = [&] { return handle(WinGetFileTime); };
+    const std::function<int64_t()> sizeByName = [&] {
+        TWinFileInfo info;
+        EXPECT_TRUE(WinGetFileInfo(name, &info));
+        return info.size;
+    };
+    const std::function<int64_t()> timeByName = [&] {
+        TWinFileInfo info;
+        EXPECT_TRUE(WinGetFileInfo(name, &info));
+        return info.modifiedNs;
+    };
+    int64_t written = 4, stamped = 1700000000LL * 1000000000;
+    for (const auto& [ask, isSize] : {std::pair{size, true}, std::pair{time, false},
+                                      std::pair{sizeByName, true}, std::pair{timeByName, false}}) {
+        share.AsOtherWorkstation([&] {
+            written += 4;
+            stamped += 1000000000;
+            WriteTestFile(name, QByteArray(int(written), 'x'));
+            EXPECT_TRUE(WinSetFileTimeByName(name, stamped));
+        });
+        EXPECT_EQ(ask(), isSize ? written : stamped);
+    }
+}
+
 TEST(Share, FolderReplacedByAnEmptyOne) {
     TTestFolder dir;
     const QString folder = dir.File("stamm");
@@ -179,7 +217,6 @@ TEST(Share, AShareThatVanishedIsNamedAsNoted) {
         QDir(folder + QStringLiteral(".gone")).removeRecursively();
     }
 }
-
 
 // A folder a network file system or a FUSE client mounts is a remote drive, told from the mount
 // table without asking the share (also for a path below it that does not exist), and the locks

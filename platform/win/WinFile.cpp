@@ -169,20 +169,46 @@ bool HandleLocksUnseen(int fd) {
     return it != Handles().end() && it->second.locksUnseen;
 }
 
-// A FUSE client (smbnetfs, sshfs) answers fstat and stat from the kernel's attribute cache,
-// which keeps another workstation's change of a file's size or time unseen for a while, even
-// across a new open: a forced statx asks the server first (on a local disk it costs nothing).
-int FreshFstat(int fd, struct stat& st) {
-    struct statx sx;
-    statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
-    return fstat(fd, &st);
+QString PathOfHandle(int fd) {
+    std::lock_guard lock(gHandleMutex);
+    const auto it = Handles().find(fd);
+    return it != Handles().end() ? it->second.info.path : QString();
 }
 
-int FreshLstat(const QByteArray& path, struct stat& st) {
+// A look-up of path by name (result: its lstat's or stat's) as the share's client answers it.
+int ClientLookUp(const QString& path, int result) {
+    const std::shared_ptr<IWinShare> share = detail::WinShare();
+    if (!share) return result;
+    const int err = share->LookUp(path, result == 0 ? 0 : errno);
+    if (err == 0) return result;
+    errno = err;
+    return -1;
+}
+
+// fstat and lstat as the share's client answers them. A FUSE client (smbnetfs, sshfs) answers
+// from the kernel's attribute cache, which keeps another workstation's change of a file's size
+// or time unseen for a while, even across a new open: fromServer asks the server first, with a
+// forced statx (on a local disk it costs nothing).
+int ClientFstat(int fd, struct stat& st, bool fromServer) {
     struct statx sx;
-    statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
-          STATX_SIZE | STATX_MTIME, &sx);
-    return lstat(path.constData(), &st);
+    if (fromServer)
+        statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &sx);
+    if (fstat(fd, &st) != 0) return -1;
+    if (const std::shared_ptr<IWinShare> share = detail::WinShare())
+        share->Attributes(PathOfHandle(fd), fromServer, st);
+    return 0;
+}
+
+int ClientLstat(const QString& path, struct stat& st, bool fromServer) {
+    const QByteArray raw = Encode(path);
+    struct statx sx;
+    if (fromServer)
+        statx(AT_FDCWD, raw.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+              STATX_SIZE | STATX_MTIME, &sx);
+    if (ClientLookUp(path, lstat(raw.constData(), &st)) != 0) return -1;
+    if (const std::shared_ptr<IWinShare> share = detail::WinShare())
+        share->Attributes(path, fromServer, st);
+    return 0;
 }
 
 // rename(2) and unlink(2) as the share answers them.
@@ -473,7 +499,8 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
     const bool wantsWrite = (access & GENERIC_WRITE) != 0;
 
     struct stat st;
-    const bool existed = stat(raw.constData(), &st) == 0;
+    const bool existed = ClientLookUp(path, stat(raw.constData(), &st)) == 0;
+    const int lookedUp = existed ? 0 : errno;
     if (existed && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -507,6 +534,12 @@ THandle WinCreateFile(const QString& name, uint32_t access, uint32_t share, uint
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
+    }
+    // A name the client answers missing is not opened as one that is there.
+    if (lookedUp == ENOENT && !(flags & O_CREAT)) {
+        errno = lookedUp;
+        FailPath(path);
+        return INVALID_HANDLE_VALUE;
     }
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = open(raw.constData(), flags, mode);
@@ -686,7 +719,7 @@ bool WinSetFilePointerEx(THandle h, int64_t distance, int64_t* newPosition, uint
 bool WinGetFileSizeEx(THandle h, int64_t* size) {
     if (HandleFault(TWinFileOp::Size, h)) return false;
     struct stat st;
-    if (FreshFstat(int(h), st) != 0) return FailErrno();
+    if (ClientFstat(int(h), st, true) != 0) return FailErrno();
     if (size) *size = st.st_size;
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -829,7 +862,7 @@ bool WinLocksReachOtherClients(const QString& path) {
 
 bool WinGetFileTime(THandle h, int64_t* modifiedNs) {
     struct stat st;
-    if (FreshFstat(int(h), st) != 0) return FailErrno();
+    if (ClientFstat(int(h), st, true) != 0) return FailErrno();
     if (modifiedNs) *modifiedNs = StatMtimeNs(st);
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -864,7 +897,7 @@ bool WinGetFileInfo(const QString& name, TWinFileInfo* info) {
     if (detail::WinFault(TWinFileOp::Attributes, path)) return false;
     struct stat st, lst;
     if (path.isEmpty()) return Fail(ERROR_PATH_NOT_FOUND);
-    if (FreshLstat(Encode(path), lst) != 0) return FailPath(path);
+    if (ClientLstat(path, lst, true) != 0) return FailPath(path);
     const bool isLink = S_ISLNK(lst.st_mode);
     if (!isLink)
         st = lst;
@@ -874,6 +907,8 @@ bool WinGetFileInfo(const QString& name, TWinFileInfo* info) {
         info->attributes = AttributesOf(st, isLink);
         info->size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
         info->modifiedNs = StatMtimeNs(st);
+        info->volume = uint64_t(st.st_dev);
+        info->fileIndex = uint64_t(st.st_ino);
     }
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -1201,7 +1236,7 @@ int FillNext(TSearchRec& rec) {
                                  : state.folder + QLatin1Char('/') + name;
         struct stat st, lst;
         const QByteArray raw = Encode(full);
-        if (lstat(raw.constData(), &lst) != 0) continue;
+        if (ClientLstat(full, lst, false) != 0) continue;
         const bool isLink = S_ISLNK(lst.st_mode);
         if (!isLink || stat(raw.constData(), &st) != 0) st = lst;
         const int attr = int(AttributesOf(st, isLink));
@@ -1237,7 +1272,7 @@ int FindFirst(const QString& path, int attr, TSearchRec& rec) {
     if (!wild) {
         const QString full = WinNativePath(slashed);
         struct stat st;
-        if (lstat(Encode(full).constData(), &st) != 0) {
+        if (ClientLookUp(full, lstat(Encode(full).constData(), &st)) != 0) {
             const uint32_t code = ErrnoCode(errno, full);
             SetLastError(code);
             return int(code);

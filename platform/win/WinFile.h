@@ -128,6 +128,8 @@ struct TWinFileInfo {
     uint32_t attributes = INVALID_FILE_ATTRIBUTES;
     int64_t size = 0;
     int64_t modifiedNs = 0;  // nanoseconds since 1970 (UTC)
+    // The volume and the file's number on it, as its client numbers them.
+    uint64_t volume = 0, fileIndex = 0;
 };
 // Attributes, size and time of a file or folder (links followed).
 bool WinGetFileInfo(const QString& name, TWinFileInfo* info);

@@ -5,6 +5,8 @@
 // test layer, platform/win/test_PowerCut.h, records them), and the share a test puts under a
 // folder (platform/win/test_Share.h).
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -149,6 +151,20 @@ public:
     virtual bool CreatesExclusively(const QString& path) {
         (void)path;
         return true;
+    }
+    // The errno the share's client answers for a look-up of path by name that the server
+    // answered with err (0: found): a client may keep a "not found" for a while.
+    virtual int LookUp(const QString& path, int err) {
+        (void)path;
+        return err;
+    }
+    // The client's answer for path's size, time and number, given the server's (st): it may
+    // answer a file's size and time from its cache unless fromServer (a stat with
+    // AT_STATX_FORCE_SYNC), and number a folder anew.
+    virtual void Attributes(const QString& path, bool fromServer, struct stat& st) {
+        (void)path;
+        (void)fromServer;
+        (void)st;
     }
 };
 // Installs a share (nullptr: none, every path local); answers the previous one.

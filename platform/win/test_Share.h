@@ -21,7 +21,12 @@
 // - the share can lose the handles open on it (LoseHandles), as a server that came back after
 //   the link dropped knows them no more (ESTALE), while the files open again by name;
 // - an exclusive create of a file can be made as a plain one (SetExclusiveCreates(false)), as
-//   smbnetfs sends it for a name its client has not seen: it opens and empties the file there.
+//   smbnetfs sends it for a name its client has not seen: it opens and empties the file there;
+// - this workstation's client can cache what it was answered, as FUSE clients do (each off
+//   until a test asks for it): the size and time of a file another workstation changed stay as
+//   they were until a stat asks the server (AsOtherWorkstation), a name looked up and found
+//   missing stays missing for a while (KeepMissingNames), and a folder is numbered anew at each
+//   look-up (RenumberFolders).
 // While a TTestShare lives it is the layer's share; it puts back the one before.
 
 #include <fcntl.h>
@@ -32,11 +37,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cerrno>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -131,6 +139,39 @@ public:
         fShare->lostErr = err;
         fShare->lostUpTo = detail::WinHandlesOpened();
     }
+
+    // What `change` does, another workstation does: this one's client goes on answering the
+    // size and time of every file it changed as they were before, until a stat that asks the
+    // server (AT_STATX_FORCE_SYNC) for the file.
+    void AsOtherWorkstation(const std::function<void()>& change) {
+        std::map<QString, struct stat> before;
+        QDirIterator it(fShare->folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            if (lstat(QFile::encodeName(path).constData(), &st) == 0) before[path] = st;
+        }
+        fShare->Set(&Share::elsewhere, true);
+        change();
+        fShare->Set(&Share::elsewhere, false);
+        std::lock_guard lock(fShare->mutex);
+        for (const auto& [path, was] : before) {
+            struct stat now;
+            if (lstat(QFile::encodeName(path).constData(), &now) == 0 &&
+                (now.st_size != was.st_size || Share::Ns(now) != Share::Ns(was)))
+                fShare->cached[path] = was;
+        }
+    }
+    // A name this client looked up and found missing stays missing for seconds on WinClock(),
+    // also once renamed into place (smbnetfs: about 3 s); 0: not kept.
+    void KeepMissingNames(double seconds) {
+        std::lock_guard lock(fShare->mutex);
+        fShare->missingFor = seconds;
+        fShare->missing.clear();
+    }
+    // Each look-up of a folder answers a new inode number, as smbnetfs gives.
+    void RenumberFolders(bool on) { fShare->Set(&Share::renumber, on); }
 
     // The SIGBUS of a read-in that failed for the page at address (the file keeps its size).
     static void SigbusOnMapping(const void* address) {
@@ -233,6 +274,19 @@ private:
         int lostErr = 0;        // the errno of the handles lost, else 0
         uint64_t lostUpTo = 0;  // the serial of the last handle lost
 
+        // This workstation's client: the attributes of files others changed as it still
+        // answers them, the names it answers missing (until when), a folder's last number.
+        bool elsewhere = false;  // another workstation asks
+        std::map<QString, struct stat> cached;
+        double missingFor = 0;
+        std::map<QString, double> missing;
+        bool renumber = false;
+        ino_t lastNumber = ino_t(1) << 40;
+
+        static int64_t Ns(const struct stat& st) {
+            return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+
         void Set(bool Share::*flag, bool on) {
             std::lock_guard lock(mutex);
             this->*flag = on;
@@ -289,6 +343,30 @@ private:
         int FailHandle(const QString& path, uint64_t serial) override {
             std::lock_guard lock(mutex);
             return lostErr != 0 && serial <= lostUpTo && On(path) ? lostErr : 0;
+        }
+        int LookUp(const QString& name, int err) override {
+            const double now = WinClock()->Seconds();
+            const QString path = QDir::cleanPath(name);
+            std::lock_guard lock(mutex);
+            if (missingFor <= 0 || elsewhere || !On(path)) return err;
+            const auto it = missing.find(path);
+            if (it != missing.end() && now < it->second) return ENOENT;
+            if (err == ENOENT) missing[path] = now + missingFor;
+            return err;
+        }
+        void Attributes(const QString& name, bool fromServer, struct stat& st) override {
+            const QString path = QDir::cleanPath(name);
+            std::lock_guard lock(mutex);
+            if (elsewhere || !On(path)) return;
+            if (S_ISDIR(st.st_mode) && renumber) st.st_ino = ++lastNumber;
+            const auto it = cached.find(path);
+            if (it == cached.end()) return;
+            if (fromServer) {
+                cached.erase(it);
+                return;
+            }
+            st.st_size = it->second.st_size;
+            st.st_mtim = it->second.st_mtim;
         }
     };
 

@@ -26,8 +26,7 @@
 namespace {
 
 struct TNotedFolder {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    uint64_t volume = 0, index = 0;
     QStringList names;
 };
 
@@ -289,11 +288,12 @@ void Unreachable(const QString& file, const QString& folder) {
 bool NoteFolder(const QString& clean) {
     // Its texts name the share it lies on also once that left the mount table.
     WinNoteShareOfPath(clean);
-    struct stat st;
-    if (stat(Raw(clean).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    TWinFileInfo info;
+    if (!WinGetFileInfo(clean, &info) || !(info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     TNotedFolder noted;
-    noted.dev = st.st_dev;
-    noted.ino = st.st_ino;
+    noted.volume = info.volume;
+    noted.index = info.fileIndex;
     noted.names = QDir(clean).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot);
     std::lock_guard lock(gMutex);
@@ -375,13 +375,13 @@ void CheckMasterFileReachable(const QString& file) {
     }
     for (const auto& [folder, n] : noted) {
         if (!path.startsWith(folder + QLatin1Char('/'))) continue;
-        struct stat st;
+        TWinFileInfo info;
         // A network client's inode numbers are its own and may be given anew (smbnetfs numbers
         // a folder again once the kernel looked it up again): there the device tells a mount
         // dropped from under the folder, and the names a folder put in its place.
         const bool inodesKept = WinLocksReachOtherClients(folder);
-        if (stat(Raw(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != n.dev ||
-            (inodesKept && st.st_ino != n.ino))
+        if (!WinGetFileInfo(folder, &info) || !(info.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            info.volume != n.volume || (inodesKept && info.fileIndex != n.index))
             Unreachable(file, folder);
         // A folder that lost everything it held is not the one opened; one file gone is a file
         // the program itself removed or renamed (a backup moved on).

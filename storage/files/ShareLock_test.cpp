@@ -323,23 +323,31 @@ TEST_F(ShareFolder, RecordMovesOnShareRefusingOpenFilesLeaveNoJournal) {
 
 // A share's client that answers for a while that the journal it just renamed into place is
 // not there (smbnetfs keeps a "not found" it answered before): the move waits for it.
-TEST_F(ShareFolder, RecordMoveWaitsForAJournalItsShareDoesNotSeeYet) {
+TEST_F(ShareFolder, RecordMovesWaitForAJournalTheirShareDoesNotSeeYet) {
     constexpr uint32_t kRs = 64;
-    const QString name = File("mapped.dat");
-    WriteFile(name, Range(1, 20), kRs);
+    const QString fcbFile = File("fcb.dat"), mappedFile = File("mapped.dat");
+    WriteFile(fcbFile, Range(1, 20), kRs);
+    WriteFile(mappedFile, Range(1, 20), kRs);
     TScopedWinClock clock(std::make_shared<TManualClock>());
     TTestShare share(folder);
-    TMappedFile m(name, false, kRs);
-    m.Open();
-    // The piece's create is the first open of a journal, the open under its name the second.
-    FailWinFileOperation(2, ERROR_FILE_NOT_FOUND, TWinFileOp::Open, 3, QStringLiteral(".jnl"));
-    EXPECT_NO_THROW(m.InsertRecordData(0, Record(100, kRs).constData()));
-    ClearWinFileFaults();
-    m.Close();
+    share.KeepMissingNames(3);
+    {
+        tObjectFCB f(fcbFile, kRs, false);
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.InsertEnt(1, Record(100, kRs).constData()));
+        EXPECT_TRUE(f.Close());
+    }
+    {
+        TMappedFile m(mappedFile, false, kRs);
+        m.Open();
+        EXPECT_NO_THROW(m.InsertRecordData(0, Record(100, kRs).constData()));
+        m.Close();
+    }
     std::vector<int64_t> expected = AsKeys(Range(1, 20));
     expected.insert(expected.begin(), 100);
-    EXPECT_EQ(Keys(name, kRs), expected);
-    EXPECT_EQ(Entries(), QStringList({"mapped.dat"}));
+    EXPECT_EQ(Keys(fcbFile, kRs), expected);
+    EXPECT_EQ(Keys(mappedFile, kRs), expected);
+    EXPECT_EQ(Entries(), QStringList({"fcb.dat", "mapped.dat"}));
 }
 
 TEST_F(ShareFolder, JournalThatCannotBeRemovedIsReported) {
