@@ -173,6 +173,25 @@ TEST_P(StammShare, SessionsOnShareRefusingOpenFilesLeaveNothing) {
     EXPECT_TRUE(share.Refused().isEmpty()) << share.Refused().join('\n').toStdString();
 }
 
+// A link that drops under the master-data folder the data set opened costs a wait; the folder
+// is not taken for one that can no longer be reached.
+TEST_P(StammShare, AWriteInTheOpenedFolderWaitsForALinkThatDropped) {
+    NoteMasterDataFolder(folder);
+    auto clock = std::make_shared<TManualClock>();
+    TScopedWinClock scoped(clock);
+    TTestShare share(folder);
+    TestFile f(folder + QLatin1Char('/'));
+    f.Open();
+    f.Close();
+    share.DropLink(ENOTCONN, 10);
+    Rec a = MakeRec("A");
+    f.OpenRW();
+    f.SortinEnt(&a);
+    f.Close();
+    EXPECT_EQ(Keys().count("A"), 1u);
+    EXPECT_GE(clock->Slept(), 10.0);
+}
+
 // A FUSE client answers a file's size from its cache, also across a new open: an insert after
 // another workstation's insert keeps it.
 TEST_P(StammShare, AnInsertAfterAnotherWorkstationsKeepsIt) {

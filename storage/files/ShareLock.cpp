@@ -375,13 +375,18 @@ void CheckMasterFileReachable(const QString& file) {
     }
     for (const auto& [folder, n] : noted) {
         if (!path.startsWith(folder + QLatin1Char('/'))) continue;
+        // A link that dropped costs a wait, as every other step on the share does: the folder
+        // is judged once it answers again.
         TWinFileInfo info;
+        const auto look = [&] { return WinGetFileInfo(folder, &info) ? 0u : GetLastError(); };
+        const uint32_t code =
+            RetryWhileShareUnreachable(file, tFcbNetOpenAccessMode::Write, look(), look);
         // A network client's inode numbers are its own and may be given anew (smbnetfs numbers
         // a folder again once the kernel looked it up again): there the device tells a mount
         // dropped from under the folder, and the names a folder put in its place.
         const bool inodesKept = WinLocksReachOtherClients(folder);
-        if (!WinGetFileInfo(folder, &info) || !(info.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            info.volume != n.volume || (inodesKept && info.fileIndex != n.index))
+        if (code != 0 || !(info.attributes & FILE_ATTRIBUTE_DIRECTORY) || info.volume != n.volume ||
+            (inodesKept && info.fileIndex != n.index))
             Unreachable(file, folder);
         // A folder that lost everything it held is not the one opened; one file gone is a file
         // the program itself removed or renamed (a backup moved on).
