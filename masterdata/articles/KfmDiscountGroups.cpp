@@ -69,16 +69,6 @@ tFileAuxiliarySystems::tFileAuxiliarySystems(const QString& path, const QString&
     : tStammFile(path, fileName.isEmpty() ? QStringLiteral("KFMAUXSY.DAT") : fileName,
                  int32_t(sizeof(tStAuxiliarySystem))) {}
 
-int32_t tFileAuxiliarySystems::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const tStAuxiliarySystem*>(a);
-    const auto* y = static_cast<const tStAuxiliarySystem*>(b);
-    int32_t c = CompareSearchKey(x->kfmKey.Bytes(), y->kfmKey.Bytes());
-    if (c == 0) c = CompareSearchKey(x->kfmArticleKey.Bytes(), y->kfmArticleKey.Bytes());
-    // A search without a system matches every system of the pair.
-    if (c == 0 && !y->system.IsEmpty()) c = CompareSearchKey(x->system.Bytes(), y->system.Bytes());
-    return c;
-}
-
 void tFileAuxiliarySystems::GetPrimary(const void* record, TShortString& key) {
     const auto* r = static_cast<const tStAuxiliarySystem*>(record);
     key = r->kfmKey.Bytes() + ';' + r->kfmArticleKey.Bytes() + ';' + r->system.Bytes();

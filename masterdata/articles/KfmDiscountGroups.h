@@ -106,7 +106,14 @@ public:
 class tFileAuxiliarySystems : public tStammFile {
 public:
     explicit tFileAuxiliarySystems(const QString& path, const QString& fileName = QString());
-    int32_t Gleich(const void* a, const void* b) override;
+    // A search without a system matches every system of the pair.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(tStAuxiliarySystem, kfmKey)),
+                          TSearchKey::Text<tStKey>(offsetof(tStAuxiliarySystem, kfmArticleKey)),
+                          TSearchKey::Text<tStKey>(offsetof(tStAuxiliarySystem, system))}
+            .OnlyWhereGiven(2, 2);
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     // The first record of the pair, or none; fatal: the not-found error.
     void* FindFirstForPair(const tStKey& kfmKey, const tStKey& kfmArticleKey, bool fatal);

@@ -52,18 +52,6 @@ tFileKfmRestrictions::tFileKfmRestrictions(const QString& path, const QString& f
     : tStammFile(path, fileName.isEmpty() ? QStringLiteral("KFMRESTR.DAT") : fileName,
                  int32_t(sizeof(tStKfmRestrictions))) {}
 
-int32_t tFileKfmRestrictions::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const tStKfmRestrictions*>(a);
-    const auto* y = static_cast<const tStKfmRestrictions*>(b);
-    int32_t c = CompareSearchKey(x->Hersteller.Bytes(), y->Hersteller.Bytes());
-    if (c == 0) c = CompareSearchKey(x->Nummer.Bytes(), y->Nummer.Bytes());
-    if (c == 0) {
-        const int32_t o = CompareOberflKey(x->Farbe, y->Farbe);
-        c = o < 0 ? -2 : (o > 0 ? 2 : 0);
-    }
-    return c;
-}
-
 void tFileKfmRestrictions::GetPrimary(const void* record, TShortString& key) {
     const auto* r = static_cast<const tStKfmRestrictions*>(record);
     key = r->Hersteller.Bytes() + r->Nummer.Bytes();

@@ -476,7 +476,12 @@ static_assert(offsetof(tStKfmRestrictions, res) == 41);
 class tFileKfmRestrictions : public tStammFile {
 public:
     explicit tFileKfmRestrictions(const QString& path, const QString& fileName = QString());
-    int32_t Gleich(const void* a, const void* b) override;
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStHerstKey>(offsetof(tStKfmRestrictions, Hersteller)),
+                          TSearchKey::Text<tStKey>(offsetof(tStKfmRestrictions, Nummer)),
+                          TSearchKey::Oberfl(offsetof(tStKfmRestrictions, Farbe))};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     void GetPrimary(const void* record, TShortString& key) override;
     QString GetEntStr(const void* record) override;
     void GetHersteller(const void* record, tStHerstKey& supplierKey) override;

@@ -8,10 +8,6 @@
 namespace {
 const QString kBaseBodyText = QStringLiteral("Kfm-Referenz für nicht passende Grundkörper ");
 const QString kPlaceholderText = QStringLiteral("Kfm-Referenz für Platzhalter Ersetzungen ");
-
-int32_t CompareGuidTexts(const TGUID& a, const TGUID& b) {
-    return CompareSearchKey(GUIDToString(a).toLatin1(), GUIDToString(b).toLatin1());
-}
 }  // namespace
 
 // ---- Base-body replacements ----------------------------------------------------------------
@@ -28,16 +24,6 @@ void* TFileKfmBaseBodyReplacement::FindFirstEnt(const TShortString& mainKey, boo
     void* p = FindEnt(&search, false);
     if (!p && fatal) RaiseNotFound(kBaseBodyText, mainKey);
     return p;
-}
-
-int32_t TFileKfmBaseBodyReplacement::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmBaseBodyReplacementRec*>(a);
-    const auto* y = static_cast<const TKfmBaseBodyReplacementRec*>(b);
-    const int32_t r = CompareSearchKey(x->KfmKey.Bytes(), y->KfmKey.Bytes());
-    if (r != 0) return r;
-    const TGUID searchGuid = y->IgnoredBaseBody;
-    if (searchGuid.IsEmpty()) return 0;
-    return CompareGuidTexts(x->IgnoredBaseBody, searchGuid);
 }
 
 tStKey TFileKfmBaseBodyReplacement::GetKfmKey(const void* record) {
@@ -77,21 +63,6 @@ void* TFileKfmPlaceholderReplacement::FindFirstEnt(const TShortString& mainKey, 
     void* p = FindEnt(&search, false);
     if (!p && fatal) RaiseNotFound(kPlaceholderText, mainKey);
     return p;
-}
-
-int32_t TFileKfmPlaceholderReplacement::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmPlaceholderReplacementRec*>(a);
-    const auto* y = static_cast<const TKfmPlaceholderReplacementRec*>(b);
-    const int32_t r = CompareSearchKey(x->KfmKey.Bytes(), y->KfmKey.Bytes());
-    const TGUID searchGuid = y->IgnoredPlaceholderGUID;
-    if (searchGuid.IsEmpty()) return r;
-    if (r != 0) return r;
-    const uint8_t kind = x->IgnoredPlaceholder, searchKind = y->IgnoredPlaceholder;
-    if (kind != searchKind) {
-        if (searchKind == 0) return 1;
-        return kind < searchKind ? -2 : 2;
-    }
-    return CompareGuidTexts(x->IgnoredPlaceholderGUID, searchGuid);
 }
 
 tStKey TFileKfmPlaceholderReplacement::GetKfmKey(const void* record) {

@@ -127,7 +127,13 @@ class TFileKfmBaseBodyReplacement : public tFileKfmSubEntry {
 public:
     explicit TFileKfmBaseBodyReplacement(const QString& path, const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // A search without a base body matches every one of the article.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{TSearchKey::Text<tStKey>(offsetof(TKfmBaseBodyReplacementRec, KfmKey)),
+                          TSearchKey::Guid(offsetof(TKfmBaseBodyReplacementRec, IgnoredBaseBody))}
+            .OnlyWhereGiven(1, 1);
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;
@@ -140,7 +146,17 @@ public:
     explicit TFileKfmPlaceholderReplacement(const QString& path,
                                             const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // Without a placeholder GUID a search compares the article alone; with one, a placeholder
+    // kind of 0 matches every kind.
+    TSearchKey SearchKey() const final {
+        using R = TKfmPlaceholderReplacementRec;
+        return TSearchKey{
+            TSearchKey::Text<tStKey>(offsetof(R, KfmKey)),
+            TSearchKey::Int<uint8_t>(offsetof(R, IgnoredPlaceholder), TSearchField::sfZeroMatches),
+            TSearchKey::Guid(offsetof(R, IgnoredPlaceholderGUID))}
+            .OnlyWhereGiven(2, 1);
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     QString GetEntStr(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;

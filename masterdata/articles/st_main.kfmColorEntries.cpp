@@ -294,7 +294,6 @@ const TMarkingText kMarkingTexts[] = {
 };
 static_assert(std::size(kMarkingTexts) == 43);
 
-int32_t Order2(int c) { return c < 0 ? -2 : (c > 0 ? 2 : 0); }
 QString KeyText(const TKfmColorEntryKey& k) { return DosShortStringToText(k); }
 }  // namespace
 
@@ -456,18 +455,6 @@ void* tFileKfmColorEntry::FindFirstEnt(const TShortString& mainKey, bool fatalEr
     if (!p && fatalErrorIfNotFound)
         RaiseNotFound(QStringLiteral("Farbeintrag für Kfm-Eintrag "), mainKey);
     return p;
-}
-
-int32_t tFileKfmColorEntry::Gleich(const void* a, const void* b) {
-    const auto* x = static_cast<const TKfmColorEntryRec*>(a);
-    const auto* y = static_cast<const TKfmColorEntryRec*>(b);
-    int32_t c = CompareSearchKey(x->kfmKey.Bytes(), y->kfmKey.Bytes());
-    if (c == 0) c = CompareSearchKey(x->key.Bytes(), y->key.Bytes());
-    // Differences are brought to -2 / 2: 1 would read as a wildcard match.
-    if (c == 0) c = Order2(CompareOberflKey(x->color, y->color));
-    if (c == 0) c = Order2(int32_t(x->fromAmountId) - int32_t(y->fromAmountId));
-    if (c == 0) c = Order2(int32_t(x->verbundKennzeichnung) - int32_t(y->verbundKennzeichnung));
-    return c;
 }
 
 tStKey tFileKfmColorEntry::GetKfmKey(const void* record) {

@@ -94,7 +94,16 @@ public:
     tFileKfmColorEntry(const QString& path, const std::vector<tStOldFormat>* oldFormats = nullptr,
                        const QString& fileName = QString());
     void* FindFirstEnt(const TShortString& mainKey, bool fatalErrorIfNotFound) override;
-    int32_t Gleich(const void* a, const void* b) override;
+    // The article key, the entry's key, the colour, fromAmountId, the marking.
+    TSearchKey SearchKey() const final {
+        return TSearchKey{
+            TSearchKey::Text<tStKey>(offsetof(TKfmColorEntryRec, kfmKey)),
+            TSearchKey::Text<TKfmColorEntryKey>(offsetof(TKfmColorEntryRec, key)),
+            TSearchKey::Oberfl(offsetof(TKfmColorEntryRec, color)),
+            TSearchKey::Int<int16_t>(offsetof(TKfmColorEntryRec, fromAmountId)),
+            TSearchKey::Int<uint8_t>(offsetof(TKfmColorEntryRec, verbundKennzeichnung))};
+    }
+    int32_t Gleich(const void* a, const void* b) final { return SearchKey().Compare(a, b); }
     tStKey GetKfmKey(const void* record) override;
     void GetPrimary(const void* record, TShortString& key) override;
     QString GetEntStr(const void* record) override;

@@ -55,6 +55,17 @@ void TThreadClassList::ForEach(const std::function<void(uint32_t, TMappedFile&)>
     for (auto& entry : fList) f(entry.first, *entry.second);
 }
 
+// ---- TSearchField ---------------------------------------------------------------------------
+
+int32_t TSearchField::CompareDecodedTexts(const unsigned char* x, const unsigned char* y) {
+    const auto text = [](const unsigned char* p) {
+        return DosShortStringToText(
+            QByteArrayView(reinterpret_cast<const char*>(p) + 1, std::min<int>(p[0], 16)));
+    };
+    const int c = text(x).compare(text(y), Qt::CaseInsensitive);
+    return c < 0 ? -2 : (c > 0 ? 2 : 0);
+}
+
 // ---- TThreadFindEnt ------------------------------------------------------------------------
 
 namespace {
@@ -404,6 +415,18 @@ struct TTextCompare {
         return CompareSearchKey(field.TextOf(r + field.offset), search);
     }
 };
+// Several fields led by a text: the text as TTextCompare, the rest only where it is equal, as
+// it is in the last few probes alone.
+struct TLeadTextCompare {
+    TSearchKey key;
+    QByteArrayView searchText;
+    const unsigned char* search;
+    [[gnu::always_inline]] int32_t operator()(const unsigned char* r) const {
+        const TSearchField& lead = key.fields[0];
+        const int32_t c = CompareSearchKey(lead.TextOf(r + lead.offset), searchText);
+        return c != 0 ? c : key.CompareFields(1, key.count, r, search);
+    }
+};
 // Several fields, in order.
 struct TFieldsCompare {
     TSearchKey key;
@@ -427,19 +450,22 @@ bool TThreadFindEnt::SearchMappedBy(const TMappedFile::tRecordSpan& span,
                                     const unsigned char*& record) {
     // The compare is chosen once for the search: the key's inline, a probe reading only the
     // key's bytes of its record, or the file's Gleich through its bound function.
-    const TSearchField& one = fKey.fields[0];
-    switch (fKey.Single()) {
+    const TSearchKey key = fKey.For(search);
+    const TSearchField& one = key.fields[0];
+    switch (key.Single()) {
         case TSearchKey::skBytes:
             return SearchMapped(span, count, found, record,
                                 TBytesCompare{one.offset, one.size, search + one.offset});
         case TSearchKey::skText:
             return SearchMapped(span, count, found, record,
                                 TTextCompare{one, one.TextOf(search + one.offset)});
-        case TSearchKey::skInt:
-        case TSearchKey::skNone:
+        default:
             break;
     }
-    if (fKey.Named()) return SearchMapped(span, count, found, record, TFieldsCompare{fKey, search});
+    if (key.Named() && one.kind == TSearchKey::skText)
+        return SearchMapped(span, count, found, record,
+                            TLeadTextCompare{key, one.TextOf(search + one.offset), search});
+    if (key.Named()) return SearchMapped(span, count, found, record, TFieldsCompare{key, search});
     return SearchMapped(span, count, found, record,
                         TGleichCompare{fGleich ? fGleich : &NoGleich, fGleichContext, search});
 }

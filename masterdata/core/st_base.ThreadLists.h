@@ -54,9 +54,11 @@ enum TCheckLinkMode : uint8_t { clm_no, clm_ok, clm_recursive };
 struct TSearchField {
     enum TKind : uint8_t {
         skNone,
-        skBytes,  // size bytes in unsigned order
-        skText,   // a short string of capacity size, compared by CompareSearchKey
-        skInt,    // a little-endian integer of 1, 2, 4 or 8 bytes, compared by value
+        skBytes,   // size bytes in unsigned order
+        skText,    // a short string of capacity size, compared by CompareSearchKey
+        skInt,     // a little-endian integer of 1, 2, 4 or 8 bytes, compared by value
+        skGuid,    // a GUID (16 bytes) in the order of its upper-case text
+        skOberfl,  // a surface reference (t1Oberfl, 19 bytes) in CompareOberflKey's order
     };
     enum TFlags : uint8_t {
         sfUnsigned = 1,     // skInt: the value has no sign
@@ -69,6 +71,14 @@ struct TSearchField {
 
     // The bytes of a record the field takes: a short string's length byte counts.
     uint32_t Extent() const { return kind == skText ? size + 1u : size; }
+    // Whether the field of the record at p holds nothing: a text of no characters, else zero
+    // bytes alone.
+    bool IsEmpty(const unsigned char* p) const {
+        if (kind == skText) return p[offset] == 0;
+        for (uint32_t i = 0; i < size; ++i)
+            if (p[offset + i] != 0) return false;
+        return true;
+    }
 
     // Gleich's answer for the field: 0 equal, 1 a wildcard match, -2 before, 2 after.
     [[gnu::always_inline]] int32_t Compare(const unsigned char* x, const unsigned char* y) const {
@@ -79,11 +89,69 @@ struct TSearchField {
                 return CompareSearchKey(TextOf(x + offset), TextOf(y + offset));
             case skInt:
                 return CompareInt(x + offset, y + offset);
+            case skGuid:
+                return CompareGuid(x + offset, y + offset);
+            case skOberfl:
+                return CompareOberfl(x + offset, y + offset);
             case skNone:
                 break;
         }
         return 0;
     }
+    // The text "{D1-D2-D3-D4}" of a GUID has fixed widths: its order is that of the fields'
+    // values, then of D4's bytes.
+    [[gnu::always_inline]] static int32_t CompareGuid(const unsigned char* x,
+                                                      const unsigned char* y) {
+        static_assert(std::endian::native == std::endian::little);
+        const auto head = [](const unsigned char* p) {
+            uint32_t d1;
+            uint16_t d2, d3;
+            std::memcpy(&d1, p, 4);
+            std::memcpy(&d2, p + 4, 2);
+            std::memcpy(&d3, p + 6, 2);
+            return uint64_t(d1) << 32 | uint32_t(d2) << 16 | d3;
+        };
+        const auto tail = [](const unsigned char* p) {
+            uint64_t w;
+            std::memcpy(&w, p + 8, 8);
+            return __builtin_bswap64(w);
+        };
+        uint64_t a = head(x), b = head(y);
+        if (a == b) a = tail(x), b = tail(y);
+        return 2 * (int32_t(a > b) - int32_t(a < b));
+    }
+    // The code first; codes 18 and 19 by their GUIDs, the others by their decoded texts
+    // ignoring case.
+    [[gnu::always_inline]] static int32_t CompareOberfl(const unsigned char* x,
+                                                        const unsigned char* y) {
+        int16_t a, b;
+        std::memcpy(&a, x, 2);
+        std::memcpy(&b, y, 2);
+        if (a != b) return a < b ? -2 : 2;
+        if (a == 18 || a == 19) return CompareGuid(x + 2, y + 2);
+        return CompareDecodedNoCase(x + 2, y + 2);
+    }
+    // Two short strings of 16 decoded (DosShortStringToText) and compared ignoring case. ASCII
+    // bytes decode to themselves wherever they stand, so they are compared here; the first
+    // other byte (UTF-8, DOS, a byte-order mark, the "HUD" mark) sends both texts to the full
+    // decoding.
+    [[gnu::always_inline]] static int32_t CompareDecodedNoCase(const unsigned char* x,
+                                                               const unsigned char* y) {
+        const uint32_t la = std::min<uint32_t>(x[0], 16), lb = std::min<uint32_t>(y[0], 16);
+        const uint32_t n = std::min(la, lb);
+        const auto fold = [](uint32_t c) { return c - 'A' < 26 ? c + 32 : c; };
+        for (uint32_t i = 1; i <= n; ++i) {
+            const uint32_t a = x[i], b = y[i];
+            if ((a | b) >= 0x80) return CompareDecodedTexts(x, y);
+            if (a != b && fold(a) != fold(b)) return fold(a) < fold(b) ? -2 : 2;
+        }
+        if (la == lb) return 0;
+        // The longer text's next byte decodes to a character unless it starts a sequence.
+        if ((la > lb ? x : y)[n + 1] >= 0x80) return CompareDecodedTexts(x, y);
+        return la < lb ? -2 : 2;
+    }
+    // CompareDecodedNoCase through the full decoding.
+    static int32_t CompareDecodedTexts(const unsigned char* x, const unsigned char* y);
     // memcmp's order, a word at a time inline: no call, so that a search's loop keeps its
     // state in registers. The answer itself takes no branch: the next probe waits on no guess.
     [[gnu::always_inline]] static int32_t CompareBytes(const unsigned char* x,
@@ -145,7 +213,8 @@ struct TSearchField {
 
 // The key a file's records sort by, where they sort by nothing else: one field, or a few
 // compared in order, the first that does not answer equal deciding (a wildcard match of a
-// field, 1, decides too). A search then compares it in place in each probed record instead
+// field, 1, decides too); the last fields may take part only where the search record gives
+// one (OnlyWhereGiven). A search then compares it in place in each probed record instead
 // of calling the file's Gleich, and keeps of the search record only the fields' bytes. None:
 // every probe calls Gleich.
 struct TSearchKey {
@@ -154,10 +223,17 @@ struct TSearchKey {
     static constexpr TKind skBytes = TSearchField::skBytes;
     static constexpr TKind skText = TSearchField::skText;
     static constexpr TKind skInt = TSearchField::skInt;
-    static constexpr size_t kMaxFields = 4;
+    static constexpr TKind skGuid = TSearchField::skGuid;
+    static constexpr TKind skOberfl = TSearchField::skOberfl;
+    static constexpr size_t kMaxFields = 5;
 
     std::array<TSearchField, kMaxFields> fields{};
     uint8_t count = 0;
+    // Where the search record's field `given` is empty, the fields from `from` on take no
+    // part (OnlyWhereGiven); kAlways: all take part.
+    static constexpr uint8_t kAlways = 0xff;
+    uint8_t given = kAlways;
+    uint8_t from = 0;
 
     constexpr TSearchKey() = default;
     constexpr TSearchKey(TSearchField f) { Add(f); }
@@ -165,6 +241,12 @@ struct TSearchKey {
         for (const TSearchField& f : list) Add(f);
     }
 
+    static constexpr TSearchField Guid(size_t offset) {
+        return {TSearchField::skGuid, 0, uint16_t(offset), 16};
+    }
+    static constexpr TSearchField Oberfl(size_t offset) {
+        return {TSearchField::skOberfl, 0, uint16_t(offset), 19};
+    }
     static constexpr TSearchField Bytes(size_t offset, size_t size) {
         return {TSearchField::skBytes, 0, uint16_t(offset), uint16_t(size)};
     }
@@ -181,6 +263,24 @@ struct TSearchKey {
                 uint16_t(offset), uint16_t(sizeof(T))};
     }
 
+    // The key whose fields from `fromField` on take part only where the search record gives
+    // field `givenField` (a search without it matches every value of those fields).
+    constexpr TSearchKey OnlyWhereGiven(size_t givenField, size_t fromField) const {
+        TSearchKey k = *this;
+        k.broken |= givenField >= count || fromField == 0 || fromField > givenField;
+        k.given = uint8_t(givenField);
+        k.from = uint8_t(fromField);
+        return k;
+    }
+    // The key as it applies to a search for the record at search: OnlyWhereGiven settled.
+    TSearchKey For(const void* search) const {
+        TSearchKey k = *this;
+        k.given = kAlways;
+        if (given != kAlways && fields[given].IsEmpty(static_cast<const unsigned char*>(search)))
+            k.count = from;
+        return k;
+    }
+
     bool Named() const { return count != 0 && !broken; }
     // The single field's kind; none for no key or several fields.
     TKind Single() const { return count == 1 && !broken ? fields[0].kind : skNone; }
@@ -189,7 +289,14 @@ struct TSearchKey {
     [[gnu::always_inline]] int32_t Compare(const void* a, const void* b) const {
         const auto* x = static_cast<const unsigned char*>(a);
         const auto* y = static_cast<const unsigned char*>(b);
-        for (uint32_t i = 0; i < count; ++i)
+        const uint32_t n = given != kAlways && fields[given].IsEmpty(y) ? from : count;
+        return CompareFields(0, n, x, y);
+    }
+    // Gleich's answer for fields first .. end - 1 alone.
+    [[gnu::always_inline]] int32_t CompareFields(uint32_t first, uint32_t end,
+                                                 const unsigned char* x,
+                                                 const unsigned char* y) const {
+        for (uint32_t i = first; i < end; ++i)
             if (const int32_t c = fields[i].Compare(x, y); c != 0) return c;
         return 0;
     }

@@ -433,9 +433,9 @@ TEST(SearchKeyFields, IntegersCompareByValue) {
     EXPECT_EQ(compare(zero, int32_t(0), int32_t(-7)), 2);
     // Too many fields, or an integer of a size not read: no key, every probe calls Gleich.
     const TSearchField b = TSearchKey::Bytes(0, 1);
-    EXPECT_FALSE((TSearchKey{b, b, b, b, b}).Named());
+    EXPECT_FALSE((TSearchKey{b, b, b, b, b, b}).Named());
     EXPECT_FALSE((TSearchKey{b, {TSearchField::skInt, 0, 1, 3}}).Named());
-    EXPECT_TRUE((TSearchKey{b, b, b, b}).Named());
+    EXPECT_TRUE((TSearchKey{b, b, b, b, b}).Named());
 }
 
 TEST_P(StammFileTest, EachThreadReadsThroughAHandleOfItsOwnOfTheMode) {
