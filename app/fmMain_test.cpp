@@ -17,10 +17,12 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -29,6 +31,7 @@
 
 #include "app/ArticleDrawings.h"
 #include "app/ArticleInfo.h"
+#include "app/ProgramEnd.h"
 #include "app/TranslationResources.h"
 #include "app/WorkbenchLists.h"
 #include "app/WorkbenchTexts.h"
@@ -120,10 +123,11 @@ protected:
         QDir::setCurrent(fOldCwd);
     }
     // The shared document in the state folder, its working copy in a folder of its own.
-    std::unique_ptr<TAutosaveXml> NewAutosave() {
-        QDir().mkpath(fState.File(QStringLiteral("local")));
-        return std::make_unique<TAutosaveXml>(fState.File(QStringLiteral("AUTOSAVE.XML")),
-                                              fState.File(QStringLiteral("local")));
+    std::unique_ptr<TAutosaveXml> NewAutosave() { return AutosaveIn(fState.Path()); }
+    static std::unique_ptr<TAutosaveXml> AutosaveIn(const QString& folder) {
+        QDir().mkpath(folder + QStringLiteral("/local"));
+        return std::make_unique<TAutosaveXml>(folder + QStringLiteral("/AUTOSAVE.XML"),
+                                              folder + QStringLiteral("/local"));
     }
     TfmMain& Open() {
         form = std::make_unique<TfmMain>(nullptr);
@@ -1772,6 +1776,64 @@ TEST_F(WorkbenchDeathTest, ClosedWhileItsListIsFilledTheProgramEndsAndKeepsTheCh
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The window closed while its preview reads a drawing that does not come (its share no longer
+// answers): the program's end does not wait for the reader, tears down nothing it reads and
+// ends at once, and the state the window saved as it closed is on the disk.
+TEST_F(WorkbenchDeathTest, ItsEndDoesNotWaitForADrawingStillBeingRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TfmMain& f = Open();
+    ASSERT_TRUE(f.ChooseSupplier("ALV"));
+    const std::vector<int32_t> listed = f.ListedRecords();
+    const auto drawn = std::find_if(listed.rbegin(), listed.rend(), [&](int32_t n) {
+        return f.Data().Article(n, false)->hasDrawing;
+    });
+    ASSERT_NE(drawn, listed.rend());
+    const int32_t article = *drawn;
+    ASSERT_NE(article, listed.front());
+    ASSERT_TRUE(f.ChooseArticle(article));
+    // The process that ends (this test run anew) saves into this run's state folder.
+    if (qEnvironmentVariableIsEmpty("KARVELL_TEST_STATE"))
+        qputenv("KARVELL_TEST_STATE", fState.Path().toLocal8Bit());
+    EXPECT_EXIT(
+        {
+            SetAutosaveDocument(AutosaveIn(QString::fromLocal8Bit(qgetenv("KARVELL_TEST_STATE"))));
+            const auto fail = [](const char* why) {
+                fprintf(stderr, "%s\n", why);
+                std::_Exit(1);
+            };
+            std::atomic<bool> reading{false};
+            std::latch never(1);
+            InstallArticleDrawingLoader([&](const QByteArray&) {
+                reading = true;
+                never.wait();
+                return QByteArray();
+            });
+            form->PreviewTimerFired();
+            if (!QTest::qWaitFor([&] { return reading.load(); }, 20000))
+                fail("the drawing is not read");
+            QTimer::singleShot(30000, [&] { fail("the program did not end"); });
+            // The window manager's close, once the window stands.
+            QTimer::singleShot(0, [&] {
+                if (!form->windowHandle()) fail("no window to close");
+                QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
+            });
+            Application->SetMainForm(form.get());
+            Application->Run();
+            if (!form->pvDrawing->Thread()->Stopped()) fail("the preview's thread runs on");
+            JoinThreadsOrEnd(0);
+            fail("the end waited for the reader");
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv("KARVELL_TEST_STATE");
+    // This process's window keeps its layout elsewhere as it goes: the file stays as the ended
+    // process left it.
+    TTestFolder elsewhere;
+    SetAutosaveDocument(AutosaveIn(elsewhere.Path()));
+    form.reset();
+    SetAutosaveDocument(NewAutosave());
+    EXPECT_EQ(Open().CurrentArticle(), article) << "the state saved at the close is lost";
 }
 
 TEST_F(Workbench, TheListHasTheFocusAtStartAndEveryFocusedPaneShowsARow) {

@@ -4,6 +4,7 @@
 
 #include "app/ArticleDrawings.h"
 #include "app/ArticleInfo.h"
+#include "app/ProgramEnd.h"
 #include "app/Screenshots.h"
 #include "app/TranslationResources.h"
 #include "app/fmMain.h"
@@ -85,16 +86,16 @@ int main(int argc, char** argv) {
             ScheduleWorkbenchScreenshots(mainForm);
             application.Run();
             // The closed window stopped its preview: it is done reading before the
-            // application's threads and windows go.
-            TQUORPreviewThread::JoinStoppedThreads(TQUORPreviewThread::kEndWaitMs);
+            // application's threads and windows go, or the process ends here.
+            JoinThreadsOrEnd(TQUORPreviewThread::kEndWaitMs);
         }
         RemoveTreeListArticleFinder();
         RemoveArticleDrawingLoader();
         HubEnd();
     }
-    // A preview stopped while reading a drawing may still read the article file: it is joined
-    // before the modules end.
-    TQUORPreviewThread::JoinStoppedThreads(TQUORPreviewThread::kEndWaitMs);
+    // A preview stopped as its window went may still read the article file: it is joined before
+    // the modules end, or the process ends here.
+    JoinThreadsOrEnd(TQUORPreviewThread::kEndWaitMs);
     FinalizeModules();
     return 0;
 }

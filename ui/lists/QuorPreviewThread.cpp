@@ -14,6 +14,7 @@
 #include "ui/lists/PreviewDrawings.h"
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,17 +34,38 @@ void LowerThisThreadsPriority() {
 #endif
 }
 
-// Threads stopped by their owners, each with its thread once the owner has gone, joined once
-// ended; never destroyed, as the program's end may find one still reading.
-struct TStoppedThreads {
+// Every render thread started and not yet joined. A thread takes its panel's jobs until none
+// is left (or the panel stopped it) and ends; the next job starts another. Joined once ended,
+// by the next start or the program's end; never destroyed, as the end may find one still
+// reading.
+struct TWorkers {
     std::mutex lock;
-    std::condition_variable ended;
-    std::vector<std::pair<std::shared_ptr<void>, std::thread>> threads;
+    std::vector<pthread_t> started;
 };
 
-TStoppedThreads& StoppedThreads() {
-    static auto* stopped = new TStoppedThreads;
-    return *stopped;
+TWorkers& Workers() {
+    static auto* workers = new TWorkers;
+    return *workers;
+}
+
+// Joins the threads that have ended, waiting for the others until the deadline (none: no
+// wait); answers how many still run.
+size_t JoinWorkers(const timespec* deadline) {
+    TWorkers& all = Workers();
+    std::vector<pthread_t> workers;
+    {
+        std::lock_guard<std::mutex> guard(all.lock);
+        workers.swap(all.started);
+    }
+    std::vector<pthread_t> running;
+    for (pthread_t t : workers) {
+        const int joined = deadline ? pthread_clockjoin_np(t, nullptr, CLOCK_MONOTONIC, deadline)
+                                    : pthread_tryjoin_np(t, nullptr);
+        if (joined != 0) running.push_back(t);
+    }
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.started.insert(all.started.end(), running.begin(), running.end());
+    return all.started.size();
 }
 
 }  // namespace
@@ -155,13 +177,6 @@ TQUORPreviewThread::TQUORPreviewThread(QObject* receiver, TShow show)
     : fShared(std::make_shared<TShared>()) {
     fShared->receiver = receiver;
     fShared->show = std::move(show);
-    fThread = std::thread([shared = fShared] {
-        Run(shared);
-        TStoppedThreads& all = StoppedThreads();
-        std::lock_guard<std::mutex> guard(all.lock);
-        shared->finished = true;
-        all.ended.notify_all();
-    });
 }
 
 TQUORPreviewThread::~TQUORPreviewThread() {
@@ -169,57 +184,59 @@ TQUORPreviewThread::~TQUORPreviewThread() {
     // Results still queued on the UI thread see stop and drop themselves; the panel's handler
     // goes now.
     fShared->show = nullptr;
-    if (!fThread.joinable()) return;
-    TStoppedThreads& all = StoppedThreads();
-    std::unique_lock<std::mutex> guard(all.lock);
-    if (fShared->finished) {
-        guard.unlock();
-        fThread.join();
-        return;
-    }
-    const auto own = std::find_if(all.threads.begin(), all.threads.end(),
-                                  [this](const auto& t) { return t.first == fShared; });
-    if (own != all.threads.end())
-        own->second = std::move(fThread);
-    else
-        all.threads.emplace_back(fShared, std::move(fThread));
 }
 
 void TQUORPreviewThread::Stop() {
-    {
-        std::lock_guard<std::mutex> guard(fShared->lock);
-        if (fShared->stop) return;
-        fShared->stop = true;
-        fShared->queue.clear();
-        ++fShared->abortGen;
-        fShared->receiver = nullptr;
-        fShared->wake.notify_all();
-        fShared->idle.notify_all();
-    }
-    // Waited for by JoinStoppedThreads while its owner still stands.
-    TStoppedThreads& all = StoppedThreads();
-    std::lock_guard<std::mutex> guard(all.lock);
-    if (!fShared->finished) all.threads.emplace_back(fShared, std::thread());
+    std::lock_guard<std::mutex> guard(fShared->lock);
+    if (fShared->stop) return;
+    fShared->stop = true;
+    fShared->queue.clear();
+    ++fShared->abortGen;
+    fShared->receiver = nullptr;
+    fShared->idle.notify_all();
 }
 
 bool TQUORPreviewThread::JoinStoppedThreads(int ms) {
-    TStoppedThreads& all = StoppedThreads();
-    std::unique_lock<std::mutex> guard(all.lock);
-    auto ended = [](const auto& t) {
-        return static_cast<const TShared*>(t.first.get())->finished;
-    };
-    all.ended.wait_for(guard, std::chrono::milliseconds(ms),
-                       [&] { return std::all_of(all.threads.begin(), all.threads.end(), ended); });
-    // An ended thread has let go of the lock for good: joining under it cannot wait on it. One
-    // whose owner still stands is joined by the owner.
-    for (auto& t : all.threads)
-        if (ended(t) && t.second.joinable()) t.second.join();
-    std::erase_if(all.threads, [&](const auto& t) { return ended(t); });
-    if (!all.threads.empty())
-        SendLogLine(QStringLiteral("TQUORPreviewThread: %1 still reading at the end")
-                        .arg(all.threads.size()),
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += long(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    const size_t running = JoinWorkers(&deadline);
+    if (running > 0)
+        SendLogLine(QStringLiteral("TQUORPreviewThread: %1 still reading at the end").arg(running),
                     9);
-    return all.threads.empty();
+    return running == 0;
+}
+
+void TQUORPreviewThread::Start(const std::shared_ptr<TShared>& shared) {
+    // Threads that ended meanwhile are joined without a wait.
+    JoinWorkers(nullptr);
+    auto held = std::make_unique<std::shared_ptr<TShared>>(shared);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &TQUORPreviewThread::Work, held.get()) != 0) {
+        // No thread to render: nothing is shown, the next job tries again.
+        SendLogLine(QStringLiteral("TQUORPreviewThread: no thread started"), 9);
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->running = false;
+        shared->queue.clear();
+        shared->idle.notify_all();
+        return;
+    }
+    held.release();
+    TWorkers& all = Workers();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.started.push_back(thread);
+}
+
+void* TQUORPreviewThread::Work(void* shared) {
+    const std::unique_ptr<std::shared_ptr<TShared>> held(
+        static_cast<std::shared_ptr<TShared>*>(shared));
+    Run(*held);
+    return nullptr;
 }
 
 void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
@@ -230,8 +247,11 @@ void TQUORPreviewThread::Append(TQUORPreviewThreadToDo job) {
         if (int(fShared->queue.size()) >= kQueueSize) fShared->queue.clear();
         if (job.todo != doSetGraphic) ++fShared->abortGen;
         fShared->queue.push_back(std::move(job));
+        // A thread still taking jobs takes this one too.
+        if (fShared->running) return;
+        fShared->running = true;
     }
-    fShared->wake.notify_one();
+    Start(fShared);
 }
 
 void TQUORPreviewThread::abort() {
@@ -265,11 +285,11 @@ void TQUORPreviewThread::Run(const std::shared_ptr<TShared>& shared) {
         TQUORPreviewThreadToDo job;
         int gen;
         {
-            std::unique_lock<std::mutex> guard(shared->lock);
+            std::lock_guard<std::mutex> guard(shared->lock);
             shared->working = false;
-            if (shared->queue.empty()) shared->idle.notify_all();
-            shared->wake.wait(guard, [&] { return shared->stop || !shared->queue.empty(); });
-            if (shared->stop) {
+            // Nothing left to do: the thread ends, and the next job starts another.
+            if (shared->stop || shared->queue.empty()) {
+                shared->running = false;
                 shared->idle.notify_all();
                 return;
             }
@@ -307,7 +327,12 @@ void TQUORPreviewThread::Run(const std::shared_ptr<TShared>& shared) {
         // Posted under the lock while stop is unset, so the receiver is still there; a posted
         // call that arrives after the receiver is gone is dropped by Qt.
         std::lock_guard<std::mutex> guard(shared->lock);
-        if (shared->stop) return;
+        if (shared->stop) {
+            shared->working = false;
+            shared->running = false;
+            shared->idle.notify_all();
+            return;
+        }
         QMetaObject::invokeMethod(
             shared->receiver,
             [shared, gen, image, kind, text = job.text, height = job.height, held] {

@@ -5,8 +5,10 @@
 // the job. The image is posted to the panel, which shows it unless a newer request (or an
 // abort) came in meanwhile. Jobs own what they carry; the thread never touches the panel: it
 // holds only the shared job state, and the panel's side is reached through a stop flag checked
-// under the state's lock. A stopped thread is never waited for where it stops: it reads in
-// short steps, ends at the next one, and is joined at the program's end.
+// under the state's lock. A thread runs only while there are jobs: it ends once none is left,
+// and the next job starts another, so an idle panel leaves no thread to wait for. A stopped
+// thread is never waited for where it stops: it reads in short steps, ends at the next one,
+// and is joined at the program's end.
 
 #include <QByteArray>
 #include <QImage>
@@ -20,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "foundation/Basics.h"
 
@@ -127,11 +128,12 @@ public:
                                      const QString& text, int height,
                                      std::unique_ptr<IPreviewDrawing> drawing)>;
     // receiver: the object on the UI thread that results are posted to; it must outlive the
-    // thread object (the panel owns both). show is called on the UI thread only.
+    // thread object (the panel owns both). show is called on the UI thread only. The thread
+    // starts with the first job.
     TQUORPreviewThread(QObject* receiver, TShow show);
     // Stops the thread (see Stop) without waiting for it: one still reading a drawing ends at
-    // its next step on its own (touching nothing of the panel) and is joined by
-    // JoinStoppedThreads.
+    // its next step on its own (touching nothing of the panel) and is joined by the next
+    // thread's start or JoinStoppedThreads.
     ~TQUORPreviewThread();
     TQUORPreviewThread(const TQUORPreviewThread&) = delete;
     TQUORPreviewThread& operator=(const TQUORPreviewThread&) = delete;
@@ -145,12 +147,11 @@ public:
     void Stop();
 
     static constexpr int kQueueSize = 100;
-    // The longest the program's end waits for its stopped threads (a read that cannot stop,
-    // such as one from a share that no longer answers).
-    static constexpr int kEndWaitMs = 2000;
-    // Waits up to ms until every stopped thread has ended (those whose owner still stands too)
-    // and joins them; False when some still run. The program's end calls it once its window
-    // has closed and again before its globals go.
+    // The longest the program's end waits for its threads: one stopped while reading at idle
+    // priority on a busy machine, or from a share that no longer answers, is not waited for.
+    static constexpr int kEndWaitMs = 100;
+    // Waits up to ms until every thread has ended (stopped, or out of jobs) and joins them;
+    // False when some still run. The program's end calls it once its window has closed.
     static bool JoinStoppedThreads(int ms);
     bool Stopped() const { return fShared->stop; }
     int PendingCount() const;
@@ -165,10 +166,11 @@ public:
 private:
     struct TShared {
         mutable std::mutex lock;
-        std::condition_variable wake;
         mutable std::condition_variable idle;
         std::deque<TQUORPreviewThreadToDo> queue;
         std::atomic<bool> stop{false};
+        // A thread takes the jobs (it ends once it finds none), and one is in work.
+        bool running = false;
         bool working = false;
         // Bumped by every request that makes the current job unwanted.
         std::atomic<int> abortGen{0};
@@ -179,11 +181,10 @@ private:
         QObject* receiver = nullptr;
         // Used on the UI thread only; cleared when the owner goes.
         TShow show;
-        // Set by the thread as its last step, under the lock of the stopped threads.
-        bool finished = false;
     };
+    static void Start(const std::shared_ptr<TShared>& shared);
+    static void* Work(void* shared);
     static void Run(const std::shared_ptr<TShared>& shared);
 
     std::shared_ptr<TShared> fShared;
-    std::thread fThread;
 };

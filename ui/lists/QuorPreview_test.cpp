@@ -5,15 +5,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "cad/files/QuorCadZip.Hooks.h"
@@ -320,6 +323,33 @@ TEST_F(PreviewPanel, ItsEndDoesNotWaitForADrawingStillBeingRead) {
     release.count_down();
     ASSERT_TRUE(TQUORPreviewThread::JoinStoppedThreads(60000));
     QCoreApplication::processEvents();
+}
+
+// The process's threads, by their ids.
+std::set<int> ThreadsOfProcess() {
+    std::set<int> ids;
+    for (const QString& id :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(id.toInt());
+    return ids;
+}
+
+// A panel whose drawing is shown keeps no thread waiting for the next one: the program's end
+// has nothing to wake (a thread at idle priority is slow to wake on a busy machine), and the
+// next drawing starts a thread again.
+TEST_F(PreviewTest, AnIdlePanelLeavesNoThreadForTheEndToWaitFor) {
+    const std::set<int> before = ThreadsOfProcess();
+    preview->SetUseThread(true);
+    for (const int n : {4, 5}) {
+        preview->SetCadName(QString::number(n));
+        Drain();
+        EXPECT_EQ(NumberOf(preview->Shown()), n);
+        ASSERT_TRUE(TQUORPreviewThread::JoinStoppedThreads(60000));
+        const std::set<int> after = ThreadsOfProcess();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << "a thread waits for the next drawing";
+    }
+    EXPECT_EQ(preview->Thread()->Renders(), 2);
 }
 
 TEST_F(PreviewTest, DrawingWithItsTableAndTextLines) {
