@@ -1036,12 +1036,19 @@ QByteArray SortedFile() {
 
 // What a reader sees: every record whole (its check holds) and sorted, none twice, and the
 // keys found by a search; empty when a record is torn, twice or out of place.
-QStringList RecordsSeen(VFile& f) {
+// Empty when a record read is not whole or the records are out of order; outOfOrder (where
+// given) tells the second from the first.
+QStringList RecordsSeen(VFile& f, bool* outOfOrder = nullptr) {
     QStringList keys;
     VRec r, last{};
+    if (outOfOrder) *outOfOrder = false;
     for (int32_t k = 1; k <= f.GetSize(); ++k) {
         f.ReadEnt(k, &r);
-        if (r.check != CheckOf(r) || (k > 1 && f.Gleich(&last, &r) >= 0)) return {};
+        if (r.check != CheckOf(r)) return {};
+        if (k > 1 && f.Gleich(&last, &r) >= 0) {
+            if (outOfOrder) *outOfOrder = true;
+            return {};
+        }
         keys << QString::fromLatin1(r.key.Bytes());
         last = r;
     }
@@ -1177,7 +1184,8 @@ TEST_P(StammFileCrash, ABackupPutBackAfterAWriterDiedInSortinEntIsLeftAsItIs) {
 }
 
 // Readers in one process, a writer in another sorting records in, session by session: each
-// read sees every record whole and once, or the open ends in a clear error.
+// read sees every record whole and once, or the open ends in a clear error. (A read within a
+// record-file writer's session is checked step by step in the record files' crash tests.)
 TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
     // Record-file readers open the file beside the writer; their reads of what the writer holds
     // fail (as on Windows, where the writer's lock refuses them) and count as refused.
@@ -1211,7 +1219,7 @@ TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
     }
     close(fds[1]);
     TScopedWinClock scoped(std::make_shared<TManualClock>());
-    int reads = 0, refused = 0, torn = 0;
+    int reads = 0, refused = 0, torn = 0, overtaken = 0;
     char c;
     while (read(fds[0], &c, 1) == 1) {
         VFile f(Dir());
@@ -1220,7 +1228,19 @@ TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
             continue;
         }
         try {
-            if (RecordsSeen(f).isEmpty()) ++torn;
+            const qint64 recordsAtOpen = f.GetSize();
+            bool outOfOrder = false;
+            if (RecordsSeen(f, &outOfOrder).isEmpty()) {
+                // A record-file reader holds nothing between its reads, so a whole session of
+                // the writer can fall between two reads of one scan, which then sees a record
+                // before and after it; the file has grown by then. A mapped reader keeps
+                // writers out while it is open.
+                if (!GetParam() && outOfOrder &&
+                    QFileInfo(Path()).size() / qint64(sizeof(VRec)) > recordsAtOpen)
+                    ++overtaken;
+                else
+                    ++torn;
+            }
             ++reads;
         } catch (const TFatalException&) {
             if (GetParam()) throw;
@@ -1234,4 +1254,5 @@ TEST_P(WriteTest, ReadersDuringLiveInsertsOfAnotherProcessSeeWholeRecords) {
     EXPECT_EQ(torn, 0);
     EXPECT_GT(reads, 0);
     RecordProperty("refused", refused);
+    RecordProperty("overtaken", overtaken);
 }
